@@ -36,6 +36,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -329,7 +331,14 @@ TEST_F(VantelAppTest, EveryScreenAndSettingsPageNamesEachControl) {
   settle();
   const QString shots = qEnvironmentVariable("VANTEL_SHOTS");
   QStringList unnamed;
+  QStringList sideways;
   const auto walk = [&](QWidget* top, const QString& where) {
+    // A page that scrolls sideways at this size cuts what it shows.
+    QList<QScrollArea*> areas = top->findChildren<QScrollArea*>();
+    if (auto* self = qobject_cast<QScrollArea*>(top)) areas << self;
+    for (QScrollArea* area : areas)
+      if (area->isVisible() && area->widgetResizable() && area->horizontalScrollBar()->maximum() > 0)
+        sideways << where + QStringLiteral(" · ") + area->objectName();
     for (QWidget* w : top->findChildren<QWidget*>()) {
       if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
       if (w->window() != top->window()) continue;
@@ -366,6 +375,7 @@ TEST_F(VantelAppTest, EveryScreenAndSettingsPageNamesEachControl) {
     if (!shots.isEmpty())
       settings->grab().save(shots + QStringLiteral("/min-settings-") + QString::number(row) + ".png");
   }
+  EXPECT_TRUE(sideways.isEmpty()) << "scrolls sideways at the smallest size: " << sideways.join(u'|').toStdString();
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.size() << " controls without a name:\n"
                                  << unnamed.join(u'\n').toStdString();
 }

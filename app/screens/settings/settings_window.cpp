@@ -20,9 +20,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kSidebarWidth = 180;
-}
+// Beside a page title in the list: the list's padding (8 + 8), the item's (6 + 6), the icon (16) and its gap, and a
+// margin for the frame.
+constexpr int kTitleRoom = 8 + 8 + 6 + 6 + 16 + 8 + 12;
+}  // namespace
 
 SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent)
     : QWidget(parent, Qt::Window), parts_(parts), chooser_(chooser) {
@@ -130,10 +135,16 @@ void SettingsWindow::rebuildSidebar() {
   {
     const QSignalBlocker block(sidebar_);
     sidebar_->clear();
+    // As wide as its longest title needs (icon, gaps and the list's padding around it), 180 at least: no title cut.
+    const QFontMetrics metrics(sidebar_->font());
+    int width = kSidebarWidth;
+    for (SettingsSection s : listed_)
+      width = std::max(width, metrics.horizontalAdvance(SettingsSections::title(s)) + kTitleRoom);
+    sidebar_->setFixedWidth(width);
     for (SettingsSection s : listed_) {
       auto* item =
           new QListWidgetItem(Icons::icon(SettingsSections::icon(s), Theme::accent()), SettingsSections::title(s));
-      item->setSizeHint(QSize(kSidebarWidth - 20, 30));
+      item->setSizeHint(QSize(width - 20, 30));
       sidebar_->addItem(item);
     }
     sidebar_->setCurrentRow(int(listed_.indexOf(chosen)));
