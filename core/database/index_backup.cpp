@@ -92,23 +92,6 @@ void checkOurs(const QString& library) {
   if (!ours) throw VantelError(shown(library) + QStringLiteral(" n'est pas une bibliothèque de Vantel"));
 }
 
-// What an archive of the copy may hold. The thumbnails follow the library's files: a picture and a filmstrip of
-// a few frames each, in one or two formats; the team files are a handful.
-ZipArchive::Limits limitsFor(const QString& zip, const QString& library) {
-  ZipArchive::Limits limits;
-  if (zip != IndexBackup::thumbnailsZip()) return limits;
-  qint64 files = 0;
-  try {
-    DatabaseConnection db(library, SQLite::OPEN_READONLY);
-    Query count = db.prepare("SELECT count(*) FROM file");
-    if (count.step()) files = count.int64(0);
-  } catch (const SQLite::Exception&) {
-    files = 0;
-  }
-  limits.maxEntries = std::max(limits.maxEntries, 1000 + 20 * files);
-  return limits;
-}
-
 // Everything a restore will use, read before anything of it is moved.
 void checkWhole(const QString& folder, const QString& into) {
   const QString library = folder + QLatin1Char('/') + IndexBackup::libraryName();
@@ -118,7 +101,7 @@ void checkWhole(const QString& folder, const QString& into) {
     const QFileInfo archive(folder + QLatin1Char('/') + zip);
     if (archive.isSymLink() || (archive.exists() && !archive.isFile()))
       throw VantelError(shown(archive.filePath()) + QStringLiteral(" n'est pas un fichier"));
-    if (archive.isFile()) ZipArchive::check(archive.filePath(), into, limitsFor(zip, library));
+    if (archive.isFile()) ZipArchive::check(archive.filePath(), into);
   }
 }
 
@@ -297,9 +280,7 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   const QString teamFiles = staged + QLatin1Char('/') + teamZip();
   makeFolder(unpacked + QStringLiteral("/vignettes"));
   makeFolder(unpacked + QStringLiteral("/equipe"));
-  if (QFileInfo(thumbs).isFile())
-    ZipArchive::unpack(thumbs, unpacked + QStringLiteral("/vignettes"), false,
-                       limitsFor(thumbnailsZip(), stagedLibrary));
+  if (QFileInfo(thumbs).isFile()) ZipArchive::unpack(thumbs, unpacked + QStringLiteral("/vignettes"));
   if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, unpacked + QStringLiteral("/equipe"));
   const QString library = app.filePath(libraryName());
   QString setAside;

@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 
 #include <archive.h>
@@ -175,9 +174,6 @@ QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchiv
   archive_entry* entry = nullptr;
   int next = ARCHIVE_OK;
   while ((next = archive_read_next_header(r.get(), &entry)) == ARCHIVE_OK) {
-    if (entries.size() >= limits.maxEntries)
-      throw VantelError(shown(zip) + QStringLiteral(" contient plus de %1 entrées : il est refusé")
-                                         .arg(QLocale(QLocale::French).toString(limits.maxEntries)));
     const QString name = entryName(entry);
     const mode_t type = archive_entry_filetype(entry);
     if (!plainRelative(name) || (type != AE_IFDIR && type != AE_IFREG) || archive_entry_hardlink(entry))
@@ -249,7 +245,7 @@ void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisti
     if (e.folder) {
       if (!QDir().mkpath(path))
         throw VantelError(QStringLiteral("Création de ") + shown(path) + QStringLiteral(" impossible"));
-      ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+      ::chmod(QFile::encodeName(path).constData(), e.mode | S_IRWXU);
       continue;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -258,7 +254,7 @@ void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisti
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw VantelError(QStringLiteral("Écriture de ") + shown(path) + QStringLiteral(" impossible"));
-    ::fchmod(fd, (e.mode & S_IRWXU) | S_IRUSR | S_IWUSR);
+    ::fchmod(fd, e.mode);
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;

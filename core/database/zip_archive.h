@@ -12,8 +12,6 @@ struct ZipLimits {
   qint64 maxBytes = qint64(256) << 30;  // all entries together, as declared
   qint64 maxRatio = 100;                // declared bytes per byte of the archive
   qint64 freeAll = qint64(1) << 20;     // below this, any ratio is accepted
-  // Entries, folders included: each one costs a file on the disk whatever its size.
-  qint64 maxEntries = 100'000;
   // Free bytes where the archive unpacks; absent when unknown. The file system's own by default.
   std::function<std::optional<qint64>(const QString& folder)> freeSpace = systemFreeSpace;
 
@@ -38,13 +36,11 @@ class ZipArchive {
   using Limits = ZipLimits;
 
   // Reads every entry of `zip` without writing: only plain relative names (no absolute path, no "." or ".."
-  // component), only files and folders, each with its size declared, all within `limits` (bytes, ratio, entries), and room for them in
+  // component), only files and folders, each with its size declared, all within `limits`, and room for them in
   // `into` (nothing checked there when empty). Returns the declared bytes. Throws VantelError.
   static qint64 check(const QString& zip, const QString& into = QString(), const Limits& limits = Limits());
 
   // Unpacks `zip` into the existing folder `into` once check() accepted it, so a refused archive writes nothing.
-  // Whatever modes the entries carry, what is unpacked is the owner's alone: folders 0700, files keep their
-  // owner's bits (read and write at least) and nothing for others.
   // A file that turns out longer than declared stops the unpacking and is removed. With `keepExisting`, a top
   // entry whose name is already in `into` is left as it is. Throws VantelError.
   static void unpack(const QString& zip, const QString& into, bool keepExisting = false,
