@@ -307,6 +307,17 @@ void ChildProcess::launch(const QString& program, const QStringList& arguments) 
   child.abandon();  // left running; a waiter reaps it when it ends
 }
 
+std::optional<ChildProcess::Exit> ChildProcess::launchAndWait(const QString& program, const QStringList& arguments,
+                                                              double seconds) {
+  Options options;
+  options.outputDiscarded = true;
+  options.endsWithApplication = false;
+  ChildProcess child(program, arguments, options);
+  if (std::optional<Exit> exit = child.waitForExit(deadlineAfter(seconds))) return exit;
+  child.abandon();
+  return std::nullopt;
+}
+
 ChildProcess::Result ChildProcess::run(const QString& program, const QStringList& arguments, const Options& options,
                                        double timeout, double killAfter) {
   ChildProcess child(program, arguments, options);

@@ -68,6 +68,10 @@ class ChildProcess {
   // Starts a program the user goes on with (a player window) and leaves it running: nothing is read from it, and it
   // is reaped whenever it ends. Throws ToolLaunchError.
   static void launch(const QString& program, const QStringList& arguments);
+  // The same, waiting up to `seconds` for it to end: its exit when it ended by then, none when it still runs (it is
+  // left running, as by launch). For an opener that hands the work on and says by its status whether it could.
+  // Blocks: background threads only. Throws ToolLaunchError.
+  static std::optional<Exit> launchAndWait(const QString& program, const QStringList& arguments, double seconds);
   // Asks the group of every program started with endsWithApplication and still running to end (SIGTERM): the
   // application is quitting, and nothing should wait on a helper that will not answer. Also done at exit.
   static void endAll();

@@ -1,5 +1,8 @@
 #include "platform/file_manager.h"
 
+#include "platform/async.h"
+#include "platform/child_process.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +14,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+
+#include <exception>
+#include <optional>
 
 namespace FileManager {
 
@@ -30,16 +36,41 @@ QString cannotOpenMessage(const QString& path) {
          QStringLiteral(" » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main.");
 }
 
-bool open(const QString& path) {
-  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
-  // Some platforms (offscreen, a bare X server) have no opener of their own: xdg-open still may.
-  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  if (!xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {path})) return true;
+namespace {
+
+void tell(const QString& path) {
   const QString message = cannotOpenMessage(path);
   if (reporter())
     reporter()(message);
   else
     qWarning("%s", qPrintable(message));
+}
+
+}  // namespace
+
+bool open(const QString& path) {
+  // Where the desktop has no opener of its own, Qt starts xdg-open and never hears how it ended: it is run here, and
+  // its status (no file manager, no application for the type) is told.
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!xdgOpen.isEmpty() && QCoreApplication::instance()) {
+    Async::run(
+        QCoreApplication::instance(),
+        [xdgOpen, path] {
+          try {
+            // Still running after the wait: what it started stays attached to it, so it did open.
+            const std::optional<ChildProcess::Exit> exit = ChildProcess::launchAndWait(xdgOpen, {path}, 15);
+            return !exit || (!exit->signalled && exit->number == 0);
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        [path](bool opened) {
+          if (!opened) tell(path);
+        });
+    return true;
+  }
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  tell(path);
   return false;
 }
 

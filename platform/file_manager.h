@@ -16,8 +16,9 @@ QString cannotOpenMessage(const QString& path);
 // Asks the file manager over the session bus (org.freedesktop.FileManager1.ShowItems) to show the file selected;
 // where none answers there, opens the file's folder instead.
 void reveal(const QString& path);
-// Opens the folder (a file opens with its application): with the desktop's default handler, else xdg-open; false,
-// and the failure reported, when neither could.
+// Opens the folder (a file opens with its application): with xdg-open, whose exit status says whether it could
+// (a failure is reported once it ended), else with the desktop's default handler; false, and the failure
+// reported, when there is neither.
 bool open(const QString& path);
 
 }  // namespace FileManager

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kKickJob = QStringLiteral("Description des vantel");
+const QString kKickJob = QStringLiteral("Description des fichiers");
 const QString kWatchJob = QStringLiteral("Description : pause pendant les copies");
 constexpr int kRowsAsked = 200;
 constexpr double kSlowCopy = 0.7;
@@ -271,9 +271,9 @@ void AIDescriber::announceEnd() {
   if (describedSinceNotice_ > 0 || !settling) refreshStatus();
   if (describedSinceNotice_ >= kNoticeAfter && host_.settings().notifyDone) {
     UserNotice notice;
-    notice.title = QStringLiteral("Description des vantel terminée");
+    notice.title = QStringLiteral("Description des fichiers terminée");
     notice.body = QString::number(describedSinceNotice_) +
-                  QStringLiteral(" vantel décrits : la recherche les trouve aussi par ce qu'on y voit.");
+                  QStringLiteral(" fichiers décrits : la recherche les trouve aussi par ce qu'on y voit.");
     UserNotices::post(notice);
   }
   describedSinceNotice_ = 0;

@@ -40,7 +40,7 @@ QString sizeText(const std::optional<ProjectSync::Pending>& toCopy, bool diskCho
 }
 
 QString sentence(const QString& diskName, int year, const QString& project) {
-  return QStringLiteral("Tout le projet (vantel, sons, projet, exports) sera copié dans ") + diskName +
+  return QStringLiteral("Tout le projet (fichiers, sons, projet, exports) sera copié dans ") + diskName +
          QLatin1Char('/') + QString::number(year) + QLatin1Char('/') + project +
          QStringLiteral(
              " : seulement ce qui manque ou a changé, chaque fichier relu et comparé. Rien n'est supprimé, "

@@ -282,7 +282,7 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
     if (in_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
       Notifier::Notification n;
       n.title = QStringLiteral("Lecture de ") + task.disk.name + QStringLiteral(" terminée");
-      n.body = QStringLiteral("Ses vantel, vignettes et infos sont prêts dans la recherche.");
+      n.body = QStringLiteral("Ses fichiers, vignettes et infos sont prêts dans la recherche.");
       in_.notify(n);
     }
   }

@@ -5,7 +5,7 @@ namespace SearchScopes {
 QString title(SearchScope scope, const QString& team) {
   switch (scope) {
     case SearchScope::all: return QStringLiteral("Tout");
-    case SearchScope::mine: return QStringLiteral("Mes vantel");
+    case SearchScope::mine: return QStringLiteral("Mes fichiers");
     case SearchScope::team: break;
   }
   // Spaces and tabs only, at both ends.

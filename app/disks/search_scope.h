@@ -22,7 +22,7 @@ inline const QList<SearchScope>& allCases() {
   return cases;
 }
 
-// "Tout", "Mes vantel", or the team's name trimmed ("La boîte" when nothing is left).
+// "Tout", "Mes fichiers", or the team's name trimmed ("La boîte" when nothing is left).
 QString title(SearchScope scope, const QString& team);
 
 // The volume uuids the scope covers; nothing for no restriction. `holders`: the uuids of the disks other computers

@@ -65,7 +65,7 @@ void ProxyJobs::queue(const QString& projectFolder, const QStringList& relativeP
     batch->report(QStringLiteral("Proxys : 0 / ") + QString::number(batch->pairs.size()) + QStringLiteral("…"));
     step(batch);
   } else if (rawNote) {
-    report(QStringLiteral("Proxys confiés à Blackmagic Proxy Generator (dossier « Proxy » à côté des vantel)") +
+    report(QStringLiteral("Proxys confiés à Blackmagic Proxy Generator (dossier « Proxy » à côté des fichiers)") +
            host_.proxyDiskHint());
   }
 }

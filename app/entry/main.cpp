@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   // A team link given to the first start (the desktop opens vantel: links with the application).
   if (!arguments.isEmpty()) vantel->openArguments(arguments);
   vantel->checkReleaseNotes();
+  vantel->checkLastCrash();
   vantel->model().updateCenter().autoCheck();
   const int code = app.exec();
   vantel.reset();  // the windows, the model and the library close; what they write last is asked now

@@ -54,6 +54,8 @@ class VantelApp : public QObject {
   // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
   // builds not seen yet; the build is stored as seen either way.
   void checkReleaseNotes();
+  // Once after a run that ended on a fatal signal: tells that it stopped abnormally and where its report is.
+  void checkLastCrash();
   // Opens the sheet with these notes (empty: the welcome).
   void showReleaseNotes(const QList<ReleaseNote>& notes);
   ReleaseNotesSheet* releaseNotesSheet() const;

@@ -1,5 +1,5 @@
-// The sheets and alerts the model asks the window for: updates, release notes, the backup disk question, the end of
-// a project.
+// The sheets and alerts the model asks the window for: updates, release notes, the last crash, the backup disk
+// question, the end of a project.
 #include "app/entry/vantel_app.h"
 
 #include "app/diagnostics/diagnostics_texts.h"
@@ -13,10 +13,14 @@
 #include "app/screens/shell/main_window.h"
 #include "app/screens/updates/update_sheet.h"
 #include "common/build_version.h"
+#include "common/edition.h"
+#include "core/diagnostics/crash_report.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -55,6 +59,27 @@ void VantelApp::checkReleaseNotes() {
   if (!d.storeBuild) return;
   model_->changeSettings([build = *d.storeBuild](AppSettings& s) { s.lastNotesBuild = build; });
   if (d.show) showReleaseNotes(*d.show);
+}
+
+void VantelApp::checkLastCrash() {
+  static const QString toldKey = QStringLiteral("lastCrashTold");
+  Async::run(
+      this,
+      [folder = AppPaths::crashReports()] {
+        return CrashReport::recent(folder, Edition::name, QDateTime::currentDateTime());
+      },
+      [this](const QList<CrashReport::Found>& found) {
+        if (found.isEmpty()) return;
+        const QString newest = QFileInfo(found.first().path).fileName();
+        QSettings settings;
+        if (settings.value(toldKey).toString() == newest) return;
+        settings.setValue(toldKey, newest);
+        model_->windowModel().setLastError(
+            Edition::name +
+            QStringLiteral(" s'est arrêté anormalement la dernière fois. Son rapport de plantage : « ") +
+            found.first().path +
+            QStringLiteral(" ». Pour l'envoyer nettoyé des noms : Réglages › Général › « Rapports de plantage »."));
+      });
 }
 
 void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {

@@ -20,7 +20,7 @@ QString cardAdvice(EventCard::State state) {
           "Ne formate pas : remets la carte et relance l'import (ce qui est vérifié n'est pas recopié).");
     case EventCard::State::partial:
       return QStringLiteral(
-          "Ne formate pas : importe aussi les autres vantel de la carte (dans ce projet ou un autre).");
+          "Ne formate pas : importe aussi les autres fichiers de la carte (dans ce projet ou un autre).");
     case EventCard::State::waiting:
     case EventCard::State::running:
     case EventCard::State::workOnly: break;

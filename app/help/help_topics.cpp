@@ -44,7 +44,7 @@ QList<HelpTopics::Topic> build() {
             PlatformWords::apply(
                 u"Poste de montage avec un seul disque : la carte passe au vert quand l'ordinateur central l'a recopiée et vérifiée. Vérifie qu'il est allumé et relié."_s),
             PlatformWords::apply(
-                u"Une carte importée seulement en partie reste orange tant que tous ses vantel ne sont pas sauvegardés."_s)}},
+                u"Une carte importée seulement en partie reste orange tant que tous ses fichiers ne sont pas sauvegardés."_s)}},
           {"externaldrive"_sym,
            PlatformWords::apply(u"À quoi servent Travail, Sauvegarde et Archive ?"_s),
            {PlatformWords::apply(
@@ -80,7 +80,7 @@ QList<HelpTopics::Topic> build() {
             PlatformWords::apply(
                 u"Imprime la feuille de secours (Réglages › Bibliothèque partagée) et range-la : si tous les Mac sont perdus, elle fait entrer un Mac neuf."_s),
             PlatformWords::apply(
-                u"Pendant un tournage, la Bibliothèque partagée est en pause. Les vantel ne passent jamais par le serveur : seulement les noms, chiffrés."_s)}},
+                u"Pendant un tournage, la Bibliothèque partagée est en pause. Les fichiers ne passent jamais par le serveur : seulement les noms, chiffrés."_s)}},
           {"bolt"_sym,
            PlatformWords::apply(u"Comment marche le Tournage ?"_s),
            {PlatformWords::apply(u"Pour un festival ou un événement où les cartes arrivent sans arrêt. Choisis d'abord le rôle de ce Mac."_s), PlatformWords::apply(u"Ordinateur central : choisis Travail et Sauvegarde, et un disque d'archive si tu veux. Il suit toutes les cartes et recopie les disques des postes. Ça peut être un Mac de montage : tu montes dessus en même temps (ses cartes passent avant la synchro)."_s),
@@ -102,11 +102,7 @@ QList<HelpTopics::Topic> build() {
                 u"Chaque poste coche les sous-projets qu'il reçoit (Général toujours). Décocher ne supprime rien ; la Sauvegarde de l'ordinateur central garde tout."_s),
             PlatformWords::apply(
                 u"Rechercher › Tournage : seulement les disques et les dossiers du tournage, rangés par sous-projet. « Toute la bibliothèque » montre tout."_s)}},
-          {"film.stack"_sym,
-           PlatformWords::apply(u"DaVinci : un projet pour plusieurs Mac"_s),
-           {PlatformWords::apply(
-                u"Réglages › Tournage › Sous-projets et DaVinci : « Un projet partagé » (un projet, un chutier par sous-projet) ou « Un par sous-projet » (un projet par sous-projet)."_s),
-            PlatformWords::apply(u"Avec le serveur de projets DaVinci de l'ordinateur central (gratuit, Blackmagic) : une seule bibliothèque pour toute l'équipe, chacun ouvre les projets des autres. Rien à taper : installe « DaVinci Resolve Project Server » sur l'ordinateur central, les postes le trouvent tout seuls (l'état est dans Réglages › Tournage › Sous-projets et DaVinci). Avant d'ajouter des vantel à un projet du serveur, Vantel en garde une copie .drp par jour dans 1-PROJET/Sauvegardes DaVinci."_s), PlatformWords::apply(u"Sans serveur : chaque Mac a sa propre bibliothèque (une par projet). Pour partager un montage, exporte la timeline (.drt) ou le projet (.drp) et importe-le sur l'autre Mac : les clips se retrouvent grâce au chemin /Users/Shared/Vantel/P-Projet, le même partout."_s)}},
+          {"film.stack"_sym, PlatformWords::apply(u"DaVinci : un projet pour plusieurs Mac"_s), {PlatformWords::apply(u"Réglages › Tournage › Sous-projets et DaVinci : « Un projet partagé » (un projet, un chutier par sous-projet) ou « Un par sous-projet » (un projet par sous-projet)."_s), PlatformWords::apply(u"Avec le serveur de projets DaVinci de l'ordinateur central (gratuit, Blackmagic) : une seule bibliothèque pour toute l'équipe, chacun ouvre les projets des autres. Rien à taper : installe « DaVinci Resolve Project Server » sur l'ordinateur central, les postes le trouvent tout seuls (l'état est dans Réglages › Tournage › Sous-projets et DaVinci). Avant d'ajouter des fichiers à un projet du serveur, Vantel en garde une copie .drp par jour dans 1-PROJET/Sauvegardes DaVinci."_s), PlatformWords::apply(u"Sans serveur : chaque Mac a sa propre bibliothèque (une par projet). Pour partager un montage, exporte la timeline (.drt) ou le projet (.drp) et importe-le sur l'autre Mac : les clips se retrouvent grâce au chemin /Users/Shared/Vantel/P-Projet, le même partout."_s)}},
           {"lock.shield"_sym,
            PlatformWords::apply(u"Mes projets ont-ils une deuxième copie ?"_s),
            {PlatformWords::apply(
@@ -150,7 +146,11 @@ QList<HelpTopics::Topic> build() {
                 u"Tout passe par le réseau local (câble ou Wi-Fi). Rien ne va sur Internet. À distance, il faut Tailscale allumé sur les deux Mac."_s)}},
           {"film.stack"_sym,
            PlatformWords::apply(u"Comment ouvrir le projet dans Resolve ?"_s),
-           {PlatformWords::apply(u"À l'import, choisis « Projet vidéo · Resolve » : après la copie, Vantel crée le projet et range les vantel par jour et caméra."_s), PlatformWords::apply(u"Si Resolve est déjà ouvert, Vantel te demande d'ajouter la bibliothèque du projet (le chemin est copié : colle-le dans Bibliothèques de projets ▸ + Ajouter)."_s), PlatformWords::apply(u"Si Resolve affiche une fenêtre au démarrage, clique OK : Vantel attend 3 minutes."_s), PlatformWords::apply(u"Il faut DaVinci Resolve Studio : la version gratuite ne se laisse pas piloter par une autre app. Sans Resolve, l'option n'apparaît pas."_s)}},
+           {PlatformWords::apply(
+                u"À l'import, choisis « Projet vidéo · Resolve » : après la copie, Vantel crée le projet et range les fichiers par jour et caméra."_s),
+            PlatformWords::apply(
+                u"Si Resolve est déjà ouvert, Vantel te demande d'ajouter la bibliothèque du projet (le chemin est copié : colle-le dans Bibliothèques de projets ▸ + Ajouter)."_s),
+            PlatformWords::apply(u"Si Resolve affiche une fenêtre au démarrage, clique OK : Vantel attend 3 minutes."_s), PlatformWords::apply(u"Il faut DaVinci Resolve Studio : la version gratuite ne se laisse pas piloter par une autre app. Sans Resolve, l'option n'apparaît pas."_s)}},
           {"camera.aperture"_sym,
            PlatformWords::apply(u"Et pour les photos dans Capture One ?"_s),
            {PlatformWords::apply(
@@ -167,6 +167,14 @@ QList<HelpTopics::Topic> build() {
            {PlatformWords::apply(
                 u"Réglages › Import › Logiciels reliés : pour Resolve, Capture One et Lightroom Classic, tu vois s'ils sont détectés, ce que Vantel en fait et ce qu'il faut."_s),
             PlatformWords::apply(u"Un logiciel absent n'est jamais ouvert : son option est simplement cachée."_s)}},
+          {"doc.text"_sym,
+           PlatformWords::apply(u"Où est le rapport d'une carte ?"_s),
+           {PlatformWords::apply(
+                u"Après chaque import, Vantel écrit le rapport de la carte (CSV, et PDF si tu l'as demandé) dans 6-DOCUMENTS/LOGS INGEST du projet, avec une copie sur la Sauvegarde."_s),
+            PlatformWords::apply(
+                u"À la fin de l'import, « Afficher le rapport dans le Finder » le montre. Si rien ne s'ouvre, Vantel donne son chemin à copier."_s),
+            PlatformWords::apply(
+                u"Si l'app s'est fermée toute seule : Réglages › Général › « Rapports de plantage » prépare un rapport nettoyé, que tu envoies toi-même."_s)}},
           {"doc.text"_sym,
            PlatformWords::apply(u"Licences"_s),
            {PlatformWords::apply(

@@ -66,7 +66,7 @@ QList<FileRow> mountedNow(QList<FileRow> rows, const QSet<QString>& mounted) {
 
 QString selectionNote(int selected) {
   if (selected < 2) return {};
-  return QString::number(selected) + QStringLiteral(" vantel sélectionnés : les mots-clés s'appliquent à tous.");
+  return QString::number(selected) + QStringLiteral(" fichiers sélectionnés : les mots-clés s'appliquent à tous.");
 }
 
 QString caption(const FileRecord& file) {

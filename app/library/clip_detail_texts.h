@@ -43,7 +43,7 @@ QList<CopyLine> copyLines(const FileRow& row, const QList<FileRow>& copies,
 // The rows with their disk's mounted state as it is now.
 QList<FileRow> mountedNow(QList<FileRow> rows, const QSet<QString>& mounted);
 
-// "3 vantel sélectionnés : …" for two files or more; empty otherwise.
+// "3 fichiers sélectionnés : …" for two files or more; empty otherwise.
 QString selectionNote(int selected);
 QString caption(const FileRecord& file);
 QString fileName(const FileRecord& file);

@@ -29,10 +29,16 @@ void MediaSupport::chooseBackend() {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
+QString MediaSupport::backendName() {
+  const QString chosen = qEnvironmentVariable("QT_MEDIA_BACKEND");
+  if (chosen.isEmpty() || chosen == QLatin1String("ffmpeg")) return QStringLiteral("FFmpeg");
+  if (chosen == QLatin1String("gstreamer")) return QStringLiteral("GStreamer");
+  return chosen;
+}
+
 QString MediaSupport::unavailableText() {
-  return QStringLiteral(
-      "Lecture impossible sur cet ordinateur : le lecteur vidéo (Qt Multimedia avec FFmpeg) "
-      "ne démarre pas. Le reste de la fiche reste disponible.");
+  return QStringLiteral("Lecture impossible sur cet ordinateur : le lecteur vidéo (Qt Multimedia avec ") +
+         backendName() + QStringLiteral(") ne démarre pas. Le reste de la fiche reste disponible.");
 }
 
 QString MediaSupport::undecodableText() {

@@ -35,6 +35,9 @@ class MediaSupport : public QObject {
   // Where the trial program is: beside the application (or in its tools folder), else where the build put it.
   static std::optional<QString> checkProgram();
 
+  // The backend in use, as the user reads it ("FFmpeg", "GStreamer", or the name the environment gives).
+  static QString backendName();
+  // Names that backend.
   static QString unavailableText();
   static QString undecodableText();
   static QString silentText();

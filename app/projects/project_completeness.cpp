@@ -11,7 +11,7 @@ QStringList folders() { return {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHO
 
 QString text(const QStringList& missingOnBackup, const QStringList& missingOnWork) {
   if (missingOnBackup.isEmpty() && missingOnWork.isEmpty())
-    return QStringLiteral("Complet : mêmes vantel et photos sur les deux disques.");
+    return QStringLiteral("Complet : mêmes fichiers et photos sur les deux disques.");
   QString out = QString::number(missingOnBackup.size()) + QStringLiteral(" fichier(s) manquant(s) sur Sauvegarde, ") +
                 QString::number(missingOnWork.size()) + QStringLiteral(" sur Travail.");
   const QStringList both = missingOnBackup + missingOnWork;

@@ -44,11 +44,11 @@ QString line(Page page) {
       return PlatformWords::apply(
           QStringLiteral("Code d'équipe, disques partagés, synchro des monteurs (seulement "
                          "pendant un tournage ; les Mac déjà reliés le restent). Ce qui circule : "
-                         "les vantel, seulement sur le réseau du tournage."));
+                         "les fichiers, seulement sur le réseau du tournage."));
     case Page::suivi:
       return QStringLiteral(
           "Suivre le tournage sur ton téléphone. Ce qui circule : un résumé (cartes, feux), jamais les "
-          "vantel ni les noms de fichiers.");
+          "fichiers ni les noms de fichiers.");
   }
   return {};
 }

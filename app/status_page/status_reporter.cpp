@@ -48,7 +48,7 @@ std::pair<QString, QString> cardLook(EventCard::State s) {
     case S::archived: return {QStringLiteral("Formatable · vérifiée sur Travail, Sauvegarde et Archive"), green};
     case S::error: return {QStringLiteral("Problème · copie incomplète"), QStringLiteral("red")};
     case S::backup: return {QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central"), green};
-    case S::partial: return {QStringLiteral("Attends · vantel de la carte pas encore importés"), orange};
+    case S::partial: return {QStringLiteral("Attends · fichiers de la carte pas encore importés"), orange};
   }
   return {{}, orange};
 }

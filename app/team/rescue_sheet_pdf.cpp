@@ -133,7 +133,7 @@ QByteArray render(const Sheet& sheet) {
         6;
     block(p, x, y, width,
           QStringLiteral("Qui a cette feuille peut lire les noms des projets et des fichiers de l'équipe : garde-la "
-                         "comme un mot de passe. Les vantel, eux, ne passent jamais par le serveur."),
+                         "comme un mot de passe. Les fichiers, eux, ne passent jamais par le serveur."),
           sans(12, QFont::DemiBold), 0);
     if (!p.end()) return {};
   }

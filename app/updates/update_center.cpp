@@ -12,9 +12,10 @@
 
 const QString UpdateCenter::copyRunningText =
     QStringLiteral("Une copie est en cours : attends sa fin, puis réessaie. Rien n'a été modifié.");
-const QString UpdateCenter::notReadyTitle = QStringLiteral("Mises à jour pas encore prêtes");
-const QString UpdateCenter::notReadyText =
-    QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien n'a été cherché sur Internet.");
+const QString UpdateCenter::notReadyTitle = QStringLiteral("Cette version ne se met pas à jour toute seule");
+const QString UpdateCenter::notReadyText = QStringLiteral(
+    "Pour passer à une version plus récente, installe-la comme tu as installé celle-ci. Rien n'a été cherché sur "
+    "Internet.");
 
 namespace {
 
@@ -36,6 +37,11 @@ UpdateCenter::~UpdateCenter() = default;
 void UpdateCenter::setConfig(UpdateConfig config) {
   config_ = std::move(config);
   transfer_ = std::make_unique<UpdateTransfer>(config_.updateHost, config_.extraAuthorities);
+  emit changed();
+}
+
+bool UpdateCenter::updatesItself() const {
+  return !config_.announcementKey.isEmpty() && !config_.updateHost.isEmpty() && config_.announcementUrl.isValid();
 }
 
 void UpdateCenter::setShow(bool show) {
@@ -70,7 +76,7 @@ void UpdateCenter::found(const UpdateAnnouncement& offer) {
 
 void UpdateCenter::autoCheck() {
   const AppSettings& s = host_.settings();
-  if (!s.updateCheckAtLaunch) return;
+  if (!s.updateCheckAtLaunch || !updatesItself()) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   if (s.lastUpdateCheck && s.lastUpdateCheck->secsTo(now) < 86400) return;
   host_.changeSettings([now](AppSettings& settings) { settings.lastUpdateCheck = now; });
@@ -80,7 +86,7 @@ void UpdateCenter::autoCheck() {
 }
 
 void UpdateCenter::manualCheck() {
-  if (config_.announcementKey.isEmpty()) {
+  if (!updatesItself()) {
     emit alertWanted(notReadyTitle, notReadyText);
     return;
   }

@@ -61,6 +61,8 @@ class UpdateCenter : public QObject {
   const UpdateConfig& config() const { return config_; }
   // Tests point the center at their own site.
   void setConfig(UpdateConfig config);
+  // A build made without an announcement key (or site) has nothing to check: it never looks.
+  bool updatesItself() const;
 
   // At start: what an interrupted install left is removed, and a rolled-back install is told.
   void start();

@@ -11,7 +11,7 @@ const QList<ReleaseNote>& all() {
          QStringLiteral("décembre 2026"),
          QStringLiteral("Équipe, rapports et réglages"),
          {QStringLiteral("Chaque disque a son interrupteur « Partager avec l'équipe » : un disque éteint reste privé."),
-          QStringLiteral("La recherche peut ne chercher que dans tes vantel, ou que dans ceux de l'équipe."),
+          QStringLiteral("La recherche peut ne chercher que dans tes fichiers, ou que dans ceux de l'équipe."),
           QStringLiteral("Rapport de copie officiel (PDF et ASC MHL), à activer dans Réglages › Import."),
           QStringLiteral("Le modèle des dossiers d'un nouveau projet se modifie à la souris, dans Réglages › Montage."),
           QStringLiteral("« Recommencer à zéro » (Réglages › Général) range les données de l'app sans rien supprimer."),

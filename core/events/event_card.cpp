@@ -19,7 +19,7 @@ QString toString(EventCard::State state) {
     case EventCard::State::archived: return QStringLiteral("Formatable · vérifiée sur Travail, Sauvegarde et Archive");
     case EventCard::State::error: return QStringLiteral("Problème · copie incomplète");
     case EventCard::State::backup: return QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central");
-    case EventCard::State::partial: return QStringLiteral("Attends · vantel de la carte pas encore importés");
+    case EventCard::State::partial: return QStringLiteral("Attends · fichiers de la carte pas encore importés");
   }
   return {};
 }

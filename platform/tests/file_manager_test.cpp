@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFile>
 #include <QObject>
 #include <QStandardPaths>
 #include <QStringList>
@@ -52,6 +53,47 @@ TEST(FileManager, NothingToOpenAFolderIsToldRatherThanDoingNothing) {
   EXPECT_TRUE(told[0].startsWith(QStringLiteral("Impossible d'ouvrir « ") + dir + QStringLiteral(" »")));
 }
 
+// xdg-open is there but cannot open (no file manager, no application for the type): its status is told, with the
+// path; one that opens says nothing. The opener gets the path as one argument.
+TEST(FileManager, AnOpenerThatFailsIsToldAndOneThatOpensIsNot) {
+  const QString bin = vantel::test::makeTempDir(QStringLiteral("opener"));
+  const QString target = vantel::test::makeTempDir(QStringLiteral("opened")) + QStringLiteral("/Rapport A 001.pdf");
+  vantel::test::writeFile(target, "%PDF");
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+  struct Case {
+    const char* script;
+    bool told;
+  };
+  const Case cases[] = {
+      {"echo 'xdg-open: no method available for opening' >&2; exit 3", true},
+      {"exit 4", true},
+      {"kill -9 $$", true},
+      {"exit 0", false},
+  };
+  for (const Case& c : cases) {
+    const QString given = bin + QStringLiteral("/given");
+    QFile::remove(given);
+    const QString opener = bin + QStringLiteral("/xdg-open");
+    vantel::test::writeFile(opener,
+                            QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") + given.toUtf8() + "'\n" + c.script + "\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList told;
+    FileManager::setFailureReporter([&](const QString& message) { told << message; });
+    EXPECT_TRUE(FileManager::open(target));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return QFile::exists(given); })) << c.script;
+    if (c.told) {
+      ASSERT_TRUE(vantel::test::waitUntil([&] { return !told.isEmpty(); })) << c.script;
+    } else {
+      QTest::qWait(300);
+    }
+    FileManager::setFailureReporter({});
+    EXPECT_EQ(told, c.told ? QStringList{FileManager::cannotOpenMessage(target)} : QStringList()) << c.script;
+    EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(given)), target);
+  }
+  qputenv("PATH", path);
+}
+
 TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   std::unique_ptr<ChildProcess> daemon;
   QByteArray address;
@@ -68,6 +110,9 @@ TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   }
   address = address.trimmed();
   qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  // No xdg-open: the desktop's opener is the one asked.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", vantel::test::makeTempDir(QStringLiteral("noxdg")).toUtf8());
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
   Opener opener;
@@ -102,6 +147,7 @@ TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   QDBusConnection::disconnectFromBus(QStringLiteral("fm"));
   daemon->stop();
+  qputenv("PATH", path);
 }
 
 }  // namespace

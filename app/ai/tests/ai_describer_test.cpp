@@ -226,9 +226,9 @@ TEST(AIDescriber, ASlowServerIsLeftBehindAndTheNextPassResumesWithIt) {
   // A server that gave up is no failure of the clip: no line in the log, and every stored description counts.
   EXPECT_TRUE(logLines(QStringLiteral("Analyse IA")).isEmpty())
       << logLines(QStringLiteral("Analyse IA")).join(u'\n').toStdString();
-  const QList<UserNotice> ended = b.told(QStringLiteral("Description des vantel terminée"));
+  const QList<UserNotice> ended = b.told(QStringLiteral("Description des fichiers terminée"));
   ASSERT_EQ(ended.size(), 1);
-  EXPECT_EQ(ended[0].body, QStringLiteral("26 vantel décrits : la recherche les trouve aussi par ce qu'on y voit."));
+  EXPECT_EQ(ended[0].body, QStringLiteral("26 fichiers décrits : la recherche les trouve aussi par ce qu'on y voit."));
 }
 
 TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {
@@ -265,7 +265,7 @@ TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {
       return std::optional(said(QStringLiteral("Un plan de ") + path.section(u'/', -1)));
     };
     ASSERT_TRUE(b.runToTheEnd()) << c.what;
-    const QList<UserNotice> notices = b.told(QStringLiteral("Description des vantel terminée"));
+    const QList<UserNotice> notices = b.told(QStringLiteral("Description des fichiers terminée"));
     if (!c.counted) {
       EXPECT_TRUE(notices.isEmpty()) << c.what;
       continue;
@@ -273,12 +273,12 @@ TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {
     ASSERT_EQ(notices.size(), 1) << c.what;
     EXPECT_EQ(notices[0].body,
               QString::number(*c.counted) +
-                  QStringLiteral(" vantel décrits : la recherche les trouve aussi par ce qu'on y voit."))
+                  QStringLiteral(" fichiers décrits : la recherche les trouve aussi par ce qu'on y voit."))
         << c.what;
     // The count starts again: nine more make no second notice.
     for (int i = 0; i < 9; ++i) b.file(QStringLiteral("D-T7"), QStringLiteral("B%1.mov").arg(i));
     ASSERT_TRUE(b.runToTheEnd()) << c.what;
-    EXPECT_EQ(b.told(QStringLiteral("Description des vantel terminée")).size(), 1) << c.what;
+    EXPECT_EQ(b.told(QStringLiteral("Description des fichiers terminée")).size(), 1) << c.what;
   }
 }
 

@@ -16,7 +16,7 @@ VolumeRecord record(const char* uuid, const char* name, std::optional<QString> l
 
 TEST(SearchScope, TitlesAndTheDisksEachScopeCovers) {
   EXPECT_EQ(SearchScopes::title(SearchScope::all, "Studio"), QStringLiteral("Tout"));
-  EXPECT_EQ(SearchScopes::title(SearchScope::mine, "Studio"), QStringLiteral("Mes vantel"));
+  EXPECT_EQ(SearchScopes::title(SearchScope::mine, "Studio"), QStringLiteral("Mes fichiers"));
   EXPECT_EQ(SearchScopes::title(SearchScope::team, " \tStudio Nord \t"), QStringLiteral("Studio Nord"));
   EXPECT_EQ(SearchScopes::title(SearchScope::team, " \t "), QStringLiteral("La boîte"));
 

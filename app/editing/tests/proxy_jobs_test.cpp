@@ -283,7 +283,7 @@ TEST(ProxyJobs, RawClipsGoToProxyGenerator) {
       {true,
        ProxyEngine::ffmpeg,
        {"2-RUSHS/J1/A.BRAW"},
-       {"Proxys confiés à Blackmagic Proxy Generator (dossier « Proxy » à côté des vantel) · hint"}},
+       {"Proxys confiés à Blackmagic Proxy Generator (dossier « Proxy » à côté des fichiers) · hint"}},
       {true,
        ProxyEngine::ffmpeg,
        {"2-RUSHS/J1/A.BRAW", "2-RUSHS/J1/B.MP4"},

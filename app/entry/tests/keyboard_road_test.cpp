@@ -13,7 +13,7 @@
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
 
-#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,14 +28,14 @@ using namespace vantel::test;
 using namespace vantel::road;
 using namespace vantel::access;
 
-// Stands in for the desktop's opener: what it was asked to open.
-class Opener : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
+// Stands in for the desktop's opener: an xdg-open that writes what it was given into `given` and succeeds.
+QString openerFolder(const QString& given) {
+  const QString bin = makeTempDir(QStringLiteral("opener"));
+  const QString opener = bin + QStringLiteral("/xdg-open");
+  writeFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + given.toUtf8() + "'\n");
+  QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return bin;
+}
 
 void settle() {
   for (int i = 0; i < 3; ++i) {
@@ -288,17 +288,17 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_TRUE(waitUntil([&] { return !window.messageAlert(); }));
   ASSERT_TRUE(backTo(&window));
 
-  // With the desktop's opener watched: the report's folder opens.
-  Opener opener;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+  // With an opener that answers: the report's folder opens.
+  const QString given = makeTempDir(QStringLiteral("given")) + QStringLiteral("/given");
+  qputenv("PATH", (openerFolder(given) + QStringLiteral(":/usr/bin:/bin")).toUtf8());
   ASSERT_TRUE(tabTo(&window, [&](QWidget* w) { return w == report; }));
   press(&window, Qt::Key_Space);
-  const bool opened = waitUntil([&] { return !opener.opened.isEmpty(); }, 10000);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  const bool opened = waitUntil([&] { return QFile::exists(given); }, 10000);
+  qputenv("PATH", path);
   ASSERT_TRUE(opened) << "the report's folder did not open";
-  EXPECT_EQ(opener.opened.value(0), QUrl::fromLocalFile(reportFolder));
+  EXPECT_EQ(QString::fromUtf8(readFile(given)), reportFolder);
+  settle();
+  EXPECT_FALSE(window.messageAlert()) << "an opener that answered is told as a failure";
 
   app.reset();
 }
-
-#include "keyboard_road_test.moc"

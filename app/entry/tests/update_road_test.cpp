@@ -76,20 +76,17 @@ TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   area->ensureWidgetVisible(section, 0, 40);
   shoot(settings, QStringLiteral("general-updates"));
 
-  // The launch check, off and on again: saved at once.
-  ASSERT_TRUE(model.settings().updateCheckAtLaunch);
-  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
-  EXPECT_FALSE(model.settings().updateCheckAtLaunch);
-  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
-  EXPECT_TRUE(model.settings().updateCheckAtLaunch);
-
-  // The shipped build has no key: the check says so and nothing is looked for.
+  // The shipped build has no key: nothing is ticked that cannot happen, the block says why, and the check says so
+  // in the user's words and looks for nothing.
+  EXPECT_FALSE(section->checkAtLaunch()->isChecked());
+  EXPECT_FALSE(section->checkAtLaunch()->isEnabled());
+  EXPECT_TRUE(section->notSelfUpdating()->isVisible());
   QTest::mouseClick(section->checkNow(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }, 5000));
   QMessageBox* alert = shownAlert();
-  EXPECT_EQ(alert->text(), QStringLiteral("Mises à jour pas encore prêtes"));
-  EXPECT_EQ(alert->informativeText(), QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien "
-                                                     "n'a été cherché sur Internet."));
+  EXPECT_EQ(alert->text(), QStringLiteral("Cette version ne se met pas à jour toute seule"));
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("Pour passer à une version plus récente, installe-la comme tu as "
+                                                     "installé celle-ci. Rien n'a été cherché sur Internet."));
   QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([] { return shownAlert() == nullptr; }, 5000));
   EXPECT_FALSE(model.settings().lastUpdateCheck);
@@ -99,6 +96,13 @@ TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   UpdateRoad road;
   road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
   model.updateCenter().setConfig(road.config);
+  EXPECT_FALSE(section->notSelfUpdating()->isVisible());
+  // The launch check, on by default, off and on again: saved at once.
+  ASSERT_TRUE(section->checkAtLaunch()->isChecked());
+  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
+  EXPECT_FALSE(model.settings().updateCheckAtLaunch);
+  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
+  EXPECT_TRUE(model.settings().updateCheckAtLaunch);
   QTest::mouseClick(section->checkNow(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return app->updateSheet() && app->updateSheet()->isVisible(); }, 30000));
   UpdateSheet* sheet = app->updateSheet();

@@ -13,6 +13,7 @@
 #include "app/root/app_model.h"
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/tray_notices.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -27,11 +28,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -278,6 +284,100 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   settle();
   EXPECT_EQ(model().windowModel().askBackupDiskFor(), std::nullopt);
   EXPECT_EQ(model().settings().backupDisks.size(), 1);
+}
+
+// A run that died on a fatal signal left its report: the next start tells it once, with the report's path and where
+// the reports are sent from; the start after says nothing more.
+TEST_F(VantelAppTest, TheStartAfterACrashTellsItOnceWithItsReport) {
+  app_->checkLastCrash();
+  settle();
+  EXPECT_EQ(app_->window().messageAlert(), nullptr);  // no report, nothing to tell
+
+  const QString report = AppPaths::crashReports() + QStringLiteral("/Vantel Studio-2026-12-28-101500-4242.crash");
+  vantel::test::writeFile(report, "Signal : SIGSEGV\n");
+  for (int start = 0; start < 2; ++start) {
+    app_.reset();
+    settle();
+    app_ = std::make_unique<VantelApp>();
+    app_->window().show();
+    settle();
+    app_->checkLastCrash();
+    settle();
+    QMessageBox* alert = app_->window().messageAlert();
+    if (start == 1) {
+      EXPECT_EQ(alert, nullptr);
+      break;
+    }
+    ASSERT_TRUE(alert && vantel::test::waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("Vantel Studio s'est arrêté anormalement")))
+        << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(report));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("Réglages › Général › « Rapports de plantage »")));
+    // The path can be selected and copied.
+    EXPECT_TRUE(alert->textInteractionFlags() & Qt::TextSelectableByMouse);
+    alert->buttons().first()->click();
+    settle();
+  }
+}
+
+// Every screen the sidebar offers and every settings page, walked as a screen reader would: each control the
+// keyboard reaches has a name, and no combo box is named only by the value it shows.
+TEST_F(VantelAppTest, EveryScreenAndSettingsPageNamesEachControl) {
+  mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("W1"));
+  model().changeSettings([](AppSettings& s) { s.workDisks = {{QStringLiteral("W1"), QString()}}; });
+  mountDisk(QStringLiteral("NEUF"), QStringLiteral("N1"));
+  // At the window's smallest size; with VANTEL_SHOTS set, each screen is saved there to be looked at.
+  app_->window().resize(app_->window().minimumSize());
+  settle();
+  const QString shots = qEnvironmentVariable("VANTEL_SHOTS");
+  QStringList unnamed;
+  QStringList sideways;
+  const auto walk = [&](QWidget* top, const QString& where) {
+    // A page that scrolls sideways at this size cuts what it shows.
+    QList<QScrollArea*> areas = top->findChildren<QScrollArea*>();
+    if (auto* self = qobject_cast<QScrollArea*>(top)) areas << self;
+    for (QScrollArea* area : areas)
+      if (area->isVisible() && area->widgetResizable() && area->horizontalScrollBar()->maximum() > 0)
+        sideways << where + QStringLiteral(" · ") + area->objectName();
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+      if (w->window() != top->window()) continue;
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      if (!a) continue;
+      const QString name = a->text(QAccessible::Name).trimmed();
+      const QString what = where + QStringLiteral(" · ") + QString::fromLatin1(w->metaObject()->className()) +
+                           QStringLiteral(" ") + w->objectName();
+      if (name.isEmpty()) unnamed << what;
+      if (auto* combo = qobject_cast<QComboBox*>(w); combo && name == combo->currentText())
+        unnamed << what + QStringLiteral(" (named by its value « ") + name + QStringLiteral(" »)");
+    }
+  };
+  walk(root().sidebar(), QStringLiteral("barre latérale"));
+  const QList<QAbstractButton*> items = sidebar().itemButtons();
+  for (int i = 0; i < items.size(); ++i) {
+    QAbstractButton* b = sidebar().itemButtons().value(i);
+    if (!b || !b->isVisible()) continue;
+    const QString title = b->text();
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+    ASSERT_NE(root().currentView(), nullptr) << title.toStdString();
+    walk(root().currentView(), title);
+    if (!shots.isEmpty()) app_->window().grab().save(shots + QStringLiteral("/min-") + QString::number(i) + ".png");
+  }
+  app_->openSettings();
+  SettingsWindow* settings = app_->settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return settings->isVisible(); }, 5000));
+  for (int row = 0; row < settings->sidebar()->count(); ++row) {
+    settings->sidebar()->setCurrentRow(row);
+    settle();
+    walk(settings, QStringLiteral("Réglages › ") + settings->sidebar()->item(row)->text());
+    if (!shots.isEmpty())
+      settings->grab().save(shots + QStringLiteral("/min-settings-") + QString::number(row) + ".png");
+  }
+  EXPECT_TRUE(sideways.isEmpty()) << "scrolls sideways at the smallest size: " << sideways.join(u'|').toStdString();
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.size() << " controls without a name:\n"
+                                 << unnamed.join(u'\n').toStdString();
 }
 
 TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {

@@ -13,9 +13,9 @@ QStringList titles(const QList<HelpTopics::Topic>& topics) {
 
 }  // namespace
 
-TEST(HelpTopics, TwentyTopicsInTableOrderForAnEmptySearch) {
+TEST(HelpTopics, TwentyOneTopicsInTableOrderForAnEmptySearch) {
   const QList<HelpTopics::Topic> all = HelpTopics::matching(QString());
-  ASSERT_EQ(all.size(), 20);
+  ASSERT_EQ(all.size(), 21);
   EXPECT_EQ(all.first().title, QStringLiteral("Comment importer une carte ?"));
   EXPECT_EQ(all.last().title, QStringLiteral("Licences"));
   for (const HelpTopics::Topic& t : all) EXPECT_FALSE(t.lines.isEmpty()) << t.title.toStdString();
@@ -33,6 +33,9 @@ TEST(HelpTopics, SearchIgnoresCaseAndAccentsAndJoinsTitleAndLinesWithOneBlank) {
       // The end of a title, one blank, the start of its first line.
       {"carte ? Branche la carte", "Comment importer une carte ?", true},
       {"carte ?  Branche", "Comment importer une carte ?", false},
+      // The import's report and the crash reports are found by their word.
+      {"rapport", "Où est le rapport d'une carte ?", true},
+      {"RAPPORTS DE PLANTAGE", "Où est le rapport d'une carte ?", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search);

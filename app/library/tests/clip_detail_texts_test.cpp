@@ -101,7 +101,7 @@ TEST(ClipDetailTexts, CopyLinesLeaveOutFilesLostFromAConnectedDisk) {
 TEST(ClipDetailTexts, NoteCaptionsAndTheRawClip) {
   EXPECT_EQ(ClipDetailTexts::selectionNote(1), QString());
   EXPECT_EQ(ClipDetailTexts::selectionNote(3),
-            QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+            QStringLiteral("3 fichiers sélectionnés : les mots-clés s'appliquent à tous."));
 
   FileRecord f;
   for (const char* raw : {"A001.braw", "A001.BRAW", "dir.x/A001.Braw"}) {

@@ -25,7 +25,7 @@ TEST(ProjectCompleteness, SameMediaElsewhereDifferentIsComplete) {
   put(work, QStringLiteral("P-Noce/2-RUSHS/J1/A002.MP4.part"), 5);
   put(backup, QStringLiteral("P-Noce/7-PHOTOS/RENDUES/IMG_1.jpg"), 5);
   EXPECT_EQ(ProjectCompleteness::compare(work, backup, QStringLiteral("P-Noce")),
-            QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
+            QStringLiteral("Complet : mêmes fichiers et photos sur les deux disques."));
 }
 
 TEST(ProjectCompleteness, CountsBothSidesAndListsTheFirstThreeBackupSideFirst) {

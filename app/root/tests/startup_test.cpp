@@ -49,7 +49,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
                                 "Annuaire sur cet ordinateur : toujours là", "Resolve, mode nuit, fin de projet",
                                 "Inventaire du tournage", "2e copie, projets cochés, archive continue",
                                 "Poste de montage : import arrivé", "Copie de la mémoire de l'app", "Serveur Resolve",
-                                "Description des vantel", "Description : pause pendant les copies",
+                                "Description des fichiers", "Description : pause pendant les copies",
                                 "Descriptions partagées avec l'équipe"}));
   EXPECT_EQ(periods, (QList<double>{5, 5, 10, 120, 60, 60, 120, 600, 30, 3600, 60, 120, 10, 120}));
   EXPECT_TRUE(m.importsModel().heartbeat().isStarted());

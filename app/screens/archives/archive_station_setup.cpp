@@ -50,7 +50,7 @@ ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& di
 
   auto* group = new SettingsGroup(
       QStringLiteral("Réglage (une seule fois)"),
-      QStringLiteral("Les vantel vont dans 2-RUSHS/<jour>_<caméra>_C1, _C2… du projet (une carte = un dossier), les "
+      QStringLiteral("Les fichiers vont dans 2-RUSHS/<jour>_<caméra>_C1, _C2… du projet (une carte = un dossier), les "
                      "photos dans 7-PHOTOS/BRUTES. Rien n'est jamais effacé."));
   diskPicker_ = new QComboBox;
   diskPicker_->setObjectName(QStringLiteral("stationDiskPicker"));

@@ -196,6 +196,7 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
 
   // 4. The projects.
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a filler: the controls in it are the stops
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   list_ = new QWidget(scroll);

@@ -3,6 +3,8 @@
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
+#include "app/model/settings_model.h"
+#include "app/disks/disk_roles.h"
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
@@ -12,6 +14,8 @@
 #include "platform/async.h"
 
 #include <QAbstractButton>
+#include <QActionGroup>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +29,11 @@
 
 namespace {
 
+// What a focusable widget of the list stands for, kept across rebuilds.
+constexpr const char* kFocusKey = "focusKey";
+// A menu entry that gives one of the three roles.
+constexpr const char* kRoleEntry = "roleEntry";
+
 // The visible part of a row: symbol, name, detail and fill bar; clickable.
 class DiskRowButton : public QAbstractButton {
  public:
@@ -37,12 +46,15 @@ class DiskRowButton : public QAbstractButton {
     setContextMenuPolicy(Qt::CustomContextMenu);
   }
   QSize sizeHint() const override { return QSize(180, 5 + 18 + 3 + 3 + 5 + 2); }
+  bool openedByKeys() const { return openedByKeys_; }
 
  protected:
   // The keyboard's menu key and Shift+F10 open the row's menu, as the right click does.
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+      openedByKeys_ = true;
       emit customContextMenuRequested(rect().center());
+      openedByKeys_ = false;
       event->accept();
       return;
     }
@@ -101,6 +113,7 @@ class DiskRowButton : public QAbstractButton {
   }
 
   SidebarDisks::Row row_;
+  bool openedByKeys_ = false;
 };
 
 QString digest(const SidebarDisks::List& l) {
@@ -199,6 +212,10 @@ QList<SidebarDisks::Row> SidebarDiskList::rows() const {
 }
 
 void SidebarDiskList::rebuild() {
+  // The rows are made anew: the keyboard's place goes to the new widget of the same disk or group, even while a menu
+  // opened from it is still up (the window gives it back focus when the menu closes).
+  const QWidget* focused = window()->focusWidget();
+  const QString focusKey = focused && isAncestorOf(focused) ? focused->property(kFocusKey).toString() : QString();
   while (QLayoutItem* item = column_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -213,12 +230,29 @@ void SidebarDiskList::rebuild() {
     h->setSpacing(2);
     auto* button = new DiskRowButton(r, line);
     button->setObjectName(QStringLiteral("diskRowButton"));
+    button->setProperty(kFocusKey, QStringLiteral("disk:") + r.uuid.value_or(r.title + u'/' + r.name));
     button->setToolTip(r.clickHelp);
     HelpBubble::attach(button, QString(), r.help);
     const int at = index++;
     connect(button, &QAbstractButton::clicked, this, [this, r] { clicked(r); });
     connect(button, &QWidget::customContextMenuRequested, this, [this, at, button](const QPoint& pos) {
-      if (QMenu* menu = menuFor(at)) menu->popup(button->mapToGlobal(pos));
+      QMenu* menu = menuFor(at);
+      if (!menu) return;
+      menu->popup(button->mapToGlobal(pos));
+      // Opened by keys, the menu starts on the disk's role (or the first role), which a screen reader then reads.
+      if (button->openedByKeys()) {
+        const QList<QAction*> actions = menu->actions();
+        const auto find = [&](const auto& wanted) -> QAction* {
+          for (QAction* a : actions)
+            if (!a->isSeparator() && a->isEnabled() && wanted(a)) return a;
+          return nullptr;
+        };
+        const auto role = [](const QAction* a) { return a->property(kRoleEntry).toBool(); };
+        QAction* start = find([&](const QAction* a) { return role(a) && a->isChecked(); });
+        if (!start) start = find(role);
+        if (!start) start = find([](const QAction*) { return true; });
+        if (start) menu->setActiveAction(start);
+      }
     });
     h->addWidget(button, 1);
     if (r.eject && eject_ && r.volume) h->addWidget(eject_(*r.volume, false, line));
@@ -228,6 +262,7 @@ void SidebarDiskList::rebuild() {
 
   if (shown_.event) {
     for (const auto& r : shown_.eventRows) addRow(r);
+    restoreFocus(focusKey);
     return;
   }
   for (const auto& g : shown_.groups) {
@@ -241,8 +276,12 @@ void SidebarDiskList::rebuild() {
     header->setAutoRaise(true);
     header->setFont(Theme::font(11, QFont::DemiBold));
     header->setCursor(Qt::PointingHandCursor);
-    header->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 10px 10px 2px 10px; border: none; }")
-                              .arg(Theme::css(Theme::secondary())));
+    header->setProperty(kFocusKey, QStringLiteral("group:") + g.title);
+    // The keyboard's place shows as on the rows.
+    header->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 10px 10px 2px 10px; border: 1.5px solid "
+                                         "transparent; border-radius: 6px; }"
+                                         "QToolButton:focus { border-color: %2; }")
+                              .arg(Theme::css(Theme::secondary()), Theme::css(Theme::accent())));
     if (!g.headerHelp.isEmpty()) helpAide(header, g.headerHelp);
     const QString title = g.title;
     const bool others = title == QLatin1String("Autres disques");
@@ -282,6 +321,20 @@ void SidebarDiskList::rebuild() {
     helpAide(hint, shown_.hintHelp);
     column_->addWidget(hint);
   }
+  restoreFocus(focusKey);
+}
+
+void SidebarDiskList::restoreFocus(const QString& key) {
+  if (key.isEmpty()) return;
+  QList<QWidget*> all = groupHeaders_;
+  all += rowButtons_;
+  for (QWidget* w : all)
+    if (w->property(kFocusKey).toString() == key) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  // The disk left the list (its group folded): its group's header, else the list's first stop.
+  if (!groupHeaders_.isEmpty()) groupHeaders_.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void SidebarDiskList::setTeamDisks(TeamDisks make) {
@@ -318,22 +371,45 @@ QMenu* SidebarDiskList::menuFor(int index) {
     menu->addAction(QStringLiteral("Éjecter"), this, [this, v] { services_.ejectDisk(v); });
   }
   if (r.roleEntries) {
-    menu->addAction(QStringLiteral("Disque de travail"), this,
-                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::travail); });
-    menu->addAction(QStringLiteral("Disque de sauvegarde"), this,
-                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::sauvegarde); });
-    menu->addAction(QStringLiteral("Disque d'archive"), this,
-                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::archive); });
+    // The current role and the card-or-disk choice carry their check.
+    const AppSettings& settings = parts_.settings.settings();
+    std::optional<DiskUse> role;
+    if (DiskRoles::holds(settings.workDisks, uuid))
+      role = DiskUse::travail;
+    else if (DiskRoles::holds(settings.backupDisks, uuid))
+      role = DiskUse::sauvegarde;
+    else if (DiskRoles::holds(settings.archiveDisks, uuid))
+      role = DiskUse::archive;
+    auto* roles = new QActionGroup(menu);
+    const auto addRole = [&](const QString& text, std::optional<DiskUse> use) {
+      QAction* a = menu->addAction(text, this, [this, uuid, use] { services_.setDiskRole(uuid, use); });
+      a->setCheckable(true);
+      a->setChecked(role == use);
+      a->setProperty(kRoleEntry, use.has_value());
+      roles->addAction(a);
+    };
+    addRole(QStringLiteral("Disque de travail"), DiskUse::travail);
+    addRole(QStringLiteral("Disque de sauvegarde"), DiskUse::sauvegarde);
+    addRole(QStringLiteral("Disque d'archive"), DiskUse::archive);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Pas de rôle"), this, [this, uuid] { services_.setDiskRole(uuid, std::nullopt); });
+    addRole(QStringLiteral("Pas de rôle"), std::nullopt);
     menu->addSeparator();
     const std::optional<QString> root = r.volume ? r.volume->rootPath : std::nullopt;
-    menu->addAction(QStringLiteral("Ceci est une carte (proposer l'import)"), this, [this, uuid, root] {
-      DiskMap::setVolumeKind(parts_, uuid, VolumeKind::card);
-      if (root) services_.inspectCard(*root);
-    });
-    menu->addAction(QStringLiteral("Ceci est un disque"), this,
-                    [this, uuid] { DiskMap::setVolumeKind(parts_, uuid, VolumeKind::disk); });
+    const bool card = settings.volumeKinds.value(uuid, VolumeKind::disk) == VolumeKind::card;
+    auto* kinds = new QActionGroup(menu);
+    QAction* asCard =
+        menu->addAction(QStringLiteral("Ceci est une carte (proposer l'import)"), this, [this, uuid, root] {
+          DiskMap::setVolumeKind(parts_, uuid, VolumeKind::card);
+          if (root) services_.inspectCard(*root);
+        });
+    QAction* asDisk = menu->addAction(QStringLiteral("Ceci est un disque"), this,
+                                      [this, uuid] { DiskMap::setVolumeKind(parts_, uuid, VolumeKind::disk); });
+    for (QAction* a : {asCard, asDisk}) {
+      a->setCheckable(true);
+      kinds->addAction(a);
+    }
+    asCard->setChecked(card);
+    asDisk->setChecked(!card);
   }
   return menu;
 }

@@ -38,6 +38,7 @@ class SidebarDiskList : public QWidget {
   void reloadRecords();
   void readSpaces();
   void rebuild();
+  void restoreFocus(const QString& key);
   void clicked(const SidebarDisks::Row& row);
   QList<SidebarDisks::Row> rows() const;
 

@@ -550,7 +550,7 @@ void EventView::askCancel() {
                               QMessageBox::NoButton, this);
   box->setObjectName(QStringLiteral("cancelQuestion"));
   box->setInformativeText(
-      QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les vantel "
+      QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les fichiers "
                      "restent sur Travail et sur Sauvegarde."));
   QPushButton* stop = box->addButton(QStringLiteral("Annuler l'événement"), QMessageBox::DestructiveRole);
   stop->setObjectName(QStringLiteral("confirmCancel"));
@@ -564,7 +564,8 @@ void EventView::askCancel() {
     const bool cancel = box->clickedButton() == stop;
     question_ = nullptr;
     box->deleteLater();
-    if (cancel) parts_.events.cancel();
+    // Once the question's click has returned: ending the event replaces this screen, the question with it.
+    if (cancel) QMetaObject::invokeMethod(&parts_.events, &EventController::cancel, Qt::QueuedConnection);
   });
   box->open();
 }

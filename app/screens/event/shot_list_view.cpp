@@ -210,6 +210,7 @@ void ShotListView::build() {
   tiles_ = new ClipTiles(this);
   grid_ = new QListView(main);
   grid_->setObjectName(QStringLiteral("grid"));
+  grid_->setAccessibleName(QStringLiteral("Plans"));
   grid_->setViewMode(QListView::IconMode);
   grid_->setFlow(QListView::LeftToRight);
   grid_->setWrapping(true);
@@ -399,6 +400,7 @@ void ShotListView::refreshFolders() {
                                : QStringLiteral("%1 / %2 pas encore sur Sauvegarde").arg(files - onMirror).arg(files);
     auto* sub = Theme::label(detail, {11, QFont::Normal, complete ? Theme::secondary() : Theme::orange()}, b);
     sub->setObjectName(QStringLiteral("detail"));
+    b->setAccessibleName(name->text() + QStringLiteral(", ") + detail);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     b->setMinimumHeight(row->sizeHint().height());

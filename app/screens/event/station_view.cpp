@@ -168,7 +168,7 @@ StationView::StationView(EventParts parts, QWidget* parent)
 
   // Footage panel.
   Panel* footage =
-      titledPanel(QStringLiteral("Mes vantel · sur mon disque de travail"), QStringLiteral("footage"), detail_);
+      titledPanel(QStringLiteral("Mes fichiers · sur mon disque de travail"), QStringLiteral("footage"), detail_);
   footageRows_ = new QVBoxLayout;
   footageRows_->setSpacing(10);
   footage->content()->addLayout(footageRows_);
@@ -494,7 +494,7 @@ void StationView::drawFootage(const EventStatus& status) {
   clearLayout(footageRows_);
   QWidget* panel = footageRows_->parentWidget();
   if (status.folders.isEmpty()) {
-    footageRows_->addWidget(Theme::label(QStringLiteral("Pas encore de vantel dans l'événement."),
+    footageRows_->addWidget(Theme::label(QStringLiteral("Pas encore de fichiers dans l'événement."),
                                          {13, QFont::Normal, Theme::secondary()}, panel));
     return;
   }

@@ -83,7 +83,7 @@ StudioView::StudioView(const EventParts& parts, QWidget* parent)
   auto* header = new QVBoxLayout;
   header->setSpacing(4);
   header->addWidget(Theme::label(QStringLiteral("Ordinateur central : synchro"), {28, QFont::Bold}, page.page));
-  header->addWidget(small(QStringLiteral("L'ordinateur central recopie les nouveaux vantel entre les disques des "
+  header->addWidget(small(QStringLiteral("L'ordinateur central recopie les nouveaux fichiers entre les disques des "
                                          "monteurs et vers la sauvegarde. Rien n'est jamais supprimé ni écrasé."),
                           13, Theme::secondary(), page.page));
   page.column->addLayout(header);

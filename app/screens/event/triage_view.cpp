@@ -159,6 +159,7 @@ void TriageView::build() {
   columns->setSpacing(0);
 
   folders_ = new QTreeWidget(content_);
+  folders_->setAccessibleName(QStringLiteral("Dossiers du tournage"));
   folders_->setObjectName(QStringLiteral("folders"));
   folders_->setFixedWidth(230);
   folders_->setHeaderHidden(true);
@@ -312,6 +313,7 @@ void TriageView::build() {
 
   stripTiles_ = new ClipTiles(this);
   strip_ = new QListView(clip_);
+  strip_->setAccessibleName(QStringLiteral("Pellicule des plans"));
   strip_->setObjectName(QStringLiteral("strip"));
   strip_->setFlow(QListView::LeftToRight);
   strip_->setWrapping(false);

@@ -123,7 +123,7 @@ QString segmentStyle() {
 }
 
 std::optional<QString> chooseFolderInDialog(QWidget* parent) {
-  QFileDialog dialog(parent, QStringLiteral("Choisis le dossier de vantel à importer (il ne sera pas modifié)."));
+  QFileDialog dialog(parent, QStringLiteral("Choisis le dossier de fichiers à importer (il ne sera pas modifié)."));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -286,8 +286,8 @@ void CardPanel::buildEmptyState() {
     if (const std::optional<QString> folder = chooseFolder_(this)) parts_.intake.inspectCard(*folder, true);
   });
   invite->addWidget(chooseFolder, 0, Qt::AlignHCenter);
-  invite->addWidget(label(QStringLiteral("Si la carte n'est pas reconnue, ou pour des vantel déjà sur un disque."), 11,
-                          QFont::Normal, Theme::secondary(), empty_),
+  invite->addWidget(label(QStringLiteral("Si la carte n'est pas reconnue, ou pour des fichiers déjà sur un disque."),
+                          11, QFont::Normal, Theme::secondary(), empty_),
                     0, Qt::AlignHCenter);
   invite->addStretch(1);
   addWidget(empty_);
@@ -791,7 +791,7 @@ void CardPanel::drawImportButton(const Shown& s) {
   else if (card.selection && card.selection->size() == 1)
     importText = QStringLiteral("Importer le rush choisi");
   else if (card.selection)
-    importText = QStringLiteral("Importer les %1 vantel choisis").arg(card.selection->size());
+    importText = QStringLiteral("Importer les %1 fichiers choisis").arg(card.selection->size());
   if (import_->text() != importText) import_->setText(importText);
   import_->setEnabled(s.canImport);
   const QString style = importButtonStyle(s.canImport);
@@ -876,7 +876,7 @@ void CardPanel::drawOptionChips(const Shown& s) {
                       "toujours copié. Mémorisé pour cette caméra.")
            .arg(twins.size())},
       {v >= 1 && services_.resolveInstalled(), now.prepareResolve, setting(&AppSettings::prepareResolve),
-       QStringLiteral("Après la copie, Resolve crée ou ouvre le projet et range les vantel par jour et caméra.")},
+       QStringLiteral("Après la copie, Resolve crée ou ouvre le projet et range les fichiers par jour et caméra.")},
       {(p >= 1 || s.photoFolders) && services_.captureOneInstalled(), now.openCaptureOne,
        setting(&AppSettings::openCaptureOne),
        QStringLiteral(

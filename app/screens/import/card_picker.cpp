@@ -439,10 +439,11 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
                         10, QFont::Normal, Theme::secondary(), choice_);
   hint_->setObjectName(QStringLiteral("pickHint"));
   choiceColumn->addWidget(hint_);
-  warning_ = new SymbolLabel(QStringLiteral("info.circle"),
-                             QStringLiteral("La carte ne sera formatable que quand tous ses vantel seront sauvegardés "
-                                            "(ici ou dans un autre projet)."),
-                             11, QFont::Normal, Theme::orange(), true, choice_);
+  warning_ =
+      new SymbolLabel(QStringLiteral("info.circle"),
+                      QStringLiteral("La carte ne sera formatable que quand tous ses fichiers seront sauvegardés "
+                                     "(ici ou dans un autre projet)."),
+                      11, QFont::Normal, Theme::orange(), true, choice_);
   warning_->setObjectName(QStringLiteral("partialWarning"));
   choiceColumn->addWidget(warning_);
   tiles_ = new Tiles(services_, this);

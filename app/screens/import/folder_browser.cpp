@@ -36,7 +36,7 @@ using namespace ScreenWidgets;
 
 namespace {
 
-QString counted(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" rush") : QStringLiteral(" vantel")); }
+QString counted(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" rush") : QStringLiteral(" fichiers")); }
 
 // The project folder on the work disk, or none without a mounted work disk or with an unsafe project name.
 std::optional<QString> projectRoot(const DisksModel& disks, const QString& project) {
@@ -284,7 +284,7 @@ void FolderBrowser::redraw() {
   hereLine_->setText(here_ < 1 ? QStringLiteral("Ce dossier ne contient pas encore de vantel.")
                                : QStringLiteral("Dans ce dossier : ") + counted(here_) +
                                      QStringLiteral(" déjà là (ils ne bougent pas)."));
-  QString where = QStringLiteral("Les vantel iront dans : ") + project_;
+  QString where = QStringLiteral("Les fichiers iront dans : ") + project_;
   if (!path_.isEmpty())
     where += QLatin1Char('/') + IngestPlanner::expand(path_.join(QLatin1Char('/')), photos_).folderTemplate;
   destination_->setText(where);

@@ -169,11 +169,12 @@ ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services,
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   titles->addWidget(label(QStringLiteral("Importer"), 24, QFont::Bold, Theme::text(), page));
-  titles->addWidget(label(QStringLiteral("Branche une carte, choisis le projet, l'app range et sauvegarde sur deux "
-                                         "disques."),
-                          13, QFont::Normal, Theme::secondary(), page));
-  header->addLayout(titles);
-  header->addStretch(1);
+  QLabel* subtitle = label(QStringLiteral("Branche une carte, choisis le projet, l'app range et sauvegarde sur deux "
+                                          "disques."),
+                           13, QFont::Normal, Theme::secondary(), page);
+  subtitle->setWordWrap(true);  // beside the disk capsule at the window's smallest width
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
   capsule_ = new Capsule(page);
   header->addWidget(capsule_, 0, Qt::AlignBottom);
   stack->addLayout(header);

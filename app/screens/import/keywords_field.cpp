@@ -77,7 +77,7 @@ ImportKeywordsField::ImportKeywordsField(CardsModel& cards, const LibraryModel& 
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("keywords"));
   field_->setPlaceholderText(QStringLiteral("concert, interviews, plans d'illustration…"));
-  helpAide(field_, QStringLiteral("Séparés par des virgules. Tous les vantel de la carte les reçoivent et on les "
+  helpAide(field_, QStringLiteral("Séparés par des virgules. Tous les fichiers de la carte les reçoivent et on les "
                                   "retrouve en cherchant. L'IA ajoute ensuite ses propres mots-clés, sans effacer les "
                                   "tiens."));
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { cards_.setShootingNote(text); });

@@ -145,10 +145,16 @@ class KeywordChip : public QWidget {
     row->addWidget(label);
     auto* cross = new QToolButton(this);
     cross->setObjectName(QStringLiteral("removeKeyword"));
+    cross->setAccessibleName(QStringLiteral("Retirer le mot-clé ") + keyword);
     cross->setAutoRaise(true);
+    // The keyboard's place shows on the cross.
+    cross->setFocusPolicy(Qt::StrongFocus);
     cross->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::secondary()));
     cross->setIconSize(QSize(9, 9));
-    cross->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    cross->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1.5px solid transparent; border-radius: 4px; padding: 0; }"
+                       "QToolButton:focus { border-color: %1; }")
+            .arg(Theme::css(Theme::accent())));
     row->addWidget(cross);
     QObject::connect(cross, &QToolButton::clicked, this, [this] { controller_.remove(keyword_); });
   }

@@ -178,6 +178,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWi
   column->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a filler: the controls in it are the stops
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

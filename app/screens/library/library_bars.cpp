@@ -105,7 +105,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
     scopeSegments_ << b;
     connect(b, &QToolButton::clicked, this, [this, sc] { browser_.change([sc](LibraryState& s) { s.scope = sc; }); });
   }
-  helpAide(scope_, QStringLiteral("Chercher dans tous les vantel, seulement les tiens (disques non partagés), ou "
+  helpAide(scope_, QStringLiteral("Chercher dans tous les fichiers, seulement les tiens (disques non partagés), ou "
                                   "seulement ceux de la boîte (équipe)."));
   flow->addWidget(scope_);
 
@@ -117,6 +117,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
 
   date_ = new QComboBox(this);
   date_->setObjectName(QStringLiteral("datePicker"));
+  date_->setAccessibleName(QStringLiteral("Période"));
   date_->addItems({QStringLiteral("Toutes dates"), QStringLiteral("7 derniers jours"),
                    QStringLiteral("30 derniers jours"), QStringLiteral("Cette année")});
   connect(date_, &QComboBox::activated, this,
@@ -125,7 +126,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
 
   mounted_ = new QCheckBox(QStringLiteral("Disques branchés"), this);
   mounted_->setObjectName(QStringLiteral("mountedOnly"));
-  helpAide(mounted_, QStringLiteral("Afficher seulement les vantel des disques branchés"));
+  helpAide(mounted_, QStringLiteral("Afficher seulement les fichiers des disques branchés"));
   connect(mounted_, &QCheckBox::clicked, this,
           [this](bool on) { browser_.change([on](LibraryState& s) { s.filters.mountedOnly = on; }); });
   flow->addWidget(mounted_);

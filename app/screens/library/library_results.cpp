@@ -564,11 +564,13 @@ LibraryResults::LibraryResults(const LibraryParts& parts, QWidget* parent) : QSt
 
   grid_ = new LibraryGridView(parts_.browser, *thumbnails_, this);
   grid_->setModel(gridProxy_);
+  grid_->setAccessibleName(QStringLiteral("Résultats"));
   thumbnails_->setShown([this](qint64 id) { return grid_->tileShown(id); });
   addWidget(grid_);
 
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("libraryGroupedList"));
+  list_->setAccessibleName(QStringLiteral("Résultats, par groupe"));
   list_->setModel(listProxy_);
   list_->setItemDelegate(new LibraryListDelegate(list_));
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -579,6 +581,7 @@ LibraryResults::LibraryResults(const LibraryParts& parts, QWidget* parent) : QSt
 
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("libraryTable"));
+  table_->setAccessibleName(QStringLiteral("Résultats, en liste"));
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -236,6 +236,7 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
   resultsText_->setObjectName(QStringLiteral("resultsCount"));
   sort_ = new QComboBox(centre_);
   sort_->setObjectName(QStringLiteral("sortPicker"));
+  sort_->setAccessibleName(QStringLiteral("Trier par"));
   sort_->addItems({QStringLiteral("Plus récents"), QStringLiteral("Plus lourds"), QStringLiteral("Nom")});
   connect(sort_, &QComboBox::activated, this,
           [this](int index) { browser().change([index](LibraryState& s) { s.sort = index; }); });

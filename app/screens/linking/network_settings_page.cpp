@@ -105,7 +105,7 @@ class LinkDiagram : public QWidget {
     p.setPen(ok_ ? Theme::green() : Theme::secondary());
     p.setFont(Theme::font(10));
     p.drawText(QRect(left.right() + 8, y - 20, right.left() - left.right() - 16, 16), Qt::AlignCenter,
-               QStringLiteral("vantel, réseau local seulement"));
+               QStringLiteral("fichiers, réseau local seulement"));
   }
 
  private:
@@ -392,7 +392,7 @@ void NetworkSettingsPage::buildAdvanced() {
   SettingsGroup* inventory = section(std::nullopt, inside);
   addRow(inventory,
          new BlockHeader(QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("Inventaire partagé"),
-                         QStringLiteral("L'inventaire de tous les vantel et l'état des tournages, partagés par "
+                         QStringLiteral("L'inventaire de tous les fichiers et l'état des tournages, partagés par "
                                         "l'ordinateur central.")));
   auto* inventoryHolder = new QWidget;
   auto* inventoryLine = new QHBoxLayout(inventoryHolder);

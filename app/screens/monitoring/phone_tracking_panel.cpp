@@ -192,6 +192,7 @@ void IPhoneButton::open() {
   }
   auto* popup = new QWidget(this, Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setAccessibleName(QStringLiteral("Suivi sur iPhone"));
   auto* layout = new QVBoxLayout(popup);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PhoneTrackingPanel(settings_, page_, tunnel_, popup));

@@ -226,7 +226,7 @@ PosteBoard::PosteBoard(QWidget* parent) : QWidget(parent) {
   auto* folders = new QVBoxLayout(folders_);
   folders->setContentsMargins(0, 0, 0, 0);
   folders->setSpacing(6);
-  folders->addWidget(heading(QStringLiteral("Mes vantel, par dossier"), folders_));
+  folders->addWidget(heading(QStringLiteral("Mes fichiers, par dossier"), folders_));
   folderRows_ = new QVBoxLayout;
   folderRows_->setSpacing(6);
   folders->addLayout(folderRows_);

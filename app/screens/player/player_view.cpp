@@ -45,6 +45,7 @@ PlayerView::PlayerView(std::shared_ptr<PreviewPlayer> player, QWidget* parent)
       play_(new QPushButton(this)),
       position_(new QSlider(Qt::Horizontal, this)),
       note_(new QLabel(this)) {
+  position_->setAccessibleName(QStringLiteral("Position dans le clip"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);

@@ -15,9 +15,12 @@ DiskChoice::DiskChoice(QString title, std::optional<QString> noneLabel, QWidget*
   setPopupMode(QToolButton::InstantPopup);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::StrongFocus);
+  // The keyboard's place: the accent border, twice as thick.
   setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                               "QToolButton:focus { border: 2px solid %3; }"
                                "QToolButton::menu-indicator { image: none; width: 0; }")
-                    .arg(Theme::css(Theme::tile()), Theme::css(Theme::border())));
+                    .arg(Theme::css(Theme::tile()), Theme::css(Theme::border()), Theme::css(Theme::accent())));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(10);

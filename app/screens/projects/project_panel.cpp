@@ -56,6 +56,9 @@ class WrappingLink : public QPushButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(isEnabled() ? Theme::accent() : Theme::secondary());
+    QFont f = font();
+    f.setUnderline(hasFocus());  // the keyboard's place
+    p.setFont(f);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
   }
 };
@@ -68,6 +71,7 @@ QPushButton* link(const QString& t, int size, QWidget* parent) {
   f.setPixelSize(size);
   b->setFont(f);
   b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; }"
+                                  "QPushButton:focus { text-decoration: underline; }"
                                   "QPushButton:disabled { color: %2; }")
                        .arg(Theme::css(Theme::accent()), Theme::css(Theme::secondary())));
   return b;

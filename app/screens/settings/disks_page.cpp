@@ -78,7 +78,7 @@ DisksPage::DisksPage(const SettingsParts& parts, FolderChooser& chooser,
   memoryGate_ = new Shell::SetupGate(
       QStringLiteral("externaldrive.badge.timemachine"), QStringLiteral("Copie de sécurité de la mémoire"),
       PlatformWords::apply(QStringLiteral(
-          "Une copie de ce que Vantel sait de tes vantel, sur un autre disque (Mac mini, kDrive, SSD).")),
+          "Une copie de ce que Vantel sait de tes fichiers, sur un autre disque (Mac mini, kDrive, SSD).")),
       QStringLiteral("Configurer…"), [this]() -> QWidget* { return new MemoryBackupView(this->parts(), chooser_); });
   memoryGate_->setObjectName(QStringLiteral("memoryGate"));
   addRow(memory, memoryGate_);

@@ -51,7 +51,7 @@ AppTexts textsOf(LinkedApp app) {
     case LinkedApp::resolve:
       return {QStringLiteral("DaVinci Resolve"), QStringLiteral("film.stack"),
               QStringLiteral(
-                  "Après l'import d'une carte vidéo, crée ou ouvre le projet et range les vantel par jour et "
+                  "Après l'import d'une carte vidéo, crée ou ouvre le projet et range les fichiers par jour et "
                   "par caméra. En tournage, ajoute les nouveaux fichiers au fur et à mesure."),
               PlatformWords::apply(QStringLiteral(
                   "Demande DaVinci Resolve Studio (payant) : la version gratuite ne se laisse pas piloter par une "
@@ -412,9 +412,10 @@ void EditingPage::buildResolveFolders() {
       box->setChecked(parts().record().resolveFolders.contains(name));
     });
   }
-  addRow(group, note(QStringLiteral("Resolve ne reçoit que les dossiers cochés (vantel, sons, graphismes et timelines "
-                                    "au départ). Ce qui est déjà dans Resolve n'est jamais retiré."),
-                     nullptr));
+  addRow(group,
+         note(QStringLiteral("Resolve ne reçoit que les dossiers cochés (fichiers, sons, graphismes et timelines "
+                             "au départ). Ce qui est déjà dans Resolve n'est jamais retiré."),
+              nullptr));
 }
 
 void EditingPage::buildTimeline() {

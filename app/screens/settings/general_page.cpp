@@ -95,8 +95,9 @@ GeneralPage::GeneralPage(const SettingsParts& parts, QWidget* parent) : Settings
       ->setObjectName(QStringLiteral("notifyTeam"));
   toggle(
       notices, QStringLiteral("Fin des tâches longues"),
-      QStringLiteral("Description des vantel, lecture d'un disque, partage avec l'équipe, et sur un poste de montage : "
-                     "tout l'import est arrivé."),
+      QStringLiteral(
+          "Description des fichiers, lecture d'un disque, partage avec l'équipe, et sur un poste de montage : "
+          "tout l'import est arrivé."),
       [](const AppSettings& s) { return s.notifyDone; }, [](AppSettings& s, bool on) { s.notifyDone = on; })
       ->setObjectName(QStringLiteral("notifyDone"));
   column()->addStretch(1);

@@ -135,14 +135,14 @@ SharedDescriptionsBlock::SharedDescriptionsBlock(const SettingsParts& parts, Tea
   helpOthers_ = toggle(
       group, PlatformWords::apply(QString::fromUtf8("Aider les autres Mac")),
       PlatformWords::apply(QString::fromUtf8(
-          "Avec Ollama : quand ce Mac a fini ses vantel, il décrit ceux des autres Mac de l'équipe (sur leurs "
+          "Avec Ollama : quand ce Mac a fini ses fichiers, il décrit ceux des autres Mac de l'équipe (sur leurs "
           "vignettes).")),
       [](const AppSettings& s) { return s.aiHelpOthers; }, [](AppSettings& s, bool on) { s.aiHelpOthers = on; });
   helpOthers_->setObjectName(QStringLiteral("aiHelpOthers"));
   shareOwn_ = toggle(
-      group, QStringLiteral("Confier mes vantel"),
+      group, QStringLiteral("Confier mes fichiers"),
       PlatformWords::apply(
-          QString::fromUtf8("Sans Ollama ici : un Mac de l'équipe qui a Ollama décrit les vantel de ce Mac.")),
+          QString::fromUtf8("Sans Ollama ici : un Mac de l'équipe qui a Ollama décrit les fichiers de ce Mac.")),
       [](const AppSettings& s) { return s.aiShareOwn; }, [](AppSettings& s, bool on) { s.aiShareOwn = on; });
   shareOwn_->setObjectName(QStringLiteral("aiShareOwn"));
   status_ = note({}, nullptr);
@@ -177,7 +177,7 @@ SearchPage::SearchPage(const SettingsParts& parts, Services services, QWidget* p
                                   "Tape « concert nuit foule » dans Rechercher. Analyse sur ce Mac, jamais pendant une "
                                   "copie ; un court texte gardé, rien sur Internet."))));
   describe_ = toggle(
-      top, QStringLiteral("Décrire les vantel"), QString(), [this] { return this->parts().record().aiDescribe; },
+      top, QStringLiteral("Décrire les fichiers"), QString(), [this] { return this->parts().record().aiDescribe; },
       [this, describer](bool on) {
         change([on](AppSettings& s) { s.aiDescribe = on; });
         // Switched on: a pass may start now rather than at the next tick.
@@ -323,7 +323,7 @@ QString SearchPage::statusText(const std::optional<std::pair<int, int>>& status,
                                const QStringList& offlineDisks) {
   if (!status) return PlatformWords::apply(QString::fromUtf8("En arrière-plan, sur ce Mac."));
   QString text = QString::number(status->first) + QStringLiteral(" / ") + QString::number(status->second) +
-                 QStringLiteral(" vantel décrits, en arrière-plan.");
+                 QStringLiteral(" fichiers décrits, en arrière-plan.");
   if (offlineCount >= 1)
     text += QStringLiteral(" Les ") + QString::number(offlineCount) + QStringLiteral(" restants sont sur ") +
             offlineDisks.mid(0, 2).join(QStringLiteral(", ")) +

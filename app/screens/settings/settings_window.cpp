@@ -13,15 +13,21 @@
 #include "app/screens/shell/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kSidebarWidth = 180;
-}
+// Beside a page title in the list: the list's padding (8 + 8), the item's (6 + 6), the icon (16) and its gap, and a
+// margin for the frame.
+constexpr int kTitleRoom = 8 + 8 + 6 + 6 + 16 + 8 + 12;
+}  // namespace
 
 SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent)
     : QWidget(parent, Qt::Window), parts_(parts), chooser_(chooser) {
@@ -36,6 +42,7 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
 
   sidebar_ = new QListWidget(this);
   sidebar_->setObjectName(QStringLiteral("settingsSidebar"));
+  sidebar_->setAccessibleName(QStringLiteral("Pages des réglages"));
   sidebar_->setFixedWidth(kSidebarWidth);
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setIconSize(QSize(16, 16));
@@ -128,10 +135,16 @@ void SettingsWindow::rebuildSidebar() {
   {
     const QSignalBlocker block(sidebar_);
     sidebar_->clear();
+    // As wide as its longest title needs (icon, gaps and the list's padding around it), 180 at least: no title cut.
+    const QFontMetrics metrics(sidebar_->font());
+    int width = kSidebarWidth;
+    for (SettingsSection s : listed_)
+      width = std::max(width, metrics.horizontalAdvance(SettingsSections::title(s)) + kTitleRoom);
+    sidebar_->setFixedWidth(width);
     for (SettingsSection s : listed_) {
       auto* item =
           new QListWidgetItem(Icons::icon(SettingsSections::icon(s), Theme::accent()), SettingsSections::title(s));
-      item->setSizeHint(QSize(kSidebarWidth - 20, 30));
+      item->setSizeHint(QSize(width - 20, 30));
       sidebar_->addItem(item);
     }
     sidebar_->setCurrentRow(int(listed_.indexOf(chosen)));
@@ -174,4 +187,13 @@ void SettingsWindow::present() {
   show();
   raise();
   activateWindow();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape that no control took closes the window, as a dialog would (without a window manager, the only way).
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

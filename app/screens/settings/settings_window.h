@@ -55,6 +55,9 @@ class SettingsWindow : public QWidget {
   // Shows the window on the remembered page, in front.
   void present();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void rebuildSidebar();
   void showPage(SettingsSection section);

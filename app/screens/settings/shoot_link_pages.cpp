@@ -23,7 +23,7 @@ ShootStationsPage::ShootStationsPage(const SettingsParts& parts, const Maker& li
   addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
                               PlatformWords::apply(QStringLiteral(
                                   "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
-                                  "sauvegarde, les postes montent. Ce qui circule : les vantel, seulement sur le "
+                                  "sauvegarde, les postes montent. Ce qui circule : les fichiers, seulement sur le "
                                   "réseau local, jamais sur Internet."))));
   placeholder_ = note(QStringLiteral("Bientôt ici : le code d'équipe, les disques partagés et la synchro des "
                                      "monteurs."),
@@ -63,7 +63,7 @@ ShootFollowPage::ShootFollowPage(const SettingsParts& parts, const Maker& tracki
   column()->addStretch(1);
   onRefresh([this] {
     gate_->setState(this->parts().record().statusPagePublic,
-                    QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de vantel ni de "
+                    QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de fichiers ni de "
                                    "noms de fichiers."));
   });
   refresh();

@@ -11,7 +11,7 @@ ShootRoleBlock::ShootRoleBlock(const SettingsParts& parts, QWidget* chooser, QWi
   addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
                               PlatformWords::apply(QStringLiteral(
                                   "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
-                                  "sauvegarde, les postes montent. Ce qui circule : les vantel, seulement sur le "
+                                  "sauvegarde, les postes montent. Ce qui circule : les fichiers, seulement sur le "
                                   "réseau local, jamais sur Internet."))));
   addRow(top, chooser_);
   caption_ = note(QString(), this);

@@ -44,7 +44,7 @@ TrackingSettings::TrackingSettings(SettingsModel& settings, LibraryModel& librar
   auto* publicLabel = new SettingLabel(
       QStringLiteral("Accès de partout (expérimental)"),
       QStringLiteral("Un lien qui marche aussi hors du Wi-Fi du tournage. Passe par Cloudflare (ou Tailscale), hors "
-                     "de Suisse, qui voit le résumé (projets, cartes, disques ; jamais les vantel). Sans garantie, "
+                     "de Suisse, qui voit le résumé (projets, cartes, disques ; jamais les fichiers). Sans garantie, "
                      "éteint par défaut."),
       this);
   publicRow->addWidget(publicLabel, 1);

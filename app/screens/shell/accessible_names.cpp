@@ -1,8 +1,15 @@
 #include "app/screens/shell/accessible_names.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QToolButton>
@@ -12,7 +19,67 @@ namespace {
 
 constexpr const char* kDerived = "vantelDerivedName";
 
+// The text a label shows to the user, or empty for a widget that is not one.
+QString labelText(const QWidget* w) {
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text().contains(u'<') ? QString() : l->text().trimmed();
+  return {};
+}
+
+struct Place {
+  bool found = false;
+  QLabel* label = nullptr;
+};
+
+// Walks `layout` in order up to `w`, keeping in `before` the last label seen (inner rows included).
+Place placeIn(QLayout* layout, const QWidget* w, const QWidget* parent, QLabel*& before) {
+  for (int i = 0; layout && i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == w) return {true, before};
+    if (QLayout* inner = item->layout()) {
+      if (Place p = placeIn(inner, w, parent, before); p.found) return p;
+      continue;
+    }
+    QWidget* other = item->widget();
+    if (!other || !other->isVisibleTo(parent)) continue;
+    auto* label = qobject_cast<QLabel*>(other);
+    // A title with its help line under it: the title.
+    if (!label && !qobject_cast<const QAbstractButton*>(other))
+      label = other->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (label && !labelText(label).isEmpty()) before = label;
+  }
+  return {};
+}
+
+// The label a field stands beside: the one made its buddy, else the nearest label before it in the layout.
+QLabel* labelOf(const QWidget* w) {
+  QWidget* parent = w->parentWidget();
+  if (!parent) return nullptr;
+  for (QLabel* l : parent->findChildren<QLabel*>())
+    if (l->buddy() == w && !labelText(l).isEmpty()) return l;
+  QLabel* before = nullptr;
+  return placeIn(parent->layout(), w, parent, before).label;
+}
+
+// A button drawn from the labels inside it (a row made clickable): their texts.
+QString insideText(const QWidget* w) {
+  QStringList texts;
+  for (const QLabel* l : w->findChildren<QLabel*>())
+    if (const QString t = labelText(l); !t.isEmpty()) texts << t;
+  return texts.join(QStringLiteral(", "));
+}
+
 QString derivedName(const QWidget* w) {
+  // A field is named by its label first: a screen reader says what to fill in, not what was typed or chosen.
+  const bool field = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+                     qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+                     qobject_cast<const QAbstractItemView*>(w);
+  if (field)
+    if (QLabel* label = labelOf(w)) {
+      // A combo box says its value as its name here; screen readers take its label from the label's relation.
+      if (qobject_cast<const QComboBox*>(w) && !label->buddy() && label->parentWidget() == w->parentWidget())
+        label->setBuddy(const_cast<QWidget*>(w));
+      return labelText(label);
+    }
   if (auto* e = qobject_cast<const QLineEdit*>(w))
     return e->placeholderText().isEmpty() ? w->toolTip() : e->placeholderText();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
@@ -20,11 +87,41 @@ QString derivedName(const QWidget* w) {
     if (!w->toolTip().isEmpty()) return w->toolTip();
     // The "···" button: a menu of actions behind an icon.
     if (auto* t = qobject_cast<const QToolButton*>(w); t && t->menu()) return QStringLiteral("Plus d'actions");
-    return {};
+    return insideText(w);
   }
   if (qobject_cast<const QProgressBar*>(w))
     return w->toolTip().isEmpty() ? QStringLiteral("Progression") : w->toolTip();
+  if (field) return w->toolTip();
   return {};
+}
+
+// A list box (a combo box that is not editable) with a name of its own says that name, its choice as its value:
+// Qt's own interface says the choice as the name here, so a screen reader never heard what it was for.
+class NamedComboBox : public QAccessibleWidget {
+ public:
+  explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->accessibleName();
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction())
+      box()->showPopup();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* namedComboBoxes(const QString& className, QObject* object) {
+  if (className != QLatin1String("QComboBox")) return nullptr;
+  auto* box = qobject_cast<QComboBox*>(object);
+  if (!box || box->isEditable() || box->accessibleName().isEmpty()) return nullptr;
+  return new NamedComboBox(box);
 }
 
 class Namer : public QObject {
@@ -58,6 +155,7 @@ void install() {
   if (namer || !qApp) return;
   namer = new Namer(qApp);
   qApp->installEventFilter(namer);
+  QAccessible::installFactory(namedComboBoxes);
 }
 
 }  // namespace AccessibleNames

@@ -37,7 +37,7 @@ const QList<HelpTexts::Entry>& french() {
        QStringLiteral("Branche le SSD de tournage : chaque projet P- est complété sur son disque principal (et sa "
                       "sauvegarde s'il est coché), puis l'app dit quand le SSD peut être vidé.")},
       {QStringLiteral("endOfProject"), QStringLiteral("Fin de projet"),
-       QStringLiteral("Copie tout le projet (vantel, sons, projet, exports) sur le disque d'archive choisi, vérifié "
+       QStringLiteral("Copie tout le projet (fichiers, sons, projet, exports) sur le disque d'archive choisi, vérifié "
                       "fichier par fichier, sans jamais rien supprimer.")},
       {QStringLiteral("continuousArchive"), QStringLiteral("Archivage en continu"),
        QStringLiteral("Tant que le disque d'archive est branché, les fichiers modifiés du projet y sont copiés en "

@@ -68,6 +68,8 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
   auto* alert = new QMessageBox(QMessageBox::NoIcon, Edition::name, *message, QMessageBox::Ok, this);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
+  // A path in the message is copied from here to be opened by hand.
+  alert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   connect(alert, &QMessageBox::finished, this, [this] { emit lastErrorDismissed(); });
   messageAlert_ = alert;
   alert->open();

@@ -11,6 +11,8 @@ ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing
   auto* scroll = new QScrollArea(owner);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Not a Tab stop of its own: it shows nothing that takes keys, and follows the focused control by itself.
+  scroll->setFocusPolicy(Qt::NoFocus);
   outer->addWidget(scroll);
   auto* page = new QWidget(scroll);
   scroll->setWidget(page);

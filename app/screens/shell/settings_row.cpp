@@ -33,7 +33,10 @@ SettingsRow::SettingsRow(const QString& label, const std::optional<QString>& sys
   label_->setFont(Theme::font(13));
   row->addWidget(label_);
   row->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  if (control) row->addWidget(control);
+  if (control) {
+    row->addWidget(control);
+    label_->setBuddy(control);  // the control's name for a screen reader
+  }
   column->addWidget(line);
 
   if (!last) {

@@ -5,6 +5,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_dates.h"
 #include "common/platform_words.h"
 
 #include <QAbstractButton>
@@ -188,8 +189,9 @@ QString Sidebar::backupBanner(int count) {
 }
 
 QString Sidebar::describerLine(qint64 done, qint64 total) {
-  const QLocale locale;
-  return QStringLiteral("Description des vantel : ") + locale.toString(done) + QStringLiteral(" / ") +
+  // French grouping whatever the system's language: the text around it is French.
+  const QLocale locale = FrenchDates::locale();
+  return QStringLiteral("Description des fichiers : ") + locale.toString(done) + QStringLiteral(" / ") +
          locale.toString(total);
 }
 

@@ -84,8 +84,8 @@ const QList<WelcomeTour::Page>& WelcomeTour::pages() {
          Screen::event},
         {"person.2.fill"_sym,
          QStringLiteral("Bibliothèque partagée"),
-         {PlatformWords::apply(
-              QStringLiteral("Avec ton équipe, chaque Mac voit les vantel des autres : noms, mots-clés et vignettes.")),
+         {PlatformWords::apply(QStringLiteral(
+              "Avec ton équipe, chaque Mac voit les fichiers des autres : noms, mots-clés et vignettes.")),
           QStringLiteral("Les vidéos ne voyagent jamais, et tout est chiffré : même le serveur ne peut rien lire."),
           QStringLiteral("Au bureau, tout passe par le réseau. De l'extérieur : Tailscale ou ton propre serveur."),
           QStringLiteral("Pour commencer : Réglages › Bibliothèque partagée.")}},

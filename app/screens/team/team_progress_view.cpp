@@ -1,6 +1,7 @@
 #include "app/screens/team/team_progress_view.h"
 
 #include "app/screens/shell/theme.h"
+#include "common/french_dates.h"
 #include "common/platform_words.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString grouped(qint64 n) { return QLocale().toString(n); }
+QString grouped(qint64 n) { return FrenchDates::locale().toString(n); }
 
 }  // namespace
 
@@ -47,7 +48,9 @@ TeamProgressView::TeamProgressView(const TeamShareProgress& progress, const QHas
     h->addWidget(
         Theme::label(QStringLiteral("Reçu de ") + name, {.size = 12, .weight = QFont::DemiBold, .plain = true}, row));
     h->addStretch(1);
-    h->addWidget(Theme::label(grouped(progress.received.value(id)) + QStringLiteral(" vantel · ") +
+    const qint64 files = progress.received.value(id);
+    h->addWidget(Theme::label(grouped(files) +
+                                  (files == 1 ? QStringLiteral(" fichier · ") : QStringLiteral(" fichiers · ")) +
                                   grouped(progress.receivedThumbs.value(id, 0)) + QStringLiteral(" vignettes"),
                               {.size = 12, .colour = Theme::secondary()}, row));
     column->addWidget(row);

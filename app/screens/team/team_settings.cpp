@@ -124,7 +124,7 @@ TeamSettings::TeamSettings(TeamController& team, Services services, QWidget* par
   // The introduction, on both pages.
   QVBoxLayout* intro = sectionColumn(column, this);
   intro->addWidget(new BlockHeader(QStringLiteral("person.2.wave.2.fill"), QStringLiteral("Bibliothèque partagée"),
-                                   QStringLiteral("Voir les vantel de toute l'équipe, comme si leurs disques étaient "
+                                   QStringLiteral("Voir les fichiers de toute l'équipe, comme si leurs disques étaient "
                                                   "ici. En pause pendant un tournage."),
                                    this));
   diagram_ = new TeamFlowDiagram(this);
@@ -218,7 +218,7 @@ void TeamSettings::redrawIntro() {
                                     : QStringLiteral("noms + vignettes, chiffrés"),
                              ok),
       TeamFlowStep::makeNode("lock.shield"_sym, QStringLiteral("Annuaire"), 1, on),
-      TeamFlowStep::makeLink(QStringLiteral("jamais les vantel"), ok),
+      TeamFlowStep::makeLink(QStringLiteral("jamais les fichiers"), ok),
       TeamFlowStep::makeNode("laptopcomputer"_sym, othersLabel(connected, computers), computers < 2 ? 1 : computers - 1,
                              on),
   };

@@ -3,16 +3,19 @@
 #include "app/model/settings_model.h"
 #include "app/screens/settings/block_header.h"
 #include "app/screens/settings/setting_label.h"
+#include "app/screens/shell/theme.h"
 #include "app/updates/update_center.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel& settings, QWidget* parent)
     : QWidget(parent),
+      center_(center),
       settings_(settings),
       atLaunch_(new QCheckBox(this)),
       now_(new QPushButton(QStringLiteral("Chercher maintenant"), this)) {
@@ -32,6 +35,13 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
   atLaunch_->setCursor(Qt::PointingHandCursor);
   toggleRow->addWidget(atLaunch_, 0, Qt::AlignTop);
   column->addLayout(toggleRow);
+  notSelfUpdating_ = new QLabel(QStringLiteral("Cette version ne se met pas à jour toute seule : installe les "
+                                               "suivantes comme tu as installé celle-ci."),
+                                this);
+  notSelfUpdating_->setObjectName(QStringLiteral("notSelfUpdating"));
+  notSelfUpdating_->setWordWrap(true);
+  Theme::setColour(notSelfUpdating_, Theme::secondary());
+  column->addWidget(notSelfUpdating_);
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addStretch(1);
   buttonRow->addWidget(now_);
@@ -41,10 +51,15 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
           [this](bool on) { settings_.changeSettings([on](AppSettings& s) { s.updateCheckAtLaunch = on; }); });
   connect(now_, &QPushButton::clicked, &center, &UpdateCenter::manualCheck);
   connect(&settings_, &SettingsModel::settingsChanged, this, &UpdateSettingsSection::refresh);
+  connect(&center, &UpdateCenter::changed, this, &UpdateSettingsSection::refresh);
   refresh();
 }
 
 void UpdateSettingsSection::refresh() {
   const QSignalBlocker block(atLaunch_);
-  atLaunch_->setChecked(settings_.settings().updateCheckAtLaunch);
+  // Nothing ticked that this build cannot do.
+  const bool can = center_.updatesItself();
+  atLaunch_->setEnabled(can);
+  atLaunch_->setChecked(can && settings_.settings().updateCheckAtLaunch);
+  notSelfUpdating_->setVisible(!can);
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class SettingsModel;
 class UpdateCenter;
@@ -15,11 +16,14 @@ class UpdateSettingsSection : public QWidget {
 
   QCheckBox* checkAtLaunch() const { return atLaunch_; }
   QPushButton* checkNow() const { return now_; }
+  QLabel* notSelfUpdating() const { return notSelfUpdating_; }
 
  private:
   void refresh();
 
+  UpdateCenter& center_;
   SettingsModel& settings_;
   QCheckBox* atLaunch_;
   QPushButton* now_;
+  QLabel* notSelfUpdating_ = nullptr;
 };

@@ -29,17 +29,20 @@ TEST(UpdateCenter, ShippedConfigurationRefusesEveryCheckWithoutNetwork) {
   ASSERT_TRUE(shipped.announcementKey.isEmpty());  // no key is built in
   UpdateCenter center(host, shipped);
   QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+  EXPECT_FALSE(center.updatesItself());
+  // The launch check, on by default, has nothing to look at: it does not even count as done.
+  ASSERT_TRUE(settings.updateCheckAtLaunch);
   center.autoCheck();
-  ASSERT_TRUE(settings.lastUpdateCheck);
-  EXPECT_LT(settings.lastUpdateCheck->secsTo(QDateTime::currentDateTimeUtc()), 60);
-  const QDateTime first = *settings.lastUpdateCheck;
+  EXPECT_FALSE(settings.lastUpdateCheck);
+  EXPECT_TRUE(alerts.isEmpty());
+  // Asked for, it says in the user's words that this build does not update itself.
   center.manualCheck();
   ASSERT_EQ(alerts.size(), 1);
-  EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Mises à jour pas encore prêtes"));
-  EXPECT_EQ(alerts[0][1].toString(), QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien "
-                                                    "n'a été cherché sur Internet."));
+  EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Cette version ne se met pas à jour toute seule"));
+  EXPECT_EQ(alerts[0][1].toString(), QStringLiteral("Pour passer à une version plus récente, installe-la comme tu as "
+                                                    "installé celle-ci. Rien n'a été cherché sur Internet."));
   QTest::qWait(50);
-  EXPECT_EQ(settings.lastUpdateCheck, first);
+  EXPECT_FALSE(settings.lastUpdateCheck);
   EXPECT_EQ(center.phase().kind, Kind::idle);
   EXPECT_FALSE(center.offer());
   EXPECT_FALSE(center.show());

@@ -1,15 +1,21 @@
 // The sidebar's disk list over the model's parts and disk services whose values the test sets: groups by role, the
 // other disks, the hint, each row's badges, and what a click, a group header and the context menu do.
 #include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/disks/disk_roles.h"
+#include "app/model/settings_model.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+
+#include <iostream>
 
 using namespace vantel::diskmap;
 
@@ -140,6 +146,118 @@ TEST_F(SidebarDiskListTest, ClicksAndContextMenu) {
   EXPECT_FALSE(menuTexts(0).contains(QStringLiteral("Disque de travail")));
   QTest::mouseClick(list.rowButtons()[0], Qt::LeftButton);
   EXPECT_EQ(window.screen(), Screen::eventVantel);
+}
+
+// The role menu as a screen reader gets it: a popup menu named after the disk, its entries menu items by name, the
+// current role and the card-or-disk choice checked, and, opened by keys, its starting entry focused.
+TEST_F(SidebarDiskListTest, TheMenuShowsItsChecksToTheScreenReaderHoweverItOpens) {
+  settings([](AppSettings& s) { s.volumeKinds.insert(QStringLiteral("W"), VolumeKind::card); });
+  SidebarDiskList& list = show();
+  enum class Way { pointer, menuKey, shiftF10 };
+  for (Way way : {Way::pointer, Way::menuKey, Way::shiftF10}) {
+    QWidget* row = list.rowButtons()[0];
+    row->setFocus(Qt::TabFocusReason);
+    if (way == Way::pointer)
+      emit row->customContextMenuRequested(QPoint(20, 10));
+    else
+      QTest::keyClick(row, way == Way::menuKey ? Qt::Key_Menu : Qt::Key_F10,
+                      way == Way::menuKey ? Qt::NoModifier : Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << int(way);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Disque WORK"));
+    QStringList items;
+    QStringList checked;
+    QStringList focused;
+    for (int i = 0; i < a->childCount(); ++i) {
+      QAccessibleInterface* item = a->child(i);
+      if (item->role() == QAccessible::Separator) continue;
+      EXPECT_EQ(item->role(), QAccessible::MenuItem);
+      items << item->text(QAccessible::Name);
+      if (item->state().checked) checked << item->text(QAccessible::Name);
+      if (item->state().focused) focused << item->text(QAccessible::Name);
+    }
+    EXPECT_EQ(items, (QStringList{"Mettre en veille maintenant", "Éjecter", "Disque de travail", "Disque de sauvegarde",
+                                  "Disque d'archive", "Pas de rôle", "Ceci est une carte (proposer l'import)",
+                                  "Ceci est un disque"}));
+    EXPECT_EQ(checked, (QStringList{"Disque de travail", "Ceci est une carte (proposer l'import)"}));
+    // Opened by keys, it starts on the disk's role, which is what a screen reader reads first.
+    EXPECT_EQ(focused, way == Way::pointer ? QStringList() : QStringList{QStringLiteral("Disque de travail")})
+        << int(way);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+  }
+}
+
+// Two roles given by keys alone, from the group of the other disks: the keyboard's place stays on the header that
+// unfolds and on the row whose role changes, so that each step is one key.
+TEST_F(SidebarDiskListTest, TwoRolesByKeysAloneFromTheDisksGroup) {
+  settings([](AppSettings& s) {
+    s.workDisks.clear();
+    s.backupDisks.clear();
+    s.archiveDisks.clear();
+  });
+  mounted(QStringLiteral("N"), QStringLiteral("NEUF"));
+  sidebar_ = std::make_unique<Sidebar>();
+  DiskMap::Services s = services();
+  s.setDiskRole = [this](const QString& uuid, std::optional<DiskUse> use) {
+    model().settingsModel().changeSettings([&](AppSettings& a) { a = DiskRoles::withRole(a, uuid, use); });
+  };
+  list_ = new SidebarDiskList(parts(), s);
+  sidebar_->setDiskList(list_);
+  sidebar_->resize(236, 760);
+  sidebar_->show();
+  sidebar_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar_.get()));
+  settle();
+  ASSERT_EQ(list_->groupHeaders().size(), 1);
+  list_->groupHeaders()[0]->setFocus(Qt::TabFocusReason);
+
+  int presses = 0;
+  const auto press = [&](Qt::Key key) {
+    ++presses;
+    QWidget* to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+    ASSERT_NE(to, nullptr) << "nothing has the keyboard after " << presses << " presses";
+    QTest::keyClick(to, key);
+    settle();
+  };
+  const auto focusedKey = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->property("focusKey").toString() : QString();
+  };
+  press(Qt::Key_Space);  // unfolds "Autres disques (3)"
+  EXPECT_EQ(focusedKey(), QStringLiteral("group:Autres disques"));
+  // And it shows: the header drawn with the focus differs from the same header without.
+  {
+    QWidget* header = QApplication::focusWidget();
+    const QImage focusedLook = header->grab().toImage();
+    list_->rowButtons().value(0)->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_NE(header->grab().toImage(), focusedLook);
+    header->setFocus(Qt::TabFocusReason);
+    settle();
+  }
+  ASSERT_EQ(list_->shown().groups.size(), 1);
+  ASSERT_EQ(list_->shown().groups[0].rows.size(), 3);
+  const QString first = *list_->shown().groups[0].rows[0].uuid;
+  const QString second = *list_->shown().groups[0].rows[1].uuid;
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + first);
+  press(Qt::Key_Menu);
+  press(Qt::Key_Return);  // "Disque de travail"
+  EXPECT_EQ(DiskRoles::uuids(model().settings().workDisks), QSet<QString>{first});
+  EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + first);  // its row, now under "Travail"
+  press(Qt::Key_Tab);                                        // the header of the other disks
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + second);
+  press(Qt::Key_Menu);
+  press(Qt::Key_Down);  // "Disque de sauvegarde"
+  press(Qt::Key_Return);
+  EXPECT_EQ(DiskRoles::uuids(model().settings().backupDisks), QSet<QString>{second});
+  EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + second);
+  std::cout << "two roles by keys: " << presses << " presses" << std::endl;
+  EXPECT_LE(presses, 12);
 }
 
 TEST_F(SidebarDiskListTest, HintWithoutBackupAndArchiveDisks) {

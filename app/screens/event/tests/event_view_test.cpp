@@ -6,6 +6,7 @@
 #include "app/screens/event/card_register.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/event_view.h"
+#include "app/model/window_model.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
 #include "core/database/database_connection.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -165,7 +168,7 @@ TEST_F(EventViewTest, CancelAsksFirstAndOnlyTheDestructiveAnswerEndsTheEvent) {
   EXPECT_EQ(question->text(), QStringLiteral("Annuler l'événement « P-Mariage » ?"));
   EXPECT_EQ(question->informativeText(),
             QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les "
-                           "vantel restent sur Travail et sur Sauvegarde."));
+                           "fichiers restent sur Travail et sur Sauvegarde."));
   click(question->findChild<QPushButton*>(QStringLiteral("keepEvent")));
   EXPECT_TRUE(waitUntil([&] { return !view->cancelQuestion(); }));
   settle();
@@ -180,6 +183,39 @@ TEST_F(EventViewTest, CancelAsksFirstAndOnlyTheDestructiveAnswerEndsTheEvent) {
   settle();
   EXPECT_TRUE(view->setupFace()->isVisible());
   EXPECT_FALSE(view->activeFace()->isVisible());
+  EXPECT_FALSE(EventLibrary::activeEvent(*model().db()));
+}
+
+// The window replaces the screen when the event ends, as the root view does: a double click asks once, and the
+// answer given inside the question survives the screen going away under it.
+TEST_F(EventViewTest, ADoubleClickAsksOnceAndCancellingReplacesTheScreenSafely) {
+  startWithEvent();
+  std::unique_ptr<EventView> view = showView();
+  model().windowModel().setScreen(Screen::event);
+  QObject::connect(&model().windowModel(), &WindowModel::screenChanged, view.get(), [&view] { view.reset(); });
+  // A double click: a click, then the second press comes as a double click.
+  QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+  QTest::mouseDClick(view->cancelButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  QPointer<QMessageBox> question = view->cancelQuestion();
+  ASSERT_TRUE(question && waitUntil([&] { return question->isVisible(); }));
+  EXPECT_EQ(view->findChildren<QMessageBox*>().size(), 1);
+  // Freed inside its own click, the question's buttons go on running on freed memory.
+  bool inClick = true;
+  bool freedInClick = false;
+  QObject::connect(question, &QObject::destroyed, [&] { freedInClick = inClick; });
+  QPushButton* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmCancel"));
+  QTest::mousePress(confirm, Qt::LeftButton);
+  const QPointF at = QRectF(confirm->rect()).center();
+  QMouseEvent release(QEvent::MouseButtonRelease, at, confirm->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(confirm, &release);  // the click, and nothing after it
+  inClick = false;
+  EXPECT_TRUE(waitUntil([&] { return !model().event(); }));
+  settle();
+  EXPECT_FALSE(freedInClick);
+  EXPECT_FALSE(view);
+  EXPECT_FALSE(question);
   EXPECT_FALSE(EventLibrary::activeEvent(*model().db()));
 }
 

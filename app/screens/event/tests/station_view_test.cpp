@@ -346,7 +346,7 @@ TEST_F(StationViewTest, EachFootageFolderSaysWhatIsOnThisDiskAndTheBoardGetsTheS
   publish(central());
   EXPECT_TRUE(v.findChild<QWidget*>("footage")->findChildren<QWidget*>("footageRow").isEmpty());
   EXPECT_TRUE(
-      shown(v.findChild<QWidget*>("footage")).contains(QStringLiteral("Pas encore de vantel dans l'événement.")));
+      shown(v.findChild<QWidget*>("footage")).contains(QStringLiteral("Pas encore de fichiers dans l'événement.")));
 }
 
 TEST_F(StationViewTest, TheWorkDiskIsCountedAgainOnlyWhenTheCentralsTimeEntersAnotherThirtySeconds) {

@@ -482,9 +482,9 @@ TEST_F(CardOptionsTest, TheFolderBrowserWalksListsCreatesAndChooses) {
   browser.show();
   drawn();
   EXPECT_EQ(browser.path(), QStringList{QStringLiteral("Concert 1")});
-  EXPECT_EQ(text(&browser, "hereLine"), QStringLiteral("Dans ce dossier : 3 vantel déjà là (ils ne bougent pas)."));
+  EXPECT_EQ(text(&browser, "hereLine"), QStringLiteral("Dans ce dossier : 3 fichiers déjà là (ils ne bougent pas)."));
   EXPECT_EQ(text(&browser, "destinationLine"),
-            QStringLiteral("Les vantel iront dans : P-Forel/Concert 1/7-PHOTOS/BRUTES"));
+            QStringLiteral("Les fichiers iront dans : P-Forel/Concert 1/7-PHOTOS/BRUTES"));
   QStringList rows;
   for (QPushButton* b : browser.findChild<QWidget*>(QStringLiteral("folderList"))->findChildren<QPushButton*>())
     if (b->isVisibleTo(&browser)) rows << b->objectName();

@@ -222,7 +222,7 @@ TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
       {QSet<QString>{}, "Choisis au moins un rush", false},
       {QSet<QString>{"DCIM/100CANON/A001C001.MP4"}, "Importer le rush choisi", true},
       {QSet<QString>{"DCIM/100CANON/A001C001.MP4", "DCIM/100CANON/A001C002.MP4", "DCIM/100CANON/IMG_0001.CR3"},
-       "Importer les 3 vantel choisis", true},
+       "Importer les 3 fichiers choisis", true},
       {std::nullopt, "Importer", true},
   };
   for (const auto& s : selections) {

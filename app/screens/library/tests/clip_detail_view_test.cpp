@@ -127,7 +127,7 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   db().addKeywords({QStringLiteral("Plage"), QStringLiteral("plongée")}, {*selected[2].file.id});
   ClipDetailView& detail = showDetail(selected[0], selected);
   QSignalSpy edited(&detail, &ClipDetailView::keywordsEdited);
-  EXPECT_EQ(detail.noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+  EXPECT_EQ(detail.noteLabel()->text(), QStringLiteral("3 fichiers sélectionnés : les mots-clés s'appliquent à tous."));
   EXPECT_TRUE(detail.noteLabel()->isVisible());
 
   QTest::mouseClick(detail.keywordField(), Qt::LeftButton);

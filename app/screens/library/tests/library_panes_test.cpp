@@ -260,7 +260,8 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
     settle();
     return detail->noteLabel()->isVisible();
   }));
-  EXPECT_EQ(detail->noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+  EXPECT_EQ(detail->noteLabel()->text(),
+            QStringLiteral("3 fichiers sélectionnés : les mots-clés s'appliquent à tous."));
   const int searches = model().libraryBrowser().searchesStarted();
   QTest::mouseClick(detail->keywordField(), Qt::LeftButton);
   QTest::keyClicks(detail->keywordField(), QStringLiteral("premier baiser"));

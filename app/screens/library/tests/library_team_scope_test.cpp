@@ -26,7 +26,7 @@ TEST_F(LibraryTeamScopeTest, TheScopeSwitchShowsInATeamAndChoosesTheScope) {
   const QList<QToolButton*> segments = bar.scopeSwitch()->findChildren<QToolButton*>();
   ASSERT_EQ(segments.size(), 3);
   EXPECT_EQ(segments[0]->text(), QStringLiteral("Tout"));
-  EXPECT_EQ(segments[1]->text(), QStringLiteral("Mes vantel"));
+  EXPECT_EQ(segments[1]->text(), QStringLiteral("Mes fichiers"));
   EXPECT_EQ(segments[2]->text(), QStringLiteral("Ma boîte de prod"));
   QTest::mouseClick(segments[2], Qt::LeftButton);
   settle();

@@ -60,11 +60,13 @@ class PlaybackTest : public LibraryScreenTest {
   }
 
   // Nothing can be played: the message in the player's place, the controls off, the rest of the pane whole.
-  void expectTheMessageInstead(PlayerView& player) {
+  // `backend`: the backend in use, as the message names it.
+  void expectTheMessageInstead(PlayerView& player, const QString& backend) {
     ASSERT_TRUE(vantel::test::waitUntil([&] { return player.message()->isVisible(); }));
     EXPECT_EQ(player.message()->text(), QStringLiteral("Lecture impossible sur cet ordinateur : le lecteur vidéo (Qt "
-                                                       "Multimedia avec FFmpeg) ne démarre pas. Le reste de la fiche "
-                                                       "reste disponible."));
+                                                       "Multimedia avec ") +
+                                            backend +
+                                            QStringLiteral(") ne démarre pas. Le reste de la fiche reste disponible."));
     EXPECT_FALSE(player.playButton()->isEnabled());
     QTest::mouseClick(player.playButton(), Qt::LeftButton);
     settle();

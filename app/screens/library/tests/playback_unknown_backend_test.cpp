@@ -4,5 +4,5 @@
 TEST_F(PlaybackTest, ABackendThatDoesNotExistGivesTheMessage) {
   qputenv("QT_MEDIA_BACKEND", "nonexistent");
   withoutSound();
-  expectTheMessageInstead(clickTheClip());
+  expectTheMessageInstead(clickTheClip(), QStringLiteral("nonexistent"));
 }

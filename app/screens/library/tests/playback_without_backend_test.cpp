@@ -6,5 +6,5 @@ TEST_F(PlaybackTest, WithoutTheBackendsPluginsTheDetailSaysSo) {
   qputenv("QT_MEDIA_BACKEND", "gstreamer");
   withoutGStreamerPlugins();
   withoutSound();
-  expectTheMessageInstead(clickTheClip());
+  expectTheMessageInstead(clickTheClip(), QStringLiteral("GStreamer"));
 }

@@ -258,7 +258,7 @@ TEST_F(BoardTest, ChangedFilesShowTheFirstEightAndArrivalsTheirWorkCopyOnly) {
   show(s);
   EXPECT_FALSE(texts(&board).contains(QStringLiteral("Arrive sur mon disque")));
   EXPECT_FALSE(texts(&board).contains(QStringLiteral("Modifié sur un autre ordinateur")));
-  EXPECT_FALSE(texts(&board).contains(QStringLiteral("Mes vantel, par dossier")));
+  EXPECT_FALSE(texts(&board).contains(QStringLiteral("Mes fichiers, par dossier")));
 }
 
 TEST_F(BoardTest, TheStationDiskTurnsOrangeBelowTwoHundredGigabytesFree) {

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -271,7 +272,7 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   }
   QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return panel.compareText()->isVisible(); }));
-  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
+  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes fichiers et photos sur les deux disques."));
 
   // A clip that did not reach the backup, and one whose backup copy is short.
   ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Forel/7-PHOTOS/BRUTES/IMG_1.CR3"), "raw"));
@@ -447,3 +448,23 @@ TEST(QuickTeamPicker, CamerasTypedThenTheCardsGuessOnce) {
 }
 
 }  // namespace
+
+// The "Où copier" pickers show where the keyboard is: the picker drawn with the focus differs from without.
+TEST(DiskChoice, TheKeyboardsPlaceShowsOnThePicker) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* other = new QPushButton(QStringLiteral("Autre"));
+  auto* choice = new DiskChoice(QStringLiteral("Disque de travail"), std::nullopt);
+  column->addWidget(other);
+  column->addWidget(choice);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const QImage without = choice->grab().toImage();
+  QTest::keyClick(other, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), choice);
+  QApplication::processEvents();
+  EXPECT_NE(choice->grab().toImage(), without);
+}

@@ -435,8 +435,45 @@ TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     seen << name(window.focusWidget());
   }
-  EXPECT_EQ(seen, (QStringList{"settingsSidebar", "Mon profil", "Ouvrir Vantel au démarrage",
+  EXPECT_EQ(seen, (QStringList{"Pages des réglages", "Mon profil", "Ouvrir Vantel au démarrage",
                                "Ouvrir à l'arrivée d'une carte", "Exporter le journal…", "Effacer le journal",
                                "Avancement des copies", "Nouvelles de l'équipe", "Fin des tâches longues",
-                               "settingsSidebar"}));
+                               "Pages des réglages"}));
+}
+
+// Every page title shows whole in the page list, at the window's smallest size.
+TEST_F(SettingsPages, ThePageListShowsEveryTitleWhole) {
+  SettingsWindow window(bench_.parts(), chooser_);
+  window.setTeamPage([] { return static_cast<SettingsPage*>(nullptr); });
+  window.resize(window.minimumSize());
+  window.show();
+  QApplication::processEvents();
+  QListWidget* list = window.sidebar();
+  ASSERT_GT(list->count(), 0);
+  const QFontMetrics metrics(list->font());
+  for (int i = 0; i < list->count(); ++i) {
+    const QRect item = list->visualItemRect(list->item(i));
+    // The title's room: the item less its padding, the icon and the gap after it.
+    EXPECT_GE(std::min(item.right(), list->viewport()->width() - 8) - item.left() - 6 - 6 - 16 - 6,
+              metrics.horizontalAdvance(list->item(i)->text()))
+        << list->item(i)->text().toStdString();
+  }
+}
+
+// Escape closes the window from its page list and from a control of the page; a control that uses Escape keeps it.
+TEST_F(SettingsPages, EscapeClosesTheWindow) {
+  SettingsWindow window(bench_.parts(), chooser_);
+  for (int from = 0; from < 2; ++from) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* focused = window.sidebar();
+    if (from == 1) {
+      focused = window.page()->findChild<QCheckBox*>();
+      ASSERT_NE(focused, nullptr);
+    }
+    focused->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible()) << from;
+  }
 }

@@ -399,7 +399,7 @@ TEST_F(ShootSettings, ThePhoneEntryInvitesUntilPublicAccessIsOn) {
   EXPECT_FALSE(gate->tile()->isVisible());
   EXPECT_TRUE(gate->editButton()->isVisible());
   EXPECT_EQ(gate->summaryLabel()->text(),
-            QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de vantel ni de noms de "
+            QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de fichiers ni de noms de "
                            "fichiers."));
   shoot(QStringLiteral("shoot-suivi-configured"));
 }

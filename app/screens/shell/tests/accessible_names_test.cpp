@@ -5,10 +5,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -53,4 +58,61 @@ TEST(AccessibleNames, UnnamedControlsAreNamedFromWhatTheyShowAndGivenNamesStay) 
   named->setToolTip(QStringLiteral("Autre chose"));
   EXPECT_EQ(spoken(withTip).toStdString(), "Ouvrir le rapport");
   EXPECT_EQ(spoken(named).toStdString(), "Éjecter TRAVAIL");
+}
+
+// A field is named by the label beside it, not by its value or placeholder: its buddy, the label before it in its
+// row, or the title of a title-and-help block; a clickable row by the texts it shows.
+TEST(AccessibleNames, FieldsAreNamedByTheirLabelAndRowsByWhatTheyShow) {
+  AccessibleNames::install();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* copyRow = new QHBoxLayout;
+  copyRow->addWidget(new QLabel(QStringLiteral("Copie des cartes")));
+  auto* combo = new QComboBox;
+  combo->addItem(QStringLiteral("Deux disques en même temps"));
+  copyRow->addWidget(combo);
+  column->addLayout(copyRow);
+  auto* buddy = new QLabel(QStringLiteral("Nom du projet"));
+  auto* name = new QLineEdit;
+  name->setPlaceholderText(QStringLiteral("P-Exemple"));
+  buddy->setBuddy(name);
+  column->addWidget(new QPushButton(QStringLiteral("Autre")));
+  column->addWidget(name);
+  column->addWidget(buddy);
+  auto* titled = new QWidget;
+  auto* titleColumn = new QVBoxLayout(titled);
+  titleColumn->addWidget(new QLabel(QStringLiteral("Cartes en parallèle"), titled));
+  titleColumn->addWidget(new QLabel(QStringLiteral("Combien de cartes copient à la fois."), titled));
+  auto* spinRow = new QHBoxLayout;
+  spinRow->addWidget(titled);
+  auto* spin = new QSpinBox;
+  spinRow->addWidget(spin);
+  column->addLayout(spinRow);
+  column->addWidget(new QLabel(QStringLiteral("Dossiers")));
+  auto* list = new QListView;
+  column->addWidget(list);
+  auto* row = new QPushButton;
+  auto* inside = new QHBoxLayout(row);
+  inside->addWidget(new QLabel(QStringLiteral("A001"), row));
+  inside->addWidget(new QLabel(QStringLiteral("3 fichiers"), row));
+  column->addWidget(row);
+  window.show();
+  QApplication::processEvents();
+
+  const struct {
+    QWidget* control;
+    const char* name;
+  } cases[] = {
+      {name, "Nom du projet"},
+      {spin, "Cartes en parallèle"},
+      {list, "Dossiers"},
+      {row, "A001, 3 fichiers"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spoken(c.control).toStdString(), c.name) << c.name;
+  // The combo box's choice is its value, and its label is also its label relation.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Value),
+            QStringLiteral("Deux disques en même temps"));
+  const auto labels = QAccessible::queryAccessibleInterface(combo)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("Copie des cartes"));
 }

@@ -49,7 +49,7 @@ TEST(HelpWindow, SearchNarrowsTheGlossaryAndTopicsWithoutRegardToCaseOrAccents) 
   window.show();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Aide de Vantel Studio"));
   EXPECT_EQ(window.glossaryTitles().size(), HelpTexts::entries().size());
-  EXPECT_EQ(window.topicTitles().size(), 20);
+  EXPECT_EQ(window.topicTitles().size(), 21);
   shoot(&window, QStringLiteral("help-all"));
 
   QLineEdit* search = window.searchField();
@@ -62,6 +62,12 @@ TEST(HelpWindow, SearchNarrowsTheGlossaryAndTopicsWithoutRegardToCaseOrAccents) 
   QTest::keyClicks(search, QStringLiteral("equipe"));
   EXPECT_TRUE(window.topicTitles().contains(QStringLiteral("Comment installer la Bibliothèque partagée ?")));
   shoot(&window, QStringLiteral("help-search-accents"));
+
+  // The reports are found by their word.
+  search->clear();
+  QTest::keyClicks(search, QStringLiteral("rapport"));
+  EXPECT_TRUE(window.topicTitles().contains(QStringLiteral("Où est le rapport d'une carte ?")));
+  EXPECT_TRUE(window.nothingFound().isEmpty());
 
   search->clear();
   QTest::keyClicks(search, QStringLiteral("xylophone"));

@@ -1,5 +1,6 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/sidebar.h"
+#include "common/french_dates.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,14 @@ TEST(Sidebar, ResolveRowsSortedWithTheirParts) {
   first->parentWidget()->findChild<QPushButton*>()->click();
   ASSERT_EQ(open.size(), 1);
   EXPECT_EQ(open.at(0).at(0).toString(), QStringLiteral("P-Alice"));
+}
+
+// The counts read in French whatever the system's language: no English thousands separator.
+TEST(Sidebar, TheDescriberLineGroupsItsNumbersTheFrenchWay) {
+  const QString separator = FrenchDates::locale().groupSeparator();
+  EXPECT_NE(separator, QStringLiteral(","));
+  EXPECT_EQ(Sidebar::describerLine(218, 122302),
+            QStringLiteral("Description des fichiers : 218 / 122") + separator + QStringLiteral("302"));
 }
 
 TEST(Sidebar, TeamSwitchOnlyForATeamMember) {

@@ -6,6 +6,7 @@
 
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
+#include "common/french_dates.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ struct ProgressCase {
   int lastMax = 0;
 };
 
-QString n(qint64 v) { return QLocale().toString(v); }
+// French grouping, whatever the system language.
+QString n(qint64 v) { return FrenchDates::locale().toString(v); }
 
 TeamShareProgress counts(qint64 files, qint64 filesSent, qint64 thumbs, qint64 thumbsSent) {
   TeamShareProgress p;
@@ -166,10 +168,10 @@ TEST(TeamProgressViewTest, ReceivedRowsNameTheSenderInOrderAndCountMissingThumbn
   QStringList rows;
   for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("received"))) rows.append(texts(*row).join(u'|'));
   EXPECT_EQ(rows,
-            (QStringList{QStringLiteral("Reçu de Léa (Fixe)|") + n(3) + " vantel · " + n(2) + " vignettes",
-                         QStringLiteral("Reçu de Tom (Portable)|") + n(12000) + " vantel · " + n(0) + " vignettes",
+            (QStringList{QStringLiteral("Reçu de Léa (Fixe)|") + n(3) + " fichiers · " + n(2) + " vignettes",
+                         QStringLiteral("Reçu de Tom (Portable)|") + n(12000) + " fichiers · " + n(0) + " vignettes",
                          QStringLiteral("Reçu de ") + PlatformWords::apply(QStringLiteral("un autre Mac")) + "|" +
-                             n(1) + " vantel · " + n(0) + " vignettes"}));
+                             n(1) + " fichier · " + n(0) + " vignettes"}));
 }
 
 TEST(TeamQrImage, SixPixelsAModuleAndDecodesBackToTheLink) {
