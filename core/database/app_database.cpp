@@ -143,6 +143,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path, const Databa
   migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
+  keepDescriptionCounts(db->queue());
   return db;
 }
 
@@ -151,6 +152,7 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory(const DatabaseMigrator& migra
   migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
+  keepDescriptionCounts(db->queue());
   return db;
 }
 

@@ -228,6 +228,9 @@ class AppDatabase final {
   // The index that lets notSavedTwice read only the ingested files of the sizes it is asked about; made when the
   // library opens, once.
   static void indexFingerprintSizes(DatabaseQueue& queue);
+  // The per-disk counts of videos and photos present, and of those described, kept by triggers as the rows change:
+  // made when the library opens, counted once when they are new or a trigger is missing.
+  static void keepDescriptionCounts(DatabaseQueue& queue);
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::function<QSet<QString>()> mountedSource_;

@@ -29,7 +29,10 @@ QString stripBlanks(const QString& text) {
 void AppDatabase::saveAIDescription(qint64 fileID, const QString& description, const QStringList& keywords,
                                     const QString& model) {
   queue_->write([&](DatabaseConnection& db) {
-    db.prepare("INSERT OR REPLACE INTO aiInfo(fileID, description, model, date) VALUES (?, ?, ?, ?)")
+    // An upsert, not a replace: a replace's delete would reach no trigger and the description counts would drift.
+    db.prepare(
+          "INSERT INTO aiInfo(fileID, description, model, date) VALUES (?, ?, ?, ?) ON CONFLICT (fileID) DO UPDATE"
+          " SET description = excluded.description, model = excluded.model, date = excluded.date")
         .bind(fileID, description, model, QDateTime::currentDateTimeUtc())
         .run();
   });
@@ -46,12 +49,84 @@ std::optional<QString> AppDatabase::aiDescription(qint64 of) const {
   });
 }
 
+namespace {
+
+struct Trigger {
+  const char* name;
+  const char* sql;
+};
+
+// A file counts when it is a video or a photo present. Its delete is counted before the row goes, while its
+// description is still there: the cascade to aiInfo comes once the file row is gone, and finds no file to count.
+const Trigger countTriggers[] = {
+    {"aiCount_fileInsert", R"(AFTER INSERT ON file WHEN new.kind IN ('video', 'photo') AND new.missing = 0 BEGIN
+  INSERT INTO aiCount(volumeUUID, files, described)
+    VALUES (new.volumeUUID, 1, EXISTS (SELECT 1 FROM aiInfo WHERE fileID = new.id))
+    ON CONFLICT (volumeUUID) DO UPDATE SET files = files + 1, described = described + excluded.described;
+END)"},
+    {"aiCount_fileDelete", R"(BEFORE DELETE ON file WHEN old.kind IN ('video', 'photo') AND old.missing = 0 BEGIN
+  UPDATE aiCount SET files = files - 1, described = described - EXISTS (SELECT 1 FROM aiInfo WHERE fileID = old.id)
+    WHERE volumeUUID = old.volumeUUID;
+END)"},
+    {"aiCount_fileLeaves", R"(AFTER UPDATE OF volumeUUID, kind, missing ON file
+  WHEN old.kind IN ('video', 'photo') AND old.missing = 0
+    AND (old.volumeUUID IS NOT new.volumeUUID OR NOT (new.kind IN ('video', 'photo') AND new.missing = 0)) BEGIN
+  UPDATE aiCount SET files = files - 1, described = described - EXISTS (SELECT 1 FROM aiInfo WHERE fileID = old.id)
+    WHERE volumeUUID = old.volumeUUID;
+END)"},
+    {"aiCount_fileComes", R"(AFTER UPDATE OF volumeUUID, kind, missing ON file
+  WHEN new.kind IN ('video', 'photo') AND new.missing = 0
+    AND (old.volumeUUID IS NOT new.volumeUUID OR NOT (old.kind IN ('video', 'photo') AND old.missing = 0)) BEGIN
+  INSERT INTO aiCount(volumeUUID, files, described)
+    VALUES (new.volumeUUID, 1, EXISTS (SELECT 1 FROM aiInfo WHERE fileID = new.id))
+    ON CONFLICT (volumeUUID) DO UPDATE SET files = files + 1, described = described + excluded.described;
+END)"},
+    {"aiCount_describedInsert", R"(AFTER INSERT ON aiInfo BEGIN
+  UPDATE aiCount SET described = described + 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = new.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+    {"aiCount_describedDelete", R"(AFTER DELETE ON aiInfo BEGIN
+  UPDATE aiCount SET described = described - 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = old.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+    {"aiCount_describedMoves", R"(AFTER UPDATE OF fileID ON aiInfo WHEN old.fileID IS NOT new.fileID BEGIN
+  UPDATE aiCount SET described = described - 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = old.fileID AND kind IN ('video', 'photo') AND missing = 0);
+  UPDATE aiCount SET described = described + 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = new.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+};
+
+}  // namespace
+
+void AppDatabase::keepDescriptionCounts(DatabaseQueue& queue) {
+  queue.write([](DatabaseConnection& db) {
+    QSet<QString> present;
+    {
+      Query q = db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'aiCount%'");
+      while (q.step()) present.insert(q.text(0));
+    }
+    bool whole = present.contains(QStringLiteral("aiCount"));
+    for (const Trigger& t : countTriggers) whole = whole && present.contains(QString::fromLatin1(t.name));
+    if (whole) return;
+    // New, or a trigger lost (an older build's rebuilt table): counted once from the rows, in the same write.
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS aiCount (volumeUUID TEXT NOT NULL PRIMARY KEY, files INTEGER NOT NULL,"
+        " described INTEGER NOT NULL)");
+    for (const Trigger& t : countTriggers)
+      db.execute(("CREATE TRIGGER IF NOT EXISTS " + QByteArray(t.name) + ' ' + t.sql).constData());
+    db.execute("DELETE FROM aiCount");
+    db.execute(
+        "INSERT INTO aiCount(volumeUUID, files, described) SELECT volumeUUID, COUNT(*),"
+        " COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0) FROM file"
+        " WHERE kind IN ('video', 'photo') AND missing = 0 GROUP BY volumeUUID");
+  });
+}
+
 QHash<QString, int> AppDatabase::aiPendingByVolume() const {
   return queue_->read([](DatabaseConnection& db) {
     QHash<QString, int> out;
-    Query q = db.prepare(
-        "SELECT volumeUUID, COUNT(*) FROM file WHERE kind IN ('video', 'photo') AND missing = 0"
-        " AND NOT EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id) GROUP BY volumeUUID");
+    Query q = db.prepare("SELECT volumeUUID, files - described FROM aiCount WHERE files > described");
     while (q.step()) out.insert(q.text(0), int(q.int64(1)));
     return out;
   });
@@ -59,9 +134,7 @@ QHash<QString, int> AppDatabase::aiPendingByVolume() const {
 
 std::pair<int, int> AppDatabase::aiProgress() const {
   return queue_->read([](DatabaseConnection& db) {
-    Query q = db.prepare(
-        "SELECT COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0), COUNT(*) FROM file"
-        " WHERE kind IN ('video', 'photo') AND missing = 0");
+    Query q = db.prepare("SELECT COALESCE(SUM(described), 0), COALESCE(SUM(files), 0) FROM aiCount");
     q.step();
     return std::pair<int, int>(int(q.int64(0)), int(q.int64(1)));
   });
