@@ -231,6 +231,8 @@ class AppDatabase final {
   // The per-disk counts of videos and photos present, and of those described, kept by triggers as the rows change:
   // made when the library opens, counted once when they are new or a trigger is missing.
   static void keepDescriptionCounts(DatabaseQueue& queue);
+  // Per disk: described videos and photos present, and all of them.
+  QHash<QString, std::pair<int, int>> descriptionCounts() const;
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::function<QSet<QString>()> mountedSource_;

@@ -258,6 +258,18 @@ TEST_F(AIStorageTest, DescriptionCountsFollowEveryChangeOfTheRows) {
        [&] { file("D1", "f.mov", "video"), file("D3", "g.jpg", "photo"); },
        {0, 4},
        {{"D1", 3}, {"D3", 1}}},
+      {"a clip come and gone between two counts",
+       [&] { run("DELETE FROM file" + id.arg(file("D1", "h.mov", "video"))); },
+       {0, 4},
+       {{"D1", 3}, {"D3", 1}}},
+      {"a clip come, described and moved between two counts",
+       [&] {
+         const qint64 clip = file("D1", "i.mov", "video");
+         describe(clip);
+         run("UPDATE file SET volumeUUID = 'D3'" + id.arg(clip));
+       },
+       {1, 5},
+       {{"D1", 3}, {"D3", 1}}},
   };
   sql("INSERT INTO volume(uuid, name) VALUES ('D3', 'SSD')");
   for (const Case& c : cases) {
@@ -283,6 +295,7 @@ TEST_F(AIStorageTest, DescriptionCountsAreReadWithoutWalkingTheFiles) {
     }
     c.execute("INSERT INTO aiInfo(fileID, description, date) SELECT id, 'x', '2026-05-01' FROM file WHERE id % 3 = 0");
   });
+  EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(1666, 5000)));  // the new files folded into the counts
   // The in-memory library has one connection: its virtual machine's steps, a hundred at a time.
   static int hundreds = 0;
   sqlite3* handle = db_->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
@@ -319,9 +332,10 @@ TEST(AIStorage, CountsAreMadeFromTheRowsWhenTheLibraryHasNoneOrLostATrigger) {
       QStringList made;
       Query q = c.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'aiCount%'");
       while (q.step()) made << q.text(0);
-      EXPECT_EQ(made.size(), 7);
+      EXPECT_EQ(made.size(), 6);
       for (const QString& name : made) c.prepareOnce(QStringLiteral("DROP TRIGGER ") + name).run();
       c.execute("DROP TABLE aiCount");
+      c.execute("DROP TABLE aiCountMark");
       c.execute("DELETE FROM file WHERE id = 3");
     });
   }

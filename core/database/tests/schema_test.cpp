@@ -106,6 +106,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"teamStamp", {"key TEXT 1 - 1", "stamp TEXT 1 - 0"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
       {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},
+      {"aiCountMark", {"upTo INTEGER 1 - 0"}},
   };
 
   db->queue().read([&](DatabaseConnection& c) {
