@@ -117,16 +117,20 @@ void AppDatabase::keepDescriptionCounts(DatabaseQueue& queue) {
   queue.write([](DatabaseConnection& db) {
     QSet<QString> present;
     {
-      Query q = db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'aiCount%'");
+      Query q = db.prepare("SELECT name FROM sqlite_master WHERE name GLOB 'aiCount*'");
       while (q.step()) present.insert(q.text(0));
     }
     bool whole = present.contains(QStringLiteral("aiCount")) && present.contains(QStringLiteral("aiCountMark"));
     for (const Trigger& t : countTriggers) whole = whole && present.contains(QString::fromLatin1(t.name));
+    whole = whole && present.size() == qsizetype(std::size(countTriggers)) + 2;
     if (whole) {
       fold(db);
       return;
     }
-    // New, or a trigger lost: counted once from the rows, in the same write.
+    // New, or a trigger lost: made again and counted once from the rows, in the same write.
+    for (const QString& name : std::as_const(present))
+      if (name.startsWith(QLatin1String("aiCount_")))
+        db.prepareOnce(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(name)).run();
     db.execute(
         "CREATE TABLE IF NOT EXISTS aiCount (volumeUUID TEXT NOT NULL PRIMARY KEY, files INTEGER NOT NULL,"
         " described INTEGER NOT NULL)");

@@ -345,11 +345,19 @@ TEST(AIStorage, CountsAreMadeFromTheRowsWhenTheLibraryHasNoneOrLostATrigger) {
     db->queue().write([](DatabaseConnection& c) {
       c.execute("DROP TRIGGER aiCount_describedInsert");
       c.execute("INSERT INTO aiInfo(fileID, description, date) VALUES (2, 'x', '2026')");
+      // One the counts no longer have, that would count new files twice.
+      c.execute(
+          "CREATE TRIGGER aiCount_fileInsert AFTER INSERT ON file BEGIN UPDATE aiCount SET files = files + 1; END");
     });
   }
   auto db = Library::open(path);
   EXPECT_EQ(db->aiProgress(), (std::pair<int, int>(2, 2)));
   EXPECT_TRUE(db->aiPendingByVolume().isEmpty());
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D1', 'd.mov', 'video', 1, '2026')");
+  });
+  EXPECT_EQ(db->aiProgress(), (std::pair<int, int>(2, 3)));
   db.reset();
   QDir(folder).removeRecursively();
 }
