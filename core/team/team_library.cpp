@@ -11,14 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTimeZone>
 
-#include <QLocale>
+#include <openssl/evp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 
 namespace {
 
@@ -361,10 +362,32 @@ class CompactJson {
 
 namespace TeamLibrary {
 
-QString hash(const QString& text) {
-  const QByteArray d = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-  return QString::fromLatin1(d.left(12).toHex());
+namespace {
+
+// The first 12 bytes of the SHA-256 of `bytes`, in hexadecimal. One digest per file and sync: the algorithm is
+// looked up once per thread, and its context used again.
+QString hashed(const QByteArray& bytes) {
+  struct Hasher {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Hasher() {
+      EVP_MD_CTX_free(context);
+      EVP_MD_free(md);
+    }
+  };
+  thread_local Hasher h;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (h.md && h.context && EVP_DigestInit_ex(h.context, h.md, nullptr) == 1 &&
+      EVP_DigestUpdate(h.context, bytes.constData(), size_t(bytes.size())) == 1 &&
+      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12)
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(out), 12).toHex());
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(12).toHex());
 }
+
+}  // namespace
+
+QString hash(const QString& text) { return hashed(text.toUtf8()); }
 
 QString digest(const TeamChange& change) {
   // The compact JSON text of the change without its date and keywords, as QJsonDocument writes it (keys sorted,
@@ -399,8 +422,7 @@ QString digest(const TeamChange& change) {
   json.text("volumeName", change.volumeName);
   json.integer("width", change.width);
   json.text("xxh64", change.xxh64);
-  const QByteArray d = QCryptographicHash::hash(json.close(), QCryptographicHash::Sha256);
-  return QString::fromLatin1(d.left(12).toHex());
+  return hashed(json.close());
 }
 
 QString wordsDigest(const QStringList& words) { return hash(wordsText(words)); }
