@@ -154,8 +154,10 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
   // The kept counts say which disks hold clips to describe: a search for them on a disk that has none walks every
   // file of the library to find it so.
   QHash<QString, int> pending;
+  bool provisionals = true;
   try {
     pending = db->aiPendingByVolume();
+    provisionals = db->hasProvisionalDescriptions();
   } catch (const std::exception&) {
   }
   QSet<QString> waitingHere;
@@ -176,7 +178,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
   provisional.provisionalDescription = true;
   QList<FileRow> rows;
   if (!waitingHere.isEmpty()) rows = unskipped(searched(*db, mounted));
-  rows += unskipped(searched(*db, provisional));
+  if (provisionals) rows += unskipped(searched(*db, provisional));
   for (const FileRow& row : rows) {
     if (choice.items.size() == itemsPerPass) break;
     const auto root = roots.constFind(row.volume.uuid);

@@ -157,6 +157,8 @@ class AppDatabase final {
   QHash<QString, int> aiPendingByVolume() const;
   // Described videos and photos present, and all of them.
   std::pair<int, int> aiProgress() const;
+  // Whether some description is a provisional one, to be made again.
+  bool hasProvisionalDescriptions() const;
   // Keywords and "Mots-clés : " lines left in English by earlier versions, in French; the files changed.
   int frenchifyAIKeywords();
   static QString frenchKeywordLine(const QString& description);

@@ -180,6 +180,14 @@ std::pair<int, int> AppDatabase::aiProgress() const {
   return all;
 }
 
+bool AppDatabase::hasProvisionalDescriptions() const {
+  return queue_->read([](DatabaseConnection& db) {
+    // Read from the index of provisional descriptions alone.
+    Query q = db.prepare("SELECT 1 FROM aiInfo INDEXED BY aiInfo_provisional WHERE model LIKE '%provisoire%' LIMIT 1");
+    return q.step();
+  });
+}
+
 QString AppDatabase::frenchKeywordLine(const QString& description) {
   const qsizetype at = description.indexOf(marker);
   if (at < 0) return description;
