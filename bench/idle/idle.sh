@@ -1,7 +1,7 @@
 #!/bin/bash
 # The application left alone on a big library with two disks mounted: bytes it reads from the disk, its resident
 # memory and its processor time over a long stretch after its start, the page cache dropped first (root).
-#   bench/idle/idle.sh <folder holding vantel.sqlite> [seconds, 600] [program]
+#   bench/idle/idle.sh <folder holding vantel.sqlite> [seconds, 600] [program] [start in seconds, 15]
 # Make the library with `library_search 1000000 <folder>`. The two disks are small empty file systems in loop
 # files, mounted in a mount namespace of the run's own: the host keeps its mounts. The bytes of the library itself
 # are the pages of its files (vantel.sqlite, -wal, -shm) the program brings into the page cache, counted by perf on
@@ -10,7 +10,8 @@ set -euo pipefail
 library=${1:?folder holding vantel.sqlite}
 duration=${2:-600}
 program=$(realpath "${3:-$(dirname "$0")/../../build/bin/vantel-studio}")
-settle=15 # the start, as bench/cold_start measures it
+# The start, as bench/cold_start measures it; 90 leaves out the check of every library page the start makes at 30 s.
+settle=${4:-15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

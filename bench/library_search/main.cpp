@@ -262,18 +262,22 @@ int main(int argc, char** argv) {
         "plain = %.2f of their speed (goal >= 0.7)\n",
         plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
   for (int round = 1; round <= rounds; ++round) {
-    std::vector<double> times;
+    std::vector<double> times, worded;
     double empty = 0;
     for (const Search& s : searches) {
       const auto start = Clock::now();
       const int rows = int(db->search(QString::fromUtf8(s.text), s.filters).size());
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       times.push_back(ms);
+      if (*s.text) worded.push_back(ms);
       if (!*s.text && !s.filters.cameras && !s.filters.volumeUUIDs) empty = ms;  // no word, no filter
       std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
     }
-    std::printf("library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms\n", round,
-                int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty);
+    std::printf(
+        "library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms; %d worded: first "
+        "%.1f ms, p50 %.1f ms\n",
+        round, int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty, int(worded.size()),
+        worded.front(), percentile(worded, 0.5));
   }
   if (written > 0) {
     std::fflush(stdout);
