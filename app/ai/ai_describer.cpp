@@ -151,6 +151,22 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
     rows.removeIf([&](const FileRow& r) { return skipped.contains(r.identity()); });
     return rows;
   };
+  // The kept counts say which disks hold clips to describe: a search for them on a disk that has none walks every
+  // file of the library to find it so.
+  QHash<QString, int> pending;
+  bool provisionals = true;
+  try {
+    pending = db->aiPendingByVolume();
+    provisionals = db->hasProvisionalDescriptions();
+  } catch (const std::exception&) {
+  }
+  QSet<QString> waitingHere;
+  bool waitingAway = false;
+  for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+    if (localDisks.contains(it.key()))
+      waitingHere.insert(it.key());
+    else
+      waitingAway = true;
   SearchFilters mounted;
   mounted.kinds = QSet<MediaKind>{MediaKind::video, MediaKind::photo};
   mounted.volumeUUIDs = localDisks;
@@ -158,8 +174,11 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
   mounted.limit = kRowsAsked + int(skipped.size());
   SearchFilters provisional = mounted;
   mounted.notDescribed = true;
+  mounted.volumeUUIDs = waitingHere;
   provisional.provisionalDescription = true;
-  const QList<FileRow> rows = unskipped(searched(*db, mounted)) + unskipped(searched(*db, provisional));
+  QList<FileRow> rows;
+  if (!waitingHere.isEmpty()) rows = unskipped(searched(*db, mounted));
+  if (provisionals) rows += unskipped(searched(*db, provisional));
   for (const FileRow& row : rows) {
     if (choice.items.size() == itemsPerPass) break;
     const auto root = roots.constFind(row.volume.uuid);
@@ -168,7 +187,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
     else
       choice.skipped.insert(row.identity());
   }
-  if (!choice.items.isEmpty()) return choice;
+  if (!choice.items.isEmpty() || !waitingAway) return choice;
 
   SearchFilters away;
   away.kinds = mounted.kinds;

@@ -1,12 +1,19 @@
 // Seeds a library with a million realistic file rows through the import indexing path, then times typical searches.
-// Usage: library_search [rows] [folder] [rounds]   (defaults: 1000000, a temporary folder, 1; 0 rows: search the
-// library already in the folder). Each round runs the twenty searches once more in the same process: the first
+// Usage: library_search [rows] [folder] [rounds] [fts]   (defaults: 1000000, a temporary folder, 1; 0 rows: search
+// the library already in the folder). Each round runs the twenty searches once more in the same process: the first
 // round pays for opening the library's readers and mapping its pages. After seeding, a second process started on the
 // seeded folder runs one round more: a process that did not write the library, as the application after a start.
+// The references, in the same run: the same rows written as plain inserts of file and full-text rows into a library
+// of their own, beside the library's writes; and, in a fresh process of its own before the library's, the worded
+// searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
 
 #include "bench/bench_support.h"
+#include "core/copy/xxh64.h"
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/database/search_words.h"
 #include "core/library/library.h"
 #include "platform/heap_tuning.h"
 
@@ -94,7 +101,38 @@ int main(int argc, char** argv) {
   const QString path = folder + QStringLiteral("/vantel.sqlite");
   if (total > 0) QFile::remove(path);
 
+  if (args.size() > 4 && args[4] == QLatin1String("fts")) {
+    // FTS5 alone: the same words' match on the full-text table, in a process of its own.
+    const auto db = Library::open(path);
+    const char* const worded[] = {
+        "mariage",   "dupont",           "A001C003",          "a012",     "drone",  "chevaux", "nuit concert",
+        "fêtes",     "coucher soleil",   "R5C 2024-03",       "DJI_0042", "IMG_12", "église",  "montagne",
+        "interview", "zzzz introuvable", "plan large invités"};
+    std::vector<double> times;
+    for (const char* words : worded) {
+      const auto start = Clock::now();
+      const int rows = db->queue().read([&](DatabaseConnection& c) {
+        Query q = c.prepare("SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?");
+        q.bind(SearchWords::ftsQuery(QString::fromUtf8(words)));
+        int n = 0;
+        while (q.step()) ++n;
+        return n;
+      });
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      times.push_back(ms);
+      std::printf("  fts5 %-22s %6d rows %8.1f ms\n", words, rows, ms);
+    }
+    std::printf("library_search: FTS5 alone, %d worded searches: first %.1f ms, p50 %.1f ms\n", int(times.size()),
+                times.front(), percentile(times, 0.5));
+    return 0;
+  }
+
   const auto db = Library::open(path);
+  // The plain inserts of the same rows, file and full-text rows, in a library of their own.
+  const QString plainPath = folder + QStringLiteral("/plain.sqlite");
+  QFile::remove(plainPath);
+  const auto plain = total > 0 ? Library::open(plainPath) : nullptr;
+  double plainSeconds = 0;
   db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("DISK-01"), QStringLiteral("DISK-02")}; });
   QRandomGenerator random(20260305);
 
@@ -147,6 +185,27 @@ int main(int argc, char** argv) {
     db->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/") + project,
                       results, infos, keywords);
     writeSeconds += std::chrono::duration<double>(Clock::now() - writeStart).count();
+    const auto plainStart = Clock::now();
+    plain->queue().write([&](DatabaseConnection& c) {
+      c.prepare("INSERT OR IGNORE INTO volume(uuid, name) VALUES (?, ?)").bind(disk, disk).run();
+      const QString projectFolder = QStringLiteral("Projets/") + project;
+      const qint64 projectID = AppDatabase::projectID(c, project);
+      for (const CopyResult& r : results) {
+        const MediaInfo& info = infos[r.file.source.path];
+        const QString relative = projectFolder + QLatin1Char('/') + r.file.relativeTarget;
+        c.prepare(
+             "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate, camera, "
+             "duration,"
+             " width, height, codec, xxh64) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(disk, relative, projectID, toString(r.file.source.kind), r.file.source.size, r.file.source.modified,
+                  info.captureDate, info.cameraModel, info.duration, info.width, info.height, info.codec,
+                  xxh64Hex(r.sourceHash))
+            .run();
+        AppDatabase::insertFullText(c, c.lastInsertRowid(), relative, info.cameraModel.value_or(QString()), project,
+                                    QString(), keywords.value(r.file.source.path));
+      }
+    });
+    plainSeconds += std::chrono::duration<double>(Clock::now() - plainStart).count();
     written += count;
     ++card;
     if (card % 250 == 0) std::fprintf(stderr, "  %d rows\n", written);
@@ -197,22 +256,40 @@ int main(int argc, char** argv) {
         "library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows); "
         "%.1f s in the library's writes: %.0f rows/s\n",
         written, seedSeconds, written / seedSeconds, writeSeconds, written / writeSeconds);
+  if (written > 0)
+    std::printf(
+        "library_search: plain inserts of the same file and full-text rows %.1f s: %.0f rows/s; library's writes / "
+        "plain = %.2f of their speed (goal >= 0.7)\n",
+        plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
   for (int round = 1; round <= rounds; ++round) {
-    std::vector<double> times;
+    std::vector<double> times, worded;
     double empty = 0;
     for (const Search& s : searches) {
       const auto start = Clock::now();
       const int rows = int(db->search(QString::fromUtf8(s.text), s.filters).size());
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       times.push_back(ms);
+      if (*s.text) worded.push_back(ms);
       if (!*s.text && !s.filters.cameras && !s.filters.volumeUUIDs) empty = ms;  // no word, no filter
       std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
     }
-    std::printf("library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms\n", round,
-                int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty);
+    std::printf(
+        "library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms; %d worded: first "
+        "%.1f ms, p50 %.1f ms\n",
+        round, int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty, int(worded.size()),
+        worded.front(), percentile(worded, 0.5));
   }
   if (written > 0) {
     std::fflush(stdout);
+    QProcess alone;
+    alone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    alone.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("0"), folder, QStringLiteral("1"), QStringLiteral("fts")});
+    if (!alone.waitForFinished(600'000) || alone.exitCode() != 0) {
+      std::fprintf(stderr, "library_search: the FTS5 process failed\n");
+      return 1;
+    }
+    std::printf("%s", alone.readAllStandardOutput().constData());
     QProcess fresh;
     fresh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("0"), folder, QStringLiteral("1")});

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
               pullSeconds, files / pullSeconds);
   std::printf("référence, écriture directe %.2f s (%.0f lignes/s) ; aller-retour / référence : %.1f\n", plainSeconds,
               files / plainSeconds, (pushSeconds + pullSeconds) / plainSeconds);
+  std::printf("envoi / référence : %.2f (but <= 3) ; réception / référence : %.2f (but <= 3)\n",
+              pushSeconds / plainSeconds, pullSeconds / plainSeconds);
   QDir(root).removeRecursively();
   return pulled.received >= files ? 0 : 1;
 }

@@ -1,7 +1,12 @@
 // The verified copy to two destinations against honest floors and what users do by hand, all measured in the same
 // run on the same disks, the page cache dropped before each measure and between a copy and its check:
-//   streams   the card's own files streamed one by one: read once, written buffered to both copies, both fsynced
-//             before the next file; then every copy read back from the disk (direct I/O), both disks at once.
+//   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight) just before and just
+//             after each measure on the same folders: R the card's read, W a destination's write, M a 3:2 mix of
+//             reads and writes. A verified two-disk copy of S bytes reads the card once, writes twice and reads both
+//             copies back: floor = min(3S/R + 2S/W, 5S/M), from the mean of the two measures.
+//   careful tool by hand   the card's own files streamed one by one: read once, written buffered to both copies,
+//             both fsynced before the next file; then every copy read back from the disk (direct I/O), both disks
+//             at once.
 //   by hand   cp to both at once + sync + xxhsum -H1 of the three trees at once; and the same one after the other.
 //   rsync     rsync -a to both, sync, then rsync -a -c -n of both (its checksum comparison).
 //   copier    VerifiedCopier to both destinations, re-reading every copy from the disk.
@@ -21,6 +26,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -52,6 +60,47 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 }
 
 bool sh(const QString& script) { return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}); }
+
+// The disks' own pace in bytes per second, 0 when fio is missing or fails.
+struct Pace {
+  double read = 0, write = 0, mixed = 0;
+  bool known() const { return read > 0 && write > 0 && mixed > 0; }
+  double floorSeconds(double bytes) const {
+    return known() ? std::min(3 * bytes / read + 2 * bytes / write, 5 * bytes / mixed) : 0;
+  }
+  static Pace mean(const Pace& a, const Pace& b) {
+    return {(a.read + b.read) / 2, (a.write + b.write) / 2, (a.mixed + b.mixed) / 2};
+  }
+};
+
+// One fio job on a file of 512 MiB in `folder` (at most 5 s): direct I/O, 1 MiB requests, 16 in flight.
+double fio(const QString& folder, const QString& mode) {
+  const QString file = folder + QStringLiteral("/fio-pace");
+  QByteArray out;
+  const bool ran =
+      run(QStringLiteral("fio"),
+          {QStringLiteral("--name=pace"), QStringLiteral("--filename=") + file, QStringLiteral("--size=512M"),
+           QStringLiteral("--rw=") + mode, QStringLiteral("--rwmixread=60"), QStringLiteral("--bs=1M"),
+           QStringLiteral("--direct=1"), QStringLiteral("--iodepth=16"), QStringLiteral("--ioengine=libaio"),
+           QStringLiteral("--runtime=5"), QStringLiteral("--output-format=json")},
+          &out);
+  if (mode != QLatin1String("read")) QFile::remove(file);
+  if (!ran) return 0;
+  const QJsonObject job =
+      QJsonDocument::fromJson(out.mid(out.indexOf('{'))).object()["jobs"].toArray().first().toObject();
+  return job["read"].toObject()["bw_bytes"].toDouble() + job["write"].toObject()["bw_bytes"].toDouble();
+}
+
+// R on the card's folder, W on the first destination, M on the second.
+Pace diskPace(const QString& card, const QString& first, const QString& second) {
+  Pace p;
+  if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return p;
+  p.read = fio(card, QStringLiteral("read"));
+  QFile::remove(card + QStringLiteral("/fio-pace"));
+  p.write = fio(first, QStringLiteral("write"));
+  p.mixed = fio(second, QStringLiteral("rw"));
+  return p;
+}
 
 // Drops the page cache so that each measure starts from the disk (root only); says whether it could.
 bool dropCaches() {
@@ -162,10 +211,26 @@ struct LoopDisk {
 };
 
 struct Figures {
-  double streamCopy = 0, streamReadBack = 0, byHandParallel = 0, byHandSerial = 0, rsync = 0, copier = 0;
+  double carefulCopy = 0, carefulReadBack = 0, byHandParallel = 0, byHandSerial = 0, rsync = 0, copier = 0;
   int good = 0;
-  double streams() const { return streamCopy + streamReadBack; }
+  Pace before, after;
+  double careful() const { return carefulCopy + carefulReadBack; }
 };
+
+// The floor's line: the pace before and after, the floors they give, the copier's time against their mean.
+void printFloor(const Pace& before, const Pace& after, double bytes, double copier) {
+  const auto mbs = [](double v) { return v / 1e6; };
+  if (!before.known() || !after.known()) {
+    std::printf("  floor:    not measured (fio missing or failed)\n");
+    return;
+  }
+  const double floor = Pace::mean(before, after).floorSeconds(bytes);
+  std::printf(
+      "  floor:    fio before R %.0f W %.0f M %.0f MB/s, after R %.0f W %.0f M %.0f MB/s: floor %.2f s before, %.2f s "
+      "after, %.2f s from the mean; copier/floor = %.3f\n",
+      mbs(before.read), mbs(before.write), mbs(before.mixed), mbs(after.read), mbs(after.write), mbs(after.mixed),
+      before.floorSeconds(bytes), after.floorSeconds(bytes), floor, copier / floor);
+}
 
 // Every measure with the card in `card` and the two destinations in `first` and `second`, the cache dropped before
 // each one and between a copy and its check.
@@ -173,9 +238,10 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   Figures f;
   QElapsedTimer t;
 
-  // The buffered raw streams over the card's own files: one stream per file, so per-file costs show.
+  f.before = diskPace(QFileInfo(card).path(), first, second);
+  // A careful copy tool by hand over the card's own files: one stream per file, so per-file costs show.
   {
-    const QString a = first + QStringLiteral("/STREAM"), b = second + QStringLiteral("/STREAM");
+    const QString a = first + QStringLiteral("/CAREFUL"), b = second + QStringLiteral("/CAREFUL");
     QStringList copies;
     std::vector<char> buffer(static_cast<size_t>(block));
     for (const PlannedCopy& c : plan.copies) {
@@ -191,7 +257,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
       ok = streamFile(c.source.path, x, y, buffer) && ok;
       copies << x << y;
     }
-    f.streamCopy = seconds(t);
+    f.carefulCopy = seconds(t);
     dropCaches();
     t.restart();
     // The two disks read back side by side, each its files in order.
@@ -202,7 +268,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
     ok = readBackAll(ofA) && ok;
     other.join();
     ok = ok && second;
-    f.streamReadBack = seconds(t);
+    f.carefulReadBack = seconds(t);
     sh(QStringLiteral("rm -rf '%1' '%2'").arg(a, b));
   }
 
@@ -252,23 +318,25 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   for (const CopyResult& r : results) f.good += r.verifiedCopies() == 2 ? 1 : 0;
   ok = ok && f.good == plan.copies.size();
   sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
+  f.after = diskPace(QFileInfo(card).path(), first, second);
   return f;
 }
 
 void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::printf("%s\n", where);
-  std::printf("  streams:  copy %.2f s (%.0f MB/s) + read-back %.2f s = %.2f s\n", f.streamCopy,
-              bytes / f.streamCopy / 1e6, f.streamReadBack, f.streams());
+  std::printf("  careful tool by hand: copy %.2f s (%.0f MB/s) + read-back %.2f s = %.2f s\n", f.carefulCopy,
+              bytes / f.carefulCopy / 1e6, f.carefulReadBack, f.careful());
   std::printf("  by hand:  cp to both at once + sync + xxhsum x 3 at once %.2f s; one after the other %.2f s\n",
               f.byHandParallel, f.byHandSerial);
   if (f.rsync > 0) std::printf("  rsync:    -a to both + -c of both %.2f s\n", f.rsync);
   std::printf("  copier:   %.2f s (%d of %lld files verified on both)\n", f.copier, f.good, qint64(files));
   std::printf(
-      "  copier/streams = %.3f (goal <= 1.10), copier/by hand serial = %.3f (goal <= 0.6), "
+      "  copier/careful tool = %.3f, copier/by hand serial = %.3f (goal <= 0.6), "
       "copier/by hand parallel = %.3f (goal <= 0.8)",
-      f.copier / f.streams(), f.copier / f.byHandSerial, f.copier / f.byHandParallel);
+      f.copier / f.careful(), f.copier / f.byHandSerial, f.copier / f.byHandParallel);
   if (f.rsync > 0) std::printf(", copier/rsync = %.3f", f.copier / f.rsync);
   std::printf("\n");
+  printFloor(f.before, f.after, bytes, f.copier);
   std::fflush(stdout);
 }
 
@@ -276,6 +344,7 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
 void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, bool& ok) {
   QElapsedTimer t;
   const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
+  const Pace before = diskPace(QFileInfo(card).path(), first, second);
   dropCaches();
   t.start();
   ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
@@ -291,10 +360,12 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
   for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
   ok = ok && good == plan.copies.size();
   sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
+  const Pace after = diskPace(QFileInfo(card).path(), first, second);
   std::printf(
       "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
       "(goal <= 1.3)\n",
       qint64(plan.copies.size()), cp, mine, good, mine / cp);
+  printFloor(before, after, double(plan.totalBytes), mine);
   std::fflush(stdout);
 }
 

@@ -102,6 +102,8 @@ void createSearchIndexes(DatabaseQueue& queue) {
         "WHERE missing = 0");
     // Which disks hold each project: a few seeks per pair instead of a pass over every file.
     db.execute("CREATE INDEX IF NOT EXISTS file_project_volume ON file(projectID, missing, volumeUUID)");
+    // The few provisional descriptions, found without reading every description.
+    db.execute("CREATE INDEX IF NOT EXISTS aiInfo_provisional ON aiInfo(fileID) WHERE model LIKE '%provisoire%'");
   });
 }
 
@@ -143,6 +145,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path, const Databa
   migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
+  keepDescriptionCounts(db->queue());
   return db;
 }
 
@@ -151,6 +154,7 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory(const DatabaseMigrator& migra
   migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
+  keepDescriptionCounts(db->queue());
   return db;
 }
 

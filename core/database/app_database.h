@@ -157,6 +157,8 @@ class AppDatabase final {
   QHash<QString, int> aiPendingByVolume() const;
   // Described videos and photos present, and all of them.
   std::pair<int, int> aiProgress() const;
+  // Whether some description is a provisional one, to be made again.
+  bool hasProvisionalDescriptions() const;
   // Keywords and "Mots-clés : " lines left in English by earlier versions, in French; the files changed.
   int frenchifyAIKeywords();
   static QString frenchKeywordLine(const QString& description);
@@ -228,6 +230,11 @@ class AppDatabase final {
   // The index that lets notSavedTwice read only the ingested files of the sizes it is asked about; made when the
   // library opens, once.
   static void indexFingerprintSizes(DatabaseQueue& queue);
+  // The per-disk counts of videos and photos present, and of those described, kept by triggers as the rows change:
+  // made when the library opens, counted once when they are new or a trigger is missing.
+  static void keepDescriptionCounts(DatabaseQueue& queue);
+  // Per disk: described videos and photos present, and all of them.
+  QHash<QString, std::pair<int, int>> descriptionCounts() const;
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::function<QSet<QString>()> mountedSource_;

@@ -29,7 +29,10 @@ QString stripBlanks(const QString& text) {
 void AppDatabase::saveAIDescription(qint64 fileID, const QString& description, const QStringList& keywords,
                                     const QString& model) {
   queue_->write([&](DatabaseConnection& db) {
-    db.prepare("INSERT OR REPLACE INTO aiInfo(fileID, description, model, date) VALUES (?, ?, ?, ?)")
+    // An upsert, not a replace: a replace's delete would reach no trigger and the description counts would drift.
+    db.prepare(
+          "INSERT INTO aiInfo(fileID, description, model, date) VALUES (?, ?, ?, ?) ON CONFLICT (fileID) DO UPDATE"
+          " SET description = excluded.description, model = excluded.model, date = excluded.date")
         .bind(fileID, description, model, QDateTime::currentDateTimeUtc())
         .run();
   });
@@ -46,24 +49,142 @@ std::optional<QString> AppDatabase::aiDescription(qint64 of) const {
   });
 }
 
-QHash<QString, int> AppDatabase::aiPendingByVolume() const {
+namespace {
+
+struct Trigger {
+  const char* name;
+  const char* sql;
+};
+
+// The counts hold the files up to a mark, and the triggers follow the changes of those only: a new file costs no
+// trigger, and is counted from its id on until the next fold moves the mark past it. A file counts when it is a
+// video or a photo present. Its delete is counted before the row goes, while its description is still there: the
+// cascade to aiInfo comes once the file row is gone, and finds no file to count.
+const Trigger countTriggers[] = {
+    {"aiCount_fileDelete", R"(BEFORE DELETE ON file
+  WHEN old.kind IN ('video', 'photo') AND old.missing = 0 AND old.id <= (SELECT upTo FROM aiCountMark) BEGIN
+  UPDATE aiCount SET files = files - 1, described = described - EXISTS (SELECT 1 FROM aiInfo WHERE fileID = old.id)
+    WHERE volumeUUID = old.volumeUUID;
+END)"},
+    {"aiCount_fileLeaves", R"(AFTER UPDATE OF volumeUUID, kind, missing ON file
+  WHEN old.kind IN ('video', 'photo') AND old.missing = 0
+    AND (old.volumeUUID IS NOT new.volumeUUID OR NOT (new.kind IN ('video', 'photo') AND new.missing = 0))
+    AND old.id <= (SELECT upTo FROM aiCountMark) BEGIN
+  UPDATE aiCount SET files = files - 1, described = described - EXISTS (SELECT 1 FROM aiInfo WHERE fileID = old.id)
+    WHERE volumeUUID = old.volumeUUID;
+END)"},
+    {"aiCount_fileComes", R"(AFTER UPDATE OF volumeUUID, kind, missing ON file
+  WHEN new.kind IN ('video', 'photo') AND new.missing = 0
+    AND (old.volumeUUID IS NOT new.volumeUUID OR NOT (old.kind IN ('video', 'photo') AND old.missing = 0))
+    AND new.id <= (SELECT upTo FROM aiCountMark) BEGIN
+  INSERT INTO aiCount(volumeUUID, files, described)
+    VALUES (new.volumeUUID, 1, EXISTS (SELECT 1 FROM aiInfo WHERE fileID = new.id))
+    ON CONFLICT (volumeUUID) DO UPDATE SET files = files + 1, described = described + excluded.described;
+END)"},
+    {"aiCount_describedInsert", R"(AFTER INSERT ON aiInfo WHEN new.fileID <= (SELECT upTo FROM aiCountMark) BEGIN
+  UPDATE aiCount SET described = described + 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = new.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+    {"aiCount_describedDelete", R"(AFTER DELETE ON aiInfo WHEN old.fileID <= (SELECT upTo FROM aiCountMark) BEGIN
+  UPDATE aiCount SET described = described - 1 WHERE volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = old.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+    {"aiCount_describedMoves", R"(AFTER UPDATE OF fileID ON aiInfo WHEN old.fileID IS NOT new.fileID BEGIN
+  UPDATE aiCount SET described = described - 1 WHERE old.fileID <= (SELECT upTo FROM aiCountMark) AND volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = old.fileID AND kind IN ('video', 'photo') AND missing = 0);
+  UPDATE aiCount SET described = described + 1 WHERE new.fileID <= (SELECT upTo FROM aiCountMark) AND volumeUUID =
+    (SELECT volumeUUID FROM file WHERE id = new.fileID AND kind IN ('video', 'photo') AND missing = 0);
+END)"},
+};
+
+// The files past the mark, counted per disk: a walk of the newest rows only.
+#define PAST_THE_MARK                                                                                                \
+  "SELECT volumeUUID, COUNT(*) AS files, COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0)" \
+  " AS described FROM file NOT INDEXED WHERE id > (SELECT upTo FROM aiCountMark) AND kind IN ('video', 'photo')"     \
+  " AND missing = 0 GROUP BY volumeUUID"
+
+// Past the mark, added to the counts, the mark moved to the newest file; inside the caller's write.
+void fold(DatabaseConnection& db) {
+  db.execute("INSERT INTO aiCount(volumeUUID, files, described) SELECT * FROM (" PAST_THE_MARK
+             ") WHERE true ON CONFLICT (volumeUUID) DO UPDATE SET files = files + excluded.files,"
+             " described = described + excluded.described");
+  db.execute("UPDATE aiCountMark SET upTo = COALESCE((SELECT MAX(id) FROM file), 0)");
+}
+
+}  // namespace
+
+void AppDatabase::keepDescriptionCounts(DatabaseQueue& queue) {
+  queue.write([](DatabaseConnection& db) {
+    QSet<QString> present;
+    {
+      Query q = db.prepare("SELECT name FROM sqlite_master WHERE name GLOB 'aiCount*'");
+      while (q.step()) present.insert(q.text(0));
+    }
+    bool whole = present.contains(QStringLiteral("aiCount")) && present.contains(QStringLiteral("aiCountMark"));
+    for (const Trigger& t : countTriggers) whole = whole && present.contains(QString::fromLatin1(t.name));
+    whole = whole && present.size() == qsizetype(std::size(countTriggers)) + 2;
+    if (whole) {
+      fold(db);
+      return;
+    }
+    // New, or a trigger lost: made again and counted once from the rows, in the same write.
+    for (const QString& name : std::as_const(present))
+      if (name.startsWith(QLatin1String("aiCount_")))
+        db.prepareOnce(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(name)).run();
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS aiCount (volumeUUID TEXT NOT NULL PRIMARY KEY, files INTEGER NOT NULL,"
+        " described INTEGER NOT NULL)");
+    db.execute("CREATE TABLE IF NOT EXISTS aiCountMark (upTo INTEGER NOT NULL)");
+    for (const Trigger& t : countTriggers)
+      db.execute(("CREATE TRIGGER IF NOT EXISTS " + QByteArray(t.name) + ' ' + t.sql).constData());
+    db.execute("DELETE FROM aiCount");
+    db.execute("DELETE FROM aiCountMark");
+    db.execute("INSERT INTO aiCountMark(upTo) VALUES (0)");
+    fold(db);
+  });
+}
+
+QHash<QString, std::pair<int, int>> AppDatabase::descriptionCounts() const {
+  // Files came since the last count: folded first, so that a count reads few rows however long the run.
+  const bool behind = queue_->read([](DatabaseConnection& db) {
+    Query q = db.prepare("SELECT COALESCE((SELECT MAX(id) FROM file), 0) - (SELECT upTo FROM aiCountMark)");
+    return q.step() && q.int64(0) > 0;
+  });
+  if (behind) queue_->write([](DatabaseConnection& db) { fold(db); });
   return queue_->read([](DatabaseConnection& db) {
-    QHash<QString, int> out;
+    QHash<QString, std::pair<int, int>> out;
     Query q = db.prepare(
-        "SELECT volumeUUID, COUNT(*) FROM file WHERE kind IN ('video', 'photo') AND missing = 0"
-        " AND NOT EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id) GROUP BY volumeUUID");
-    while (q.step()) out.insert(q.text(0), int(q.int64(1)));
+        "SELECT volumeUUID, SUM(described), SUM(files) FROM (SELECT volumeUUID, files, described FROM aiCount"
+        " UNION ALL " PAST_THE_MARK ") GROUP BY volumeUUID");
+    while (q.step()) out.insert(q.text(0), {int(q.int64(1)), int(q.int64(2))});
     return out;
   });
 }
 
+#undef PAST_THE_MARK
+
+QHash<QString, int> AppDatabase::aiPendingByVolume() const {
+  QHash<QString, int> out;
+  const QHash<QString, std::pair<int, int>> counts = descriptionCounts();
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it->second > it->first) out.insert(it.key(), it->second - it->first);
+  return out;
+}
+
 std::pair<int, int> AppDatabase::aiProgress() const {
+  std::pair<int, int> all(0, 0);
+  for (const auto& [described, files] : descriptionCounts()) {
+    all.first += described;
+    all.second += files;
+  }
+  return all;
+}
+
+bool AppDatabase::hasProvisionalDescriptions() const {
   return queue_->read([](DatabaseConnection& db) {
-    Query q = db.prepare(
-        "SELECT COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0), COUNT(*) FROM file"
-        " WHERE kind IN ('video', 'photo') AND missing = 0");
-    q.step();
-    return std::pair<int, int>(int(q.int64(0)), int(q.int64(1)));
+    // Read from the index of provisional descriptions alone.
+    Query q = db.prepare("SELECT 1 FROM aiInfo INDEXED BY aiInfo_provisional WHERE model LIKE '%provisoire%' LIMIT 1");
+    return q.step();
   });
 }
 

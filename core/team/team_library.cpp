@@ -11,11 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace {
 
@@ -248,25 +252,177 @@ QString TeamHolder::who(const std::optional<QString>& person, const std::optiona
   return QStringLiteral("un autre ordinateur");
 }
 
+namespace {
+
+// A JSON object written as QJsonDocument::toJson(Compact) writes it, the caller giving the keys in sorted order.
+class CompactJson {
+ public:
+  CompactJson() {
+    out_.reserve(512);
+    out_ += '{';
+  }
+  void text(const char* key, const QString& value) {
+    name(key);
+    quoted(value);
+  }
+  void text(const char* key, const std::optional<QString>& value) {
+    if (value) text(key, *value);
+  }
+  void integer(const char* key, const std::optional<qint64>& value) {
+    if (!value) return;
+    name(key);
+    out_ += QByteArray::number(*value);
+  }
+  void number(const char* key, const std::optional<double>& value) {
+    if (!value) return;
+    name(key);
+    // An integral double within 2^53 is kept as an integer, as QJsonValue keeps it.
+    const double v = *value;
+    if (v == std::trunc(v) && std::abs(v) <= 9007199254740992.0)
+      out_ += QByteArray::number(qint64(v));
+    else
+      out_ += QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+  }
+  void date(const char* key, const std::optional<QDateTime>& value) {
+    if (value) number(key, double(value->toMSecsSinceEpoch() - referenceMs) / 1000.0);
+  }
+  QByteArray close() {
+    out_ += '}';
+    return out_;
+  }
+
+ private:
+  // Seconds since 2001-01-01T00:00:00Z, as the changes carry their dates.
+  static constexpr qint64 referenceMs = 978307200000;
+
+  void name(const char* key) {
+    if (out_.size() > 1) out_ += ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  void quoted(const QString& s) {
+    static const char hex[] = "0123456789abcdef";
+    out_ += '"';
+    const char16_t* at = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const end = at + s.size();
+    while (at != end) {
+      const char16_t u = *at++;
+      if (u >= 0x80) {
+        const char32_t code = u;
+        if (QChar::isHighSurrogate(u) && at != end && QChar::isLowSurrogate(*at)) {
+          appendUtf8(QChar::surrogateToUcs4(u, *at++));
+        } else if (QChar::isSurrogate(code)) {
+          // A lone half of a pair has no UTF-8: its escape.
+          out_ += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(u >> shift) & 0xf];
+        } else {
+          appendUtf8(code);
+        }
+        continue;
+      }
+      switch (u) {
+        case u'"': out_ += "\\\""; break;
+        case u'\\': out_ += "\\\\"; break;
+        case u'\b': out_ += "\\b"; break;
+        case u'\f': out_ += "\\f"; break;
+        case u'\n': out_ += "\\n"; break;
+        case u'\r': out_ += "\\r"; break;
+        case u'\t': out_ += "\\t"; break;
+        default:
+          if (u < 0x20) {
+            out_ += "\\u00";
+            out_ += hex[u >> 4];
+            out_ += hex[u & 0xf];
+          } else {
+            out_ += char(u);
+          }
+      }
+    }
+    out_ += '"';
+  }
+  void appendUtf8(char32_t c) {
+    if (c < 0x800) {
+      out_ += char(0xc0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out_ += char(0xe0 | (c >> 12));
+      out_ += char(0x80 | ((c >> 6) & 0x3f));
+    } else {
+      out_ += char(0xf0 | (c >> 18));
+      out_ += char(0x80 | ((c >> 12) & 0x3f));
+      out_ += char(0x80 | ((c >> 6) & 0x3f));
+    }
+    out_ += char(0x80 | (c & 0x3f));
+  }
+
+  QByteArray out_;
+};
+
+}  // namespace
+
 namespace TeamLibrary {
 
-QString hash(const QString& text) {
-  const QByteArray d = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-  return QString::fromLatin1(d.left(12).toHex());
+namespace {
+
+// The first 12 bytes of the SHA-256 of `bytes`, in hexadecimal. One digest per file and sync: the algorithm is
+// looked up once per thread, and its context used again.
+QString hashed(const QByteArray& bytes) {
+  struct Hasher {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Hasher() {
+      EVP_MD_CTX_free(context);
+      EVP_MD_free(md);
+    }
+  };
+  thread_local Hasher h;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (h.md && h.context && EVP_DigestInit_ex(h.context, h.md, nullptr) == 1 &&
+      EVP_DigestUpdate(h.context, bytes.constData(), size_t(bytes.size())) == 1 &&
+      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12)
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(out), 12).toHex());
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(12).toHex());
 }
 
+}  // namespace
+
+QString hash(const QString& text) { return hashed(text.toUtf8()); }
+
 QString digest(const TeamChange& change) {
-  TeamChange copy = change;
-  copy.date = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
-  copy.keywords.reset();
-  QByteArray json;
-  try {
-    // QJsonObject keeps its keys sorted, so the text does not depend on the order fields were set.
-    json = QJsonDocument(copy.toJson()).toJson(QJsonDocument::Compact);
-  } catch (const std::exception&) {
-    json.clear();
-  }
-  return hash(QString::fromUtf8(json));
+  // The compact JSON text of the change without its date and keywords, as QJsonDocument writes it (keys sorted,
+  // integral numbers as integers), written straight: a digest per file, on every sync.
+  if ((change.duration && !std::isfinite(*change.duration)) || (change.fps && !std::isfinite(*change.fps)))
+    return hash(QString());
+  CompactJson json;
+  json.text("camera", change.camera);
+  json.integer("capacity", change.capacity);
+  json.date("captureDate", change.captureDate);
+  json.text("codec", change.codec);
+  json.text("computerName", change.computerName);
+  json.date("date", QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+  json.number("duration", change.duration);
+  json.number("fps", change.fps);
+  json.integer("free", change.free);
+  json.integer("height", change.height);
+  json.text("kind", toString(change.kind));
+  json.text("label", change.label);
+  json.text("mediaKind", change.mediaKind);
+  json.date("modified", change.modified);
+  json.text("path", change.path);
+  json.text("person", change.person);
+  json.text("project", change.project);
+  json.text("projectName", change.projectName);
+  if (change.role) json.text("role", toString(*change.role));
+  json.text("settingKey", change.settingKey);
+  json.text("settingValue", change.settingValue);
+  json.integer("size", change.size);
+  if (change.thumbnail) json.text("thumbnail", QString::fromLatin1(change.thumbnail->toBase64()));
+  json.text("volume", change.volume);
+  json.text("volumeName", change.volumeName);
+  json.integer("width", change.width);
+  json.text("xxh64", change.xxh64);
+  return hashed(json.close());
 }
 
 QString wordsDigest(const QStringList& words) { return hash(wordsText(words)); }
@@ -580,7 +736,66 @@ bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString&
   return true;
 }
 
-std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change) {
+namespace {
+
+// The file's keywords made `keywords`. `fresh`: a file just added, with no keyword to take away. `known`: the ids of
+// keywords already found in this write, by their folded text.
+void writeKeywords(DatabaseConnection& c, qint64 fileID, const QString& volume, const QString& path,
+                   const QStringList& keywords, bool fresh, QHash<QString, qint64>& known) {
+  QSet<QString> wanted;
+  for (const QString& k : keywords) wanted.insert(k.toCaseFolded());
+  if (!fresh) {
+    QStringList old;
+    {
+      Query q =
+          c.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
+      q.bind(fileID);
+      while (q.step()) old << q.text(0);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& text : old)
+      if (!wanted.contains(text.toCaseFolded()))
+        c.prepare("INSERT INTO removedKeyword(volumeUUID, relativePath, text, date) VALUES (?, ?, ?, ?)")
+            .bind(volume, path, text, now)
+            .run();
+    c.prepare("DELETE FROM fileKeyword WHERE fileID = ?").bind(fileID).run();
+  }
+  for (const QString& text : keywords) {
+    if (text.isEmpty()) continue;
+    // The library's NOCASE folds ASCII letters only: "MARIÉE" must find "Mariée" too.
+    const QString folded = text.toCaseFolded();
+    std::optional<qint64> keyword;
+    if (const auto it = known.constFind(folded); it != known.cend()) keyword = *it;
+    if (!keyword) {
+      Query q = c.prepare("SELECT id, text FROM keyword WHERE length(text) = length(?)");
+      q.bind(text);
+      while (!keyword && q.step())
+        if (q.text(1).toCaseFolded() == folded) keyword = q.int64(0);
+    }
+    if (!keyword) {
+      c.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
+      keyword = c.lastInsertRowid();
+    }
+    known.insert(folded, *keyword);
+    c.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(fileID, *keyword).run();
+    QList<qint64> lost;
+    {
+      Query q = c.prepare("SELECT rowid, text FROM removedKeyword WHERE volumeUUID = ? AND relativePath = ?");
+      q.bind(volume, path);
+      while (q.step())
+        if (q.text(1).toCaseFolded() == folded) lost << q.int64(0);
+    }
+    for (qint64 row : lost) c.prepare("DELETE FROM removedKeyword WHERE rowid = ?").bind(row).run();
+  }
+}
+
+// Caches of one write: project ids by folder name, keyword ids by folded text.
+struct ApplyCaches {
+  QHash<QString, qint64> projects;
+  QHash<QString, qint64> keywords;
+};
+
+std::optional<qint64> applyFileWith(DatabaseConnection& c, const TeamChange& change, ApplyCaches& caches) {
   if (!change.volume || !change.path || !change.size || !change.modified || !change.mediaKind) return std::nullopt;
   if (!mediaKindFromString(*change.mediaKind)) return std::nullopt;
   std::optional<qint64> id;
@@ -611,8 +826,13 @@ std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change)
       probed = q.int64(9) != 0;
     }
   }
-  const std::optional<qint64> project =
-      change.project ? std::optional<qint64>(AppDatabase::projectID(c, *change.project)) : std::nullopt;
+  std::optional<qint64> project;
+  if (change.project) {
+    auto it = caches.projects.constFind(*change.project);
+    if (it == caches.projects.cend())
+      it = caches.projects.insert(*change.project, AppDatabase::projectID(c, *change.project));
+    project = *it;
+  }
   auto pick = [](const auto& mine, const auto& theirs) { return mine ? mine : theirs; };
   const auto captureDate = pick(change.captureDate, kept.captureDate);
   const auto camera = pick(change.camera, kept.camera);
@@ -624,6 +844,7 @@ std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change)
   const auto xxh64 = pick(change.xxh64, kept.xxh64);
   if (change.duration) probed = true;
   bool saved = false;
+  const bool fresh = !id;
   if (id) {
     Query update = c.prepare(
         "UPDATE file SET projectID = ?, kind = ?, size = ?, modified = ?, captureDate = ?, camera = ?, duration = ?,"
@@ -643,9 +864,16 @@ std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change)
         .run();
     id = c.lastInsertRowid();
   }
-  c.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*id).run();
-  if (change.keywords) setKeywords(c, *id, *change.keywords);
+  if (!fresh) c.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*id).run();
+  if (change.keywords) writeKeywords(c, *id, *change.volume, *change.path, *change.keywords, fresh, caches.keywords);
   return id;
+}
+
+}  // namespace
+
+std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change) {
+  ApplyCaches caches;
+  return applyFileWith(c, change, caches);
 }
 
 void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywords) {
@@ -657,46 +885,8 @@ void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywor
     volume = q.text(0);
     path = q.text(1);
   }
-  QSet<QString> wanted;
-  for (const QString& k : keywords) wanted.insert(k.toCaseFolded());
-  QStringList old;
-  {
-    Query q = c.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
-    q.bind(fileID);
-    while (q.step()) old << q.text(0);
-  }
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const QString& text : old)
-    if (!wanted.contains(text.toCaseFolded()))
-      c.prepare("INSERT INTO removedKeyword(volumeUUID, relativePath, text, date) VALUES (?, ?, ?, ?)")
-          .bind(volume, path, text, now)
-          .run();
-  c.prepare("DELETE FROM fileKeyword WHERE fileID = ?").bind(fileID).run();
-  for (const QString& text : keywords) {
-    if (text.isEmpty()) continue;
-    // The library's NOCASE folds ASCII letters only: "MARIÉE" must find "Mariée" too.
-    const QString folded = text.toCaseFolded();
-    std::optional<qint64> keyword;
-    {
-      Query q = c.prepare("SELECT id, text FROM keyword WHERE length(text) = length(?)");
-      q.bind(text);
-      while (!keyword && q.step())
-        if (q.text(1).toCaseFolded() == folded) keyword = q.int64(0);
-    }
-    if (!keyword) {
-      c.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
-      keyword = c.lastInsertRowid();
-    }
-    c.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(fileID, *keyword).run();
-    QList<qint64> lost;
-    {
-      Query q = c.prepare("SELECT rowid, text FROM removedKeyword WHERE volumeUUID = ? AND relativePath = ?");
-      q.bind(volume, path);
-      while (q.step())
-        if (q.text(1).toCaseFolded() == folded) lost << q.int64(0);
-    }
-    for (qint64 row : lost) c.prepare("DELETE FROM removedKeyword WHERE rowid = ?").bind(row).run();
-  }
+  QHash<QString, qint64> known;
+  writeKeywords(c, fileID, volume, path, keywords, false, known);
 }
 
 QString thumbnailName(const QString& volumeUUID, qint64 fileID) {
@@ -813,7 +1003,19 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
   if (from == me) return 0;
   return db.queue().write([&](DatabaseConnection& c) {
     int count = 0;
-    QSet<qint64> touched;
+    QList<qint64> touched;
+    ApplyCaches caches;
+    // Who holds each disk, read once per packet; a volume change may give it to another.
+    QHash<QString, QString> holders;
+    const auto heldBy = [&](const QString& uuid) {
+      auto it = holders.constFind(uuid);
+      if (it == holders.cend()) {
+        Query q = c.prepare("SELECT computerID FROM teamVolume WHERE uuid = ?");
+        q.bind(uuid);
+        it = holders.insert(uuid, q.step() ? q.text(0) : QString());
+      }
+      return *it;
+    };
     for (const TeamChange& ch : changes) {
       if (oversized(ch)) continue;
       switch (ch.kind) {
@@ -827,18 +1029,16 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
           break;
         case TeamChange::Kind::volume:
           if (applyVolume(c, ch, from)) ++count;
+          if (ch.volume) holders.remove(*ch.volume);
           break;
         case TeamChange::Kind::file:
         case TeamChange::Kind::gone: {
-          if (!ch.volume) break;
-          Query q = c.prepare("SELECT computerID FROM teamVolume WHERE uuid = ?");
-          q.bind(*ch.volume);
-          if (!q.step() || q.text(0) != from) break;
+          if (!ch.volume || heldBy(*ch.volume) != from || from.isEmpty()) break;
           if (ch.kind == TeamChange::Kind::file) {
-            if (const std::optional<qint64> id = applyFile(c, ch)) touched.insert(*id);
+            if (const std::optional<qint64> id = applyFileWith(c, ch, caches)) touched << *id;
           } else if (const std::optional<qint64> id = fileID(c, ch)) {
             c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*id).run();
-            touched.insert(*id);
+            touched << *id;
           }
           noteSent(c, ch);
           ++count;
@@ -847,7 +1047,7 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
         case TeamChange::Kind::keywords:
           if (const std::optional<qint64> id = fileID(c, ch); id && ch.keywords) {
             setKeywords(c, *id, *ch.keywords);
-            touched.insert(*id);
+            touched << *id;
           }
           noteSent(c, ch);
           ++count;
@@ -869,7 +1069,7 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
         case TeamChange::Kind::setting: break;
       }
     }
-    for (qint64 id : std::as_const(touched)) AppDatabase::reindex(c, id);
+    AppDatabase::reindex(c, touched);
     return count;
   });
 }

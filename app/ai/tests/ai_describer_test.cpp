@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
@@ -469,6 +470,38 @@ TEST(AIDescriber, TheStatusCountsDescribedClipsAndTheDisksAwayMostWaitingFirst) 
 }  // namespace
 
 namespace {
+
+TEST(AIDescriber, AKickWithNothingToDescribeReadsOnlyTheCounts) {
+  Bench b;
+  b.disk(QStringLiteral("M1"));
+  b.disk(QStringLiteral("LOIN"), false);
+  QList<qint64> ids;
+  for (int i = 0; i < 3000; ++i)
+    ids << b.file(i % 2 ? QStringLiteral("M1") : QStringLiteral("LOIN"), QStringLiteral("A/C%1.MOV").arg(i));
+  b.db->queue().write([&](DatabaseConnection& c) {
+    for (qint64 id : std::as_const(ids))
+      c.prepare("INSERT INTO aiInfo(fileID, description, model, date) VALUES (?, 'x', 'Vision', '2026-03-05')")
+          .bind(id)
+          .run();
+  });
+  EXPECT_EQ(b.db->aiProgress(), (std::pair<int, int>(3000, 3000)));
+  // The in-memory library has one connection: its virtual machine's steps, a hundred at a time.
+  static std::atomic<int> hundreds = 0;
+  sqlite3* handle = b.db->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
+  sqlite3_progress_handler(
+      handle, 100,
+      [](void*) {
+        ++hundreds;
+        return 0;
+      },
+      nullptr);
+  hundreds = 0;
+  ASSERT_TRUE(b.runToTheEnd());
+  const int steps = hundreds * 100;
+  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+  EXPECT_EQ(b.passes, 0);
+  EXPECT_LT(steps, 3000) << "a walk of 3,000 files takes tens of thousands";
+}
 
 TEST(AIDescriber, ItsGoingGivesUpTheModelServersAnswer) {
   Bench b;

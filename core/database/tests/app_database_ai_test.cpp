@@ -8,6 +8,9 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -167,6 +170,196 @@ TEST_F(AIStorageTest, KeywordsAreRemovedEverywhereAfterADatedCopy) {
   EXPECT_EQ(db_->removeKeywordsEverywhere({QStringLiteral("nuit")}), 2);
   EXPECT_EQ(db_->keywords(a), QStringList{QStringLiteral("pluie")});
   EXPECT_TRUE(db_->keywords(b).isEmpty());
+}
+
+// The counts as the whole library gives them: what the kept counts must always equal.
+std::pair<std::pair<int, int>, QHash<QString, int>> countedFromRows(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    Query all = c.prepare(
+        "SELECT COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0), COUNT(*) FROM file"
+        " WHERE kind IN ('video', 'photo') AND missing = 0");
+    all.step();
+    QHash<QString, int> pending;
+    Query q = c.prepare(
+        "SELECT volumeUUID, COUNT(*) FROM file WHERE kind IN ('video', 'photo') AND missing = 0"
+        " AND NOT EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id) GROUP BY volumeUUID");
+    while (q.step()) pending.insert(q.text(0), int(q.int64(1)));
+    return std::pair(std::pair<int, int>(int(all.int64(0)), int(all.int64(1))), pending);
+  });
+}
+
+TEST_F(AIStorageTest, DescriptionCountsFollowEveryChangeOfTheRows) {
+  const qint64 a = file("D1", "a.mov", "video");
+  const qint64 b = file("D1", "b.jpg", "photo");
+  const qint64 sound = file("D1", "c.wav", "audio");
+  const qint64 gone = file("D1", "d.mov", "video", true);
+  const qint64 far = file("D2", "e.mov", "video");
+  const auto describe = [&](qint64 id) { db_->saveAIDescription(id, QStringLiteral("x"), {}, "Vision"); };
+  const auto run = [&](const QString& text) {
+    db_->queue().write([&](DatabaseConnection& c) { c.prepareOnce(text).run(); });
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    std::pair<int, int> progress;
+    QHash<QString, int> pending;
+  };
+  const QString id = QStringLiteral(" WHERE id = %1");
+  const Case cases[] = {
+      {"nothing described", [] {}, {0, 3}, {{"D1", 2}, {"D2", 1}}},
+      {"a video described", [&] { describe(a); }, {1, 3}, {{"D1", 1}, {"D2", 1}}},
+      {"the same video described again", [&] { describe(a); }, {1, 3}, {{"D1", 1}, {"D2", 1}}},
+      {"a sound described", [&] { describe(sound); }, {1, 3}, {{"D1", 1}, {"D2", 1}}},
+      {"a missing video described", [&] { describe(gone); }, {1, 3}, {{"D1", 1}, {"D2", 1}}},
+      {"the missing video found again",
+       [&] { run("UPDATE file SET missing = 0" + id.arg(gone)); },
+       {2, 4},
+       {{"D1", 1}, {"D2", 1}}},
+      {"the described video missing",
+       [&] { run("UPDATE file SET missing = 1" + id.arg(a)); },
+       {1, 3},
+       {{"D1", 1}, {"D2", 1}}},
+      {"the same rewritten, nothing moving",
+       [&] { run("UPDATE file SET missing = 1, kind = 'video'" + id.arg(a)); },
+       {1, 3},
+       {{"D1", 1}, {"D2", 1}}},
+      {"present again", [&] { run("UPDATE file SET missing = 0" + id.arg(a)); }, {2, 4}, {{"D1", 1}, {"D2", 1}}},
+      {"a sound that turns video",
+       [&] { run("UPDATE file SET kind = 'video'" + id.arg(sound)); },
+       {3, 5},
+       {{"D1", 1}, {"D2", 1}}},
+      {"and back", [&] { run("UPDATE file SET kind = 'audio'" + id.arg(sound)); }, {2, 4}, {{"D1", 1}, {"D2", 1}}},
+      {"a described video moved to the other disk",
+       [&] { run("UPDATE file SET volumeUUID = 'D2'" + id.arg(a)); },
+       {2, 4},
+       {{"D1", 1}, {"D2", 1}}},
+      {"a description moved to another clip",
+       [&] { run(QStringLiteral("UPDATE OR IGNORE aiInfo SET fileID = %1 WHERE fileID = %2").arg(b).arg(gone)); },
+       {2, 4},
+       {{"D2", 1}, {"D1", 1}}},
+      {"a description merged from another library",
+       [&] {
+         run(QStringLiteral("INSERT INTO aiInfo(fileID, description, model, date) VALUES (%1, 'y', 'Vision',"
+                            " '2026-05-01') ON CONFLICT (fileID) DO UPDATE SET description = excluded.description")
+                 .arg(far));
+       },
+       {3, 4},
+       {{"D1", 1}}},
+      {"a description deleted",
+       [&] { run(QStringLiteral("DELETE FROM aiInfo WHERE fileID = %1").arg(b)); },
+       {2, 4},
+       {{"D1", 2}}},
+      {"a described file deleted", [&] { run("DELETE FROM file" + id.arg(a)); }, {1, 3}, {{"D1", 2}}},
+      {"a disk forgotten with its files",
+       [&] { run(QStringLiteral("DELETE FROM volume WHERE uuid = 'D2'")); },
+       {0, 2},
+       {{"D1", 2}}},
+      {"new clips",
+       [&] { file("D1", "f.mov", "video"), file("D3", "g.jpg", "photo"); },
+       {0, 4},
+       {{"D1", 3}, {"D3", 1}}},
+      {"a clip come and gone between two counts",
+       [&] { run("DELETE FROM file" + id.arg(file("D1", "h.mov", "video"))); },
+       {0, 4},
+       {{"D1", 3}, {"D3", 1}}},
+      {"a clip come, described and moved between two counts",
+       [&] {
+         const qint64 clip = file("D1", "i.mov", "video");
+         describe(clip);
+         run("UPDATE file SET volumeUUID = 'D3'" + id.arg(clip));
+       },
+       {1, 5},
+       {{"D1", 3}, {"D3", 1}}},
+  };
+  sql("INSERT INTO volume(uuid, name) VALUES ('D3', 'SSD')");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    EXPECT_EQ(db_->aiProgress(), c.progress);
+    EXPECT_EQ(db_->aiPendingByVolume(), c.pending);
+    const auto [progress, pending] = countedFromRows(*db_);
+    EXPECT_EQ(db_->aiProgress(), progress);
+    EXPECT_EQ(db_->aiPendingByVolume(), pending);
+  }
+}
+
+TEST_F(AIStorageTest, DescriptionCountsAreReadWithoutWalkingTheFiles) {
+  db_->queue().write([](DatabaseConnection& c) {
+    Query add = c.prepare(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES (?, ?, 'video', 1,"
+        " '2026-05-01 09:00:00.000')");
+    for (int i = 0; i < 5000; ++i) {
+      add.bind(QStringLiteral("D1"), QStringLiteral("clip%1.mov").arg(i));
+      add.run();
+      add.raw().reset();
+    }
+    c.execute("INSERT INTO aiInfo(fileID, description, date) SELECT id, 'x', '2026-05-01' FROM file WHERE id % 3 = 0");
+  });
+  EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(1666, 5000)));  // the new files folded into the counts
+  // The in-memory library has one connection: its virtual machine's steps, a hundred at a time.
+  static int hundreds = 0;
+  sqlite3* handle = db_->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
+  sqlite3_progress_handler(
+      handle, 100,
+      [](void*) {
+        ++hundreds;
+        return 0;
+      },
+      nullptr);
+  hundreds = 0;
+  EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(1666, 5000)));
+  EXPECT_EQ(db_->aiPendingByVolume(), (QHash<QString, int>{{QStringLiteral("D1"), 3334}}));
+  const int steps = hundreds * 100;
+  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+  EXPECT_LT(steps, 1000) << "a pass over 5,000 files takes tens of thousands";
+}
+
+TEST(AIStorage, CountsAreMadeFromTheRowsWhenTheLibraryHasNoneOrLostATrigger) {
+  const QString folder =
+      QDir::tempPath() + QStringLiteral("/vantel-comptes-") + QString::number(QCoreApplication::applicationPid());
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QString path = folder + QStringLiteral("/vantel.sqlite");
+  {
+    auto db = Library::open(path);
+    db->queue().write([](DatabaseConnection& c) {
+      c.execute("INSERT INTO volume(uuid, name) VALUES ('D1', 'T7')");
+      c.execute(
+          "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D1', 'a.mov', 'video', 1, '2026'),"
+          " ('D1', 'b.mov', 'video', 1, '2026'), ('D1', 'c.jpg', 'photo', 1, '2026')");
+      c.execute("INSERT INTO aiInfo(fileID, description, date) VALUES (1, 'x', '2026')");
+      // As a build without the counts left it: no table, writes unseen.
+      QStringList made;
+      Query q = c.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'aiCount%'");
+      while (q.step()) made << q.text(0);
+      EXPECT_EQ(made.size(), 6);
+      for (const QString& name : made) c.prepareOnce(QStringLiteral("DROP TRIGGER ") + name).run();
+      c.execute("DROP TABLE aiCount");
+      c.execute("DROP TABLE aiCountMark");
+      c.execute("DELETE FROM file WHERE id = 3");
+    });
+  }
+  {
+    auto db = Library::open(path);
+    EXPECT_EQ(db->aiProgress(), (std::pair<int, int>(1, 2)));
+    db->queue().write([](DatabaseConnection& c) {
+      c.execute("DROP TRIGGER aiCount_describedInsert");
+      c.execute("INSERT INTO aiInfo(fileID, description, date) VALUES (2, 'x', '2026')");
+      // One the counts no longer have, that would count new files twice.
+      c.execute(
+          "CREATE TRIGGER aiCount_fileInsert AFTER INSERT ON file BEGIN UPDATE aiCount SET files = files + 1; END");
+    });
+  }
+  auto db = Library::open(path);
+  EXPECT_EQ(db->aiProgress(), (std::pair<int, int>(2, 2)));
+  EXPECT_TRUE(db->aiPendingByVolume().isEmpty());
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D1', 'd.mov', 'video', 1, '2026')");
+  });
+  EXPECT_EQ(db->aiProgress(), (std::pair<int, int>(2, 3)));
+  db.reset();
+  QDir(folder).removeRecursively();
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
         "goneSince DATETIME 0 - 0", "thumb BOOLEAN 1 0 0"}},
       {"teamStamp", {"key TEXT 1 - 1", "stamp TEXT 1 - 0"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
+      {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},
+      {"aiCountMark", {"upTo INTEGER 1 - 0"}},
   };
 
   db->queue().read([&](DatabaseConnection& c) {
@@ -131,8 +133,9 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
     Query idx =
         c.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
     while (idx.step()) indexes << idx.text(0) + QLatin1Char('@') + idx.text(1);
-    EXPECT_EQ(indexes, QStringList({"file_name_size@file", "file_present_date@file", "file_project_volume@file",
-                                    "ingestFile_fp@ingestFile", "ingestFile_fp_size@ingestFile"}));
+    EXPECT_EQ(indexes,
+              QStringList({"aiInfo_provisional@aiInfo", "file_name_size@file", "file_present_date@file",
+                           "file_project_volume@file", "ingestFile_fp@ingestFile", "ingestFile_fp_size@ingestFile"}));
     Query sizeIndex = c.prepare("PRAGMA index_info(file_name_size)");
     ASSERT_TRUE(sizeIndex.step());
     EXPECT_EQ(sizeIndex.text(2), QStringLiteral("size"));

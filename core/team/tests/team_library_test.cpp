@@ -9,10 +9,16 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -392,6 +398,103 @@ TEST(TeamShareProgress, MinutesLeftAtSixHundredThumbnailsEveryTwoMinutes) {
     p.thumbs = 2000;
     p.thumbsSent = 2000 - left;
     EXPECT_EQ(p.thumbMinutesLeft(), minutes) << left;
+  }
+}
+
+// The digest as QJsonDocument gives it: what every library sent before holds in teamSent and teamVolume.
+QString digestThroughQt(const TeamChange& change) {
+  TeamChange copy = change;
+  copy.date = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+  copy.keywords.reset();
+  QByteArray json;
+  try {
+    json = QJsonDocument(copy.toJson()).toJson(QJsonDocument::Compact);
+  } catch (const std::exception&) {
+  }
+  return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(12).toHex());
+}
+
+TEST(TeamDigest, IsTheOneOfTheJsonTextWhateverTheFieldsHold) {
+  const QString unusual = QStringLiteral("é \"q\" \\ / \t\n\r\b\f \x01\x1f\x7f 日本 ") + QChar(0xd83d) + QChar(0xde00) +
+                          QStringLiteral(" lone ") + QChar(0xd800) + QStringLiteral(" end ") + QChar(0xdc00);
+  const std::function<void(TeamChange&)> changes[] = {
+      [](TeamChange&) {},
+      [](TeamChange& c) {
+        c.volume = QStringLiteral("DISK-A");
+        c.path = QStringLiteral("P-Bench/2-RUSHS/CARTE 3/C000001.MXF");
+        c.mediaKind = QStringLiteral("video");
+        c.size = 1000001;
+        c.modified = QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc());
+        c.camera = QStringLiteral("FX6");
+        c.codec = QStringLiteral("XAVC");
+        c.xxh64 = QStringLiteral("1234567891");
+        c.keywords = QStringList{QStringLiteral("mer")};
+      },
+      [&](TeamChange& c) {
+        c.path = unusual;
+        c.camera = QString();
+        c.project = QStringLiteral("P-Mariage Dupont");
+        c.modified = QDateTime::fromMSecsSinceEpoch(1777777777123, QTimeZone::utc());
+        c.captureDate = QDateTime::fromMSecsSinceEpoch(-5, QTimeZone::utc());
+        c.duration = 12.04;
+        c.fps = 23.976023976023978;
+        c.width = 3840;
+        c.height = -1;
+      },
+      [](TeamChange& c) {
+        c.duration = 0.0;
+        c.fps = -0.0;
+        c.capacity = std::numeric_limits<qint64>::max();
+        c.free = std::numeric_limits<qint64>::min();
+        c.size = 0;
+      },
+      [](TeamChange& c) {
+        c.duration = 9007199254740992.0;
+        c.fps = 1e300;
+      },
+      [](TeamChange& c) {
+        c.duration = 9007199254740994.0;
+        c.fps = 1e-7;
+      },
+      [](TeamChange& c) { c.duration = 123456789012.5; },
+      [](TeamChange& c) { c.duration = std::nan(""); },
+      [](TeamChange& c) { c.fps = std::numeric_limits<double>::infinity(); },
+      [](TeamChange& c) {
+        c.kind = TeamChange::Kind::volume;
+        c.volume = QStringLiteral("U-1");
+        c.volumeName = QStringLiteral("T7 Shield");
+        c.label = QStringLiteral("Rushs A");
+        c.role = TeamDiskRole::sauvegarde;
+        c.capacity = 2000398934016;
+        c.free = 12;
+      },
+      [](TeamChange& c) {
+        c.kind = TeamChange::Kind::setting;
+        c.settingKey = QStringLiteral("renommage");
+        c.settingValue = QStringLiteral("{\"a\":1}");
+        c.person = QStringLiteral("Zoé");
+        c.computerName = QStringLiteral("MacBook de Zoé");
+        c.projectName = QStringLiteral("Mariage");
+      },
+      [](TeamChange& c) {
+        c.kind = TeamChange::Kind::thumbnail;
+        c.thumbnail = QByteArray(
+            "\0\0\0\x18"
+            "ftypheic\xff\xfe",
+            14);
+      },
+  };
+  for (const auto& fill : changes) {
+    TeamChange c = TeamChange::of(TeamChange::Kind::file);
+    fill(c);
+    const QString expected = digestThroughQt(c);
+    EXPECT_EQ(TeamLibrary::digest(c), expected) << qPrintable(QString::fromUtf8([&] {
+      try {
+        return QJsonDocument(c.toJson()).toJson(QJsonDocument::Compact);
+      } catch (const std::exception&) {
+        return QByteArray("(not written)");
+      }
+    }()));
   }
 }
 
