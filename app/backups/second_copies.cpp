@@ -94,16 +94,13 @@ Outcome run(const Pass& pass) {
       const QString diskName = candidate != pass.candidates.cend() && !candidate->name.isEmpty()
                                    ? candidate->name
                                    : lastComponent(dest.rootPath);
-      const std::optional<QList<CopyResult>> results =
-          pass.copies->run(QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
-                           QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName,
-                           {jobTarget}, [&] {
-                             if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
-                               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString(),
-                                                      pass.projectTree);
-                             return pass.copy ? pass.copy(*plan, dest, p.project)
-                                              : MirrorSync::copyPlan(*plan, dest, p.project);
-                           });
+      const std::optional<QList<CopyResult>> results = pass.copies->run(
+          QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
+          QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName, {jobTarget}, [&] {
+            if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
+              ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString(), pass.projectTree);
+            return pass.copy ? pass.copy(*plan, dest, p.project) : MirrorSync::copyPlan(*plan, dest, p.project);
+          });
       if (!results) continue;  // the same import waits already
       if (results->isEmpty()) {
         if (pass.log)

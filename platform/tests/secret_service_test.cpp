@@ -206,6 +206,16 @@ const QString kNoDefaultTest = QStringLiteral("SecretService.WithNoDefaultKeyrin
 const QString kLockedTest = QStringLiteral("SecretService.ALockedKeyringNeverHoldsACallPastItsDeadline");
 const QString kDiesTest = QStringLiteral("SecretService.AKeyringThatDiesDuringAWriteLeavesTheSecretInTheFile");
 
+// Inside the keyring's session: the system store keeps what the keyring will not take, within its deadlines.
+void expectTheSystemStoreToKeepItInTheFile(bool keyringAnswers) {
+  Told told;
+  told.listen();
+  if (keyringAnswers) ASSERT_TRUE(SecretServiceStore::answers());
+  Keychain::useStore(Keychain::systemStore());
+  expectKeptInTheFile(told);
+  Keychain::setLog({});
+}
+
 }  // namespace
 
 // Not a test of its own: the silent owner of a bus name that the tests above start.
@@ -227,12 +237,7 @@ TEST(SecretService, ASecretServiceThatNeverAnswersHoldsNoCallPastItsDeadline) {
   if (!qEnvironmentVariableIsSet(kState))
     return runInsideKeyring(kSilentTest, QStringLiteral("muet"),
                             silentOwner(QStringLiteral("org.freedesktop.secrets")));
-  Told told;
-  told.listen();
-  ASSERT_TRUE(SecretServiceStore::answers());
-  Keychain::useStore(Keychain::systemStore());
-  expectKeptInTheFile(told);
-  Keychain::setLog({});
+  expectTheSystemStoreToKeepItInTheFile(true);
 }
 
 // gnome-keyring with no keyring yet, and a prompter that shows its question where nobody answers: the write waits
@@ -242,34 +247,20 @@ TEST(SecretService, APromptNobodyAnswersHoldsNoCallPastItsDeadline) {
     return runInsideKeyring(kPromptTest, QStringLiteral("question"),
                             silentOwner(QStringLiteral("org.gnome.keyring.SystemPrompter")) +
                                 kStartDaemon.arg(QString()));
-  Told told;
-  told.listen();
-  Keychain::useStore(Keychain::systemStore());
-  expectKeptInTheFile(told);
-  Keychain::setLog({});
+  expectTheSystemStoreToKeepItInTheFile(false);
 }
 
 // A keyring daemon as it first starts, before any keyring exists: a write asks for a new keyring's password.
 TEST(SecretService, WithNoDefaultKeyringTheSecretsGoToTheFileInTime) {
   if (!qEnvironmentVariableIsSet(kState))
     return runInsideKeyring(kNoDefaultTest, QStringLiteral("vide"), kStartDaemon.arg(QString()));
-  Told told;
-  told.listen();
-  ASSERT_TRUE(SecretServiceStore::answers());
-  Keychain::useStore(Keychain::systemStore());
-  expectKeptInTheFile(told);
-  Keychain::setLog({});
+  expectTheSystemStoreToKeepItInTheFile(true);
 }
 
 TEST(SecretService, ALockedKeyringNeverHoldsACallPastItsDeadline) {
   if (!qEnvironmentVariableIsSet(kState))
     return runInsideKeyring(kLockedTest, QStringLiteral("verrouillé"), kLockedScript);
-  Told told;
-  told.listen();
-  ASSERT_TRUE(SecretServiceStore::answers());
-  Keychain::useStore(Keychain::systemStore());
-  expectKeptInTheFile(told);
-  Keychain::setLog({});
+  expectTheSystemStoreToKeepItInTheFile(true);
 }
 
 // The daemon ends while a write waits on it.

@@ -304,6 +304,11 @@ void MemberComputer::run() {
       << "the team's beacon was not found";
   EXPECT_TRUE(team.beacon().found().has_value());
   picture(wizard, QStringLiteral("b-found"));
+  // The server's fingerprint is shown, and confirmed as the one on the administrator's invitation, before the code
+  // is used.
+  auto* pin = wizard->findChild<QLabel*>(QStringLiteral("teamFoundPin"));
+  ASSERT_TRUE(pin && pin->isVisibleTo(wizard) && !pin->text().isEmpty());
+  press(wizard->findChild<QCheckBox*>(QStringLiteral("teamFoundConfirmed")));
   press(wizard->nextButton());
   typeInto(field(wizard, QStringLiteral("Ton nom")), QStringLiteral("Hugo"));
   typeInto(field(wizard, QStringLiteral("Nom de cet ordinateur")), QStringLiteral("Portable"));

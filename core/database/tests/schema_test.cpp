@@ -26,8 +26,10 @@
 
 namespace {
 
-const QStringList allMigrations{"v1", "v2",  "v3",  "v4",  "v5",        "v6",        "v7", "v8",
-                                "v9", "v10", "v11", "v12", "equipe-v1", "equipe-v2", "v13"};
+const QStringList allMigrations{"v1",  "v2",  "v3",        "v4",        "v5",
+                                "v6",  "v7",  "v8",        "v9",        "v10",
+                                "v11", "v12", "equipe-v1", "equipe-v2", "equipe-sequences",
+                                "v13"};
 
 QStringList appliedOn(const QString& path) {
   auto queue = DatabaseQueue::pool(path);
@@ -104,6 +106,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
        {"volumeUUID TEXT 1 - 1", "relativePath TEXT 1 - 2", "meta TEXT 0 - 0", "words TEXT 0 - 0",
         "goneSince DATETIME 0 - 0", "thumb BOOLEAN 1 0 0"}},
       {"teamStamp", {"key TEXT 1 - 1", "stamp TEXT 1 - 0"}},
+      {"teamSequence", {"computerID TEXT 1 - 1", "last INTEGER 1 - 0"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
       {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},
       {"aiCountMark", {"upTo INTEGER 1 - 0"}},
