@@ -40,9 +40,18 @@ void isolateHome() {
 }
 
 // Mounts a test makes as root (loop images, FUSE cards) live in a mount namespace of the test process's own, so that
-// however the process ends, nothing it mounted stays on the host.
+// however the process ends, nothing it mounted stays on the host. Only a process that ctest started does so: a test
+// program that a test starts as another computer stays in that computer's namespace, where the daemons it talks to
+// (GVfs, smbd) mount what it must see; its mounts still end with the first one's namespace.
+bool startedByCtest() {
+  std::ifstream comm("/proc/" + std::to_string(::getppid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name == "ctest";
+}
+
 void privateMounts() {
-  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return;
+  if (::geteuid() != 0 || !startedByCtest() || ::unshare(CLONE_NEWNS) != 0) return;
   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
 }
 
