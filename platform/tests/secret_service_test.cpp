@@ -210,7 +210,9 @@ const QString kDiesTest = QStringLiteral("SecretService.AKeyringThatDiesDuringAW
 void expectTheSystemStoreToKeepItInTheFile(bool keyringAnswers) {
   Told told;
   told.listen();
-  if (keyringAnswers) ASSERT_TRUE(SecretServiceStore::answers());
+  if (keyringAnswers) {
+    ASSERT_TRUE(SecretServiceStore::answers());
+  }
   Keychain::useStore(Keychain::systemStore());
   expectKeptInTheFile(told);
   Keychain::setLog({});
