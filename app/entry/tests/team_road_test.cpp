@@ -47,6 +47,12 @@ void picture(QWidget* w, const QString& name) { formsteps::picture(w, QStringLit
 }  // namespace
 
 TEST(TeamRoad, TheTeamIsCreatedAndHostedHereByClicksItsInvitationShownThenLeft) {
+  // The directory hosted here takes the application's port: in a network of its own, another program on that port
+  // of this machine changes nothing.
+  if (isRoot() && !insidePrivateHost()) {
+    ASSERT_EQ(runInPrivateHost(300000), 0);
+    return;
+  }
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
   auto app = std::make_unique<VantelApp>();
