@@ -4,6 +4,7 @@
 #include "platform/keychain.h"
 #include "platform/secret_service_store.h"
 
+#include "tests/support/silent_bus_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -224,14 +225,7 @@ void expectTheSystemStoreToKeepItInTheFile(bool keyringAnswers) {
 TEST(SecretService, SilentHelper) {
   const QString name = qEnvironmentVariable("VANTEL_SILENT_NAME");
   if (name.isEmpty()) GTEST_SKIP() << "started by the keyring tests only";
-  struct Silent : QDBusVirtualObject {
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }  // and no reply
-  } silent;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
-  ASSERT_TRUE(bus.registerService(name));
-  while (bus.isConnected()) QTest::qWait(100);
+  vantel::test::ownSilently(name);
 }
 
 // A Secret Service that takes the calls and never answers any.

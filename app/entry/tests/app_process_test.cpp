@@ -1,4 +1,5 @@
 #include "app/screens/shell/quit_guard.h"
+#include "tests/support/silent_bus_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -210,14 +211,7 @@ const char* const kSilentName = "VANTEL_SILENT_NAME";
 TEST(ApplicationProcess, SilentBusNameHelper) {
   const QString name = qEnvironmentVariable(kSilentName);
   if (name.isEmpty()) GTEST_SKIP() << "started by the keyring test only";
-  struct Silent : QDBusVirtualObject {
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }  // and no reply
-  } silent;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
-  ASSERT_TRUE(bus.registerService(name));
-  while (bus.isConnected()) QTest::qWait(100);
+  vantel::test::ownSilently(name);
 }
 
 // A Secret Service that takes the start-up's reads and never answers them, as a keyring stuck on a prompt: a
