@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -29,7 +30,12 @@ class TrackingSettingsTest : public ModelTest {
 };
 
 TEST_F(TrackingSettingsTest, PublicAccessAndANewCodeByClicks) {
-  AppModel& m = start();
+  // A port of the test's own: the page of another test running beside it holds the default one.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  AppModel& m = startWith([port](AppSettings& s) { s.statusPagePort = port; });
   TrackingSettings view(m.settingsModel(), m.libraryModel(), m.statusPage(), m.tunnel());
   view.show();
   EXPECT_FALSE(view.everywhere()->isChecked());  // off on a fresh installation
@@ -41,7 +47,7 @@ TEST_F(TrackingSettingsTest, PublicAccessAndANewCodeByClicks) {
   EXPECT_FALSE(m.tunnel().publicURL());
   EXPECT_FALSE(m.tunnel().problem());
 
-  // With a shoot, the tunnel is asked at once: no tool here, so it says so.
+  // With a shoot, the tunnel is asked as soon as the page serves: no tool here, so it says so.
   runningEvent(m);
   settle();
   EXPECT_TRUE(view.phoneOn());
@@ -49,6 +55,7 @@ TEST_F(TrackingSettingsTest, PublicAccessAndANewCodeByClicks) {
   QTest::mouseClick(view.everywhere(), Qt::LeftButton);
   settle();
   EXPECT_TRUE(m.settings().statusPagePublic);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.tunnel().problem().has_value(); }, 20000));
   EXPECT_EQ(m.tunnel().problem(), QStringLiteral("Outil de tunnel (cloudflared) absent de cette version de Vantel."));
 
   // "Annuler" keeps the key; "Nouveau code" twice gives two new keys.
