@@ -25,8 +25,11 @@ namespace {
 std::string g_home;
 
 void isolateHome() {
-  char pattern[] = "/tmp/vantel-test-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
+  // A test run again inside host copies of its own ends with its pid namespace, its home's watcher with it: its home
+  // is made inside the first run's, which goes with that one.
+  const char* base = std::getenv("VANTEL_TEST_HOME_BASE");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantel-test-XXXXXX";
+  const char* dir = ::mkdtemp(pattern.data());
   if (!dir) std::abort();
   g_home = dir;
   ::setenv("HOME", dir, 1);

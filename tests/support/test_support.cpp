@@ -126,7 +126,7 @@ int runInPrivateHost(int timeoutMs) {
       "done\n"
       "mount -t tmpfs tmpfs /run\n"
       "set +e\n"
-      "VANTEL_PRIVATE_HOST=1 \"$2\" \"--gtest_filter=$3\" & test=$!\n"
+      "VANTEL_PRIVATE_HOST=1 VANTEL_TEST_HOME_BASE=\"$1\" \"$2\" \"--gtest_filter=$3\" & test=$!\n"
       "wait $test\n");
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedChannels);
