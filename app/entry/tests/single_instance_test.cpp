@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,6 +70,8 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   const QString name = SingleInstance::serverName();
+  // What a killed start leaves behind is inside its own home, never in the shared temporary folder.
+  EXPECT_TRUE(name.startsWith(QDir::homePath() + QLatin1Char('/'))) << name.toStdString();
   const QString program = vantel::test::binDir() + QStringLiteral("/vantel-studio");
   auto start = [&](const QStringList& arguments) {
     auto p = std::make_unique<QProcess>();

@@ -4,6 +4,7 @@
 #include "platform/app_paths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kConnectTimeout = 1000;
 constexpr int kWriteTimeout = 3000;
+// sun_path holds 108 bytes with its final zero; a longer path could not be bound.
+constexpr qsizetype kSocketPathLimit = 100;
 
 QString userName() {
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
@@ -28,9 +31,14 @@ QString userName() {
 
 QString SingleInstance::serverName() {
   // The data folder is part of the name: two starts over one folder meet, a test's own HOME never meets the user's.
-  const QByteArray folder =
-      QCryptographicHash::hash(AppPaths::appSupport().toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
-  return QString(Edition::name) + QLatin1Char('-') + userName() + QLatin1Char('-') + QString::fromLatin1(folder);
+  const QString folder = QString::fromLatin1(
+      QCryptographicHash::hash(AppPaths::appSupport().toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+  // In the user's own cache folder rather than the shared temporary one: a socket left by a killed start goes with
+  // the home it belongs to, and nobody else can make it first.
+  const QString cache = AppPaths::caches();
+  const QString inCache = cache + QStringLiteral("/instance-") + folder;
+  if (inCache.toLocal8Bit().size() < kSocketPathLimit && QDir().mkpath(cache)) return inCache;
+  return QString(Edition::name) + QLatin1Char('-') + userName() + QLatin1Char('-') + folder;
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
