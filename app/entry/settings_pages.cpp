@@ -37,8 +37,10 @@
 #include "app/team/team_controller.h"
 #include "core/integrations/local_ai.h"
 
-LinkScreens VantelApp::linkScreens() {
-  LinkScreens linking;
+const LinkScreens& VantelApp::linkScreens() {
+  if (linkScreens_) return *linkScreens_;
+  linkScreens_ = std::make_unique<LinkScreens>();
+  LinkScreens& linking = *linkScreens_;
   linking.assistant = LinkAssistant::maker([this] {
     return LinkAssistant::Parts{model_->link(),
                                 model_->team(),

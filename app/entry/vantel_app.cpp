@@ -17,6 +17,7 @@
 #include "app/screens/import/card_views.h"
 #include "app/screens/linking/code_prompt.h"
 #include "app/screens/linking/event_invite.h"
+#include "app/screens/linking/link_screens.h"
 #include "app/screens/menubar/library_owed_copies.h"
 #include "app/screens/menubar/menu_bar_extra.h"
 #include "app/screens/projects/project_views.h"

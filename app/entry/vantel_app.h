@@ -78,8 +78,8 @@ class VantelApp : public QObject {
  private:
   // The parts the settings pages take.
   SettingsParts settingsParts();
-  // The linking widgets the shoot screens embed, made with this application's parts.
-  LinkScreens linkScreens();
+  // The linking widgets the shoot screens embed, made once with this application's parts.
+  const LinkScreens& linkScreens();
   void wireWindow();
   // Each area's screens (area_views.cpp).
   void registerImportViews(RootView& root);
@@ -103,6 +103,7 @@ class VantelApp : public QObject {
   std::unique_ptr<SettingsDisks> settingsDisks_;  // what the settings pages show of the disks
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
+  std::unique_ptr<LinkScreens> linkScreens_;
   QPointer<ReleaseNotesSheet> releaseNotes_;
   QPointer<class ArchiveSheet> archiveSheet_;
   QPointer<class UpdateSheet> updateSheet_;
