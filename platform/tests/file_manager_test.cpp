@@ -101,8 +101,8 @@ TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   if (program.isEmpty()) GTEST_SKIP() << "no dbus-daemon here";
   try {
     daemon =
-        std::make_unique<ChildProcess>(program, QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                            QStringLiteral("--print-address")});
+        std::make_unique<ChildProcess>(program, vantel::test::sessionBusArgs()
+                                                    << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
     if (daemon->readUntil(address, "\n", 0, ChildProcess::deadlineAfter(30)) != ChildProcess::Read::marker)
       GTEST_SKIP() << "dbus-daemon gave no address";
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "platform/power_source.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -39,7 +40,7 @@ TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
   const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
   if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
   QProcess bus;
-  bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+  bus.start(daemon, vantel::test::sessionBusArgs() << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
   ASSERT_TRUE(bus.waitForStarted());
   ASSERT_TRUE(bus.waitForReadyRead(5000));
   const QByteArray address = bus.readLine().trimmed();

@@ -46,13 +46,15 @@ TEST(SecretService, StoresReadsAndRemovesItemsInAnUnlockedKeyring) {
     qputenv(kInside, "1");
     qputenv("VANTEL_KEYRING_PASSWORD", "mot de passe connu");
     QByteArray out;
-    const int code = vantel::test::runProgram(
-        QStringLiteral("dbus-run-session"),
-        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("printf %s \"$VANTEL_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets "
-                        ">/dev/null && exec \"$0\" --gtest_filter=\"$1\""),
-         QCoreApplication::applicationFilePath(), kTest},
-        &out, 120000);
+    const int code =
+        vantel::test::runProgram(QStringLiteral("dbus-run-session"),
+                                 vantel::test::runSessionArgs()
+                                     << QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                    QStringLiteral("printf %s \"$VANTEL_KEYRING_PASSWORD\" | "
+                                                                   "gnome-keyring-daemon --unlock --components=secrets "
+                                                                   ">/dev/null && exec \"$0\" --gtest_filter=\"$1\""),
+                                                    QCoreApplication::applicationFilePath(), kTest},
+                                 &out, 120000);
     qunsetenv(kInside);
     EXPECT_EQ(code, 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();  // it did run inside
@@ -108,11 +110,13 @@ void runInsideKeyring(const QString& test, const QString& state, const QString& 
   qunsetenv("DISPLAY");
   qunsetenv("WAYLAND_DISPLAY");
   QByteArray out;
-  const int code = vantel::test::runProgram(QStringLiteral("dbus-run-session"),
-                                            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                             script + QStringLiteral("\nexec \"$0\" --gtest_filter=\"$1\""),
-                                             QCoreApplication::applicationFilePath(), test},
-                                            &out, 120000);
+  const int code =
+      vantel::test::runProgram(QStringLiteral("dbus-run-session"),
+                               vantel::test::runSessionArgs()
+                                   << QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  script + QStringLiteral("\nexec \"$0\" --gtest_filter=\"$1\""),
+                                                  QCoreApplication::applicationFilePath(), test},
+                               &out, 120000);
   qunsetenv(kState);
   EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();

@@ -18,6 +18,7 @@
 #include <ftw.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,12 @@ void isolateHome() {
   ::setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
+  // What the test's programs put in a temporary or runtime folder (sockets, Qt's and PulseAudio's runtime folders,
+  // scratch files) goes with its home instead of staying in the shared /tmp.
+  for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+    const std::string folder = g_home + (std::strcmp(name, "TMPDIR") == 0 ? "/tmp" : "/run");
+    if (::mkdir(folder.c_str(), 0700) == 0) ::setenv(name, folder.c_str(), 1);
+  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
   ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);

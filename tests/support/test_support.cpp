@@ -21,6 +21,36 @@ namespace vantel::test {
 
 QString tempHome() { return qEnvironmentVariable("HOME"); }
 
+namespace {
+
+std::optional<QString> sessionBusConfig() {
+  const QString config = tempHome() + QStringLiteral("/session-bus.conf");
+  if (!QFileInfo::exists(config)) {
+    QFile stock(QStringLiteral("/usr/share/dbus-1/session.conf"));
+    if (!stock.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray text = stock.readAll();
+    const QByteArray listen = "<listen>unix:tmpdir=/tmp</listen>";
+    if (!text.contains(listen)) return std::nullopt;
+    text.replace(listen, "<listen>unix:dir=" + QFile::encodeName(QDir::tempPath()) + "</listen>");
+    // Relative folders are read from the configuration's own folder.
+    text.replace("<includedir>session.d</includedir>", "<includedir>/usr/share/dbus-1/session.d</includedir>");
+    if (!writeFile(config, text)) return std::nullopt;
+  }
+  return config;
+}
+
+}  // namespace
+
+QStringList sessionBusArgs() {
+  const std::optional<QString> config = sessionBusConfig();
+  return {config ? QStringLiteral("--config-file=") + *config : QStringLiteral("--session")};
+}
+
+QStringList runSessionArgs() {
+  const std::optional<QString> config = sessionBusConfig();
+  return config ? QStringList{QStringLiteral("--config-file=") + *config} : QStringList{};
+}
+
 QString makeTempDir(const QString& prefix) {
   const QString path = tempHome() + QStringLiteral("/") + prefix + QStringLiteral("-") +
                        QUuid::createUuid().toString(QUuid::Id128).left(12);

@@ -33,6 +33,12 @@ QByteArray readFile(const QString& path);
 // Writes `size` pseudo-random bytes (the same for the same seed), creating parent folders; throws when it cannot.
 void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1);
 
+// The arguments that start a session bus (dbus-daemon, or dbus-run-session's own) with its socket in this test's
+// temporary folder instead of /tmp, where a bus that is killed would leave it.
+QStringList sessionBusArgs();
+// The same for dbus-run-session, whose own default is the stock session bus.
+QStringList runSessionArgs();
+
 // Runs a program to completion (no shell; a bare name is looked up in PATH); returns its exit code, -1 when it could
 // not start, timed out or was killed. `out` gets its standard output and error, interleaved.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 120000);

@@ -240,9 +240,11 @@ TEST(ApplicationProcess, AKeyringThatNeverAnswersDoesNotHoldTheQuit) {
   QProcess session;
   session.setProcessEnvironment(env);
   session.setProcessChannelMode(QProcess::ForwardedChannels);
-  session.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                     script, QCoreApplication::applicationFilePath(), pidFile,
-                                                     vantel::test::binDir() + QStringLiteral("/vantel-studio")});
+  session.start(QStringLiteral("dbus-run-session"),
+                vantel::test::runSessionArgs()
+                    << QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                   QCoreApplication::applicationFilePath(), pidFile,
+                                   vantel::test::binDir() + QStringLiteral("/vantel-studio")});
   ASSERT_TRUE(session.waitForStarted(60000));
   qint64 pid = 0;
   ASSERT_TRUE(vantel::test::waitUntil(

@@ -620,8 +620,9 @@ bool startGvfs(Child& child) {
   QDir().mkpath(child.runtime);
   QFile::setPermissions(child.runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcess bus;
-  bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                            QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+  bus.start(QStringLiteral("dbus-daemon"), vantel::test::sessionBusArgs()
+                                               << QStringLiteral("--fork") << QStringLiteral("--print-address=1")
+                                               << QStringLiteral("--print-pid=1"));
   if (!bus.waitForFinished(30000) || bus.exitCode() != 0) return false;
   const QList<QByteArray> lines = bus.readAllStandardOutput().trimmed().split('\n');
   if (lines.size() < 2) return false;

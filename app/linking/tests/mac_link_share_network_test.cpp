@@ -99,6 +99,12 @@ struct Computer {
            group.write("camille:x:4242:\n") > 0;
   }
 
+  static QString runSession() {
+    QString line = QStringLiteral("/usr/bin/dbus-run-session");
+    for (const QString& arg : vantel::test::runSessionArgs()) line += QStringLiteral(" '") + arg + u'\'';
+    return line + QStringLiteral(" --");
+  }
+
   // The shell line that starts this computer's process in its namespace: its own /etc and /run, smbd when asked
   // (in a session of its own, so that its end signals nothing of ours).
   QString line(const QString& bus, const QString& child, bool withSmbd, bool sessionBus = false) const {
@@ -109,8 +115,7 @@ struct Computer {
              "exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DBUS_SYSTEM_BUS_ADDRESS=unix:path=%1 "
              "XDG_RUNTIME_DIR='%2' VANTEL_TEST_SAMBA_ROOT='%3' VANTEL_SHARE_CHILD='%4' %5 '%6' "
              "--gtest_filter='MacLinkShareNetwork.*'")
-             .arg(bus, runtime(), samba(), child,
-                  sessionBus ? QStringLiteral("/usr/bin/dbus-run-session --") : QString(),
+             .arg(bus, runtime(), samba(), child, sessionBus ? runSession() : QString(),
                   QCoreApplication::applicationFilePath());
     return l;
   }

@@ -6,6 +6,8 @@
 #include "platform/child_process.h"
 #include "platform/volume_info.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -136,7 +138,10 @@ void realShares() {
   QByteArray busOut;
   {
     ChildProcess daemon(QStringLiteral("/usr/bin/dbus-daemon"),
-                        {"--session", "--fork", "--print-address=1", "--print-pid=1"}, ChildProcess::Options{});
+                        vantel::test::sessionBusArgs() << "--fork"
+                                                       << "--print-address=1"
+                                                       << "--print-pid=1",
+                        ChildProcess::Options{});
     const auto deadline = ChildProcess::deadlineAfter(20);
     daemon.readUntil(busOut, "\n", 0, deadline);
     daemon.readUntil(busOut, "\n", busOut.indexOf('\n') + 1, deadline);
