@@ -40,10 +40,15 @@ void isolateHome() {
   ::setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
   // What the test's programs put in a temporary or runtime folder (sockets, Qt's and PulseAudio's runtime folders,
   // scratch files) goes with its home instead of staying in the shared /tmp.
-  for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
-    const std::string folder = g_home + (std::strcmp(name, "TMPDIR") == 0 ? "/tmp" : "/run");
-    if (::mkdir(folder.c_str(), 0700) == 0) ::setenv(name, folder.c_str(), 1);
-  }
+  // The temporary folder is open to every account as /tmp is (a test's daemons run as others), the runtime folder
+  // only to its user, as the desktop's is.
+  ::chmod(dir, 0711);
+  const std::string tmp = g_home + "/tmp";
+  if (::mkdir(tmp.c_str(), 0700) == 0 && ::chmod(tmp.c_str(), 01777) == 0) ::setenv("TMPDIR", tmp.c_str(), 1);
+  // A runtime folder given by the session, or by a test to the computer it starts, stays.
+  const std::string run = g_home + "/run";
+  if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && ::mkdir(run.c_str(), 0700) == 0)
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
   ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
