@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editing/editing_apps.h"
+#include "core/copy/card_file_hashes.h"
 #include "core/copy/verified_copier.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/project_template.h"
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class AppDatabase;
 
@@ -73,8 +75,12 @@ struct CardImport {
   bool isFolder = false;
   QSet<QString> ignoredTwins;                       // card-relative paths of twins left on the card
   std::optional<QList<FileFingerprint>> cardFiles;  // files that must be saved before formatting
-  QSet<FileFingerprint> thisImport;                 // planned and skipped files of this import
-  QStringList unreadFolders;                        // card folders the inspection could not read
+  // Those files as listed on the card, and what their bytes hash to, read from the card once per inspection: a
+  // file this import leaves on the card counts as saved elsewhere only by its bytes.
+  QHash<FileFingerprint, CardFile> cardSources;
+  std::shared_ptr<CardFileHashes> cardHashes;
+  QSet<FileFingerprint> thisImport;  // planned and skipped files of this import
+  QStringList unreadFolders;         // card folders the inspection could not read
   QStringList leftAside;  // card entries that are neither a file nor a folder (links, pipes…): never copied
   bool resolveOn = false;
   bool captureOneOn = false;
@@ -112,7 +118,9 @@ struct CardImport {
   IngestReport::Card reportCard() const;
 
   // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
-  CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended) const;
+  // Reading the card's files left on it stops with stop; they are then not known as saved.
+  CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
+                              const std::stop_token& stop = {}) const;
   // Every copied file in the library's index of the work disk (and of the backup disk); the keywords by source path.
   QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos) const;
 

@@ -16,7 +16,7 @@ QString prefix(const QString& folder, const QString& project) {
 }  // namespace
 
 CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const QDateTime& started,
-                                        const QDateTime& ended) const {
+                                        const QDateTime& ended, const std::stop_token& stop) const {
   int failed = 0;
   for (const CopyResult& r : results)
     if (!verifiedEverywhere(r)) ++failed;
@@ -30,13 +30,35 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   // The notice after a failed write may only call the copies safe when they are.
   const auto copies = failed == 0 ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
 
+  // The card's files this import leaves on it, and which of them two disks already hold with the card's bytes.
+  // Counted before the record: this import's own rows are none of these files.
+  std::optional<int> left;
+  QHash<FileFingerprint, quint64> digests;
+  if (cardFiles) {
+    QSet<FileFingerprint> rest(cardFiles->cbegin(), cardFiles->cend());
+    rest.subtract(thisImport);
+    const CardHashCheck::CardDigest read = [&](const FileFingerprint& f) -> std::optional<quint64> {
+      const auto source = cardSources.constFind(f);
+      if (!cardHashes || source == cardSources.cend()) return std::nullopt;
+      return cardHashes->read(*source, stop);
+    };
+    if (db)
+      left = LibraryGuard::dbTry(
+          QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest, read); },
+          copies);
+    if (cardHashes)
+      for (const FileFingerprint& f : *cardFiles)
+        if (const auto source = cardSources.constFind(f); source != cardSources.cend())
+          if (const auto digest = cardHashes->known(*source)) digests.insert(f, *digest);
+  }
+
   std::optional<qint64> ingest;
   if (db)
     ingest = LibraryGuard::dbTry(
         QStringLiteral("registre de l'import"),
         [&] {
           return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.work,
-                                  cardFiles);
+                                  cardFiles, digests);
         },
         copies);
   if (ingest && !operatorName.isEmpty())
@@ -54,15 +76,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   input.ignoredTwins = int(ignoredTwins.size());
   input.autoEject = autoEject;
   input.unreadFolders = int(unreadFolders.size());
-  if (cardFiles) {
-    QSet<FileFingerprint> rest(cardFiles->cbegin(), cardFiles->cend());
-    rest.subtract(thisImport);
-    std::optional<int> left;
-    if (db)
-      left = LibraryGuard::dbTry(
-          QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest); }, copies);
-    input.notImported = left.value_or(int(cardFiles->size()));
-  }
+  if (cardFiles) input.notImported = left.value_or(int(cardFiles->size()));
   // What the copy could not take stays on the card alone: formatting it would lose it.
   input.notImported += int(leftAside.size());
   return CardVerdict::decide(input);

@@ -64,10 +64,7 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
       probe_(std::move(probe)),
       ejector_(&DiskEject::eject) {}
 
-CardIntakeController::~CardIntakeController() {
-  stop_.request_stop();
-  stopReads_.request_stop();
-}
+CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
 
 void CardIntakeController::startNotifier() {
   QPointer<CardIntakeController> self(this);

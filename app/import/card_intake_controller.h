@@ -341,11 +341,11 @@ class CardIntakeController : public QObject {
   bool reviewBusy_ = false;     // one review in the background at a time
   bool reviewPending_ = false;  // asked for while one ran: another follows it
   quint64 reviewGeneration_ = 0;
-  QSet<QUuid> readingCards_;    // cards whose known files are being read
-  std::stop_source stopReads_;  // asked when the controller goes: a card read is not waited for
+  QSet<QUuid> readingCards_;  // cards whose known files are being read
   QSet<QString> archiveReminded_;
   Ejector ejector_;
-  // Asked when the controller goes (the application quits): the inspections under way stop at their next file.
+  // Asked when the controller goes (the application quits): the inspections under way and the card's hash reads
+  // stop at their next file; neither is waited for.
   std::stop_source stop_;
   std::chrono::milliseconds ejectRetry_{2000};
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };

@@ -184,7 +184,7 @@ void CardIntakeController::readKnownFiles(const DetectedCard& card) {
   const QUuid id = card.id;
   Async::run(
       this,
-      [hashes = card.hashes, toRead, stop = stopReads_.get_token()] {
+      [hashes = card.hashes, toRead, stop = stop_.get_token()] {
         for (const CardFile& f : toRead) {
           if (stop.stop_requested()) return;
           hashes->read(f, stop);

@@ -399,8 +399,12 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
     const auto twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) i.ignoredTwins.insert(it.key());
   }
-  if (card.selection || !i.ignoredTwins.isEmpty())
+  if (card.selection || !i.ignoredTwins.isEmpty()) {
     i.cardFiles = PhotoPairs::mustBeSaved(card.inspection.files, i.ignoredTwins);
+    for (const CardFile& f : card.inspection.files)
+      if (!i.ignoredTwins.contains(f.relativePath)) i.cardSources.insert(FileFingerprint::of(f), f);
+    i.cardHashes = card.hashes;
+  }
   for (const PlannedCopy& copy : plan.copies) i.thisImport.insert(FileFingerprint::of(copy.source));
   for (const CardFile& file : plan.skipped) i.thisImport.insert(FileFingerprint::of(file));
   i.resolveOn = !station && s.prepareResolve && apps.resolveInstalled();

@@ -82,7 +82,7 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
         }
     QStringList reportProblems;
     const auto report = card.writeCSV(results, started, ended, &reportProblems);
-    const CardVerdict verdict = card.recordAndDecide(results, started, ended);
+    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop);
     const auto infos = finalInfos(card, stop);
     const auto keywords = card.index(results, infos);
     if (const auto premiere = card.writePremiere(results, keywords, infos))

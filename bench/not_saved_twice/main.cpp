@@ -4,6 +4,7 @@
 // Usage: not_saved_twice [ingested files]   (default 100000)
 
 #include "core/copy/card_hash_check.h"
+#include "core/copy/xxh64.h"
 #include "core/library/library.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
@@ -28,17 +29,22 @@ FileFingerprint fileOf(int card, int index) {
 }
 
 // The earlier answer: every row decoded.
+// The card of this library: each file's bytes hash to its size, as its copies were verified.
+std::optional<quint64> cardDigest(const FileFingerprint& f) { return quint64(f.size); }
+
 int everyRow(DatabaseConnection& db, const QSet<FileFingerprint>& files, const QHash<QString, QString>& disks) {
-  QHash<FileFingerprint, QSet<QString>> volumes;
-  Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile");
+  QHash<FileFingerprint, QHash<quint64, QSet<QString>>> volumes;
+  Query query = db.prepare("SELECT fileFingerprint, verifiedOn, xxh64 FROM ingestFile");
   while (query.step()) {
     const auto f = FileFingerprint::fromJson(query.text(0).toUtf8());
-    if (f && files.contains(*f)) volumes[*f].unite(VerifiedDisks::parse(query.text(1)));
+    if (f && files.contains(*f))
+      volumes[*f][query.text(2).toULongLong(nullptr, 16)].unite(VerifiedDisks::parse(query.text(1)));
   }
-  QHash<FileFingerprint, QSet<QString>> onDisks;
+  QHash<FileFingerprint, CardHashCheck::DisksByDigest> onDisks;
   for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
-    onDisks.insert(it.key(), VerifiedDisks::physical(it.value(), disks));
-  return CardHashCheck::notSavedTwice(files, onDisks);
+    for (auto d = it->cbegin(); d != it->cend(); ++d)
+      onDisks[it.key()].insert(d.key(), VerifiedDisks::physical(d.value(), disks));
+  return CardHashCheck::notSavedTwice(files, onDisks, cardDigest);
 }
 
 template <class F>
@@ -68,8 +74,11 @@ int main(int argc, char** argv) {
           .run();
       const qint64 id = c.lastInsertRowid();
       for (int i = 0; i < perCard; ++i)
-        c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget) VALUES (?, ?, ?, ?)")
-            .bind(id, QString::fromUtf8(fileOf(card, i).toJson()), i % 10 ? "W,B" : "W", fileOf(card, i).name)
+        c.prepare(
+             "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
+             "VALUES (?, ?, ?, ?, ?)")
+            .bind(id, QString::fromUtf8(fileOf(card, i).toJson()), i % 10 ? "W,B" : "W", fileOf(card, i).name,
+                  xxh64Hex(quint64(fileOf(card, i).size)))
             .run();
     }
   });
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
     const double before =
         medianMs(9, [&] { db->queue().read([&](DatabaseConnection& c) { a = everyRow(c, set, disks); }); });
     const double after = medianMs(9, [&] {
-      db->queue().read([&](DatabaseConnection& c) { b = AppDatabase::notSavedTwice(c, set, disks); });
+      db->queue().read([&](DatabaseConnection& c) { b = AppDatabase::notSavedTwice(c, set, disks, cardDigest); });
     });
     std::printf("%-20s every row decoded: %8.2f ms   indexed: %8.3f ms   ratio %6.0fx   (answers %d, %d)\n", name,
                 before, after, before / std::max(after, 1e-6), a, b);

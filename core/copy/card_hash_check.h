@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // Compares new copies with the digests recorded when the same files were first imported.
 namespace CardHashCheck {
 
@@ -13,8 +16,16 @@ namespace CardHashCheck {
 // never differ.
 QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QString>& known);
 
-// How many of the files are verified on fewer than two distinct disks, given the disks each recorded file was
-// verified on; files never recorded count too. Empty: 0.
-int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, QSet<QString>>& verifiedOn);
+// Per XXH64, the distinct disks a recorded copy of one card file was verified on against that digest.
+using DisksByDigest = QHash<quint64, QSet<QString>>;
+// The XXH64 of a card file, read from the card; none when it is not known (not read, unreadable, changed).
+using CardDigest = std::function<std::optional<quint64>(const FileFingerprint& file)>;
+
+// How many of the files are not verified on two distinct disks with the bytes the card holds: a file is saved only
+// when its card digest is the one its copies on two disks were verified against. A name, a size and a date say
+// nothing of the bytes, so a file whose digest is not known counts, as does a file never recorded. cardDigest is
+// asked only of files that have copies on two disks under one digest. Empty: 0.
+int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, DisksByDigest>& verifiedOn,
+                  const CardDigest& cardDigest);
 
 }  // namespace CardHashCheck

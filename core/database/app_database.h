@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/card_hash_check.h"
 #include "core/database/database_queue.h"
 #include "core/database/file_row.h"
 #include "core/database/ingest_record.h"
@@ -180,17 +181,23 @@ class AppDatabase final {
   QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
   QHash<FileFingerprint, QSet<QString>> verifiedOn() const;
   QSet<FileFingerprint> importedFingerprints() const;
-  // How many of the files the library does not know as verified on two distinct physical disks, over every
-  // recorded copy; a file never recorded counts. An empty set reads nothing. The static form runs inside the
-  // caller's transaction, with the disks of physicalDisks().
-  int notSavedTwice(const QSet<FileFingerprint>& files) const;
+  // How many of the card's files the library does not know as verified on two distinct physical disks with the
+  // bytes the card holds (CardHashCheck::notSavedTwice), over every recorded copy; a file never recorded counts.
+  // An empty set reads nothing. The first form asks cardDigest after its read, outside the transaction: it may read
+  // the card. The static form runs inside the caller's transaction, with the disks of physicalDisks().
+  int notSavedTwice(const QSet<FileFingerprint>& files, const CardHashCheck::CardDigest& cardDigest) const;
   static int notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files,
-                           const QHash<QString, QString>& disks);
+                           const QHash<QString, QString>& disks, const CardHashCheck::CardDigest& cardDigest);
+  // Per file asked, the digests its recorded copies were verified against and the distinct physical disks of each.
+  static QHash<FileFingerprint, CardHashCheck::DisksByDigest> verifiedDigests(DatabaseConnection& db,
+                                                                              const QSet<FileFingerprint>& files,
+                                                                              const QHash<QString, QString>& disks);
 
   // Ingest history.
   qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode, IngestRecord::Status status,
                       const std::optional<QString>& cardLabel, const QDateTime& started, const QDateTime& ended,
-                      const Destination& work, const std::optional<QList<FileFingerprint>>& cardFiles);
+                      const Destination& work, const std::optional<QList<FileFingerprint>>& cardFiles,
+                      const QHash<FileFingerprint, quint64>& cardDigests = {});
   void setIngestStatus(qint64 ingestID, IngestRecord::Status status);
   // The card's camera operator, stored as given; none clears it.
   void setCardOperator(qint64 ingestID, const std::optional<QString>& name);

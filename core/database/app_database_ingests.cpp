@@ -91,7 +91,8 @@ void insertKeywordLinks(DatabaseConnection& db, const std::vector<std::pair<qint
 qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
                                  IngestRecord::Status status, const std::optional<QString>& cardLabel,
                                  const QDateTime& started, const QDateTime& ended, const Destination& work,
-                                 const std::optional<QList<FileFingerprint>>& cardFiles) {
+                                 const std::optional<QList<FileFingerprint>>& cardFiles,
+                                 const QHash<FileFingerprint, quint64>& cardDigests) {
   return queue_->write([&](DatabaseConnection& db) {
     IngestRecord ingest{std::nullopt, started, plan.camera, plan.project.folderName(),
                         cardLabel,    mode,    status,      double(started.msecsTo(ended)) / 1000.0};
@@ -102,7 +103,13 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
         .run();
     if (cardFiles) {
       QJsonArray array;
-      for (const FileFingerprint& f : *cardFiles) array.append(f.toJsonObject());
+      // The digests read from the card go with its files: only they let a later look call one of them saved.
+      for (const FileFingerprint& f : *cardFiles) {
+        QJsonObject entry = f.toJsonObject();
+        if (const auto d = cardDigests.constFind(f); d != cardDigests.cend())
+          entry.insert(QStringLiteral("xxh64"), xxh64Hex(*d));
+        array.append(entry);
+      }
       db.prepare("UPDATE ingest SET cardFiles = ? WHERE id = ?")
           .bind(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)), id)
           .run();
@@ -158,15 +165,22 @@ QHash<QString, QString> AppDatabase::physicalDisks() const {
   return disksSeen_;
 }
 
-int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files) const {
+int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files, const CardHashCheck::CardDigest& cardDigest) const {
   if (files.isEmpty()) return 0;
   const QHash<QString, QString> disks = physicalDisks();
-  return queue_->read([&](DatabaseConnection& db) { return notSavedTwice(db, files, disks); });
+  const auto recorded = queue_->read([&](DatabaseConnection& db) { return verifiedDigests(db, files, disks); });
+  return CardHashCheck::notSavedTwice(files, recorded, cardDigest);
 }
 
 int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files,
-                               const QHash<QString, QString>& disks) {
+                               const QHash<QString, QString>& disks, const CardHashCheck::CardDigest& cardDigest) {
   if (files.isEmpty()) return 0;
+  return CardHashCheck::notSavedTwice(files, verifiedDigests(db, files, disks), cardDigest);
+}
+
+QHash<FileFingerprint, CardHashCheck::DisksByDigest> AppDatabase::verifiedDigests(
+    DatabaseConnection& db, const QSet<FileFingerprint>& files, const QHash<QString, QString>& disks) {
+  if (files.isEmpty()) return {};
   // Only the rows of the sizes asked for are decoded: the index on the size inside the stored fingerprint finds
   // them, whatever the member order or number form of the stored text. A row that is no JSON has no size there
   // and would not decode either.
@@ -177,19 +191,27 @@ int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprin
       seen.insert(f.size);
       sizes.append(double(f.size));
     }
-  QHash<FileFingerprint, QSet<QString>> volumes;
-  Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile WHERE " FINGERPRINT_SIZE
+  QHash<FileFingerprint, QHash<quint64, QSet<QString>>> volumes;
+  Query query = db.prepare("SELECT fileFingerprint, verifiedOn, xxh64 FROM ingestFile WHERE " FINGERPRINT_SIZE
                            " IN (SELECT value FROM json_each(?))");
   query.bind(QString::fromUtf8(QJsonDocument(sizes).toJson(QJsonDocument::Compact)));
   while (query.step()) {
+    // A row without a digest says nothing of the bytes its disks hold.
+    bool parsed = false;
+    const quint64 digest = query.text(2).toULongLong(&parsed, 16);
+    if (!parsed) continue;
     const auto fingerprint = FileFingerprint::fromJson(query.text(0).toUtf8());
-    if (fingerprint && files.contains(*fingerprint)) volumes[*fingerprint].unite(VerifiedDisks::parse(query.text(1)));
+    if (fingerprint && files.contains(*fingerprint))
+      volumes[*fingerprint][digest].unite(VerifiedDisks::parse(query.text(1)));
   }
   // Two volumes of one drive are one copy.
-  QHash<FileFingerprint, QSet<QString>> onDisks;
-  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
-    onDisks.insert(it.key(), VerifiedDisks::physical(it.value(), disks));
-  return CardHashCheck::notSavedTwice(files, onDisks);
+  QHash<FileFingerprint, CardHashCheck::DisksByDigest> onDisks;
+  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it) {
+    CardHashCheck::DisksByDigest& byDigest = onDisks[it.key()];
+    for (auto d = it->cbegin(); d != it->cend(); ++d)
+      byDigest.insert(d.key(), VerifiedDisks::physical(d.value(), disks));
+  }
+  return onDisks;
 }
 
 void AppDatabase::indexFingerprintSizes(DatabaseQueue& queue) {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -31,16 +32,26 @@ struct Ingest {
   QList<std::pair<FileFingerprint, QSet<QString>>> files;
 };
 
-QList<FileFingerprint> cardFilesOf(const std::optional<QString>& json) {
+struct CardFileEntry {
+  FileFingerprint file;
+  std::optional<quint64> digest;  // read from the card at its import
+};
+
+QList<CardFileEntry> cardFilesOf(const std::optional<QString>& json) {
   if (!json) return {};
   const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
   if (!doc.isArray()) return {};
-  QList<FileFingerprint> out;
+  QList<CardFileEntry> out;
   for (const QJsonValue v : doc.array()) {
     if (!v.isObject()) return {};
-    const auto f = FileFingerprint::fromJsonObject(v.toObject());
+    const QJsonObject o = v.toObject();
+    const auto f = FileFingerprint::fromJsonObject(o);
     if (!f) return {};
-    out.append(*f);
+    CardFileEntry entry{*f, std::nullopt};
+    bool parsed = false;
+    const quint64 digest = o.value(QStringLiteral("xxh64")).toString().toULongLong(&parsed, 16);
+    if (parsed) entry.digest = digest;
+    out.append(entry);
   }
   return out;
 }
@@ -168,10 +179,24 @@ QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, co
     card.state = stateOf(latest.status, merged, event, backup, disks);
 
     QSet<FileFingerprint> onCard;
+    // What the card's bytes hashed to when they were read; two ingests that read other bytes under one
+    // fingerprint leave none: the file is not known.
+    QHash<FileFingerprint, std::optional<quint64>> digests;
     for (qsizetype m : members)
-      for (const FileFingerprint& f : cardFilesOf(ingests[m].cardFiles)) onCard.insert(f);
+      for (const CardFileEntry& e : cardFilesOf(ingests[m].cardFiles)) {
+        onCard.insert(e.file);
+        if (!e.digest) continue;
+        const auto it = digests.constFind(e.file);
+        if (it == digests.cend())
+          digests.insert(e.file, e.digest);
+        else if (*it != e.digest)
+          digests[e.file].reset();
+      }
     for (auto it = merged.cbegin(); it != merged.cend(); ++it) onCard.remove(it.key());
-    card.notImported = onCard.isEmpty() ? 0 : AppDatabase::notSavedTwice(db, onCard, disks);
+    card.notImported =
+        onCard.isEmpty() ? 0 : AppDatabase::notSavedTwice(db, onCard, disks, [&digests](const FileFingerprint& f) {
+          return digests.value(f);
+        });
     if (card.notImported > 0 && EventCard::canFormat(card.state)) card.state = EventCard::State::partial;
     cards.append(card);
   }

@@ -6,7 +6,9 @@
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
 #include "core/copy/tests/ascmhl_schemas.h"
+#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
+#include "core/events/event_library.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/library/library.h"
 #include "platform/app_paths.h"
@@ -240,6 +242,61 @@ TEST(CardImportRecord, FilesLeftOnThePartlyImportedCard) {
   const CardVerdict unknown =
       i.recordAndDecide({picked}, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
   EXPECT_TRUE(unknown.message.contains(QStringLiteral(" 12 fichier(s) de la carte"))) << unknown.message.toStdString();
+}
+
+// A card imported in part, whose other files an earlier import put on both disks: one of them is that very file,
+// another only looks like it (same name, size and second, other bytes). Only the first is saved, for the verdict
+// and for the event's card list, which reads the digests the import kept.
+TEST(CardImportRecord, AFileLeftOnTheCardIsSavedOnlyByItsBytes) {
+  Folders f;
+  const QString cardRoot = makeTempDir(QStringLiteral("carte"));
+  const QDateTime shot(QDate(2024, 5, 1), QTime(10, 0, 7), QTimeZone::utc());
+  const auto onCard = [&](const char* name, const QByteArray& bytes) {
+    const QString path = cardRoot + QStringLiteral("/") + QString::fromUtf8(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(shot, QFileDevice::FileModificationTime));
+    return CardFile{path, QString::fromUtf8(name), bytes.size(), shot, MediaKind::video};
+  };
+  const CardFile picked = onCard("C1.MP4", "picked"), saved = onCard("C2.MP4", "saved!"),
+                 lookAlike = onCard("C3.MP4", "looked");
+  const auto digestOf = [](const QByteArray& bytes) {
+    XXH64Hasher h;
+    h.update(bytes);
+    return h.finalize();
+  };
+  const auto db = Library::inMemory();
+  db->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
+  // The earlier import: C2 with this card's bytes, C3 with bytes of the same size that are not this card's.
+  const QList<CopyResult> earlier{CopyResult(PlannedCopy{saved, QStringLiteral("2-RUSHS/C2.MP4")}, digestOf("saved!"),
+                                             both()),
+                                  CopyResult(PlannedCopy{lookAlike, QStringLiteral("2-RUSHS/C3.MP4")},
+                                             digestOf("other!"), both())};
+  IngestPlan before{*ProjectName::existingFolder(QStringLiteral("P-Demo")), QStringLiteral("FX6"), {}, {}, 0, {}};
+  for (const CopyResult& r : earlier) before.copies << r.file;
+  db->recordIngest(before, earlier, 2, IngestRecord::Status::complete, std::nullopt, shot, shot,
+                   Destination{work, f.workRoot}, std::nullopt);
+
+  const CopyResult copied(PlannedCopy{picked, QStringLiteral("2-RUSHS/d/C1.MP4")}, digestOf("picked"), both());
+  CardImport i = importOf(f, {copied.file});
+  i.db = db;
+  i.inEvent = true;
+  i.thisImport = {FileFingerprint::of(picked)};
+  i.cardFiles =
+      QList<FileFingerprint>{FileFingerprint::of(picked), FileFingerprint::of(saved), FileFingerprint::of(lookAlike)};
+  for (const CardFile& c : {picked, saved, lookAlike}) i.cardSources.insert(FileFingerprint::of(c), c);
+  i.cardHashes = std::make_shared<CardFileHashes>();
+  const CardVerdict verdict = i.recordAndDecide({copied}, shot.addSecs(120), shot.addSecs(130));
+  EXPECT_FALSE(verdict.formatable);
+  EXPECT_TRUE(verdict.message.contains(QStringLiteral(" 1 fichier(s) de la carte ne sont pas encore sauvegardés")))
+      << verdict.message.toStdString();
+
+  const EventRecord event{std::nullopt, QStringLiteral("P-Demo"), work,        backup,
+                          std::nullopt, shot.addDays(-1),         std::nullopt};
+  const QList<EventCard> cards = EventLibrary::eventCards(*db, event, {});
+  ASSERT_FALSE(cards.isEmpty());
+  EXPECT_EQ(cards[0].notImported, 1);
+  EXPECT_EQ(cards[0].state, EventCard::State::partial);
 }
 
 TEST(CardImportRecord, IndexGivesKeywordsAndRecordsEachDisk) {

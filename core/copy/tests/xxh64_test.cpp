@@ -148,18 +148,34 @@ TEST(CardHashCheck, MismatchesAreTextComparisons) {
             (QStringList{QStringLiteral("A/2.MOV"), QStringLiteral("A/3.MOV")}));
 }
 
-TEST(CardHashCheck, NotSavedTwiceCountsDistinctDisks) {
+TEST(CardHashCheck, NotSavedTwiceCountsDistinctDisksHoldingTheCardsBytes) {
   const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
-  const FileFingerprint twice{QStringLiteral("DCIM/A.MOV"), 10, date}, once{QStringLiteral("DCIM/B.MOV"), 10, date},
-      sameDisk{QStringLiteral("DCIM/C.MOV"), 10, date}, never{QStringLiteral("DCIM/D.MOV"), 10, date};
-  const QHash<FileFingerprint, QSet<QString>> verifiedOn{
-      {twice, {QStringLiteral("W"), QStringLiteral("B")}},  // e.g. one disk by one import, the other by another
-      {once, {QStringLiteral("W")}},
-      {sameDisk, {QStringLiteral("W")}},  // verified on the same disk by two imports
+  const auto file = [&](const char* name) { return FileFingerprint{QString::fromUtf8(name), 10, date}; };
+  const FileFingerprint twice = file("DCIM/A.MOV"), once = file("DCIM/B.MOV"), sameDisk = file("DCIM/C.MOV"),
+                        never = file("DCIM/D.MOV"), lookAlike = file("DCIM/E.MOV"), split = file("DCIM/F.MOV");
+  const QString w = QStringLiteral("W"), b = QStringLiteral("B");
+  const QHash<FileFingerprint, CardHashCheck::DisksByDigest> verifiedOn{
+      {twice, {{0xa, {w, b}}}},                                // e.g. one disk by one import, the other by another
+      {once, {{0xb, {w}}}},         {sameDisk, {{0xc, {w}}}},  // verified on the same disk by two imports
+      {lookAlike, {{0xe, {w, b}}}}, {split, {{0xf, {w}}, {0xf0, {b}}}},  // each disk holds other bytes
   };
-  EXPECT_EQ(CardHashCheck::notSavedTwice({}, verifiedOn), 0);
-  EXPECT_EQ(CardHashCheck::notSavedTwice({twice}, verifiedOn), 0);
-  EXPECT_EQ(CardHashCheck::notSavedTwice({twice, once, sameDisk, never}, verifiedOn), 3);
+  // The card's bytes: the look-alike's are not those of its copies.
+  const QHash<FileFingerprint, quint64> card{{twice, 0xa}, {once, 0xb},       {sameDisk, 0xc},
+                                             {never, 0xd}, {lookAlike, 0xee}, {split, 0xf}};
+  int reads = 0;
+  const CardHashCheck::CardDigest read = [&](const FileFingerprint& f) -> std::optional<quint64> {
+    ++reads;
+    return card.value(f);
+  };
+  EXPECT_EQ(CardHashCheck::notSavedTwice({}, verifiedOn, read), 0);
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice}, verifiedOn, read), 0);
+  reads = 0;
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice, once, sameDisk, never, lookAlike, split}, verifiedOn, read), 5);
+  EXPECT_EQ(reads, 2) << "only the files with a digest on two disks are read from the card";
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice}, verifiedOn, {}), 1);  // bytes never read: not known as saved
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice}, verifiedOn,
+                                         [](const FileFingerprint&) { return std::optional<quint64>(); }),
+            1);
   EXPECT_EQ(fingerprintOf(CardFile{QStringLiteral("/media/op/C/DCIM/A.MOV"), QStringLiteral("DCIM/A.MOV"), 10, date,
                                    MediaKind::video}),
             twice);

@@ -1,4 +1,5 @@
 #include "core/copy/card_fingerprint.h"
+#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 #include "core/library/library.h"
@@ -42,6 +43,9 @@ std::optional<QString> ingestColumn(AppDatabase& db, qint64 ingest, const char* 
 }
 
 const Destination work{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travail/")};
+
+// The card of these histories: each file's bytes hash to its size, as the copies recorded below were verified.
+std::optional<quint64> sizeAsDigest(const FileFingerprint& f) { return quint64(f.size); }
 
 }  // namespace
 
@@ -410,14 +414,16 @@ TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
 
   const auto fp = [](const CardFile& f) { return fingerprintOf(f); };
   const QSet<FileFingerprint> all{fp(split), fp(sameDisk), fp(both), fp(failed), fp(never)};
-  EXPECT_EQ(db->notSavedTwice(all), 3);  // sameDisk, failed and never
-  EXPECT_EQ(db->notSavedTwice({fp(split), fp(both)}), 0);
-  EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) { return AppDatabase::notSavedTwice(c, all, {}); }), 3);
+  EXPECT_EQ(db->notSavedTwice(all, sizeAsDigest), 3);  // sameDisk, failed and never
+  EXPECT_EQ(db->notSavedTwice({fp(split), fp(both)}, sizeAsDigest), 0);
+  EXPECT_EQ(db->queue().read(
+                [&](DatabaseConnection& c) { return AppDatabase::notSavedTwice(c, all, {}, sizeAsDigest); }),
+            3);
 
   // An empty set reads nothing, so it answers even when the history cannot be read.
   db->queue().write([](DatabaseConnection& c) { c.execute("ALTER TABLE ingestFile RENAME TO gone"); });
-  EXPECT_EQ(db->notSavedTwice({}), 0);
-  EXPECT_THROW(db->notSavedTwice(all), SQLite::Exception);
+  EXPECT_EQ(db->notSavedTwice({}, sizeAsDigest), 0);
+  EXPECT_THROW(db->notSavedTwice(all, sizeAsDigest), SQLite::Exception);
 }
 
 // Work and backup volumes that are two partitions of one drive: a copy on both is one copy, in every look at the
@@ -436,13 +442,13 @@ TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
 
   for (const bool plugged : {true, false}) {
     if (!plugged) mounted.clear();
-    EXPECT_EQ(db->notSavedTwice({fp(oneDrive), fp(twoDrives), fp(unseen)}), 1) << plugged;
-    EXPECT_EQ(db->notSavedTwice({fp(oneDrive)}), 1) << plugged;
+    EXPECT_EQ(db->notSavedTwice({fp(oneDrive), fp(twoDrives), fp(unseen)}, sizeAsDigest), 1) << plugged;
+    EXPECT_EQ(db->notSavedTwice({fp(oneDrive)}, sizeAsDigest), 1) << plugged;
     // A volume never seen mounted (X) counts as a disk of its own.
     EXPECT_EQ(db->importedFingerprints(), (QSet<FileFingerprint>{fp(twoDrives), fp(unseen)})) << plugged;
     EXPECT_EQ(db->recentIngestSummaries(1).value(0).onTwoDisks, 2) << plugged;
     EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) {
-      return AppDatabase::notSavedTwice(c, {fp(oneDrive)}, db->physicalDisks());
+      return AppDatabase::notSavedTwice(c, {fp(oneDrive)}, db->physicalDisks(), sizeAsDigest);
     }),
               1)
         << plugged;
@@ -451,17 +457,24 @@ TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
 
 namespace {
 
-// Ingested files written as text, the way older writers or other computers may have stored them.
-void ingestRows(AppDatabase& db, const QList<std::pair<QString, QString>>& rows) {
+// Ingested files written as text, the way older writers or other computers may have stored them; each verified
+// against the digest given, or against its fingerprint's size when none is.
+void ingestRows(AppDatabase& db, const QList<std::pair<QString, QString>>& rows,
+                const std::optional<QString>& xxh64 = {}) {
   db.queue().write([&](DatabaseConnection& c) {
     c.execute(
         "INSERT INTO ingest(date, camera, project, mode, status) VALUES ('2026-03-05 10:00:00.000', 'A', 'P-X', 2, "
         "'complete')");
     const qint64 id = c.lastInsertRowid();
-    for (const auto& [fingerprint, verifiedOn] : rows)
-      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn) VALUES (?, ?, ?)")
-          .bind(id, fingerprint, verifiedOn)
+    for (const auto& [fingerprint, verifiedOn] : rows) {
+      const auto f = FileFingerprint::fromJson(fingerprint.toUtf8());
+      const std::optional<QString> digest = xxh64 ? xxh64
+                                            : f   ? std::optional<QString>(xxh64Hex(quint64(f->size)))
+                                                  : std::nullopt;
+      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, xxh64) VALUES (?, ?, ?, ?)")
+          .bind(id, fingerprint, verifiedOn, digest)
           .run();
+    }
   });
 }
 
@@ -479,9 +492,58 @@ TEST(IngestHistory, NotSavedTwiceReadsEveryFormOfAStoredFingerprint) {
                    {QStringLiteral("{not json"), "X,Y"},
                    {QStringLiteral(R"({"name":"A/1.MP4","size":"100","modified":%1})").arg(m), "X,Y"},
                    {QStringLiteral(R"({"name":"A/1.MP4","size":100,"modified":%1})").arg(m + "1"), "X,Y"}});
-  EXPECT_EQ(db->notSavedTwice({f}), 0);  // W and B, each through one form
+  EXPECT_EQ(db->notSavedTwice({f}, sizeAsDigest), 0);  // W and B, each through one form
   const FileFingerprint other{f.name, 101, f.modified};
-  EXPECT_EQ(db->notSavedTwice({f, other}), 1);
+  EXPECT_EQ(db->notSavedTwice({f, other}, sizeAsDigest), 1);
+}
+
+// Two disks hold a file of that name, size and date: it is saved only when the card's bytes are the ones both
+// copies were verified against. The card is asked only of files that could be saved.
+TEST(IngestHistory, NotSavedTwiceDecidesByTheCardsBytes) {
+  const auto db = Library::inMemory();
+  db->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
+  const CardFile same = card("A/1.MP4", 10), lookAlike = card("A/2.MP4", 20), split = card("A/3.MP4", 30),
+                 unread = card("A/4.MP4", 40), once = card("A/5.MP4", 50);
+  const QList<CopyResult> first{result(same, "1.MP4", 0x11, {{"W", true}, {"B", true}}),
+                                result(lookAlike, "2.MP4", 0x22, {{"W", true}, {"B", true}}),
+                                result(split, "3.MP4", 0x33, {{"W", true}}),
+                                result(unread, "4.MP4", 0x44, {{"W", true}, {"B", true}}),
+                                result(once, "5.MP4", 0x55, {{"W", true}})};
+  const QList<CopyResult> second{result(split, "3.MP4", 0x3f, {{"B", true}})};  // other bytes on the other disk
+  for (const auto& results : {first, second})
+    db->recordIngest(plan("P-X", "A", results), results, 2, IngestRecord::Status::complete, std::nullopt,
+                     at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
+  const auto fp = [](const CardFile& f) { return fingerprintOf(f); };
+  // What this card's files hash to, read from it: the look-alike holds other bytes, one file cannot be read.
+  const QHash<FileFingerprint, quint64> onCard{{fp(same), 0x11},
+                                               {fp(lookAlike), 0x2f},
+                                               {fp(split), 0x33},
+                                               {fp(once), 0x55}};
+  QList<FileFingerprint> asked;
+  const CardHashCheck::CardDigest read = [&](const FileFingerprint& f) -> std::optional<quint64> {
+    asked.append(f);
+    const auto it = onCard.constFind(f);
+    return it == onCard.cend() ? std::nullopt : std::optional<quint64>(*it);
+  };
+
+  const struct {
+    CardFile file;
+    int notSaved;
+    bool read;
+  } cases[] = {{same, 0, true}, {lookAlike, 1, true}, {split, 1, false}, {unread, 1, true}, {once, 1, false}};
+  for (const auto& c : cases) {
+    asked.clear();
+    EXPECT_EQ(db->notSavedTwice({fp(c.file)}, read), c.notSaved) << c.file.relativePath.toStdString();
+    EXPECT_EQ(!asked.isEmpty(), c.read) << c.file.relativePath.toStdString();
+    EXPECT_EQ(db->queue().read(
+                  [&](DatabaseConnection& conn) { return AppDatabase::notSavedTwice(conn, {fp(c.file)}, {}, read); }),
+              c.notSaved)
+        << c.file.relativePath.toStdString();
+  }
+  // Without the card's word nothing is saved; a row without a digest never makes a copy.
+  EXPECT_EQ(db->notSavedTwice({fp(same)}, {}), 1);
+  db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE ingestFile SET xxh64 = NULL"); });
+  EXPECT_EQ(db->notSavedTwice({fp(same)}, read), 1);
 }
 
 // It runs every minute during an event: a card's files are found through the index, never by reading the whole
@@ -501,7 +563,7 @@ TEST(IngestHistory, NotSavedTwiceDoesNotReadTheWholeHistory) {
   const int missing = db->queue().read([&](DatabaseConnection& c) {
     sqlite3_progress_handler(
         c.sqlite().getHandle(), 1, [](void* n) { return ++*static_cast<long*>(n), 0; }, &steps);
-    const int n = AppDatabase::notSavedTwice(c, card, {});
+    const int n = AppDatabase::notSavedTwice(c, card, {}, sizeAsDigest);
     sqlite3_progress_handler(c.sqlite().getHandle(), 0, nullptr, nullptr);
     return n;
   });

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <utility>
@@ -29,12 +30,17 @@ struct SeededLibrary {
 
   qint64 ingest(const QDateTime& date, const char* status = "complete", std::optional<QString> label = {},
                 std::optional<QString> op = {}, const QList<FileFingerprint>& cardFiles = {},
-                const QString& project = QStringLiteral("P-Gala"), const char* camera = "FX6") {
+                const QString& project = QStringLiteral("P-Gala"), const char* camera = "FX6",
+                const QHash<QString, QString>& cardDigests = {}) {  // card-relative path -> XXH64 read from the card
     return db->queue().write([&](DatabaseConnection& c) {
       std::optional<QString> files;
       if (!cardFiles.isEmpty()) {
         QJsonArray a;
-        for (const FileFingerprint& f : cardFiles) a.append(f.toJsonObject());
+        for (const FileFingerprint& f : cardFiles) {
+          QJsonObject o = f.toJsonObject();
+          if (cardDigests.contains(f.name)) o.insert(QStringLiteral("xxh64"), cardDigests.value(f.name));
+          a.append(o);
+        }
         files = QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
       }
       c.prepare(
@@ -45,11 +51,14 @@ struct SeededLibrary {
       return c.lastInsertRowid();
     });
   }
-  void file(qint64 ingest, const FileFingerprint& f, const char* verifiedOn, const QString& fingerprint = {}) {
+  void file(qint64 ingest, const FileFingerprint& f, const char* verifiedOn, const QString& fingerprint = {},
+            const std::optional<QString>& xxh64 = {}) {
     db->queue().write([&](DatabaseConnection& c) {
-      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget) VALUES (?, ?, ?, ?)")
+      c.prepare(
+           "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) VALUES (?, ?, ?, ?, "
+           "?)")
           .bind(ingest, fingerprint.isEmpty() ? QString::fromUtf8(f.toJson()) : fingerprint, verifiedOn,
-                QStringLiteral("2-RUSHS/") + f.name)
+                QStringLiteral("2-RUSHS/") + f.name, xxh64)
           .run();
     });
   }
@@ -172,11 +181,12 @@ TEST(EventLibrary, IngestsSharingFilesAreOneCard) {
 
 TEST(EventLibrary, CardFilesNotImportedHoldTheCardBack) {
   SeededLibrary lib;
-  // A file of the card that another import already put on two disks does not count.
+  // A file of the card that another import already put on two disks with the card's bytes does not count.
   const qint64 elsewhere = lib.ingest(start.addDays(-30), "complete", {}, {}, {}, QStringLiteral("P-Ancien"));
-  lib.file(elsewhere, fp("C.MOV"), "X,Y");
+  lib.file(elsewhere, fp("C.MOV"), "X,Y", {}, QStringLiteral("00000000000000c0"));
   const QList<FileFingerprint> onCard{fp("A.MOV"), fp("B.MOV"), fp("C.MOV")};
-  const qint64 id = lib.ingest(start, "complete", QStringLiteral("Carte 1"), {}, onCard);
+  const qint64 id = lib.ingest(start, "complete", QStringLiteral("Carte 1"), {}, onCard, QStringLiteral("P-Gala"),
+                               "FX6", {{QStringLiteral("C.MOV"), QStringLiteral("00000000000000c0")}});
   lib.file(id, fp("A.MOV"), "W,B");
 
   QList<EventCard> cards = EventLibrary::eventCards(*lib.db, event(), {});
@@ -185,4 +195,32 @@ TEST(EventLibrary, CardFilesNotImportedHoldTheCardBack) {
   cards = EventLibrary::eventCards(*lib.db, event({}), {});
   EXPECT_EQ(cards[0].notImported, 1);
   EXPECT_EQ(cards[0].state, EventCard::State::workOnly);  // a state that does not allow formatting stays
+}
+
+// The same name, size and date on two disks is not enough: the card's bytes, as its import read them, must be
+// those the copies were verified against. A file whose bytes were never read is not known as saved.
+TEST(EventLibrary, ACardFileIsSavedElsewhereOnlyWithTheCardsBytes) {
+  const struct {
+    const char* name;
+    std::optional<QString> cardDigest;
+    std::optional<QString> copies;  // the digest the copies on X and Y were verified against
+    int notImported;
+  } cases[] = {{"same bytes", QStringLiteral("00000000000000c0"), QStringLiteral("00000000000000c0"), 0},
+               {"look-alike", QStringLiteral("00000000000000c1"), QStringLiteral("00000000000000c0"), 1},
+               {"card never read", std::nullopt, QStringLiteral("00000000000000c0"), 1},
+               {"copies without digest", QStringLiteral("00000000000000c0"), std::nullopt, 1}};
+  for (const auto& c : cases) {
+    SeededLibrary lib;
+    const qint64 elsewhere = lib.ingest(start.addDays(-30), "complete", {}, {}, {}, QStringLiteral("P-Ancien"));
+    lib.file(elsewhere, fp("C.MOV"), "X,Y", {}, c.copies);
+    QHash<QString, QString> read;
+    if (c.cardDigest) read.insert(QStringLiteral("C.MOV"), *c.cardDigest);
+    const qint64 id = lib.ingest(start, "complete", QStringLiteral("Carte 1"), {}, {fp("A.MOV"), fp("C.MOV")},
+                                 QStringLiteral("P-Gala"), "FX6", read);
+    lib.file(id, fp("A.MOV"), "W,B");
+    const QList<EventCard> cards = EventLibrary::eventCards(*lib.db, event(), {});
+    ASSERT_EQ(cards.size(), 1) << c.name;
+    EXPECT_EQ(cards[0].notImported, c.notImported) << c.name;
+    EXPECT_EQ(cards[0].state, c.notImported ? EventCard::State::partial : EventCard::State::mirrored) << c.name;
+  }
 }

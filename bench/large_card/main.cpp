@@ -1,0 +1,218 @@
+// The memory of the application's model and import screen through the import of a card of 50,000 tiny photos
+// (a folder on tmpfs, as a card reader would show it) to two disks that are folders on tmpfs: its inspection and
+// probing, its plan, its copy and its reports. A thread reads the process's resident size every 20 ms; the peak
+// of each step and the kernel's high-water mark are printed, with the bytes per file.
+// Usage: bench_large_card [files]   (default 50000)
+#include "bench/bench_support.h"
+#include "app/import/card_intake_controller.h"
+#include "app/root/app_import_services.h"
+#include "app/root/app_model.h"
+#include "app/screens/import/import_view.h"
+#include "platform/fake_volume_source.h"
+#include "platform/keychain.h"
+#include "platform/memory_secret_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+const QString projectName = QStringLiteral("P-2024-05_Grande");
+
+// Resident and high-water sizes in kB, from the kernel.
+std::pair<long, long> residentKB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  long rss = 0, hwm = 0;
+  if (!status.open(QIODevice::ReadOnly)) return {0, 0};
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLong();
+    if (line.startsWith("VmHWM:")) hwm = line.mid(6).trimmed().split(' ').value(0).toLong();
+  }
+  return {rss, hwm};
+}
+
+struct Sampler {
+  static constexpr int steps = 5;
+  const char* names[steps] = {"start", "inspection and probing", "plan", "copy", "reports and end"};
+  std::atomic<int> step{0};
+  std::atomic<long> peak[steps] = {};
+  std::atomic<bool> done{false};
+  std::thread thread{[this] {
+    while (!done) {
+      const long rss = residentKB().first;
+      std::atomic<long>& p = peak[step.load()];
+      if (rss > p) p = rss;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }};
+  ~Sampler() {
+    done = true;
+    thread.join();
+  }
+};
+
+void pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <class F>
+bool waitFor(F ready, int seconds) {
+  QElapsedTimer t;
+  t.start();
+  while (!ready()) {
+    if (t.elapsed() > seconds * 1000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+VolumeIdentity mountDisk(FakeVolumeSource& fake, const QString& root, const QString& uuid, const QString& name) {
+  QDir().mkpath(root);
+  VolumeInfo v;
+  v.mountPoint = root;
+  v.uuid = uuid;
+  v.label = name;
+  fake.mount(v, {2'000'000'000'000, 4'000'000'000'000});
+  return VolumeIdentity{uuid, name, true, root};
+}
+
+// Folders of 999 photos, as a camera makes them; each file a few bytes of its own.
+void writeCard(const QString& root, int files) {
+  for (int i = 0; i < files; ++i) {
+    const QString folder = QStringLiteral("%1/DCIM/%2CANON").arg(root).arg(100 + i / 999);
+    if (i % 999 == 0) QDir().mkpath(folder);
+    QFile f(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(i % 9999 + 1, 4, 10, QLatin1Char('0')));
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(i) + " photo") <= 0) {
+      std::fprintf(stderr, "cannot write the card\n");
+      std::exit(1);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int files = argc > 1 ? std::max(100, std::atoi(argv[1])) : 50000;
+  const std::string home = BenchSupport::isolate("large-card");
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio Bench"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio Bench"));
+  // The card and the disks on tmpfs: the copy is bound by the application, not by a disk.
+  QTemporaryDir shm(QStringLiteral("/dev/shm/vantel-large-card-XXXXXX"));
+  if (!shm.isValid()) return 1;
+  qputenv("VANTEL_MOUNT_ROOTS", shm.path().toUtf8());
+  FakeVolumeSource fake;
+  VolumeSource::install(&fake);
+  Keychain::useStore(std::make_shared<MemorySecretStore>());
+  const VolumeIdentity work =
+      mountDisk(fake, shm.path() + QStringLiteral("/Travail"), QStringLiteral("W-1"), QStringLiteral("Travail"));
+  mountDisk(fake, shm.path() + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"), QStringLiteral("Sauvegarde"));
+  QDir().mkpath(*work.rootPath + QLatin1Char('/') + projectName);
+  const QString card = shm.path() + QStringLiteral("/CARTE");
+  writeCard(card, files);
+  std::printf("card: %d files\n", files);
+
+  Sampler sampler;
+  int result = 0;
+  {
+    AppModel model;
+    pump(500);
+    QThreadPool::globalInstance()->waitForDone();
+    pump(200);
+    model.changeSettings([](AppSettings& s) {
+      s.workDisks = {{QStringLiteral("W-1"), QString()}};
+      s.backupDisks = {{QStringLiteral("B-1"), QString()}};
+      s.writeReport = true;
+      s.officialReport = true;
+    });
+    AppImportServices services(model);
+    ImportView view({model.settingsModel(), model.cardsModel(), model.projectsModel(), model.libraryModel(),
+                     model.disksModel(), model.importsModel(), model.intake()},
+                    services);
+    view.resize(1200, 900);
+    view.show();
+    pump(500);
+    QThreadPool::globalInstance()->waitForDone();
+    pump(500);
+    std::printf("disks seen: %d\n", int(model.volumes().size()));
+    const long before = residentKB().first;
+
+    QElapsedTimer clock;
+    clock.start();
+    sampler.step = 1;
+    model.cardsModel().setSelectedProject(projectName);
+    model.inspectCard(card, true);
+    if (!waitFor([&] { return model.cardsModel().card() && !model.cardsModel().card()->probing; }, 1800)) {
+      std::fprintf(stderr, "the card was not read\n");
+      return 1;
+    }
+    const double inspected = clock.elapsed() / 1e3;
+    std::printf("card read in %.1f s\n", inspected);
+    std::fflush(stdout);
+    sampler.step = 2;
+    model.cardsModel().setSelectedProject(projectName);
+    const auto planned = [&] {
+      const auto plan = model.intake().lastReview().plan;
+      return plan && plan->copies.size() == files;
+    };
+    if (!waitFor(planned, 600)) {
+      std::fprintf(stderr, "no plan of the whole card\n");
+      return 1;
+    }
+    const double plannedAt = clock.elapsed() / 1e3;
+    sampler.step = 3;
+    model.intake().startImport();
+    const auto jobStep = [&]() -> std::optional<ImportJob::Step> {
+      const QList<ImportJob> jobs = model.importsModel().jobs();
+      if (jobs.isEmpty()) return std::nullopt;
+      return jobs.last().step;
+    };
+    if (!waitFor([&] { return jobStep() && *jobStep() != ImportJob::Step::waiting; }, 60)) {
+      std::fprintf(stderr, "the import did not start: %s (%d jobs)\n",
+                   qPrintable(model.intake().lastReview().blockers.join(QStringLiteral(" / "))),
+                   int(model.importsModel().jobs().size()));
+      return 1;
+    }
+    if (!waitFor(
+            [&] {
+              const auto s = jobStep();
+              if (s && *s == ImportJob::Step::verifying) sampler.step = 4;
+              return s && (*s == ImportJob::Step::done || *s == ImportJob::Step::failed);
+            },
+            3600)) {
+      std::fprintf(stderr, "the import did not end\n");
+      return 1;
+    }
+    sampler.step = 4;
+    const double copied = clock.elapsed() / 1e3;
+    pump(3000);
+    QThreadPool::globalInstance()->waitForDone();
+    pump(500);
+    result = *jobStep() == ImportJob::Step::done ? 0 : 1;
+    std::printf("card read in %.1f s, planned at %.1f s, copied at %.1f s: %s\n", inspected, plannedAt, copied,
+                result ? "FAILED" : "done");
+    const auto [rss, hwm] = residentKB();
+    std::printf("resident before the card: %ld MB; now %ld MB; high-water mark %ld MB (goal: under 300 MB: %s)\n",
+                before / 1024, rss / 1024, hwm / 1024, hwm < 300 * 1024 ? "met" : "NOT MET");
+    for (int s = 1; s < Sampler::steps; ++s)
+      std::printf("  peak during %-24s %6ld MB  (%.1f kB per file above the start)\n", sampler.names[s],
+                  sampler.peak[s].load() / 1024, double(sampler.peak[s].load() - before) / files);
+  }
+  pump(200);
+  VolumeSource::install(nullptr);
+  QDir(QString::fromStdString(home)).removeRecursively();
+  return result;
+}
