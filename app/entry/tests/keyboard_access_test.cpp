@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QThreadPool>
@@ -361,4 +362,93 @@ TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
   ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
   QTest::mouseClick(window.rootView()->sidebar(), Qt::LeftButton);
   EXPECT_FALSE(panel->isVisible());
+}
+
+namespace {
+
+// The open popup menu as a screen reader gets it: its role and name, then each shown entry's name, with "✓" before
+// the checked ones; entries that are no menu items are named by their role's number.
+QStringList readMenu(QMenu* menu) {
+  QStringList read;
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  if (!a) return {QStringLiteral("(pas d'objet accessible)")};
+  read << QStringLiteral("%1 %2").arg(a->role() == QAccessible::PopupMenu ? QStringLiteral("menu")
+                                                                          : QStringLiteral("?"),
+                                      a->text(QAccessible::Name));
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* item = a->child(i);
+    if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+    if (item->role() != QAccessible::MenuItem) {
+      read << QStringLiteral("role %1").arg(int(item->role()));
+      continue;
+    }
+    read << (item->state().checked ? QStringLiteral("✓ ") : QString()) + item->text(QAccessible::Name);
+  }
+  return read;
+}
+
+QMenu* openPopup() {
+  QMenu* menu = nullptr;
+  waitUntil(
+      [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+      },
+      5000);
+  return menu;
+}
+
+void closePopups() {
+  for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i) {
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+}
+
+}  // namespace
+
+// The menu bar's menus, opened by a click on their title and from the keyboard (Alt and the title's letter, then
+// Right to the next menu), are menus named by their title whose shown entries are menu items with their texts.
+TEST(KeyboardAccess, TheMenuBarsMenusAreNamedMenusOfItemsHoweverTheyOpen) {
+  QSettings().clear();
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QMenuBar* bar = window.menuBar();
+  const std::pair<QMenu*, QString> menus[] = {{app.shell().menu()->fileMenu(), QStringLiteral("Fichier")},
+                                              {app.shell().menu()->goMenu(), QStringLiteral("Aller")},
+                                              {app.shell().menu()->helpMenu(), QStringLiteral("Aide")}};
+  const auto expected = [](QMenu* menu, const QString& name) {
+    QStringList read{QStringLiteral("menu ") + name};
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isVisible()) read << a->text();
+    return read.join(u'|').toStdString();
+  };
+
+  // By keys, from the sidebar where a Tab leaves the keyboard: Alt+F, then Right twice.
+  QWidget* from = window.rootView()->sidebar()->itemButtons().value(0);
+  ASSERT_NE(from, nullptr);
+  from->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(from, Qt::Key_F, Qt::AltModifier);
+  for (int i = 0; i < 3; ++i) {
+    const auto& [menu, name] = menus[i];
+    if (i > 0) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    QMenu* open = openPopup();
+    ASSERT_EQ(open, menu) << name.toStdString() << " by keys";
+    EXPECT_EQ(readMenu(open).join(u'|').toStdString(), expected(menu, name)) << "by keys";
+  }
+  closePopups();
+
+  // By a click on each title.
+  for (const auto& [menu, name] : menus) {
+    const QPoint title = bar->actionGeometry(menu->menuAction()).center();
+    QTest::mouseMove(bar, title);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    QMenu* open = openPopup();
+    ASSERT_EQ(open, menu) << name.toStdString() << " by a click";
+    EXPECT_EQ(readMenu(open).join(u'|').toStdString(), expected(menu, name)) << "by a click";
+    closePopups();
+  }
 }
