@@ -14,6 +14,10 @@
 #include "app/root/app_model.h"
 #include "app/screens/shell/main_menu.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/import/card_panel.h"
+#include "app/screens/import/import_view.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/welcome_tour.h"
@@ -451,4 +455,87 @@ TEST(KeyboardAccess, TheMenuBarsMenusAreNamedMenusOfItemsHoweverTheyOpen) {
     EXPECT_EQ(readMenu(open).join(u'|').toStdString(), expected(menu, name)) << "by a click";
     closePopups();
   }
+}
+
+// With a card shown, Tab reads the import screen as it is laid out: the card panel's column from top to bottom, its
+// option chips included, and only then the project panel on its right.
+TEST(KeyboardAccess, TabReadsTheCardPanelWholeBeforeTheProjectPanelBesideIt) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  ASSERT_TRUE(work.ok());
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel/2-RUSHS"));
+  freshStartWithWorkDisk(uuid);
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(waitUntil([&] { return app.model().disksModel().work().has_value(); }, 60000));
+  // A card of two clips, already read, and the project chosen.
+  const QString cardRoot = makeTempDir(QStringLiteral("card"));
+  DetectedCard card;
+  card.id = QUuid::createUuid();
+  card.volumePath = cardRoot;
+  card.volumeName = QStringLiteral("EOS_DIGITAL");
+  card.inspection.isCameraCard = true;
+  for (const char* name : {"A001C001.MP4", "A001C002.MP4"}) {
+    CardFile f;
+    f.path = cardRoot + QStringLiteral("/") + QLatin1String(name);
+    f.relativePath = QLatin1String(name);
+    f.size = 1000;
+    f.modified = QDateTime(QDate(2025, 6, 14), QTime(10, 0));
+    f.kind = MediaKind::video;
+    card.inspection.files << f;
+  }
+  app.model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  app.model().cardsModel().setCard(card);
+  auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
+  ASSERT_NE(view, nullptr);
+  QWidget* projectPanel = view->findChild<QWidget*>(QStringLiteral("projectPanel"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        if (!projectPanel || !view->cardPanel()->findChild<QWidget*>(QStringLiteral("options"))->isVisible())
+          return false;
+        for (QPushButton* b : projectPanel->findChildren<QPushButton*>())
+          if (b->isVisible()) return true;
+        return false;
+      },
+      30000));
+
+  // One round of Tab from the sidebar's first entry.
+  window.rootView()->sidebar()->itemButtons().value(0)->setFocus(Qt::TabFocusReason);
+  const QList<QWidget*> stops = tabStops(&window, 80);
+  QList<QWidget*> round;
+  for (QWidget* w : stops) {
+    if (round.contains(w)) break;
+    round << w;
+  }
+  QStringList seen;
+  int lastLeft = -1, firstRight = -1;
+  for (int i = 0; i < round.size(); ++i) {
+    QWidget* w = round[i];
+    const bool right = projectPanel->isAncestorOf(w);
+    seen << describe(w) + (right ? QStringLiteral(" (droite)") : QString());
+    if (right && firstRight < 0) firstRight = i;
+    if (view->cardPanel()->isAncestorOf(w)) lastLeft = i;
+  }
+  ASSERT_GE(firstRight, 0) << "the project panel is not reached:\n" << seen.join(u'\n').toStdString();
+  ASSERT_GE(lastLeft, 0) << seen.join(u'\n').toStdString();
+  EXPECT_LT(lastLeft, firstRight) << "the card panel's column is not read whole first:\n"
+                                  << seen.join(u'\n').toStdString();
+  // The option chips and the name editor's tokens among the left column, in their order.
+  const auto at = [&](const QString& text) {
+    for (int i = 0; i < round.size(); ++i)
+      if (describe(round[i]).contains(text)) return i;
+    return -1;
+  };
+  EXPECT_LT(at(QStringLiteral("«Proxys»")), at(QStringLiteral("«Rapport»")));
+  EXPECT_LT(at(QStringLiteral("«Rapport»")), at(QStringLiteral("«Renommer»")));
+  EXPECT_LT(at(QStringLiteral("«Renommer»")), at(QStringLiteral("«Détails»")));
+  EXPECT_GE(at(QStringLiteral("[Retirer Date]")), 0) << seen.join(u'\n').toStdString();
 }
