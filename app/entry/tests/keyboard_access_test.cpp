@@ -14,6 +14,10 @@
 #include "app/root/app_model.h"
 #include "app/screens/shell/main_menu.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/import/card_panel.h"
+#include "app/screens/import/import_view.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/welcome_tour.h"
@@ -31,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QThreadPool>
@@ -361,4 +366,176 @@ TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
   ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
   QTest::mouseClick(window.rootView()->sidebar(), Qt::LeftButton);
   EXPECT_FALSE(panel->isVisible());
+}
+
+namespace {
+
+// The open popup menu as a screen reader gets it: its role and name, then each shown entry's name, with "✓" before
+// the checked ones; entries that are no menu items are named by their role's number.
+QStringList readMenu(QMenu* menu) {
+  QStringList read;
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  if (!a) return {QStringLiteral("(pas d'objet accessible)")};
+  read << QStringLiteral("%1 %2").arg(a->role() == QAccessible::PopupMenu ? QStringLiteral("menu")
+                                                                          : QStringLiteral("?"),
+                                      a->text(QAccessible::Name));
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* item = a->child(i);
+    if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+    if (item->role() != QAccessible::MenuItem) {
+      read << QStringLiteral("role %1").arg(int(item->role()));
+      continue;
+    }
+    read << (item->state().checked ? QStringLiteral("✓ ") : QString()) + item->text(QAccessible::Name);
+  }
+  return read;
+}
+
+QMenu* openPopup() {
+  QMenu* menu = nullptr;
+  waitUntil(
+      [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+      },
+      5000);
+  return menu;
+}
+
+void closePopups() {
+  for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i) {
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+}
+
+}  // namespace
+
+// The menu bar's menus, opened by a click on their title and from the keyboard (Alt and the title's letter, then
+// Right to the next menu), are menus named by their title whose shown entries are menu items with their texts.
+TEST(KeyboardAccess, TheMenuBarsMenusAreNamedMenusOfItemsHoweverTheyOpen) {
+  QSettings().clear();
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QMenuBar* bar = window.menuBar();
+  const std::pair<QMenu*, QString> menus[] = {{app.shell().menu()->fileMenu(), QStringLiteral("Fichier")},
+                                              {app.shell().menu()->goMenu(), QStringLiteral("Aller")},
+                                              {app.shell().menu()->helpMenu(), QStringLiteral("Aide")}};
+  const auto expected = [](QMenu* menu, const QString& name) {
+    QStringList read{QStringLiteral("menu ") + name};
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isVisible()) read << a->text();
+    return read.join(u'|').toStdString();
+  };
+
+  // By keys, from the sidebar where a Tab leaves the keyboard: Alt+F, then Right twice.
+  QWidget* from = window.rootView()->sidebar()->itemButtons().value(0);
+  ASSERT_NE(from, nullptr);
+  from->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(from, Qt::Key_F, Qt::AltModifier);
+  for (int i = 0; i < 3; ++i) {
+    const auto& [menu, name] = menus[i];
+    if (i > 0) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    QMenu* open = openPopup();
+    ASSERT_EQ(open, menu) << name.toStdString() << " by keys";
+    EXPECT_EQ(readMenu(open).join(u'|').toStdString(), expected(menu, name)) << "by keys";
+  }
+  closePopups();
+
+  // By a click on each title.
+  for (const auto& [menu, name] : menus) {
+    const QPoint title = bar->actionGeometry(menu->menuAction()).center();
+    QTest::mouseMove(bar, title);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    QMenu* open = openPopup();
+    ASSERT_EQ(open, menu) << name.toStdString() << " by a click";
+    EXPECT_EQ(readMenu(open).join(u'|').toStdString(), expected(menu, name)) << "by a click";
+    closePopups();
+  }
+}
+
+// With a card shown, Tab reads the import screen as it is laid out: the card panel's column from top to bottom, its
+// option chips included, and only then the project panel on its right.
+TEST(KeyboardAccess, TabReadsTheCardPanelWholeBeforeTheProjectPanelBesideIt) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  ASSERT_TRUE(work.ok());
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel/2-RUSHS"));
+  freshStartWithWorkDisk(uuid);
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(waitUntil([&] { return app.model().disksModel().work().has_value(); }, 60000));
+  // A card of two clips, already read, and the project chosen.
+  const QString cardRoot = makeTempDir(QStringLiteral("card"));
+  DetectedCard card;
+  card.id = QUuid::createUuid();
+  card.volumePath = cardRoot;
+  card.volumeName = QStringLiteral("EOS_DIGITAL");
+  card.inspection.isCameraCard = true;
+  for (const char* name : {"A001C001.MP4", "A001C002.MP4"}) {
+    CardFile f;
+    f.path = cardRoot + QStringLiteral("/") + QLatin1String(name);
+    f.relativePath = QLatin1String(name);
+    f.size = 1000;
+    f.modified = QDateTime(QDate(2025, 6, 14), QTime(10, 0));
+    f.kind = MediaKind::video;
+    card.inspection.files << f;
+  }
+  app.model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  app.model().cardsModel().setCard(card);
+  auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
+  ASSERT_NE(view, nullptr);
+  QWidget* projectPanel = view->findChild<QWidget*>(QStringLiteral("projectPanel"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        if (!projectPanel || !view->cardPanel()->findChild<QWidget*>(QStringLiteral("options"))->isVisible())
+          return false;
+        for (QPushButton* b : projectPanel->findChildren<QPushButton*>())
+          if (b->isVisible()) return true;
+        return false;
+      },
+      30000));
+
+  // One round of Tab from the sidebar's first entry.
+  window.rootView()->sidebar()->itemButtons().value(0)->setFocus(Qt::TabFocusReason);
+  const QList<QWidget*> stops = tabStops(&window, 80);
+  QList<QWidget*> round;
+  for (QWidget* w : stops) {
+    if (round.contains(w)) break;
+    round << w;
+  }
+  QStringList seen;
+  int lastLeft = -1, firstRight = -1;
+  for (int i = 0; i < round.size(); ++i) {
+    QWidget* w = round[i];
+    const bool right = projectPanel->isAncestorOf(w);
+    seen << describe(w) + (right ? QStringLiteral(" (droite)") : QString());
+    if (right && firstRight < 0) firstRight = i;
+    if (view->cardPanel()->isAncestorOf(w)) lastLeft = i;
+  }
+  ASSERT_GE(firstRight, 0) << "the project panel is not reached:\n" << seen.join(u'\n').toStdString();
+  ASSERT_GE(lastLeft, 0) << seen.join(u'\n').toStdString();
+  EXPECT_LT(lastLeft, firstRight) << "the card panel's column is not read whole first:\n"
+                                  << seen.join(u'\n').toStdString();
+  // The option chips and the name editor's tokens among the left column, in their order.
+  const auto at = [&](const QString& text) {
+    for (int i = 0; i < round.size(); ++i)
+      if (describe(round[i]).contains(text)) return i;
+    return -1;
+  };
+  EXPECT_LT(at(QStringLiteral("«Proxys»")), at(QStringLiteral("«Rapport»")));
+  EXPECT_LT(at(QStringLiteral("«Rapport»")), at(QStringLiteral("«Renommer»")));
+  EXPECT_LT(at(QStringLiteral("«Renommer»")), at(QStringLiteral("«Détails»")));
+  EXPECT_GE(at(QStringLiteral("[Retirer Date]")), 0) << seen.join(u'\n').toStdString();
 }

@@ -164,6 +164,11 @@ class CardPanel::Chip : public QAbstractButton {
     const qreal r = height() / 2.0;
     capsule.addRoundedRect(QRectF(rect()), r, r);
     p.fillPath(capsule, Theme::field());
+    if (hasFocus()) {  // the keyboard's place, drawn inside the capsule so the row keeps its layout
+      const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+      p.setPen(QPen(Theme::accent(), 1.5));
+      p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     int x = 8;
     if (isChecked()) {
       p.drawPixmap(QRect(x, (height() - 12) / 2, 12, 12),

@@ -11,6 +11,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
@@ -45,6 +46,14 @@ class TileBox : public QWidget {
   ChoiceTile* tile_;
   QToolButton* menu_;
 };
+
+// The keyboard's menu key and Shift+F10 open a control's menu, as a click on its button does.
+bool asksForMenu(QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  return (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+         (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
 
 }  // namespace
 
@@ -103,6 +112,8 @@ void RoleBlock::rebuild() {
     helpAide(menu, QStringLiteral("Dossier des projets, ou retirer de la liste (rien n'est touché sur le disque)"));
     auto* box = new TileBox(tile, menu, gridHolder_);
     connect(menu, &QToolButton::clicked, this, [this, i, menu] { showTileMenu(i, menu); });
+    tile->installEventFilter(this);
+    menu->installEventFilter(this);
     grid_->addWidget(box);
     tileBoxes_.append(box);
   }
@@ -110,6 +121,7 @@ void RoleBlock::rebuild() {
       new ChoiceTile(QStringLiteral("plus"), QStringLiteral("Ajouter un disque"), QString(), false, true, gridHolder_);
   addTile_->setObjectName(QStringLiteral("addDiskTile"));
   connect(addTile_, &ChoiceTile::clicked, this, &RoleBlock::showAddMenu);
+  addTile_->installEventFilter(this);
   grid_->addWidget(addTile_);
   for (QWidget* box : tileBoxes_) box->show();
   addTile_->show();
@@ -127,11 +139,28 @@ QToolButton* RoleBlock::menuButton(int index) const {
   return index >= 0 && index < tileBoxes_.size() ? tileBoxes_[index]->findChild<QToolButton*>() : nullptr;
 }
 
+bool RoleBlock::eventFilter(QObject* watched, QEvent* event) {
+  if (!asksForMenu(event)) return QWidget::eventFilter(watched, event);
+  if (watched == addTile_) {
+    showAddMenu();
+    return true;
+  }
+  for (int i = 0; i < tileBoxes_.size(); ++i)
+    if (watched == tileBoxes_[i]->findChild<ChoiceTile*>() || watched == menuButton(i)) {
+      showTileMenu(i, menuButton(i));
+      return true;
+    }
+  return QWidget::eventFilter(watched, event);
+}
+
 void RoleBlock::showTileMenu(int index, QWidget* under) {
   if (index < 0 || index >= shown_.size()) return;
   const DiskRoleTiles::Tile t = shown_[index];
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Named after its disk for assistive technology, which names a popup menu by its title.
+  menu->setTitle(QStringLiteral("Disque ") + t.name);
+  menu->setAccessibleName(menu->title());
   const QString uuid = t.uuid;
   if (parts_.diskState.canSleep() && t.sleeping)
     connect(menu->addAction(QStringLiteral("Réveiller")), &QAction::triggered, this, [this, uuid] {
@@ -166,6 +195,8 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
 void RoleBlock::showAddMenu() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setTitle(addTile_->text());
+  menu->setAccessibleName(menu->title());
   const AppSettings& s = parts_.record();
   const QList<VolumeIdentity> offered =
       DiskRoleTiles::candidates(parts_.disks.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));

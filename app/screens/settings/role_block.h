@@ -33,6 +33,9 @@ class RoleBlock : public QWidget {
   // The folder choice of a tile's disk: the panel opens on its mount point; a folder of another disk is ignored.
   void pickFolder(const QString& uuid, const QString& mountPoint);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
   void showTileMenu(int index, QWidget* under);

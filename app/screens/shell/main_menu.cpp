@@ -23,13 +23,21 @@ QAction* entry(QMenu* menu, const QString& text, const QKeySequence& keys, std::
   return a;
 }
 
+// A menu of the bar, named for assistive technology by its title without the Alt letter's mark: Qt names a popup
+// menu by its window title, which a menu of the bar does not have.
+QMenu* barMenu(QMenuBar* bar, const QString& title) {
+  QMenu* menu = bar->addMenu(title);
+  menu->setAccessibleName(QString(title).remove(QLatin1Char('&')));
+  return menu;
+}
+
 }  // namespace
 
 MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
     : QObject(window), actions_(std::move(actions)) {
   QMenuBar* bar = window->menuBar();
 
-  file_ = bar->addMenu(QStringLiteral("&Fichier"));
+  file_ = barMenu(bar, QStringLiteral("&Fichier"));
   entry(file_, QStringLiteral("Nouveau projet…"), QKeySequence(Qt::CTRL | Qt::Key_N), actions_.newProject);
   doubleBackup_ = entry(file_, QStringLiteral("Faire la double sauvegarde du projet"), {}, actions_.doubleBackup);
   file_->addSeparator();
@@ -44,7 +52,7 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
   quit->setText(QStringLiteral("Quitter ") + Edition::name);
   file_->addAction(quit);
 
-  go_ = bar->addMenu(QStringLiteral("&Aller"));
+  go_ = barMenu(bar, QStringLiteral("&Aller"));
   const struct {
     const char* title;
     Qt::Key key;
@@ -70,7 +78,7 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
       entry(go_, QStringLiteral("Panneau de ") + Edition::name, QKeySequence(Qt::CTRL | Qt::Key_0), actions_.openPanel);
   panel_->setVisible(false);
 
-  help_ = bar->addMenu(QStringLiteral("A&ide"));
+  help_ = barMenu(bar, QStringLiteral("A&ide"));
   QAction* openHelp = entry(help_, QStringLiteral("Aide de ") + Edition::name, {}, actions_.openHelp);
   // Ctrl+? as asked; F1 is where this desktop looks for help first.
   openHelp->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(QKeySequence::HelpContents)});

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -25,6 +26,17 @@ void walkLayout(QLayout* layout, QList<QWidget*>& out) {
   }
 }
 
+// The widgets a layout holds, its inner layouts' included.
+void laidOut(QLayout* layout, QSet<QWidget*>& out) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget())
+      out.insert(w);
+    else if (QLayout* inner = item->layout())
+      laidOut(inner, out);
+  }
+}
+
 void walk(QWidget* w, QList<QWidget*>& out) {
   if (w->isWindow() && !out.isEmpty()) return;  // a sheet or a popup has its own chain
   if (stopsTab(w)) out.append(w);
@@ -32,7 +44,16 @@ void walk(QWidget* w, QList<QWidget*>& out) {
     if (scroll->widget()) walk(scroll->widget(), out);
     return;
   }
-  if (w->layout()) walkLayout(w->layout(), out);
+  QSet<QWidget*> inLayout;
+  if (w->layout()) {
+    walkLayout(w->layout(), out);
+    laidOut(w->layout(), inLayout);
+  }
+  // Controls a widget places itself (a chip's remove button) come with it, not after the whole window.
+  for (QObject* child : w->children()) {
+    auto* c = qobject_cast<QWidget*>(child);
+    if (c && !c->isWindow() && !inLayout.contains(c)) walk(c, out);
+  }
 }
 
 class Keeper : public QObject {

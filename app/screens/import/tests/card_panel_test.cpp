@@ -5,6 +5,7 @@
 #include "app/screens/shell/help_mode.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -496,6 +497,37 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   chip(panel, "Renommer")->click();
   drawn();
   EXPECT_TRUE(model().settings().renameCopies);
+}
+
+// The keyboard's place shows on the option chips, on and off alike: a chip with the focus is drawn otherwise than
+// the same chip without it.
+TEST_F(CardPanelTest, TheFocusShowsOnTheOptionChips) {
+  CardPanel panel(parts(), services_);
+  panel.resize(620, 900);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}));
+  drawn();
+  for (const char* title : {"Proxys", "Rapport", "Renommer"}) {
+    QAbstractButton* c = chip(panel, QString::fromUtf8(title));
+    ASSERT_TRUE(c && shown(c));
+    for (bool on : {false, true}) {
+      if (c->isChecked() != on) c->click();
+      drawn();
+      ASSERT_EQ(c->isChecked(), on);
+      find(&panel, "detailsToggle")->setFocus(Qt::TabFocusReason);
+      drawn();
+      ASSERT_FALSE(c->hasFocus());
+      const QImage without = c->grab().toImage();
+      c->setFocus(Qt::TabFocusReason);
+      drawn();
+      EXPECT_TRUE(c->hasFocus()) << title;
+      EXPECT_NE(c->grab().toImage(), without) << title << (on ? " on" : " off") << ": the focus does not show";
+    }
+  }
+  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
+  panel.findChild<QWidget*>(QStringLiteral("options"))->grab().save(QStringLiteral("/tmp/wtB-shots/chip-focus.png"));
 }
 
 TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUntilThen) {

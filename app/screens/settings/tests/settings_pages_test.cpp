@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,68 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   window.sidebar()->setCurrentRow(1);
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("import"));
   EXPECT_GT(bench_.volumeRefreshes, refreshes);
+}
+
+// A disk tile's menu and the "Ajouter un disque" menu as a screen reader gets them, opened by the pointer, by the
+// keyboard's menu key and by Shift+F10: popup menus named after what they act on, whose entries are menu items by
+// name, the never-sleep entry checked.
+TEST_F(SettingsPages, RoleMenusReachTheScreenReaderHoweverTheyOpen) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
+  plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
+  bench_.changeSettings([&](AppSettings& s) {
+    s.workDisks = {{work.uuid, QString()}};
+    s.nightPolicy.neverSleep = {work.uuid};
+  });
+  bench_.touch();
+  QWidget frame;
+  frame.resize(640, 260);
+  RoleBlock block(bench_.parts(), chooser_, DiskRoleTiles::Role::work, &frame);
+  block.setGeometry(10, 10, 620, 240);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  settle();
+  ASSERT_EQ(block.tiles().size(), 1);
+  const auto read = [](QMenu* menu) {
+    QStringList out;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+    if (!a) return QStringLiteral("(pas d'objet accessible)");
+    out << (a->role() == QAccessible::PopupMenu ? QStringLiteral("menu ") : QStringLiteral("? ")) +
+               a->text(QAccessible::Name);
+    for (int i = 0; i < a->childCount(); ++i) {
+      QAccessibleInterface* item = a->child(i);
+      if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+      out << (item->role() == QAccessible::MenuItem ? QString() : QStringLiteral("? ")) +
+                 (item->state().checked ? QStringLiteral("✓ ") : QString()) + item->text(QAccessible::Name);
+    }
+    return out.join(u'|');
+  };
+  const QString tileMenu = QStringLiteral(
+      "menu Disque TRAVAIL|Mettre en veille maintenant|Choisir le dossier des projets…|✓ Ne jamais mettre en "
+      "veille|Retirer de la liste");
+  const QString addMenu = QStringLiteral("menu Ajouter un disque|SAUVEGARDE");
+  enum class Way { pointer, menuKey, shiftF10 };
+  const struct {
+    QWidget* on;
+    QString menu;
+  } places[] = {{block.menuButton(0), tileMenu}, {block.tiles()[0], tileMenu}, {block.addTile(), addMenu}};
+  for (const auto& place : places) {
+    for (Way way : {Way::pointer, Way::menuKey, Way::shiftF10}) {
+      SCOPED_TRACE(place.on->objectName().toStdString() + " " + std::to_string(int(way)));
+      if (way == Way::pointer && place.on == block.tiles()[0]) continue;  // a click on the tile itself opens nothing
+      place.on->setFocus(Qt::TabFocusReason);
+      if (way == Way::pointer)
+        QTest::mouseClick(place.on, Qt::LeftButton);
+      else if (way == Way::menuKey)
+        QTest::keyClick(place.on, Qt::Key_Menu);
+      else
+        QTest::keyClick(place.on, Qt::Key_F10, Qt::ShiftModifier);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(read(menu).toStdString(), place.menu.toStdString());
+      menu->close();
+      settle();
+    }
+  }
 }
 
 TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
