@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTreeWidget>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -127,6 +128,31 @@ TEST_F(ShotListViewTest, AFolderButtonNarrowsTheListAndClosesTheDetail) {
   EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("A001"));
   EXPECT_EQ(view.folder(), QStringLiteral("2-RUSHS/A001"));
   EXPECT_EQ(view.rows().size(), 3);
+}
+
+// The folder column, the presence line and the triage's first row count the same files: the clips and photos, never
+// the XML files beside them nor the card's technical files.
+TEST_F(ShotListViewTest, TheFolderColumnCountsTheClipsAsTheHeaderAndTriageDo) {
+  makeClips();
+  for (const QString& side : {QStringLiteral("2-RUSHS/A001/a.XML"), QStringLiteral("2-RUSHS/A001/c.XML"),
+                              QStringLiteral("2-RUSHS/A001/_CARTE/MEDIAPRO.XML")}) {
+    QDir().mkpath(QFileInfo(onWork(side)).path());
+    ASSERT_TRUE(vantel::test::writeFile(onWork(side), "<xml/>"));
+  }
+  ASSERT_TRUE(vantel::test::writeFile(backupRoot_ + u'/' + project + QStringLiteral("/2-RUSHS/A001/a.XML"), "<xml/>"));
+  ShotListView& view = open();
+  const QList<QPushButton*> buttons = folderButtons(view);
+  ASSERT_EQ(buttons.size(), 2);
+  for (QPushButton* b : buttons)
+    EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("detail"))->text(),
+              QStringLiteral("1 / 3 pas encore sur Sauvegarde"))
+        << b->findChild<QLabel*>(QStringLiteral("name"))->text().toStdString();
+  EXPECT_EQ(line(view, QStringLiteral("Travail")), QStringLiteral("3 / 3"));
+  EXPECT_EQ(line(view, QStringLiteral("Sauvegarde")), QStringLiteral("2 / 3"));
+  TriageView& triage = place(new TriageView(parts(), clipParts(), marks()));
+  ASSERT_TRUE(waitUntil([&] { return triage.rows().size() == 3; }, 10000));
+  settle();
+  EXPECT_EQ(triage.folderPane()->topLevelItem(0)->text(0), QStringLiteral("Tout le tournage · 3"));
 }
 
 TEST_F(ShotListViewTest, TheSearchReadsOnceTheTypingPauses) {
