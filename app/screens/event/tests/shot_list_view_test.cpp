@@ -6,6 +6,7 @@
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/tests/event_clips_screen.h"
 #include "app/screens/event/triage_view.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/library/clip_detail_view.h"
 
 #include <QButtonGroup>
@@ -153,6 +154,28 @@ TEST_F(ShotListViewTest, TheFolderColumnCountsTheClipsAsTheHeaderAndTriageDo) {
   ASSERT_TRUE(waitUntil([&] { return triage.rows().size() == 3; }, 10000));
   settle();
   EXPECT_EQ(triage.folderPane()->topLevelItem(0)->text(0), QStringLiteral("Tout le tournage · 3"));
+}
+
+// At the window's smallest, middle and large sizes every text of the screen shows whole: the search's example, the
+// filter, the presence line and the folder column, also with a clip's detail open.
+TEST_F(ShotListViewTest, EveryTextShowsWholeAtEveryWindowSize) {
+  makeClips();
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const std::string size = std::to_string(window.width()) + "x" + std::to_string(window.height());
+    ShotListView& view = place(new ShotListView(parts(), clipParts()), window - QSize(237, 0));
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 3 && !events().folders().isEmpty(); }, 10000));
+    settle();
+    save(*window_, QStringLiteral("shot-list-") + QString::fromStdString(size));
+    QStringList cut = cutTexts(window_.get());
+    EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
+    QListView* grid = view.grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+    ASSERT_TRUE(view.detail()->isVisible());
+    save(*window_, QStringLiteral("shot-list-detail-") + QString::fromStdString(size));
+    cut = cutTexts(window_.get());
+    EXPECT_TRUE(cut.isEmpty()) << size << " with the detail:\n" << cut.join(u'\n').toStdString();
+  }
 }
 
 TEST_F(ShotListViewTest, TheSearchReadsOnceTheTypingPauses) {
