@@ -48,17 +48,21 @@ QString hostnamedPretty() {
 
 }  // namespace
 
-QString HostName::pretty() {
+QString HostName::given() {
   static QMutex lock;
   static std::optional<QString> name;
   const QMutexLocker guard(&lock);
   if (!name) {
     QString found = hostnamedPretty();
     if (found.isEmpty()) found = machineInfoPretty(QStringLiteral("/etc/machine-info"));
-    if (found.isEmpty()) found = QSysInfo::machineHostName();
     name = found;
   }
   return *name;
+}
+
+QString HostName::pretty() {
+  const QString given = HostName::given();
+  return given.isEmpty() ? QSysInfo::machineHostName() : given;
 }
 
 QString HostName::machineId() {

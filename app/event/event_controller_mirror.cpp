@@ -18,6 +18,7 @@
 #include "core/events/mirror_sync.h"
 #include "core/events/studio_sync.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/ingest/media_kind.h"
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
@@ -353,6 +354,10 @@ FolderCounts countFolders(const MirrorSync::Listing& work, const MirrorSync::Lis
   for (const MirrorSync::Entry& e : work) {
     const std::optional<QString> id = shootingFolder(e.relativePath);
     if (!id) continue;
+    // The clips and photos only, as the shot list and triage count them: a clip's XML or the card's own files are
+    // not shots (the mirror copies them all the same).
+    const MediaKind kind = MediaKinds::kindForPath(e.relativePath);
+    if (kind != MediaKind::video && kind != MediaKind::photo) continue;
     EventController::FolderState& f = byId[*id];
     f.id = *id;
     ++f.files;

@@ -7,6 +7,7 @@
 #include "common/platform_words.h"
 #include "core/copy/heartbeat.h"
 #include "platform/app_paths.h"
+#include "platform/host_name.h"
 #include "platform/keychain.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSysInfo>
 #include <QTimeZone>
 
 #include <pwd.h>
@@ -30,13 +30,23 @@ const QDateTime& epoch2001() {
   return e;
 }
 
+}  // namespace
+
+// The full name of the account's passwd entry; empty when it gives none or only repeats the login ("root"): a login
+// is no person's name, and an empty field asks for one.
+QString TeamController::personOf(const QString& gecos, const QString& login) {
+  const QString full = gecos.section(u',', 0, 0).trimmed();
+  if (full.isEmpty() || full.compare(login.trimmed(), Qt::CaseInsensitive) == 0) return {};
+  return full;
+}
+
+namespace {
+
 QString fullUserName() {
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw) {
-    QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(u',', 0, 0).trimmed();
-    if (!gecos.isEmpty()) return gecos;
-    if (pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
-  }
-  return qEnvironmentVariable("USER");
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (!pw) return {};
+  return TeamController::personOf(QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : ""),
+                                  QString::fromLocal8Bit(pw->pw_name ? pw->pw_name : ""));
 }
 
 // Replaces the file whole or leaves it; the reason otherwise.
@@ -78,7 +88,7 @@ TeamController::TeamController(Setup setup, QObject* parent) : QObject(parent), 
   if (computer) {
     computerName_ = *computer;
   } else {
-    computerName_ = setup_.hostName ? setup_.hostName() : QSysInfo::machineHostName();
+    computerName_ = setup_.hostName ? setup_.hostName() : HostName::given();
     if (computerName_.isEmpty()) computerName_ = PlatformWords::apply(QStringLiteral("Mac"));
   }
 }

@@ -176,6 +176,8 @@ class TeamController : public QObject {
   bool isAdmin() const { return config_ && config_->role == TeamRole::admin; }
   // The keychain prefix: the application's identifier + ".equipe-a-distance".
   static QString keychain();
+  // The person's name a passwd entry gives: its full name, empty when there is none or it is the login itself.
+  static QString personOf(const QString& gecos, const QString& login);
   const QString& keychainPrefix() const { return prefix_; }
   std::optional<QString> token() const;
   // The team key from the keychain; none when absent or not 32 bytes.

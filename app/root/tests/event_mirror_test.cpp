@@ -395,8 +395,8 @@ TEST_F(EventMirror, ChangedFilesKeepTheNewestOrWaitForTheUserWhenTravailStillHol
   ASSERT_TRUE(waitUntil([&] { return tree(workProject()).value(card.path) == card.backup; }));
 }
 
-// Each shooting folder counts the files below it on Travail and those of them Sauvegarde and Archive hold with the
-// same size, in the file browser's order.
+// Each shooting folder counts the clips and photos below it on Travail (not the files beside them) and those of them
+// Sauvegarde and Archive hold with the same size, in the file browser's order.
 TEST_F(EventMirror, FolderCountsPerShootingFolder) {
   startWithDisks();
   const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
@@ -409,7 +409,9 @@ TEST_F(EventMirror, FolderCountsPerShootingFolder) {
                         {"2-RUSHS/JOUR 2/C001.MOV", "55"},
                         {"7-PHOTOS/BRUTES/X/1.JPG", "6"},
                         {"7-PHOTOS/BRUTES/2.JPG", "pas compté"},
-                        {"3-SONS/S.WAV", "pas compté"}});
+                        {"3-SONS/S.WAV", "pas compté"},
+                        {"2-RUSHS/JOUR 1/A002.XML", "pas compté"},
+                        {"2-RUSHS/JOUR 2/_CARTE/MEDIAPRO.XML", "pas compté"}});
   write(backupProject(), {{"2-RUSHS/JOUR 1/A/A001.MOV", "11111"},
                           {"2-RUSHS/JOUR 1/A002.MOV", "autre taille"},
                           {"7-PHOTOS/BRUTES/X/1.JPG", "6"}});

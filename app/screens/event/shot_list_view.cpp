@@ -10,6 +10,7 @@
 #include "app/screens/library/library_thumbnails.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -166,23 +168,26 @@ void ShotListView::build() {
   titleLine->addWidget(filterMenu_);
   header->addLayout(titleLine);
 
-  auto* searchLine = new QHBoxLayout;
-  searchLine->setSpacing(10);
-  search_ = new QLineEdit(main);
+  // The field and the triage button on one line while both fit, the button below the field otherwise.
+  auto* searchRow = new QWidget(main);
+  searchRow->setObjectName(QStringLiteral("searchRow"));
+  auto* searchLine = new FlowRow(10, searchRow);
+  search_ = new QLineEdit(searchRow);
   search_->setPlaceholderText(QStringLiteral("Chercher : nom, mot-clé, description (« concert nuit foule »)"));
-  search_->setMaximumWidth(420);
   search_->setClearButtonEnabled(true);
+  // 420 points at most, unless this font needs more to show the whole example; the clear button's room kept.
+  search_->setFixedWidth(std::max(420, search_->fontMetrics().horizontalAdvance(search_->placeholderText()) +
+                                           2 * search_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4 + 32));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     query_ = text;
     reloadIfNeeded();
   });
-  searchLine->addWidget(search_, 1);
-  triage_ = new QPushButton(Icons::icon(QStringLiteral("star")), QStringLiteral("Tri rapide ★ / ✕"), main);
+  searchLine->addWidget(search_);
+  triage_ = new QPushButton(Icons::icon(QStringLiteral("star")), QStringLiteral("Tri rapide ★ / ✕"), searchRow);
   helpAide(triage_, QStringLiteral("Un plan à la fois, en grand : S garder, X écarter, ← → pour passer."));
   connect(triage_, &QPushButton::clicked, this, [this] { parts_.window.setScreen(Screen::triage); });
   searchLine->addWidget(triage_);
-  searchLine->addStretch(1);
-  header->addLayout(searchLine);
+  header->addWidget(searchRow);
 
   auto* presenceLine = new QHBoxLayout;
   presenceLine->setSpacing(16);

@@ -12,6 +12,7 @@
 #include "app/screens/library/scrub_thumbnail.h"
 #include "app/screens/player/player_view.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "core/database/app_database.h"
 #include "core/events/folder_tree.h"
@@ -31,6 +32,7 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -108,6 +110,37 @@ QPushButton* controlButton(const QString& symbol, const QString& text, const QCo
 
 }  // namespace
 
+// Two parts side by side while both fit at their natural width, else one above the other: the clip's name and facts
+// are never cut under the buttons of a narrow window.
+class TriageControlRow : public QWidget {
+ public:
+  explicit TriageControlRow(QWidget* parent) : QWidget(parent), first_(new QWidget(this)), second_(new QWidget(this)) {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(10);
+    box_->addWidget(first_);
+    box_->addWidget(second_, 1);
+  }
+  QWidget* first() const { return first_; }
+  QWidget* second() const { return second_; }
+  void fit() {
+    const bool fits = first_->sizeHint().width() + box_->spacing() + second_->sizeHint().width() <= width();
+    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box_->direction() != direction) box_->setDirection(direction);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    fit();
+  }
+
+ private:
+  QWidget* first_;
+  QWidget* second_;
+  QBoxLayout* box_ = nullptr;
+};
+
 TriageView::TriageView(const EventParts& parts, ClipParts clips, TriageMarks& marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
@@ -158,21 +191,36 @@ void TriageView::build() {
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
 
-  folders_ = new QTreeWidget(content_);
+  // The pane: its title, then the tree, on the panel's colour, inset from the window's top as a sidebar is.
+  auto* pane = new QWidget(content_);
+  pane->setObjectName(QStringLiteral("folderPane"));
+  pane->setFixedWidth(230);
+  pane->setAutoFillBackground(true);
+  QPalette panel = pane->palette();
+  panel.setColor(QPalette::Window, Theme::panel());
+  pane->setPalette(panel);
+  auto* paneColumn = new QVBoxLayout(pane);
+  paneColumn->setContentsMargins(0, 14, 0, 0);
+  paneColumn->setSpacing(4);
+  folderTitle_ = new SectionLabel(QStringLiteral("Dossiers du tournage"), pane);
+  folderTitle_->setObjectName(QStringLiteral("folderTitle"));
+  folderTitle_->setContentsMargins(14, 0, 14, 4);
+  paneColumn->addWidget(folderTitle_);
+  folders_ = new QTreeWidget(pane);
   folders_->setAccessibleName(QStringLiteral("Dossiers du tournage"));
   folders_->setObjectName(QStringLiteral("folders"));
-  folders_->setFixedWidth(230);
   folders_->setHeaderHidden(true);
   folders_->setFrameShape(QFrame::NoFrame);
   folders_->setFocusPolicy(Qt::NoFocus);
   folders_->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; }").arg(Theme::css(Theme::panel())));
+  paneColumn->addWidget(folders_, 1);
   connect(folders_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString tag = item ? item->data(0, Qt::UserRole).toString() : QString();
     folder_ = tag.isEmpty() ? std::nullopt : std::optional<QString>(tag);
     index_ = 0;
     redraw_.request();
   });
-  columns->addWidget(folders_);
+  columns->addWidget(pane);
   auto* divider = new QWidget(content_);
   divider->setFixedWidth(1);
   divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
@@ -231,17 +279,20 @@ void TriageView::build() {
   clipColumn->setSpacing(14);
   clipColumn->addWidget(buildPreview(clip_), 1);
 
-  auto* controls = new QHBoxLayout;
-  controls->setSpacing(10);
-  auto* texts = new QVBoxLayout;
+  controlRow_ = new TriageControlRow(clip_);
+  controlRow_->setObjectName(QStringLiteral("controlRow"));
+  auto* texts = new QVBoxLayout(controlRow_->first());
+  texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(2);
+  auto* controls = new QHBoxLayout(controlRow_->second());
+  controls->setContentsMargins(0, 0, 0, 0);
+  controls->setSpacing(10);
   name_ = Theme::label(QString(), {14, QFont::DemiBold, Theme::text(), false, true}, clip_);
   name_->setObjectName(QStringLiteral("name"));
   detail_ = Theme::label(QString(), {12, QFont::Normal, Theme::secondary(), false, true}, clip_);
   detail_->setObjectName(QStringLiteral("detail"));
   texts->addWidget(name_);
   texts->addWidget(detail_);
-  controls->addLayout(texts);
   controls->addStretch(1);
   counter_ = Theme::label(QString(), {12, QFont::Normal, Theme::secondary()}, clip_);
   counter_->setObjectName(QStringLiteral("counter"));
@@ -256,7 +307,7 @@ void TriageView::build() {
   undo_ = controlButton(QString(), QStringLiteral("Annuler"), Theme::text(), clip_);
   next_ = controlButton(QStringLiteral("chevron.right"), QStringLiteral("Suivant"), Theme::text(), clip_);
   for (QPushButton* b : {previous_, reject_, keep_, undo_, next_}) controls->addWidget(b);
-  clipColumn->addLayout(controls);
+  clipColumn->addWidget(controlRow_);
   connect(previous_, &QPushButton::clicked, this, [this] { move(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { move(1); });
   const auto marking = [this](const std::optional<QString>& value) {
@@ -319,7 +370,9 @@ void TriageView::build() {
   strip_->setWrapping(false);
   strip_->setUniformItemSizes(true);
   strip_->setSpacing(3);
-  strip_->setFixedHeight(58 + 14);
+  // One row of cells and the sideways bar below it: no room, and no bar, for scrolling up and down.
+  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip_->setFixedHeight(54 + 2 * 3 + strip_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, strip_));
   strip_->setFrameShape(QFrame::NoFrame);
   strip_->setFocusPolicy(Qt::NoFocus);
   strip_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -575,6 +628,7 @@ void TriageView::refresh() {
   const QString holder = FolderTree::parentOf(c->file.relativePath);
   if (!holder.isEmpty()) facts << holder.section(QLatin1Char('/'), -1);
   detail_->setText(facts.join(QStringLiteral(" · ")));
+  controlRow_->fit();
   counter_->setText(QStringLiteral("%1 / %2").arg(index_ + 1).arg(list.size()));
   undo_->setVisible(marks_.contains(c->identity()));
   shortcuts_->setVisible(!QSettings().value(hideShortcutsKey, false).toBool());

@@ -17,6 +17,7 @@ class LibraryThumbnails;
 class PlayerView;
 class PreviewPlayer;
 class QButtonGroup;
+class TriageControlRow;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -52,6 +53,7 @@ class TriageView : public QWidget {
 
   // What the screen shows, for its tests.
   QTreeWidget* folderPane() const { return folders_; }
+  QLabel* folderTitle() const { return folderTitle_; }
   QButtonGroup* filterButtons() const { return filter_; }
   QLabel* countsLabel() const { return counts_; }
   QLabel* breadcrumbLabel() const { return breadcrumb_; }
@@ -112,6 +114,8 @@ class TriageView : public QWidget {
 
   QWidget* content_ = nullptr;
   QTreeWidget* folders_ = nullptr;
+  QLabel* folderTitle_ = nullptr;
+  TriageControlRow* controlRow_ = nullptr;
   QButtonGroup* filter_ = nullptr;
   QLabel* counts_ = nullptr;
   QLabel* breadcrumb_ = nullptr;

@@ -51,8 +51,9 @@ void ShootSubProjectsPage::redraw() {
   std::optional<QString> project;
   if (library_.event()) project = library_.event()->project;
   QStringList subs = projects_.subProjects(project);
-  if (subs.size() < 2) subs = exampleSubs();
+  const bool example = subs.size() < 2;
+  if (example) subs = exampleSubs();
   const QString shown = project.value_or(QStringLiteral("P-Projet"));
-  tree_->setContent(shown, subs, projects_.checkedSubProjects(project));
+  tree_->setContent(shown, subs, projects_.checkedSubProjects(project), example);
   cards_->setContent(shown, subs, parts().record().resolveLayout);
 }

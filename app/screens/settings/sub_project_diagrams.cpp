@@ -34,6 +34,71 @@ constexpr qsizetype kShownSubs = 3;
 
 }  // namespace
 
+// The example sub-projects drawn as one picture in a dashed frame tagged "Exemple": no row a reader could take for
+// a sub-project of the project, and one name for the screen reader.
+class SubProjectExample : public QWidget {
+ public:
+  explicit SubProjectExample(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("subProjectExample"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  void set(const QString& project, const QStringList& subs, const QSet<QString>& checked) {
+    project_ = project;
+    subs_ = subs;
+    checked_ = checked;
+    setAccessibleName(QStringLiteral("Exemple : ") + project + QStringLiteral(" et ses sous-projets ") +
+                      subs.join(QStringLiteral(", ")));
+    updateGeometry();
+    update();
+  }
+  QSize sizeHint() const override { return {320, kTop + kLine * int(subs_.size() + 1) + kPad}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::border(), 1, Qt::DashLine));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const qreal dpr = devicePixelRatioF();
+    const QString tag = QStringLiteral("Exemple");
+    p.setFont(Theme::font(11, QFont::DemiBold));
+    p.setPen(Theme::secondary());
+    const QFontMetrics tagMetrics(p.font());
+    p.drawText(QPoint(width() - kPad - tagMetrics.horizontalAdvance(tag), kPad + tagMetrics.ascent()), tag);
+    int y = kTop;
+    const auto text = [&](int x, const QString& t, const QFont& font, const QColor& colour) {
+      p.setFont(font);
+      p.setPen(colour);
+      const QFontMetrics m(font);
+      p.drawText(QPoint(x, y + (kLine + m.ascent() - m.descent()) / 2), t);
+      return x + m.horizontalAdvance(t);
+    };
+    p.drawPixmap(kPad, y + (kLine - 15) / 2, Icons::pixmap(QStringLiteral("folder.fill"), 15, Theme::secondary(), dpr));
+    text(kPad + 21, project_, Theme::font(13, QFont::DemiBold), Theme::secondary());
+    const QString here = PlatformWords::apply(QStringLiteral("sur ce Mac"));
+    for (const QString& name : subs_) {
+      y += kLine;
+      const bool on = checked_.contains(name);
+      int x = text(kPad + 12, QStringLiteral("└"), Theme::font(13), Theme::secondary()) + 6;
+      p.drawPixmap(x, y + (kLine - 14) / 2, Icons::pixmap(QStringLiteral("folder"), 14, Theme::secondary(), dpr));
+      x = text(x + 20, name, Theme::font(13), Theme::secondary()) + 10;
+      p.drawPixmap(x, y + (kLine - 11) / 2,
+                   Icons::pixmap(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
+                                 Theme::secondary(), dpr));
+      text(x + 17, on ? here : QStringLiteral("pas ici"), Theme::font(11), Theme::secondary());
+    }
+  }
+
+ private:
+  static constexpr int kPad = 10;
+  static constexpr int kTop = 10;
+  static constexpr int kLine = 24;
+  QString project_;
+  QStringList subs_;
+  QSet<QString> checked_;
+};
+
 SubProjectTree::SubProjectTree(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("subProjectTree"));
   column_ = new QVBoxLayout(this);
@@ -45,23 +110,36 @@ SubProjectTree::SubProjectTree(QWidget* parent) : QWidget(parent) {
   project_ = plainLabel(QString(), Theme::font(13, QFont::DemiBold), Theme::accent(), this);
   top->addWidget(project_);
   top->addStretch(1);
-  column_->addLayout(top);
+  top_ = new QWidget(this);
+  top->setContentsMargins(0, 0, 0, 0);
+  top_->setLayout(top);
+  column_->addWidget(top_);
+  example_ = new SubProjectExample(this);
+  example_->hide();
+  column_->addWidget(example_);
 }
+
+bool SubProjectTree::isExample() const { return example_->isVisibleTo(this); }
 
 QString SubProjectTree::project() const { return project_->text(); }
 
 QStringList SubProjectTree::lines() const { return lines_; }
 
-void SubProjectTree::setContent(const QString& project, const QStringList& subs, const QSet<QString>& checked) {
+void SubProjectTree::setContent(const QString& project, const QStringList& subs, const QSet<QString>& checked,
+                                bool example) {
   project_->setText(project);
   const QString here = PlatformWords::apply(QStringLiteral("sur ce Mac"));
   QStringList lines;
   for (const QString& name : subs)
     lines << name + QStringLiteral(" · ") + (checked.contains(name) ? here : QStringLiteral("pas ici"));
-  if (lines == lines_) return;
+  if (example) example_->set(project, subs, checked);
+  if (lines == lines_ && example == isExample()) return;
   lines_ = lines;
   for (QWidget* row : rows_) delete row;
   rows_.clear();
+  top_->setVisible(!example);
+  example_->setVisible(example);
+  if (example) return;
   for (const QString& name : subs) {
     const bool on = checked.contains(name);
     auto* row = new QWidget(this);

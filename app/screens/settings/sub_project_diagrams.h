@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class SubProjectExample;
 class QVBoxLayout;
 
 // The project as a root and one line per sub-project, each saying whether this computer receives it.
@@ -17,7 +18,9 @@ class SubProjectTree : public QWidget {
  public:
   explicit SubProjectTree(QWidget* parent = nullptr);
 
-  void setContent(const QString& project, const QStringList& subs, const QSet<QString>& checked);
+  // `example`: the names are the example list, drawn as a picture tagged "Exemple" instead of the project's rows.
+  void setContent(const QString& project, const QStringList& subs, const QSet<QString>& checked, bool example = false);
+  bool isExample() const;
 
   QString project() const;
   // Each line as its name, " · " and its mark, in order.
@@ -25,7 +28,9 @@ class SubProjectTree : public QWidget {
 
  private:
   QVBoxLayout* column_;
+  QWidget* top_;
   QLabel* project_;
+  SubProjectExample* example_;
   QList<QWidget*> rows_;
   QStringList lines_;
 };

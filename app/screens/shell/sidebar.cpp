@@ -249,7 +249,11 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
   auto* eventLines = new QVBoxLayout(eventHeader_);
   eventLines->setContentsMargins(10, 0, 10, 6);
   eventLines->setSpacing(2);
-  eventRoleLine_ = new ElidedLabel(QString(), Qt::ElideRight, eventHeader_);
+  // The role whole, on two lines when the sidebar is too narrow for it ("TOURNAGE · CET ORDINATEUR SEUL").
+  eventRoleLine_ = new QLabel(eventHeader_);
+  eventRoleLine_->setObjectName(QStringLiteral("eventRole"));
+  eventRoleLine_->setTextFormat(Qt::PlainText);
+  eventRoleLine_->setWordWrap(true);
   QFont roleFont = Theme::font(10, QFont::Bold);
   roleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
   eventRoleLine_->setFont(roleFont);

@@ -669,6 +669,13 @@ QWidget* TeamSettings::details(QWidget* parent) {
     };
   } else {
     w->setObjectName(QStringLiteral("teamThisMac"));
+    // What the last button will do, said on the page that offers it.
+    QLabel* what = caption(PlatformWords::apply(QStringLiteral(
+                               "« Créer l'équipe sur ce Mac » : ce Mac garde l'annuaire de l'équipe. Rien à louer ni à "
+                               "installer. Garde ce Mac allumé : les autres Mac se mettent à jour en le joignant.")),
+                           w);
+    what->setObjectName(QStringLiteral("thisMacWhat"));
+    column->addWidget(what);
     auto* fold = new QToolButton(w);
     fold->setObjectName(QStringLiteral("outsideFold"));
     fold->setText(QStringLiteral("Aussi depuis l'extérieur du bureau (facultatif)"));

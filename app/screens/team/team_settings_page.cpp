@@ -33,6 +33,8 @@ TeamNamesFields::TeamNamesFields(TeamController& team, const std::function<void(
   person_ = new QLineEdit(team.person());
   person_->setObjectName(QStringLiteral("person"));
   person_->setAccessibleName(QStringLiteral("Ton nom"));
+  // Nothing is guessed from the account when its full name is not set: the field asks for one.
+  person_->setPlaceholderText(QStringLiteral("ex. Léa Martin"));
   computerName_ = new QLineEdit(team.computerName());
   computerName_->setObjectName(QStringLiteral("computerName"));
   computerName_->setAccessibleName(QStringLiteral("Nom de cet ordinateur"));

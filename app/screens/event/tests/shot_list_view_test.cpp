@@ -6,6 +6,7 @@
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/tests/event_clips_screen.h"
 #include "app/screens/event/triage_view.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/library/clip_detail_view.h"
 
 #include <QButtonGroup>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTreeWidget>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -127,6 +129,53 @@ TEST_F(ShotListViewTest, AFolderButtonNarrowsTheListAndClosesTheDetail) {
   EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("A001"));
   EXPECT_EQ(view.folder(), QStringLiteral("2-RUSHS/A001"));
   EXPECT_EQ(view.rows().size(), 3);
+}
+
+// The folder column, the presence line and the triage's first row count the same files: the clips and photos, never
+// the XML files beside them nor the card's technical files.
+TEST_F(ShotListViewTest, TheFolderColumnCountsTheClipsAsTheHeaderAndTriageDo) {
+  makeClips();
+  for (const QString& side : {QStringLiteral("2-RUSHS/A001/a.XML"), QStringLiteral("2-RUSHS/A001/c.XML"),
+                              QStringLiteral("2-RUSHS/A001/_CARTE/MEDIAPRO.XML")}) {
+    QDir().mkpath(QFileInfo(onWork(side)).path());
+    ASSERT_TRUE(vantel::test::writeFile(onWork(side), "<xml/>"));
+  }
+  ASSERT_TRUE(vantel::test::writeFile(backupRoot_ + u'/' + project + QStringLiteral("/2-RUSHS/A001/a.XML"), "<xml/>"));
+  ShotListView& view = open();
+  const QList<QPushButton*> buttons = folderButtons(view);
+  ASSERT_EQ(buttons.size(), 2);
+  for (QPushButton* b : buttons)
+    EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("detail"))->text(),
+              QStringLiteral("1 / 3 pas encore sur Sauvegarde"))
+        << b->findChild<QLabel*>(QStringLiteral("name"))->text().toStdString();
+  EXPECT_EQ(line(view, QStringLiteral("Travail")), QStringLiteral("3 / 3"));
+  EXPECT_EQ(line(view, QStringLiteral("Sauvegarde")), QStringLiteral("2 / 3"));
+  TriageView& triage = place(new TriageView(parts(), clipParts(), marks()));
+  ASSERT_TRUE(waitUntil([&] { return triage.rows().size() == 3; }, 10000));
+  settle();
+  EXPECT_EQ(triage.folderPane()->topLevelItem(0)->text(0), QStringLiteral("Tout le tournage · 3"));
+}
+
+// At the window's smallest, middle and large sizes every text of the screen shows whole: the search's example, the
+// filter, the presence line and the folder column, also with a clip's detail open.
+TEST_F(ShotListViewTest, EveryTextShowsWholeAtEveryWindowSize) {
+  makeClips();
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const std::string size = std::to_string(window.width()) + "x" + std::to_string(window.height());
+    ShotListView& view = place(new ShotListView(parts(), clipParts()), window - QSize(237, 0));
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 3 && !events().folders().isEmpty(); }, 10000));
+    settle();
+    save(*window_, QStringLiteral("shot-list-") + QString::fromStdString(size));
+    QStringList cut = cutTexts(window_.get());
+    EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
+    QListView* grid = view.grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+    ASSERT_TRUE(view.detail()->isVisible());
+    save(*window_, QStringLiteral("shot-list-detail-") + QString::fromStdString(size));
+    cut = cutTexts(window_.get());
+    EXPECT_TRUE(cut.isEmpty()) << size << " with the detail:\n" << cut.join(u'\n').toStdString();
+  }
 }
 
 TEST_F(ShotListViewTest, TheSearchReadsOnceTheTypingPauses) {

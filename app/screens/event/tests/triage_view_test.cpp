@@ -2,8 +2,11 @@
 // the folder pane, and the keys a text field keeps.
 #include "app/screens/event/tests/event_clips_screen.h"
 #include "app/screens/event/triage_view.h"
+#include "app/screens/shell/tests/text_fit.h"
 
 #include <QButtonGroup>
+#include <QListView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -149,6 +152,41 @@ TEST_F(TriageViewTest, AFolderNarrowsTheClipsAndTheCounts) {
   key(view, Qt::Key_S);
   EXPECT_EQ(view.emptyLabel()->text(), QStringLiteral("Tout est trié ✓"));
   EXPECT_EQ(pane->topLevelItem(0)->text(0), QStringLiteral("Tout le tournage · 3"));
+}
+
+// At the window's smallest, middle and large sizes, with a card's worth of clips: the folder pane has its title below
+// the window's top, every text shows whole (the filter's segments, the clip's facts beside the counter), and the strip
+// scrolls sideways only.
+TEST_F(TriageViewTest, TwentyOneClipsShowWholeAtEveryWindowSize) {
+  const QDateTime first(QDate(2026, 5, 1), QTime(10, 11), Qt::UTC);
+  QList<SeedClip> clips;
+  for (int i = 0; i < 21; ++i) {
+    SeedClip c =
+        seedClip(QStringLiteral("2-RUSHS/2026-05-01_A7V/C%1.MP4").arg(i + 1, 4, 10, QChar(u'0')), first.addSecs(i));
+    c.duration = 4.0;
+    clips << c;
+  }
+  seedClips(*model().db(), work(), project, clips);
+  // The main window less its sidebar (236 points and its edge).
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const QString size = QString::number(window.width()) + u'x' + QString::number(window.height());
+    TriageView& view = place(new TriageView(parts(), clipParts(), marks()), window - QSize(237, 0));
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 21; }, 10000)) << size.toStdString();
+    settle();
+    save(*window_, QStringLiteral("triage-") + size);
+    EXPECT_EQ(view.counterLabel()->text(), QStringLiteral("1 / 21"));
+    const QStringList cut = cutTexts(window_.get());
+    EXPECT_TRUE(cut.isEmpty()) << size.toStdString() << ":\n" << cut.join(u'\n').toStdString();
+    ASSERT_TRUE(view.folderTitle()->isVisible());
+    EXPECT_EQ(view.folderTitle()->text().toLower(), QStringLiteral("dossiers du tournage"));
+    EXPECT_GT(view.folderTitle()->mapTo(&view, QPoint(0, 0)).y(), 0);
+    EXPECT_LT(view.folderTitle()->mapTo(&view, QPoint(0, 0)).y(), view.folderPane()->mapTo(&view, QPoint(0, 0)).y());
+    QListView* strip = view.findChild<QListView*>(QStringLiteral("strip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->verticalScrollBar()->isVisible()) << size.toStdString();
+    EXPECT_EQ(strip->verticalScrollBar()->maximum(), 0) << size.toStdString();
+    EXPECT_TRUE(strip->horizontalScrollBar()->isVisible()) << size.toStdString();
+  }
 }
 
 TEST_F(TriageViewTest, HiddenShortcutsStayHiddenOnTheNextVisit) {

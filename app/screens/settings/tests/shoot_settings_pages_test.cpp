@@ -286,6 +286,60 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
                            "l'écran du tournage."));
 }
 
+// The example sub-projects are a picture tagged as an example, never rows of the project: no label names them, and
+// the project's own sub-projects, once there are some, are rows again.
+TEST_F(ShootSettings, TheExampleSubProjectsAreAPictureNeverRows) {
+  begin();
+  auto* page = new ShootSubProjectsPage(parts(), model().projectsModel(), model().libraryModel(), {});
+  std::unique_ptr<QWidget> owner(page);
+  page->resize(640, 700);
+  page->show();
+  const auto labelled = [&](const QString& text) {
+    for (QLabel* l : page->tree()->findChildren<QLabel*>())
+      if (l->isVisible() && l->text() == text) return true;
+    return false;
+  };
+  const struct {
+    const char* label;
+    std::function<void()> step;
+    bool example;
+    QString project;
+  } cases[] = {
+      {"no event", [] {}, true, QStringLiteral("P-Projet")},
+      {"event, only the project", [this] { runEvent(); }, true, project},
+      {"one found on the disk",
+       [this] {
+         QDir().mkpath(workRoot_ + QStringLiteral("/P-Noce/Veille/2-RUSHS"));
+         model().libraryModel().setEvent(std::nullopt);
+         runEvent();
+       },
+       false, project},
+  };
+  for (const auto& c : cases) {
+    c.step();
+    ASSERT_TRUE(waitUntil([&] { return page->tree()->isExample() == c.example; }, 10000)) << c.label;
+    settle();
+    auto* picture = page->tree()->findChild<QWidget*>(QStringLiteral("subProjectExample"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->isVisible(), c.example) << c.label;
+    EXPECT_EQ(page->tree()->project(), c.project) << c.label;
+    EXPECT_FALSE(labelled(QStringLiteral("Sous-projet A"))) << c.label;
+    EXPECT_FALSE(labelled(QStringLiteral("Sous-projet B"))) << c.label;
+    if (c.example) {
+      EXPECT_EQ(picture->accessibleName(),
+                QStringLiteral("Exemple : ") + c.project +
+                    QStringLiteral(" et ses sous-projets Général, Sous-projet A, Sous-projet B"))
+          << c.label;
+      EXPECT_FALSE(labelled(page->tree()->project())) << c.label;
+    } else {
+      EXPECT_TRUE(labelled(QStringLiteral("Veille")));
+      EXPECT_TRUE(labelled(page->tree()->project()));
+    }
+    if (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR"))
+      page->grab().save(shotsDir() + QStringLiteral("/sub-projects-") + QString::fromLatin1(c.label) + ".png");
+  }
+}
+
 // The crew typed on its sub-page is stored and shown again in a window made anew.
 TEST_F(ShootSettings, TheCrewTypedInTheWindowIsThereAfterReopening) {
   begin();

@@ -1,5 +1,6 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "common/french_dates.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,27 @@ TEST(Sidebar, ItemsFollowTheMacsSituation) {
   EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("seul")), QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL"));
   EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("stationArchive")),
             QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL"));
+}
+
+// In every role the shoot's header line and the entries show whole in the sidebar's width, at the window's smallest
+// and larger heights.
+TEST(Sidebar, TheShootHeaderShowsWholeInEveryRole) {
+  for (const char* role : {"seul", "stationArchive", "central", "monteur"}) {
+    for (const int height : {620, 900}) {
+      QWidget window;
+      auto* sidebar = new Sidebar(&window);
+      sidebar->setState(inEvent(QString::fromLatin1(role)));
+      sidebar->resize(sidebar->width(), height);
+      window.resize(sidebar->width(), height);
+      window.show();
+      QApplication::processEvents();
+      QLabel* line = labelWithText(sidebar, Sidebar::eventHeaderLine(QString::fromLatin1(role)));
+      ASSERT_NE(line, nullptr) << role;
+      EXPECT_TRUE(line->isVisible()) << role;
+      const QStringList cut = cutTexts(&window);
+      EXPECT_TRUE(cut.isEmpty()) << role << " " << height << ":\n" << cut.join(u'\n').toStdString();
+    }
+  }
 }
 
 TEST(Sidebar, EntriesDrawnSelectedForTheirScreens) {

@@ -25,6 +25,7 @@
 #include "core/team/team_store.h"
 #include "core/team/tests/local_directory.h"
 #include "platform/dns_sd_fake.h"
+#include "platform/host_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSettings>
+#include <QSysInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +49,9 @@
 
 #include <memory>
 #include <ostream>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <utility>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -143,8 +148,10 @@ class TeamPage : public ::testing::Test {
       setup.appFolder = folder_;
       setup.keychainPrefix = QStringLiteral("test.team-page.") + QFileInfo(folder_).fileName();
       setup.log = [this](const QString& line) { log_ << line; };
-      setup.userName = [] { return QString(); };
-      setup.hostName = [] { return QString(); };
+      if (!systemNames_) {
+        setup.userName = [] { return QString(); };
+        setup.hostName = [] { return QString(); };
+      }
       setup.beacon = std::make_unique<TeamBeacon>(
           [this]() -> std::unique_ptr<DnsSd> { return std::make_unique<FakeDnsSd>(network_); });
       TeamHomeHost::Hooks hooks;
@@ -208,6 +215,7 @@ class TeamPage : public ::testing::Test {
   std::unique_ptr<TeamSettings> page_;
   int installers_ = 0;
   bool event_ = false;
+  bool systemNames_ = false;  // the names as this account and this computer give them
 };
 
 }  // namespace
@@ -281,6 +289,66 @@ TEST_F(TeamPage, CreatePathAsksTheNamesThenThePlaceThenItsDetails) {
   ASSERT_NE(wizard(), nullptr);
   EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 1 sur 3")));
   EXPECT_EQ(shownField(wizard(), QStringLiteral("Ton nom"))->text(), QStringLiteral("Léa"));
+}
+
+// The names page offers only names a person gave: the account's full name (never its login, such as "root") and the
+// computer's pretty name (never its network host name); what the last page's button does is said on that page.
+TEST_F(TeamPage, TheNamesPageOffersOnlyGivenNamesAndTheLastPageSaysWhatCreatingDoes) {
+  systemNames_ = true;
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  const QString login = QString::fromLocal8Bit(pw->pw_name);
+  const QString full = TeamController::personOf(QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : ""), login);
+  TeamSettings& p = page();
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile"))));
+  ASSERT_NE(wizard(), nullptr);
+  QLineEdit* person = shownField(wizard(), QStringLiteral("Ton nom"));
+  QLineEdit* computer = shownField(wizard(), QStringLiteral("Nom de cet ordinateur"));
+  ASSERT_TRUE(person && computer);
+  EXPECT_EQ(person->text(), full);
+  EXPECT_NE(person->text(), login);
+  if (person->text().isEmpty()) {
+    EXPECT_FALSE(person->placeholderText().isEmpty());
+    EXPECT_FALSE(wizard()->nextButton()->isEnabled());
+  }
+  const QString given = HostName::given();
+  EXPECT_EQ(computer->text(), given.isEmpty() ? PlatformWords::apply(QStringLiteral("Mac")) : given);
+  if (given.isEmpty()) {
+    EXPECT_NE(computer->text(), QSysInfo::machineHostName());
+  }
+  shoot(wizard(), QStringLiteral("create-names-given"));
+
+  type(person, QStringLiteral("Léa"));
+  click(wizard()->nextButton());
+  click(wizard()->nextButton());
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 3 sur 3")));
+  EXPECT_EQ(wizard()->primaryButton()->text(), PlatformWords::apply(QStringLiteral("Créer l'équipe sur ce Mac")));
+  EXPECT_TRUE(shows(wizard(), PlatformWords::apply(QStringLiteral(
+                                  "« Créer l'équipe sur ce Mac » : ce Mac garde l'annuaire de l'équipe. Rien à louer "
+                                  "ni à installer. Garde ce Mac allumé : les autres Mac se mettent à jour en le "
+                                  "joignant."))));
+  shoot(wizard(), QStringLiteral("create-this-computer-what"));
+}
+
+// A passwd entry gives a person's name only when its full name is set and is not the login.
+TEST(TeamNames, APasswdEntryGivesItsFullNameOnly) {
+  const struct {
+    const char* gecos;
+    const char* login;
+    const char* person;
+  } cases[] = {
+      {"root", "root", ""},
+      {"Root", "root", ""},
+      {"", "lea", ""},
+      {" ,,,", "lea", ""},
+      {"Léa Martin,,,", "lea", "Léa Martin"},
+      {"Léa Martin,Bureau 2,0102030405,", "lea", "Léa Martin"},
+      {"  Marc  ", "marc2", "Marc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TeamController::personOf(QString::fromUtf8(c.gecos), QString::fromUtf8(c.login)),
+              QString::fromUtf8(c.person))
+        << c.gecos;
 }
 
 TEST_F(TeamPage, JoinPageAsksForTheServerOnlyWhenTheInvitationAndTheNetworkDoNotGiveIt) {
