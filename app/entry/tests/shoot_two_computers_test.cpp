@@ -14,11 +14,13 @@
 #include "app/model/team_secrets.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/role_chooser.h"
+#include "app/screens/event/station_view.h"
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/screens/linking/team_code_view.h"
 #include "common/platform_words.h"
 #include "core/ingest/tests/card_fixtures.h"
+#include "core/copy/xxh64.h"
 #include "core/linking/team_codes.h"
 #include "platform/app_paths.h"
 #include "platform/keychain.h"
@@ -30,6 +32,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QJsonDocument>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -149,6 +155,135 @@ void next(TournageWizard& wizard) {
   ASSERT_TRUE(waitUntil([&] { return wizard.position() == at + 1; }, 5000));
 }
 
+// Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
+std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().remove(u'&') == menuTitle) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      menu = a->menu();
+    }
+  if (!menu) return "no menu " + menuTitle.toStdString();
+  if (!waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
+  QStringList seen;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    seen << a->text();
+    if (a->text() != entry) continue;
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    return {};
+  }
+  menu->close();
+  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The user gives the disk of that name the work role in the settings' disks page.
+void giveWorkRole(VantelApp& app, const QString& work) {
+  AppModel& model = app.model();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(model.volumes().begin(), model.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.name == work; });
+      },
+      30000))
+      << "the disk was not seen";
+  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
+  ASSERT_TRUE(open) << "no settings button in the sidebar";
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
+  QListWidget* pages = settings->sidebar();
+  const int row = int(settings->listed().indexOf(SettingsSection::disques));
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
+  auto* page = qobject_cast<DisksPage*>(settings->page());
+  ASSERT_NE(page, nullptr);
+  RoleBlock* block = page->roleBlock(0);
+  const qsizetype before = block->tiles().size();
+  QTest::mouseClick(block->addTile(), Qt::LeftButton);
+  QMenu* menu = block->openMenu();
+  ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
+  QAction* disk = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == work) disk = a;
+  ASSERT_NE(disk, nullptr) << work.toStdString() << " is not offered";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
+  ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
+  settings->close();
+}
+
+// Imports the card of that volume name through the import screen's button, to its end.
+void importCard(VantelApp& app, const QString& volume) {
+  MainWindow& window = app.window();
+  AppModel& model = app.model();
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
+      << "no way to the import screen: " << shownTexts(&window);
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, kStepMs))
+      << volume.toStdString() << " is not shown";
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, kStepMs));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
+        return start && start->isEnabled();
+      },
+      kStepMs))
+      << "the import button stays off for " << volume.toStdString() << ": " << shownTexts(&window);
+  QSet<QUuid> before;
+  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto job = [&]() -> const ImportJob* {
+    for (const ImportJob& j : model.importsModel().jobs())
+      if (!before.contains(j.id)) return &j;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 90000))
+      << "the import of " << volume.toStdString() << " did not finish";
+  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
+}
+
+// A name SMB cannot carry: one of " < > \ : | ? * or a line break, or a last character that is a dot or a space.
+bool carriedBySmb(const QString& relative) {
+  static const QRegularExpression unsafe(QStringLiteral("[\"<>\\\\:|?*\\n]|[. ]$"));
+  for (const QString& part : relative.split(u'/'))
+    if (unsafe.match(part).hasMatch()) return false;
+  return true;
+}
+
+// The XXH64 of every file under the folder, by relative path.
+QJsonObject digests(const QString& folder) {
+  QJsonObject out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out[QDir(folder).relativeFilePath(path)] = xxh64Hex(xxh64OfFile(path, 1 << 20));
+  }
+  return out;
+}
+
+// The files of `wanted` missing under the folder or with other bytes.
+QStringList notThere(const QJsonObject& wanted, const QString& folder) {
+  QStringList out;
+  for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+    const QString path = folder + u'/' + it.key();
+    if (!QFileInfo(path).isFile() || xxh64Hex(xxh64OfFile(path, 1 << 20)) != it.value().toString()) out << it.key();
+  }
+  return out;
+}
+
+// The station's own screen, where a joined station lands; from the sidebar when another screen is up.
+bool showStation(MainWindow& window) {
+  const auto shown = [&] {
+    const QList<StationView*> views = window.findChildren<StationView*>();
+    return std::any_of(views.begin(), views.end(), [&](StationView* v) { return v->isVisibleTo(&window); });
+  };
+  if (!shown()) goTo(window, {QStringLiteral("Mon poste")});
+  return waitUntil(shown, 10000);
+}
+
 // The compact link assistant of the wizard's link page, as shown.
 LinkAssistant* assistantOf(TournageWizard& wizard) {
   LinkAssistant* a = wizard.linkAssistant();
@@ -258,6 +393,40 @@ void runCentralApp() {
   picture(&window, QStringLiteral("3-started"));
   raise(QStringLiteral("central.started"));
 
+  // The station joins: the stations screen shows it.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.joined"))) << "the station did not join";
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, kStationName).isEmpty(); }, kStepMs))
+      << "the station is not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("4-stations"));
+
+  // A card whose names SMB cannot all carry, imported here; the station's disk gets the rest byte for byte.
+  raise(QStringLiteral("central.card-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.card-ready"))) << "no card";
+  importCard(*app, QStringLiteral("EOS_R5"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
+  const QJsonObject all = digests(project + QStringLiteral("/2-RUSHS"));
+  QJsonObject carried;
+  QStringList uncarried;
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (carriedBySmb(it.key()))
+      carried[QStringLiteral("2-RUSHS/") + it.key()] = it.value();
+    else
+      uncarried << it.key();
+  EXPECT_EQ(uncarried.size(), 3) << "the card's odd names did not all reach the work disk: "
+                                 << QStringList(all.keys()).join(u',').toStdString();
+  raise(QStringLiteral("central.digests"), QJsonDocument(carried).toJson(QJsonDocument::Compact));
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !labels(&window, QStringLiteral("fichier(s) ne peuvent pas aller sur les postes par le réseau"))
+                    .isEmpty();
+      },
+      kStepMs))
+      << "the names the network cannot carry are not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("5-uncarried"));
+
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs)) << "the station did not finish";
   app.reset();
 }
@@ -289,16 +458,44 @@ QAbstractButton* peerButton(LinkAssistant* assistant) {
   return nullptr;
 }
 
+// The station started again after it was killed: the shoot joined as before, its own card onto its own disk.
+void stationAgain(VantelApp& app) {
+  AppModel& model = app.model();
+  MainWindow& window = app.window();
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "the shoot is not there after the restart: " << shownTexts(&window);
+  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, 10000)) << shownTexts(&window);
+  EXPECT_TRUE(waitUntil(
+      [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
+      kStepMs))
+      << "the station does not show the central as linked after its restart: " << shownTexts(&window);
+  picture(&window, QStringLiteral("6-restarted"));
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  const qsizetype before = digests(project + QStringLiteral("/2-RUSHS")).size();
+  raise(QStringLiteral("station.card-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.card-ready"))) << "no card";
+  importCard(app, QStringLiteral("A7S_M"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const qsizetype now = digests(project + QStringLiteral("/2-RUSHS")).size();
+  EXPECT_GT(now, before) << "the station's own card is not on its disk";
+  ASSERT_TRUE(showStation(window));
+  picture(&window, QStringLiteral("7-own-card"));
+  raise(QStringLiteral("station.done"));
+}
+
 void runStationApp() {
   userFolders();
   if (::testing::Test::HasFatalFailure()) return;
-  earlierOptions(kStationName);
+  if (qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") <= 1) earlierOptions(kStationName);
   auto app = std::make_unique<VantelApp>();
   AppModel& model = app->model();
   MainWindow& window = app->window();
   window.resize(1400, 950);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }, 30000));
+  if (qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") > 1) return stationAgain(*app);
+  giveWorkRole(*app, QStringLiteral("MONTAGE"));
+  if (::testing::Test::HasFatalFailure()) return;
   const std::optional<QByteArray> right = awaitFlag(QStringLiteral("central.code"));
   ASSERT_TRUE(right) << "the central did not open";
   QString wrong;
@@ -340,8 +537,65 @@ void runStationApp() {
   EXPECT_TRUE(waitUntil([&] { return !labels(assistant, QStringLiteral("C'est relié ✓")).isEmpty(); }, kStepMs))
       << "not linked: " << shownTexts(assistant) << everyWindow();
   picture(&window, QStringLiteral("3-linked"));
-  raise(QStringLiteral("station.done"));
-  app.reset();
+  // Where the central's code went: the keyring refused it.
+  EXPECT_TRUE(
+      waitUntil([&] { return showsAnywhere(QStringLiteral("Le trousseau n'a pas enregistré les codes")); }, kStepMs))
+      << "the window does not say where the codes went:" << everyWindow();
+  EXPECT_TRUE(readFile(Keychain::fallbackFile()).contains(right->left(10)));
+
+  // The rest of the wizard: the central's project, this computer's disk, its name, and it joins.
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return wizard->centralProjectButton()->isVisibleTo(&window); }, kStepMs) ||
+              wizard->projectTiles()->chosen() == kProject)
+      << "the central's project is not offered: " << shownTexts(wizard);
+  if (wizard->centralProjectButton()->isVisibleTo(&window))
+    click(wizard->centralProjectButton());
+  else
+    clickTile(wizard->projectTiles(), kProject);
+  while (wizard->step() != TournageWizard::Step::ready) {
+    if (wizard->step() == TournageWizard::Step::myDisk) {
+      EXPECT_EQ(wizard->myDiskTiles()->chosen(), QStringLiteral("MONTAGE"));
+    }
+    next(*wizard);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return wizard->startButton()->isEnabled(); }, 10000)) << shownTexts(wizard);
+  EXPECT_EQ(wizard->startButton()->text(), QStringLiteral("Rejoindre le tournage"));
+  click(wizard->startButton());
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "the shoot was not joined: " << shownTexts(&window);
+  ASSERT_TRUE(showStation(window)) << shownTexts(&window);
+  EXPECT_TRUE(waitUntil(
+      [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
+      kStepMs))
+      << "the station does not show the central as linked: " << shownTexts(&window);
+  picture(&window, QStringLiteral("4-joined"));
+  raise(QStringLiteral("station.joined"));
+
+  // The central's card on this computer's disk, byte for byte, but for the names the network cannot carry.
+  const std::optional<QByteArray> sent = awaitFlag(QStringLiteral("central.digests"), 120000);
+  ASSERT_TRUE(sent) << "the central did not import its card";
+  const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
+  ASSERT_FALSE(wanted.isEmpty());
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty(); }, 90000))
+      << "not received byte for byte: " << notThere(wanted, project).join(u',').toStdString() << "\n"
+      << shownTexts(&window);
+  ASSERT_TRUE(showStation(window));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !labels(&window, QStringLiteral("fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau"))
+                    .isEmpty();
+      },
+      kStepMs))
+      << "the names the network cannot carry are not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("5-received"));
+
+  // Killed in the middle of the shoot: the computer starts it again.
+  raise(QStringLiteral("station.kill-me"), QByteArray::number(::getpid()));
+  QTest::qWait(kStepMs);
+  ADD_FAILURE() << "the station was not killed";
 }
 
 // --- One computer: its daemons and disks as root, then its user's session with the application.
@@ -497,15 +751,57 @@ void runComputer() {
   }
   ASSERT_TRUE(layOutProject(media + u'/' + names.first()));
 
+  // The user's session, and what the user does with the computer's hardware: cards in, the application killed.
   Session session;
-  startSession(session, 1);
+  int round = 1;
+  startSession(session, round);
   ASSERT_TRUE(session.process->waitForStarted(10000));
-  const bool ended = waitUntil([&] { return session.process->state() == QProcess::NotRunning; }, kWorldMs);
-  if (!ended) {
+  std::unique_ptr<LoopImage> card;
+  const QString cardFlag = part() + QStringLiteral(".card-please");
+  QElapsedTimer clock;
+  clock.start();
+  bool ok = false;
+  while (clock.elapsed() < kWorldMs) {
+    QTest::qWait(100);
+    if (!card && raised(cardFlag)) {
+      const QString name = isCentral() ? QStringLiteral("EOS_R5") : QStringLiteral("A7S_M");
+      const QString uuid = newUUID();
+      card = std::make_unique<LoopImage>(media + u'/' + name, name, uuid, 64);
+      ASSERT_TRUE(card->ok() && linkDisk(media + u'/' + name, uuid, name)) << "the card could not be mounted";
+      CardOptions options;
+      options.volumeName = name;
+      const FixtureCard made = makeCard(isCentral() ? CardFamily::canonDcim : CardFamily::sonyXavc, media, options);
+      if (isCentral()) {
+        // Names SMB cannot carry, as a camera or a hand on the card may leave them.
+        const QString folder = made.root + QStringLiteral("/DCIM/100CANON/");
+        const QString clip = made.root + u'/' + made.files.first().relativePath;
+        for (const QString& odd : {QStringLiteral("a:b.MOV"), QStringLiteral("x?.JPG"), QStringLiteral("trailing. ")})
+          ASSERT_TRUE(QFile::copy(odd.endsWith(QStringLiteral(".JPG")) ? folder + QStringLiteral("IMG_0001.JPG") : clip,
+                                  folder + odd))
+              << odd.toStdString();
+      }
+      raise(part() + QStringLiteral(".card-ready"));
+    }
+    if (round == 1 && raised(QStringLiteral("station.kill-me"))) {
+      const pid_t pid = readFile(kRoad + QStringLiteral("/station.kill-me")).toInt();
+      ASSERT_GT(pid, 1);
+      ::kill(pid, SIGKILL);
+      session.process->waitForFinished(20000);
+      // What the killed session left: its share mounts, which no daemon serves any more.
+      runProgram(QStringLiteral("/usr/bin/fusermount3"),
+                 {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
+      startSession(session, ++round);
+      ASSERT_TRUE(session.process->waitForStarted(10000));
+    }
+    if (session.process->state() == QProcess::NotRunning) {
+      ok = session.process->exitStatus() == QProcess::NormalExit && session.process->exitCode() == 0;
+      break;
+    }
+  }
+  if (session.process->state() != QProcess::NotRunning) {
     session.process->kill();
     session.process->waitForFinished(5000);
   }
-  const bool ok = ended && session.process->exitStatus() == QProcess::NormalExit && session.process->exitCode() == 0;
   if (!ok) raise(QStringLiteral("abort"), part().toUtf8());
   EXPECT_TRUE(ok) << "the " << part().toStdString() << "'s application failed (" << session.process->exitStatus()
                   << ", " << session.process->exitCode() << "):\n"
@@ -611,8 +907,10 @@ void runWorld() {
     if (qEnvironmentVariableIsSet("VANTEL_SHOOT_VERBOSE")) std::fputs(said[i].constData(), stderr);
   }
   if (qEnvironmentVariableIsSet("VANTEL_SHOOT_KEEP"))
-    runProgram(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), base + QStringLiteral("/central/home"),
-                                           base + QStringLiteral("/station/home"), kRoad});
+    for (const char* side : {"central", "station"})
+      runProgram(QStringLiteral("/bin/cp"),
+                 {QStringLiteral("-a"), base + u'/' + QLatin1String(side) + QStringLiteral("/home"),
+                  kRoad + u'/' + QLatin1String(side) + QStringLiteral("-home")});
   if (qEnvironmentVariableIsSet("VANTEL_SHOOT_KEEP"))
     runProgram(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), kRoad, qEnvironmentVariable("VANTEL_SHOOT_KEEP")});
 }
