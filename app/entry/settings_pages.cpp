@@ -54,6 +54,10 @@ const LinkScreens& VantelApp::linkScreens() {
                                                           QWidget* parent) {
     return new MacLinkSection({settingsParts(), model_->link(), assistant}, std::move(workUUID), parent);
   };
+  linking.invitation = [this]() -> std::optional<QString> {
+    const std::optional<MacLink::Peer> central = model_->link().invitation();
+    return central ? std::optional(central->event) : std::nullopt;
+  };
   return linking;
 }
 

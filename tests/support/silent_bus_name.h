@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QString>
@@ -19,6 +20,22 @@ inline void ownSilently(const QString& name) {
   } silent;
   QDBusConnection bus = QDBusConnection::sessionBus();
   ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+  ASSERT_TRUE(bus.registerService(name));
+  while (bus.isConnected()) QTest::qWait(100);
+}
+
+// Owns `name` on the session bus and answers every call made to it with an access-denied error (a keyring that
+// refuses every request), until the bus goes.
+inline void refuseEverything(const QString& name) {
+  struct Refusing : QDBusVirtualObject {
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+      connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("refusé")));
+      return true;
+    }
+  } refusing;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &refusing, QDBusConnection::SubPath));
   ASSERT_TRUE(bus.registerService(name));
   while (bus.isConnected()) QTest::qWait(100);
 }

@@ -583,9 +583,13 @@ QWidget* TournageWizard::buildProjectPage() {
 }
 
 void TournageWizard::refreshProjectPage(const SetupChoices& c) {
-  // The central computer's project: from its status once read, never from elsewhere then.
+  // The central computer's project: from its status once read, never from elsewhere then; before this computer
+  // joins (its share reads no status yet), from the shoot the central computer announces on the network.
   centralName_.clear();
-  if (const std::optional<EventStatus>& status = parts_.share.status()) centralName_ = status->project;
+  if (const std::optional<EventStatus>& status = parts_.share.status())
+    centralName_ = status->project;
+  else if (parts_.linking.invitation)
+    centralName_ = parts_.linking.invitation().value_or(QString());
   const bool offer = !centralName_.isEmpty() && centralName_ != c.project;
   centralProject_->setVisible(offer);
   if (offer)

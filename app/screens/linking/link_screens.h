@@ -15,4 +15,6 @@ class QWidget;
 struct LinkScreens {
   LinkAssistant::Maker assistant;
   std::function<MacLinkSection*(std::function<std::optional<QString>()> workUUID, QWidget* parent)> section;
+  // The project of the shoot a central computer on the network invites this one to; none when none does.
+  std::function<std::optional<QString>()> invitation;
 };

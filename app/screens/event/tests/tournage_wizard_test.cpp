@@ -432,6 +432,30 @@ TEST_F(TournageWizardTest, TheProjectPageOffersTwelveNamesAndMakesANewProjectWit
   EXPECT_TRUE(w.nextButton()->isEnabled());
 }
 
+// Before the station joins, its share reads no status of the central computer: the project page offers the
+// shoot the central computer announces on the network, and a click takes it; none is offered once it is chosen.
+TEST_F(TournageWizardTest, TheStationsProjectPageOffersTheShootTheCentralAnnounces) {
+  std::optional<QString> announced = QStringLiteral("P-Annonce");
+  linking_.invitation = [&announced] { return announced; };
+  startWizard();
+  TournageWizard& w = showWizard();
+  pickRole(w, StationRole::monteur);
+  click(w.nextButton());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::project);
+  QPushButton* central = w.centralProjectButton();
+  ASSERT_TRUE(central->isVisible());
+  EXPECT_EQ(central->text(), QStringLiteral("Utiliser « P-Annonce » (ordinateur central)"));
+  click(central);
+  EXPECT_EQ(w.projectTiles()->chosen(), QStringLiteral("P-Annonce"));
+  EXPECT_FALSE(central->isVisible()) << "the project chosen is the central's: nothing more to offer";
+  EXPECT_TRUE(w.nextButton()->isEnabled());
+
+  announced.reset();
+  w.refresh();
+  EXPECT_FALSE(central->isVisible());
+}
+
 // Each disk row offers the disks of its role; a network disk says so; a choice is never cleared by another row.
 TEST_F(TournageWizardTest, TheDiskRowsOfferTheDisksOfTheirRoleAndKeepEachChoice) {
   const QString share = volumeFolder(QStringLiteral("PARTAGE"), false);

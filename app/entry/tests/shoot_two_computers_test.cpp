@@ -1,0 +1,967 @@
+// The shoot across two computers as a crew lives it (root only, in host copies of the test's own): a central
+// computer and an editing station, each in a network namespace of its own joined by a veth pair, each with its own
+// /etc, /run, Samba state and removable-media folder, its own system bus with polkitd and avahi-daemon, and no
+// systemd. On each, the application runs as an ordinary user: opening the computer to the other goes through pkexec,
+// allowed by a polkit rule of the test, and the sharing helper starts smbd through its start script. The work disks'
+// roots belong to root. The session's Secret Service refuses every write, so the codes go to the owner-only file and
+// the window says so. Each computer is three processes of this program: the computer itself (root: daemons, disks,
+// cards, killing and restarting the application), the refusing Secret Service, and the application driven by its
+// window. They wait for each other through flag files, always with a bound.
+#include "app/entry/tests/user_road_fixture.h"
+#include "app/entry/tests/window_clicks.h"
+#include "app/linking/mac_link.h"
+#include "app/linking/tests/link_network.h"
+#include "app/model/team_secrets.h"
+#include "app/screens/event/event_setup.h"
+#include "app/screens/event/role_chooser.h"
+#include "app/screens/event/station_view.h"
+#include "app/screens/event/tournage_wizard.h"
+#include "app/screens/linking/link_assistant.h"
+#include "app/screens/linking/team_code_view.h"
+#include "common/platform_words.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "core/copy/xxh64.h"
+#include "core/linking/team_codes.h"
+#include "platform/app_paths.h"
+#include "platform/keychain.h"
+#include "platform/tests/loop_image.h"
+#include "tests/support/silent_bus_name.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QJsonDocument>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vantel::test;
+using namespace vantel::road;
+
+const QString kUser = QStringLiteral("camille");
+const QString kProject = QStringLiteral("P-Mariage");
+// Seen by both computers: made in the private host's /home, which neither computer covers.
+const QString kRoad = QStringLiteral("/home/vantel-route");
+const QString kCentralHost = QStringLiteral("regie");
+const QString kStationHost = QStringLiteral("poste1");
+const QString kCentralName = QStringLiteral("Régie");
+const QString kStationName = QStringLiteral("Montage 1");
+// Every wait is bounded by one of these; the whole road stays under three minutes.
+constexpr int kWorldMs = 175000;
+constexpr int kStepMs = 45000;
+
+QString part() { return qEnvironmentVariable("VANTEL_SHOOT_SIDE"); }
+bool isCentral() { return part() == QLatin1String("central"); }
+
+// The helper as pkexec names it to polkit: its path with every link resolved.
+QString helperPath() {
+  return QFileInfo(QCoreApplication::applicationDirPath() +
+                   QStringLiteral("/../share/vantel-studio/scripts/vantel-partage"))
+      .canonicalFilePath();
+}
+
+// --- The flags both computers see.
+
+void raise(const QString& flag, const QByteArray& content = "1") {
+  const QString path = kRoad + u'/' + flag;
+  ASSERT_TRUE(writeFile(path + QStringLiteral(".tmp"), content)) << flag.toStdString();
+  ASSERT_TRUE(QFile::rename(path + QStringLiteral(".tmp"), path)) << flag.toStdString();
+}
+
+bool raised(const QString& flag) { return QFileInfo::exists(kRoad + u'/' + flag); }
+
+// The flag's content once raised; nothing when it was not within the time or a computer gave up.
+std::optional<QByteArray> awaitFlag(const QString& flag, int timeoutMs = kStepMs) {
+  if (!waitUntil([&] { return raised(flag) || raised(QStringLiteral("abort")); }, timeoutMs) || !raised(flag))
+    return std::nullopt;
+  return readFile(kRoad + u'/' + flag);
+}
+
+void say(const QString& line) {
+  std::fprintf(stderr, "[%s %s] %s\n", qPrintable(part()),
+               qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))), qPrintable(line));
+}
+
+// --- What the window shows.
+
+std::string shownTexts(const QWidget* root) {
+  QStringList out;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
+  return out.join(QStringLiteral(" | ")).left(3000).toStdString();
+}
+
+// Every text of every window shown now, dialogs and message boxes included.
+std::string everyWindow() {
+  std::string out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) {
+      out += std::string("\n[") + w->metaObject()->className() + "] " + shownTexts(w);
+      if (auto* box = qobject_cast<QMessageBox*>(w)) out += " / " + box->text().toStdString();
+    }
+  return out;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+void picture(QWidget* window, const QString& name) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  window->grab().save(shotsDir() + QStringLiteral("/shoot-") + part() + u'-' + name + QStringLiteral(".png"));
+}
+
+// A text shown on any window the application has up: its labels, its message boxes.
+bool showsAnywhere(const QString& part) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (!labels(w, part).isEmpty()) return true;
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text().contains(part)) return true;
+  }
+  return false;
+}
+
+TournageWizard* showWizard(MainWindow& window) {
+  if (!goTo(window, {QStringLiteral("Tournage")})) return nullptr;
+  EventSetup* setup = nullptr;
+  if (!waitUntil([&] { return (setup = shownChild<EventSetup>(&window, QStringLiteral("eventSetup"))); }, 10000))
+    return nullptr;
+  TournageWizard* wizard = setup->wizard();
+  return wizard && waitUntil([&] { return wizard->isVisible(); }, 10000) ? wizard : nullptr;
+}
+
+void clickTile(WizardTiles* grid, const QString& title) {
+  for (WizardTile* t : grid->tiles())
+    if (t->text() == title) return click(t);
+  ADD_FAILURE() << "no tile " << title.toStdString() << " among " << grid->titles().join(u',').toStdString();
+}
+
+void next(TournageWizard& wizard) {
+  ASSERT_TRUE(waitUntil([&] { return wizard.nextButton()->isEnabled(); }, 20000))
+      << "the wizard holds at " << wizard.pageTitle()->text().toStdString() << ": " << shownTexts(&wizard);
+  const int at = wizard.position();
+  click(wizard.nextButton());
+  ASSERT_TRUE(waitUntil([&] { return wizard.position() == at + 1; }, 5000));
+}
+
+// Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
+std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().remove(u'&') == menuTitle) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      menu = a->menu();
+    }
+  if (!menu) return "no menu " + menuTitle.toStdString();
+  if (!waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
+  QStringList seen;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    seen << a->text();
+    if (a->text() != entry) continue;
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    return {};
+  }
+  menu->close();
+  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The user gives the disk of that name the work role in the settings' disks page.
+void giveWorkRole(VantelApp& app, const QString& work) {
+  AppModel& model = app.model();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(model.volumes().begin(), model.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.name == work; });
+      },
+      30000))
+      << "the disk was not seen";
+  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
+  ASSERT_TRUE(open) << "no settings button in the sidebar";
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
+  QListWidget* pages = settings->sidebar();
+  const int row = int(settings->listed().indexOf(SettingsSection::disques));
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
+  auto* page = qobject_cast<DisksPage*>(settings->page());
+  ASSERT_NE(page, nullptr);
+  RoleBlock* block = page->roleBlock(0);
+  const qsizetype before = block->tiles().size();
+  QTest::mouseClick(block->addTile(), Qt::LeftButton);
+  QMenu* menu = block->openMenu();
+  ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
+  QAction* disk = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == work) disk = a;
+  ASSERT_NE(disk, nullptr) << work.toStdString() << " is not offered";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
+  ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
+  settings->close();
+}
+
+// Imports the card of that volume name through the import screen's button, to its end.
+void importCard(VantelApp& app, const QString& volume) {
+  MainWindow& window = app.window();
+  AppModel& model = app.model();
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
+      << "no way to the import screen: " << shownTexts(&window);
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, kStepMs))
+      << volume.toStdString() << " is not shown";
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, kStepMs));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
+        return start && start->isEnabled();
+      },
+      kStepMs))
+      << "the import button stays off for " << volume.toStdString() << ": " << shownTexts(&window);
+  QSet<QUuid> before;
+  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto job = [&]() -> const ImportJob* {
+    for (const ImportJob& j : model.importsModel().jobs())
+      if (!before.contains(j.id)) return &j;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 90000))
+      << "the import of " << volume.toStdString() << " did not finish";
+  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
+}
+
+// A name SMB cannot carry: one of " < > \ : | ? * or a line break, or a last character that is a dot or a space.
+bool carriedBySmb(const QString& relative) {
+  static const QRegularExpression unsafe(QStringLiteral("[\"<>\\\\:|?*\\n]|[. ]$"));
+  for (const QString& part : relative.split(u'/'))
+    if (unsafe.match(part).hasMatch()) return false;
+  return true;
+}
+
+// The XXH64 of every file under the folder, by relative path.
+QJsonObject digests(const QString& folder) {
+  QJsonObject out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out[QDir(folder).relativeFilePath(path)] = xxh64Hex(xxh64OfFile(path, 1 << 20));
+  }
+  return out;
+}
+
+// The files of `wanted` missing under the folder or with other bytes.
+QStringList notThere(const QJsonObject& wanted, const QString& folder) {
+  QStringList out;
+  for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+    const QString path = folder + u'/' + it.key();
+    if (!QFileInfo(path).isFile() || xxh64Hex(xxh64OfFile(path, 1 << 20)) != it.value().toString()) out << it.key();
+  }
+  return out;
+}
+
+// The station's own screen, where a joined station lands; from the sidebar when another screen is up.
+bool showStation(MainWindow& window) {
+  const auto shown = [&] {
+    const QList<StationView*> views = window.findChildren<StationView*>();
+    return std::any_of(views.begin(), views.end(), [&](StationView* v) { return v->isVisibleTo(&window); });
+  };
+  if (!shown()) goTo(window, {QStringLiteral("Mon poste")});
+  return waitUntil(shown, 10000);
+}
+
+// The compact link assistant of the wizard's link page, as shown.
+LinkAssistant* assistantOf(TournageWizard& wizard) {
+  LinkAssistant* a = wizard.linkAssistant();
+  return a && a->isVisibleTo(wizard.window()) ? a : nullptr;
+}
+
+// The applications' options of an earlier day; the user takes the rest by clicks.
+void earlierOptions(const QString& editor) {
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("editorName")] = editor;
+  options[QStringLiteral("roleSoloMigrated")] = true;
+  saveOptions(options);
+}
+
+// The user's own folders, which outlive this process when the station is killed and started again.
+void userFolders() {
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  const QString home = QString::fromLocal8Bit(me->pw_dir);
+  qputenv("HOME", home.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+  qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toLocal8Bit());
+  qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toLocal8Bit());
+}
+
+// --- The central computer's application.
+
+void runCentralApp() {
+  userFolders();
+  if (::testing::Test::HasFatalFailure()) return;
+  earlierOptions(kCentralName);
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1400, 950);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }, 30000));
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 30000));
+
+  TournageWizard* wizard = showWizard(window);
+  ASSERT_NE(wizard, nullptr) << "\"Tournage\" does not lead to the wizard: " << shownTexts(&window);
+  click(wizard->roleChooser()->several());
+  click(wizard->roleChooser()->central());
+  ASSERT_EQ(wizard->role(), StationRole::central);
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  LinkAssistant* assistant = assistantOf(*wizard);
+  ASSERT_NE(assistant, nullptr) << "no link assistant on the link page: " << shownTexts(wizard);
+  picture(&window, QStringLiteral("1-link-page"));
+  // The assistant draws itself again whenever the linking changes: the button as shown now.
+  QAbstractButton* open = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        open = button(assistant, PlatformWords::apply(QStringLiteral("Ouvrir ce Mac")));
+        return open && open->isEnabled();
+      },
+      10000))
+      << shownTexts(assistant);
+  click(open);
+  // pkexec asks polkit, the helper makes the account, writes the shares and starts smbd by its start script.
+  TeamCode* code = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        code = assistant->findChild<TeamCode*>();
+        return assistant->isOpen() && code && code->isVisible();
+      },
+      kStepMs))
+      << "the computer did not open: " << shownTexts(assistant) << everyWindow();
+  EXPECT_TRUE(TeamCodes::isValid(code->code()));
+  QString read;
+  for (QLabel* box : code->boxes()) read += box->text();
+  EXPECT_EQ(read, code->code()) << "the boxes show another code";
+  EXPECT_FALSE(labels(assistant, PlatformWords::apply(QStringLiteral("Ce code relie les Mac de l'équipe."))).isEmpty());
+  // The code reached no keyring: the window says where it is, and it is there.
+  const QString fallback = Keychain::fallbackFile();
+  EXPECT_TRUE(
+      waitUntil([&] { return showsAnywhere(QStringLiteral("Le trousseau n'a pas enregistré les codes")); }, kStepMs))
+      << "the window does not say where the codes went:" << everyWindow();
+  EXPECT_TRUE(waitUntil([&] { return readFile(fallback).contains(code->code().toUtf8()); }, 10000))
+      << fallback.toStdString() << ": " << readFile(fallback).toStdString();
+  picture(&window, QStringLiteral("2-open"));
+  // The user reads the code on this screen and carries it to the station.
+  say(QStringLiteral("open with ") + read);
+  raise(QStringLiteral("central.code"), read.toUtf8());
+
+  // The rest of the wizard, to the start.
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  clickTile(wizard->projectTiles(), kProject);
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  clickTile(wizard->workTiles(), QStringLiteral("TRAVAIL"));
+  clickTile(wizard->mirrorTiles(), QStringLiteral("SECOURS"));
+  while (wizard->step() != TournageWizard::Step::ready) {
+    next(*wizard);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return wizard->startButton()->isEnabled(); }, 10000)) << shownTexts(wizard);
+  click(wizard->startButton());
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "no shoot started: " << shownTexts(&window);
+  picture(&window, QStringLiteral("3-started"));
+  raise(QStringLiteral("central.started"));
+
+  // The station joins: the stations screen shows it.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.joined"))) << "the station did not join";
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, kStationName).isEmpty(); }, kStepMs))
+      << "the station is not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("4-stations"));
+
+  // A card whose names SMB cannot all carry, imported here; the station's disk gets the rest byte for byte.
+  raise(QStringLiteral("central.card-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.card-ready"))) << "no card";
+  importCard(*app, QStringLiteral("EOS_R5"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
+  const QJsonObject all = digests(project + QStringLiteral("/2-RUSHS"));
+  QJsonObject carried;
+  QStringList uncarried;
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (carriedBySmb(it.key()))
+      carried[QStringLiteral("2-RUSHS/") + it.key()] = it.value();
+    else
+      uncarried << it.key();
+  EXPECT_EQ(uncarried.size(), 3) << "the card's odd names did not all reach the work disk: "
+                                 << QStringList(all.keys()).join(u',').toStdString();
+  raise(QStringLiteral("central.digests"), QJsonDocument(carried).toJson(QJsonDocument::Compact));
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !labels(&window, QStringLiteral("fichier(s) ne peuvent pas aller sur les postes par le réseau"))
+                    .isEmpty();
+      },
+      kStepMs))
+      << "the names the network cannot carry are not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("5-uncarried"));
+
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs)) << "the station did not finish";
+  app.reset();
+}
+
+// --- The station's application.
+
+// Types into the code prompt the linking opens and clicks "Relier".
+void answerPrompt(const QString& typed) {
+  QDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible() && w->objectName() == QStringLiteral("codePrompt")) prompt = qobject_cast<QDialog*>(w);
+        return prompt != nullptr;
+      },
+      10000))
+      << "no code prompt:" << everyWindow();
+  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("codeField"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, typed);
+  click(prompt->findChild<QPushButton*>(QStringLiteral("codeLink")));
+}
+
+QAbstractButton* peerButton(LinkAssistant* assistant) {
+  for (QWidget* row : assistant->findChildren<QWidget*>(QStringLiteral("peerRow")))
+    if (row->isVisibleTo(assistant->window()) && !labels(row, kCentralName).isEmpty())
+      return row->findChild<QPushButton*>(QStringLiteral("linkPeer"));
+  return nullptr;
+}
+
+// The station started again after it was killed: the shoot joined as before, its own card onto its own disk.
+void stationAgain(VantelApp& app) {
+  AppModel& model = app.model();
+  MainWindow& window = app.window();
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "the shoot is not there after the restart: " << shownTexts(&window);
+  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, 10000)) << shownTexts(&window);
+  EXPECT_TRUE(waitUntil(
+      [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
+      kStepMs))
+      << "the station does not show the central as linked after its restart: " << shownTexts(&window);
+  picture(&window, QStringLiteral("6-restarted"));
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  const qsizetype before = digests(project + QStringLiteral("/2-RUSHS")).size();
+  raise(QStringLiteral("station.card-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.card-ready"))) << "no card";
+  importCard(app, QStringLiteral("A7S_M"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const qsizetype now = digests(project + QStringLiteral("/2-RUSHS")).size();
+  EXPECT_GT(now, before) << "the station's own card is not on its disk";
+  ASSERT_TRUE(showStation(window));
+  picture(&window, QStringLiteral("7-own-card"));
+  raise(QStringLiteral("station.done"));
+}
+
+void runStationApp() {
+  userFolders();
+  if (::testing::Test::HasFatalFailure()) return;
+  if (qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") <= 1) earlierOptions(kStationName);
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1400, 950);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }, 30000));
+  if (qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") > 1) return stationAgain(*app);
+  giveWorkRole(*app, QStringLiteral("MONTAGE"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::optional<QByteArray> right = awaitFlag(QStringLiteral("central.code"));
+  ASSERT_TRUE(right) << "the central did not open";
+  QString wrong;
+  do wrong = TeamCodes::generate();
+  while (wrong == QString::fromUtf8(*right));
+
+  TournageWizard* wizard = showWizard(window);
+  ASSERT_NE(wizard, nullptr) << "\"Tournage\" does not lead to the wizard: " << shownTexts(&window);
+  click(wizard->roleChooser()->several());
+  click(wizard->roleChooser()->station());
+  ASSERT_EQ(wizard->role(), StationRole::monteur);
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  LinkAssistant* assistant = assistantOf(*wizard);
+  ASSERT_NE(assistant, nullptr) << "no link assistant on the link page: " << shownTexts(wizard);
+  QAbstractButton* relier = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (relier = peerButton(assistant)) && relier->isEnabled(); }, kStepMs))
+      << "the central is not found: " << shownTexts(assistant);
+  picture(&window, QStringLiteral("1-central-found"));
+
+  // A wrong code first: the central refuses it, the page says so and offers the link again.
+  ASSERT_TRUE(waitUntil([&] { return (relier = peerButton(assistant)) && relier->isEnabled(); }, kStepMs));
+  click(relier);
+  answerPrompt(TeamCodes::pretty(wrong));
+  if (::testing::Test::HasFatalFailure()) return;
+  const QString refused = PlatformWords::apply(QStringLiteral("Code refusé par %1.")).arg(kCentralName);
+  EXPECT_TRUE(waitUntil([&] { return !labels(assistant, refused).isEmpty(); }, kStepMs))
+      << "the refusal is not shown: " << shownTexts(assistant) << everyWindow();
+  picture(&window, QStringLiteral("2-refused"));
+  say(QStringLiteral("refused"));
+  EXPECT_FALSE(model.link().codes().peers.values().contains(wrong)) << "the refused code is kept";
+
+  // The right code.
+  ASSERT_TRUE(waitUntil([&] { return (relier = peerButton(assistant)) && relier->isEnabled(); }, kStepMs))
+      << "no \"Relier\" again: " << shownTexts(assistant);
+  click(relier);
+  answerPrompt(QString::fromUtf8(*right));
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return !labels(assistant, QStringLiteral("C'est relié ✓")).isEmpty(); }, kStepMs))
+      << "not linked: " << shownTexts(assistant) << everyWindow();
+  picture(&window, QStringLiteral("3-linked"));
+  // Where the central's code went: the keyring refused it.
+  EXPECT_TRUE(
+      waitUntil([&] { return showsAnywhere(QStringLiteral("Le trousseau n'a pas enregistré les codes")); }, kStepMs))
+      << "the window does not say where the codes went:" << everyWindow();
+  EXPECT_TRUE(readFile(Keychain::fallbackFile()).contains(right->left(10)));
+
+  // The rest of the wizard: the central's project, this computer's disk, its name, and it joins.
+  next(*wizard);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return wizard->centralProjectButton()->isVisibleTo(&window); }, kStepMs) ||
+              wizard->projectTiles()->chosen() == kProject)
+      << "the central's project is not offered: " << shownTexts(wizard);
+  if (wizard->centralProjectButton()->isVisibleTo(&window))
+    click(wizard->centralProjectButton());
+  else
+    clickTile(wizard->projectTiles(), kProject);
+  while (wizard->step() != TournageWizard::Step::ready) {
+    if (wizard->step() == TournageWizard::Step::myDisk) {
+      EXPECT_EQ(wizard->myDiskTiles()->chosen(), QStringLiteral("MONTAGE"));
+    }
+    next(*wizard);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return wizard->startButton()->isEnabled(); }, 10000)) << shownTexts(wizard);
+  EXPECT_EQ(wizard->startButton()->text(), QStringLiteral("Rejoindre le tournage"));
+  click(wizard->startButton());
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "the shoot was not joined: " << shownTexts(&window);
+  ASSERT_TRUE(showStation(window)) << shownTexts(&window);
+  EXPECT_TRUE(waitUntil(
+      [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
+      kStepMs))
+      << "the station does not show the central as linked: " << shownTexts(&window);
+  picture(&window, QStringLiteral("4-joined"));
+  raise(QStringLiteral("station.joined"));
+
+  // The central's card on this computer's disk, byte for byte, but for the names the network cannot carry.
+  const std::optional<QByteArray> sent = awaitFlag(QStringLiteral("central.digests"), 120000);
+  ASSERT_TRUE(sent) << "the central did not import its card";
+  const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
+  ASSERT_FALSE(wanted.isEmpty());
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty(); }, 90000))
+      << "not received byte for byte: " << notThere(wanted, project).join(u',').toStdString() << "\n"
+      << shownTexts(&window);
+  ASSERT_TRUE(showStation(window));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !labels(&window, QStringLiteral("fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau"))
+                    .isEmpty();
+      },
+      kStepMs))
+      << "the names the network cannot carry are not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("5-received"));
+
+  // Killed in the middle of the shoot: the computer starts it again.
+  raise(QStringLiteral("station.kill-me"), QByteArray::number(::getpid()));
+  QTest::qWait(kStepMs);
+  ADD_FAILURE() << "the station was not killed";
+}
+
+// --- One computer: its daemons and disks as root, then its user's session with the application.
+
+struct Session {
+  std::unique_ptr<QProcess> process;
+  QString log;
+};
+
+int userId() {
+  const passwd* p = ::getpwnam(kUser.toLocal8Bit().constData());
+  return p ? int(p->pw_uid) : -1;
+}
+
+// The user's session: a session bus of its own, a Secret Service there that refuses writes, then the application.
+void startSession(Session& session, int round) {
+  const int uid = userId();
+  const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
+  const QString script = QStringLiteral(
+      "\"$0\" --gtest_also_run_disabled_tests --gtest_filter=ShootTwoComputers.DISABLED_RefusingSecrets & "
+      "i=0; until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+      "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; do "
+      "i=$((i+1)); [ $i -gt 100 ] && exit 5; sleep 0.1; done\n"
+      "exec $DEBUGGER \"$0\" --gtest_also_run_disabled_tests --gtest_filter=ShootTwoComputers.DISABLED_App");
+  session.log = kRoad + QStringLiteral("/%1-app-%2.log").arg(part()).arg(round);
+  session.process = std::make_unique<QProcess>();
+  session.process->setProcessChannelMode(QProcess::MergedChannels);
+  session.process->setStandardOutputFile(session.log);
+  const QString home = QStringLiteral("/home/") + kUser;
+  session.process->start(QStringLiteral("/usr/bin/setpriv"),
+                         {QStringLiteral("--reuid=%1").arg(uid),
+                          QStringLiteral("--regid=%1").arg(uid),
+                          QStringLiteral("--init-groups"),
+                          QStringLiteral("--"),
+                          QStringLiteral("/usr/bin/env"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"),
+                          QStringLiteral("HOME=") + home,
+                          QStringLiteral("USER=") + kUser,
+                          QStringLiteral("LOGNAME=") + kUser,
+                          QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+                          QStringLiteral("VANTEL_TEST_HOME_BASE=") + home,
+                          QStringLiteral("VANTEL_SHOOT_SIDE=") + part(),
+                          QStringLiteral("VANTEL_SHOTS_DIR=") + kRoad + QStringLiteral("/shots"),
+                          QStringLiteral("LANG=C.UTF-8"),
+                          QStringLiteral("DEBUGGER=") + qEnvironmentVariable("VANTEL_SHOOT_GDB"),
+                          QStringLiteral("/usr/bin/dbus-run-session"),
+                          QStringLiteral("--"),
+                          QStringLiteral("/bin/sh"),
+                          QStringLiteral("-c"),
+                          script,
+                          QCoreApplication::applicationFilePath()});
+}
+
+// A system bus where the system's own configuration puts it, polkitd on it, avahi-daemon announcing this computer.
+bool startDaemons(std::vector<std::unique_ptr<QProcess>>& daemons) {
+  QDir().mkpath(QStringLiteral("/run/dbus"));
+  QByteArray out;
+  if (runProgram(QStringLiteral("/usr/bin/dbus-daemon"), {QStringLiteral("--system"), QStringLiteral("--fork")}, &out,
+                 10000) != 0) {
+    ADD_FAILURE() << "no system bus: " << out.toStdString();
+    return false;
+  }
+  auto polkit = std::make_unique<QProcess>();
+  polkit->setProcessChannelMode(QProcess::MergedChannels);
+  polkit->setStandardOutputFile(kRoad + u'/' + part() + QStringLiteral("-polkitd.log"));
+  polkit->start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
+  daemons.push_back(std::move(polkit));
+  const bool owned = waitUntil(
+      [] {
+        QByteArray answer;
+        runProgram(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--system"), QStringLiteral("--dest"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.freedesktop.PolicyKit1")},
+                   &answer, 5000);
+        return answer.contains("true");
+      },
+      20000);
+  if (!owned) {
+    ADD_FAILURE() << "polkitd does not own its name: "
+                  << readFile(kRoad + u'/' + part() + "-polkitd.log").toStdString();
+    return false;
+  }
+  QByteArray veth;
+  runProgram(kIp,
+             {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("type"),
+              QStringLiteral("veth")},
+             &veth);
+  const QByteArray link = veth.split(':').value(1).trimmed().split('@').value(0);
+  const QByteArray conf = "[server]\nhost-name=" + (isCentral() ? kCentralHost : kStationHost).toUtf8() +
+                          "\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=" + link +
+                          "\nenable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+  QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+  if (!writeFile(QStringLiteral("/run/vantel-avahi.conf"), conf) ||
+      runProgram(QStringLiteral("/usr/sbin/avahi-daemon"),
+                 {QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("/run/vantel-avahi.conf"),
+                  QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits")},
+                 &out, 10000) != 0) {
+    ADD_FAILURE() << "avahi-daemon: " << out.toStdString();
+    return false;
+  }
+  return true;
+}
+
+// The device under a mount point, as the mount table names it.
+QString deviceOf(const QString& mountPoint) {
+  for (const QByteArray& line : readFile(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    const qsizetype dash = fields.indexOf("-");
+    if (fields.value(4) == QFile::encodeName(mountPoint) && dash > 0) return QString::fromUtf8(fields.value(dash + 2));
+  }
+  return {};
+}
+
+// What udev links for a disk plugged in: its uuid and its label to its device.
+bool linkDisk(const QString& mountPoint, const QString& uuid, const QString& label) {
+  const QString device = deviceOf(mountPoint);
+  return !device.isEmpty() && QFile::link(device, QStringLiteral("/dev/disk/by-uuid/") + uuid) &&
+         QFile::link(device, QStringLiteral("/dev/disk/by-label/") + label);
+}
+
+// The project's folders on a work disk, the user's; the disk's root stays root's.
+bool layOutProject(const QString& disk) {
+  for (const char* f : {"1-PROJET", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/BRUTES"})
+    if (!QDir().mkpath(disk + u'/' + kProject + u'/' + QLatin1String(f))) return false;
+  return runProgram(QStringLiteral("/bin/chown"),
+                    {QStringLiteral("-R"), kUser + u':' + kUser, disk + u'/' + kProject}) == 0;
+}
+
+void runComputer() {
+  std::vector<std::unique_ptr<QProcess>> daemons;
+  ASSERT_TRUE(startDaemons(daemons));
+  const int uid = userId();
+  ASSERT_GT(uid, 0);
+  const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_EQ(runProgram(QStringLiteral("/bin/chown"), {kUser + u':' + kUser, runtime}), 0);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString media = QStringLiteral("/media/") + kUser;
+  ASSERT_TRUE(QDir().mkpath(media));
+
+  std::vector<std::unique_ptr<LoopImage>> disks;
+  const QStringList names = isCentral() ? QStringList{QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS")}
+                                        : QStringList{QStringLiteral("MONTAGE")};
+  for (const QString& name : names) {
+    const QString uuid = newUUID();
+    disks.push_back(std::make_unique<LoopImage>(media + u'/' + name, name, uuid, 200));
+    ASSERT_TRUE(disks.back()->ok()) << name.toStdString() << " could not be mounted";
+    ASSERT_TRUE(linkDisk(media + u'/' + name, uuid, name));
+    ASSERT_EQ(QFileInfo(media + u'/' + name).ownerId(), 0u);
+  }
+  ASSERT_TRUE(layOutProject(media + u'/' + names.first()));
+
+  // The user's session, and what the user does with the computer's hardware: cards in, the application killed.
+  Session session;
+  int round = 1;
+  startSession(session, round);
+  ASSERT_TRUE(session.process->waitForStarted(10000));
+  std::unique_ptr<LoopImage> card;
+  const QString cardFlag = part() + QStringLiteral(".card-please");
+  QElapsedTimer clock;
+  clock.start();
+  bool ok = false;
+  while (clock.elapsed() < kWorldMs) {
+    QTest::qWait(100);
+    if (!card && raised(cardFlag)) {
+      const QString name = isCentral() ? QStringLiteral("EOS_R5") : QStringLiteral("A7S_M");
+      const QString uuid = newUUID();
+      card = std::make_unique<LoopImage>(media + u'/' + name, name, uuid, 64);
+      ASSERT_TRUE(card->ok() && linkDisk(media + u'/' + name, uuid, name)) << "the card could not be mounted";
+      CardOptions options;
+      options.volumeName = name;
+      const FixtureCard made = makeCard(isCentral() ? CardFamily::canonDcim : CardFamily::sonyXavc, media, options);
+      if (isCentral()) {
+        // Names SMB cannot carry, as a camera or a hand on the card may leave them.
+        const QString folder = made.root + QStringLiteral("/DCIM/100CANON/");
+        const QString clip = made.root + u'/' + made.files.first().relativePath;
+        for (const QString& odd : {QStringLiteral("a:b.MOV"), QStringLiteral("x?.JPG"), QStringLiteral("trailing. ")})
+          ASSERT_TRUE(QFile::copy(odd.endsWith(QStringLiteral(".JPG")) ? folder + QStringLiteral("IMG_0001.JPG") : clip,
+                                  folder + odd))
+              << odd.toStdString();
+      }
+      raise(part() + QStringLiteral(".card-ready"));
+    }
+    if (round == 1 && raised(QStringLiteral("station.kill-me"))) {
+      const pid_t pid = readFile(kRoad + QStringLiteral("/station.kill-me")).toInt();
+      ASSERT_GT(pid, 1);
+      ::kill(pid, SIGKILL);
+      session.process->waitForFinished(20000);
+      // What the killed session left: its share mounts, which no daemon serves any more.
+      runProgram(QStringLiteral("/usr/bin/fusermount3"),
+                 {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
+      startSession(session, ++round);
+      ASSERT_TRUE(session.process->waitForStarted(10000));
+    }
+    if (session.process->state() == QProcess::NotRunning) {
+      ok = session.process->exitStatus() == QProcess::NormalExit && session.process->exitCode() == 0;
+      break;
+    }
+  }
+  if (session.process->state() != QProcess::NotRunning) {
+    session.process->kill();
+    session.process->waitForFinished(5000);
+  }
+  if (!ok) raise(QStringLiteral("abort"), part().toUtf8());
+  EXPECT_TRUE(ok) << "the " << part().toStdString() << "'s application failed (" << session.process->exitStatus()
+                  << ", " << session.process->exitCode() << "):\n"
+                  << readFile(session.log).right(30000).toStdString();
+  // The user's share mounts go before the disks under them.
+  runProgram(QStringLiteral("/usr/bin/fusermount3"),
+             {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
+}
+
+// --- The private host: the user, the polkit rule, the two computers' folders and their namespaces.
+
+// A copy of a folder of this host for one computer, mounted over the original in the computer's namespace.
+bool copyFor(const QString& from, const QString& to) {
+  return runProgram(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+QString computerLine(const QString& dir, const QString& host, const QString& side) {
+  return QStringLiteral(
+             "set -e; mount -t tmpfs none /run; mount --bind '%1/etc' /etc; "
+             // udev's links to the disks, which this machine may not run: a layer of the computer's own over /dev.
+             "mkdir -p /run/dev-host /run/dev-layer/up /run/dev-layer/work; mount --rbind /dev /run/dev-host; "
+             "mount -t overlay overlay -o "
+             "lowerdir=/run/dev-host,upperdir=/run/dev-layer/up,workdir=/run/dev-layer/work "
+             "/dev; for m in pts shm mqueue; do if [ -d /run/dev-host/$m ]; then mount --rbind /run/dev-host/$m "
+             "/dev/$m; "
+             "fi; done; mkdir -p /dev/disk/by-uuid /dev/disk/by-label; "
+             "mount --bind '%1/samba-lib' /var/lib/samba; mount --bind '%1/samba-cache' /var/cache/samba; "
+             "mount --bind '%1/samba-log' /var/log/samba; mount --bind '%1/media' /media; "
+             "mount --bind '%1/home' '/home/%2'; hostname %3; "
+             "exec /usr/bin/env VANTEL_SHOOT_SIDE=%4 '%5' --gtest_also_run_disabled_tests "
+             "--gtest_filter=ShootTwoComputers.DISABLED_Computer")
+      .arg(dir, kUser, host, side, QCoreApplication::applicationFilePath());
+}
+
+void runWorld() {
+  QByteArray out;
+  if (runProgram(QStringLiteral("id"), {kUser}) != 0) {
+    ASSERT_EQ(runProgram(QStringLiteral("useradd"),
+                         {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"), kUser}, &out),
+              0)
+        << out.toStdString();
+  }
+  const QString helper = helperPath();
+  ASSERT_FALSE(helper.isEmpty()) << "no sharing helper beside the build";
+  // The administrator's consent, given once and for all by the machine's owner: the user may run the helper.
+  const QByteArray rule =
+      "polkit.addRule(function(action, subject) {\n"
+      "  if (action.id == \"org.freedesktop.policykit.exec\" && subject.user == \"" +
+      kUser.toUtf8() + "\" && action.lookup(\"program\") == \"" + helper.toUtf8() +
+      "\") return polkit.Result.YES;\n});\n";
+  ASSERT_TRUE(writeFile(QStringLiteral("/etc/polkit-1/rules.d/40-vantel-route.rules"), rule));
+  ASSERT_TRUE(QDir().mkpath(kRoad + QStringLiteral("/shots")));
+  for (const QString& d : {kRoad, kRoad + QStringLiteral("/shots")})
+    ASSERT_EQ(runProgram(QStringLiteral("/bin/chmod"), {QStringLiteral("1777"), d}), 0);
+
+  const QString base = makeTempDir(QStringLiteral("ordinateurs"));
+  struct Computer {
+    QString side;
+    QString host;
+    char ns;
+    QProcess* process = nullptr;
+  };
+  QList<Computer> computers = {{QStringLiteral("central"), kCentralHost, 'a'},
+                               {QStringLiteral("station"), kStationHost, 'b'}};
+  for (const Computer& c : computers) {
+    const QString dir = base + u'/' + c.side;
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/media")));
+    ASSERT_TRUE(copyFor(QStringLiteral("/etc"), dir + QStringLiteral("/etc")));
+    ASSERT_TRUE(copyFor(QStringLiteral("/var/lib/samba"), dir + QStringLiteral("/samba-lib")));
+    for (const char* d : {"samba-cache", "samba-log", "home"})
+      ASSERT_TRUE(QDir().mkpath(dir + u'/' + QLatin1String(d)));
+    ASSERT_EQ(runProgram(QStringLiteral("/bin/chown"), {kUser + u':' + kUser, dir + QStringLiteral("/home")}), 0);
+    // Each computer finds the other by its name through multicast DNS: nothing in its hosts file.
+  }
+  LinkNetwork net(base + QStringLiteral("/net"));
+  ASSERT_TRUE(net.up(false)) << "no veth pair between two namespaces";
+  for (Computer& c : computers) {
+    c.process = net.start(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), net.ns(c.ns),
+                                QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"), QStringLiteral("-u"),
+                                QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                                QStringLiteral("-c"), computerLine(base + u'/' + c.side, c.host, c.side)});
+    ASSERT_NE(c.process, nullptr);
+    c.process->setProcessChannelMode(QProcess::MergedChannels);
+  }
+  QElapsedTimer clock;
+  clock.start();
+  QByteArray said[2];
+  while (std::any_of(computers.begin(), computers.end(),
+                     [](const Computer& c) { return c.process->state() != QProcess::NotRunning; }) &&
+         clock.elapsed() < kWorldMs + 20000) {
+    QTest::qWait(200);
+    for (int i = 0; i < 2; ++i) said[i] += computers[i].process->readAll();
+  }
+  for (int i = 0; i < 2; ++i) {
+    Computer& c = computers[i];
+    if (c.process->state() != QProcess::NotRunning) {
+      c.process->kill();
+      c.process->waitForFinished(5000);
+    }
+    said[i] += c.process->readAll();
+    const bool ok = c.process->exitStatus() == QProcess::NormalExit && c.process->exitCode() == 0;
+    EXPECT_TRUE(ok) << "the " << c.side.toStdString() << " failed:\n" << said[i].right(40000).toStdString();
+    if (qEnvironmentVariableIsSet("VANTEL_SHOOT_VERBOSE")) std::fputs(said[i].constData(), stderr);
+  }
+  if (qEnvironmentVariableIsSet("VANTEL_SHOOT_KEEP"))
+    for (const char* side : {"central", "station"})
+      runProgram(QStringLiteral("/bin/cp"),
+                 {QStringLiteral("-a"), base + u'/' + QLatin1String(side) + QStringLiteral("/home"),
+                  kRoad + u'/' + QLatin1String(side) + QStringLiteral("-home")});
+  if (qEnvironmentVariableIsSet("VANTEL_SHOOT_KEEP"))
+    runProgram(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), kRoad, qEnvironmentVariable("VANTEL_SHOOT_KEEP")});
+}
+
+QString missingTool() {
+  for (const char* tool : {"/usr/sbin/smbd",
+                           "/etc/init.d/smbd",
+                           "/usr/bin/smbpasswd",
+                           "/usr/bin/testparm",
+                           "/usr/bin/smbcontrol",
+                           "/usr/bin/setfacl",
+                           "/usr/sbin/useradd",
+                           "/usr/bin/unshare",
+                           "/usr/bin/setpriv",
+                           "/usr/bin/pkexec",
+                           "/usr/lib/polkit-1/polkitd",
+                           "/usr/bin/dbus-daemon",
+                           "/usr/bin/dbus-run-session",
+                           "/usr/bin/gdbus",
+                           "/usr/sbin/avahi-daemon",
+                           "/usr/bin/gio",
+                           "/usr/libexec/gvfsd-smb",
+                           "/usr/libexec/gvfsd-fuse",
+                           "/usr/bin/fusermount3",
+                           "/usr/bin/exiftool",
+                           "/usr/bin/ffmpeg"})
+    if (!QFileInfo(QString::fromLatin1(tool)).isExecutable()) return QString::fromLatin1(tool);
+  if (!QFile::exists(QStringLiteral("/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2")) &&
+      !QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2")))
+    return QStringLiteral("libnss-mdns");
+  if (!readFile(QStringLiteral("/etc/nsswitch.conf")).contains("mdns"))
+    return QStringLiteral("mdns in /etc/nsswitch.conf");
+  return {};
+}
+
+}  // namespace
+
+TEST(ShootTwoComputers, CentralAndStationByTheWizardOverTheirOwnSambaAsAnOrdinaryUser) {
+  if (insidePrivateHost()) return runWorld();
+  if (!isRoot()) GTEST_SKIP() << "network namespaces, accounts and daemons need root";
+  if (const QString tool = missingTool(); !tool.isEmpty())
+    GTEST_SKIP() << tool.toStdString() << " is missing (scripts/install-deps installs it)";
+  EXPECT_EQ(runInPrivateHost(kWorldMs + 40000), 0);
+}
+
+// The parts the test above runs in processes of their own.
+TEST(ShootTwoComputers, DISABLED_Computer) { runComputer(); }
+TEST(ShootTwoComputers, DISABLED_RefusingSecrets) { refuseEverything(QStringLiteral("org.freedesktop.secrets")); }
+TEST(ShootTwoComputers, DISABLED_App) {
+  if (isCentral())
+    runCentralApp();
+  else
+    runStationApp();
+}
