@@ -281,6 +281,8 @@ class MacLink : public QObject {
   QStringList pendingAdoptions_;  // mounted shares not yet among the application's volumes
   // Codes typed for a computer, by host: this computer opens with one once that computer accepted it.
   QMap<QString, QString> typedCodes_;
+  // By host, the code whose refusal was last told: the other shares' answers to it say nothing more.
+  QMap<QString, QString> refusedCodes_;
   // The code this computer is being opened with after another accepted it: that computer counts as linked meanwhile.
   QString openingCode_;
   int working_ = 0;  // address look-ups, mounts and openings in progress

@@ -293,3 +293,65 @@ TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused
   EXPECT_TRUE(rows.contains({PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("1")}))
       << rows.size();
 }
+
+// A station's wrong code, refused by each of the central's two shares, then its right code superseded by a new one
+// on the central: each time the refusal is said on the page, the code question does not come back behind it, and
+// the station stays a station on its step, also once the screen is left and shown again or made anew.
+TEST_F(WizardCrewTest, ARefusedOrSupersededCodeLeavesTheStationOnItsStep) {
+  TournageWizard& w = wizard();
+  announceCentral();
+  click(w.roleChooser()->several());
+  click(w.roleChooser()->station());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  const QString refused = PlatformWords::apply(
+      QStringLiteral("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
+  const auto stays = [&](TournageWizard& on, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(on.role(), StationRole::monteur);
+    EXPECT_EQ(on.step(), TournageWizard::Step::link);
+    EXPECT_TRUE(on.roleChooser()->station()->selected());
+    EXPECT_FALSE(on.roleChooser()->central()->selected());
+    EXPECT_EQ(model().settings().eventRole, StationRole::monteur);
+    EXPECT_FALSE(model().settings().studioMode);
+  };
+  const auto toldOnPage = [&] {
+    QLabel* said = nullptr;
+    const bool shownInTime = QTest::qWaitFor(
+        [&] { return (said = shown<QLabel>(&w, QStringLiteral("linkMessage"))) && said->text() == refused; }, 5000);
+    return shownInTime;
+  };
+
+  linkWith(w, QStringLiteral("P4HV8TRN3C"));
+  EXPECT_TRUE(toldOnPage());
+  QTest::qWait(300);  // the second share's answer
+  EXPECT_EQ(prompt_->dialog(), nullptr) << "the question came back behind the refusal";
+  EXPECT_FALSE(model().link().askingCode());
+  stays(w, "wrong code");
+
+  linkWith(w, QStringLiteral("K7M2QX9DPA"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(&w, QStringLiteral("linkedLabel")) != nullptr; }, 5000));
+  // The central takes a new code; the station's mounts go and its stored code is refused at the next try.
+  {
+    std::lock_guard lock(system_->mutex);
+    system_->accepted = QStringLiteral("Z9Y8X7W6V5");
+    system_->mounted.clear();
+  }
+  model().link().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model().link().busy(); }, 5000));
+  model().link().tick();
+  EXPECT_TRUE(toldOnPage());
+  QTest::qWait(300);
+  EXPECT_EQ(prompt_->dialog(), nullptr);
+  stays(w, "superseded code");
+
+  // The screen left and shown again, then made anew.
+  w.window()->hide();
+  settle();
+  w.window()->show();
+  settle();
+  stays(w, "shown again");
+  auto& again = show<EventSetup>();
+  ASSERT_TRUE(again.wizard());
+  stays(*again.wizard(), "made anew");
+}
