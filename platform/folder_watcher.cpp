@@ -82,14 +82,37 @@ void FolderWatcher::changed() {
 void FolderWatcher::readLoop(const std::stop_token& stop, const QString& root, int top) {
   QHash<int, QString> folders{{top, root}};
   watchBelow(fd_, root, folders, false);
+  // Folders gone from their place, by the rename's cookie, until their new place is read: a rename inside the tree
+  // moves the paths below it, one out of the tree takes its watches away.
+  QHash<uint32_t, QString> leaving;
+  const auto under = [](const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + u'/');
+  };
+  const auto forget = [&](const QString& gone) {
+    for (auto it = folders.begin(); it != folders.end();) {
+      if (it.key() != top && under(it.value(), gone)) {
+        inotify_rm_watch(fd_, it.key());
+        it = folders.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
   alignas(inotify_event) char buffer[64 * 1024];
   while (!stop.stop_requested()) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // The two halves of a rename come together in the queue; one left alone a moment is a move out of the tree.
+    const int ready = ::poll(fds, 2, leaving.isEmpty() ? -1 : 50);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
+    if (ready == 0) {
+      for (const QString& gone : std::as_const(leaving)) forget(gone);
+      leaving.clear();
+      continue;
+    }
     bool any = false;
     for (;;) {
       const ssize_t len = ::read(fd_, buffer, sizeof buffer);
@@ -97,13 +120,26 @@ void FolderWatcher::readLoop(const std::stop_token& stop, const QString& root, i
       for (ssize_t at = 0; at < len;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
         at += ssize_t(sizeof(inotify_event) + e->len);
-        // An overflow (lost events) counts as one change like any other: the owner looks at the whole tree.
-        any = true;
+        // A watch that ended (its folder deleted, which was told, or moved away and let go) is no change.
         if (e->mask & IN_IGNORED) {
           folders.remove(e->wd);
-        } else if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len > 0) {
-          const auto parent = folders.constFind(e->wd);
-          if (parent != folders.constEnd()) watchBelow(fd_, *parent + u'/' + QFile::decodeName(e->name), folders, true);
+          continue;
+        }
+        // An overflow (lost events) counts as one change like any other: the owner looks at the whole tree.
+        any = true;
+        if (!(e->mask & IN_ISDIR) || e->len == 0) continue;
+        const auto parent = folders.constFind(e->wd);
+        if (parent == folders.constEnd()) continue;
+        const QString path = *parent + u'/' + QFile::decodeName(e->name);
+        if (e->mask & IN_MOVED_FROM) {
+          leaving.insert(e->cookie, path);
+        } else if ((e->mask & IN_MOVED_TO) && leaving.contains(e->cookie)) {
+          const QString from = leaving.take(e->cookie);
+          for (QString& folder : folders)
+            if (under(folder, from)) folder = path + folder.mid(from.size());
+          watchBelow(fd_, path, folders, true);  // what was made in it meanwhile
+        } else if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+          watchBelow(fd_, path, folders, true);
         }
       }
     }

@@ -11,8 +11,9 @@
 // Tells its owner, on the main thread, that something changed somewhere inside one folder tree. It says nothing of
 // what changed: the owner looks for itself. Changes are gathered over `latency`: a burst within that window gives
 // one call, the first change of a quiet spell is told once the window has passed. Sub-folders made while it runs
-// are watched too. A lost queue of changes (the kernel's overflow) is told as one change. Releasing the watcher
-// stops it at once: no call reaches an owner after that.
+// are watched too, a folder renamed in the tree under its new name; one moved out of the tree is let go. A lost queue
+// of changes (the kernel's overflow) is told as one change. Releasing the watcher stops it at once: no call reaches an
+// owner after that.
 //
 // Network mounts raise no change events on Linux: their owners keep a slower periodic look of their own.
 class FolderWatcher final {

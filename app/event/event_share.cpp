@@ -20,6 +20,7 @@
 #include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/events/sub_projects.h"
+#include "core/linking/announcement.h"
 #include "platform/async.h"
 #include "platform/host_name.h"
 
@@ -74,6 +75,11 @@ QString misnamedStation(const QString& file, const QString& claimed) {
 QString twoStationWriters(const QString& name) {
   return QStringLiteral("Deux ordinateurs écrivent le fichier du poste « ") + name +
          QStringLiteral(" » : un seul est montré. Donne un autre nom à l'un d'eux dans Réglages.");
+}
+QString unknownStationComputer(const QString& name) {
+  return QStringLiteral("Le fichier du poste « ") + name +
+         PlatformWords::apply(QStringLiteral(" » a été écrit par une machine que ce Mac ne connaît pas : il n'est pas "
+                                             "montré. Relie ce poste dans Réglages › Relier les Mac."));
 }
 QString receiptNotAuthentic() {
   return QStringLiteral(
@@ -459,8 +465,14 @@ void EventShare::applyPass(const PassResult& r) {
   QList<StationStatus> kept;
   QStringList conflicts;
   for (const auto& [file, claimed] : r.misnamed) conflicts << ShareTexts::misnamedStation(file, claimed);
+  // Files carrying no identity (older versions) are taken by their name, as before.
+  const std::optional<QSet<QString>> crew = services_.crewMachines ? services_.crewMachines() : std::nullopt;
   for (const StationStatus& s : r.stations) {
     if (!EventExchange::counts(s, ev->project, at)) continue;
+    if (crew && s.machine && !s.machine->isEmpty() && !crew->contains(Announcement::machineTag(*s.machine))) {
+      conflicts << ShareTexts::unknownStationComputer(s.name);
+      continue;
+    }
     // A station's file written by another machine while its own still writes it: the first one seen is kept.
     const QString machine = s.machine.value_or(QString());
     const auto seen = stationWriters_.constFind(s.name);

@@ -36,6 +36,8 @@ QString twoStations(const QString& name);
 // computers.
 QString misnamedStation(const QString& file, const QString& claimed);
 QString twoStationWriters(const QString& name);
+// A station file written by a computer the link does not know.
+QString unknownStationComputer(const QString& name);
 // A receipt in "recus" that the central computer of this event did not sign.
 QString receiptNotAuthentic();
 // Files whose names a network share refuses: on the central computer they are not sent to the stations, on a
@@ -82,6 +84,9 @@ class EventShare : public QObject {
     std::function<std::optional<ResolvePublished>()> resolvePublished;
     // This computer's identity written into its own files (two writers of one file are then seen).
     std::function<QString()> machineId;
+    // Central: the tags of the crew's computers as the link knows them (Announcement::machineTag); none when the
+    // link cannot tell. A station file carrying an identity outside them is not a station of this crew.
+    std::function<std::optional<QSet<QString>>()> crewMachines;
     // Central: the private key its receipts are signed with, whose public half it publishes. Station: the file
     // where it keeps the central's public key taken for the running event. Empty: not kept (tests).
     QString sealFile;

@@ -165,7 +165,8 @@ void MacLink::advertise() {
   a.host = ownHost_;
   a.shares = situation_.appShares;
   if (isCentral() && situation_.eventRuns) a.event = situation_.eventName;
-  const QByteArray txt = a.toTxt();
+  const QByteArray txt =
+      Announcement::withMachine(a.toTxt(), hooks_.machineId ? Announcement::machineTag(hooks_.machineId()) : QString());
   // DNS-SD needs a name; before the editor has one, the host's label stands in.
   const QString name =
       situation_.editorName.isEmpty() ? ownHost_.section(QLatin1Char('.'), 0, 0) : situation_.editorName;
@@ -180,6 +181,7 @@ void MacLink::readServices() {
     const std::optional<Announcement> a = Announcement::fromTxt(service.txt);
     if (!a || a->host == ownHost_) continue;
     found.append(Peer{service.name, a->role, a->host, a->shares, a->event});
+    if (const QString tag = Announcement::machineOf(service.txt); !tag.isEmpty()) seenMachines_.insert(tag);
   }
   const auto central = [](const Peer& p) { return p.role == QLatin1String("central"); };
   std::stable_sort(found.begin(), found.end(), [&](const Peer& x, const Peer& y) {
@@ -209,6 +211,11 @@ void MacLink::setRemotePeers(const QList<Peer>& peers) {
   remotePeers_ = peers;
   emit remotePeersChanged();
   emit situationChanged();
+}
+
+std::optional<QSet<QString>> MacLink::crewMachines() const {
+  if (seenMachines_.isEmpty() || !remotePeers_.isEmpty() || !settings().manualHosts.isEmpty()) return std::nullopt;
+  return seenMachines_;
 }
 
 QList<MacLink::Peer> MacLink::peers() const {

@@ -101,6 +101,8 @@ class MacLink : public QObject {
     std::function<QString()> homeFolder;
     // The chosen work disk of this computer (the one disk opened to the others beside the exchange folder).
     std::function<std::optional<QString>()> workDiskUUID;
+    // This computer's identity, the one its station and status files carry; its tag is announced.
+    std::function<QString()> machineId;
   };
 
   // The backends the application's link is made with: the system's, unless a test installed others (empty
@@ -139,6 +141,10 @@ class MacLink : public QObject {
 
   const QList<Peer>& bonjourPeers() const { return bonjourPeers_; }
   const QList<Peer>& remotePeers() const { return remotePeers_; }
+  // The tags (Announcement::machineTag) of the computers this one has seen announce themselves since it started:
+  // the crew's computers, against which station files are checked. None when that cannot tell: no computer
+  // announced a tag (older versions), or a computer linked by address is in the list (it announces nothing).
+  std::optional<QSet<QString>> crewMachines() const;
   void setRemotePeers(const QList<Peer>& peers);
   // Every computer to show and link: the ones found, then those added by address that were not found.
   QList<Peer> peers() const;
@@ -258,6 +264,7 @@ class MacLink : public QObject {
   Codes codes_;
   QList<Peer> bonjourPeers_;
   QList<Peer> remotePeers_;
+  QSet<QString> seenMachines_;
   QList<Share> myShares_;
   std::optional<bool> fileSharingOn_;
   bool accountReady_ = false;
@@ -274,6 +281,8 @@ class MacLink : public QObject {
   QStringList pendingAdoptions_;  // mounted shares not yet among the application's volumes
   // Codes typed for a computer, by host: this computer opens with one once that computer accepted it.
   QMap<QString, QString> typedCodes_;
+  // By host, the code whose refusal was last told: the other shares' answers to it say nothing more.
+  QMap<QString, QString> refusedCodes_;
   // The code this computer is being opened with after another accepted it: that computer counts as linked meanwhile.
   QString openingCode_;
   int working_ = 0;  // address look-ups, mounts and openings in progress

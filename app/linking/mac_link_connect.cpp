@@ -69,6 +69,7 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     const QString path = answer.mountPaths.first();
     const bool exchange = share == exchangeShare();
     if (!networkMounts_.contains(qMakePair(path, share))) networkMounts_.append(qMakePair(path, share));
+    refusedCodes_.remove(peer.host);
     if (exchange) changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
     storePeerCode(peer.host, code);
     setMessage(PlatformWords::apply(QStringLiteral("Connecté à « %1 » de %2.")).arg(share, peer.name));
@@ -86,6 +87,9 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     // The late refusal of a code the user has replaced since says nothing of the new one.
     if (stored != codes_.peers.cend() && *stored != code) return;
     const bool hadStored = stored != codes_.peers.cend();
+    // A computer with several shares refuses the code once for each: the first refusal was told (or asked again).
+    if (!hadStored && refusedCodes_.value(peer.host) == code) return;
+    refusedCodes_.insert(peer.host, code);
     storePeerCode(peer.host, std::nullopt);
     if (hadStored)
       setMessage(PlatformWords::apply(

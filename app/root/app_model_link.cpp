@@ -7,6 +7,7 @@
 #include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
 #include "app/model/team_secrets.h"
+#include "platform/host_name.h"
 
 #include <QDir>
 #include <QPointer>
@@ -42,6 +43,7 @@ void AppModel::wireLink() {
         if (v.uuid == role.uuid && !v.isNetwork()) return v.uuid;
     return std::nullopt;
   };
+  hooks.machineId = [] { return HostName::machineId(); };
   link->setHooks(std::move(hooks));
 
   const auto situation = [this, link] {

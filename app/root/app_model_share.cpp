@@ -2,6 +2,7 @@
 #include "app/cards/user_notices.h"
 #include "app/editing/resolve_server.h"
 #include "app/event/event_share.h"
+#include "app/linking/mac_link.h"
 #include "app/root/app_model.h"
 #include "core/integrations/davinci_link.h"
 #include "core/events/receipt_seal.h"
@@ -36,6 +37,10 @@ void AppModel::wireShare() {
     return published;
   };
   services.machineId = [] { return HostName::machineId(); };
+  services.crewMachines = [this]() -> std::optional<QSet<QString>> {
+    if (!link_) return std::nullopt;
+    return link_->crewMachines();
+  };
   services.sealFile = ReceiptSeal::file();
   services.centralKeyFile = AppPaths::appSupport() + QStringLiteral("/cle-du-central.json");
   share_ = std::make_unique<EventShare>(EventShare::Parts{settings_, library_, imports_, disks_, projects_, window_,

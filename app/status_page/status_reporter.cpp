@@ -19,10 +19,14 @@
 #include "platform/async.h"
 #include "platform/volume_info.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -342,27 +346,57 @@ StatusReporter::Built StatusReporter::build(const Snapshot& s) {
   return out;
 }
 
+namespace {
+
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 QByteArray StatusReporter::json() {
   askedAt_ = QDateTime::currentMSecsSinceEpoch();
-  const QMutexLocker guard(&lock_);
+  const qint64 asked = steadyMs();
+  QMutexLocker guard(&lock_);
+  const bool fresh = !cache_.isEmpty() && asked - cacheAt_ <= freshMs;
+  if (!fresh && QThread::currentThread() != thread()) {
+    // The model is read on the main thread: a build is asked there and its list awaited, within a bound.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (building_)
+            again_ = true;
+          else
+            refresh();
+        },
+        Qt::QueuedConnection);
+    const QDeadlineTimer deadline(waitMs);
+    while (cacheAt_ < asked)
+      if (!built_.wait(&lock_, deadline)) break;
+  }
   return cache_.isEmpty() ? QByteArrayLiteral("[]") : cache_;
 }
 
 void StatusReporter::refresh(const std::function<void()>& done) {
   if (building_) return;
   building_ = true;
+  const qint64 readAt = steadyMs();
   const Snapshot s = snapshot();
   Async::run(
       this, [s] { return build(s); },
-      [this, done](const Built& built) {
+      [this, done, readAt](const Built& built) {
         building_ = false;
         const QByteArray bytes = StatusPage::encode(built.reports);
         {
           const QMutexLocker guard(&lock_);
           cache_ = bytes;
+          cacheAt_ = readAt;
         }
+        built_.wakeAll();
         remember(built.freeSeen);
         if (done) done();
+        if (std::exchange(again_, false)) refresh();
       });
 }
 

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -36,7 +37,8 @@ class WindowModel;
 // What the status page serves: this computer's report with its disks, projects and team, then one short report per
 // editing station, then the central computer's. The model's state is read on the main thread into a snapshot; the
 // library and the disks are read from it on the pool; the encoded list is kept for the page's thread, rebuilt at
-// most once a second while the page is asked for.
+// most once a second while the page is asked for. A list older than that rule (the first read after a pause) is
+// built again before it is served.
 class StatusReporter : public QObject {
   Q_OBJECT
 
@@ -98,9 +100,11 @@ class StatusReporter : public QObject {
 
   Services& services() { return services_; }
 
-  // The bytes of "/status.json" as last built; any thread. Asking marks the page as followed, so that the list is
-  // kept fresh.
+  // The bytes of "/status.json"; any thread. Asking marks the page as followed, so that the list is kept fresh. From
+  // another thread, a list built more than `freshMs` ago is built again first, waited for at most `waitMs`.
   QByteArray json();
+  static constexpr qint64 freshMs = 2000;
+  static constexpr int waitMs = 1500;
   // Builds the list again (main thread; the reading happens on the pool), then `done` on the main thread.
   void refresh(const std::function<void()>& done = {});
   // While the page is followed: a build every second.
@@ -123,6 +127,9 @@ class StatusReporter : public QObject {
   Services services_;
   QMutex lock_;
   QByteArray cache_;
+  qint64 cacheAt_ = -1;  // steady clock, msecs: when the model was read for cache_
+  QWaitCondition built_;
+  bool again_ = false;               // a build for a reader waits for the one under way
   std::atomic<qint64> askedAt_ = 0;  // msecs since the epoch of the last ask
   bool building_ = false;
   QMap<QString, qint64> freeToSave_;

@@ -1,5 +1,6 @@
 #include "core/linking/announcement.h"
 
+#include <QCryptographicHash>
 #include <QMap>
 
 namespace {
@@ -8,6 +9,7 @@ const QByteArray kRole = "role";
 const QByteArray kHost = "host";
 const QByteArray kShares = "shares";
 const QByteArray kEvent = "event";
+const QByteArray kMachine = "machine";
 
 bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -79,19 +81,31 @@ QByteArray Announcement::toTxt() const {
   return txt;
 }
 
-std::optional<Announcement> Announcement::fromTxt(const QByteArray& txt) {
+namespace {
+
+// The record's entries by key in lower case, the first occurrence of a key counting, as DNS-SD asks; none for a
+// broken record.
+std::optional<QMap<QByteArray, QByteArray>> entriesOf(const QByteArray& txt) {
   QMap<QByteArray, QByteArray> entries;
   for (qsizetype at = 0; at < txt.size();) {
     const int n = static_cast<unsigned char>(txt.at(at));
-    if (at + 1 + n > txt.size()) return std::nullopt;  // a broken record is no announcement
+    if (at + 1 + n > txt.size()) return std::nullopt;
     const QByteArray entry = txt.mid(at + 1, n);
     at += 1 + n;
     if (entry.isEmpty()) continue;
     const qsizetype eq = entry.indexOf('=');
     const QByteArray key = (eq < 0 ? entry : entry.left(eq)).toLower();
-    // The first occurrence of a key counts, as DNS-SD asks.
     if (!entries.contains(key)) entries.insert(key, eq < 0 ? QByteArray() : entry.mid(eq + 1));
   }
+  return entries;
+}
+
+}  // namespace
+
+std::optional<Announcement> Announcement::fromTxt(const QByteArray& txt) {
+  const std::optional<QMap<QByteArray, QByteArray>> read = entriesOf(txt);
+  if (!read) return std::nullopt;  // a broken record is no announcement
+  const QMap<QByteArray, QByteArray>& entries = *read;
   if (!entries.contains(kHost)) return std::nullopt;
   Announcement a;
   a.role = entries.contains(kRole) ? QString::fromUtf8(entries.value(kRole)) : QStringLiteral("poste");
@@ -101,4 +115,22 @@ std::optional<Announcement> Announcement::fromTxt(const QByteArray& txt) {
   a.shares = splitShares(QString::fromUtf8(shared));
   a.event = QString::fromUtf8(entries.value(kEvent));
   return a;
+}
+
+QByteArray Announcement::withMachine(QByteArray txt, const QString& tag) {
+  if (!tag.isEmpty()) appendCut(txt, kMachine, tag);
+  return txt;
+}
+
+QString Announcement::machineOf(const QByteArray& txt) {
+  const std::optional<QMap<QByteArray, QByteArray>> entries = entriesOf(txt);
+  return entries ? QString::fromUtf8(entries->value(kMachine)) : QString();
+}
+
+QString Announcement::machineTag(const QString& machineId) {
+  if (machineId.isEmpty()) return {};
+  // Salted with the application's own words: the same identity gives another digest in any other program.
+  const QByteArray digest =
+      QCryptographicHash::hash("vantel-studio machine\n" + machineId.toUtf8(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(digest.left(16).toHex());
 }

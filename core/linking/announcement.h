@@ -10,7 +10,8 @@
 // host name, the names of the shares it offers and the event it runs as central. The TXT record is built and read
 // here byte for byte, so every computer speaks the same record.
 //
-// Keys: "role" ("central" or "poste"), "host", "shares", "event". A TXT string holds at most 255 bytes, so the
+// Keys: "role" ("central" or "poste"), "host", "shares", "event", and "machine" (the computer's tag, see
+// machineTag; records without it come from older versions). A TXT string holds at most 255 bytes, so the
 // share list (names joined by "|", a "|" or "\" inside a name written "\|" and "\\") goes on over "shares1",
 // "shares2"… when it is longer; a host or event text too long for one string is cut at a character boundary.
 struct Announcement {
@@ -32,4 +33,12 @@ struct Announcement {
   // The share list as one text, and back (empty pieces dropped, so "A||B" gives A and B).
   static QString joinShares(const QStringList& names);
   static QStringList splitShares(const QString& joined);
+
+  // What a computer announces of its machine identity: a digest of it, so that the identity itself stays off the
+  // network, while the station files that carry the identity can be matched with the computer that announced it.
+  static QString machineTag(const QString& machineId);
+  // The record with the "machine" key added (an empty tag adds nothing), and the tag a record carries (empty when
+  // none: a record of an older version).
+  static QByteArray withMachine(QByteArray txt, const QString& tag);
+  static QString machineOf(const QByteArray& txt);
 };

@@ -99,6 +99,67 @@ TEST_F(FolderWatcherTest, NewSubFoldersAreWatched) {
   EXPECT_TRUE(spinPast(calls, afterMove, 3000)) << "a file in a folder moved in went unseen";
 }
 
+// A folder renamed inside the tree, or moved from one branch to another, is followed under its new name: a folder
+// made in it later, and a file in that one, are seen at once. Then renamed again, and with its own sub-folder.
+TEST_F(FolderWatcherTest, RenamedFoldersAreFollowedUnderTheirNewNames) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("JOUR1/A001/CLIP"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("AUTRE"));
+  auto w = watch(0.1);
+  ASSERT_TRUE(w);
+  spin(300);  // the reader has added the folders below
+  const auto seen = [&](const QString& folder, const char* what) {
+    spin(300);
+    const int before = calls;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folder + QStringLiteral("/NEW")));
+    ASSERT_TRUE(spinPast(calls, before, 3000)) << what << ": the new folder went unseen";
+    spin(300);
+    const int afterFolder = calls;
+    write(dir.filePath(folder + QStringLiteral("/NEW/clip.mov")));
+    ASSERT_TRUE(spinPast(calls, afterFolder, 3000)) << what << ": a file in the new folder went unseen";
+    ASSERT_TRUE(QDir(dir.filePath(folder + QStringLiteral("/NEW"))).removeRecursively());
+  };
+  const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* lookIn;
+  } moves[] = {
+      {"renamed at the top", "JOUR1", "JOUR-1", "JOUR-1"},
+      {"its sub-folder after it", "JOUR-1/A001", "JOUR-1/A002", "JOUR-1/A002/CLIP"},
+      {"moved to another branch", "JOUR-1/A002", "AUTRE/A002", "AUTRE/A002/CLIP"},
+      {"renamed again", "AUTRE", "AUTRES", "AUTRES/A002"},
+  };
+  for (const auto& m : moves) {
+    spin(300);
+    const int before = calls;
+    ASSERT_TRUE(QDir(dir.path()).rename(QString::fromUtf8(m.from), QString::fromUtf8(m.to))) << m.what;
+    ASSERT_TRUE(spinPast(calls, before, 3000)) << m.what << ": the rename went unseen";
+    seen(QString::fromUtf8(m.lookIn), m.what);
+  }
+}
+
+// A folder moved out of the tree is no longer part of it: what happens in it afterwards is not told, and a folder
+// made in it is not taken for one of the tree.
+TEST_F(FolderWatcherTest, AFolderMovedOutOfTheTreeIsLetGo) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("JOUR1/A001"));
+  auto w = watch(0.1);
+  ASSERT_TRUE(w);
+  spin(300);
+  ASSERT_TRUE(QDir().rename(dir.filePath("JOUR1"), outside.filePath("JOUR1")));
+  ASSERT_TRUE(spinPast(calls, 0, 3000)) << "the move out went unseen";
+  spin(500);
+  const int afterMove = calls;
+  write(outside.filePath("JOUR1/clip.mov"));
+  ASSERT_TRUE(QDir(outside.path()).mkpath("JOUR1/A001/NEW"));
+  write(outside.filePath("JOUR1/A001/NEW/clip.mov"));
+  spin(800);
+  EXPECT_EQ(calls, afterMove) << "changes outside the tree were told";
+  // The tree itself is still watched.
+  write(dir.filePath("after.mov"));
+  EXPECT_TRUE(spinPast(calls, afterMove, 3000));
+}
+
 TEST_F(FolderWatcherTest, NoWatcherForAFolderThatCannotBeWatchedAndNoCallAfterRelease) {
   EXPECT_FALSE(FolderWatcher::create(dir.filePath("missing"), 0.1, [this] { ++calls; }));
   write(dir.filePath("plain.txt"));

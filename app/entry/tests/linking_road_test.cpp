@@ -6,6 +6,8 @@
 #include "app/linking/mac_link.h"
 #include "app/model/team_secrets.h"
 #include "app/root/app_model.h"
+#include "app/screens/linking/advanced_network_settings.h"
+#include "app/screens/settings/advanced_options.h"
 #include "app/screens/linking/network_settings_page.h"
 #include "app/screens/linking/team_code_view.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
@@ -24,6 +26,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -108,6 +112,34 @@ TEST(LinkingRoad, DuringAShootTheSettingsOpenThisComputerAndShowItsCodeInBoxes) 
   QTest::mouseClick(copy, Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text(), code);
   EXPECT_NE(button(settings, QStringLiteral("Copié")), nullptr);
+
+  // The new-code question, from the folded options: "Garder <code>" closes it and the code stays, asked again
+  // it comes back only when asked; "Nouveau code" then gives one.
+  QTest::mouseClick(page->fold()->button(), Qt::LeftButton);
+  AdvancedNetworkSettings* advanced = page->advanced();
+  ASSERT_NE(advanced, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return advanced->createButton()->isVisibleTo(settings); }, 5000));
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseClick(advanced->createButton(), Qt::LeftButton);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = advanced->confirmation()) && question->isVisible(); }, 5000));
+    QAbstractButton* keep = question->findChild<QPushButton*>(QStringLiteral("keepCode"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text(), QStringLiteral("Garder ") + TeamCodes::pretty(code));
+    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !advanced->confirmation(); }, 5000)) << "the question stays";
+    QTest::qWait(300);  // a refresh or the linking's answer could bring it back
+    EXPECT_EQ(advanced->confirmation(), nullptr);
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "something still holds the window";
+    EXPECT_EQ(model.team().pairingCode(), code);
+    EXPECT_EQ(system->taken().size(), 1) << "nothing opened again";
+  }
+  QTest::mouseClick(advanced->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return advanced->confirmation() != nullptr; }, 5000));
+  QTest::mouseClick(advanced->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmNewCode")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.team().pairingCode() != code; }, 10000));
+  EXPECT_EQ(system->taken().size(), 2);
 
   settings->close();
   model.libraryModel().setEvent(std::nullopt);

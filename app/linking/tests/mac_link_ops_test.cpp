@@ -585,3 +585,26 @@ TEST_F(MacLinkOps, ALateRefusalOfAReplacedCodeLeavesTheNewOne) {
       messages_.contains(words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac).")));
   EXPECT_FALSE(link_->askingCode());
 }
+
+// A computer that shares its exchange folder and a disk refuses a wrong code once for each: the refusal is said
+// once and the question is not asked again behind it; typed again, the same wrong code is refused again in words.
+TEST_F(MacLinkOps, AWrongCodeRefusedByEveryShareIsToldOnceAndNotAskedAgain) {
+  const MacLink::Peer p = regie();
+  ASSERT_EQ(p.shares.size(), 2);
+  system_->mountAnswers.insert("Vantel-Reseau", {13, {}});
+  system_->mountAnswers.insert("SSD Rouge", {13, {}});
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    link_->setMessage(std::nullopt);
+    messages_.clear();
+    link_->setAskingCode(p);
+    link_->submitCode(QStringLiteral("ZYXWV-UTSRQ"), p);
+    idle();
+    EXPECT_EQ(system_->mounts.size(), 2 * round) << "both shares were tried";
+    EXPECT_FALSE(link_->askingCode()) << "the question came back behind the refusal";
+    EXPECT_EQ(messages_, QStringList{words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › "
+                                           "Relier les Mac).")});
+    EXPECT_TRUE(codes_.peers.isEmpty());
+    EXPECT_TRUE(system_->admin.isEmpty());
+  }
+}

@@ -272,3 +272,36 @@ TEST(MacLinkOwnCode, TheCodeOfferedAsThisComputersOwnFollowsAStableRule) {
   link.setCodes({c, {{"m.local", b}}});
   EXPECT_EQ(link.proposedOwnCode(), std::nullopt);
 }
+
+// This computer announces the tag of its identity, never the identity; the tags the others announce make the crew
+// the station files are checked against, kept while a computer is gone a moment, and none is told while no one
+// announces a tag (older versions) or while a computer linked by address, which announces nothing, is listed.
+TEST_F(MacLinkTest, TheCrewIsTheComputersThatAnnouncedTheirTags) {
+  AppSettings settings;
+  MacLink::Hooks hooks;
+  hooks.settings = [&]() -> const AppSettings& { return settings; };
+  hooks.machineId = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+  link_->setHooks(hooks);
+  startLink();
+  const QByteArray ours = network_.entries().first().txt;
+  EXPECT_EQ(Announcement::machineOf(ours),
+            Announcement::machineTag(QStringLiteral("0123456789abcdef0123456789abcdef")));
+  EXPECT_FALSE(ours.contains("0123456789abcdef0123456789abcdef"));
+
+  put("Ancien", {"role=poste", "host=ancien.local"});
+  link_->refresh();
+  settle();
+  EXPECT_EQ(link_->crewMachines(), std::nullopt) << "no tag announced";
+  put("Montage A", {"role=poste", "host=a.local", "machine=aaaa"});
+  put("Montage B", {"role=poste", "host=b.local", "machine=bbbb"});
+  link_->refresh();
+  settle();
+  EXPECT_EQ(link_->crewMachines(), (QSet<QString>{QStringLiteral("aaaa"), QStringLiteral("bbbb")}));
+  network_.drop(QStringLiteral("Montage B"));
+  link_->refresh();
+  settle();
+  ASSERT_EQ(names(), (QStringList{QStringLiteral("Ancien"), QStringLiteral("Montage A")}));
+  EXPECT_EQ(link_->crewMachines(), (QSet<QString>{QStringLiteral("aaaa"), QStringLiteral("bbbb")}));
+  settings.manualHosts = {QStringLiteral("loin.tailnet.ts.net")};
+  EXPECT_EQ(link_->crewMachines(), std::nullopt) << "a computer linked by address";
+}

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -205,3 +210,44 @@ TEST_F(StatusReporterTest, TheCentralComputersReportFollowsOurs) {
 }
 
 }  // namespace
+
+// The page's thread serves the kept list while it is fresh; one built before a pause, with two imports since, is
+// built again before it is served.
+TEST_F(StatusReporterTest, AListOlderThanItsRuleIsBuiltAgainBeforeItIsServed) {
+  AppModel& m = start();
+  m.importsModel().setJobs({job(QStringLiteral("A001"), ImportJob::Step::copying)});
+  StatusReporter& r = reporter(m);
+  bool done = false;
+  QElapsedTimer sinceBuild;
+  r.refresh([&] {
+    done = true;
+    sinceBuild.start();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  // Read as the listener does, on a thread of its own, while the main thread turns.
+  const auto readOff = [&r] {
+    QByteArray out;
+    std::atomic<bool> over = false;
+    std::thread reader([&] {
+      out = r.json();
+      over = true;
+    });
+    const bool inTime = QTest::qWaitFor([&] { return over.load(); }, 5000);
+    reader.join();
+    EXPECT_TRUE(inTime);
+    return out;
+  };
+  EXPECT_TRUE(readOff().contains("A001"));
+
+  m.importsModel().setJobs({job(QStringLiteral("A001"), ImportJob::Step::done, now_),
+                            job(QStringLiteral("A002"), ImportJob::Step::copying),
+                            job(QStringLiteral("A003"), ImportJob::Step::copying)});
+  const QByteArray kept = readOff();
+  if (sinceBuild.elapsed() < StatusReporter::freshMs - 500) {
+    EXPECT_FALSE(kept.contains("A002")) << "a fresh list is served as it was built";
+  }
+  QTest::qWait(int(StatusReporter::freshMs) + 200);
+  const QByteArray served = readOff();
+  EXPECT_TRUE(served.contains("A002")) << served.toStdString();
+  EXPECT_TRUE(served.contains("A003"));
+}

@@ -127,3 +127,29 @@ TEST(Announcement, HostileRecordsAreReadOrRefusedNeverACrash) {
     }
   }
 }
+
+// The machine's tag rides after the four keys; an older record has none and reads as before. The tag is a digest
+// of the identity, never the identity itself, and one identity always gives the same tag.
+TEST(Announcement, TheMachineTagRidesAlongWithoutTheIdentityItself) {
+  const QString id = QStringLiteral("3f2a9c0d1e4b4c5d8e7f6a5b4c3d2e1f");
+  const QString tag = Announcement::machineTag(id);
+  EXPECT_EQ(tag.size(), 32);
+  EXPECT_EQ(tag, Announcement::machineTag(id));
+  EXPECT_NE(tag, Announcement::machineTag(QStringLiteral("3f2a9c0d1e4b4c5d8e7f6a5b4c3d2e10")));
+  EXPECT_TRUE(Announcement::machineTag(QString()).isEmpty());
+
+  const Announcement a = sample({QStringLiteral("Vantel-Reseau")});
+  const QByteArray txt = Announcement::withMachine(a.toTxt(), tag);
+  EXPECT_EQ(strings(txt).last(), "machine=" + tag.toLatin1());
+  EXPECT_FALSE(txt.contains(id.toLatin1()));
+  EXPECT_EQ(Announcement::fromTxt(txt), a) << "the other keys read as before";
+  EXPECT_EQ(Announcement::machineOf(txt), tag);
+  EXPECT_EQ(Announcement::withMachine(a.toTxt(), QString()), a.toTxt());
+  const struct {
+    const char* what;
+    QByteArray txt;
+  } none[] = {{"an older record", a.toTxt()},
+              {"a broken record", QByteArray("\x20machine=abc")},
+              {"nothing", QByteArray()}};
+  for (const auto& c : none) EXPECT_TRUE(Announcement::machineOf(c.txt).isEmpty()) << c.what;
+}

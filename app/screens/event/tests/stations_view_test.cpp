@@ -7,7 +7,9 @@
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/status_page/status_reporter.h"
 #include "common/french_dates.h"
+#include "core/linking/announcement.h"
 #include "core/ingest/copy_report_pdf.h"
 
 #include <QApplication>
@@ -433,4 +435,39 @@ TEST_F(StationsViewTest, StationFilesFromOtherComputersAreShownForWhatTheyAre) {
   EXPECT_TRUE(ahead->findChild<QLabel*>(QStringLiteral("seen"))->text().startsWith(QStringLiteral("vu à ")));
   ASSERT_FALSE(view.conflictsLabel()->isHidden());
   EXPECT_EQ(view.conflictsLabel()->text(), ShareTexts::misnamedStation(QStringLiteral("intrus.json"), claim.name));
+}
+
+// Once the link knows the crew's computers by their announced tags, a station file whose identity is none of them
+// is named and shown neither on this screen nor on the phone page; a file without identity (an older version) is
+// taken by its name as before, and so is every file while the link cannot tell who the crew is.
+TEST_F(StationsViewTest, AStationFileFromAComputerTheLinkDoesNotKnowIsNotAStation) {
+  startCentral();
+  const auto from = [&](const QString& name, const std::optional<QString>& machine) {
+    StationStatus s = station(name, 0);
+    s.machine = machine;
+    return s;
+  };
+  seed({from(QStringLiteral("Montage A"), QStringLiteral("id-a")),
+        from(QStringLiteral("Intrus"), QStringLiteral("id-x")), from(QStringLiteral("Ancien"), std::nullopt)});
+  std::optional<QSet<QString>> crew = QSet<QString>{Announcement::machineTag(QStringLiteral("id-a"))};
+  model().share().services().crewMachines = [&] { return crew; };
+  auto& view = show<StationsView>();
+  const auto phone = [&] {
+    QStringList macs;
+    for (const StatusReport& r : model().reporter().snapshot().others) macs << r.mac;
+    return macs;
+  };
+  pass(2);
+  EXPECT_NE(tile(view, QStringLiteral("Montage A")), nullptr);
+  EXPECT_NE(tile(view, QStringLiteral("Ancien")), nullptr);
+  EXPECT_EQ(tile(view, QStringLiteral("Intrus")), nullptr);
+  ASSERT_FALSE(view.conflictsLabel()->isHidden());
+  EXPECT_EQ(view.conflictsLabel()->text(), ShareTexts::unknownStationComputer(QStringLiteral("Intrus")));
+  EXPECT_EQ(phone(), (QStringList{QStringLiteral("Ancien"), QStringLiteral("Montage A")}));
+
+  crew.reset();
+  pass(3);
+  EXPECT_NE(tile(view, QStringLiteral("Intrus")), nullptr);
+  EXPECT_TRUE(view.conflictsLabel()->isHidden());
+  EXPECT_EQ(phone().size(), 3);
 }

@@ -19,14 +19,20 @@
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
-// Answers the linking's system calls from what the test set, and keeps the privileged requests it was given.
+// Answers the linking's system calls from what the test set, and keeps the privileged requests it was given. The
+// other computer accepts `accepted` when it is set (every code is refused otherwise) and its shares are then
+// mounted; while `hold` is set, the helper's runs answer only once it is cleared (an administrator slow to type
+// the password), within a bound.
 class ScreenLinkSystem : public LinkSystem {
  public:
   std::optional<QString> runAdmin(const AdminRequest& request) override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     requests.append(request);
+    released.wait_for(lock, std::chrono::seconds(10), [this] { return !hold; });
     if (adminAnswer) return adminAnswer;
     // What the helper makes is what the probes see next.
     if (request.kind == AdminRequest::Kind::open) {
@@ -50,8 +56,17 @@ class ScreenLinkSystem : public LinkSystem {
     std::lock_guard lock(mutex);
     return points;
   }
-  MountAnswer mount(const QString&, const QString&, const QString&) override { return {13, {}}; }
-  QList<QPair<QString, QString>> networkMounts() override { return {}; }
+  MountAnswer mount(const QString& address, const QString& share, const QString& code) override {
+    std::lock_guard lock(mutex);
+    if (!accepted || code != *accepted) return {13, {}};
+    const QString at = QStringLiteral("/run/user/1000/gvfs/smb-share:server=%1,share=%2").arg(address, share.toLower());
+    mounted.append({at, share});
+    return {0, {at}};
+  }
+  QList<QPair<QString, QString>> networkMounts() override {
+    std::lock_guard lock(mutex);
+    return mounted;
+  }
   std::optional<QStringList> remoteShares(const QString&, const QString&) override { return std::nullopt; }
   std::optional<QString> reachableIPv4(const QString&) override { return std::nullopt; }
 
@@ -59,12 +74,23 @@ class ScreenLinkSystem : public LinkSystem {
     std::lock_guard lock(mutex);
     return requests;
   }
+  void setHold(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      hold = on;
+    }
+    released.notify_all();
+  }
 
   std::mutex mutex;
+  std::condition_variable released;
+  bool hold = false;
   bool smb = false;
   bool account = false;
   QList<QPair<QString, QString>> points;  // (name, folder)
   std::optional<QString> adminAnswer;
+  std::optional<QString> accepted;
+  QList<QPair<QString, QString>> mounted;  // (mount path, share)
   QList<AdminRequest> requests;
 };
 

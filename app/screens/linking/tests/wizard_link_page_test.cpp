@@ -12,6 +12,7 @@
 #include "app/model/team_secrets.h"
 #include "app/screens/linking/code_prompt.h"
 #include "app/screens/linking/flow_views.h"
+#include "app/screens/linking/tests/link_screen_fixture.h"
 #include "common/platform_words.h"
 #include "core/copy/heartbeat.h"
 #include "core/linking/announcement.h"
@@ -23,9 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -82,67 +80,6 @@ TEST_F(WizardLinkPageTest, TheLinkPageShowsTheCompactAssistantReachedByClicks) {
 }
 
 namespace {
-
-// The system side of a crew: the central computer accepts one code; the helper's runs are written down and, while
-// `hold` is set, answer only once it is cleared (an administrator slow to type the password).
-class CrewSystem : public LinkSystem {
- public:
-  std::optional<QString> runAdmin(const AdminRequest& request) override {
-    std::unique_lock lock(mutex);
-    requests.append(request);
-    released.wait_for(lock, std::chrono::seconds(10), [this] { return !hold; });
-    if (request.kind == AdminRequest::Kind::open) smb = account = true;
-    for (const auto& [path, name] : request.shares) points.append({name, path});
-    return std::nullopt;
-  }
-  bool smbOpen() override {
-    std::lock_guard lock(mutex);
-    return smb;
-  }
-  bool accountExists() override {
-    std::lock_guard lock(mutex);
-    return account;
-  }
-  QList<QPair<QString, QString>> sharePoints() override {
-    std::lock_guard lock(mutex);
-    return points;
-  }
-  MountAnswer mount(const QString& address, const QString& share, const QString& code) override {
-    std::lock_guard lock(mutex);
-    if (code != accepted) return {13, {}};
-    const QString at = QStringLiteral("/run/user/1000/gvfs/smb-share:server=%1,share=%2").arg(address, share.toLower());
-    mounted.append({at, share});
-    return {0, {at}};
-  }
-  QList<QPair<QString, QString>> networkMounts() override {
-    std::lock_guard lock(mutex);
-    return mounted;
-  }
-  std::optional<QStringList> remoteShares(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> reachableIPv4(const QString&) override { return std::nullopt; }
-
-  QList<AdminRequest> taken() {
-    std::lock_guard lock(mutex);
-    return requests;
-  }
-  void setHold(bool on) {
-    {
-      std::lock_guard lock(mutex);
-      hold = on;
-    }
-    released.notify_all();
-  }
-
-  std::mutex mutex;
-  std::condition_variable released;
-  bool hold = false;
-  bool smb = false;
-  bool account = false;
-  QString accepted = QStringLiteral("K7M2QX9DPA");
-  QList<QPair<QString, QString>> points;
-  QList<QPair<QString, QString>> mounted;
-  QList<AdminRequest> requests;
-};
 
 // The whole model with its own linking on a fake network and system, the wizard shown in the set-up screen and
 // the code prompt over it, as the application puts them.
@@ -204,7 +141,11 @@ class WizardCrewTest : public EventPieceTest {
   }
 
   FakeDnsSdNetwork network_;
-  std::shared_ptr<CrewSystem> system_ = std::make_shared<CrewSystem>();
+  std::shared_ptr<ScreenLinkSystem> system_ = [] {
+    auto system = std::make_shared<ScreenLinkSystem>();
+    system->accepted = QStringLiteral("K7M2QX9DPA");  // the central computer's code
+    return system;
+  }();
   std::unique_ptr<CodePrompt> prompt_;
 };
 
@@ -292,4 +233,66 @@ TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused
   const QList<QPair<QString, QString>> rows = w.summary();
   EXPECT_TRUE(rows.contains({PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("1")}))
       << rows.size();
+}
+
+// A station's wrong code, refused by each of the central's two shares, then its right code superseded by a new one
+// on the central: each time the refusal is said on the page, the code question does not come back behind it, and
+// the station stays a station on its step, also once the screen is left and shown again or made anew.
+TEST_F(WizardCrewTest, ARefusedOrSupersededCodeLeavesTheStationOnItsStep) {
+  TournageWizard& w = wizard();
+  announceCentral();
+  click(w.roleChooser()->several());
+  click(w.roleChooser()->station());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  const QString refused = PlatformWords::apply(
+      QStringLiteral("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
+  const auto stays = [&](TournageWizard& on, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(on.role(), StationRole::monteur);
+    EXPECT_EQ(on.step(), TournageWizard::Step::link);
+    EXPECT_TRUE(on.roleChooser()->station()->selected());
+    EXPECT_FALSE(on.roleChooser()->central()->selected());
+    EXPECT_EQ(model().settings().eventRole, StationRole::monteur);
+    EXPECT_FALSE(model().settings().studioMode);
+  };
+  const auto toldOnPage = [&] {
+    QLabel* said = nullptr;
+    const bool shownInTime = QTest::qWaitFor(
+        [&] { return (said = shown<QLabel>(&w, QStringLiteral("linkMessage"))) && said->text() == refused; }, 5000);
+    return shownInTime;
+  };
+
+  linkWith(w, QStringLiteral("P4HV8TRN3C"));
+  EXPECT_TRUE(toldOnPage());
+  QTest::qWait(300);  // the second share's answer
+  EXPECT_EQ(prompt_->dialog(), nullptr) << "the question came back behind the refusal";
+  EXPECT_FALSE(model().link().askingCode());
+  stays(w, "wrong code");
+
+  linkWith(w, QStringLiteral("K7M2QX9DPA"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(&w, QStringLiteral("linkedLabel")) != nullptr; }, 5000));
+  // The central takes a new code; the station's mounts go and its stored code is refused at the next try.
+  {
+    std::lock_guard lock(system_->mutex);
+    system_->accepted = QStringLiteral("Z9Y8X7W6V5");
+    system_->mounted.clear();
+  }
+  model().link().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model().link().busy(); }, 5000));
+  model().link().tick();
+  EXPECT_TRUE(toldOnPage());
+  QTest::qWait(300);
+  EXPECT_EQ(prompt_->dialog(), nullptr);
+  stays(w, "superseded code");
+
+  // The screen left and shown again, then made anew.
+  w.window()->hide();
+  settle();
+  w.window()->show();
+  settle();
+  stays(w, "shown again");
+  auto& again = show<EventSetup>();
+  ASSERT_TRUE(again.wizard());
+  stays(*again.wizard(), "made anew");
 }
