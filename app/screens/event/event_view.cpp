@@ -18,6 +18,7 @@
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
+#include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
@@ -241,9 +242,11 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   board->addWidget(toFormat_);
   disks_ = new SuiviDisks(dashboard);
   board->addWidget(disks_);
-  footer_ = text(QString(), 12, QFont::Normal, Theme::secondary(), dashboard);
+  // One line, cut at its end: the studio's summary and the latest cards never widen the screen.
+  footer_ = new ElidedLabel(QString(), Qt::ElideRight, dashboard);
+  footer_->setFont(Theme::font(12));
+  Theme::setColour(footer_, Theme::secondary());
   footer_->setObjectName(QStringLiteral("footerLine"));
-  footer_->setWordWrap(true);
   board->addWidget(footer_);
   face->addWidget(dashboard);
 

@@ -131,6 +131,10 @@ TEST_F(EventBoardStationsTest, TheFooterStartsWithTheStudiosSummaryOnlyInStudioM
       QStringLiteral("Dernières : A001 ") + EventFollowUp::hourText(events().cards().first().importedAt);
   ASSERT_TRUE(waitUntil([&] { return view.footerLine()->text() != summary; }));
   EXPECT_EQ(view.footerLine()->text(), summary + QStringLiteral("   \u00B7   ") + latest);
+  // One line cut at its end: the long line never asks the screen for its whole width.
+  QLabel* footer = view.footerLine();
+  EXPECT_LT(footer->minimumSizeHint().width(), footer->fontMetrics().horizontalAdvance(footer->text()));
+  EXPECT_FALSE(footer->wordWrap());
 
   // Studio mode on, but this computer is not the central one: the cards only.
   model().changeSettings([](AppSettings& s) { s.eventRole = StationRole::seul; });
