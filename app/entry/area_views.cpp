@@ -90,11 +90,6 @@ void VantelApp::registerEventViews(RootView& root) {
   });
   root.registerView(RootView::View::stationsView,
                     [this] { return new StationsView(eventParts(*model_, linkScreens())); });
-  root.registerView(RootView::View::eventJournalView, [this] {
-    auto* view = new EventJournalView;
-    EventController& events = model_->events();
-    view->set(events.log());
-    connect(&events, &EventController::logChanged, view, [view, &events] { view->set(events.log()); });
-    return view;
-  });
+  root.registerView(RootView::View::eventJournalView,
+                    [this] { return new EventJournalView(eventParts(*model_, linkScreens())); });
 }

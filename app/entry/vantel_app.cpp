@@ -85,7 +85,8 @@ VantelApp::VantelApp() {
   shell_ =
       new ShellWindows(*window_,
                        {{model_->settingsModel(), model_->cardsModel(), model_->importsModel(), model_->disksModel(),
-                         model_->libraryModel(), model_->projectsModel(), model_->backupsModel(), model_->intake()},
+                         model_->libraryModel(), model_->projectsModel(), model_->backupsModel(), model_->intake(),
+                         model_->events(), model_->share(), model_->describer()},
                         model_->windowModel()},
                        *importServices_, *tray_, std::move(hooks));
   connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });

@@ -1,5 +1,7 @@
 #include "app/event/event_follow_up.h"
 
+#include "app/event/studio_controller.h"
+#include "app/state/app_settings.h"
 #include "common/platform_words.h"
 
 #include "core/events/card_verdict.h"
@@ -229,6 +231,21 @@ QList<DiskGroup> diskGroups(const Live& live, const EventRecord& event, const st
     out.append({s.name, {d}});
   }
   return out;
+}
+
+QList<Station> stations(const QList<StationStatus>& read) {
+  QList<Station> out;
+  out.reserve(read.size());
+  for (const StationStatus& s : read) out.append({s.name, s.updated, s.workDisk, s.workFree, int(s.transfers.size())});
+  return out;
+}
+
+std::optional<QString> studioSummary(const AppSettings& settings, const StudioController& studio,
+                                     const std::optional<EventRecord>& event) {
+  if (settings.eventRole != StationRole::central || !settings.studioMode) return std::nullopt;
+  const std::optional<StudioController::Summary> summary = studio.summary(event ? event->project : QString());
+  if (!summary) return std::nullopt;
+  return summary->text;
 }
 
 std::optional<QString> footerLine(const QList<EventCard>& cards, const std::optional<QString>& studioSummary) {

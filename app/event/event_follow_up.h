@@ -6,6 +6,7 @@
 #include "core/database/volume_record.h"
 #include "core/events/event_card.h"
 #include "core/events/event_record.h"
+#include "core/events/event_status.h"
 #include "core/ingest/copy_progress.h"
 
 #include <QDateTime>
@@ -16,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <utility>
+
+struct AppSettings;
+class StudioController;
 
 // The running event's follow-up board: what is copied now, the card tiles, every disk of the event grouped by
 // computer, and the footer. Pure functions of the live state below, rebuilt on every redraw; nothing is written.
@@ -51,6 +55,13 @@ struct Station {
 };
 
 using DiskGroup = std::pair<QString, QList<SuiviDisk>>;  // computer, its disks
+
+// The editing stations as the event share last read their files, in its order.
+QList<Station> stations(const QList<StationStatus>& read);
+// The central computer's sync of the stations' disks, said in one line for the event's project: only on the central
+// computer with studio mode on; absent when the sync has nothing to say yet.
+std::optional<QString> studioSummary(const AppSettings& settings, const StudioController& studio,
+                                     const std::optional<EventRecord>& event);
 
 // A copy's fraction: 0 below a byte to copy, never clamped to 1.
 double fraction(const std::optional<CopyProgress>& progress);

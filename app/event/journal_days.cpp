@@ -13,3 +13,9 @@ QList<JournalDay> journalDays(const QList<EventLogEntry>& log) {
   }
   return days;
 }
+
+QList<EventLogEntry> shownJournal(StationRole role, const std::optional<EventStatus>& central,
+                                  const QList<EventLogEntry>& own) {
+  if (role != StationRole::monteur || !central) return own;
+  return EventExchange::publishedLog(central->log);
+}

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MenuBarActivity {
@@ -71,6 +72,45 @@ QList<Light> lastCards(const QList<ImportJob>& jobs) {
       rows.append({Tone::orange, j.title, QStringLiteral("Terminé")});
   }
   return rows;
+}
+
+QList<Light> eventCards(const QList<EventCard>& cards, const std::function<QString(const EventCard&)>& stateText) {
+  QList<Light> rows;
+  for (const EventCard& c : cards) {
+    if (rows.size() == 4) break;
+    const Tone tone = EventCard::canFormat(c.state)        ? Tone::green
+                      : c.state == EventCard::State::error ? Tone::red
+                                                           : Tone::orange;
+    rows.append({tone, c.label + QStringLiteral(" · ") + c.camera, stateText ? stateText(c) : QString()});
+  }
+  return rows;
+}
+
+Light centralRow(const EventStatus& status) {
+  const auto formatable =
+      std::count_if(status.cards.cbegin(), status.cards.cend(), [](const EventStatus::Card& c) { return c.canFormat; });
+  return {Tone::green, QStringLiteral("Ordinateur central · ") + status.central,
+          QString::number(formatable) + QStringLiteral(" / ") + QString::number(status.cards.size()) +
+              QStringLiteral(" cartes formatables")};
+}
+
+QList<Light> stationRows(const QList<StationStatus>& stations, const QDateTime& now) {
+  QList<Light> rows;
+  for (const StationStatus& s : stations) {
+    const bool fresh = EventExchange::connected(s.updated, now);
+    const QString detail = !fresh                  ? QStringLiteral("muet")
+                           : s.transfers.isEmpty() ? QStringLiteral("relié")
+                                                   : QStringLiteral("copie en cours");
+    rows.append({fresh ? Tone::green : Tone::grey, QStringLiteral("Poste · ") + s.name, detail});
+  }
+  return rows;
+}
+
+std::optional<Light> describing(bool running, const std::optional<std::pair<int, int>>& status) {
+  if (!running || !status) return std::nullopt;
+  const QLocale locale;
+  return Light{Tone::grey, QStringLiteral("Description des vantel"),
+               locale.toString(status->first) + QStringLiteral(" / ") + locale.toString(status->second)};
 }
 
 std::optional<Light> owedCopies(int n, const std::optional<QString>& problem) {

@@ -2,13 +2,17 @@
 
 #include "app/cards/import_job.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/events/event_card.h"
+#include "core/events/event_status.h"
 #include "core/volumes/volume_identity.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 // What the menu-bar extra shows: the label beside its icon and the rows of the activity list, computed from the
 // model's values. Main thread.
@@ -51,6 +55,15 @@ bool empty(const Situation& s);
 
 // At most four rows under "Dernières cartes", from the finished jobs, most recently started first.
 QList<Light> lastCards(const QList<ImportJob>& jobs);
+// The event's form of "Dernières cartes": its first four cards (newest import first), each with the event's text for
+// its state.
+QList<Light> eventCards(const QList<EventCard>& cards, const std::function<QString(const EventCard&)>& stateText);
+// On an editing station, the central computer as its last status tells it: how many of its cards may be formatted.
+Light centralRow(const EventStatus& status);
+// On the central computer, one row per editing station: linked, copying or silent, by the age of its last status.
+QList<Light> stationRows(const QList<StationStatus>& stations, const QDateTime& now);
+// The clips' descriptions while the describer runs and knows where it stands.
+std::optional<Light> describing(bool running, const std::optional<std::pair<int, int>>& status);
 std::optional<Light> owedCopies(int pending, const std::optional<QString>& problem);
 QList<Light> backgroundJobs(const QList<CopyCoordinator::Work>& work);
 

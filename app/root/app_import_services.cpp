@@ -1,5 +1,6 @@
 #include "app/root/app_import_services.h"
 
+#include "app/event/event_controller.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
 #include "app/root/app_model.h"
@@ -16,11 +17,13 @@ AppImportServices::AppImportServices(const Parts& parts, QObject* parent)
   connect(&parts_.library, &LibraryModel::indexVersionChanged, this, &ImportScreenServices::changed);
   // The shoot disk offered and the shoot-return list.
   connect(&parts_.archives, &ArchivesModel::shootChanged, this, &ImportScreenServices::changed);
+  // The event's cards, whose names a new card's name must not take.
+  connect(&parts_.events, &EventController::changed, this, &ImportScreenServices::changed);
 }
 
 AppImportServices::AppImportServices(AppModel& model, QObject* parent)
     : AppImportServices(Parts{model.intake(), model.imports(), model.editingApps(), model.libraryModel(),
-                              model.archivesModel()},
+                              model.archivesModel(), model.events()},
                         parent) {}
 
 // The shown card's answers come from its last review; the disks are read in the background.
@@ -68,3 +71,9 @@ void AppImportServices::dismissShootOffer() { parts_.archives.dismissShootOffer(
 bool AppImportServices::shootReturnOpen() const { return parts_.archives.shootReturn().has_value(); }
 void AppImportServices::openShootReturn() { parts_.archives.openShootReturn(); }
 void AppImportServices::closeShootReturn() { parts_.archives.closeShootReturn(); }
+
+QList<ImportScreenServices::EventCardName> AppImportServices::eventCards() const {
+  QList<EventCardName> names;
+  for (const EventCard& c : parts_.events.cards()) names.append({c.label, c.camera});
+  return names;
+}

@@ -6,11 +6,12 @@ class AppModel;
 class ArchivesModel;
 class CardIntakeController;
 class EditingApps;
+class EventController;
 class ImportController;
 class LibraryModel;
 
 // The import screens' services over the card intake and import controllers, the editing applications, the library
-// and the shoot return. The views other screens lend and the event's cards stay empty until those screens exist.
+// the shoot return and the running event's cards. The views other screens lend stay empty until those screens exist.
 class AppImportServices : public ImportScreenServices {
   Q_OBJECT
 
@@ -21,6 +22,7 @@ class AppImportServices : public ImportScreenServices {
     EditingApps& editingApps;
     const LibraryModel& library;
     ArchivesModel& archives;
+    const EventController& events;  // the running event's cards
   };
   explicit AppImportServices(const Parts& parts, QObject* parent = nullptr);
   // Over the application model's own.
@@ -47,6 +49,8 @@ class AppImportServices : public ImportScreenServices {
   bool resolveInstalled() const override;
   bool captureOneInstalled() const override;
   bool lightroomInstalled() const override;
+
+  QList<EventCardName> eventCards() const override;
 
   std::optional<VolumeIdentity> shootOffer() const override;
   void dismissShootOffer() override;

@@ -21,4 +21,17 @@ TEST(JournalDays, LinesAroundMidnightFallIntoTwoDaysTheLaterOnTop) {
   EXPECT_TRUE(journalDays({}).isEmpty());
 }
 
+// A station without the central computer's status shows its own journal (none when it is empty); no other role
+// shows another computer's.
+TEST(JournalDays, OnlyAStationHoldingTheCentralsStatusShowsTheCentralsJournal) {
+  const QList<EventLogEntry> own{{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("ici"), 0}};
+  EventStatus central;
+  central.log = {{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("là-bas"), 0}};
+  EXPECT_EQ(shownJournal(StationRole::monteur, std::nullopt, own), own);
+  EXPECT_TRUE(shownJournal(StationRole::monteur, std::nullopt, {}).isEmpty());
+  EXPECT_EQ(shownJournal(StationRole::monteur, central, own), central.log);
+  for (StationRole role : {StationRole::central, StationRole::seul, StationRole::stationArchive})
+    EXPECT_EQ(shownJournal(role, central, own), own);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/menubar/menu_bar_activity.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace MenuBarActivity;
@@ -116,4 +119,60 @@ TEST(MenuBarActivity, CaptionsOfRunningImports) {
         << seconds;
   }
   EXPECT_FALSE(percent(job(ImportJob::Step::copying, std::pair{0, 0}).progress));
+}
+
+// Every state of an event card: green only for the states that may be formatted, red for an error, orange for the
+// rest; at most the first four cards, each titled with its camera.
+TEST(MenuBarEventRows, ACardsColourFollowsItsStateAndOnlyFourAreListed) {
+  using St = EventCard::State;
+  const QList<std::pair<St, Tone>> states{{St::waiting, Tone::orange},  {St::running, Tone::orange},
+                                          {St::workOnly, Tone::orange}, {St::mirrored, Tone::green},
+                                          {St::archived, Tone::green},  {St::error, Tone::red},
+                                          {St::backup, Tone::green},    {St::partial, Tone::orange}};
+  for (const auto& [state, tone] : states) {
+    EventCard c;
+    c.label = QStringLiteral("A001");
+    c.camera = QStringLiteral("FX6");
+    c.state = state;
+    const QList<Light> rows = eventCards({c}, [](const EventCard&) { return QStringLiteral("texte"); });
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (Light{tone, QStringLiteral("A001 · FX6"), QStringLiteral("texte")})) << int(state);
+  }
+  QList<EventCard> six(6);
+  for (qsizetype i = 0; i < six.size(); ++i) six[i].label = QString::number(i);
+  const QList<Light> rows = eventCards(six, {});
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows.last().title, QStringLiteral("3 · "));
+}
+
+// A station's row by the age of its last status: under a minute linked or copying, silent from the minute on, and
+// silent too when its clock runs more than a minute ahead.
+TEST(MenuBarEventRows, AStationIsLinkedUnderAMinuteAndSilentFromThen) {
+  const QDateTime now(QDate(2026, 5, 2), QTime(10, 0), QTimeZone::utc());
+  struct Case {
+    const char* name;
+    qint64 ageMs;
+    int transfers;
+    Light want;
+  } cases[] = {
+      {"59 s, copying", 59'000, 1, {Tone::green, QStringLiteral("Poste · P"), QStringLiteral("copie en cours")}},
+      {"59 s, idle", 59'000, 0, {Tone::green, QStringLiteral("Poste · P"), QStringLiteral("relié")}},
+      {"exactly 60 s", 60'000, 1, {Tone::grey, QStringLiteral("Poste · P"), QStringLiteral("muet")}},
+      {"two minutes ahead", -120'000, 0, {Tone::grey, QStringLiteral("Poste · P"), QStringLiteral("muet")}},
+  };
+  for (const Case& c : cases) {
+    StationStatus s;
+    s.name = QStringLiteral("P");
+    s.updated = now.addMSecs(-c.ageMs);
+    s.transfers = QList<EventStatus::Transfer>(c.transfers);
+    EXPECT_EQ(stationRows({s}, now), QList<Light>{c.want}) << c.name;
+  }
+}
+
+TEST(MenuBarEventRows, TheDescriptionsRowOnlyWhileRunningWithCounts) {
+  EXPECT_FALSE(describing(false, std::pair{1, 2}));
+  EXPECT_FALSE(describing(true, std::nullopt));
+  EXPECT_EQ(describing(true, std::pair{1234, 5000}),
+            (Light{Tone::grey, QStringLiteral("Description des vantel"),
+                   QLocale().toString(1234) + QStringLiteral(" / ") + QLocale().toString(5000)}));
 }

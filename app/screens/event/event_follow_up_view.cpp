@@ -3,9 +3,12 @@
 #include "app/event/event_card_lists.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_follow_up.h"
+#include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
 #include "core/database/app_database.h"
@@ -34,6 +37,9 @@ EventFollowUpView::EventFollowUpView(EventParts parts, QWidget* parent)
   connect(&parts_.events, &EventController::progressChanged, this, later);
   connect(&parts_.events, &EventController::spacesChanged, this, later);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, later);
+  connect(&parts_.share, &EventShare::stationsChanged, this, later);
+  connect(&parts_.studio, &StudioController::changed, this, later);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, later);
   connect(&parts_.library, &LibraryModel::eventChanged, this, [this] { readKnownVolumes(); });
   connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] { readKnownVolumes(); });
   readKnownVolumes();
@@ -87,14 +93,19 @@ void EventFollowUpView::redraw() {
   for (const EventCard& c : lists.others) others << EventFollowUp::card(live, c);
   toFormat_->set(green, others);
 
-  // No station statuses reach this computer yet: the board shows its own disks.
+  // This computer's disks, then the stations' work disks, aged by the share's clock.
+  EventShare& share = parts_.share;
+  const QDateTime now = share.services().now ? share.services().now() : QDateTime::currentDateTimeUtc();
   QList<SuiviDisks::Group> groups;
   for (const EventFollowUp::DiskGroup& g :
-       EventFollowUp::diskGroups(live, *event, known_, {}, parts_.events.editorName(), QDateTime::currentDateTimeUtc()))
+       EventFollowUp::diskGroups(live, *event, known_, EventFollowUp::stations(share.stations()),
+                                 parts_.events.editorName(), now))
     groups.append({g.first, g.second});
   disks_->set(groups);
 
-  const std::optional<QString> footer = EventFollowUp::footerLine(live.cards, std::nullopt);
+  const std::optional<QString> footer =
+      EventFollowUp::footerLine(live.cards,
+                                EventFollowUp::studioSummary(parts_.settings.settings(), parts_.studio, event));
   footer_->setVisible(footer.has_value());
   footer_->setText(footer.value_or(QString()));
 }

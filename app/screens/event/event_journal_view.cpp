@@ -1,6 +1,9 @@
 #include "app/screens/event/event_journal_view.h"
 
+#include "app/event/event_controller.h"
+#include "app/event/event_share.h"
 #include "app/event/journal_days.h"
+#include "app/model/settings_model.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/panel.h"
@@ -69,6 +72,18 @@ EventJournalView::EventJournalView(QWidget* parent) : QWidget(parent) {
   page.column->addLayout(days_);
   page.column->addStretch(1);
   set({});
+}
+
+EventJournalView::EventJournalView(EventParts parts, QWidget* parent) : EventJournalView(parent) {
+  parts_.emplace(parts);
+  connect(&parts.events, &EventController::logChanged, this, &EventJournalView::follow);
+  connect(&parts.share, &EventShare::statusChanged, this, &EventJournalView::follow);
+  connect(&parts.settings, &SettingsModel::settingsChanged, this, &EventJournalView::follow);
+  follow();
+}
+
+void EventJournalView::follow() {
+  set(shownJournal(parts_->settings.settings().eventRole, parts_->share.status(), parts_->events.log()));
 }
 
 void EventJournalView::set(const QList<EventLogEntry>& log) {

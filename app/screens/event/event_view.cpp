@@ -3,6 +3,8 @@
 #include "app/event/event_card_lists.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_follow_up.h"
+#include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
@@ -16,6 +18,7 @@
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
+#include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
@@ -143,6 +146,9 @@ EventView::EventView(EventParts parts, ImportScreenServices* importServices, Car
     redraw_.request();
   });
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, [this] { redraw_.request(); });
+  // The stations' disks and the studio's summary on the board.
+  connect(&parts_.share, &EventShare::stationsChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.studio, &StudioController::changed, this, [this] { redraw_.request(); });
   readKnownDisks();
   redraw();
   redrawFolders();
@@ -236,9 +242,11 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   board->addWidget(toFormat_);
   disks_ = new SuiviDisks(dashboard);
   board->addWidget(disks_);
-  footer_ = text(QString(), 12, QFont::Normal, Theme::secondary(), dashboard);
+  // One line, cut at its end: the studio's summary and the latest cards never widen the screen.
+  footer_ = new ElidedLabel(QString(), Qt::ElideRight, dashboard);
+  footer_->setFont(Theme::font(12));
+  Theme::setColour(footer_, Theme::secondary());
   footer_->setObjectName(QStringLiteral("footerLine"));
-  footer_->setWordWrap(true);
   board->addWidget(footer_);
   face->addWidget(dashboard);
 
@@ -447,14 +455,20 @@ void EventView::redrawBoard(bool progressOnly) {
   const EventFollowUp::Live live = EventFollowUp::live(ev);
   const EventJobs jobs = eventJobs(parts_.imports.jobs(), event->project);
   now_->set(EventFollowUp::flows(live, *event, jobs.running + jobs.waiting), ev.lastMirrorSync());
-  disks_->set(EventFollowUp::diskGroups(live, *event, known_, {}, ev.editorName(), QDateTime::currentDateTimeUtc()));
+  // The stations' rows age by the share's clock, the one their status files were judged by.
+  EventShare& share = parts_.share;
+  const QDateTime now = share.services().now ? share.services().now() : QDateTime::currentDateTimeUtc();
+  disks_->set(
+      EventFollowUp::diskGroups(live, *event, known_, EventFollowUp::stations(share.stations()), ev.editorName(), now));
   if (progressOnly) return;
   const EventCardLists lists = eventCardLists(ev.cards());
   QList<SuiviCard> formatable, toCheck;
   for (const EventCard& c : lists.formatable) formatable << EventFollowUp::card(live, c);
   for (const EventCard& c : lists.others) toCheck << EventFollowUp::card(live, c);
   toFormat_->set(formatable, toCheck);
-  const std::optional<QString> footer = EventFollowUp::footerLine(ev.cards(), std::nullopt);
+  const std::optional<QString> footer =
+      EventFollowUp::footerLine(ev.cards(),
+                                EventFollowUp::studioSummary(parts_.settings.settings(), parts_.studio, event));
   footer_->setVisible(footer.has_value());
   footer_->setText(footer.value_or(QString()));
 }

@@ -2,6 +2,9 @@
 
 #include "common/french_dates.h"
 
+#include "app/ai/ai_describer.h"
+#include "app/event/event_controller.h"
+#include "app/event/event_share.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/screens/import/eject_button.h"
@@ -286,6 +289,11 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
   connect(&parts_.disks, &DisksModel::scansChanged, this, queue);
   connect(&parts_.library, &LibraryModel::eventChanged, this, queue);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, queue);
+  connect(&parts_.events, &EventController::changed, this, queue);
+  connect(&parts_.share, &EventShare::changed, this, queue);
+  connect(&parts_.share, &EventShare::stationsChanged, this, queue);
+  connect(&parts_.describer, &AIDescriber::runningChanged, this, queue);
+  connect(&parts_.describer, &AIDescriber::statusChanged, this, queue);
   connect(&services_, &ImportScreenServices::changed, this, queue);
   setOwedCopies(new LibraryOwedCopies(parts_.projects, &parts_.backups, this));
   // The lent project field and the eject rows come after the footer in the making: Tab still reads top to bottom.
@@ -466,6 +474,7 @@ void MenuBarPanel::redrawActivity() {
   s.event = parts_.library.event().has_value();
   s.scanning = !parts_.disks.scans().isEmpty();
   s.card = parts_.cards.card().has_value();
+  s.describing = parts_.describer.running();
   auto light = [this](const MenuBarActivity::Light& l) {
     activityLayout_->addWidget(new StatusLight(colourOf(l.tone), l.title, l.detail, activity_));
   };
@@ -529,9 +538,22 @@ void MenuBarPanel::redrawActivity() {
                  1);
     activityLayout_->addWidget(row);
   }
-  if (!last.isEmpty()) {
+  // The event's cards when it has some, else the finished jobs.
+  const EventController& events = parts_.events;
+  const QList<MenuBarActivity::Light> cards =
+      s.event && !events.cards().isEmpty()
+          ? MenuBarActivity::eventCards(events.cards(), [&events](const EventCard& c) { return events.stateText(c); })
+          : last;
+  if (!cards.isEmpty()) {
     activityLayout_->addWidget(new SectionLabel(QStringLiteral("Dernières cartes"), activity_));
-    for (const MenuBarActivity::Light& l : last) light(l);
+    for (const MenuBarActivity::Light& l : cards) light(l);
+  }
+  if (s.event) {
+    EventShare& share = parts_.share;
+    if (parts_.settings.settings().eventRole == StationRole::monteur && share.status())
+      light(MenuBarActivity::centralRow(*share.status()));
+    const QDateTime at = share.services().now ? share.services().now() : QDateTime::currentDateTimeUtc();
+    for (const MenuBarActivity::Light& l : MenuBarActivity::stationRows(share.stations(), at)) light(l);
   }
   if (owed_)
     if (const std::optional<MenuBarActivity::Light> owed =
@@ -541,6 +563,9 @@ void MenuBarPanel::redrawActivity() {
   for (const DisksModel::ScanState& scan : parts_.disks.scans())
     light(MenuBarActivity::scan({scan.uuid, scan.phase, scan.filesSeen, scan.thumbsDone, scan.thumbsTotal},
                                 parts_.disks.volumes()));
+  if (const std::optional<MenuBarActivity::Light> d =
+          MenuBarActivity::describing(parts_.describer.running(), parts_.describer.status()))
+    light(*d);
   activityLayout_->addWidget(divider(activity_));
 }
 

@@ -7,10 +7,13 @@
 
 #include <functional>
 
+class AIDescriber;
 class BackupsModel;
 class CardIntakeController;
 class CardsModel;
 class DisksModel;
+class EventController;
+class EventShare;
 class ImportScreenServices;
 class ImportsModel;
 class LentView;
@@ -48,6 +51,9 @@ class MenuBarPanel : public QFrame {
     ProjectsModel& projects;
     BackupsModel& backups;
     CardIntakeController& intake;  // the raw choice and the eject buttons
+    EventController& events;       // the event's cards
+    EventShare& share;             // the other computers of the event
+    AIDescriber& describer;        // the clips' descriptions
   };
 
   MenuBarPanel(Parts parts, ImportScreenServices& services, Actions actions, QWidget* parent = nullptr);

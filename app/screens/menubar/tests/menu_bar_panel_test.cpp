@@ -32,8 +32,8 @@ class MenuBarPanelTest : public ScreensTest {
   }
   MenuBarPanel::Parts parts() {
     AppModel& m = model();
-    return {m.settingsModel(), m.cardsModel(),    m.importsModel(), m.disksModel(),
-            m.libraryModel(),  m.projectsModel(), m.backupsModel(), m.intake()};
+    return {m.settingsModel(), m.cardsModel(), m.importsModel(), m.disksModel(), m.libraryModel(), m.projectsModel(),
+            m.backupsModel(),  m.intake(),     m.events(),       m.share(),      m.describer()};
   }
   static QString summary(const MenuBarPanel& panel) { return text(&panel, "cardSummary"); }
   QList<Screen> opened;
