@@ -13,8 +13,8 @@ const QString showFoldersKey = QStringLiteral("showFolders");
 }
 
 LibraryBrowserModel::LibraryBrowserModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks,
-                                         QObject* parent)
-    : QObject(parent), settings_(settings), library_(library), disks_(disks) {
+                                         Services services, QObject* parent)
+    : QObject(parent), settings_(settings), library_(library), disks_(disks), services_(std::move(services)) {
   delay_.setSingleShot(true);
   delay_.setInterval(searchDelayMs);
   connect(&delay_, &QTimer::timeout, this, &LibraryBrowserModel::reload);
@@ -82,9 +82,48 @@ LibraryEnvironment LibraryBrowserModel::environment() const {
   env.event = library_.event();
   env.settings = settings_.settings();
   for (const VolumeIdentity& v : disks_.volumes()) env.mounted.insert(v.uuid);
-  if (teamHolders_) env.holders = teamHolders_();
+  if (services_.teamHolders) env.holders = services_.teamHolders();
   env.hidden = SearchScopes::hiddenTeamVolumes(env.holders, disks_.volumes(), env.settings);
+  env.stationDisks = holders().stationDisks;
   return env;
+}
+
+LibraryBrowserModel::Holders LibraryBrowserModel::holders() const {
+  Holders out;
+  if (!library_.event()) return out;
+  if (services_.stations)
+    for (const StationStatus& s : services_.stations()) {
+      out.stations.append({s.name, s.workDisk});
+      if (s.workUUID) out.stationDisks.append(*s.workUUID);
+    }
+  if (services_.centralStatus)
+    if (const std::optional<EventStatus> central = services_.centralStatus()) {
+      QStringList names;
+      for (const EventStatus::Disk& d : central->disks) names.append(d.name);
+      out.centralDisks = names;
+    }
+  return out;
+}
+
+LibraryTexts::EventContext LibraryBrowserModel::eventContext() const {
+  LibraryTexts::EventContext context;
+  context.event = library_.event();
+  context.monteur = settings_.settings().eventRole == StationRole::monteur;
+  context.editorName = settings_.editorName();
+  Holders h = holders();
+  context.stations = std::move(h.stations);
+  context.centralDisks = std::move(h.centralDisks);
+  return context;
+}
+
+void LibraryBrowserModel::eventShareChanged() {
+  Holders now = holders();
+  if (now == holdersSeen_) return;
+  const bool scope = now.stationDisks != holdersSeen_.stationDisks;
+  holdersSeen_ = std::move(now);
+  ++placesVersion_;
+  emit stateChanged();
+  if (scope && visiting_) reload();
 }
 
 QList<VolumeRecord> LibraryBrowserModel::offeredVolumes() const {

@@ -23,6 +23,8 @@ class LibraryScreenTest : public ModelTest {
     std::optional<QString> camera = QStringLiteral("Canon EOS R5 C");
     std::optional<double> duration = 62.0;
     QDateTime first = QDateTime(QDate(2025, 6, 14), QTime(10, 0), Qt::UTC);
+    std::optional<QString> prefix =
+        std::nullopt;  // the folder the targets lie in on the disk; "Projets/" and the project if absent
   };
 
   void SetUp() override {
@@ -52,7 +54,7 @@ class LibraryScreenTest : public ModelTest {
       infos.insert(source.path, info);
     }
     model().db()->indexImported({s.disk, s.disk, true, QStringLiteral("/media/") + s.disk},
-                                QStringLiteral("Projets/") + s.project, results, infos, {});
+                                s.prefix.value_or(QStringLiteral("Projets/") + s.project), results, infos, {});
   }
 
   // The screen, shown at that size, with its first search done.
