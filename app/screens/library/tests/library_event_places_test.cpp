@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -135,6 +136,13 @@ TEST_F(LibraryEventPlacesTest, OnTheCentralTheStationsDisksAreSearchedAndNamed) 
   EXPECT_EQ(names(), (QStringList{QStringLiteral("A001.MOV"), QStringLiteral("B001.MOV")}));
   EXPECT_EQ(tile(QStringLiteral("B001.MOV")), QStringLiteral("T7 · Montage A · ") + size(QStringLiteral("T7")));
   EXPECT_EQ(tile(QStringLiteral("A001.MOV")), QStringLiteral("W · ordinateur central · ") + size(QStringLiteral("W")));
+  // The share reads the same station again at its next pass: nothing is searched again.
+  const int searches = browser().searchesStarted();
+  QSignalSpy read(&model().share(), &EventShare::stationsChanged);
+  model().share().tick();
+  ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }));
+  settle();
+  EXPECT_EQ(browser().searchesStarted(), searches);
 
   // The project's tree holds the folders of every disk of the shoot, the station's among them.
   ASSERT_TRUE(treeRow(project));
