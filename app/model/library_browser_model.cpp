@@ -23,6 +23,7 @@ LibraryBrowserModel::LibraryBrowserModel(SettingsModel& settings, LibraryModel& 
   connect(&disks_, &DisksModel::volumesChanged, this, &LibraryBrowserModel::keyMayHaveChanged);
   showTeamDisks_ = settings_.settings().showTeamDisks;
   connect(&settings_, &SettingsModel::settingsChanged, this, [this] {
+    placesMayHaveChanged();
     const bool show = settings_.settings().showTeamDisks;
     if (show == showTeamDisks_) return;
     showTeamDisks_ = show;
@@ -40,6 +41,7 @@ void LibraryBrowserModel::begin() {
   ++listsTicket_;
   listsVersion_ = -1;
   known_.clear();
+  searchedEventDisks_.reset();
   key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
   delay_.start();
   emit stateChanged();
@@ -91,6 +93,8 @@ LibraryEnvironment LibraryBrowserModel::environment() const {
 LibraryBrowserModel::Holders LibraryBrowserModel::holders() const {
   Holders out;
   if (!library_.event()) return out;
+  out.monteur = settings_.settings().eventRole == StationRole::monteur;
+  out.editorName = settings_.editorName();
   if (services_.stations)
     for (const StationStatus& s : services_.stations()) {
       out.stations.append({s.name, s.workDisk});
@@ -116,7 +120,7 @@ LibraryTexts::EventContext LibraryBrowserModel::eventContext() const {
   return context;
 }
 
-void LibraryBrowserModel::eventShareChanged() {
+void LibraryBrowserModel::placesMayHaveChanged() {
   Holders now = holders();
   if (now == holdersSeen_) return;
   const bool scope = now.stationDisks != holdersSeen_.stationDisks;
@@ -133,7 +137,14 @@ QList<VolumeRecord> LibraryBrowserModel::offeredVolumes() const {
 void LibraryBrowserModel::reload() {
   delay_.stop();
   if (!visiting_) return;
-  LibrarySearchRequest request = LibrarySearch::request(state_, environment(), QDateTime::currentDateTime());
+  const LibraryEnvironment env = environment();
+  const std::optional<QSet<QString>> eventDisks = LibrarySearch::eventDisks(state_, env);
+  if (LibrarySearch::followEventDisks(state_, searchedEventDisks_, eventDisks)) {
+    key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
+    emit stateChanged();
+  }
+  searchedEventDisks_ = eventDisks;
+  LibrarySearchRequest request = LibrarySearch::request(state_, env, QDateTime::currentDateTime());
   if (listsVersion_ != library_.indexVersion()) {
     known_.clear();
     readLists();

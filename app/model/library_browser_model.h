@@ -54,9 +54,9 @@ class LibraryBrowserModel : public QObject {
   LibraryEnvironment environment() const;
   // Who holds each disk of the running event, for the place texts of the results.
   LibraryTexts::EventContext eventContext() const;
-  // The event share read its statuses again: a station's disk that came or went changes the event's scope, which
-  // is searched again, and a new holder changes the place texts.
-  void eventShareChanged();
+  // The event share read its statuses again, or the settings changed: a station's disk that came or went changes
+  // the event's scope, which is searched again, and a new holder or role changes the place texts.
+  void placesMayHaveChanged();
   // Raised each time the holders of the event's disks change.
   int placesVersion() const { return placesVersion_; }
 
@@ -87,6 +87,8 @@ class LibraryBrowserModel : public QObject {
   Services services_;
   // The holders last seen: the stations' names and disks, and the central computer's disks.
   struct Holders {
+    bool monteur = false;
+    QString editorName;
     QList<LibraryTexts::EventContext::Station> stations;
     QStringList stationDisks;
     std::optional<QStringList> centralDisks;
@@ -94,6 +96,7 @@ class LibraryBrowserModel : public QObject {
   };
   Holders holders() const;
   Holders holdersSeen_;
+  std::optional<QSet<QString>> searchedEventDisks_;  // the event's disks at the last search
   int placesVersion_ = 0;
   LibraryState state_;
   std::optional<LibraryQueryKey> key_;

@@ -45,8 +45,8 @@ void AppModel::wireShare() {
   // A shared folder the user just accepted joins the event at once, not at the next heartbeat.
   connect(&window_, &WindowModel::sharedFolderChosen, share_.get(), &EventShare::tick);
   // The stations' disks join the library's event scope, and its results name who holds each disk.
-  connect(share_.get(), &EventShare::stationsChanged, &browser_, &LibraryBrowserModel::eventShareChanged);
-  connect(share_.get(), &EventShare::statusChanged, &browser_, &LibraryBrowserModel::eventShareChanged);
+  connect(share_.get(), &EventShare::stationsChanged, &browser_, &LibraryBrowserModel::placesMayHaveChanged);
+  connect(share_.get(), &EventShare::statusChanged, &browser_, &LibraryBrowserModel::placesMayHaveChanged);
   // The computer's name may ask the system over D-Bus: asked once on the pool before anyone needs it.
   Async::run([] { (void)EventShare::name(); });
   share_->start();

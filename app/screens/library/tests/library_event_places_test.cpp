@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 using vantel::test::waitUntil;
@@ -167,10 +169,31 @@ TEST_F(LibraryEventPlacesTest, OnTheCentralTheStationsDisksAreSearchedAndNamed) 
   EXPECT_EQ(diskCell(QStringLiteral("B001.MOV")), QStringLiteral("T7 · Montage A (débranché)"));
   EXPECT_EQ(diskCell(QStringLiteral("A001.MOV")), QStringLiteral("W · ordinateur central (débranché)"));
 
-  // The station's file gone, its disk leaves the shoot's results.
+  // The station's disk shared over the network and mounted here, taken among the disks the central computer
+  // copies to: in the shoot's results, named after the station that holds it.
+  const QString network = QStringLiteral("net:poste-a/T7");
+  mount(volumeFolder(QStringLiteral("T7"), false), std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return std::any_of(model().disksModel().volumes().cbegin(), model().disksModel().volumes().cend(),
+                       [&](const VolumeIdentity& v) { return v.uuid == network; });
+  }));
+  model().changeSettings([&](AppSettings& s) { s.studioDisks.append(network); });
+  seed({.disk = network,
+        .project = project,
+        .targets = {project + QStringLiteral("/2-RUSHS/CAM B/B002.MOV")},
+        .prefix = QString(),
+        .name = QStringLiteral("T7")});
+  model().libraryModel().bumpIndexVersion();
+  waitSearched();
+  ASSERT_TRUE(names().contains(QStringLiteral("B002.MOV")));
+  EXPECT_EQ(diskCell(QStringLiteral("B002.MOV")), QStringLiteral("T7 · Montage A"));
+
+  // The station's file gone, its disk leaves the shoot's results; its share mounted here stays.
   ASSERT_TRUE(QFile::remove(exchange(EventExchange::stationFile(QStringLiteral("Montage A")))));
   pass([&] { return model().share().stations().isEmpty(); });
-  EXPECT_EQ(names(), QStringList{QStringLiteral("A001.MOV")});
+  EXPECT_EQ(names(), (QStringList{QStringLiteral("A001.MOV"), QStringLiteral("B002.MOV")}));
+  EXPECT_EQ(diskCell(QStringLiteral("B002.MOV")), QStringLiteral("T7"));
 }
 
 // On an editing station the central computer's disks, known by name from its status, read "ordinateur central",
