@@ -37,7 +37,7 @@ SubProjectTree::SubProjectTree(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("subProjectTree"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 4, 0, 4);
-  column_->setSpacing(8);
+  column_->setSpacing(7);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   top->addWidget(symbol(QStringLiteral("folder.fill"), 15, Theme::accent(), this));
@@ -65,19 +65,22 @@ void SubProjectTree::setContent(const QString& project, const QStringList& subs,
     const bool on = checked.contains(name);
     auto* row = new QWidget(this);
     auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(12, 0, 0, 0);
-    r->setSpacing(6);
+    r->setContentsMargins(6, 0, 0, 0);
+    r->setSpacing(8);
     r->addWidget(plainLabel(QStringLiteral("└"), Theme::font(13), Theme::secondary(), row));
     r->addWidget(symbol(QStringLiteral("folder"), 14, Theme::secondary(), row));
     r->addWidget(plainLabel(name, Theme::font(13), Theme::text(), row));
-    r->addSpacing(4);
-    r->addWidget(symbol(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
-                        on ? Theme::green() : Theme::secondary(), row));
+    // The mark stands at the trailing edge, so that the marks of every line align.
+    r->addStretch(1);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    status->addWidget(symbol(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
+                             on ? Theme::green() : Theme::secondary(), row));
     QLabel* mark = plainLabel(on ? here : QStringLiteral("pas ici"), Theme::font(11),
                               on ? Theme::green() : Theme::secondary(), row);
     mark->setObjectName(QStringLiteral("subProjectMark"));
-    r->addWidget(mark);
-    r->addStretch(1);
+    status->addWidget(mark);
+    r->addLayout(status);
     column_->addWidget(row);
     rows_.append(row);
   }
