@@ -1,5 +1,6 @@
 #include "app/disks/shared_index.h"
 
+#include "app/cards/library_guard.h"
 #include "app/disks/time_limit.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
@@ -89,6 +90,10 @@ void SharedIndex::shareIndex() {
         } catch (const std::exception& e) {
           out.failure = describe(e);
         }
+        // The central computer's describer may have written English keywords: the search here finds them in French
+        // from this reception on. Its failure is the guard's to tell and does not undo the reception.
+        if (!central && !out.failure)
+          LibraryGuard::dbTry(QStringLiteral("mots-clés en français"), [&] { return db->frenchifyAIKeywords(); });
         return std::make_pair(out, modified);
       },
       [this, central](std::optional<std::pair<Shared, QDateTime>> result) {

@@ -113,6 +113,13 @@ QList<VolumeRecord> scoped(const QList<VolumeRecord>& volumes, const LibraryStat
   return out;
 }
 
+bool followEventDisks(LibraryState& state, const std::optional<QSet<QString>>& before,
+                      const std::optional<QSet<QString>>& now) {
+  if (!before || !now || *before == *now || !state.filters.folder || state.filters.volumeUUIDs != *before) return false;
+  state.filters.volumeUUIDs = *now;
+  return true;
+}
+
 LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment& env, const QDateTime& now) {
   LibrarySearchRequest r;
   r.text = state.text;

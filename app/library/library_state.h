@@ -136,6 +136,11 @@ std::optional<QSet<QString>> eventDisks(const LibraryState& state, const Library
 // The disks the screen may offer: not hidden, and within the event's disks while the event scope holds.
 QList<VolumeRecord> scoped(const QList<VolumeRecord>& volumes, const LibraryState& state,
                            const LibraryEnvironment& env);
+// While a folder of the event is browsed the disk filter holds the event's disks: when they change (a station's
+// disk comes or goes, a disk to copy to is mounted), the filter follows. `before` is the set the last search had.
+// Returns whether the filter changed.
+bool followEventDisks(LibraryState& state, const std::optional<QSet<QString>>& before,
+                      const std::optional<QSet<QString>>& now);
 // The request for the state as it is now; `now` ends the date window.
 LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment& env, const QDateTime& now);
 // Runs the library's queries of one search. Worker thread; a failing or absent library gives empty results.

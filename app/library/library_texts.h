@@ -62,6 +62,7 @@ struct EventContext {
   struct Station {
     QString name;
     std::optional<QString> workDisk;
+    friend bool operator==(const Station&, const Station&) = default;
   };
   QList<Station> stations;
   std::optional<QStringList> centralDisks;  // the names of the central's disks, when its status is known

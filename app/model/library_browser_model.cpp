@@ -13,8 +13,8 @@ const QString showFoldersKey = QStringLiteral("showFolders");
 }
 
 LibraryBrowserModel::LibraryBrowserModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks,
-                                         QObject* parent)
-    : QObject(parent), settings_(settings), library_(library), disks_(disks) {
+                                         Services services, QObject* parent)
+    : QObject(parent), settings_(settings), library_(library), disks_(disks), services_(std::move(services)) {
   delay_.setSingleShot(true);
   delay_.setInterval(searchDelayMs);
   connect(&delay_, &QTimer::timeout, this, &LibraryBrowserModel::reload);
@@ -23,6 +23,7 @@ LibraryBrowserModel::LibraryBrowserModel(SettingsModel& settings, LibraryModel& 
   connect(&disks_, &DisksModel::volumesChanged, this, &LibraryBrowserModel::keyMayHaveChanged);
   showTeamDisks_ = settings_.settings().showTeamDisks;
   connect(&settings_, &SettingsModel::settingsChanged, this, [this] {
+    placesMayHaveChanged();
     const bool show = settings_.settings().showTeamDisks;
     if (show == showTeamDisks_) return;
     showTeamDisks_ = show;
@@ -40,6 +41,7 @@ void LibraryBrowserModel::begin() {
   ++listsTicket_;
   listsVersion_ = -1;
   known_.clear();
+  searchedEventDisks_.reset();
   key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
   delay_.start();
   emit stateChanged();
@@ -82,9 +84,50 @@ LibraryEnvironment LibraryBrowserModel::environment() const {
   env.event = library_.event();
   env.settings = settings_.settings();
   for (const VolumeIdentity& v : disks_.volumes()) env.mounted.insert(v.uuid);
-  if (teamHolders_) env.holders = teamHolders_();
+  if (services_.teamHolders) env.holders = services_.teamHolders();
   env.hidden = SearchScopes::hiddenTeamVolumes(env.holders, disks_.volumes(), env.settings);
+  env.stationDisks = holders().stationDisks;
   return env;
+}
+
+LibraryBrowserModel::Holders LibraryBrowserModel::holders() const {
+  Holders out;
+  if (!library_.event()) return out;
+  out.monteur = settings_.settings().eventRole == StationRole::monteur;
+  out.editorName = settings_.editorName();
+  if (services_.stations)
+    for (const StationStatus& s : services_.stations()) {
+      out.stations.append({s.name, s.workDisk});
+      if (s.workUUID) out.stationDisks.append(*s.workUUID);
+    }
+  if (services_.centralStatus)
+    if (const std::optional<EventStatus> central = services_.centralStatus()) {
+      QStringList names;
+      for (const EventStatus::Disk& d : central->disks) names.append(d.name);
+      out.centralDisks = names;
+    }
+  return out;
+}
+
+LibraryTexts::EventContext LibraryBrowserModel::eventContext() const {
+  LibraryTexts::EventContext context;
+  context.event = library_.event();
+  context.monteur = settings_.settings().eventRole == StationRole::monteur;
+  context.editorName = settings_.editorName();
+  Holders h = holders();
+  context.stations = std::move(h.stations);
+  context.centralDisks = std::move(h.centralDisks);
+  return context;
+}
+
+void LibraryBrowserModel::placesMayHaveChanged() {
+  Holders now = holders();
+  if (now == holdersSeen_) return;
+  const bool scope = now.stationDisks != holdersSeen_.stationDisks;
+  holdersSeen_ = std::move(now);
+  ++placesVersion_;
+  emit stateChanged();
+  if (scope && visiting_) reload();
 }
 
 QList<VolumeRecord> LibraryBrowserModel::offeredVolumes() const {
@@ -94,7 +137,14 @@ QList<VolumeRecord> LibraryBrowserModel::offeredVolumes() const {
 void LibraryBrowserModel::reload() {
   delay_.stop();
   if (!visiting_) return;
-  LibrarySearchRequest request = LibrarySearch::request(state_, environment(), QDateTime::currentDateTime());
+  const LibraryEnvironment env = environment();
+  const std::optional<QSet<QString>> eventDisks = LibrarySearch::eventDisks(state_, env);
+  if (LibrarySearch::followEventDisks(state_, searchedEventDisks_, eventDisks)) {
+    key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
+    emit stateChanged();
+  }
+  searchedEventDisks_ = eventDisks;
+  LibrarySearchRequest request = LibrarySearch::request(state_, env, QDateTime::currentDateTime());
   if (listsVersion_ != library_.indexVersion()) {
     known_.clear();
     readLists();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/library/library_state.h"
+#include "app/library/library_texts.h"
+#include "core/events/event_status.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,7 +23,18 @@ class LibraryBrowserModel : public QObject {
  public:
   static constexpr int searchDelayMs = 150;
 
-  LibraryBrowserModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, QObject* parent = nullptr);
+  // What the screen reads of parts made after it; an absent function reads nothing.
+  struct Services {
+    // The disks the team's other computers hold, for the team scope.
+    std::function<QSet<QString>()> teamHolders;
+    // The event share: the stations' statuses in its order, and the central computer's status as a station reads
+    // it.
+    std::function<QList<StationStatus>()> stations;
+    std::function<std::optional<EventStatus>()> centralStatus;
+  };
+
+  LibraryBrowserModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, Services services = {},
+                      QObject* parent = nullptr);
 
   const LibraryState& state() const { return state_; }
   // Changes the state; a new search key leads to the delayed search.
@@ -39,8 +52,13 @@ class LibraryBrowserModel : public QObject {
   QList<VolumeRecord> offeredVolumes() const;
   const QStringList& cameras() const { return cameras_; }
   LibraryEnvironment environment() const;
-  // The disks the team's other computers hold, for the team scope (none until the team is wired).
-  void setTeamHolders(std::function<QSet<QString>()> holders) { teamHolders_ = std::move(holders); }
+  // Who holds each disk of the running event, for the place texts of the results.
+  LibraryTexts::EventContext eventContext() const;
+  // The event share read its statuses again, or the settings changed: a station's disk that came or went changes
+  // the event's scope, which is searched again, and a new holder or role changes the place texts.
+  void placesMayHaveChanged();
+  // Raised each time the holders of the event's disks change.
+  int placesVersion() const { return placesVersion_; }
 
   // Another screen sends the library to a disk's root; the screen takes the request up and clears it.
   const std::optional<QString>& libraryVolume() const { return libraryVolume_; }
@@ -66,7 +84,20 @@ class LibraryBrowserModel : public QObject {
   SettingsModel& settings_;
   LibraryModel& library_;
   DisksModel& disks_;
-  std::function<QSet<QString>()> teamHolders_;
+  Services services_;
+  // The holders last seen: the stations' names and disks, and the central computer's disks.
+  struct Holders {
+    bool monteur = false;
+    QString editorName;
+    QList<LibraryTexts::EventContext::Station> stations;
+    QStringList stationDisks;
+    std::optional<QStringList> centralDisks;
+    friend bool operator==(const Holders&, const Holders&) = default;
+  };
+  Holders holders() const;
+  Holders holdersSeen_;
+  std::optional<QSet<QString>> searchedEventDisks_;  // the event's disks at the last search
+  int placesVersion_ = 0;
   LibraryState state_;
   std::optional<LibraryQueryKey> key_;
   QTimer delay_;

@@ -48,7 +48,7 @@ AppModel::AppModel(QObject* parent)
       window_(settings_),
       player_([this] { return settings_.settings().previewLUTPath; }),
       backups_(settings_, library_, disks_, projects_, window_, imports_),
-      browser_(settings_, library_, disks_) {
+      browser_(settings_, library_, disks_, browserServices()) {
   // A keyring that refuses or does not answer: the user is told, on the window, where the secrets went.
   ProcessSinks::routeLogs([self = QPointer<AppModel>(this)](const QString& text) {
     Async::post(nullptr, [self, text] {

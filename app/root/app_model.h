@@ -196,6 +196,8 @@ class AppModel : public QObject {
   void wireStudio();
   // The event share, its services and its start (app_model_share.cpp).
   void wireShare();
+  // What the library screen's state reads of the team and the event share, made after it (app_model_share.cpp).
+  LibraryBrowserModel::Services browserServices();
   // The status page, its tunnel, its reports and the widget's snapshot, started with the library
   // (app_model_status.cpp).
   void wireStatusPage();

@@ -4,6 +4,7 @@
 #include "app/event/event_share.h"
 #include "app/linking/mac_link.h"
 #include "app/root/app_model.h"
+#include "app/team/team_controller.h"
 #include "core/integrations/davinci_link.h"
 #include "core/events/receipt_seal.h"
 #include "platform/app_paths.h"
@@ -48,7 +49,23 @@ void AppModel::wireShare() {
                                         std::move(services));
   // A shared folder the user just accepted joins the event at once, not at the next heartbeat.
   connect(&window_, &WindowModel::sharedFolderChosen, share_.get(), &EventShare::tick);
+  // The stations' disks join the library's event scope, and its results name who holds each disk.
+  connect(share_.get(), &EventShare::stationsChanged, &browser_, &LibraryBrowserModel::placesMayHaveChanged);
+  connect(share_.get(), &EventShare::statusChanged, &browser_, &LibraryBrowserModel::placesMayHaveChanged);
   // The computer's name may ask the system over D-Bus: asked once on the pool before anyone needs it.
   Async::run([] { (void)EventShare::name(); });
   share_->start();
+}
+
+LibraryBrowserModel::Services AppModel::browserServices() {
+  // Called while the model is made: the team and the share come later, and are read only once they exist.
+  LibraryBrowserModel::Services services;
+  services.teamHolders = [this] {
+    if (!teamController_) return QSet<QString>();
+    const auto& held = teamController_->holders();
+    return QSet<QString>(held.keyBegin(), held.keyEnd());
+  };
+  services.stations = [this] { return share_ ? share_->stations() : QList<StationStatus>(); };
+  services.centralStatus = [this] { return share_ ? share_->status() : std::optional<EventStatus>(); };
+  return services;
 }

@@ -73,12 +73,6 @@ void AppModel::wireTeam() {
   reports.teamHolders = [team = teamController_.get()] { return team->holders().values(); };
   reports.teamReport = [team = teamController_.get()] { return teamReport(*team); };
 
-  // The library's team scope.
-  browser_.setTeamHolders([team = teamController_.get()] {
-    const auto& held = team->holders();
-    return QSet<QString>(held.keyBegin(), held.keyEnd());
-  });
-
   // A new list of mounted volumes may hold a team disk whose role is offered here.
   TeamController* team = teamController_.get();
   connect(&disks_, &DisksModel::volumesChanged, team, [team] { team->adoptRoles(); });

@@ -84,6 +84,38 @@ TEST(SharedIndex, CentralPublishesOthersReceiveEachPublicationOnce) {
   EXPECT_TRUE(station.reports.isEmpty());
 }
 
+// The central computer's describer may have written English keywords; the station's search finds them in French as
+// soon as the inventory arrives, not after a restart.
+TEST(SharedIndex, KeywordsOfAReceivedInventoryAreFrenchAtOnce) {
+  const QString folder = makeTempDir(QStringLiteral("partage"));
+  DisksRecorder central;
+  central.settings_.studioMode = true;
+  central.settings_.sharedIndexFolder = folder;
+  scanDisk(central, QStringLiteral("CENTRAL"), 2);
+  const QList<FileRow> clips = central.db()->search(QString());
+  ASSERT_EQ(clips.size(), 2);
+  central.db()->saveAIDescription(*clips[0].file.id, QStringLiteral("Un cheval. Mots-clés : horse, grass."),
+                                  {QStringLiteral("horse"), QStringLiteral("grass")}, "Vision");
+  SharedIndex publisher(central.inputs());
+  publisher.shareIndex();
+  settle();
+  ASSERT_TRUE(central.db()->allKeywords().contains(QStringLiteral("horse"))) << "published as written";
+
+  DisksRecorder station;
+  station.settings_.sharedIndexFolder = folder;
+  SharedIndex receiver(station.inputs());
+  receiver.shareIndex();
+  settle();
+  ASSERT_EQ(station.indexVersion, 1);
+  QStringList words = station.db()->allKeywords();
+  words.sort();
+  EXPECT_EQ(words, (QStringList{QStringLiteral("cheval"), QStringLiteral("herbe")}));
+  const QList<FileRow> found = station.db()->search(QStringLiteral("cheval"));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(station.db()->aiDescription(*found[0].file.id), QStringLiteral("Un cheval. Mots-clés : cheval, herbe."));
+  EXPECT_TRUE(station.db()->search(QStringLiteral("horse")).isEmpty());
+}
+
 // A "Vantel-Partage" folder on a network volume is asked about unless the user put it off; once a folder is
 // chosen, or on the central computer, nothing is looked for.
 TEST(SharedIndex, AFoundFolderIsAskedAboutUnlessPutOffOrChosen) {

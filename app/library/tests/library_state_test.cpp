@@ -319,6 +319,39 @@ TEST(LibraryTexts, PlaceAndDiskTextDuringAnEvent) {
             QStringLiteral("WORK · MARIAGE · 1 Ko · introuvable"));
 }
 
+// Browsing a folder of the event, the disk filter follows the event's disks as they change; a disk chosen by hand,
+// no folder, or the event's end leave it as it is.
+TEST(LibrarySearch, TheEventFolderFilterFollowsTheEventsDisks) {
+  using Disks = std::optional<QSet<QString>>;
+  const QSet<QString> before{QStringLiteral("W"), QStringLiteral("M")};
+  const QSet<QString> now{QStringLiteral("W"), QStringLiteral("M"), QStringLiteral("T7")};
+  struct Case {
+    const char* label;
+    std::optional<QString> folder;
+    Disks filter, before, now;
+    Disks expected;
+  };
+  const QList<Case> cases{
+      {"a station's disk joins", QStringLiteral("P-Test/"), before, before, now, now},
+      {"a station's disk leaves", QStringLiteral("P-Test/2-RUSHS/"), now, now, before, before},
+      {"one disk browsed by hand", QStringLiteral("P-Test/"), QSet<QString>{QStringLiteral("W")}, before, now,
+       QSet<QString>{QStringLiteral("W")}},
+      {"no folder", std::nullopt, before, before, now, before},
+      {"the event ended", QStringLiteral("P-Test/"), before, before, std::nullopt, before},
+      {"no search yet", QStringLiteral("P-Test/"), before, std::nullopt, now, before},
+      {"unchanged", QStringLiteral("P-Test/"), before, before, before, before},
+  };
+  for (const Case& c : cases) {
+    LibraryState state;
+    state.filters.folder = c.folder;
+    state.filters.volumeUUIDs = c.filter;
+    const bool changed = LibrarySearch::followEventDisks(state, c.before, c.now);
+    EXPECT_EQ(state.filters.volumeUUIDs, c.expected) << c.label;
+    EXPECT_EQ(changed, c.expected != c.filter) << c.label;
+    EXPECT_EQ(state.filters.folder, c.folder) << c.label;
+  }
+}
+
 TEST(LibrarySelection, ClickRule) {
   const FileRow a = fileRow(1, QStringLiteral("a"));
   const FileRow b = fileRow(2, QStringLiteral("b"));

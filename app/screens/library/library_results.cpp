@@ -49,6 +49,11 @@ void LibraryResultsModel::setRows(const LibraryState& state, const LibraryTexts:
   endResetModel();
 }
 
+std::function<QString(QString)> LibraryResultsModel::offLabel() const {
+  if (offLabel_) return offLabel_;
+  return [](const QString&) { return QStringLiteral("débranché"); };
+}
+
 int LibraryResultsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(state_.rows.size());
 }
@@ -68,6 +73,8 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   const FileRow& r = state_.rows[index.row()];
   if (role == rowRole) return index.row();
   if (role == identityRole) return r.identity();
+  if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &LibraryTexts::bytes);
+  if (role == listDiskRole) return LibraryTexts::diskText(r, context_, offLabel());
   if (role == Qt::ForegroundRole) {
     if (index.column() == name) return withOpacity(Theme::text(), r.isMounted ? 1.0 : dimmed);
     if (index.column() == folder) return Theme::secondary();
@@ -90,8 +97,7 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
     }
     case disk:
       if (LibraryTexts::onCentralOnly(r, context_)) return QStringLiteral("Sur le central · arrive bientôt");
-      return LibraryTexts::diskText(
-          r, context_, offLabel_ ? offLabel_ : [](const QString&) { return QStringLiteral("débranché"); });
+      return LibraryTexts::diskText(r, context_, offLabel());
   }
   return {};
 }
@@ -333,8 +339,8 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QRect statusRect(r.left() + 6 + 6 + 5, y, r.width() - 12 - 11, 14);
   p->drawText(statusRect, Qt::AlignLeft | Qt::AlignVCenter,
               QFontMetrics(statusFont)
-                  .elidedText(LibraryTexts::tileStatus(fr, st, model->context(), &LibraryTexts::bytes), Qt::ElideRight,
-                              statusRect.width()));
+                  .elidedText(model->data(model->index(row, 0), LibraryResultsModel::tileStatusRole).toString(),
+                              Qt::ElideRight, statusRect.width()));
   p->restore();
 }
 
@@ -533,7 +539,7 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(c, int(align | Qt::AlignVCenter), QFontMetrics(font).elidedText(text, elide, width));
     x += width + 12;
   };
-  const QString diskText = model->data(model->index(row, LibraryResultsModel::disk), Qt::DisplayRole).toString();
+  const QString diskText = model->data(model->index(row, 0), LibraryResultsModel::listDiskRole).toString();
   // Name at least 160, camera 60, size 70, then the folder takes what the disk text leaves.
   const int diskWidth = std::min(fm.horizontalAdvance(diskText) + 2, std::max(80, r.width() / 4));
   const int fixed = 160 + 60 + 70 + 3 * 12 + 8 + 8 + diskWidth + 8;
@@ -624,15 +630,12 @@ QAbstractItemView* LibraryResults::currentView() const { return qobject_cast<QAb
 void LibraryResults::refresh() {
   const LibraryBrowserModel& b = parts_.browser;
   const LibraryState& st = b.state();
-  if (b.resultsVersion() != shownSearch_) {
+  if (b.resultsVersion() != shownSearch_ || b.placesVersion() != shownPlaces_) {
+    if (b.resultsVersion() != shownSearch_) thumbnails_->reset();
     shownSearch_ = b.resultsVersion();
-    thumbnails_->reset();
-    LibraryTexts::EventContext context;
-    context.event = parts_.library.event();
-    context.monteur = parts_.settings.settings().eventRole == StationRole::monteur;
-    context.editorName = parts_.settings.editorName();
+    shownPlaces_ = b.placesVersion();
     syncing_ = true;
-    model_->setRows(st, context, [this](QString uuid) { return parts_.diskServices.sleep().offLabel(uuid); });
+    model_->setRows(st, b.eventContext(), [this](QString uuid) { return parts_.diskServices.sleep().offLabel(uuid); });
     grid_->setUniformItemSizes(!gridProxy_->grouped());
     grid_->indexRows();
     syncing_ = false;

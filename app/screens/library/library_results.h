@@ -21,7 +21,9 @@ class LibraryThumbnails;
 class LibraryResultsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Role { rowRole = Qt::UserRole + 1, identityRole };
+  // The tile's status line and the list row's disk text (which, unlike the table's cell, never says the file is
+  // only on the central computer).
+  enum Role { rowRole = Qt::UserRole + 1, identityRole, tileStatusRole, listDiskRole };
   enum Column { name, project, subProject, camera, size, folder, duration, date, disk, columnCount_ };
 
   explicit LibraryResultsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -40,6 +42,8 @@ class LibraryResultsModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  std::function<QString(QString)> offLabel() const;
+
   LibraryState state_;
   LibraryTexts::EventContext context_;
   std::function<QString(QString)> offLabel_;
@@ -191,5 +195,6 @@ class LibraryResults : public QStackedWidget {
   QListView* list_;
   QTableView* table_;
   int shownSearch_ = -1;
+  int shownPlaces_ = -1;
   bool syncing_ = false;
 };

@@ -3,7 +3,6 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
-#include "core/events/sub_projects.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,7 +102,7 @@ SubProjectTree::SubProjectTree(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("subProjectTree"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 4, 0, 4);
-  column_->setSpacing(8);
+  column_->setSpacing(7);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   top->addWidget(symbol(QStringLiteral("folder.fill"), 15, Theme::accent(), this));
@@ -144,127 +143,178 @@ void SubProjectTree::setContent(const QString& project, const QStringList& subs,
     const bool on = checked.contains(name);
     auto* row = new QWidget(this);
     auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(12, 0, 0, 0);
-    r->setSpacing(6);
+    r->setContentsMargins(6, 0, 0, 0);
+    r->setSpacing(8);
     r->addWidget(plainLabel(QStringLiteral("└"), Theme::font(13), Theme::secondary(), row));
     r->addWidget(symbol(QStringLiteral("folder"), 14, Theme::secondary(), row));
     r->addWidget(plainLabel(name, Theme::font(13), Theme::text(), row));
-    r->addSpacing(4);
-    r->addWidget(symbol(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
-                        on ? Theme::green() : Theme::secondary(), row));
+    // The mark stands at the trailing edge, so that the marks of every line align.
+    r->addStretch(1);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    status->addWidget(symbol(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
+                             on ? Theme::green() : Theme::secondary(), row));
     QLabel* mark = plainLabel(on ? here : QStringLiteral("pas ici"), Theme::font(11),
                               on ? Theme::green() : Theme::secondary(), row);
     mark->setObjectName(QStringLiteral("subProjectMark"));
-    r->addWidget(mark);
-    r->addStretch(1);
+    status->addWidget(mark);
+    r->addLayout(status);
     column_->addWidget(row);
     rows_.append(row);
   }
 }
 
-LayoutCard::LayoutCard(const QString& title, const QString& line, QWidget* parent) : QAbstractButton(parent) {
+namespace {
+
+// A symbol and a text on one line, both in the one colour.
+QWidget* labelled(const QString& symbolName, int size, const QString& text, const QFont& font, const QColor& colour,
+                  QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* r = new QHBoxLayout(row);
+  r->setContentsMargins(0, 0, 0, 0);
+  r->setSpacing(3);
+  r->addWidget(symbol(symbolName, size, colour, row));
+  r->addWidget(plainLabel(text, font, colour, row));
+  r->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
+MiniProject::MiniProject(const QString& name, const QStringList& bins, QWidget* parent)
+    : QWidget(parent), name_(name), bins_(bins) {
+  setObjectName(QStringLiteral("miniProject"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(3);
+  column->addWidget(labelled(QStringLiteral("film"), 10, name, Theme::font(10, QFont::DemiBold), Theme::text(), this));
+  for (const QString& bin : bins)
+    column->addWidget(labelled(QStringLiteral("folder.fill"), 9, bin, Theme::font(9), Theme::secondary(), this));
+}
+
+void MiniProject::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), 6, 6);
+  p.fillPath(shape, Theme::field());
+}
+
+LibraryFrame::LibraryFrame(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+  setObjectName(QStringLiteral("libraryFrame"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(4);
+  column->addWidget(labelled(QStringLiteral("books.vertical"), 9, QStringLiteral("Bibliothèque"),
+                             Theme::font(9, QFont::Medium), Theme::secondary(), this));
+  content_->setParent(this);
+  column->addWidget(content_);
+  column->addStretch(1);
+}
+
+void LibraryFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor colour = Theme::secondary();
+  colour.setAlphaF(0.5f);
+  QPen pen(colour, 1);
+  pen.setDashPattern({3, 3});
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+SchemaCard::SchemaCard(const QString& title, const QString& line, QWidget* parent) : QAbstractButton(parent) {
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(title);
   setAccessibleDescription(line);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, 10, 12, 12);
-  column->setSpacing(4);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(10);
+  auto* box = new QWidget(this);
+  box->setMinimumHeight(92);
+  schemaBox_ = new QVBoxLayout(box);
+  schemaBox_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(box);
   title_ = plainLabel(title, Theme::font(13, QFont::DemiBold), Theme::text(), this);
   line_ = plainLabel(line, Theme::font(11), Theme::secondary(), this);
   line_->setWordWrap(true);
   column->addWidget(title_);
   column->addWidget(line_);
-  diagram_ = new QWidget(this);
-  diagramColumn_ = new QVBoxLayout(diagram_);
-  diagramColumn_->setContentsMargins(0, 6, 0, 0);
-  diagramColumn_->setSpacing(3);
-  column->addWidget(diagram_);
   column->addStretch(1);
-  for (QWidget* w : {static_cast<QWidget*>(title_), static_cast<QWidget*>(line_), diagram_})
+  // The whole card answers the click, its schema and texts included.
+  for (QWidget* w : {box, static_cast<QWidget*>(title_), static_cast<QWidget*>(line_)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void LayoutCard::setDiagram(const QStringList& lines) {
-  if (lines == lines_) return;
-  lines_ = lines;
-  while (QLayoutItem* item = diagramColumn_->takeAt(0)) {
-    delete item->widget();
-    delete item;
+void SchemaCard::setSchema(QWidget* schema) {
+  if (schema_) {
+    schemaBox_->removeWidget(schema_);
+    delete schema_;
   }
-  // A line beginning with "└" is a bin or a project under the root; the others are Resolve projects.
-  for (const QString& l : lines) {
-    auto* row = new QWidget(diagram_);
-    auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(l.startsWith(u'└') ? 12 : 0, 0, 0, 0);
-    r->setSpacing(5);
-    const bool under = l.startsWith(u'└');
-    if (under) r->addWidget(plainLabel(QStringLiteral("└"), Theme::font(11), Theme::secondary(), row));
-    r->addWidget(symbol(under ? QStringLiteral("folder") : QStringLiteral("film.stack"), 11,
-                        under ? Theme::secondary() : Theme::accent(), row));
-    r->addWidget(plainLabel(under ? l.mid(2) : l, Theme::font(11), Theme::text(), row));
-    r->addStretch(1);
-    diagramColumn_->addWidget(row);
-  }
+  schema_ = schema;
+  if (!schema_) return;
+  schema_->setParent(schemaBox_->parentWidget());
+  schema_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  schemaBox_->addWidget(schema_);
 }
 
-QStringList LayoutCard::diagram() const { return lines_; }
-
-void LayoutCard::setSelected(bool on) {
+void SchemaCard::setSelected(bool on) {
   if (on == selected_) return;
   selected_ = on;
+  Theme::setColour(title_, on ? Theme::accent() : Theme::text());
   update();
 }
 
-QSize LayoutCard::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(200, 110)); }
+// One width for every card, so that cards side by side share the row evenly whatever their schemas hold.
+QSize SchemaCard::sizeHint() const { return {200, layout()->sizeHint().height()}; }
 
-void LayoutCard::paintEvent(QPaintEvent*) {
+QSize SchemaCard::minimumSizeHint() const { return layout()->minimumSize(); }
+
+void SchemaCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  const qreal inset = selected_ ? 1 : 0.5;
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-  QColor fill = Theme::accent();
-  fill.setAlphaF(0.12f);
-  p.fillPath(shape, selected_ ? fill : Theme::field());
+  shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+  p.fillPath(shape, Theme::tile());
   p.setPen(QPen(selected_ ? Theme::accent() : Theme::border(), selected_ ? 2 : 1));
   p.drawPath(shape);
-  if (underMouse() || isDown()) p.fillPath(shape, QColor(255, 255, 255, isDown() ? 22 : 10));
-  if (selected_) {
-    const int size = 16;
-    p.drawPixmap(width() - size - 10, 10,
-                 Icons::pixmap(QStringLiteral("checkmark.circle.fill"), size, Theme::accent(), devicePixelRatioF()));
-  }
 }
 
 DaVinciLayoutCards::DaVinciLayoutCards(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 4, 0, 4);
-  row->setSpacing(10);
-  shared_ = new LayoutCard(QStringLiteral("Un seul projet partagé"),
+  row->setSpacing(12);
+  shared_ = new SchemaCard(QStringLiteral("Un seul projet partagé"),
                            QStringLiteral("Tout le tournage dans un projet, un chutier par sous-projet."), this);
   shared_->setObjectName(QStringLiteral("layoutShared"));
-  perSub_ = new LayoutCard(QStringLiteral("Un projet par sous-projet"),
+  perSub_ = new SchemaCard(QStringLiteral("Un projet par sous-projet"),
                            QStringLiteral("Un projet chacun, dans la même bibliothèque : chacun ouvre ceux des "
                                           "autres."),
                            this);
   perSub_->setObjectName(QStringLiteral("layoutPerSubProject"));
-  row->addWidget(shared_, 1);
-  row->addWidget(perSub_, 1);
+  row->addWidget(shared_, 1, Qt::AlignTop);
+  row->addWidget(perSub_, 1, Qt::AlignTop);
   connect(shared_, &QAbstractButton::clicked, this, [this] { emit chosen(ResolveLayout::shared); });
   connect(perSub_, &QAbstractButton::clicked, this, [this] { emit chosen(ResolveLayout::perSubProject); });
 }
 
 void DaVinciLayoutCards::setContent(const QString& project, const QStringList& subs, ResolveLayout current) {
-  const QStringList first = subs.mid(0, kShownSubs);
-  QStringList bins{project};
-  QStringList projects;
-  for (const QString& sub : first) {
-    bins << QStringLiteral("└ ") + sub;
-    projects << SubProjects::resolveTarget(project, sub, SubProjects::ResolveLayout::perSubProject).name;
+  const QStringList shown = subs.mid(0, kShownSubs);
+  if (!drawn_ || drawn_->first != project || drawn_->second != shown) {
+    drawn_ = std::pair(project, shown);
+    shared_->setSchema(new LibraryFrame(new MiniProject(project, shown)));
+    auto* projects = new QWidget;
+    auto* line = new QHBoxLayout(projects);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    for (const QString& sub : shown) line->addWidget(new MiniProject(sub, {QStringLiteral("Vantel")}), 1, Qt::AlignTop);
+    perSub_->setSchema(new LibraryFrame(projects));
   }
-  shared_->setDiagram(bins);
-  perSub_->setDiagram(projects);
   shared_->setSelected(current == ResolveLayout::shared);
   perSub_->setSelected(current == ResolveLayout::perSubProject);
 }

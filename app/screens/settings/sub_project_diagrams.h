@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QLabel;
 class SubProjectExample;
 class QVBoxLayout;
@@ -35,28 +38,63 @@ class SubProjectTree : public QWidget {
   QStringList lines_;
 };
 
-// One of the two ways Resolve projects follow sub-projects: title, line and a small diagram, selected or not.
-class LayoutCard : public QAbstractButton {
+// A Resolve project in miniature: its name over its bins.
+class MiniProject : public QWidget {
   Q_OBJECT
  public:
-  LayoutCard(const QString& title, const QString& line, QWidget* parent = nullptr);
+  MiniProject(const QString& name, const QStringList& bins, QWidget* parent = nullptr);
 
-  void setDiagram(const QStringList& lines);
-  QStringList diagram() const;
-  void setSelected(bool on);
-  bool selected() const { return selected_; }
-
-  QSize sizeHint() const override;
+  QString name() const { return name_; }
+  QStringList bins() const { return bins_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QString name_;
+  QStringList bins_;
+};
+
+// A Resolve library in miniature: a dashed frame titled "Bibliothèque" around what it holds.
+class LibraryFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LibraryFrame(QWidget* content, QWidget* parent = nullptr);
+
+  QWidget* content() const { return content_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* content_;
+};
+
+// A card to choose by clicking anywhere on it: a schema above its title and its line.
+class SchemaCard : public QAbstractButton {
+  Q_OBJECT
+ public:
+  SchemaCard(const QString& title, const QString& line, QWidget* parent = nullptr);
+
+  // The schema shown, in place of the one before (deleted).
+  void setSchema(QWidget* schema);
+  QWidget* schema() const { return schema_; }
+  void setSelected(bool on);
+  bool selected() const { return selected_; }
+  QLabel* titleLabel() const { return title_; }
+  QLabel* lineLabel() const { return line_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVBoxLayout* schemaBox_;
+  QWidget* schema_ = nullptr;
   QLabel* title_;
   QLabel* line_;
-  QWidget* diagram_;
-  QVBoxLayout* diagramColumn_;
-  QStringList lines_;
   bool selected_ = false;
 };
 
@@ -69,13 +107,15 @@ class DaVinciLayoutCards : public QWidget {
   // The running event's project (or the example name), its sub-projects and the stored layout.
   void setContent(const QString& project, const QStringList& subs, ResolveLayout current);
 
-  LayoutCard* shared() const { return shared_; }
-  LayoutCard* perSubProject() const { return perSub_; }
+  SchemaCard* shared() const { return shared_; }
+  SchemaCard* perSubProject() const { return perSub_; }
 
  signals:
   void chosen(ResolveLayout layout);
 
  private:
-  LayoutCard* shared_;
-  LayoutCard* perSub_;
+  SchemaCard* shared_;
+  SchemaCard* perSub_;
+  // What the schemas show now: the project and the sub-projects shown.
+  std::optional<std::pair<QString, QStringList>> drawn_;
 };

@@ -53,6 +53,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
       {QStringLiteral("gearshape"), QStringLiteral("gear")},
       {QStringLiteral("film"), QStringLiteral("film")},
+      {QStringLiteral("books.vertical"), QStringLiteral("books-vertical")},
       {QStringLiteral("video"), QStringLiteral("camera-reels-fill")},
       {QStringLiteral("arrow.up.forward.app"), QStringLiteral("box-arrow-up-right")},
       {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},

@@ -23,6 +23,9 @@ class LibraryScreenTest : public ModelTest {
     std::optional<QString> camera = QStringLiteral("Canon EOS R5 C");
     std::optional<double> duration = 62.0;
     QDateTime first = QDateTime(QDate(2025, 6, 14), QTime(10, 0), Qt::UTC);
+    // The folder the targets lie in on the disk: "Projets/" and the project when absent.
+    std::optional<QString> prefix = std::nullopt;
+    QString name = QString();  // the disk's name when it is not its identity
   };
 
   void SetUp() override {
@@ -51,8 +54,8 @@ class LibraryScreenTest : public ModelTest {
       info.duration = s.duration;
       infos.insert(source.path, info);
     }
-    model().db()->indexImported({s.disk, s.disk, true, QStringLiteral("/media/") + s.disk},
-                                QStringLiteral("Projets/") + s.project, results, infos, {});
+    model().db()->indexImported({s.disk, s.name.isEmpty() ? s.disk : s.name, true, QStringLiteral("/media/") + s.disk},
+                                s.prefix.value_or(QStringLiteral("Projets/") + s.project), results, infos, {});
   }
 
   // The screen, shown at that size, with its first search done.

@@ -204,6 +204,18 @@ TEST_F(ShootSettings, TheFiveSubPagesAreReachedByClicksAndTheChoiceStays) {
   EXPECT_NE(qobject_cast<ShootSubProjectsPage*>(container()->content()), nullptr);
 }
 
+// A card's schema as drawn: each miniature project of its library frame, its name, " : " and its bins.
+QStringList schema(SchemaCard* card) {
+  auto* frame = qobject_cast<LibraryFrame*>(card->schema());
+  if (!frame) return {QStringLiteral("(no library frame)")};
+  QStringList out;
+  for (MiniProject* m : frame->content()->findChildren<MiniProject*>(Qt::FindDirectChildrenOnly))
+    out << m->name() + QStringLiteral(" : ") + m->bins().join(QStringLiteral(", "));
+  if (auto* alone = qobject_cast<MiniProject*>(frame->content()))
+    out << alone->name() + QStringLiteral(" : ") + alone->bins().join(QStringLiteral(", "));
+  return out;
+}
+
 // What the diagram draws: the example while the project has no sub-project of its own, else the project's own in
 // the model's order (the recorded ones, then those found only on the work disk), each with whether this computer
 // receives it; the cards' diagrams show the first three.
@@ -228,17 +240,17 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
        QStringLiteral("P-Projet"),
        {QStringLiteral("Général") + here, QStringLiteral("Sous-projet A") + away,
         QStringLiteral("Sous-projet B") + away},
-       {QStringLiteral("P-Projet"), QStringLiteral("└ Général"), QStringLiteral("└ Sous-projet A"),
-        QStringLiteral("└ Sous-projet B")},
-       {QStringLiteral("P-Projet"), QStringLiteral("P-Projet_Sous-projet A"),
-        QStringLiteral("P-Projet_Sous-projet B")}},
+       {QStringLiteral("P-Projet : Général, Sous-projet A, Sous-projet B")},
+       {QStringLiteral("Général : Vantel"), QStringLiteral("Sous-projet A : Vantel"),
+        QStringLiteral("Sous-projet B : Vantel")}},
       {"event, only the project",
        [this] { runEvent(); },
        project,
        {QStringLiteral("Général") + here, QStringLiteral("Sous-projet A") + away,
         QStringLiteral("Sous-projet B") + away},
-       {project, QStringLiteral("└ Général"), QStringLiteral("└ Sous-projet A"), QStringLiteral("└ Sous-projet B")},
-       {project, project + QStringLiteral("_Sous-projet A"), project + QStringLiteral("_Sous-projet B")}},
+       {project + QStringLiteral(" : Général, Sous-projet A, Sous-projet B")},
+       {QStringLiteral("Général : Vantel"), QStringLiteral("Sous-projet A : Vantel"),
+        QStringLiteral("Sous-projet B : Vantel")}},
       {"one found on the disk",
        [this] {
          QDir().mkpath(workRoot_ + QStringLiteral("/P-Noce/Veille/2-RUSHS"));
@@ -247,8 +259,8 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
        },
        project,
        {QStringLiteral("Général") + here, QStringLiteral("Veille") + away},
-       {project, QStringLiteral("└ Général"), QStringLiteral("└ Veille")},
-       {project, project + QStringLiteral("_Veille")}},
+       {project + QStringLiteral(" : Général, Veille")},
+       {QStringLiteral("Général : Vantel"), QStringLiteral("Veille : Vantel")}},
       {"recorded, in their order, then found; one ticked",
        [this] {
          for (const char* name : {"Général", "Jour 10", "jour 2", "Jour 1"})
@@ -260,17 +272,16 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
        project,
        {QStringLiteral("Général") + here, QStringLiteral("Jour 10") + away, QStringLiteral("jour 2") + here,
         QStringLiteral("Jour 1") + away, QStringLiteral("Veille") + away},
-       {project, QStringLiteral("└ Général"), QStringLiteral("└ Jour 10"), QStringLiteral("└ jour 2")},
-       {project, project + QStringLiteral("_Jour 10"), project + QStringLiteral("_jour 2")}},
+       {project + QStringLiteral(" : Général, Jour 10, jour 2")},
+       {QStringLiteral("Général : Vantel"), QStringLiteral("Jour 10 : Vantel"), QStringLiteral("jour 2 : Vantel")}},
       {"the event ends",
        [this] { model().libraryModel().setEvent(std::nullopt); },
        QStringLiteral("P-Projet"),
        {QStringLiteral("Général") + here, QStringLiteral("Sous-projet A") + away,
         QStringLiteral("Sous-projet B") + away},
-       {QStringLiteral("P-Projet"), QStringLiteral("└ Général"), QStringLiteral("└ Sous-projet A"),
-        QStringLiteral("└ Sous-projet B")},
-       {QStringLiteral("P-Projet"), QStringLiteral("P-Projet_Sous-projet A"),
-        QStringLiteral("P-Projet_Sous-projet B")}},
+       {QStringLiteral("P-Projet : Général, Sous-projet A, Sous-projet B")},
+       {QStringLiteral("Général : Vantel"), QStringLiteral("Sous-projet A : Vantel"),
+        QStringLiteral("Sous-projet B : Vantel")}},
   };
   for (const Case& c : cases) {
     c.step();
@@ -278,8 +289,8 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
     EXPECT_TRUE(waitUntil([&] { return page->tree()->lines() == c.lines; }, 10000))
         << c.label << ": " << page->tree()->lines().join(u',').toStdString();
     EXPECT_EQ(page->tree()->project(), c.project) << c.label;
-    EXPECT_EQ(page->cards()->shared()->diagram(), c.shared) << c.label;
-    EXPECT_EQ(page->cards()->perSubProject()->diagram(), c.perSub) << c.label;
+    EXPECT_EQ(schema(page->cards()->shared()), c.shared) << c.label;
+    EXPECT_EQ(schema(page->cards()->perSubProject()), c.perSub) << c.label;
   }
   EXPECT_EQ(page->caption()->text(),
             QStringLiteral("Choisis le sous-projet à chaque carte. Chaque ordinateur coche ceux qu'il reçoit, sur "
