@@ -895,7 +895,13 @@ bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QStri
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
           const std::optional<QString>& thumbnails) {
   if (from == me) return 0;
-  return db.queue().write([&](DatabaseConnection& c) {
+  return db.queue().write([&](DatabaseConnection& c) { return applyIn(c, changes, from, me, thumbnails); });
+}
+
+int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
+            const std::optional<QString>& thumbnails) {
+  if (from == me) return 0;
+  {
     int count = 0;
     QList<qint64> touched;
     ApplyCaches caches;
@@ -965,7 +971,7 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
     }
     AppDatabase::reindex(c, touched);
     return count;
-  });
+  }
 }
 
 }  // namespace TeamLibrary
