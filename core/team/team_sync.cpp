@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QHash<QString, qint64> readSequences(AppDatabase& db) {
@@ -101,11 +103,16 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
         }
         if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
         const QList<TeamChange>& changes = batch.changes;
-        c.execute("SAVEPOINT packet");
+        // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it
+        // holds: the other packets go without one.
+        const bool pictures = std::any_of(changes.cbegin(), changes.cend(),
+                                          [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
+        if (pictures) c.execute("SAVEPOINT packet");
         try {
           pageResult.received += TeamLibrary::applyIn(c, changes, item.from, me, thumbnails);
-          c.execute("RELEASE packet");
+          if (pictures) c.execute("RELEASE packet");
         } catch (const FileError& e) {
+          if (!pictures) throw;
           c.execute("ROLLBACK TO packet");
           c.execute("RELEASE packet");
           // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
