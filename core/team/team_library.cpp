@@ -319,7 +319,16 @@ QString digest(const TeamChange& change) {
   return hashed(json.finish());
 }
 
-QString wordsDigest(const QStringList& words) { return hash(wordsText(words)); }
+QString wordsDigest(const QStringList& words) {
+  // A card's files mostly carry the same words, or none: the last digest is kept for the next file.
+  struct Last {
+    QStringList words;
+    QString digest;
+  };
+  thread_local std::optional<Last> last;
+  if (!last || last->words != words) last = Last{words, hash(wordsText(words))};
+  return last->digest;
+}
 
 TeamPending pendingChanges(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
                            const QMap<QString, TeamLocalDisk>& mounted, bool skipUnchanged,
@@ -445,7 +454,7 @@ QList<TeamChange> pending(AppDatabase& db, const QString& me, const QString& per
 
 void noteSent(DatabaseConnection& c, const TeamChange& change) {
   const std::optional<QString> words =
-      change.keywords ? std::optional<QString>(hash(wordsText(*change.keywords))) : std::nullopt;
+      change.keywords ? std::optional<QString>(wordsDigest(*change.keywords)) : std::nullopt;
   switch (change.kind) {
     case TeamChange::Kind::file:
       c.prepare(

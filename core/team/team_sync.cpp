@@ -150,6 +150,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
   if (!pending.changes.isEmpty()) {
     QList<TeamChange> others, named;
+    others.reserve(pending.changes.size());
     for (const TeamChange& c : pending.changes)
       (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << c;
     const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };
