@@ -2,7 +2,8 @@
 // started on it and timed to its usable window and to its first results painted; then the twenty searches of
 // library_search are typed, each timed from its last keystroke to the first paint of its results (and, apart, from
 // the end of the screen's 0.15 s wait); then the grid of 5,000 results is scrolled from top to bottom while a 5 ms
-// timer on the main thread records its largest gap.
+// timer on the main thread records its largest gap, and each frame is timed from the scroll bar's step to the end of
+// the grid's paint that shows it.
 // Usage: bench_library_screen FOLDER [rounds] [--scroll-only|--start-only]   (FOLDER holds the "vantel.sqlite" that
 // library_search left there)
 #include "bench/bench_support.h"
@@ -78,6 +79,10 @@ class PaintWatch : public QObject {
   bool painted = false;
   Clock::time_point at;
   double longest = 0;
+  // While scrolling: from each step of the scroll bar to the end of the paint that shows it.
+  bool frameArmed = false;
+  Clock::time_point frameStart;
+  std::vector<double> frames;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -87,6 +92,10 @@ class PaintWatch : public QObject {
     QCoreApplication::sendEvent(watched, event);
     static_cast<QWidget*>(watched)->installEventFilter(this);
     longest = std::max(longest, msSince(start));
+    if (frameArmed) {
+      frameArmed = false;
+      frames.push_back(msSince(frameStart));
+    }
     if (armed) {
       armed = false;
       painted = true;
@@ -280,7 +289,15 @@ int main(int argc, char** argv) {
     });
     QTimer scroller;
     scroller.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&scroller, &QTimer::timeout, [&] { bar->setValue(bar->value() + 90); });
+    watch.frames.clear();
+    QObject::connect(&scroller, &QTimer::timeout, [&] {
+      // A step whose paint has not come yet counts as one frame, from its first step.
+      if (!watch.frameArmed) {
+        watch.frameStart = Clock::now();
+        watch.frameArmed = true;
+      }
+      bar->setValue(bar->value() + 90);
+    });
     const auto start = Clock::now();
     ticker.start(5);
     scroller.start(16);
@@ -288,7 +305,16 @@ int main(int argc, char** argv) {
     waitFor([&] { return bar->value() >= bar->maximum(); }, 600'000);
     scroller.stop();
     ticker.stop();
+    waitFor([&] { return !watch.frameArmed; }, 1000);
+    watch.frameArmed = false;
     const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g - 5 > 16; });
+    if (watch.frames.empty()) watch.frames.push_back(0);  // nothing painted: no frame to time
+    const auto slowFrames = std::count_if(watch.frames.begin(), watch.frames.end(), [](double f) { return f > 16; });
+    std::printf(
+        "library_screen: round %d, %d frames while scrolling (scroll step to its paint): p50 %.1f ms, p99 %.1f ms, "
+        "longest %.1f ms; %d over 16 ms\n",
+        round, int(watch.frames.size()), percentile(watch.frames, 0.5), percentile(watch.frames, 0.99),
+        watch.frames.empty() ? 0.0 : *std::max_element(watch.frames.begin(), watch.frames.end()), int(slowFrames));
     std::printf(
         "library_screen: round %d, scrolled in %.1f s: largest gap of a 5 ms timer %.1f ms (goal 16 ms), "
         "99th percentile %.1f ms, %d of %d gaps over 16 ms; longest paint %.1f ms, %d pictures asked\n",

@@ -1,5 +1,6 @@
 // 100,000 files of one library reach another through the directory daemon over TLS: one sync of the sender, one of
-// the receiver. The reference, in the same run: the same rows written straight into a library, as a scan does.
+// the receiver. The reference, in the same run: the same rows written straight into a library, as a scan does, once
+// before the sync and once after; the ratios are to the mean of the two.
 #include "bench/bench_support.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
   const QUrl url(QStringLiteral("https://127.0.0.1:%1").arg(port));
 
   auto sender = library(root + "/a.sqlite"), receiver = library(root + "/b.sqlite"),
-       plain = library(root + "/c.sqlite");
+       plain = library(root + "/c.sqlite"), plainAfter = library(root + "/d.sqlite");
   QElapsedTimer t;
   t.start();
   seed(*plain, files);
-  const double plainSeconds = t.elapsed() / 1000.0;
+  double plainSeconds = t.elapsed() / 1000.0;
   seed(*sender, files);
 
   const QString adminToken = TeamClient::newToken(), memberToken = TeamClient::newToken();
@@ -94,14 +95,22 @@ int main(int argc, char** argv) {
   const TeamSync::Result pulled =
       TeamSync{TeamClient(url, memberToken, pin), key, team, "MEMBRE-001", {}}.pull(*receiver, 0, std::nullopt);
   const double pullSeconds = t.elapsed() / 1000.0;
+  // The reference again, after: the machine's speed changes from one minute to the next.
+  t.restart();
+  seed(*plainAfter, files);
+  const double plainAfterSeconds = t.elapsed() / 1000.0;
   ::kill(pid_t(daemon.processId()), SIGTERM);
   daemon.waitForFinished(10000);
 
   std::printf("fichiers %d ; envoyés %d, reçus %d\n", files, pushed.sent, pulled.received);
   std::printf("envoi %.2f s (%.0f lignes/s), réception %.2f s (%.0f lignes/s)\n", pushSeconds, files / pushSeconds,
               pullSeconds, files / pullSeconds);
-  std::printf("référence, écriture directe %.2f s (%.0f lignes/s) ; aller-retour / référence : %.1f\n", plainSeconds,
-              files / plainSeconds, (pushSeconds + pullSeconds) / plainSeconds);
+  const double firstPlain = plainSeconds;
+  plainSeconds = (firstPlain + plainAfterSeconds) / 2;
+  std::printf(
+      "référence, écriture directe %.2f s avant, %.2f s après, %.2f s en moyenne (%.0f lignes/s) ; aller-retour / "
+      "référence : %.1f\n",
+      firstPlain, plainAfterSeconds, plainSeconds, files / plainSeconds, (pushSeconds + pullSeconds) / plainSeconds);
   std::printf("envoi / référence : %.2f (but <= 3) ; réception / référence : %.2f (but <= 3)\n",
               pushSeconds / plainSeconds, pullSeconds / plainSeconds);
   QDir(root).removeRecursively();

@@ -1,10 +1,15 @@
 #include "core/team/team_change.h"
 
+#include "core/team/compact_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <QUtf8StringView>
+
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -71,8 +76,373 @@ struct Reader {
       ok = false;
       return;
     }
-    out = QDateTime::fromMSecsSinceEpoch(reference + qint64(std::llround(*n * 1000)), QTimeZone::utc());
+    out = dateOf(*n);
   }
+  static QDateTime dateOf(double n) {
+    return QDateTime::fromMSecsSinceEpoch(reference + qint64(std::llround(n * 1000)), QTimeZone::utc());
+  }
+};
+
+// A change written as toJson() and QJsonDocument::toJson(Compact) write it, keys in their sorted order.
+void writeChange(CompactJson& json, const TeamChange& c) {
+  const auto finite = [&](const char* key, const std::optional<double>& v) {
+    if (!v) return;
+    if (!std::isfinite(*v)) throw TeamError(TeamError::Kind::badPacket);
+    json.number(key, *v);
+  };
+  json.name(nullptr);
+  json.open('{');
+  json.text("camera", c.camera);
+  json.integer("capacity", c.capacity);
+  json.date("captureDate", c.captureDate);
+  json.text("codec", c.codec);
+  json.text("computerName", c.computerName);
+  json.date("date", c.date);
+  finite("duration", c.duration);
+  finite("fps", c.fps);
+  json.integer("free", c.free);
+  json.integer("height", c.height);
+  if (c.keywords) json.texts("keywords", *c.keywords);
+  json.text("kind", toString(c.kind));
+  json.text("label", c.label);
+  json.text("mediaKind", c.mediaKind);
+  json.date("modified", c.modified);
+  json.text("path", c.path);
+  json.text("person", c.person);
+  json.text("project", c.project);
+  json.text("projectName", c.projectName);
+  if (c.role) json.text("role", toString(*c.role));
+  json.text("settingKey", c.settingKey);
+  json.text("settingValue", c.settingValue);
+  json.integer("size", c.size);
+  if (c.thumbnail) json.plain("thumbnail", c.thumbnail->toBase64());
+  json.text("volume", c.volume);
+  json.text("volumeName", c.volumeName);
+  json.integer("width", c.width);
+  json.text("xxh64", c.xxh64);
+  json.close('}');
+}
+
+// Reads a batch in the form the writers above give it (no blank, keys once each in sorted order, only known keys,
+// every value of its type) straight into the batch, without a value per field. Anything else it leaves to the
+// general reader, which alone decides what it refuses: this one only takes what that one takes, read the same.
+class CanonicalBatch {
+ public:
+  explicit CanonicalBatch(const QByteArray& text) : at_(text.constData()), end_(text.constData() + text.size()) {}
+
+  std::optional<TeamBatch> read() {
+    TeamBatch b;
+    bool version = false, changes = false;
+    QByteArrayView previous;
+    if (!take('{')) return std::nullopt;
+    if (!take('}')) {
+      do {
+        QByteArrayView key;
+        if (!keyAfter(previous, key)) return std::nullopt;
+        if (key == "changes") {
+          if (!readChanges(b.changes)) return std::nullopt;
+          changes = true;
+        } else if (key == "sender") {
+          auto s = string();
+          if (!s) return std::nullopt;
+          b.sender = *s;
+        } else if (key == "sequence") {
+          const auto n = integer();
+          if (!n || *n <= 0) return std::nullopt;
+          b.sequence = *n;
+        } else if (key == "version") {
+          const auto n = integer();
+          if (!n) return std::nullopt;
+          b.version = *n;
+          version = true;
+        } else {
+          return std::nullopt;
+        }
+      } while (take(','));
+      if (!take('}')) return std::nullopt;
+    }
+    if (at_ != end_ || !version || !changes) return std::nullopt;
+    return b;
+  }
+
+ private:
+  bool take(char c) {
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A key of letters only, above the one before it, and its colon.
+  bool keyAfter(QByteArrayView& previous, QByteArrayView& key) {
+    if (!take('"')) return false;
+    const char* start = at_;
+    while (at_ != end_ && ((*at_ >= 'a' && *at_ <= 'z') || (*at_ >= 'A' && *at_ <= 'Z') || *at_ == '6' || *at_ == '4'))
+      ++at_;
+    key = QByteArrayView(start, at_ - start);
+    if (!take('"') || !take(':')) return false;
+    if (!previous.isNull() && !(previous.compare(key) < 0)) return false;
+    previous = key;
+    return true;
+  }
+
+  std::optional<QString> string() {
+    if (!take('"')) return std::nullopt;
+    QString out;
+    const char* run = at_;
+    bool wide = false;
+    const auto flush = [&](const char* upTo) -> bool {
+      const QByteArrayView bytes(run, upTo - run);
+      if (wide) {
+        if (!QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8()) return false;
+        out += QString::fromUtf8(bytes);
+      } else {
+        out += QLatin1StringView(bytes.data(), bytes.size());
+      }
+      wide = false;
+      return true;
+    };
+    while (at_ != end_) {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        if (!flush(at_)) return std::nullopt;
+        ++at_;
+        // A text that is all ASCII was taken as Latin-1: the same characters.
+        return out;
+      }
+      if (c < 0x20) return std::nullopt;
+      if (c >= 0x80) {
+        wide = true;
+        ++at_;
+        continue;
+      }
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      if (!flush(at_)) return std::nullopt;
+      ++at_;
+      if (at_ == end_) return std::nullopt;
+      const char e = *at_++;
+      switch (e) {
+        case '"': out += QLatin1Char('"'); break;
+        case '\\': out += QLatin1Char('\\'); break;
+        case '/': out += QLatin1Char('/'); break;
+        case 'b': out += QLatin1Char('\b'); break;
+        case 'f': out += QLatin1Char('\f'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'u': {
+          if (end_ - at_ < 4) return std::nullopt;
+          char16_t u = 0;
+          for (int i = 0; i < 4; ++i) {
+            const char h = *at_++;
+            const int v = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+            if (v < 0) return std::nullopt;
+            u = char16_t(u * 16 + v);
+          }
+          // Halves of pairs, and the zero character, are the general reader's.
+          if (QChar::isSurrogate(u) || u == 0) return std::nullopt;
+          out += QChar(u);
+          break;
+        }
+        default: return std::nullopt;
+      }
+      run = at_;
+    }
+    return std::nullopt;
+  }
+
+  // A JSON number: its text, and whether it is written as an integer.
+  bool numberText(std::string_view& text, bool& integral) {
+    const char* start = at_;
+    integral = true;
+    if (at_ != end_ && *at_ == '-') ++at_;
+    const auto digits = [&] {
+      const char* from = at_;
+      while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+      return at_ - from;
+    };
+    const char* first = at_;
+    const auto n = digits();
+    if (n == 0 || (n > 1 && *first == '0')) return false;
+    if (at_ != end_ && *at_ == '.') {
+      ++at_;
+      integral = false;
+      if (digits() == 0) return false;
+    }
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      ++at_;
+      integral = false;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (digits() == 0) return false;
+    }
+    text = std::string_view(start, size_t(at_ - start));
+    return true;
+  }
+  std::optional<qint64> integer() {
+    std::string_view text;
+    bool integral = false;
+    if (!numberText(text, integral) || !integral || text == "-0") return std::nullopt;
+    qint64 n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+  }
+  std::optional<double> number() {
+    std::string_view text;
+    bool integral = false;
+    if (!numberText(text, integral)) return std::nullopt;
+    if (integral) {
+      // An integer is kept as one and read as a double from it.
+      qint64 n = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (error != std::errc() || end != text.data() + text.size() || text == "-0") return std::nullopt;
+      return double(n);
+    }
+    double d = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) return std::nullopt;
+    return d;
+  }
+  std::optional<QDateTime> date() {
+    const auto n = number();
+    if (!n || std::abs(*n) > 1e13) return std::nullopt;
+    return Reader::dateOf(*n);
+  }
+
+  bool readChanges(QList<TeamChange>& changes) {
+    if (!take('[')) return false;
+    if (take(']')) return true;
+    do {
+      TeamChange& c = changes.emplace_back();
+      if (!readChange(c)) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  bool readChange(TeamChange& c) {
+    if (!take('{')) return false;
+    bool kind = false, date = false;
+    QByteArrayView previous;
+    const auto text = [&](std::optional<QString>& out) {
+      out = string();
+      return bool(out);
+    };
+    const auto whole = [&](std::optional<qint64>& out) {
+      out = integer();
+      return bool(out);
+    };
+    const auto real = [&](std::optional<double>& out) {
+      out = number();
+      return bool(out);
+    };
+    const auto dated = [&](std::optional<QDateTime>& out) {
+      out = this->date();
+      return bool(out);
+    };
+    if (!take('}')) {
+      do {
+        QByteArrayView key;
+        if (!keyAfter(previous, key) || key.isEmpty()) return false;
+        bool ok = false;
+        switch (key.front()) {
+          case 'c':
+            ok = key == "camera"         ? text(c.camera)
+                 : key == "capacity"     ? whole(c.capacity)
+                 : key == "captureDate"  ? dated(c.captureDate)
+                 : key == "codec"        ? text(c.codec)
+                 : key == "computerName" ? text(c.computerName)
+                                         : false;
+            break;
+          case 'd':
+            if (key == "date") {
+              std::optional<QDateTime> d;
+              ok = dated(d);
+              if (ok) c.date = *d;
+              date = ok;
+            } else {
+              ok = key == "duration" && real(c.duration);
+            }
+            break;
+          case 'f': ok = key == "fps" ? real(c.fps) : key == "free" && whole(c.free); break;
+          case 'h': ok = key == "height" && whole(c.height); break;
+          case 'k':
+            if (key == "keywords") {
+              ok = readWords(c.keywords);
+            } else if (key == "kind") {
+              std::optional<QString> k;
+              const auto known = text(k) ? teamChangeKindFromString(*k) : std::nullopt;
+              ok = bool(known);
+              if (ok) c.kind = *known;
+              kind = ok;
+            }
+            break;
+          case 'l': ok = key == "label" && text(c.label); break;
+          case 'm': ok = key == "mediaKind" ? text(c.mediaKind) : key == "modified" && dated(c.modified); break;
+          case 'p':
+            ok = key == "path"          ? text(c.path)
+                 : key == "person"      ? text(c.person)
+                 : key == "project"     ? text(c.project)
+                 : key == "projectName" ? text(c.projectName)
+                                        : false;
+            break;
+          case 'r':
+            if (key == "role") {
+              std::optional<QString> r;
+              if (text(r)) c.role = teamDiskRoleFromString(*r);
+              ok = bool(c.role);
+            }
+            break;
+          case 's':
+            ok = key == "settingKey"     ? text(c.settingKey)
+                 : key == "settingValue" ? text(c.settingValue)
+                 : key == "size"         ? whole(c.size)
+                                         : false;
+            break;
+          case 't':
+            if (key == "thumbnail") {
+              std::optional<QString> t;
+              if (text(t)) {
+                const QByteArray latin = t->toLatin1();
+                auto bytes = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+                if (bytes && latin.size() == t->size()) c.thumbnail = std::move(*bytes);
+              }
+              ok = bool(c.thumbnail);
+            }
+            break;
+          case 'v': ok = key == "volume" ? text(c.volume) : key == "volumeName" && text(c.volumeName); break;
+          case 'w': ok = key == "width" && whole(c.width); break;
+          case 'x': ok = key == "xxh64" && text(c.xxh64); break;
+          default: break;
+        }
+        if (!ok) return false;
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    return kind && date;
+  }
+
+  bool readWords(std::optional<QStringList>& out) {
+    if (!take('[')) return false;
+    QStringList words;
+    if (!take(']')) {
+      do {
+        auto w = string();
+        if (!w) return false;
+        words.append(std::move(*w));
+      } while (take(','));
+      if (!take(']')) return false;
+    }
+    out = std::move(words);
+    return true;
+  }
+
+  const char* at_;
+  const char* const end_;
 };
 
 }  // namespace
@@ -261,8 +631,17 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
   const qsizetype run = std::max(1, perPacket);
   QList<QByteArray> packets;
   for (qsizetype at = 0; at < changes.size(); at += run) {
-    const TeamBatch batch{1, sender, changes.mid(at, run), firstSequence > 0 ? firstSequence + packets.size() : 0};
-    packets.append(key.seal(QJsonDocument(batch.toJson()).toJson(QJsonDocument::Compact), associated(team, sender)));
+    // The batch's JSON text as QJsonDocument writes toJson(), keys in order.
+    CompactJson json(64 + 400 * std::min(run, changes.size() - at));
+    json.name("changes");
+    json.open('[');
+    for (qsizetype i = at; i < std::min(at + run, changes.size()); ++i) writeChange(json, changes[i]);
+    json.close(']');
+    if (!sender.isEmpty()) json.text("sender", sender);
+    const qint64 sequence = firstSequence > 0 ? firstSequence + packets.size() : 0;
+    if (sequence > 0) json.integer("sequence", sequence);
+    json.integer("version", qint64(1));
+    packets.append(key.seal(json.finish(), associated(team, sender)));
   }
   return packets;
 }
@@ -275,12 +654,15 @@ QList<TeamChange> TeamBatch::open(const QByteArray& packet, const TeamKey& key, 
 TeamBatch TeamBatch::openBatch(const QByteArray& packet, const TeamKey& key, const QString& team,
                                const QString& sender) {
   const QByteArray plain = key.open(packet, associated(team, sender));
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(plain, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) throw TeamError(TeamError::Kind::badPacket);
-  const auto batch = fromJson(doc.object());
+  std::optional<TeamBatch> batch = CanonicalBatch(plain).read();
+  if (!batch) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(plain, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) throw TeamError(TeamError::Kind::badPacket);
+    batch = fromJson(doc.object());
+  }
   if (!batch || batch->sender != sender) throw TeamError(TeamError::Kind::badPacket);
-  TeamBatch out = *batch;
+  TeamBatch out = std::move(*batch);
   if (out.version != 1) out.changes.clear();
   return out;
 }

@@ -1,5 +1,7 @@
 #include "core/team/team_library.h"
 
+#include "core/team/compact_json.h"
+
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/library_date.h"
@@ -252,114 +254,6 @@ QString TeamHolder::who(const std::optional<QString>& person, const std::optiona
   return QStringLiteral("un autre ordinateur");
 }
 
-namespace {
-
-// A JSON object written as QJsonDocument::toJson(Compact) writes it, the caller giving the keys in sorted order.
-class CompactJson {
- public:
-  CompactJson() {
-    out_.reserve(512);
-    out_ += '{';
-  }
-  void text(const char* key, const QString& value) {
-    name(key);
-    quoted(value);
-  }
-  void text(const char* key, const std::optional<QString>& value) {
-    if (value) text(key, *value);
-  }
-  void integer(const char* key, const std::optional<qint64>& value) {
-    if (!value) return;
-    name(key);
-    out_ += QByteArray::number(*value);
-  }
-  void number(const char* key, const std::optional<double>& value) {
-    if (!value) return;
-    name(key);
-    // An integral double within 2^53 is kept as an integer, as QJsonValue keeps it.
-    const double v = *value;
-    if (v == std::trunc(v) && std::abs(v) <= 9007199254740992.0)
-      out_ += QByteArray::number(qint64(v));
-    else
-      out_ += QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
-  }
-  void date(const char* key, const std::optional<QDateTime>& value) {
-    if (value) number(key, double(value->toMSecsSinceEpoch() - referenceMs) / 1000.0);
-  }
-  QByteArray close() {
-    out_ += '}';
-    return out_;
-  }
-
- private:
-  // Seconds since 2001-01-01T00:00:00Z, as the changes carry their dates.
-  static constexpr qint64 referenceMs = 978307200000;
-
-  void name(const char* key) {
-    if (out_.size() > 1) out_ += ',';
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
-  }
-  void quoted(const QString& s) {
-    static const char hex[] = "0123456789abcdef";
-    out_ += '"';
-    const char16_t* at = reinterpret_cast<const char16_t*>(s.constData());
-    const char16_t* const end = at + s.size();
-    while (at != end) {
-      const char16_t u = *at++;
-      if (u >= 0x80) {
-        const char32_t code = u;
-        if (QChar::isHighSurrogate(u) && at != end && QChar::isLowSurrogate(*at)) {
-          appendUtf8(QChar::surrogateToUcs4(u, *at++));
-        } else if (QChar::isSurrogate(code)) {
-          // A lone half of a pair has no UTF-8: its escape.
-          out_ += "\\u";
-          for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(u >> shift) & 0xf];
-        } else {
-          appendUtf8(code);
-        }
-        continue;
-      }
-      switch (u) {
-        case u'"': out_ += "\\\""; break;
-        case u'\\': out_ += "\\\\"; break;
-        case u'\b': out_ += "\\b"; break;
-        case u'\f': out_ += "\\f"; break;
-        case u'\n': out_ += "\\n"; break;
-        case u'\r': out_ += "\\r"; break;
-        case u'\t': out_ += "\\t"; break;
-        default:
-          if (u < 0x20) {
-            out_ += "\\u00";
-            out_ += hex[u >> 4];
-            out_ += hex[u & 0xf];
-          } else {
-            out_ += char(u);
-          }
-      }
-    }
-    out_ += '"';
-  }
-  void appendUtf8(char32_t c) {
-    if (c < 0x800) {
-      out_ += char(0xc0 | (c >> 6));
-    } else if (c < 0x10000) {
-      out_ += char(0xe0 | (c >> 12));
-      out_ += char(0x80 | ((c >> 6) & 0x3f));
-    } else {
-      out_ += char(0xf0 | (c >> 18));
-      out_ += char(0x80 | ((c >> 12) & 0x3f));
-      out_ += char(0x80 | ((c >> 6) & 0x3f));
-    }
-    out_ += char(0x80 | (c & 0x3f));
-  }
-
-  QByteArray out_;
-};
-
-}  // namespace
-
 namespace TeamLibrary {
 
 namespace {
@@ -400,7 +294,7 @@ QString digest(const TeamChange& change) {
   json.date("captureDate", change.captureDate);
   json.text("codec", change.codec);
   json.text("computerName", change.computerName);
-  json.date("date", QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+  json.number("date", -double(CompactJson::referenceMs) / 1000.0);  // every digest dated 1970
   json.number("duration", change.duration);
   json.number("fps", change.fps);
   json.integer("free", change.free);
@@ -417,15 +311,24 @@ QString digest(const TeamChange& change) {
   json.text("settingKey", change.settingKey);
   json.text("settingValue", change.settingValue);
   json.integer("size", change.size);
-  if (change.thumbnail) json.text("thumbnail", QString::fromLatin1(change.thumbnail->toBase64()));
+  if (change.thumbnail) json.plain("thumbnail", change.thumbnail->toBase64());
   json.text("volume", change.volume);
   json.text("volumeName", change.volumeName);
   json.integer("width", change.width);
   json.text("xxh64", change.xxh64);
-  return hashed(json.close());
+  return hashed(json.finish());
 }
 
-QString wordsDigest(const QStringList& words) { return hash(wordsText(words)); }
+QString wordsDigest(const QStringList& words) {
+  // A card's files mostly carry the same words, or none: the last digest is kept for the next file.
+  struct Last {
+    QStringList words;
+    QString digest;
+  };
+  thread_local std::optional<Last> last;
+  if (!last || last->words != words) last = Last{words, hash(wordsText(words))};
+  return last->digest;
+}
 
 TeamPending pendingChanges(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
                            const QMap<QString, TeamLocalDisk>& mounted, bool skipUnchanged,
@@ -551,7 +454,7 @@ QList<TeamChange> pending(AppDatabase& db, const QString& me, const QString& per
 
 void noteSent(DatabaseConnection& c, const TeamChange& change) {
   const std::optional<QString> words =
-      change.keywords ? std::optional<QString>(hash(wordsText(*change.keywords))) : std::nullopt;
+      change.keywords ? std::optional<QString>(wordsDigest(*change.keywords)) : std::nullopt;
   switch (change.kind) {
     case TeamChange::Kind::file:
       c.prepare(
@@ -1001,7 +904,13 @@ bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QStri
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
           const std::optional<QString>& thumbnails) {
   if (from == me) return 0;
-  return db.queue().write([&](DatabaseConnection& c) {
+  return db.queue().write([&](DatabaseConnection& c) { return applyIn(c, changes, from, me, thumbnails); });
+}
+
+int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
+            const std::optional<QString>& thumbnails) {
+  if (from == me) return 0;
+  {
     int count = 0;
     QList<qint64> touched;
     ApplyCaches caches;
@@ -1071,7 +980,7 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
     }
     AppDatabase::reindex(c, touched);
     return count;
-  });
+  }
 }
 
 }  // namespace TeamLibrary

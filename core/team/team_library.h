@@ -114,6 +114,10 @@ TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QStrin
 // is skipped. Throws the library's or the file system's error, and then nothing of the packet stays.
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
           const std::optional<QString>& thumbnails);
+// The same inside the caller's write transaction, for several packets in one: its changes stay when it throws, for
+// the caller to roll back.
+int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
+            const std::optional<QString>& thumbnails);
 // The parts of apply, inside its transaction.
 bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from);
 std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change);

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QHash<QString, qint64> readSequences(AppDatabase& db) {
@@ -18,16 +20,18 @@ QHash<QString, qint64> readSequences(AppDatabase& db) {
   });
 }
 
+void saveSequencesIn(DatabaseConnection& c, const QHash<QString, qint64>& sequences) {
+  for (auto it = sequences.cbegin(); it != sequences.cend(); ++it)
+    c.prepare(
+         "INSERT INTO teamSequence(computerID, last) VALUES (?, ?) ON CONFLICT(computerID) DO UPDATE SET last = "
+         "MAX(last, excluded.last)")
+        .bind(it.key(), it.value())
+        .run();
+}
+
 void saveSequences(AppDatabase& db, const QHash<QString, qint64>& sequences) {
   if (sequences.isEmpty()) return;
-  db.queue().write([&](DatabaseConnection& c) {
-    for (auto it = sequences.cbegin(); it != sequences.cend(); ++it)
-      c.prepare(
-           "INSERT INTO teamSequence(computerID, last) VALUES (?, ?) ON CONFLICT(computerID) DO UPDATE SET last = "
-           "MAX(last, excluded.last)")
-          .bind(it.key(), it.value())
-          .run();
-  });
+  db.queue().write([&](DatabaseConnection& c) { saveSequencesIn(c, sequences); });
 }
 
 // The first sequence of `count` packets this computer seals now, kept before they leave: above every one it sealed
@@ -68,46 +72,59 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
       continue;
     }
     if (page.resend) r.resend = true;
-    int others = 0;
-    int othersUnreadable = 0;
     Result pageResult;
     QHash<QString, qint64> read;
-    for (const TeamClient::Page::Item& item : page.changes) {
-      const bool mine = item.from == me;
-      if (!mine) ++others;
-      TeamBatch batch;
-      const auto decoded =
-          QByteArray::fromBase64Encoding(item.packet.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-      try {
-        if (!decoded) throw TeamError(TeamError::Kind::badPacket);
-        batch = TeamBatch::openBatch(*decoded, key, team, item.from);
-      } catch (const TeamError&) {
-        ++pageResult.unreadable;
-        if (!mine) ++othersUnreadable;
-        continue;
+    // The page in one write transaction, with the sequences it read: a packet whose thumbnail cannot be written
+    // is undone alone, through its savepoint.
+    db.queue().write([&](DatabaseConnection& c) {
+      int others = 0;
+      int othersUnreadable = 0;
+      for (const TeamClient::Page::Item& item : page.changes) {
+        const bool mine = item.from == me;
+        if (!mine) ++others;
+        TeamBatch batch;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(item.packet.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        try {
+          if (!decoded) throw TeamError(TeamError::Kind::badPacket);
+          batch = TeamBatch::openBatch(*decoded, key, team, item.from);
+        } catch (const TeamError&) {
+          ++pageResult.unreadable;
+          if (!mine) ++othersUnreadable;
+          continue;
+        }
+        // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
+        // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
+        const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
+        if (!mine && highest > 0 && batch.sequence <= highest) {
+          ++pageResult.replayed;
+          if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
+          continue;
+        }
+        if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
+        const QList<TeamChange>& changes = batch.changes;
+        // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it
+        // holds: the other packets go without one.
+        const bool pictures = std::any_of(changes.cbegin(), changes.cend(),
+                                          [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
+        if (pictures) c.execute("SAVEPOINT packet");
+        try {
+          pageResult.received += TeamLibrary::applyIn(c, changes, item.from, me, thumbnails);
+          if (pictures) c.execute("RELEASE packet");
+        } catch (const FileError& e) {
+          if (!pictures) throw;
+          c.execute("ROLLBACK TO packet");
+          c.execute("RELEASE packet");
+          // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
+          if (log) log(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
+        }
+        if (!mine)
+          for (const TeamChange& ch : changes)
+            if (ch.kind == TeamChange::Kind::setting) pageResult.settings << ch;
       }
-      // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
-      // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
-      const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
-      if (!mine && highest > 0 && batch.sequence <= highest) {
-        ++pageResult.replayed;
-        if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
-        continue;
-      }
-      if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
-      const QList<TeamChange>& changes = batch.changes;
-      try {
-        pageResult.received += TeamLibrary::apply(db, changes, item.from, me, thumbnails);
-      } catch (const FileError& e) {
-        // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
-        if (log) log(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
-      }
-      if (!mine)
-        for (const TeamChange& c : changes)
-          if (c.kind == TeamChange::Kind::setting) pageResult.settings << c;
-    }
-    if (others > 0 && othersUnreadable == others) throw TeamError(TeamError::Kind::badPacket);
-    saveSequences(db, read);
+      if (others > 0 && othersUnreadable == others) throw TeamError(TeamError::Kind::badPacket);
+      saveSequencesIn(c, read);
+    });
     for (auto it = read.cbegin(); it != read.cend(); ++it) sequences.insert(it.key(), it.value());
     r.received += pageResult.received;
     r.replayed += pageResult.replayed;
@@ -133,6 +150,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
   if (!pending.changes.isEmpty()) {
     QList<TeamChange> others, named;
+    others.reserve(pending.changes.size());
     for (const TeamChange& c : pending.changes)
       (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << c;
     const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };

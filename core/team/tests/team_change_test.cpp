@@ -125,6 +125,148 @@ TEST(TeamBatch, ChangesAreSealedInRunsBoundToTheirTeamAndSender) {
   EXPECT_THROW(TeamBatch::open(spoiled, key, QStringLiteral("E1"), QStringLiteral("O2")), TeamError);
 }
 
+// What a packet's text reads to with the general JSON reader: the batch, or nothing where opening would refuse it.
+std::optional<TeamBatch> generalRead(const QByteArray& text, const QString& sender) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  auto batch = TeamBatch::fromJson(doc.object());
+  if (!batch || batch->sender != sender) return std::nullopt;
+  if (batch->version != 1) batch->changes.clear();
+  return batch;
+}
+
+std::optional<TeamBatch> opened(const QByteArray& text, const TeamKey& key) {
+  try {
+    return TeamBatch::openBatch(key.seal(text, TeamBatch::associated("E1", "O2")), key, QStringLiteral("E1"),
+                                QStringLiteral("O2"));
+  } catch (const TeamError&) {
+    return std::nullopt;
+  }
+}
+
+// Changes whose texts and numbers test each rule of the JSON text: escapes, characters beyond ASCII and lone halves
+// of pairs, null texts, dates with and without a fraction, numbers that are integers or not, the extreme integers.
+QList<TeamChange> awkwardChanges() {
+  QList<TeamChange> out{fileChange(7)};
+  TeamChange texts = TeamChange::of(TeamChange::Kind::volume);
+  texts.date = utc(2001, 1, 1);
+  texts.volume = QStringLiteral("quote \" backslash \\ slash / tab \t newline \n cr \r bell \x07 del \x7f");
+  texts.volumeName = QString::fromUtf16(u"Mari\u00e9e \u2028 \U0001F3AC \u4e2d \uFFFE end");
+  texts.label = QString(QChar(0xd800)) + QStringLiteral("lone") + QChar(0xdc00);
+  texts.person = QString();
+  texts.computerName = QStringLiteral("");
+  texts.role = TeamDiskRole::archive;
+  texts.capacity = std::numeric_limits<qint64>::min();
+  texts.free = 0;
+  out << texts;
+  TeamChange numbers = TeamChange::of(TeamChange::Kind::file);
+  numbers.date = utc(1900, 2, 28, 23, 59, 59, 999);
+  numbers.duration = 1e21;
+  numbers.fps = 23.976023976023978;
+  numbers.size = -1;
+  numbers.modified = utc(2026, 12, 28, 22, 30, 0, 1);
+  numbers.keywords = QStringList{};
+  out << numbers;
+  TeamChange small = TeamChange::of(TeamChange::Kind::file);
+  small.duration = 1.5e-7;
+  small.fps = -0.0;
+  small.width = 9007199254740993;
+  out << small;
+  TeamChange thumb = TeamChange::of(TeamChange::Kind::thumbnail);
+  thumb.thumbnail = QByteArray("\x00\x01\xff\xfe HEIC ftyp", 15);
+  thumb.settingKey = QStringLiteral("k");
+  thumb.settingValue = QStringLiteral("{\"json\": [1, 2]}");
+  thumb.project = QStringLiteral("P");
+  thumb.projectName = QStringLiteral("Projet « Été »");
+  thumb.keywords = QStringList{QStringLiteral("a\"b"), QString(), QStringLiteral("\u00e9")};
+  out << thumb;
+  return out;
+}
+
+TEST(TeamBatch, APacketHoldsTheTextTheGeneralJsonWriterGivesAndReadsBackTheSame) {
+  const TeamKey key = TeamKey::random();
+  const QList<TeamChange> changes = awkwardChanges();
+  const auto packets = TeamBatch::seal(changes, key, 2, QStringLiteral("E1"), QStringLiteral("O2"), 41);
+  ASSERT_EQ(packets.size(), 3);
+  for (qsizetype i = 0; i < packets.size(); ++i) {
+    const TeamBatch expected{1, QStringLiteral("O2"), changes.mid(i * 2, 2), 41 + i};
+    const QByteArray text = key.open(packets[i], TeamBatch::associated("E1", "O2"));
+    EXPECT_EQ(text, QJsonDocument(expected.toJson()).toJson(QJsonDocument::Compact));
+    const TeamBatch back = TeamBatch::openBatch(packets[i], key, QStringLiteral("E1"), QStringLiteral("O2"));
+    EXPECT_EQ(back.changes, expected.changes);
+    EXPECT_EQ(back.sequence, expected.sequence);
+    const auto general = generalRead(text, QStringLiteral("O2"));
+    ASSERT_TRUE(general);
+    EXPECT_EQ(back.changes, general->changes) << text.toStdString();
+  }
+  // Without a sequence or a sender, the keys the general writer leaves out are left out.
+  const TeamBatch bare{1, QString(), {TeamChange::of(TeamChange::Kind::gone)}, 0};
+  const auto unnamed = TeamBatch::seal(bare.changes, key, 10, QStringLiteral("E1"), QString());
+  EXPECT_EQ(key.open(unnamed.front(), TeamBatch::associated("E1", QString())),
+            QJsonDocument(bare.toJson()).toJson(QJsonDocument::Compact));
+  TeamChange infinite = fileChange(1);
+  infinite.duration = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(TeamBatch::seal({infinite}, key, 10, QStringLiteral("E1"), QStringLiteral("O2")), TeamError);
+}
+
+TEST(TeamBatch, AnyPacketTextOpensToWhatTheGeneralJsonReaderMakesOfIt) {
+  const TeamKey key = TeamKey::random();
+  const char* const texts[] = {
+      R"({"changes":[],"sender":"O2","sequence":3,"version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","version":2})",
+      R"({ "changes": [ {"date": 0, "kind": "gone"} ], "sender": "O2", "version": 1 })",
+      R"({"version":1,"sender":"O2","changes":[{"kind":"gone","date":1.5}]})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","sender":"O3","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","extra":{"a":[1,{"b":null}]}}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","path":null}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","path":"\u00e9\/\u0041\ud83c\udfac"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","path":"a\u0000b"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","path":"\ud800"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone","path":"\x"}],"sender":"O2","version":1})",
+      "{\"changes\":[{\"date\":0,\"kind\":\"gone\",\"path\":\"a\xff\xfe\"}],\"sender\":\"O2\",\"version\":1}",
+      "{\"changes\":[{\"date\":0,\"kind\":\"gone\",\"path\":\"\xc3\xa9\xef\xbf\xbe\"}],\"sender\":\"O2\",\"version\":"
+      "1}",
+      "{\"changes\":[{\"date\":0,\"kind\":\"gone\",\"path\":\"tab\there\"}],\"sender\":\"O2\",\"version\":1}",
+      R"({"changes":[{"date":0,"kind":"file","size":5.0}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"file","size":-0}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"file","size":9223372036854775807}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"file","size":9223372036854775808}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"duration":1e400,"kind":"file"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"duration":2.5E-3,"fps":-7,"kind":"file"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"duration":01,"kind":"file"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":1e13,"kind":"gone"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":1.0000001e13,"kind":"gone"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":"0","kind":"gone"}],"sender":"O2","version":1})",
+      R"({"changes":[{"kind":"gone"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"teleport"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"volume","role":"studio"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"keywords":["a",2],"kind":"file"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"keywords":[],"kind":"file"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"thumbnail","thumbnail":"AAH/"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"thumbnail","thumbnail":"pas du base64 !"}],"sender":"O2","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O3","version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","sequence":0,"version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","sequence":null,"version":1})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","version":1.0})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2"})",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","version":1}x)",
+      R"({"changes":[{"date":0,"kind":"gone"}],"sender":"O2","version":1)",
+      R"({"changes":[{"date":0,"kind":"gone"},],"sender":"O2","version":1})",
+      R"([{"changes":[]}])",
+  };
+  for (const char* text : texts) {
+    const auto general = generalRead(text, QStringLiteral("O2"));
+    const auto fast = opened(text, key);
+    ASSERT_EQ(fast.has_value(), general.has_value()) << text;
+    if (!fast) continue;
+    EXPECT_EQ(fast->changes, general->changes) << text;
+    EXPECT_EQ(fast->sequence, general->sequence) << text;
+    EXPECT_EQ(fast->version, general->version) << text;
+  }
+}
+
 TEST(TeamRoles, WordsAndLabels) {
   EXPECT_EQ(toString(TeamDiskRole::sauvegarde), QStringLiteral("sauvegarde"));
   EXPECT_EQ(label(TeamDiskRole::travail), QStringLiteral("Travail"));

@@ -347,3 +347,62 @@ TEST(TeamSync, OldPacketsEveryoneReadGoAndANewcomerStillGetsTheWholeLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TeamSync, APacketWhoseThumbnailCannotBeWrittenIsPassedOverAloneAndTheRestOfItsPageStays) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001");
+  const auto file = [](const char* path) {
+    TeamChange f = TeamChange::of(TeamChange::Kind::file);
+    f.volume = QStringLiteral("DISK-A");
+    f.path = QString::fromUtf8(path);
+    f.mediaKind = QStringLiteral("video");
+    f.size = 10;
+    f.modified = QDateTime::currentDateTimeUtc();
+    return f;
+  };
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = QStringLiteral("DISK-A");
+  disk.volumeName = QStringLiteral("T7");
+  disk.modified = QDateTime::currentDateTimeUtc();
+  TeamChange thumb = TeamChange::of(TeamChange::Kind::thumbnail);
+  thumb.volume = QStringLiteral("DISK-A");
+  thumb.path = QStringLiteral("a.mov");
+  thumb.thumbnail = QByteArray(
+      "\0\0\0\x18"
+      "ftypheic\0\0\0\0heic",
+      20);
+  // Three packets in one page: the second carries a file and a thumbnail that cannot be written.
+  QList<QByteArray> packets;
+  packets << TeamBatch::seal({disk, file("a.mov")}, t.key, 10, t.team, admin, 1)
+          << TeamBatch::seal({file("b.mov"), thumb}, t.key, 10, t.team, admin, 2)
+          << TeamBatch::seal({file("c.mov")}, t.key, 10, t.team, admin, 3);
+  t.client(t.tokens.value(admin)).push(packets);
+
+  // The thumbnails' folder lies under a plain file: it cannot be made.
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath(QStringLiteral("fichier")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto b = library();
+  QStringList logged;
+  TeamSync sync = t.sync(QStringLiteral("MEMBRE-001"));
+  sync.log = [&](const QString& line) { logged << line; };
+  const TeamSync::Result got = sync.pull(*b, 0, dir.filePath(QStringLiteral("fichier/vignettes")));
+  EXPECT_EQ(got.received, 1 + 1 + 1);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE relativePath IN ('a.mov', 'c.mov')"), 2);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE relativePath = 'b.mov'"), 0) << "its whole packet undone";
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamSent WHERE relativePath = 'b.mov'"), 0);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM fileFTS WHERE fileFTS MATCH 'c'"), 1);
+  EXPECT_EQ(count(*b, "SELECT last FROM teamSequence WHERE computerID = 'ADMIN-0001'"), 3);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged.front().contains(QStringLiteral("non appliqué")));
+  // Read again, nothing of the page applies twice.
+  const TeamSync::Result again = sync.pull(*b, 0, std::nullopt);
+  EXPECT_EQ(again.received, 0);
+  EXPECT_EQ(again.replayed, 3);
+}
+
+}  // namespace
