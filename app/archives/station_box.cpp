@@ -56,7 +56,7 @@ std::optional<Line> boxLine(const QList<ImportJob>& jobs, const QStringList& rea
   if (!finished || runningJob(jobs) || !reading.isEmpty()) return std::nullopt;
   if (finished->step == ImportJob::Step::done)
     return Line{QStringLiteral("Carte à mettre dans la boîte « Archivée »."), Colour::green};
-  return Line{QStringLiteral("Carte à mettre dans la boîte « Pas archivée ». Préviens le responsable des vantel."),
+  return Line{QStringLiteral("Carte à mettre dans la boîte « Pas archivée ». Préviens le responsable des fichiers."),
               Colour::red};
 }
 

@@ -1,5 +1,7 @@
 #include "app/menubar/menu_bar_activity.h"
 
+#include "common/french_dates.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -108,8 +110,8 @@ QList<Light> stationRows(const QList<StationStatus>& stations, const QDateTime& 
 
 std::optional<Light> describing(bool running, const std::optional<std::pair<int, int>>& status) {
   if (!running || !status) return std::nullopt;
-  const QLocale locale;
-  return Light{Tone::grey, QStringLiteral("Description des vantel"),
+  const QLocale locale = FrenchDates::locale();
+  return Light{Tone::grey, QStringLiteral("Description des fichiers"),
                locale.toString(status->first) + QStringLiteral(" / ") + locale.toString(status->second)};
 }
 

@@ -1,4 +1,5 @@
 #include "app/menubar/menu_bar_activity.h"
+#include "common/french_dates.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -172,7 +173,10 @@ TEST(MenuBarEventRows, AStationIsLinkedUnderAMinuteAndSilentFromThen) {
 TEST(MenuBarEventRows, TheDescriptionsRowOnlyWhileRunningWithCounts) {
   EXPECT_FALSE(describing(false, std::pair{1, 2}));
   EXPECT_FALSE(describing(true, std::nullopt));
+  // French grouping whatever the session's locale ("C" here, which would write 1,234).
+  const QLocale french = FrenchDates::locale();
   EXPECT_EQ(describing(true, std::pair{1234, 5000}),
-            (Light{Tone::grey, QStringLiteral("Description des vantel"),
-                   QLocale().toString(1234) + QStringLiteral(" / ") + QLocale().toString(5000)}));
+            (Light{Tone::grey, QStringLiteral("Description des fichiers"),
+                   french.toString(1234) + QStringLiteral(" / ") + french.toString(5000)}));
+  EXPECT_FALSE(describing(true, std::pair{1234, 5000})->detail.contains(u','));
 }

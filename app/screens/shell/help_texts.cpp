@@ -87,7 +87,7 @@ const QList<HelpTexts::Entry>& french() {
       {QStringLiteral("teamRemote"), QStringLiteral("Bibliothèque partagée"),
        PlatformWords::apply(QStringLiteral(
            "Les Mac de l'équipe voient les disques des autres, comme s'ils étaient branchés ici. L'annuaire reste chez "
-           "toi : sur ce Mac ou sur ton serveur loué. Noms chiffrés ; jamais les vantel."))},
+           "toi : sur ce Mac ou sur ton serveur loué. Noms chiffrés ; jamais les fichiers."))},
       {QStringLiteral("teamThisMac"), PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac")),
        PlatformWords::apply(
            QStringLiteral("L'annuaire de l'équipe tourne dans Vantel, sur l'ordinateur central : rien à louer. Garde "

@@ -8,6 +8,7 @@
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/screens/shell/status_light.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_dates.h"
 
 #include <QImage>
 #include <QLocale>
@@ -200,11 +201,11 @@ TEST_F(MenuBarEventTest, TheDescriptionsRowWhileTheDescriberRuns) {
   ASSERT_TRUE(waitUntil([&] { return m.describer().status().has_value(); }));
   ASSERT_TRUE(m.describer().running());
   const std::pair<int, int> status = *m.describer().status();
-  const QLocale locale;
+  const QLocale locale = FrenchDates::locale();
   const QList<Row> shown = rows();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.last(),
-            (Row{Theme::secondary(), QStringLiteral("Description des vantel"),
+            (Row{Theme::secondary(), QStringLiteral("Description des fichiers"),
                  locale.toString(status.first) + QStringLiteral(" / ") + locale.toString(status.second)}));
   EXPECT_FALSE(says(QStringLiteral("Rien en cours. Branche une carte.")));
 }
