@@ -9,6 +9,9 @@ void keepLargeBlocks() {
   // stay mapped for the next ones.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  mallopt(M_ARENA_MAX, 4);
 }
+
+void releaseFreePages() { malloc_trim(0); }
 
 }  // namespace HeapTuning

@@ -6,7 +6,14 @@
 // handed back at once. Kept in the heap instead, the next search reuses those pages.
 namespace HeapTuning {
 
-// Called once at the start of main, before any thread is started.
+// Called once at the start of main, before any thread is started. Also caps the allocator's arenas: by default
+// each of the many threads of a copy, a probe or a search gets its own, and memory freed in one is never reused by
+// the others (a card of 50,000 small files left twice the memory in use resident).
 void keepLargeBlocks();
+
+// Hands the free pages of every arena back to the system: called after a long job that allocated and freed much
+// (a card's inspection, its import), so that what it no longer uses does not stay resident. Takes each arena's
+// lock in turn: never on the GUI thread.
+void releaseFreePages();
 
 }  // namespace HeapTuning

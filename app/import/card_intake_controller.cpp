@@ -18,6 +18,7 @@
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
+#include "platform/heap_tuning.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/disk_eject.h"
@@ -182,6 +183,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
             onMain(self, [path, n = entries](CardIntakeController& c) {
               c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
             });
+          // Each count shown redraws the card panel, whose figures over every file of the card are made again and
+          // freed: on a card of tens of thousands of files the allocator would keep hundreds of megabytes of them.
+          if (info && entries % 1000 == 0) HeapTuning::releaseFreePages();
         },
         stop);
     if (stop.stop_requested()) return;  // the application is going: nobody waits for this card any more
@@ -235,6 +239,8 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
       d.probing = false;
     });
   }
+  // The probing of a large card allocated and freed much on many threads: its free pages go back.
+  Async::run([] { HeapTuning::releaseFreePages(); });
 }
 
 // --- Presentation and queueing

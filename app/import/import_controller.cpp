@@ -17,6 +17,7 @@
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/shooting_note.h"
+#include "platform/heap_tuning.h"
 #include "platform/fs_name.h"
 
 #include <QDir>
@@ -60,8 +61,12 @@ ImportController::~ImportController() {
 void ImportController::startWorker(std::function<void(std::stop_token)> work) {
   std::lock_guard guard(runsLock_);
   ++running_;
-  runs_.emplace_back([this, work = std::move(work)](std::stop_token stop) {
-    work(std::move(stop));
+  runs_.emplace_back([this, work = std::move(work)](std::stop_token stop) mutable {
+    work(stop);
+    // What the job held (a card's plan, its results) goes now, and the pages it freed go back to the system; not
+    // when the application is going, which hands everything back anyway.
+    work = nullptr;
+    if (!stop.stop_requested()) HeapTuning::releaseFreePages();
     std::lock_guard done(runsLock_);
     --running_;
   });

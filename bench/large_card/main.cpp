@@ -2,13 +2,16 @@
 // (a folder on tmpfs, as a card reader would show it) to two disks that are folders on tmpfs: its inspection and
 // probing, its plan, its copy and its reports. A thread reads the process's resident size every 20 ms; the peak
 // of each step and the kernel's high-water mark are printed, with the bytes per file.
-// Usage: bench_large_card [files]   (default 50000)
+// With "stop", the model and screen are closed once a quarter of the card is copied, as quitting does, and the time
+// they take to go is printed: what a termination request waits for after the quit guard lets it through.
+// Usage: bench_large_card [files] [stop]   (default 50000)
 #include "bench/bench_support.h"
 #include "app/import/card_intake_controller.h"
 #include "app/root/app_import_services.h"
 #include "app/root/app_model.h"
 #include "app/screens/import/import_view.h"
 #include "platform/fake_volume_source.h"
+#include "platform/heap_tuning.h"
 #include "platform/keychain.h"
 #include "platform/memory_secret_store.h"
 
@@ -18,6 +21,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,12 +52,17 @@ struct Sampler {
   const char* names[steps] = {"start", "inspection and probing", "plan", "copy", "reports and end"};
   std::atomic<int> step{0};
   std::atomic<long> peak[steps] = {};
+  std::atomic<long> heap[steps] = {};  // bytes malloc handed out and not freed, in kB
   std::atomic<bool> done{false};
   std::thread thread{[this] {
     while (!done) {
       const long rss = residentKB().first;
       std::atomic<long>& p = peak[step.load()];
       if (rss > p) p = rss;
+      const struct mallinfo2 m = mallinfo2();
+      const long used = long((m.uordblks + m.hblkhd) / 1024);
+      std::atomic<long>& h = heap[step.load()];
+      if (used > h) h = used;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }};
@@ -106,6 +116,8 @@ void writeCard(const QString& root, int files) {
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::max(100, std::atoi(argv[1])) : 50000;
+  const bool stopMidway = argc > 2 && std::string(argv[2]) == "stop";
+  HeapTuning::keepLargeBlocks();  // as the application's start does
   const std::string home = BenchSupport::isolate("large-card");
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio Bench"));
@@ -126,8 +138,8 @@ int main(int argc, char** argv) {
   std::printf("card: %d files\n", files);
 
   Sampler sampler;
-  int result = 0;
-  {
+  QElapsedTimer closing;
+  const int result = [&]() -> int {
     AppModel model;
     pump(500);
     QThreadPool::globalInstance()->waitForDone();
@@ -186,6 +198,23 @@ int main(int argc, char** argv) {
                    int(model.importsModel().jobs().size()));
       return 1;
     }
+    if (stopMidway) {
+      const bool quarter = waitFor(
+          [&] {
+            const QList<ImportJob> jobs = model.importsModel().jobs();
+            return !jobs.isEmpty() && jobs.last().progress &&
+                   jobs.last().progress->bytesDone * 4 >= jobs.last().progress->bytesTotal;
+          },
+          3600);
+      if (!quarter) {
+        std::fprintf(stderr, "the copy did not reach a quarter of the card\n");
+        return 1;
+      }
+      std::printf("a quarter copied at %.1f s: the model and screen close\n", clock.elapsed() / 1e3);
+      std::fflush(stdout);
+      closing.start();
+      return 0;
+    }
     if (!waitFor(
             [&] {
               const auto s = jobStep();
@@ -201,16 +230,21 @@ int main(int argc, char** argv) {
     pump(3000);
     QThreadPool::globalInstance()->waitForDone();
     pump(500);
-    result = *jobStep() == ImportJob::Step::done ? 0 : 1;
+    const int result = *jobStep() == ImportJob::Step::done ? 0 : 1;
     std::printf("card read in %.1f s, planned at %.1f s, copied at %.1f s: %s\n", inspected, plannedAt, copied,
                 result ? "FAILED" : "done");
     const auto [rss, hwm] = residentKB();
     std::printf("resident before the card: %ld MB; now %ld MB; high-water mark %ld MB (goal: under 300 MB: %s)\n",
                 before / 1024, rss / 1024, hwm / 1024, hwm < 300 * 1024 ? "met" : "NOT MET");
     for (int s = 1; s < Sampler::steps; ++s)
-      std::printf("  peak during %-24s %6ld MB  (%.1f kB per file above the start)\n", sampler.names[s],
-                  sampler.peak[s].load() / 1024, double(sampler.peak[s].load() - before) / files);
-  }
+      std::printf(
+          "  peak during %-24s %6ld MB resident, %6ld MB in use by malloc  (%.1f kB per file above the start)\n",
+          sampler.names[s], sampler.peak[s].load() / 1024, sampler.heap[s].load() / 1024,
+          double(sampler.peak[s].load() - before) / files);
+    return result;
+  }();
+  if (closing.isValid())
+    std::printf("model and screen closed %.2f s after the quarter of the copy\n", closing.elapsed() / 1e3);
   pump(200);
   VolumeSource::install(nullptr);
   QDir(QString::fromStdString(home)).removeRecursively();

@@ -17,6 +17,12 @@ class AlignedBuffer {
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   char* data() const { return data_; }
 
+  // The size of a buffer for `wanted` bytes read in blocks of at most `block`: the smaller, rounded up to the
+  // alignment, and at least one page.
+  static qint64 sizeFor(qint64 wanted, qint64 block) {
+    return qMin(qMax<qint64>(block, 1), (qMax<qint64>(wanted, 1) + 4095) / 4096 * 4096);
+  }
+
  private:
   char* data_;
 };

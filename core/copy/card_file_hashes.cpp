@@ -34,11 +34,12 @@ std::optional<quint64> CardFileHashes::read(const CardFile& file, const std::sto
   quint64 digest = 0;
   try {
     FileHandle handle = FileHandle::openRead(file.path, FileHandle::Cache::medium);
-    AlignedBuffer buffer(block);
+    const qint64 size = AlignedBuffer::sizeFor(file.size + 1, block);
+    AlignedBuffer buffer(size);
     XXH64Hasher hasher;
     for (;;) {
       if (stop.stop_requested()) return std::nullopt;
-      const qint64 n = handle.read(buffer.data(), block);
+      const qint64 n = handle.read(buffer.data(), size);
       if (n <= 0) break;
       hasher.update(buffer.data(), size_t(n));
     }

@@ -1005,15 +1005,23 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
       sourcePaths.append(p);
     }
   }
+  samples = {};  // kept in the shared table now
   QList<std::optional<PlannedCopy>> targets;
   {
     std::lock_guard lock(reserving());
     targets = freeTargets(plan.copies);
   }
   QStringList reservedPaths;
-  for (const Destination& d : destinations_) {
-    for (const auto& t : targets) {
-      if (t) reservedPaths.append(path(d, t->relativeTarget));
+  {
+    std::lock_guard lock(reserving());
+    for (const Destination& d : destinations_) {
+      for (const auto& t : targets) {
+        if (!t) continue;
+        // The reserved text itself: the list shares it instead of keeping a second copy of every target's path.
+        const QString p = path(d, t->relativeTarget);
+        const auto it = shared().reserved.constFind(p);
+        reservedPaths.append(it != shared().reserved.cend() ? it.key() : p);
+      }
     }
   }
   const auto forgetSources = [&] {

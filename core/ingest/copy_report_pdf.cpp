@@ -196,26 +196,32 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
                   : allVerified       ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
                                       : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
 
-  // The table: every file, then every folder that could not be read, failed on every disk.
-  QList<Row> rows;
-  rows.reserve(results.size() + info.unreadFolders.size() + info.leftAside.size());
-  for (const CopyResult& r : results) {
-    Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), r.hashText(), {}};
-    for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
-    rows.append(row);
-  }
-  for (const QString& folder : info.unreadFolders)
-    rows.append(Row{shownTarget(IngestReport::unreadFolderText(folder) + QStringLiteral(" (dossier illisible)")),
-                    QString(), QString(), QList<bool>(disks.size(), false)});
-  for (const QString& entry : info.leftAside)
-    rows.append(Row{shownTarget(entry + QStringLiteral(" (ni fichier ni dossier : pas copié)")), QString(), QString(),
-                    QList<bool>(disks.size(), false)});
+  // The table: every file, then every folder that could not be read, failed on every disk. Each row is made when
+  // its page is drawn: a card of tens of thousands of files never has all its rows at once.
+  const qsizetype rowCount = results.size() + info.unreadFolders.size() + info.leftAside.size();
+  const auto rowAt = [&](qsizetype i) -> Row {
+    if (i < results.size()) {
+      const CopyResult& r = results[i];
+      Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), r.hashText(), {}};
+      for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
+      return row;
+    }
+    i -= results.size();
+    if (i < info.unreadFolders.size())
+      return Row{shownTarget(IngestReport::unreadFolderText(info.unreadFolders[i]) +
+                             QStringLiteral(" (dossier illisible)")),
+                 QString(), QString(), QList<bool>(disks.size(), false)};
+    i -= info.unreadFolders.size();
+    return Row{shownTarget(info.leftAside[i] + QStringLiteral(" (ni fichier ni dossier : pas copié)")), QString(),
+               QString(), QList<bool>(disks.size(), false)};
+  };
 
   const int firstPageRows =
       std::max(0, int((kPageHeight - 40 - 120 - kSummaryStep * double(summary.size()) - 40) / kRowStep));
-  QList<QList<Row>> pages{rows.mid(0, firstPageRows)};
-  for (qsizetype at = firstPageRows; at < rows.size(); at += kRowsPerFurtherPage)
-    pages.append(rows.mid(at, kRowsPerFurtherPage));
+  // Each page as the range of rows it shows.
+  QList<std::pair<qsizetype, qsizetype>> pages{{0, std::min<qsizetype>(firstPageRows, rowCount)}};
+  for (qsizetype at = firstPageRows; at < rowCount; at += kRowsPerFurtherPage)
+    pages.append({at, std::min<qsizetype>(at + kRowsPerFurtherPage, rowCount)});
 
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -256,7 +262,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     p.setPen(QPen(gray(0.7), 1));
     p.drawLine(QPointF(kLeft, kPageHeight - y), QPointF(kRight, kPageHeight - y));
 
-    for (const Row& r : pages[k]) {
+    for (qsizetype index = pages[k].first; index < pages[k].second; ++index) {
+      const Row r = rowAt(index);
       y -= kRowStep;
       text(p, kLeft, y, r.target, 7.5, false, 0.1);
       text(p, 300, y, r.size, 7.5, false, 0.1);

@@ -1,0 +1,119 @@
+// A termination signal while a card of many small files is being copied, through the application object and its
+// window: the quit guard's question, asked with nobody to answer it, is taken as a yes at its limit, and the
+// application is gone soon after.
+#include "app/screens/import/card_panel.h"
+#include "app/screens/shell/quit_guard.h"
+#include "platform/app_paths.h"
+#include "platform/fake_volume_source.h"
+#include "platform/unix_signals.h"
+#include "user_road_fixture.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace vantel::road;
+
+const QString project = QStringLiteral("P-2024-05_Grande");
+
+// Folders of 999 photos, as a camera makes them, each file a few bytes of its own.
+void writeCard(const QString& root, int files) {
+  for (int i = 0; i < files; ++i) {
+    const QString folder = QStringLiteral("%1/DCIM/%2CANON").arg(root).arg(100 + i / 999);
+    ASSERT_TRUE(writeFile(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(i % 9999 + 1, 4, 10, QLatin1Char('0')),
+                          QByteArray::number(i) + " photo"));
+  }
+}
+
+}  // namespace
+
+TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationSoonAfterTheGuardsLimit) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRootsFor roots(mountRoot);
+  FakeVolumeSource fake;
+  VolumeSource::install(&fake);
+  for (const QString& name : {QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE")}) {
+    VolumeInfo v;
+    v.mountPoint = mountRoot + QLatin1Char('/') + name;
+    QDir().mkpath(v.mountPoint);
+    v.uuid = newUUID();
+    v.label = name;
+    v.source = QStringLiteral("/dev/fake");
+    fake.mount(v, {8'000'000'000, 16'000'000'000});
+  }
+  QDir().mkpath(mountRoot + QStringLiteral("/TRAVAIL/") + project);
+  const QString card = makeTempDir(QStringLiteral("carte"));
+  writeCard(card, 3000);
+  if (HasFatalFailure()) return;
+
+  UnixSignals::install();
+  auto app = std::make_unique<VantelApp>();
+  UnixSignals signals_;
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, qApp, [] { QuitGuard::quit(); });
+  ASSERT_NE(QuitGuard::current(), nullptr);
+  constexpr int limitMs = 2000;  // the guard's limit, shorter for the test
+  QuitGuard::current()->setAnswerLimit(limitMs);
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1280, 900);
+  window.show();
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (HasFatalFailure()) return;
+  auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
+  ASSERT_NE(view, nullptr);
+  CardPanel* panel = view->cardPanel();
+  panel->setFolderChooser([&](QWidget*) { return std::optional<QString>(card); });
+  auto* chooseFolder = shownChild<QPushButton>(view, QStringLiteral("chooseFolder"));
+  ASSERT_NE(chooseFolder, nullptr);
+  QTest::mouseClick(chooseFolder, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.cardsModel().card() && !model.cardsModel().card()->probing; }, 120000))
+      << "the card was not read";
+
+  // The project lies on the work disk: the user picks it in the project list.
+  QAbstractButton* row = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>(QStringLiteral("projectRow")))
+          if (auto* name = b->findChild<QLabel*>(QStringLiteral("projectName"));
+              name && name->text() == project && b->isVisible())
+            row = b;
+        return row != nullptr;
+      },
+      60000))
+      << "the project is not listed";
+  QTest::mouseClick(row, Qt::LeftButton);
+  auto* importButton = panel->findChild<QPushButton*>(QStringLiteral("importButton"));
+  ASSERT_NE(importButton, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 120000))
+      << "the import button stays off";
+  QTest::mouseClick(importButton, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QList<ImportJob> jobs = model.importsModel().jobs();
+        return !jobs.isEmpty() && jobs.last().progress && jobs.last().progress->bytesDone > 0 &&
+               jobs.last().progress->bytesDone * 4 < jobs.last().progress->bytesTotal * 3;
+      },
+      120000))
+      << "the copy was not seen under way";
+
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(::getpid(), SIGTERM);
+  EXPECT_EQ(QApplication::exec(), 0);
+  const qint64 loopEnded = clock.elapsed();
+  app.reset();
+  const qint64 gone = clock.elapsed();
+  VolumeSource::install(nullptr);
+  EXPECT_GE(loopEnded, limitMs) << "the question was not asked";
+  // Once the guard lets the request through, the copy stops and everything closes in well under two seconds.
+  EXPECT_LT(gone, limitMs + 2000) << "loop ended after " << loopEnded << " ms, application gone after " << gone
+                                  << " ms";
+}
