@@ -260,6 +260,16 @@ void JobPanel::refresh() {
   });
 }
 
+QWidget* JobPanel::focusVerdict() {
+  refreshNow();
+  for (QWidget* w : {static_cast<QWidget*>(report_), static_cast<QWidget*>(eject_), static_cast<QWidget*>(retryCard_)})
+    if (!w->isHidden() && w->isEnabled() && w->isVisibleTo(window())) {
+      w->setFocus(Qt::OtherFocusReason);
+      return w;
+    }
+  return nullptr;
+}
+
 void JobPanel::lookForCard(const QString& path) {
   // One look at a time; one asked for meanwhile follows it.
   if (lookingForCard_) {
