@@ -33,11 +33,11 @@ constexpr int kBarScale = 1'000'000;
 
 QColor stepColour(int state) { return state == 0 ? Theme::secondary() : QColor(180, 180, 187); }
 
-QString barStyle(bool red) {
+QString barStyle(const QColor& chunk) {
   return QStringLiteral(
              "QProgressBar { background: %1; border: none; border-radius: 3px; }"
              "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-      .arg(Theme::css(Theme::field()), Theme::css(red ? Theme::red() : Theme::accent()));
+      .arg(Theme::css(Theme::field()), Theme::css(chunk));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   bar_->setRange(0, kBarScale);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
-  bar_->setStyleSheet(barStyle(false));
+  bar_->setStyleSheet(barStyle(barColour_));
   addWidget(bar_);
 
   // The four steps and the eject button.
@@ -326,9 +326,13 @@ void JobPanel::refreshNow() {
   setShown(bar_, showBar);
   if (showBar) {
     bar_->setValue(int(double(j.progress->bytesDone) / double(j.progress->bytesTotal) * kBarScale));
-    if (barRed_ != (j.step == S::failed)) {
-      barRed_ = j.step == S::failed;
-      bar_->setStyleSheet(barStyle(barRed_));
+    // Work in progress in the accent; a verdict wholly safe in the green of the status lights, as its line is green.
+    const QColor chunk = j.step == S::failed                                   ? Theme::red()
+                         : j.step == S::done && statusColour == Theme::green() ? Theme::greenDot()
+                                                                               : Theme::accent();
+    if (barColour_ != chunk) {
+      barColour_ = chunk;
+      bar_->setStyleSheet(barStyle(barColour_));
     }
   }
 

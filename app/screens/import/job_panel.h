@@ -3,6 +3,7 @@
 #include "app/cards/import_job.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/shell/panel.h"
+#include "app/screens/shell/theme.h"
 
 #include <QDateTime>
 #include <QList>
@@ -65,7 +66,7 @@ class JobPanel : public Panel {
   QLabel* status_;
   QLabel* minutes_;
   QProgressBar* bar_;
-  bool barRed_ = false;
+  QColor barColour_ = Theme::accent();
   QList<QLabel*> steps_;
   QPushButton* eject_;
   QLabel* message_;
