@@ -422,8 +422,10 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
       << "the card stays mounted";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
   // The panel redraws at its next turn.
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return eject->text() == QStringLiteral("Carte éjectée"); }))
-      << eject->text().toStdString();
+  auto* ejected = panelFor(view, jobA->id)->findChild<QLabel*>(QStringLiteral("ejected"));
+  ASSERT_NE(ejected, nullptr);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return ejected->isVisible() && !eject->isVisible(); }));
+  EXPECT_EQ(ejected->text(), QStringLiteral("Carte éjectée"));
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
   EXPECT_EQ(model.windowModel().lastError(), std::nullopt)

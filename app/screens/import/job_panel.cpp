@@ -100,11 +100,15 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   }
   aide(steps_[2], QStringLiteral("checksum"));
   stepRow->addWidget(stepBox, 1, Qt::AlignVCenter);
-  eject_ = new QPushButton(this);
+  eject_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), this);
   eject_->setObjectName(QStringLiteral("eject"));
   eject_->setFont(Theme::font(12));
   connect(eject_, &QPushButton::clicked, this, [this] { services_.eject(id_); });
   stepRow->addWidget(eject_, 0, Qt::AlignVCenter);
+  // Once the card is out, a state said, not a button that can no longer be pressed.
+  ejected_ = label(QStringLiteral("Carte éjectée"), 12, QFont::Normal, Theme::secondary(), this);
+  ejected_->setObjectName(QStringLiteral("ejected"));
+  stepRow->addWidget(ejected_, 0, Qt::AlignVCenter);
   content()->addLayout(stepRow);
 
   message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
@@ -343,7 +347,9 @@ void JobPanel::refreshNow() {
     setText(steps_[i], stepText(stepList[i]));
     setColour(steps_[i], stepColour(stepList[i].state));
   }
-  eject_->setText(j.ejected ? QStringLiteral("Carte éjectée") : QStringLiteral("⏏ Éjecter la carte"));
+  eject_->setText(QStringLiteral("⏏ Éjecter la carte"));
+  setShown(eject_, !j.ejected);
+  setShown(ejected_, j.ejected);
   eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();

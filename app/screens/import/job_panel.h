@@ -69,6 +69,7 @@ class JobPanel : public Panel {
   QColor barColour_ = Theme::accent();
   QList<QLabel*> steps_;
   QPushButton* eject_;
+  QLabel* ejected_;
   QLabel* message_;
   QLabel* failedFiles_;
   QLabel* copyNotes_;

@@ -1,6 +1,7 @@
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -495,8 +496,14 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   EXPECT_FALSE(shown(retry));
   EXPECT_FALSE(shown(find(&panel, "resolveHelp")));
   EXPECT_EQ(colour(&panel, "captureOneMessage"), Theme::orange());
-  EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
-  EXPECT_FALSE(eject->isEnabled());
+  // The ejected card is a state in the step row, read as text, not a button that can no longer be pressed.
+  EXPECT_FALSE(shown(eject));
+  auto* ejected = find<QLabel>(&panel, "ejected");
+  ASSERT_TRUE(shown(ejected));
+  EXPECT_EQ(ejected->text(), QStringLiteral("Carte éjectée"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(ejected)->role(), QAccessible::StaticText);
+  for (QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+    EXPECT_FALSE(shown(b) && b->text().contains(QStringLiteral("éjectée"))) << "a button says the card is out";
   EXPECT_FALSE(shown(find(&panel, "showReport")));
 
   // A failed Resolve step without a request to run again offers no retry.
