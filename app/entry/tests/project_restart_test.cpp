@@ -168,4 +168,9 @@ TEST(ProjectRestart, TheLastProjectIsChosenAgainForTheNextCardAfterARestart) {
     if (l->isVisible()) chosen = l;
   ASSERT_NE(chosen, nullptr) << "no project shows as chosen";
   EXPECT_EQ(chosen->text(), QStringLiteral("P-Forel"));
+  // The import screen as it greets the next card, at the window's smallest size.
+  app.window().resize(1080, 620);
+  settle();
+  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
+  app.window().grab().save(QStringLiteral("/tmp/wtB-shots/import-after-restart-1080x620.png"));
 }
