@@ -28,6 +28,8 @@
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
+
+#include <memory>
 #include "platform/login_item.h"
 #include "platform/volume_source.h"
 
@@ -196,9 +198,31 @@ void AppModel::checkLibraryPages() {
   });
 }
 
+void AppModel::restoreLastProject() {
+  // The project of the last copy is chosen again for the next card, once the listing finds it on a disk, unless a
+  // project was chosen meanwhile (by the user, a resumed import or a running event).
+  auto done = std::make_shared<QMetaObject::Connection>();
+  const auto choose = [this, done] {
+    if (cards_.selectedProject() || library_.event()) {
+      disconnect(*done);
+      return;
+    }
+    const std::optional<QString>& last = settings_.settings().lastProject;
+    if (!last || last->isEmpty()) {
+      disconnect(*done);
+      return;
+    }
+    if (!projects_.projects().contains(*last)) return;  // not listed yet: perhaps its disk is still being read
+    disconnect(*done);
+    cards_.setSelectedProject(*last);
+  };
+  *done = connect(&projects_, &ProjectsModel::projectsChanged, this, choose);
+}
+
 void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   for (const QString& problem : library_.openProblems()) report(problem);
   checkLibraryPages();
+  restoreLastProject();
   projects_.refresh(true);
   projects_.refreshPending();
   TesterJournalWriter::launched(settings_.settings());

@@ -180,6 +180,7 @@ class AppModel : public QObject {
   // The import controller over the parts, and what it asks of the rest of the application (app_model_import.cpp).
   void wireImports();
   // The rest of the start-up, once the library's open has ended (opened or not).
+  void restoreLastProject();
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
   void checkLibraryPages();

@@ -415,15 +415,17 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   // "Éjecter la carte" unmounts the first card.
   const ImportJob* jobA = jobFor(model, QStringLiteral("EOS_R5"));
   auto* eject = panelFor(view, jobA->id)->findChild<QPushButton*>(QStringLiteral("eject"));
+  auto* ejected = panelFor(view, jobA->id)->findChild<QLabel*>(QStringLiteral("ejected"));
   ASSERT_NE(eject, nullptr);
+  ASSERT_NE(ejected, nullptr);
   ASSERT_TRUE(eject->isEnabled());
   QTest::mouseClick(eject, Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000))
       << "the card stays mounted";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
   // The panel redraws at its next turn.
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return eject->text() == QStringLiteral("Carte éjectée"); }))
-      << eject->text().toStdString();
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return ejected->isVisible() && !eject->isVisible(); }));
+  EXPECT_EQ(ejected->text(), QStringLiteral("Carte éjectée"));
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
   EXPECT_EQ(model.windowModel().lastError(), std::nullopt)

@@ -19,6 +19,7 @@
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/theme.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -335,6 +336,35 @@ void ImportView::syncJobs() {
     }
   }
   setShown(jobs_, !order.isEmpty());
+
+  // A verdict reached since the last redraw, the newest first; jobs already finished when first seen are not news.
+  std::optional<QUuid> verdict;
+  QHash<QUuid, bool> finished;
+  for (const ImportJob& job : parts_.imports.jobs()) {
+    const bool over = job.step == ImportJob::Step::done || job.step == ImportJob::Step::failed;
+    if (over && finished_.contains(job.id) && !finished_.value(job.id) && !verdict) verdict = job.id;
+    finished.insert(job.id, over);
+  }
+  finished_ = finished;
+  if (verdict) followVerdict(*verdict);
+}
+
+void ImportView::followVerdict(const QUuid& job) {
+  JobPanel* panel = jobPanels_.value(job);
+  if (!panel || !isVisible()) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->window() != window()) return;
+  // Elsewhere in the window (the sidebar), or on the card being prepared: the user's place stays.
+  if (focus && focus != this && !isAncestorOf(focus)) return;
+  if (focus && parts_.cards.card() && cardArea_->isAncestorOf(focus)) return;
+  QWidget* focused = panel->focusVerdict();
+  if (!focused) return;
+  // Scrolled to once the panel's new lines are placed.
+  QPointer<QWidget> target(focused);
+  Async::post(this, [this, target] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (target && target->hasFocus()) ensureWidgetVisible(target, 20, 20);
+  });
 }
 
 void ImportView::syncSheet() {

@@ -53,6 +53,9 @@ class ImportView : public QScrollArea {
   void refreshNow();
   void syncJobs();
   void syncSheet();
+  // The keyboard goes to the panel of the job that just got its verdict, scrolled into view, unless the user works
+  // on the shown card or elsewhere than this screen.
+  void followVerdict(const QUuid& job);
 
   ImportParts parts_;
   ImportScreenServices& services_;
@@ -66,6 +69,8 @@ class ImportView : public QScrollArea {
   QWidget* jobs_;
   QVBoxLayout* jobColumn_;
   QHash<QUuid, JobPanel*> jobPanels_;
+  // Whether each job had its verdict at the last redraw.
+  QHash<QUuid, bool> finished_;
   QPointer<QDialog> sheet_;
   bool refreshAsked_ = false;
 };

@@ -33,11 +33,11 @@ constexpr int kBarScale = 1'000'000;
 
 QColor stepColour(int state) { return state == 0 ? Theme::secondary() : QColor(180, 180, 187); }
 
-QString barStyle(bool red) {
+QString barStyle(const QColor& chunk) {
   return QStringLiteral(
              "QProgressBar { background: %1; border: none; border-radius: 3px; }"
              "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-      .arg(Theme::css(Theme::field()), Theme::css(red ? Theme::red() : Theme::accent()));
+      .arg(Theme::css(Theme::field()), Theme::css(chunk));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   bar_->setRange(0, kBarScale);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
-  bar_->setStyleSheet(barStyle(false));
+  bar_->setStyleSheet(barStyle(barColour_));
   addWidget(bar_);
 
   // The four steps and the eject button.
@@ -100,11 +100,15 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   }
   aide(steps_[2], QStringLiteral("checksum"));
   stepRow->addWidget(stepBox, 1, Qt::AlignVCenter);
-  eject_ = new QPushButton(this);
+  eject_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), this);
   eject_->setObjectName(QStringLiteral("eject"));
   eject_->setFont(Theme::font(12));
   connect(eject_, &QPushButton::clicked, this, [this] { services_.eject(id_); });
   stepRow->addWidget(eject_, 0, Qt::AlignVCenter);
+  // Once the card is out, a state said, not a button that can no longer be pressed.
+  ejected_ = label(QStringLiteral("Carte éjectée"), 12, QFont::Normal, Theme::secondary(), this);
+  ejected_->setObjectName(QStringLiteral("ejected"));
+  stepRow->addWidget(ejected_, 0, Qt::AlignVCenter);
   content()->addLayout(stepRow);
 
   message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
@@ -260,6 +264,16 @@ void JobPanel::refresh() {
   });
 }
 
+QWidget* JobPanel::focusVerdict() {
+  refreshNow();
+  for (QWidget* w : {static_cast<QWidget*>(report_), static_cast<QWidget*>(eject_), static_cast<QWidget*>(retryCard_)})
+    if (!w->isHidden() && w->isEnabled() && w->isVisibleTo(window())) {
+      w->setFocus(Qt::OtherFocusReason);
+      return w;
+    }
+  return nullptr;
+}
+
 void JobPanel::lookForCard(const QString& path) {
   // One look at a time; one asked for meanwhile follows it.
   if (lookingForCard_) {
@@ -316,9 +330,13 @@ void JobPanel::refreshNow() {
   setShown(bar_, showBar);
   if (showBar) {
     bar_->setValue(int(double(j.progress->bytesDone) / double(j.progress->bytesTotal) * kBarScale));
-    if (barRed_ != (j.step == S::failed)) {
-      barRed_ = j.step == S::failed;
-      bar_->setStyleSheet(barStyle(barRed_));
+    // Work in progress in the accent; a verdict wholly safe in the green of the status lights, as its line is green.
+    const QColor chunk = j.step == S::failed                                   ? Theme::red()
+                         : j.step == S::done && statusColour == Theme::green() ? Theme::greenDot()
+                                                                               : Theme::accent();
+    if (barColour_ != chunk) {
+      barColour_ = chunk;
+      bar_->setStyleSheet(barStyle(barColour_));
     }
   }
 
@@ -329,7 +347,9 @@ void JobPanel::refreshNow() {
     setText(steps_[i], stepText(stepList[i]));
     setColour(steps_[i], stepColour(stepList[i].state));
   }
-  eject_->setText(j.ejected ? QStringLiteral("Carte éjectée") : QStringLiteral("⏏ Éjecter la carte"));
+  eject_->setText(QStringLiteral("⏏ Éjecter la carte"));
+  setShown(eject_, !j.ejected);
+  setShown(ejected_, j.ejected);
   eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();

@@ -3,6 +3,7 @@
 #include "app/cards/import_job.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/shell/panel.h"
+#include "app/screens/shell/theme.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,9 @@ class JobPanel : public Panel {
   const QUuid& jobID() const { return id_; }
   // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
+  // Draws the job now and gives the keyboard to what its verdict offers (the report, else the card's eject or
+  // retry); the control focused, or none when the panel offers nothing.
+  QWidget* focusVerdict();
 
   // Times of day as the job and queue panels write them: "21 h 05", "9 h 05", in the user's time zone.
   static QString hourText(const QDateTime& date);
@@ -62,9 +66,10 @@ class JobPanel : public Panel {
   QLabel* status_;
   QLabel* minutes_;
   QProgressBar* bar_;
-  bool barRed_ = false;
+  QColor barColour_ = Theme::accent();
   QList<QLabel*> steps_;
   QPushButton* eject_;
+  QLabel* ejected_;
   QLabel* message_;
   QLabel* failedFiles_;
   QLabel* copyNotes_;

@@ -8,6 +8,7 @@
 #include "app/screens/import/tests/screens_fixture.h"
 #include "app/root/app_import_services.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -384,6 +385,80 @@ TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
   ASSERT_TRUE(turnsUntil([&] { return model().cardsModel().card()->selection.has_value(); }));
   EXPECT_EQ(model().cardsModel().card()->selection->size(), 50000);
   EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
+}
+
+// Two cards copy; as each gets its verdict, the keyboard's place moves to that card's panel, scrolled into view, even
+// from the other card's report link where it was left.
+TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  services_.views.projectPanel = [] { return projectPanelView(); };
+  ImportView view(parts(), services_);
+  view.resize(1080 - 236 - 1, 620);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  // A third card is shown meanwhile, above the two panels.
+  DetectedCard shown = card({file("DCIM/100CANON/C003.MP4", MediaKind::video)});
+  services_.thePlan = plan(shown.inspection.files);
+  model().cardsModel().setCard(shown);
+  ImportJob a = job(QStringLiteral("A001"), ImportJob::Step::copying);
+  ImportJob b = job(QStringLiteral("A002"), ImportJob::Step::copying);
+  CopyProgress progress;
+  progress.bytesDone = 1;
+  progress.bytesTotal = 2;
+  a.progress = b.progress = progress;
+  model().importsModel().setJobs({b, a});
+  settle();
+  const auto finish = [&](ImportJob& j) {
+    j.step = ImportJob::Step::done;
+    j.progress->bytesDone = j.progress->bytesTotal;
+    j.formatable = true;
+    j.message = QStringLiteral("Formatable : chaque fichier est copié et vérifié sur Travail et Sauvegarde.");
+    j.reportPath = QStringLiteral("/tmp/") + j.title + QStringLiteral(".csv");
+    j.finishedAt = QDateTime::currentDateTimeUtc();
+  };
+  const auto panelOf = [&](const ImportJob& j) -> JobPanel* {
+    for (JobPanel* p : view.jobPanels())
+      if (p->jobID() == j.id) return p;
+    return nullptr;
+  };
+  const auto inView = [&](QWidget* w) {
+    const QRect on(w->mapTo(view.viewport(), QPoint(0, 0)), w->size());
+    return view.viewport()->rect().contains(on);
+  };
+
+  finish(a);
+  model().importsModel().setJobs({b, a});
+  settle();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "nothing has the keyboard after the first verdict";
+  EXPECT_TRUE(panelOf(a)->isAncestorOf(focus)) << focus->objectName().toStdString();
+  EXPECT_EQ(focus->objectName(), QStringLiteral("showReport"));
+  EXPECT_TRUE(inView(focus));
+
+  finish(b);
+  model().importsModel().setJobs({b, a});
+  settle();
+  focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(panelOf(b)->isAncestorOf(focus))
+      << "the keyboard stays on " << focus->objectName().toStdString() << " of the other card";
+  EXPECT_TRUE(inView(focus)) << "the finished card's panel is not scrolled into view";
+  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
+  view.grab().save(QStringLiteral("/tmp/wtB-shots/import-second-verdict.png"));
+
+  // While the user works on the shown card, a verdict leaves the keyboard where it is.
+  ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::copying);
+  c.progress = progress;
+  model().importsModel().setJobs({c, b, a});
+  settle();
+  QWidget* details = find(&view, "detailsToggle");
+  details->setFocus(Qt::TabFocusReason);
+  finish(c);
+  model().importsModel().setJobs({c, b, a});
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), details);
 }
 
 // What a user sees along the road of one card, kept in /tmp/shots.

@@ -1,6 +1,7 @@
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -262,6 +263,46 @@ TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
   }
 }
 
+// The bar of one job along its road: the accent while it copies, the verdict's green once every file is verified on
+// its disks, red when it stopped; a finished copy that is not wholly formattable keeps the accent.
+TEST_F(JobPanelTest, TheBarTurnsToTheVerdictsColourWhenTheCopyEnds) {
+  using S = ImportJob::Step;
+  ImportJob j = job(S::copying, 2);
+  j.progress = progress(500, 1000, 100, std::nullopt);
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  panel.resize(700, panel.sizeHint().height());
+  panel.show();
+  const auto barColour = [&] {
+    drawn();
+    auto* bar = find<QProgressBar>(&panel, "progressBar");
+    const QImage image = bar->grab().toImage();
+    return QColor(image.pixel(image.width() / 4, image.height() / 2));
+  };
+  EXPECT_EQ(barColour(), Theme::accent()) << "copying";
+  const struct {
+    const char* name;
+    S step;
+    bool formatable;
+    int twins;
+    QColor colour;
+  } cases[] = {
+      {"verified on both disks", S::done, true, 0, Theme::greenDot()},
+      {"twins left on the card", S::done, true, 3, Theme::accent()},
+      {"not formatable", S::done, false, 0, Theme::accent()},
+      {"stopped", S::failed, false, 0, Theme::red()},
+      {"verified again", S::done, true, 0, Theme::greenDot()},
+  };
+  for (const auto& c : cases) {
+    j.step = c.step;
+    j.progress->bytesDone = 1000;
+    j.formatable = c.formatable;
+    j.ignoredTwins = c.twins;
+    model().importsModel().setJobs({j});
+    EXPECT_EQ(barColour(), c.colour) << c.name;
+  }
+}
+
 TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCardIsAway) {
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A002"));
   vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
@@ -455,8 +496,14 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   EXPECT_FALSE(shown(retry));
   EXPECT_FALSE(shown(find(&panel, "resolveHelp")));
   EXPECT_EQ(colour(&panel, "captureOneMessage"), Theme::orange());
-  EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
-  EXPECT_FALSE(eject->isEnabled());
+  // The ejected card is a state in the step row, read as text, not a button that can no longer be pressed.
+  EXPECT_FALSE(shown(eject));
+  auto* ejected = find<QLabel>(&panel, "ejected");
+  ASSERT_TRUE(shown(ejected));
+  EXPECT_EQ(ejected->text(), QStringLiteral("Carte éjectée"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(ejected)->role(), QAccessible::StaticText);
+  for (QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+    EXPECT_FALSE(shown(b) && b->text().contains(QStringLiteral("éjectée"))) << "a button says the card is out";
   EXPECT_FALSE(shown(find(&panel, "showReport")));
 
   // A failed Resolve step without a request to run again offers no retry.
