@@ -64,6 +64,7 @@ class JobPanel : public Panel {
   QProgressBar* bar_;
   bool barRed_ = false;
   QList<QLabel*> steps_;
+  QWidget* stepRow_ = nullptr;  // the steps and the eject button, one above the other when narrow
   QPushButton* eject_;
   QLabel* message_;
   QLabel* failedFiles_;
