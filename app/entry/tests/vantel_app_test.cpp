@@ -412,6 +412,26 @@ TEST_F(VantelAppTest, EveryScreenShowsItsTextsWholeAtThreeWindowSizes) {
         app_->window().grab().save(shots + QStringLiteral("/whole-") + at + u'-' + QString::number(i) + ".png");
     }
   }
+  // The settings window at its own smallest size and larger, each page.
+  app_->openSettings();
+  SettingsWindow* settings = app_->settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return settings->isVisible(); }, 5000));
+  for (const QSize size : {settings->minimumSize(), QSize(1200, 800), QSize(1600, 900)}) {
+    settings->resize(size.expandedTo(settings->minimumSize()));
+    settle();
+    const QString at =
+        QStringLiteral("Réglages ") + QString::number(settings->width()) + u'x' + QString::number(settings->height());
+    for (int row = 0; row < settings->sidebar()->count(); ++row) {
+      settings->sidebar()->setCurrentRow(row);
+      settle();
+      for (const QString& c : cutTexts(settings))
+        cut << at + QStringLiteral(" · ") + settings->sidebar()->item(row)->text() + QStringLiteral(" · ") + c;
+      if (!shots.isEmpty())
+        settings->grab().save(shots + QStringLiteral("/whole-settings-") + QString::number(settings->width()) + u'-' +
+                              QString::number(row) + ".png");
+    }
+  }
   EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts not whole:\n" << cut.join(u'\n').toStdString();
 }
 
