@@ -104,6 +104,9 @@ class EventController : public QObject {
     int onArchive = 0;
     friend bool operator==(const FolderState&, const FolderState&) = default;
   };
+  // Whether a file counts in a folder's numbers: the clips and photos, as the shot list and triage list them; a
+  // clip's XML and the card's own files do not (they are copied all the same).
+  static bool countsInFolders(const QString& relativePath);
 
   struct ClosingResult {
     std::optional<QString> report;  // the end-of-event report written in the project on Travail

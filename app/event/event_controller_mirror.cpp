@@ -328,6 +328,15 @@ int browserOrder(const QString& a, const QString& b) {
   return a.compare(b);  // equal to the eye: any fixed order
 }
 
+}  // namespace
+
+bool EventController::countsInFolders(const QString& relativePath) {
+  const MediaKind kind = MediaKinds::kindForPath(relativePath);
+  return kind == MediaKind::video || kind == MediaKind::photo;
+}
+
+namespace {
+
 struct FolderCounts {
   QList<EventController::FolderState> folders;
   QSet<QString> onMirror;
@@ -354,10 +363,7 @@ FolderCounts countFolders(const MirrorSync::Listing& work, const MirrorSync::Lis
   for (const MirrorSync::Entry& e : work) {
     const std::optional<QString> id = shootingFolder(e.relativePath);
     if (!id) continue;
-    // The clips and photos only, as the shot list and triage count them: a clip's XML or the card's own files are
-    // not shots (the mirror copies them all the same).
-    const MediaKind kind = MediaKinds::kindForPath(e.relativePath);
-    if (kind != MediaKind::video && kind != MediaKind::photo) continue;
+    if (!EventController::countsInFolders(e.relativePath)) continue;
     EventController::FolderState& f = byId[*id];
     f.id = *id;
     ++f.files;

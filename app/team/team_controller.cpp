@@ -7,6 +7,7 @@
 #include "common/platform_words.h"
 #include "core/copy/heartbeat.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/host_name.h"
 #include "platform/keychain.h"
 
@@ -87,9 +88,20 @@ TeamController::TeamController(Setup setup, QObject* parent) : QObject(parent), 
   person_ = person ? *person : (setup_.userName ? setup_.userName() : fullUserName());
   if (computer) {
     computerName_ = *computer;
-  } else {
-    computerName_ = setup_.hostName ? setup_.hostName() : HostName::given();
+  } else if (setup_.hostName) {
+    computerName_ = setup_.hostName();
     if (computerName_.isEmpty()) computerName_ = PlatformWords::apply(QStringLiteral("Mac"));
+  } else {
+    computerName_ = PlatformWords::apply(QStringLiteral("Mac"));
+    // The name given to the computer is asked over the system bus, off the main thread; it is taken only while
+    // nobody has typed one.
+    Async::run(
+        this, [] { return HostName::given(); },
+        [this](const QString& given) {
+          if (given.isEmpty() || computerNameTyped_ || computerName_ == given) return;
+          computerName_ = given;
+          emit computerNameChanged();
+        });
   }
 }
 
@@ -266,6 +278,7 @@ void TeamController::setPerson(const QString& person) {
 }
 
 void TeamController::setComputerName(const QString& name) {
+  computerNameTyped_ = true;
   const bool changed = computerName_ != name;
   computerName_ = name;
   saveNames();

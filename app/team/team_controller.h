@@ -284,6 +284,7 @@ class TeamController : public QObject {
   std::optional<Config> config_;
   QString person_;
   QString computerName_;
+  bool computerNameTyped_ = false;  // set once a name is given: the host's own name no longer replaces it
   Status status_;
   QHash<QString, TeamHolder> holders_;
   QList<TeamClient::Computer> computers_;

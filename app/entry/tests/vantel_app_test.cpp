@@ -13,6 +13,7 @@
 #include "app/root/app_model.h"
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/tray_notices.h"
 #include "core/database/app_database.h"
@@ -378,6 +379,60 @@ TEST_F(VantelAppTest, EveryScreenAndSettingsPageNamesEachControl) {
   EXPECT_TRUE(sideways.isEmpty()) << "scrolls sideways at the smallest size: " << sideways.join(u'|').toStdString();
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.size() << " controls without a name:\n"
                                  << unnamed.join(u'\n').toStdString();
+}
+
+// With a work disk and a camera card in, every screen the sidebar offers shows its texts whole at the window's
+// smallest, middle and large sizes: no label, placeholder or button is shortened or cut by what holds it.
+TEST_F(VantelAppTest, EveryScreenShowsItsTextsWholeAtThreeWindowSizes) {
+  mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("W1"));
+  model().changeSettings([](AppSettings& s) { s.workDisks = {{QStringLiteral("W1"), QString()}}; });
+  const QString card = volumeFolder(QStringLiteral("EOS_DIGITAL"), true);
+  for (int i = 1; i <= 4; ++i)
+    vantel::test::writeFile(card + QStringLiteral("/DCIM/100CANON/MVI_000%1.MP4").arg(i), QByteArray(4096, 'v'));
+  mount(card, QStringLiteral("CARD-1"), 32'000'000'000);
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return model().cardsModel().card() && !model().cardsModel().card()->probing; },
+                              30000));
+  const QString shots = qEnvironmentVariable("VANTEL_SHOTS");
+  QStringList cut;
+  for (const QSize size : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    app_->window().resize(size);
+    settle();
+    const QString at = QString::number(size.width()) + u'x' + QString::number(size.height());
+    const QList<QAbstractButton*> items = sidebar().itemButtons();
+    for (int i = 0; i < items.size(); ++i) {
+      QAbstractButton* b = sidebar().itemButtons().value(i);
+      if (!b || !b->isVisible()) continue;
+      const QString title = b->text();
+      QTest::mouseClick(b, Qt::LeftButton);
+      settle();
+      for (const QString& c : cutTexts(&app_->window()))
+        cut << at + QStringLiteral(" · ") + title + QStringLiteral(" · ") + c;
+      if (!shots.isEmpty())
+        app_->window().grab().save(shots + QStringLiteral("/whole-") + at + u'-' + QString::number(i) + ".png");
+    }
+  }
+  // The settings window at its own smallest size and larger, each page.
+  app_->openSettings();
+  SettingsWindow* settings = app_->settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return settings->isVisible(); }, 5000));
+  for (const QSize size : {settings->minimumSize(), QSize(1200, 800), QSize(1600, 900)}) {
+    settings->resize(size.expandedTo(settings->minimumSize()));
+    settle();
+    const QString at =
+        QStringLiteral("Réglages ") + QString::number(settings->width()) + u'x' + QString::number(settings->height());
+    for (int row = 0; row < settings->sidebar()->count(); ++row) {
+      settings->sidebar()->setCurrentRow(row);
+      settle();
+      for (const QString& c : cutTexts(settings))
+        cut << at + QStringLiteral(" · ") + settings->sidebar()->item(row)->text() + QStringLiteral(" · ") + c;
+      if (!shots.isEmpty())
+        settings->grab().save(shots + QStringLiteral("/whole-settings-") + QString::number(settings->width()) + u'-' +
+                              QString::number(row) + ".png");
+    }
+  }
+  EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts not whole:\n" << cut.join(u'\n').toStdString();
 }
 
 TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {

@@ -315,9 +315,11 @@ void SidebarDiskList::rebuild() {
     h->setSpacing(5);
     auto* icon = new QLabel(hint);
     icon->setPixmap(Icons::pixmap(QStringLiteral("info.circle"), 11, Theme::secondary(), devicePixelRatioF()));
-    h->addWidget(icon);
-    h->addWidget(ScreenWidgets::elidedLabel(*shown_.hint, 11, QFont::Normal, Theme::secondary(), Qt::ElideRight, hint),
-                 1);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    // The whole hint, on two lines in the sidebar's width ("Sans disque de sauvegarde ni d'archive").
+    QLabel* text = ScreenWidgets::wrappingLabel(*shown_.hint, 11, QFont::Normal, Theme::secondary(), hint);
+    text->setObjectName(QStringLiteral("missingRoleText"));
+    h->addWidget(text, 1);
     helpAide(hint, shown_.hintHelp);
     column_->addWidget(hint);
   }

@@ -281,6 +281,8 @@ QMap<QString, int> StationView::countFolders(const QStringList& relativePaths) {
     const QString rest = path.mid(prefix.size());
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
     if (slash < 0) continue;  // straight in the prefix folder
+    // The central computer counts by the same rule: the two numbers of a folder agree.
+    if (!EventController::countsInFolders(path)) continue;
     ++counts[prefix + rest.left(slash)];
   }
   return counts;
@@ -357,8 +359,9 @@ qint64 StationView::expected(const EventStatus::Folder& folder) const {
   // The files that cannot come over the network are not waited for.
   const QString prefix = folder.id + QLatin1Char('/');
   const QStringList& uncarried = parts_.share.untransferable();
-  const qint64 never =
-      std::count_if(uncarried.cbegin(), uncarried.cend(), [&prefix](const QString& p) { return p.startsWith(prefix); });
+  const qint64 never = std::count_if(uncarried.cbegin(), uncarried.cend(), [&prefix](const QString& p) {
+    return p.startsWith(prefix) && EventController::countsInFolders(p);
+  });
   return std::max<qint64>(folder.files - never, 0);
 }
 

@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ScreenWidgets;
@@ -40,6 +42,59 @@ QString barStyle(const QColor& chunk) {
       .arg(Theme::css(Theme::field()), Theme::css(chunk));
 }
 
+// The steps' box: as tall as its lines at the width it gets. The row beside the eject button lays it out at one
+// line's height otherwise, and the steps that went to the next lines are cut away.
+class StepBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (layout() && e->size().width() != e->oldSize().width())
+      setMinimumHeight(layout()->heightForWidth(e->size().width()));
+  }
+};
+
+// The steps beside the eject button while the widest step fits there, else the button below them: a step is never
+// wider than the room the row leaves it.
+class StepRow : public QWidget {
+ public:
+  explicit StepRow(QWidget* parent) : QWidget(parent) {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(18);
+  }
+  void setParts(QWidget* steps, QWidget* button) {
+    steps_ = steps;
+    button_ = button;
+    box_->addWidget(steps, 1, Qt::AlignVCenter);
+    box_->addWidget(button, 0, Qt::AlignVCenter | Qt::AlignRight);
+  }
+
+  // After a resize and after the steps' texts change.
+  void fit() {
+    if (!steps_ || !button_) return;
+    int widest = 0;
+    for (const QWidget* step : steps_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      widest = std::max(widest, step->sizeHint().width());
+    const bool beside = widest + box_->spacing() + button_->sizeHint().width() <= width();
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box_->direction() != direction) box_->setDirection(direction);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    fit();
+  }
+
+ private:
+  QBoxLayout* box_;
+  QWidget* steps_ = nullptr;
+  QWidget* button_ = nullptr;
+};
+
 }  // namespace
 
 JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent)
@@ -53,7 +108,8 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   left->setSpacing(2);
   title_ = elidedLabel(QString(), 13, QFont::DemiBold, Theme::text(), Qt::ElideRight, this);
   title_->setObjectName(QStringLiteral("title"));
-  progressLine_ = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, this);
+  // Bytes, speed and disks whole, on a second line beside the finish time of a narrow column.
+  progressLine_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
   progressLine_->setObjectName(QStringLiteral("progressLine"));
   hint_ = label(QString(), 11, QFont::Normal, Theme::secondary(), this);
   hint_->setObjectName(QStringLiteral("formatHint"));
@@ -85,10 +141,11 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   addWidget(bar_);
 
   // The four steps and the eject button.
-  auto* stepRow = new QHBoxLayout;
-  stepRow->setSpacing(18);
+  auto* stepRow = new StepRow(this);
+  stepRow->setObjectName(QStringLiteral("stepRow"));
+  stepRow_ = stepRow;
   // The steps go on to a second line in a narrow window rather than lose their words.
-  auto* stepBox = new QWidget(this);
+  auto* stepBox = new StepBox(stepRow);
   stepBox->setObjectName(QStringLiteral("steps"));
   auto* stepFlow = new FlowRow(18, stepBox);
   stepFlow->setContentsMargins(0, 0, 0, 0);
@@ -99,17 +156,20 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
     stepFlow->addWidget(step);
   }
   aide(steps_[2], QStringLiteral("checksum"));
-  stepRow->addWidget(stepBox, 1, Qt::AlignVCenter);
-  eject_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), this);
+  // The eject button, or once the card is out a state said, not a button that can no longer be pressed.
+  auto* ejectPlace = new QWidget(stepRow);
+  auto* ejectLayout = new QHBoxLayout(ejectPlace);
+  ejectLayout->setContentsMargins(0, 0, 0, 0);
+  eject_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), ejectPlace);
   eject_->setObjectName(QStringLiteral("eject"));
   eject_->setFont(Theme::font(12));
   connect(eject_, &QPushButton::clicked, this, [this] { services_.eject(id_); });
-  stepRow->addWidget(eject_, 0, Qt::AlignVCenter);
-  // Once the card is out, a state said, not a button that can no longer be pressed.
-  ejected_ = label(QStringLiteral("Carte éjectée"), 12, QFont::Normal, Theme::secondary(), this);
+  ejectLayout->addWidget(eject_);
+  ejected_ = label(QStringLiteral("Carte éjectée"), 12, QFont::Normal, Theme::secondary(), ejectPlace);
   ejected_->setObjectName(QStringLiteral("ejected"));
-  stepRow->addWidget(ejected_, 0, Qt::AlignVCenter);
-  content()->addLayout(stepRow);
+  ejectLayout->addWidget(ejected_);
+  stepRow->setParts(stepBox, ejectPlace);
+  content()->addWidget(stepRow);
 
   message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
   message_->setObjectName(QStringLiteral("message"));
@@ -351,6 +411,7 @@ void JobPanel::refreshNow() {
   setShown(eject_, !j.ejected);
   setShown(ejected_, j.ejected);
   eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
+  static_cast<StepRow*>(stepRow_)->fit();
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
   setShown(message_, j.message.has_value());

@@ -49,6 +49,12 @@ TeamNamesFields::TeamNamesFields(TeamController& team, const std::function<void(
     t->setComputerName(text);
     if (edited) edited();
   });
+  // The computer's given name may come after the page was drawn.
+  connect(t, &TeamController::computerNameChanged, this, [this, t, edited] {
+    if (computerName_->text() == t->computerName()) return;
+    computerName_->setText(t->computerName());
+    if (edited) edited();
+  });
 }
 
 TeamSettingsPage::TeamSettingsPage(const SettingsParts& parts, TeamController& team, TeamSettings::Services services,

@@ -1,7 +1,9 @@
-// The sidebar's hint about missing disk roles, as the label on screen reads: French elision kept in every case.
+// The sidebar's hint about missing disk roles, as the label on screen reads: French elision kept in every case, and
+// the whole hint shown.
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/shell/theme.h"
 
 #include <QLabel>
@@ -18,8 +20,9 @@ class SidebarRoleHintTest : public DiskScreensTest {
     mounted(QStringLiteral("W"), QStringLiteral("WORK"));
   }
 
-  // The hint's text and its help, as the sidebar shows them; nothing when no hint is shown.
-  std::optional<std::pair<QString, QString>> hintOnScreen() {
+  // The hint's text and its help, as the sidebar shows them; nothing when no hint is shown. The texts of the hint
+  // that do not show whole go to `cut`.
+  std::optional<std::pair<QString, QString>> hintOnScreen(QStringList* cut = nullptr) {
     Sidebar sidebar;
     auto* list = new SidebarDiskList(parts(), services());
     sidebar.setDiskList(list);
@@ -31,6 +34,7 @@ class SidebarRoleHintTest : public DiskScreensTest {
     QString text;
     for (const QLabel* l : hint->findChildren<QLabel*>())
       if (!l->text().isEmpty()) text = l->text();
+    if (cut) *cut = cutTexts(&sidebar);
     return std::make_pair(text, hint->toolTip());
   }
 };
@@ -56,8 +60,11 @@ TEST_F(SidebarRoleHintTest, MissingRolesAreNamedWithTheirElision) {
       if (c.backup) s.backupDisks = {{QStringLiteral("B"), QString()}};
       if (c.archive) s.archiveDisks = {{QStringLiteral("A"), QString()}};
     });
-    const auto shown = hintOnScreen();
+    QStringList cut;
+    const auto shown = hintOnScreen(&cut);
     ASSERT_TRUE(shown) << c.hint;
+    // Whole in the sidebar's width, on more than one line when it must.
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QString hint = QString::fromUtf8(c.hint);
     EXPECT_EQ(shown->first, hint);
     EXPECT_EQ(shown->second, QStringLiteral("Pas encore de ") + hint.mid(QStringLiteral("Sans ").size()) + help);

@@ -1,5 +1,6 @@
 // The event screen on a real model: which face shows, what its buttons allow and call, and how its card rows read.
 #include "app/event/event_controller.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
@@ -321,6 +322,26 @@ TEST_F(EventViewTest, ACardRowSaysFormatableOnlyWhenTheCardMayBeFormatted) {
     if (wants[i].advice.startsWith(QStringLiteral("Ne formate pas"))) {
       for (const QString& t : texts(row)) EXPECT_FALSE(t.contains(QStringLiteral("ormatable"))) << t.toStdString();
     }
+  }
+}
+
+// The running event's screen with its cards shows every text whole at the window's smallest, middle and large sizes.
+TEST_F(EventViewTest, EveryTextShowsWholeAtEveryWindowSize) {
+  startWithEvent();
+  seedCard(QStringLiteral("A001"), kWork, 1);
+  seedCard(QStringLiteral("A002"), kWork + QLatin1Char(',') + kBackup, 2);
+  auto view = showView();
+  model().events().refresh();
+  ASSERT_TRUE(waitUntil([&] { return view->cardRows().size() == 2; }));
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const std::string size = std::to_string(window.width()) + "x" + std::to_string(window.height());
+    view->resize(window - QSize(237, 0));
+    settle();
+    if (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR"))
+      view->grab().save(qEnvironmentVariable("VANTEL_SHOTS_DIR") + QStringLiteral("/event-") +
+                        QString::fromStdString(size) + QStringLiteral(".png"));
+    const QStringList cut = cutTexts(view.get());
+    EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
   }
 }
 

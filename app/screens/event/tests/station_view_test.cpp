@@ -137,6 +137,11 @@ TEST(StationCounting, OnlyFilesInAFolderBelowRushesOrRawPhotosCount) {
       {"7-PHOTOS/BRUTES/b.jpg", ""},
       {"7-PHOTOS/JOUR 1/b.jpg", ""},
       {"x/2-RUSHS/A001/a.mov", ""},
+      // The files beside the clips are not counted, as the central computer does not count them.
+      {"2-RUSHS/A001/CLIP/a.XML", ""},
+      {"2-RUSHS/A001/_CARTE/MEDIAPRO.XML", ""},
+      {"2-RUSHS/A001/_CARTE/b.mov", ""},
+      {"7-PHOTOS/BRUTES/JOUR 1/b.xmp", ""},
   };
   for (const Case& c : cases) {
     const QMap<QString, int> counts = StationView::countFolders({QString::fromUtf8(c.path)});
@@ -146,7 +151,7 @@ TEST(StationCounting, OnlyFilesInAFolderBelowRushesOrRawPhotosCount) {
     else
       EXPECT_TRUE(counts.isEmpty());
   }
-  EXPECT_EQ(StationView::countFolders({"2-RUSHS/A001/a", "2-RUSHS/A001/C/b", "2-RUSHS/A002/c"}),
+  EXPECT_EQ(StationView::countFolders({"2-RUSHS/A001/a.mov", "2-RUSHS/A001/C/b.mp4", "2-RUSHS/A002/c.mxf"}),
             (QMap<QString, int>{{"2-RUSHS/A001", 2}, {"2-RUSHS/A002", 1}}));
 }
 
@@ -245,7 +250,8 @@ TEST_F(StationViewTest, FilesTheShareCannotCarryAreNamedAndNotWaitedFor) {
                  {QStringLiteral("2-RUSHS/A001/C0003.MP4 "), {1, at}}})
       .write(exchange);
   EventStatus s = central(2000);
-  s.folders = {folder("2-RUSHS/A001", 3)};
+  // The central counts the clips of the folder: "C0003.MP4 " ends in no clip's extension.
+  s.folders = {folder("2-RUSHS/A001", 2)};
   QFile file(exchange + QStringLiteral("/evenement.json"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(s.encode());
@@ -351,7 +357,7 @@ TEST_F(StationViewTest, EachFootageFolderSaysWhatIsOnThisDiskAndTheBoardGetsTheS
 
 TEST_F(StationViewTest, TheWorkDiskIsCountedAgainOnlyWhenTheCentralsTimeEntersAnotherThirtySeconds) {
   activateEvent(std::nullopt);
-  onWorkDisk({"2-RUSHS/A001/a"});
+  onWorkDisk({"2-RUSHS/A001/a.mov"});
   // 10:00:01 lies in a step that began at 10:00:00.
   EventStatus s = central(0);
   s.folders = {folder("2-RUSHS/A001", 5)};
@@ -359,7 +365,7 @@ TEST_F(StationViewTest, TheWorkDiskIsCountedAgainOnlyWhenTheCentralsTimeEntersAn
   StationView& v = station();
   ASSERT_EQ(v.local().value("2-RUSHS/A001"), 1);
   const int before = v.countsDone();
-  onWorkDisk({"2-RUSHS/A001/b"});
+  onWorkDisk({"2-RUSHS/A001/b.mov"});
   for (int secs : {5, 10, 28}) {
     s.updated = clock_->addSecs(secs);
     publish(s);

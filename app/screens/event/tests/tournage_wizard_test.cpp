@@ -1,4 +1,5 @@
 #include "app/screens/event/tournage_wizard.h"
+#include "app/screens/shell/tests/text_fit.h"
 
 #include "app/event/event_controller.h"
 #include "app/screens/event/event_setup.h"
@@ -336,6 +337,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The place in the steps outlives the window and the application; a shorter list lands on its own last step; an
 // archive station left half-way comes back as the role of the settings.
+// The role page with its second question open shows every text whole at the window's smallest, middle and large
+// sizes: the role cards' titles and lines, the tiles and the links.
+TEST_F(TournageWizardTest, TheRolePageShowsEveryTextWholeAtEveryWindowSize) {
+  startWizard();
+  TournageWizard& w = showWizard();
+  click(w.roleChooser()->several());
+  ASSERT_TRUE(waitUntil([&] { return w.roleChooser()->station()->isVisible(); }, 2000));
+  QWidget* host = hosts_.back().get();
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const std::string size = std::to_string(window.width()) + "x" + std::to_string(window.height());
+    host->resize(window - QSize(237, 0));
+    settle();
+    QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR"))
+      host->grab().save(qEnvironmentVariable("VANTEL_SHOTS_DIR") + QStringLiteral("/wizard-role-") +
+                        QString::fromStdString(size) + QStringLiteral(".png"));
+    const QStringList cut = cutTexts(host);
+    EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
+  }
+}
+
 TEST_F(TournageWizardTest, ThePlaceIsKeptAcrossARestartAndClampedToTheRolesSteps) {
   startWizard([](AppSettings& s) { s.eventRole = StationRole::central; });
   {

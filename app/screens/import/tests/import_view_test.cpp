@@ -6,6 +6,7 @@
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/queue_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/shell/tests/text_fit.h"
 #include "app/root/app_import_services.h"
 
 #include <QApplication>
@@ -314,6 +315,37 @@ TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
     EXPECT_LE(on.right(), view.viewport()->width()) << name.toStdString() << " runs off the screen";
   }
   shootPage(view, QStringLiteral("import-smallest-window"));
+}
+
+// With a card in and a copy running, every text of the page shows whole at the window's smallest, middle and large
+// sizes: the copy's progress line, the card's panel and the choices around it.
+TEST_F(ImportViewTest, EveryTextShowsWholeWithACardAtEveryWindowSize) {
+  lendCardViews(services_.views, parts(), services_);
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  QList<CardFile> files;
+  for (int i = 1; i <= 4; ++i) files << file(QStringLiteral("DCIM/100CANON/A00%1.MP4").arg(i), MediaKind::video);
+  model().cardsModel().setCard(card(files));
+  ImportJob running = job(QStringLiteral("A001 · R5C → P-Forel"), ImportJob::Step::copying);
+  CopyProgress progress;
+  progress.bytesDone = 1'000'000'000;
+  progress.bytesTotal = 6'000'000'000;
+  progress.bytesPerSecond = 250'700'000;
+  progress.finishAt = QDateTime::currentDateTime().addSecs(600);
+  running.progress = progress;
+  model().importsModel().setJobs({running});
+  for (const QSize window : {QSize(1080, 620), QSize(1200, 700), QSize(1600, 900)}) {
+    const std::string size = std::to_string(window.width()) + "x" + std::to_string(window.height());
+    ImportView view(parts(), services_);
+    view.resize(window - QSize(237, 0));
+    view.show();
+    settle();
+    drawn();
+    EXPECT_TRUE(text(&view, "progressLine").endsWith(QStringLiteral("copie et vérification sur 2 disques")));
+    const QStringList cut = cutTexts(&view);
+    EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
+    shootPage(view, QStringLiteral("import-card-") + QString::fromStdString(size));
+  }
 }
 
 TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {

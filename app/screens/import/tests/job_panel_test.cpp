@@ -1,5 +1,6 @@
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/shell/tests/text_fit.h"
 
 #include <QAccessible>
 #include <QProgressBar>
@@ -91,6 +92,26 @@ TEST_F(JobPanelTest, TheStepsOfARunningJobKeepEveryWordInANarrowPanel) {
           << "step " << i << " cut at " << width;
       EXPECT_TRUE(panel.rect().contains(on)) << "step " << i << " outside the panel at " << width;
     }
+  }
+}
+
+// Beside the project panel in the smallest windows the job's column is narrow: the progress line, the finish time and
+// the steps keep every word, on more lines when they must.
+TEST_F(JobPanelTest, ARunningCopyShowsEveryTextWholeInTheNarrowColumn) {
+  ImportJob j = job(ImportJob::Step::copying, 2);
+  j.progress = progress(1'020'000'000, 18'030'000'000, 250'700'000.9, QDateTime::currentDateTime().addSecs(3000));
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  for (const int width : {420, 460, 600}) {
+    panel.setMinimumHeight(1);
+    panel.resize(width, panel.hasHeightForWidth() ? panel.heightForWidth(width) : panel.sizeHint().height());
+    panel.show();
+    drawn();
+    EXPECT_TRUE(text(&panel, "progressLine").endsWith(QStringLiteral("copie et vérification sur 2 disques")));
+    const QStringList cut = cutTexts(&panel);
+    EXPECT_TRUE(cut.isEmpty()) << width << ":\n" << cut.join(u'\n').toStdString();
+    if (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR"))
+      panel.grab().save(qEnvironmentVariable("VANTEL_SHOTS_DIR") + QStringLiteral("/job-copying-%1.png").arg(width));
   }
 }
 

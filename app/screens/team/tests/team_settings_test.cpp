@@ -312,7 +312,8 @@ TEST_F(TeamPage, TheNamesPageOffersOnlyGivenNamesAndTheLastPageSaysWhatCreatingD
     EXPECT_FALSE(wizard()->nextButton()->isEnabled());
   }
   const QString given = HostName::given();
-  EXPECT_EQ(computer->text(), given.isEmpty() ? PlatformWords::apply(QStringLiteral("Mac")) : given);
+  const QString expected = given.isEmpty() ? PlatformWords::apply(QStringLiteral("Mac")) : given;
+  EXPECT_TRUE(waitUntil([&] { return computer->text() == expected; }, 3000)) << computer->text().toStdString();
   if (given.isEmpty()) {
     EXPECT_NE(computer->text(), QSysInfo::machineHostName());
   }
