@@ -12,6 +12,7 @@
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/advanced_network_settings.h"
 #include "app/screens/settings/advanced_options.h"
+#include "app/screens/linking/mac_link_panel.h"
 #include "app/screens/linking/network_settings_page.h"
 #include "app/screens/linking/team_code_view.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
@@ -241,6 +242,80 @@ TEST(LinkingRoad, AStationsWrongCodeLeavesItsWizardOnTheLinkStep) {
   QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return wizard() && wizard()->isVisible(); }, 5000));
   stays("back on the screen");
+  app.reset();
+  MacLink::installBackends({});
+}
+
+// The new-code question as the shoot's set-up asks it: from the wizard's "Tous les réglages", the linking
+// section opens this computer, then its own "Tous les réglages" shows the panel, whose "Nouveau code" asks first;
+// "Garder <code>", clicked or taken by Return, closes the question and the code stays.
+TEST(LinkingRoad, TheSetUpsNewCodeQuestionKeepsTheCode) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  FakeDnsSdNetwork network;
+  auto system = std::make_shared<ScreenLinkSystem>();
+  MacLink::installBackends({[&network] { return std::make_unique<FakeDnsSd>(network); }, [system] { return system; }});
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }));
+  const auto click = [](QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+  };
+  const auto shownNamed = [&](const QString& name) -> QPushButton* {
+    for (QPushButton* b : window.findChildren<QPushButton*>(name))
+      if (b->isVisible()) return b;
+    return nullptr;
+  };
+  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("wizardAllSettings")) != nullptr; }, 5000));
+  click(shownNamed(QStringLiteral("wizardAllSettings")));
+  MacLinkSection* section = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (MacLinkSection* s : window.findChildren<MacLinkSection*>())
+          if (s->isVisible()) section = s;
+        return section && section->assistant();
+      },
+      5000));
+  QPushButton* open = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (open = shownNamed(QStringLiteral("openThisMac"))) && open->isEnabled(); }, 5000));
+  click(open);
+  ASSERT_TRUE(waitUntil([&] { return TeamCodes::isValid(model.team().pairingCode()); }, 10000));
+  const QString code = model.team().pairingCode();
+  QPushButton* allSettings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (allSettings = shownNamed(QStringLiteral("allSettings"))) != nullptr; }, 5000));
+  click(allSettings);
+  ASSERT_TRUE(waitUntil([&] { return section->panel() != nullptr; }, 5000));
+  MacLinkPanel* panel = section->panel();
+  const auto renew = [&]() -> QPushButton* {
+    for (QPushButton* b : panel->findChildren<QPushButton*>(QStringLiteral("actionButton")))
+      if (b->isVisible() && b->text() == QStringLiteral("Nouveau code")) return b;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return renew() != nullptr; }, 10000));
+  for (int round = 0; round < 2; ++round) {
+    click(renew());
+    ASSERT_TRUE(waitUntil([&] { return panel->confirmation() && panel->confirmation()->isVisible(); }, 5000));
+    QPushButton* keep = panel->confirmation()->findChild<QPushButton*>(QStringLiteral("keepCode"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text(), QStringLiteral("Garder ") + TeamCodes::pretty(code));
+    if (round == 0)
+      click(keep);
+    else
+      QTest::keyClick(panel->confirmation(), Qt::Key_Return);  // the question's default answer
+    ASSERT_TRUE(waitUntil([&] { return panel->confirmation() == nullptr; }, 5000)) << "the question stays";
+    QTest::qWait(300);
+    EXPECT_EQ(panel->confirmation(), nullptr);
+    EXPECT_EQ(model.team().pairingCode(), code);
+    EXPECT_EQ(system->taken().size(), 1) << "nothing opened again";
+  }
   app.reset();
   MacLink::installBackends({});
 }
