@@ -303,7 +303,7 @@ TEST(LinkingRoad, TheSetUpsNewCodeQuestionKeepsTheCode) {
   for (int round = 0; round < 2; ++round) {
     click(renew());
     ASSERT_TRUE(waitUntil([&] { return panel->confirmation() && panel->confirmation()->isVisible(); }, 5000));
-    QPushButton* keep = panel->confirmation()->findChild<QPushButton*>(QStringLiteral("keepCode"));
+    auto* keep = panel->confirmation()->findChild<QPushButton*>(QStringLiteral("keepCode"));
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->text(), QStringLiteral("Garder ") + TeamCodes::pretty(code));
     if (round == 0)
