@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <poll.h>
@@ -82,35 +83,46 @@ void FolderWatcher::changed() {
 void FolderWatcher::readLoop(const std::stop_token& stop, const QString& root, int top) {
   QHash<int, QString> folders{{top, root}};
   watchBelow(fd_, root, folders, false);
-  // Folders gone from their place, by the rename's cookie, until their new place is read: a rename inside the tree
-  // moves the paths below it, one out of the tree takes its watches away.
-  QHash<uint32_t, QString> leaving;
+  // Folders gone from their place, by the rename's cookie, with the watches below them then, until their new place
+  // is read: a rename inside the tree moves those watches' paths, a move out of the tree takes them away. The two
+  // halves of a rename come together in the queue; one left alone a moment is a move out of the tree.
+  struct Leaving {
+    QString from;
+    QList<int> watches;
+    std::chrono::steady_clock::time_point at;
+  };
+  QHash<uint32_t, Leaving> leaving;
+  constexpr auto alone = std::chrono::milliseconds(50);
   const auto under = [](const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + u'/');
   };
-  const auto forget = [&](const QString& gone) {
-    for (auto it = folders.begin(); it != folders.end();) {
-      if (it.key() != top && under(it.value(), gone)) {
-        inotify_rm_watch(fd_, it.key());
-        it = folders.erase(it);
-      } else {
+  const auto forgetAlone = [&](bool all) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = leaving.begin(); it != leaving.end();) {
+      if (!all && now - it->at < alone) {
         ++it;
+        continue;
       }
+      for (const int wd : std::as_const(it->watches)) {
+        const auto folder = folders.constFind(wd);
+        if (folder == folders.constEnd() || !under(*folder, it->from)) continue;  // followed elsewhere since
+        inotify_rm_watch(fd_, wd);
+        folders.remove(wd);
+      }
+      it = leaving.erase(it);
     }
   };
   alignas(inotify_event) char buffer[64 * 1024];
   while (!stop.stop_requested()) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    // The two halves of a rename come together in the queue; one left alone a moment is a move out of the tree.
-    const int ready = ::poll(fds, 2, leaving.isEmpty() ? -1 : 50);
+    const int ready = ::poll(fds, 2, leaving.isEmpty() ? -1 : int(alone.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
     if (ready == 0) {
-      for (const QString& gone : std::as_const(leaving)) forget(gone);
-      leaving.clear();
+      forgetAlone(true);
       continue;
     }
     bool any = false;
@@ -132,17 +144,23 @@ void FolderWatcher::readLoop(const std::stop_token& stop, const QString& root, i
         if (parent == folders.constEnd()) continue;
         const QString path = *parent + u'/' + QFile::decodeName(e->name);
         if (e->mask & IN_MOVED_FROM) {
-          leaving.insert(e->cookie, path);
+          Leaving gone{path, {}, std::chrono::steady_clock::now()};
+          for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            if (it.key() != top && under(it.value(), path)) gone.watches.append(it.key());
+          leaving.insert(e->cookie, gone);
         } else if ((e->mask & IN_MOVED_TO) && leaving.contains(e->cookie)) {
-          const QString from = leaving.take(e->cookie);
-          for (QString& folder : folders)
-            if (under(folder, from)) folder = path + folder.mid(from.size());
+          const Leaving gone = leaving.take(e->cookie);
+          for (const int wd : gone.watches) {
+            const auto folder = folders.find(wd);
+            if (folder != folders.end() && under(*folder, gone.from)) *folder = path + folder->mid(gone.from.size());
+          }
           watchBelow(fd_, path, folders, true);  // what was made in it meanwhile
         } else if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
           watchBelow(fd_, path, folders, true);
         }
       }
     }
+    forgetAlone(false);
     if (any)
       QMetaObject::invokeMethod(
           &receiver_, [this] { changed(); }, Qt::QueuedConnection);

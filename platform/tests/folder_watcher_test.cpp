@@ -158,6 +158,19 @@ TEST_F(FolderWatcherTest, AFolderMovedOutOfTheTreeIsLetGo) {
   // The tree itself is still watched.
   write(dir.filePath("after.mov"));
   EXPECT_TRUE(spinPast(calls, afterMove, 3000));
+
+  // Moved out and a folder of the same name made in its place at once: the new one is the tree's.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("JOUR2/A001"));
+  spin(300);
+  ASSERT_TRUE(QDir().rename(dir.filePath("JOUR2"), outside.filePath("JOUR2")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("JOUR2/B001"));
+  spin(500);
+  const int afterSwap = calls;
+  write(outside.filePath("JOUR2/A001/clip.mov"));
+  spin(500);
+  EXPECT_EQ(calls, afterSwap) << "the folder moved out is still watched";
+  write(dir.filePath("JOUR2/B001/clip.mov"));
+  EXPECT_TRUE(spinPast(calls, afterSwap, 3000)) << "the new folder in its place went unseen";
 }
 
 TEST_F(FolderWatcherTest, NoWatcherForAFolderThatCannotBeWatchedAndNoCallAfterRelease) {

@@ -149,7 +149,7 @@ TEST(Announcement, TheMachineTagRidesAlongWithoutTheIdentityItself) {
     const char* what;
     QByteArray txt;
   } none[] = {{"an older record", a.toTxt()},
-              {"a broken record", QByteArray("\x20machine=abc")},
+              {"a broken record", QByteArray("\xF0machine=abc")},
               {"nothing", QByteArray()}};
   for (const auto& c : none) EXPECT_TRUE(Announcement::machineOf(c.txt).isEmpty()) << c.what;
 }
