@@ -5,6 +5,7 @@
 #include "app/entry/tests/keyboard_access.h"
 #include "app/entry/vantel_app.h"
 #include "app/event/event_controller.h"
+#include "app/event/event_share.h"
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
 #include "app/screens/event/stations_view.h"
@@ -215,6 +216,26 @@ TEST(KeyboardAccess, TournageAndCtrl4LeadToTheEventScreen) {
   // A line logged while the journal shows is there at once.
   app.model().events().note(QStringLiteral("Sauvegarde branchée."), 0);
   EXPECT_TRUE(pageTexts(lines).contains(QStringLiteral("Sauvegarde branchée.")));
+
+  // On an editing station that has read the central computer's status, "Journal" is the central's journal.
+  app.model().changeSettings([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+  EventStatus central;
+  central.central = QStringLiteral("Régie");
+  central.project = open.project;
+  central.updated = QDateTime::currentDateTimeUtc();
+  central.log = {{QUuid::createUuid(), central.updated, QStringLiteral("Carte importée sur la régie : B001."), 0}};
+  app.model().share().setObservedForTest(central);
+  QApplication::processEvents();
+  for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())
+    if (b->text() == QStringLiteral("Journal")) journal = b;
+  QTest::mouseClick(journal, Qt::LeftButton);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows drawn before
+  lines = qobject_cast<EventJournalView*>(window.rootView()->currentView());
+  ASSERT_NE(lines, nullptr);
+  EXPECT_TRUE(pageTexts(lines).contains(QStringLiteral("Carte importée sur la régie : B001.")))
+      << pageTexts(lines).join(u'|').toStdString();
+  EXPECT_FALSE(pageTexts(lines).contains(QStringLiteral("Sauvegarde branchée.")));
 }
 
 TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows) {

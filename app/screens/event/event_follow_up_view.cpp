@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 EventFollowUpView::EventFollowUpView(EventParts parts, QWidget* parent)
-    : QWidget(parent), parts_(parts), redraw_(this, [this] { redraw(); }) {
+    : QWidget(parent), parts_(std::move(parts)), redraw_(this, [this] { redraw(); }) {
   setObjectName(QStringLiteral("followUp"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QColor levelColour(int level) {
@@ -75,10 +77,10 @@ EventJournalView::EventJournalView(QWidget* parent) : QWidget(parent) {
 }
 
 EventJournalView::EventJournalView(EventParts parts, QWidget* parent) : EventJournalView(parent) {
-  parts_.emplace(parts);
-  connect(&parts.events, &EventController::logChanged, this, &EventJournalView::follow);
-  connect(&parts.share, &EventShare::statusChanged, this, &EventJournalView::follow);
-  connect(&parts.settings, &SettingsModel::settingsChanged, this, &EventJournalView::follow);
+  parts_.emplace(std::move(parts));
+  connect(&parts_->events, &EventController::logChanged, this, &EventJournalView::follow);
+  connect(&parts_->share, &EventShare::statusChanged, this, &EventJournalView::follow);
+  connect(&parts_->settings, &SettingsModel::settingsChanged, this, &EventJournalView::follow);
   follow();
 }
 

@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
@@ -113,9 +115,11 @@ std::optional<QString> EventView::hint(EventCard::State state) {
 
 EventView::EventView(EventParts parts, ImportScreenServices* importServices, CardIntakeController* intake,
                      QWidget* parent)
-    : QWidget(parent), parts_(parts), importServices_(importServices), intake_(intake), redraw_(this, [this] {
-        redraw();
-      }) {
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      importServices_(importServices),
+      intake_(intake),
+      redraw_(this, [this] { redraw(); }) {
   setObjectName(QStringLiteral("eventView"));
   setAutoFillBackground(true);
   QPalette background = palette();

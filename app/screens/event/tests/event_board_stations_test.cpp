@@ -7,6 +7,7 @@
 #include "app/screens/event/event_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/monitoring/suivi_views.h"
+#include "core/ingest/copy_report_pdf.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -110,6 +111,12 @@ TEST_F(EventBoardStationsTest, TheStationsWorkDisksFollowThisComputersDisks) {
   ASSERT_EQ(rows.size(), 4) << rows.join(u'\n').toStdString();
   EXPECT_EQ(rows[2], QStringLiteral("T7 | En ligne · 2 copie(s) en cours"));
   EXPECT_EQ(rows[3], QStringLiteral("SanDisk | Vu à ") + EventFollowUp::hourText(quiet.updated));
+  // The free space the online station reports; the silent one is drawn as away.
+  QStringList free;
+  for (QLabel* l : view.disksBoard()->findChildren<QLabel*>(QStringLiteral("free"))) free << l->text();
+  ASSERT_EQ(free.size(), 4);
+  EXPECT_EQ(free[2], CopyReportPDF::byteCountText(812'000'000'000) + QStringLiteral(" libres"));
+  EXPECT_EQ(free[3], QStringLiteral("débranché"));
   EXPECT_TRUE(view.disksBoard()->isVisible());
 }
 

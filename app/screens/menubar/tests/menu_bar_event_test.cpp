@@ -69,7 +69,10 @@ class MenuBarEventTest : public EventTest {
     return out;
   }
   // Section headings are drawn in capitals.
-  bool says(const QString& text) const { return panel_->activityTexts().contains(text); }
+  bool says(const QString& text) const {
+    drawn();
+    return panel_->activityTexts().contains(text);
+  }
 
   StationStatus station(const QString& name, int ageSeconds, int transfers) const {
     StationStatus s;
@@ -100,6 +103,16 @@ TEST_F(MenuBarEventTest, OnTheCentralComputerTheEventsCardsAndEachStation) {
   showPanel();
   EXPECT_FALSE(says(QStringLiteral("Rien en cours. Branche une carte."))) << "an event is something going on";
   EXPECT_FALSE(says(QStringLiteral("DERNIÈRES CARTES"))) << "no card and no finished job";
+  // No card in the event yet: the finished jobs stand in for them.
+  ImportJob finished;
+  finished.id = QUuid::createUuid();
+  finished.title = QStringLiteral("Z009");
+  finished.project = QStringLiteral("P-Autre");
+  finished.step = ImportJob::Step::done;
+  finished.formatable = true;
+  model().importsModel().setJobs({finished});
+  EXPECT_TRUE(says(QStringLiteral("DERNIÈRES CARTES")));
+  EXPECT_EQ(rows(), (QList<Row>{{Theme::greenDot(), QStringLiteral("Z009"), QStringLiteral("Formatable")}}));
 
   seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
   seedCard(QStringLiteral("B001"), workUUID, QStringLiteral("A7S"));
