@@ -558,7 +558,7 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 // ---- the views together
 
-LibraryResults::LibraryResults(const LibraryParts& parts, QWidget* parent) : QStackedWidget(parent), parts_(parts) {
+LibraryResults::LibraryResults(LibraryParts parts, QWidget* parent) : QStackedWidget(parent), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("libraryResults"));
   thumbnails_ = new LibraryThumbnails(
       parts_.thumbnails.generator(), [this](const FileRow& r) { return parts_.disks.sourcePath(r); }, this);

@@ -166,7 +166,7 @@ class LibraryListDelegate : public QStyledItemDelegate {
 class LibraryResults : public QStackedWidget {
   Q_OBJECT
  public:
-  explicit LibraryResults(const LibraryParts& parts, QWidget* parent = nullptr);
+  explicit LibraryResults(LibraryParts parts, QWidget* parent = nullptr);
   ~LibraryResults() override;
 
   // Shows the state: new rows when a search replaced them, else only the selection and the form.

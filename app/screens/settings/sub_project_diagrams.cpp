@@ -312,7 +312,8 @@ void DaVinciLayoutCards::setContent(const QString& project, const QStringList& s
     auto* line = new QHBoxLayout(projects);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    for (const QString& sub : shown) line->addWidget(new MiniProject(sub, {QStringLiteral("Vantel")}), 1, Qt::AlignTop);
+    for (const QString& sub : shown)
+      line->addWidget(new MiniProject(sub, {QStringLiteral("Vantel")}), 1, Qt::AlignVCenter);
     perSub_->setSchema(new LibraryFrame(projects));
   }
   shared_->setSelected(current == ResolveLayout::shared);
