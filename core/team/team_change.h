@@ -67,6 +67,8 @@ struct TeamChange {
 
   friend bool operator==(const TeamChange&, const TeamChange&) = default;
 };
+// Its members hold no pointer into themselves: a list of changes grows by moving their bytes, not by copying each.
+Q_DECLARE_TYPEINFO(TeamChange, Q_RELOCATABLE_TYPE);
 QString toString(TeamChange::Kind kind);
 std::optional<TeamChange::Kind> teamChangeKindFromString(const QString& text);
 
