@@ -539,18 +539,24 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         statement.bindFrom(2, period);
         entries = qint64(double(files) * double(statement.single()) / double(sampleSize));
       }
-      // The share of the matches that the other conditions keep, from matches spread over the list.
-      const qint64 samples = std::min<qint64>(count, sampleSize);
-      std::vector<qint64> sample;
-      for (qint64 i = 0; i < samples; ++i) sample.push_back(matches[size_t(i * count / samples)]);
-      const std::string sampled = jsonList(sample);
-      IdStatement kept(db, (QStringLiteral("SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
-                                           "hit.value") +
-                            present + rest)
-                               .toUtf8());
-      kept.bind(1, sampled);
-      kept.bindFrom(2, arguments);
-      const double keptMatches = double(count) * double(kept.single()) / double(samples);
+      // The share of the matches that the other conditions keep, from matches spread over the list. With no
+      // condition but the file's presence, nearly all are kept: the sample, a page read for each of its files
+      // wherever they lie, is not taken (on a library out of the system's cache it cost more than the whole search).
+      // Should many matches be missing files, the walk's budget hands over to the sort.
+      double keptMatches = double(count);
+      if (!rest.isEmpty()) {
+        const qint64 samples = std::min<qint64>(count, sampleSize);
+        std::vector<qint64> sample;
+        for (qint64 i = 0; i < samples; ++i) sample.push_back(matches[size_t(i * count / samples)]);
+        const std::string sampled = jsonList(sample);
+        IdStatement kept(db, (QStringLiteral("SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
+                                             "hit.value") +
+                              present + rest)
+                                 .toUtf8());
+        kept.bind(1, sampled);
+        kept.bindFrom(2, arguments);
+        keptMatches = double(count) * double(kept.single()) / double(samples);
+      }
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
       // The matches' keys are read by all the connections, the walk by one.

@@ -9,6 +9,7 @@
 
 #include <QUtf8StringView>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -664,5 +665,44 @@ TeamBatch TeamBatch::openBatch(const QByteArray& packet, const TeamKey& key, con
   if (!batch || batch->sender != sender) throw TeamError(TeamError::Kind::badPacket);
   TeamBatch out = std::move(*batch);
   if (out.version != 1) out.changes.clear();
+  return out;
+}
+
+std::optional<QByteArray> TeamBatch::fromBase64(const QString& text) {
+  static const auto table = [] {
+    std::array<signed char, 128> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[size_t(alphabet[i])] = static_cast<signed char>(i);
+    return t;
+  }();
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  qsizetype n = text.size();
+  if (n % 4 == 0 && n > 0 && in[n - 1] == u'=') n -= in[n - 2] == u'=' ? 2 : 1;
+  const auto slow = [&]() -> std::optional<QByteArray> {
+    auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+  if (n % 4 == 1) return slow();
+  QByteArray out(n / 4 * 3 + (n % 4 == 0 ? 0 : n % 4 - 1), Qt::Uninitialized);
+  char* to = out.data();
+  const auto value = [&](qsizetype i) { return in[i] < 128 ? int(table[in[i]]) : -1; };
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    if ((a | b | c | d) < 0) return slow();
+    const int v = a << 18 | b << 12 | c << 6 | d;
+    *to++ = char(v >> 16);
+    *to++ = char(v >> 8);
+    *to++ = char(v);
+  }
+  if (i < n) {
+    const int a = value(i), b = value(i + 1), c = n - i == 3 ? value(i + 2) : 0;
+    if ((a | b | c) < 0) return slow();
+    const int v = a << 18 | b << 12 | c << 6;
+    *to++ = char(v >> 16);
+    if (n - i == 3) *to++ = char(v >> 8);
+  }
   return out;
 }

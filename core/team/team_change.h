@@ -67,6 +67,8 @@ struct TeamChange {
 
   friend bool operator==(const TeamChange&, const TeamChange&) = default;
 };
+// Its members hold no pointer into themselves: a list of changes grows by moving their bytes, not by copying each.
+Q_DECLARE_TYPEINFO(TeamChange, Q_RELOCATABLE_TYPE);
 QString toString(TeamChange::Kind kind);
 std::optional<TeamChange::Kind> teamChangeKindFromString(const QString& text);
 
@@ -95,4 +97,7 @@ struct TeamBatch {
   static TeamBatch openBatch(const QByteArray& packet, const TeamKey& key, const QString& team, const QString& sender);
   // What a packet is bound to.
   static QByteArray associated(const QString& team, const QString& sender);
+  // A packet's bytes from the base64 text the directory hands over, as QByteArray::fromBase64Encoding reads it
+  // (AbortOnBase64DecodingErrors), four characters at a time: a page's packets are most of what a sync reads.
+  static std::optional<QByteArray> fromBase64(const QString& text);
 };

@@ -83,8 +83,7 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
         const bool mine = item.from == me;
         if (!mine) ++others;
         TeamBatch batch;
-        const auto decoded =
-            QByteArray::fromBase64Encoding(item.packet.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
         try {
           if (!decoded) throw TeamError(TeamError::Kind::badPacket);
           batch = TeamBatch::openBatch(*decoded, key, team, item.from);

@@ -366,6 +366,27 @@ TEST_P(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
   expectPlainOrder(*db, {"", "mariage", "foule", "nuit concert", "a003c"}, shapes, mounted);
 }
 
+// Words alone are sorted or walked without sampling how many of their files are present: with nearly every file
+// missing, the rows and their order are still the plain statement's.
+TEST_P(SearchOrder, WordsWhoseFilesAreMostlyMissingStillComeInThePlainOrder) {
+  db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE file SET missing = 1 WHERE id % 20 <> 0"); });
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const std::vector<Shape> shapes = {
+      {"default limit", {}},
+      {"a few", with([](SearchFilters& f) { f.limit = 3; })},
+      {"some", with([](SearchFilters& f) { f.limit = 20; })},
+      {"by size, a few", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.limit = 4;
+       })},
+      {"one camera, a few", with([](SearchFilters& f) {
+         f.cameras = QSet<QString>{"R5C"};
+         f.limit = 2;
+       })},
+  };
+  expectPlainOrder(*db, {"mariage", "dupont", "foule", "a003c"}, shapes, mounted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InAFile" : "InMemory";

@@ -278,3 +278,35 @@ TEST(TeamRoles, WordsAndLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TeamBatch, APacketsBase64ReadsAsQtReadsIt) {
+  QStringList texts{QString(),
+                    QStringLiteral("QQ=="),
+                    QStringLiteral("QUI="),
+                    QStringLiteral("QUJD"),
+                    QStringLiteral("QQ"),
+                    QStringLiteral("QUI"),
+                    QStringLiteral("Q"),
+                    QStringLiteral("QQ=")};
+  texts << QStringLiteral("QR==") << QStringLiteral("====") << QStringLiteral("QU=J") << QStringLiteral("QU JD")
+        << QStringLiteral("QUJD\n") << QStringLiteral("QUJ-") << QStringLiteral("QUJ_") << QStringLiteral("QUJ\u00e9")
+        << QStringLiteral("QUJ\u0141") << QStringLiteral("QQ==QQ==");
+  for (int size : {1, 2, 3, 400, 4097}) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) bytes[i] = char(i * 37 + size);
+    texts << QString::fromLatin1(bytes.toBase64())
+          << QString::fromLatin1(bytes.toBase64(QByteArray::OmitTrailingEquals));
+  }
+  for (const QString& text : texts) {
+    const auto qt = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto ours = TeamBatch::fromBase64(text);
+    ASSERT_EQ(ours.has_value(), bool(qt)) << text.toStdString();
+    if (ours) {
+      EXPECT_EQ(*ours, *qt) << text.toStdString();
+    }
+  }
+}
+
+}  // namespace
