@@ -11,6 +11,7 @@
 #include "app/screens/library/library_thumbnails.h"
 #include "app/screens/library/scrub_thumbnail.h"
 #include "app/screens/player/player_view.h"
+#include "app/screens/shell/beside_or_below.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
@@ -109,37 +110,6 @@ QPushButton* controlButton(const QString& symbol, const QString& text, const QCo
 }
 
 }  // namespace
-
-// Two parts side by side while both fit at their natural width, else one above the other: the clip's name and facts
-// are never cut under the buttons of a narrow window.
-class TriageControlRow : public QWidget {
- public:
-  explicit TriageControlRow(QWidget* parent) : QWidget(parent), first_(new QWidget(this)), second_(new QWidget(this)) {
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(10);
-    box_->addWidget(first_);
-    box_->addWidget(second_, 1);
-  }
-  QWidget* first() const { return first_; }
-  QWidget* second() const { return second_; }
-  void fit() {
-    const bool fits = first_->sizeHint().width() + box_->spacing() + second_->sizeHint().width() <= width();
-    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (box_->direction() != direction) box_->setDirection(direction);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    fit();
-  }
-
- private:
-  QWidget* first_;
-  QWidget* second_;
-  QBoxLayout* box_ = nullptr;
-};
 
 TriageView::TriageView(const EventParts& parts, ClipParts clips, TriageMarks& marks, QWidget* parent)
     : QWidget(parent),
@@ -279,12 +249,16 @@ void TriageView::build() {
   clipColumn->setSpacing(14);
   clipColumn->addWidget(buildPreview(clip_), 1);
 
-  controlRow_ = new TriageControlRow(clip_);
+  // The clip's name and facts are never cut under the buttons of a narrow window.
+  controlRow_ = new BesideOrBelow(10, clip_);
   controlRow_->setObjectName(QStringLiteral("controlRow"));
-  auto* texts = new QVBoxLayout(controlRow_->first());
+  auto* facts = new QWidget(controlRow_);
+  auto* buttons = new QWidget(controlRow_);
+  controlRow_->setParts(facts, 0, {}, buttons, 1, {});
+  auto* texts = new QVBoxLayout(facts);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(2);
-  auto* controls = new QHBoxLayout(controlRow_->second());
+  auto* controls = new QHBoxLayout(buttons);
   controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(10);
   name_ = Theme::label(QString(), {14, QFont::DemiBold, Theme::text(), false, true}, clip_);

@@ -17,7 +17,7 @@ class LibraryThumbnails;
 class PlayerView;
 class PreviewPlayer;
 class QButtonGroup;
-class TriageControlRow;
+class BesideOrBelow;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -115,7 +115,7 @@ class TriageView : public QWidget {
   QWidget* content_ = nullptr;
   QTreeWidget* folders_ = nullptr;
   QLabel* folderTitle_ = nullptr;
-  TriageControlRow* controlRow_ = nullptr;
+  BesideOrBelow* controlRow_ = nullptr;
   QButtonGroup* filter_ = nullptr;
   QLabel* counts_ = nullptr;
   QLabel* breadcrumb_ = nullptr;

@@ -7,6 +7,7 @@
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/shell/beside_or_below.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
@@ -56,45 +57,6 @@ class StepBox : public QWidget {
   }
 };
 
-// The steps beside the eject button while the widest step fits there, else the button below them: a step is never
-// wider than the room the row leaves it.
-class StepRow : public QWidget {
- public:
-  explicit StepRow(QWidget* parent) : QWidget(parent) {
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(18);
-  }
-  void setParts(QWidget* steps, QWidget* button) {
-    steps_ = steps;
-    button_ = button;
-    box_->addWidget(steps, 1, Qt::AlignVCenter);
-    box_->addWidget(button, 0, Qt::AlignVCenter | Qt::AlignRight);
-  }
-
-  // After a resize and after the steps' texts change.
-  void fit() {
-    if (!steps_ || !button_) return;
-    int widest = 0;
-    for (const QWidget* step : steps_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      widest = std::max(widest, step->sizeHint().width());
-    const bool beside = widest + box_->spacing() + button_->sizeHint().width() <= width();
-    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (box_->direction() != direction) box_->setDirection(direction);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    fit();
-  }
-
- private:
-  QBoxLayout* box_;
-  QWidget* steps_ = nullptr;
-  QWidget* button_ = nullptr;
-};
-
 }  // namespace
 
 JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent)
@@ -141,7 +103,9 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   addWidget(bar_);
 
   // The four steps and the eject button.
-  auto* stepRow = new StepRow(this);
+  // The steps beside the eject button while the widest step fits there, else the button below them: a step is never
+  // wider than the room the row leaves it.
+  auto* stepRow = new BesideOrBelow(18, this);
   stepRow->setObjectName(QStringLiteral("stepRow"));
   stepRow_ = stepRow;
   // The steps go on to a second line in a narrow window rather than lose their words.
@@ -168,7 +132,13 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   ejected_ = label(QStringLiteral("Carte éjectée"), 12, QFont::Normal, Theme::secondary(), ejectPlace);
   ejected_->setObjectName(QStringLiteral("ejected"));
   ejectLayout->addWidget(ejected_);
-  stepRow->setParts(stepBox, ejectPlace);
+  stepRow->setParts(stepBox, 1, Qt::AlignVCenter, ejectPlace, 0, Qt::AlignVCenter | Qt::AlignRight);
+  stepRow->setFirstWidth([stepBox] {
+    int widest = 0;
+    for (const QWidget* step : stepBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      widest = std::max(widest, step->sizeHint().width());
+    return widest;
+  });
   content()->addWidget(stepRow);
 
   message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
@@ -411,7 +381,7 @@ void JobPanel::refreshNow() {
   setShown(eject_, !j.ejected);
   setShown(ejected_, j.ejected);
   eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
-  static_cast<StepRow*>(stepRow_)->fit();
+  stepRow_->fit();
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
   setShown(message_, j.message.has_value());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class BesideOrBelow;
 class ImportScreenServices;
 class QLabel;
 class QProgressBar;
@@ -68,7 +69,7 @@ class JobPanel : public Panel {
   QProgressBar* bar_;
   QColor barColour_ = Theme::accent();
   QList<QLabel*> steps_;
-  QWidget* stepRow_ = nullptr;  // the steps and the eject button, one above the other when narrow
+  BesideOrBelow* stepRow_ = nullptr;  // the steps and the eject button, one above the other when narrow
   QPushButton* eject_;
   QLabel* ejected_;
   QLabel* message_;
