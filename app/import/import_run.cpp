@@ -20,6 +20,7 @@
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/relative_path.h"
 #include "platform/fs_name.h"
+#include "platform/heap_tuning.h"
 #include "platform/mount_table.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -60,6 +61,9 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
       if (took > 5)
         ErrorLog::append(QStringLiteral("Import %1 : dossiers préparés en %2 s").arg(card.cardLabel).arg(qint64(took)));
       results = copyCard(card, started, present, stop);
+      // The copy of a card of many files allocated and freed much on many threads: its free pages go back before
+      // the reports and the library's index are made.
+      HeapTuning::releaseFreePages();
     } catch (const std::exception& error) {
       // Quitting stops the copy too; its queue entry stays so the import resumes at the next launch.
       if (stop.stop_requested()) return;
@@ -124,8 +128,12 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   // the copy pass, bytes done at the last report); the copier reports from one thread at a time.
   auto read = std::make_shared<std::pair<qint64, qint64>>(0, 0);
   const qint64 cardBytes = card.plan.totalBytes;
-  const VerifiedCopier::Progress progress = [self, id, log, read, cardBytes](const CopyProgress& report) {
+  auto reports = std::make_shared<qint64>(0);
+  const VerifiedCopier::Progress progress = [self, id, log, read, cardBytes, reports](const CopyProgress& report) {
     log->note();
+    // Each report redraws the job on screen; on a card of tens of thousands of files the pages freed meanwhile are
+    // handed back now and then rather than kept by the allocator.
+    if (++*reports % 2000 == 0) HeapTuning::releaseFreePages();
     if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
     read->second = report.bytesDone;
     const bool writesDone = read->first >= cardBytes;

@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
   HeapTuning::keepLargeBlocks();
   UnixSignals::install();
   const std::string home = BenchSupport::isolate("large-card-quit");
+  // The run's folder goes on every way out.
+  struct Tidy {
+    std::string home;
+    ~Tidy() { QDir(QString::fromStdString(home)).removeRecursively(); }
+  } tidy{home};
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio Bench"));
   QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio Bench"));
@@ -136,6 +141,5 @@ int main(int argc, char** argv) {
       "%.2f s; the guard's limit %.1f s: %.2f s beyond it (goal: at most 1 s: %s)\n",
       loopEnded, code, closed, idle, limit, idle - limit, idle - limit <= 1 ? "met" : "NOT MET");
   VolumeSource::install(nullptr);
-  QDir(QString::fromStdString(home)).removeRecursively();
   return 0;
 }
