@@ -86,41 +86,11 @@ struct Reader {
 
 // A change written as toJson() and QJsonDocument::toJson(Compact) write it, keys in their sorted order.
 void writeChange(CompactJson& json, const TeamChange& c) {
-  const auto finite = [&](const char* key, const std::optional<double>& v) {
-    if (!v) return;
-    if (!std::isfinite(*v)) throw TeamError(TeamError::Kind::badPacket);
-    json.number(key, *v);
-  };
+  for (const std::optional<double>& v : {c.duration, c.fps})
+    if (v && !std::isfinite(*v)) throw TeamError(TeamError::Kind::badPacket);
   json.name(nullptr);
   json.open('{');
-  json.text("camera", c.camera);
-  json.integer("capacity", c.capacity);
-  json.date("captureDate", c.captureDate);
-  json.text("codec", c.codec);
-  json.text("computerName", c.computerName);
-  json.date("date", c.date);
-  finite("duration", c.duration);
-  finite("fps", c.fps);
-  json.integer("free", c.free);
-  json.integer("height", c.height);
-  if (c.keywords) json.texts("keywords", *c.keywords);
-  json.text("kind", toString(c.kind));
-  json.text("label", c.label);
-  json.text("mediaKind", c.mediaKind);
-  json.date("modified", c.modified);
-  json.text("path", c.path);
-  json.text("person", c.person);
-  json.text("project", c.project);
-  json.text("projectName", c.projectName);
-  if (c.role) json.text("role", toString(*c.role));
-  json.text("settingKey", c.settingKey);
-  json.text("settingValue", c.settingValue);
-  json.integer("size", c.size);
-  if (c.thumbnail) json.plain("thumbnail", c.thumbnail->toBase64());
-  json.text("volume", c.volume);
-  json.text("volumeName", c.volumeName);
-  json.integer("width", c.width);
-  json.text("xxh64", c.xxh64);
+  writeChangeFields(json, c, ChangeText::whole);
   json.close('}');
 }
 
@@ -447,6 +417,41 @@ class CanonicalBatch {
 };
 
 }  // namespace
+
+void writeChangeFields(CompactJson& json, const TeamChange& c, ChangeText form) {
+  const bool whole = form == ChangeText::whole;
+  json.text("camera", c.camera);
+  json.integer("capacity", c.capacity);
+  json.date("captureDate", c.captureDate);
+  json.text("codec", c.codec);
+  json.text("computerName", c.computerName);
+  if (whole)
+    json.date("date", c.date);
+  else
+    json.number("date", -double(CompactJson::referenceMs) / 1000.0);  // every digest dated 1970
+  json.number("duration", c.duration);
+  json.number("fps", c.fps);
+  json.integer("free", c.free);
+  json.integer("height", c.height);
+  if (whole && c.keywords) json.texts("keywords", *c.keywords);
+  json.text("kind", toString(c.kind));
+  json.text("label", c.label);
+  json.text("mediaKind", c.mediaKind);
+  json.date("modified", c.modified);
+  json.text("path", c.path);
+  json.text("person", c.person);
+  json.text("project", c.project);
+  json.text("projectName", c.projectName);
+  if (c.role) json.text("role", toString(*c.role));
+  json.text("settingKey", c.settingKey);
+  json.text("settingValue", c.settingValue);
+  json.integer("size", c.size);
+  if (c.thumbnail) json.plain("thumbnail", c.thumbnail->toBase64());
+  json.text("volume", c.volume);
+  json.text("volumeName", c.volumeName);
+  json.integer("width", c.width);
+  json.text("xxh64", c.xxh64);
+}
 
 QString toString(TeamDiskRole role) { return diskRoleNames().value(int(role)); }
 std::optional<TeamDiskRole> teamDiskRoleFromString(const QString& text) {

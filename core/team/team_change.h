@@ -101,3 +101,10 @@ struct TeamBatch {
   // (AbortOnBase64DecodingErrors), four characters at a time: a page's packets are most of what a sync reads.
   static std::optional<QByteArray> fromBase64(const QString& text);
 };
+
+class CompactJson;
+
+// The change's fields as QJsonDocument::toJson(Compact) writes them, keys in their sorted order, into an open
+// object. A digest's form is dated 1970 and leaves the keywords out. Numbers must be finite.
+enum class ChangeText { whole, forDigest };
+void writeChangeFields(CompactJson& json, const TeamChange& c, ChangeText form);

@@ -289,33 +289,7 @@ QString digest(const TeamChange& change) {
   if ((change.duration && !std::isfinite(*change.duration)) || (change.fps && !std::isfinite(*change.fps)))
     return hash(QString());
   CompactJson json;
-  json.text("camera", change.camera);
-  json.integer("capacity", change.capacity);
-  json.date("captureDate", change.captureDate);
-  json.text("codec", change.codec);
-  json.text("computerName", change.computerName);
-  json.number("date", -double(CompactJson::referenceMs) / 1000.0);  // every digest dated 1970
-  json.number("duration", change.duration);
-  json.number("fps", change.fps);
-  json.integer("free", change.free);
-  json.integer("height", change.height);
-  json.text("kind", toString(change.kind));
-  json.text("label", change.label);
-  json.text("mediaKind", change.mediaKind);
-  json.date("modified", change.modified);
-  json.text("path", change.path);
-  json.text("person", change.person);
-  json.text("project", change.project);
-  json.text("projectName", change.projectName);
-  if (change.role) json.text("role", toString(*change.role));
-  json.text("settingKey", change.settingKey);
-  json.text("settingValue", change.settingValue);
-  json.integer("size", change.size);
-  if (change.thumbnail) json.plain("thumbnail", change.thumbnail->toBase64());
-  json.text("volume", change.volume);
-  json.text("volumeName", change.volumeName);
-  json.integer("width", change.width);
-  json.text("xxh64", change.xxh64);
+  writeChangeFields(json, change, ChangeText::forDigest);
   return hashed(json.finish());
 }
 
