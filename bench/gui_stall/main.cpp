@@ -5,6 +5,7 @@
 // on the main thread records the largest gap between two of its ticks: what the user would feel as a frozen window.
 // Then the application's own plan of that card (its inputs read from the model, the disks looked at as the window
 // does) is timed without and with renaming; bench_plan_speed breaks the planning down by step.
+#include "bench/bench_app.h"
 #include "bench/bench_support.h"
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/import_view.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using BenchApp::mountDisk;
+
 constexpr int runs = 5;
 constexpr int measuredMs = 10'000;
 const QString projectName = QStringLiteral("P-2024-05_Mariage");
@@ -37,16 +40,6 @@ void settle() {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
-}
-
-VolumeIdentity mountDisk(FakeVolumeSource& fake, const QString& root, const QString& uuid, const QString& name) {
-  QDir().mkpath(root);
-  VolumeInfo v;
-  v.mountPoint = root;
-  v.uuid = uuid;
-  v.label = name;
-  fake.mount(v, {2'000'000'000'000, 4'000'000'000'000});
-  return VolumeIdentity{uuid, name, true, root};
 }
 
 // The files of the benchmark's project index, empty but of their sizes (sparse), under the work disk's project.

@@ -5,6 +5,7 @@
 // With "stop", the model and screen are closed once a quarter of the card is copied, as quitting does, and the time
 // they take to go is printed: what a termination request waits for after the quit guard lets it through.
 // Usage: bench_large_card [files] [stop]   (default 50000)
+#include "bench/bench_app.h"
 #include "bench/bench_support.h"
 #include "app/import/card_intake_controller.h"
 #include "app/root/app_import_services.h"
@@ -32,6 +33,9 @@
 #include <thread>
 
 namespace {
+
+using BenchApp::mountDisk;
+using BenchApp::waitFor;
 
 const QString projectName = QStringLiteral("P-2024-05_Grande");
 
@@ -76,27 +80,6 @@ void pump(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-template <class F>
-bool waitFor(F ready, int seconds) {
-  QElapsedTimer t;
-  t.start();
-  while (!ready()) {
-    if (t.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-VolumeIdentity mountDisk(FakeVolumeSource& fake, const QString& root, const QString& uuid, const QString& name) {
-  QDir().mkpath(root);
-  VolumeInfo v;
-  v.mountPoint = root;
-  v.uuid = uuid;
-  v.label = name;
-  fake.mount(v, {2'000'000'000'000, 4'000'000'000'000});
-  return VolumeIdentity{uuid, name, true, root};
 }
 
 // Folders of 999 photos, as a camera makes them; each file a few bytes of its own.

@@ -3,6 +3,7 @@
 // guard's question, asked offscreen, is answered by nobody and taken as a yes at its limit. Printed: how long after
 // the signal the event loop ends, the windows and model are gone, and the keyring is idle, against the guard's limit.
 // Usage: bench_large_card_quit [files]   (default 50000)
+#include "bench/bench_app.h"
 #include "bench/bench_support.h"
 #include "app/entry/vantel_app.h"
 #include "app/import/card_intake_controller.h"
@@ -31,27 +32,10 @@
 
 namespace {
 
+using BenchApp::mountDisk;
+using BenchApp::waitFor;
+
 const QString projectName = QStringLiteral("P-2024-05_Grande");
-
-template <class F>
-bool waitFor(F ready, int seconds) {
-  QElapsedTimer t;
-  t.start();
-  while (!ready()) {
-    if (t.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-void mountDisk(FakeVolumeSource& fake, const QString& root, const QString& uuid, const QString& name) {
-  QDir().mkpath(root);
-  VolumeInfo v;
-  v.mountPoint = root;
-  v.uuid = uuid;
-  v.label = name;
-  fake.mount(v, {2'000'000'000'000, 4'000'000'000'000});
-}
 
 void writeCard(const QString& root, int files) {
   for (int i = 0; i < files; ++i) {
