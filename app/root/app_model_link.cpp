@@ -33,7 +33,12 @@ void AppModel::wireLink() {
   };
   hooks.volumes = [this] { return disks_.volumes(); };
   hooks.refreshVolumes = [this] { disks_.refreshVolumes(); };
-  hooks.studioRefresh = [this] { studio_->refresh(); };
+  // A station's disk adopted once its share is mounted: the mount itself was seen before it was one of the
+  // editors' disks, so the sync a mounted editors' disk gets starts here.
+  hooks.studioRefresh = [this] {
+    studio_->refresh();
+    studio_->syncAll();
+  };
   hooks.homeFolder = [] { return QDir::homePath(); };
   // The running event's work disk, else the first chosen work disk that is mounted here.
   hooks.workDiskUUID = [this]() -> std::optional<QString> {

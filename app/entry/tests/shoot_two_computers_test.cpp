@@ -12,12 +12,15 @@
 #include "app/linking/mac_link.h"
 #include "app/linking/tests/link_network.h"
 #include "app/model/team_secrets.h"
+#include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/role_chooser.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/screens/linking/team_code_view.h"
+#include "app/screens/settings/shoot_container.h"
 #include "common/platform_words.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/copy/xxh64.h"
@@ -62,6 +65,10 @@ const QString kStationName = QStringLiteral("Montage 1");
 // Every wait is bounded by one of these; the whole road stays under three minutes.
 constexpr int kWorldMs = 175000;
 constexpr int kStepMs = 45000;
+// The central lists its project for the stations once a minute, and a station compares once a minute.
+constexpr int kManifestMs = 130000;
+// The project's folders the central's sync takes to the stations.
+const QStringList kSynced = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES")};
 
 QString part() { return qEnvironmentVariable("VANTEL_SHOOT_SIDE"); }
 bool isCentral() { return part() == QLatin1String("central"); }
@@ -312,6 +319,83 @@ void userFolders() {
   qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toLocal8Bit());
 }
 
+// What the central's sync of the stations' disks knows, for a failure's message.
+std::string studioState(AppModel& model) {
+  QStringList out;
+  out << QStringLiteral("skip: ") + model.studio().lastSkip().value_or(QString())
+      << QStringLiteral("message: ") + model.studio().message().value_or(QString())
+      << QStringLiteral("disks: ") + model.settings().studioDisks.join(u',');
+  for (const VolumeIdentity& v : model.volumes())
+    out << v.uuid + QStringLiteral(" = ") + v.rootPath.value_or(QString());
+  out << QStringLiteral("link: ") + model.link().message().value_or(QString());
+  for (const MacLink::Peer& p : model.link().peers())
+    out << QStringLiteral("peer %1 %2 %3 [%4] linked %5")
+               .arg(p.name, p.role, p.host, p.shares.join(u','), model.link().isLinked(p) ? "yes" : "no");
+  out << QStringLiteral("codes: ") + model.link().codes().pairing + u' ' +
+             QStringList(model.link().codes().peers.keys()).join(u',');
+  return out.join(u'\n').toStdString();
+}
+
+// Types into the code prompt the linking opens and clicks "Relier".
+void answerPrompt(const QString& typed) {
+  QDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible() && w->objectName() == QStringLiteral("codePrompt")) prompt = qobject_cast<QDialog*>(w);
+        return prompt != nullptr;
+      },
+      10000))
+      << "no code prompt:" << everyWindow();
+  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("codeField"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, typed);
+  click(prompt->findChild<QPushButton*>(QStringLiteral("codeLink")));
+}
+
+// The user links the station from the settings' linking page of the shoot with the team's code.
+void linkStation(VantelApp& app, const QString& code) {
+  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
+  settings->resize(860, 900);
+  clickRow(settings->sidebar(), QStringLiteral("Tournage"));
+  auto* shoot = qobject_cast<ShootContainer*>(settings->page());
+  ASSERT_NE(shoot, nullptr);
+  QPushButton* segment = shoot->segment(ShootPages::Page::postes);
+  ASSERT_NE(segment, nullptr);
+  QTest::mouseClick(segment, Qt::LeftButton);
+  QPushButton* relier = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        relier = nullptr;
+        for (QWidget* row : settings->findChildren<QWidget*>(QStringLiteral("peerRow")))
+          if (row->isVisibleTo(settings) && !labels(row, kStationName).isEmpty())
+            relier = row->findChild<QPushButton*>(QStringLiteral("linkPeer"));
+        return relier && relier->isEnabled();
+      },
+      kStepMs))
+      << "the station is not offered to link: " << shownTexts(settings);
+  click(relier);
+  answerPrompt(code);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (QWidget* row : settings->findChildren<QWidget*>(QStringLiteral("peerRow")))
+          if (row->isVisibleTo(settings) && !labels(row, kStationName).isEmpty() &&
+              !labels(row, QStringLiteral("Relié")).isEmpty())
+            return true;
+        return false;
+      },
+      kStepMs))
+      << "the station is not linked: " << shownTexts(settings);
+  picture(settings, QStringLiteral("5-station-linked"));
+  settings->close();
+}
+
 // --- The central computer's application.
 
 void runCentralApp() {
@@ -406,17 +490,28 @@ void runCentralApp() {
   importCard(*app, QStringLiteral("EOS_R5"));
   if (::testing::Test::HasFatalFailure()) return;
   const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
-  const QJsonObject all = digests(project + QStringLiteral("/2-RUSHS"));
+  QJsonObject all;
+  for (const QString& folder : kSynced) {
+    const QJsonObject some = digests(project + u'/' + folder);
+    for (auto it = some.begin(); it != some.end(); ++it) all[folder + u'/' + it.key()] = it.value();
+  }
   QJsonObject carried;
   QStringList uncarried;
   for (auto it = all.begin(); it != all.end(); ++it)
     if (carriedBySmb(it.key()))
-      carried[QStringLiteral("2-RUSHS/") + it.key()] = it.value();
+      carried[it.key()] = it.value();
     else
       uncarried << it.key();
   EXPECT_EQ(uncarried.size(), 3) << "the card's odd names did not all reach the work disk: "
                                  << QStringList(all.keys()).join(u',').toStdString();
   raise(QStringLiteral("central.digests"), QJsonDocument(carried).toJson(QJsonDocument::Compact));
+
+  // Only a code typed for a computer goes to it: the user links the station here, in the settings, with the team's
+  // code, after the card came in.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.saw-uncarried"), kManifestMs + 15000))
+      << "the station did not read the card's list";
+  linkStation(*app, read);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -424,7 +519,8 @@ void runCentralApp() {
                     .isEmpty();
       },
       kStepMs))
-      << "the names the network cannot carry are not shown: " << shownTexts(&window);
+      << "the names the network cannot carry are not shown: " << shownTexts(&window) << "\n"
+      << studioState(model);
   picture(&window, QStringLiteral("5-uncarried"));
 
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs)) << "the station did not finish";
@@ -432,24 +528,6 @@ void runCentralApp() {
 }
 
 // --- The station's application.
-
-// Types into the code prompt the linking opens and clicks "Relier".
-void answerPrompt(const QString& typed) {
-  QDialog* prompt = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible() && w->objectName() == QStringLiteral("codePrompt")) prompt = qobject_cast<QDialog*>(w);
-        return prompt != nullptr;
-      },
-      10000))
-      << "no code prompt:" << everyWindow();
-  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("codeField"));
-  ASSERT_NE(field, nullptr);
-  field->setFocus();
-  QTest::keyClicks(field, typed);
-  click(prompt->findChild<QPushButton*>(QStringLiteral("codeLink")));
-}
 
 QAbstractButton* peerButton(LinkAssistant* assistant) {
   for (QWidget* row : assistant->findChildren<QWidget*>(QStringLiteral("peerRow")))
@@ -578,21 +656,25 @@ void runStationApp() {
   ASSERT_TRUE(sent) << "the central did not import its card";
   const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
   ASSERT_FALSE(wanted.isEmpty());
-  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
-  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty(); }, 90000))
-      << "not received byte for byte: " << notThere(wanted, project).join(u',').toStdString() << "\n"
-      << shownTexts(&window);
+  // The central's list of the card says at once which of its files the network cannot carry.
   ASSERT_TRUE(showStation(window));
   EXPECT_TRUE(waitUntil(
       [&] {
         return !labels(&window, QStringLiteral("fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau"))
                     .isEmpty();
       },
-      kStepMs))
+      kManifestMs))
       << "the names the network cannot carry are not shown: " << shownTexts(&window);
+  picture(&window, QStringLiteral("5-uncarried"));
+  raise(QStringLiteral("station.saw-uncarried"));
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty(); }, 90000))
+      << "not received byte for byte: " << notThere(wanted, project).join(u',').toStdString() << "\n"
+      << shownTexts(&window);
   picture(&window, QStringLiteral("5-received"));
 
-  // Killed in the middle of the shoot: the computer starts it again.
+  // Killed in the middle of the shoot: the computer starts it again. What went wrong so far is said first.
+  raise(QStringLiteral("station.first-run"), ::testing::Test::HasFailure() ? "failed" : "ok");
   raise(QStringLiteral("station.kill-me"), QByteArray::number(::getpid()));
   QTest::qWait(kStepMs);
   ADD_FAILURE() << "the station was not killed";
@@ -639,6 +721,7 @@ void startSession(Session& session, int round) {
                           QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
                           QStringLiteral("VANTEL_TEST_HOME_BASE=") + home,
                           QStringLiteral("VANTEL_SHOOT_SIDE=") + part(),
+                          QStringLiteral("VANTEL_SHOOT_ROUND=%1").arg(round),
                           QStringLiteral("VANTEL_SHOTS_DIR=") + kRoad + QStringLiteral("/shots"),
                           QStringLiteral("LANG=C.UTF-8"),
                           QStringLiteral("DEBUGGER=") + qEnvironmentVariable("VANTEL_SHOOT_GDB"),
@@ -748,6 +831,10 @@ void runComputer() {
     ASSERT_TRUE(disks.back()->ok()) << name.toStdString() << " could not be mounted";
     ASSERT_TRUE(linkDisk(media + u'/' + name, uuid, name));
     ASSERT_EQ(QFileInfo(media + u'/' + name).ownerId(), 0u);
+    // The machine's owner gave the user the disk, its root staying root's: an access list, inherited inside.
+    ASSERT_EQ(runProgram(QStringLiteral("/usr/bin/setfacl"),
+                         {QStringLiteral("-m"), QStringLiteral("u:%1:rwx,d:u:%1:rwx").arg(kUser), media + u'/' + name}),
+              0);
   }
   ASSERT_TRUE(layOutProject(media + u'/' + names.first()));
 
@@ -757,6 +844,7 @@ void runComputer() {
   startSession(session, round);
   ASSERT_TRUE(session.process->waitForStarted(10000));
   std::unique_ptr<LoopImage> card;
+  QString cardPoint;
   const QString cardFlag = part() + QStringLiteral(".card-please");
   QElapsedTimer clock;
   clock.start();
@@ -766,23 +854,34 @@ void runComputer() {
     if (!card && raised(cardFlag)) {
       const QString name = isCentral() ? QStringLiteral("EOS_R5") : QStringLiteral("A7S_M");
       const QString uuid = newUUID();
-      card = std::make_unique<LoopImage>(media + u'/' + name, name, uuid, 64);
-      ASSERT_TRUE(card->ok() && linkDisk(media + u'/' + name, uuid, name)) << "the card could not be mounted";
+      // Filled out of the application's sight, then put where a plugged-in card shows, whole.
+      const QString staging = QStringLiteral("/run/vantel-cartes");
+      card = std::make_unique<LoopImage>(staging + u'/' + name, name, uuid, 64);
+      ASSERT_TRUE(card->ok()) << "the card could not be mounted";
       CardOptions options;
       options.volumeName = name;
-      const FixtureCard made = makeCard(isCentral() ? CardFamily::canonDcim : CardFamily::sonyXavc, media, options);
+      const FixtureCard made = makeCard(isCentral() ? CardFamily::canonDcim : CardFamily::sonyXavc, staging, options);
       if (isCentral()) {
         // Names SMB cannot carry, as a camera or a hand on the card may leave them.
         const QString folder = made.root + QStringLiteral("/DCIM/100CANON/");
-        const QString clip = made.root + u'/' + made.files.first().relativePath;
+        QString clip, photo;
+        for (const FixtureFile& f : made.files) {
+          if (f.kind == MediaKind::video && clip.isEmpty()) clip = made.root + u'/' + f.relativePath;
+          if (f.kind == MediaKind::photo && f.relativePath.endsWith(QStringLiteral(".JPG")) && photo.isEmpty())
+            photo = made.root + u'/' + f.relativePath;
+        }
         for (const QString& odd : {QStringLiteral("a:b.MOV"), QStringLiteral("x?.JPG"), QStringLiteral("trailing. ")})
-          ASSERT_TRUE(QFile::copy(odd.endsWith(QStringLiteral(".JPG")) ? folder + QStringLiteral("IMG_0001.JPG") : clip,
-                                  folder + odd))
+          ASSERT_TRUE(QFile::copy(odd.endsWith(QStringLiteral(".JPG")) ? photo : clip, folder + odd))
               << odd.toStdString();
       }
+      ASSERT_TRUE(QDir().mkpath(media + u'/' + name));
+      ASSERT_EQ(runProgram(QStringLiteral("/bin/mount"), {QStringLiteral("--move"), made.root, media + u'/' + name}),
+                0);
+      ASSERT_TRUE(linkDisk(media + u'/' + name, uuid, name));
+      cardPoint = media + u'/' + name;
       raise(part() + QStringLiteral(".card-ready"));
     }
-    if (round == 1 && raised(QStringLiteral("station.kill-me"))) {
+    if (!isCentral() && round == 1 && raised(QStringLiteral("station.kill-me"))) {
       const pid_t pid = readFile(kRoad + QStringLiteral("/station.kill-me")).toInt();
       ASSERT_GT(pid, 1);
       ::kill(pid, SIGKILL);
@@ -802,10 +901,16 @@ void runComputer() {
     session.process->kill();
     session.process->waitForFinished(5000);
   }
+  if (!isCentral() && ok) {
+    EXPECT_EQ(readFile(kRoad + QStringLiteral("/station.first-run")), "ok")
+        << "the station's first run failed:\n"
+        << readFile(kRoad + QStringLiteral("/station-app-1.log")).right(20000).toStdString();
+  }
   if (!ok) raise(QStringLiteral("abort"), part().toUtf8());
   EXPECT_TRUE(ok) << "the " << part().toStdString() << "'s application failed (" << session.process->exitStatus()
                   << ", " << session.process->exitCode() << "):\n"
                   << readFile(session.log).right(30000).toStdString();
+  if (!cardPoint.isEmpty()) runProgram(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), cardPoint});
   // The user's share mounts go before the disks under them.
   runProgram(QStringLiteral("/usr/bin/fusermount3"),
              {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
@@ -830,7 +935,7 @@ QString computerLine(const QString& dir, const QString& host, const QString& sid
              "fi; done; mkdir -p /dev/disk/by-uuid /dev/disk/by-label; "
              "mount --bind '%1/samba-lib' /var/lib/samba; mount --bind '%1/samba-cache' /var/cache/samba; "
              "mount --bind '%1/samba-log' /var/log/samba; mount --bind '%1/media' /media; "
-             "mount --bind '%1/home' '/home/%2'; hostname %3; "
+             "mount --bind '%1/home' '/home/%2'; mount --bind '%1/var-tmp' /var/tmp; hostname %3; "
              "exec /usr/bin/env VANTEL_SHOOT_SIDE=%4 '%5' --gtest_also_run_disabled_tests "
              "--gtest_filter=ShootTwoComputers.DISABLED_Computer")
       .arg(dir, kUser, host, side, QCoreApplication::applicationFilePath());
@@ -871,8 +976,9 @@ void runWorld() {
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/media")));
     ASSERT_TRUE(copyFor(QStringLiteral("/etc"), dir + QStringLiteral("/etc")));
     ASSERT_TRUE(copyFor(QStringLiteral("/var/lib/samba"), dir + QStringLiteral("/samba-lib")));
-    for (const char* d : {"samba-cache", "samba-log", "home"})
+    for (const char* d : {"samba-cache", "samba-log", "home", "var-tmp"})
       ASSERT_TRUE(QDir().mkpath(dir + u'/' + QLatin1String(d)));
+    ASSERT_EQ(runProgram(QStringLiteral("/bin/chmod"), {QStringLiteral("1777"), dir + QStringLiteral("/var-tmp")}), 0);
     ASSERT_EQ(runProgram(QStringLiteral("/bin/chown"), {kUser + u':' + kUser, dir + QStringLiteral("/home")}), 0);
     // Each computer finds the other by its name through multicast DNS: nothing in its hosts file.
   }

@@ -6,6 +6,7 @@
 #include "app/linking/tests/link_system_fake.h"
 #include "app/cards/user_notices.h"
 #include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/model/team_secrets.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
@@ -167,4 +168,28 @@ TEST_F(ModelLinkTest, AnEditingStationIsToldOnceWhenTheLastExpectedFileHasArrive
   check();
   EXPECT_EQ(notices->size(), 1);
   UserNotices::setSink({});
+}
+
+// A station's disk share mounted on the central: the mount was seen before the disk was one of the editors' disks,
+// so adopting it starts the sync that such a disk gets when it is mounted.
+TEST_F(ModelLinkTest, TheCentralSyncsAStationsDiskAsSoonAsItIsAdopted) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.editorName = QStringLiteral("Régie");
+    s.studioMode = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return announced().has_value() || !network_.entries().isEmpty(); }, 3000));
+  const QString share = volumeFolder(QStringLiteral("ssd montage"), false);
+  mount(share, std::nullopt, 4'000'000'000'000, QStringLiteral("poste1.local"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::any_of(m.volumes().begin(), m.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.rootPath == share; });
+      },
+      3000));
+  ASSERT_FALSE(m.studio().lastSkip().has_value());
+  m.link().adopt(share);
+  ASSERT_EQ(m.settings().studioDisks.size(), 1);
+  // This computer is no central of a shoot: the sync it starts says why it does nothing.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m.studio().lastSkip().has_value() || m.studio().busy().has_value(); }, 3000))
+      << "adopting the disk started no sync";
 }
