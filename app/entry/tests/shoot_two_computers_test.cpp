@@ -707,30 +707,22 @@ void startSession(Session& session, int round) {
   session.process->setProcessChannelMode(QProcess::MergedChannels);
   session.process->setStandardOutputFile(session.log);
   const QString home = QStringLiteral("/home/") + kUser;
-  session.process->start(QStringLiteral("/usr/bin/setpriv"),
-                         {QStringLiteral("--reuid=%1").arg(uid),
-                          QStringLiteral("--regid=%1").arg(uid),
-                          QStringLiteral("--init-groups"),
-                          QStringLiteral("--"),
-                          QStringLiteral("/usr/bin/env"),
-                          QStringLiteral("-i"),
-                          QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"),
-                          QStringLiteral("HOME=") + home,
-                          QStringLiteral("USER=") + kUser,
-                          QStringLiteral("LOGNAME=") + kUser,
-                          QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
-                          QStringLiteral("VANTEL_TEST_HOME_BASE=") + home,
-                          QStringLiteral("VANTEL_SHOOT_SIDE=") + part(),
-                          QStringLiteral("VANTEL_SHOOT_ROUND=%1").arg(round),
-                          QStringLiteral("VANTEL_SHOTS_DIR=") + kRoad + QStringLiteral("/shots"),
-                          QStringLiteral("LANG=C.UTF-8"),
-                          QStringLiteral("DEBUGGER=") + qEnvironmentVariable("VANTEL_SHOOT_GDB"),
-                          QStringLiteral("/usr/bin/dbus-run-session"),
-                          QStringLiteral("--"),
-                          QStringLiteral("/bin/sh"),
-                          QStringLiteral("-c"),
-                          script,
-                          QCoreApplication::applicationFilePath()});
+  session.process->start(
+      QStringLiteral("/usr/bin/setpriv"),
+      QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                  QStringLiteral("--init-groups"), QStringLiteral("--"), QStringLiteral("/usr/bin/env"),
+                  QStringLiteral("-i"), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"),
+                  QStringLiteral("HOME=") + home, QStringLiteral("USER=") + kUser, QStringLiteral("LOGNAME=") + kUser,
+                  QStringLiteral("XDG_RUNTIME_DIR=") + runtime, QStringLiteral("VANTEL_TEST_HOME_BASE=") + home,
+                  QStringLiteral("VANTEL_SHOOT_SIDE=") + part(), QStringLiteral("VANTEL_SHOOT_ROUND=%1").arg(round),
+                  QStringLiteral("VANTEL_SHOTS_DIR=") + kRoad + QStringLiteral("/shots"),
+                  QStringLiteral("LANG=C.UTF-8"),
+                  QStringLiteral("DEBUGGER=") + qEnvironmentVariable("VANTEL_SHOOT_GDB"),
+                  QStringLiteral("/usr/bin/dbus-run-session")}
+          // The session bus's socket in this test's temporary folder, not in /tmp.
+          << vantel::test::runSessionArgs()
+          << QStringList{QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                         QCoreApplication::applicationFilePath()});
 }
 
 // A system bus where the system's own configuration puts it, polkitd on it, avahi-daemon announcing this computer.
