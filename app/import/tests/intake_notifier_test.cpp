@@ -1,5 +1,6 @@
 #include "app/import/tests/intake_fixture.h"
 #include "platform/notifier.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -29,7 +30,7 @@ class PrivateBus {
  public:
   PrivateBus() {
     daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                  vantel::test::sessionBusArgs() << QStringLiteral("--nofork") << QStringLiteral("--print-address=1"));
     if (!daemon_.waitForStarted(60000)) return;
     QDeadlineTimer deadline(60000);
     while (!daemon_.canReadLine() && !deadline.hasExpired()) daemon_.waitForReadyRead(100);

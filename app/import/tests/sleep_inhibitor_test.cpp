@@ -51,8 +51,8 @@ bool writersGone(int readEnd) {
 
 TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
   QProcess daemon;
-  daemon.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+  daemon.start(QStringLiteral("dbus-daemon"), vantel::test::sessionBusArgs()
+                                                  << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
   if (!daemon.waitForStarted(60000) || !daemon.waitForReadyRead(60000)) GTEST_SKIP() << "dbus-daemon not available";
   const QByteArray address = daemon.readLine().trimmed();
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);

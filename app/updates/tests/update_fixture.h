@@ -7,6 +7,8 @@
 #include "app/updates/update_center.h"
 #include "core/updates/tests/package_maker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <csignal>
@@ -58,6 +60,13 @@ class UpdateRoad {
     host.processId = [this] { return qint64(app_->pid()); };
   }
   ~UpdateRoad() {
+    // A swap script still waiting or swapping would go on moving trees while this test's home is taken away.
+    const QByteArray scripts = QFile::encodeName(config.layout.tempDir + QStringLiteral("/vantel-maj-"));
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+      if (pid.toLongLong() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(scripts))
+        ::kill(pid_t(pid.toLongLong()), SIGKILL);
+    }
     for (const QByteArray& line : vantel::test::readFile(marks).split('\n'))
       if (const qint64 pid = line.split(' ').value(1).toLongLong(); pid > 0) ::kill(pid_t(pid), SIGKILL);
   }
