@@ -68,14 +68,6 @@ std::optional<QByteArray> awaitFlag(const QString& flag, int timeoutMs = kChildM
 
 // --- The widgets the user sees.
 
-// Every text the window shows, for a failure's message.
-std::string shownTexts(const QWidget* root) {
-  QStringList out;
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
-  return out.join(QStringLiteral(" | ")).left(3000).toStdString();
-}
-
 // The buttons the window shows, for a failure's message.
 std::string shownButtons(const QWidget* root) {
   QStringList out;
@@ -84,68 +76,9 @@ std::string shownButtons(const QWidget* root) {
   return out.join(QStringLiteral(" | ")).toStdString();
 }
 
-// Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
-std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
-  QMenuBar* bar = window.menuBar();
-  QMenu* menu = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove(u'&') == menuTitle) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-      menu = a->menu();
-    }
-  if (!menu) return "no menu " + menuTitle.toStdString();
-  if (!waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
-  QStringList seen;
-  for (QAction* a : menu->actions()) {
-    if (!a->isVisible()) continue;
-    seen << a->text();
-    if (a->text() != entry) continue;
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    return {};
-  }
-  menu->close();
-  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
-}
-
 void shot(QWidget* window, const QString& name) {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_TRUE(window->grab().save(shotsDir() + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
-}
-
-// The user gives the disk of that name the work role in the settings' disks page.
-void giveWorkRole(VantelApp& app, const QString& work) {
-  AppModel& model = app.model();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::any_of(model.volumes().begin(), model.volumes().end(),
-                           [&](const VolumeIdentity& v) { return v.name == work; });
-      },
-      60000))
-      << "the disk was not seen";
-  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
-  ASSERT_TRUE(open) << "no settings button in the sidebar";
-  QTest::mouseClick(open, Qt::LeftButton);
-  SettingsWindow* settings = app.settingsWindow();
-  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
-  QListWidget* pages = settings->sidebar();
-  const int row = int(settings->listed().indexOf(SettingsSection::disques));
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
-  auto* page = qobject_cast<DisksPage*>(settings->page());
-  ASSERT_NE(page, nullptr);
-  RoleBlock* block = page->roleBlock(0);
-  const qsizetype before = block->tiles().size();
-  QTest::mouseClick(block->addTile(), Qt::LeftButton);
-  QMenu* menu = block->openMenu();
-  ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
-  QAction* disk = nullptr;
-  for (QAction* a : menu->actions())
-    if (a->text() == work) disk = a;
-  ASSERT_NE(disk, nullptr) << work.toStdString() << " is not offered";
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
-  ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
-  settings->close();
 }
 
 // Ticks the box of that text when it is not ticked; false when no such box shows.
@@ -198,37 +131,6 @@ void startEvent(VantelApp& app, StationRole role, const QString& work, const std
   ASSERT_TRUE(waitUntil([&] { return app.model().libraryModel().event().has_value(); }, 30000))
       << "no event started; " << shownTexts(&window);
   shot(&window, shotName + QStringLiteral("-started"));
-}
-
-// Imports the card of that volume name through the import screen's button, to its end.
-void importCard(VantelApp& app, const QString& volume) {
-  MainWindow& window = app.window();
-  AppModel& model = app.model();
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
-      << "no way to the import screen among " << shownButtons(&window);
-  ASSERT_TRUE(
-      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, 60000))
-      << volume.toStdString() << " is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
-  QPushButton* start = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
-        return start && start->isEnabled();
-      },
-      60000))
-      << "the import button stays off for " << volume.toStdString();
-  QSet<QUuid> before;
-  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
-  QTest::mouseClick(start, Qt::LeftButton);
-  auto job = [&]() -> const ImportJob* {
-    for (const ImportJob& j : model.importsModel().jobs())
-      if (!before.contains(j.id)) return &j;
-    return nullptr;
-  };
-  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 180000))
-      << "the import of " << volume.toStdString() << " did not finish";
-  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
 }
 
 // The files of a project folder whose bytes differ from, or are missing in, the other one (relative paths).
@@ -352,7 +254,7 @@ void runCentral() {
   CardOptions canon;
   canon.volumeName = QStringLiteral("EOS_R5");
   makeCard(CardFamily::canonDcim, mountRoot, canon);
-  importCard(*app, QStringLiteral("EOS_R5"));
+  importCard(*app, QStringLiteral("EOS_R5"), 60000, 180000);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi"), QStringLiteral("Tournage")}));
   // The event's status is in the exchange folder: the station may look for it.
@@ -472,7 +374,7 @@ void runStation() {
   CardOptions sony;
   sony.volumeName = QStringLiteral("A7S_M");
   makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  importCard(*app, QStringLiteral("A7S_M"));
+  importCard(*app, QStringLiteral("A7S_M"), 60000, 180000);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(goTo(window, {QStringLiteral("Mon poste")}));
   const std::optional<QByteArray> backup = awaitFlag(QStringLiteral("central.backup"));

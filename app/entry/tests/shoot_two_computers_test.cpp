@@ -104,13 +104,6 @@ void say(const QString& line) {
 
 // --- What the window shows.
 
-std::string shownTexts(const QWidget* root) {
-  QStringList out;
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
-  return out.join(QStringLiteral(" | ")).left(3000).toStdString();
-}
-
 // Every text of every window shown now, dialogs and message boxes included.
 std::string everyWindow() {
   std::string out;
@@ -160,96 +153,6 @@ void next(TournageWizard& wizard) {
   const int at = wizard.position();
   click(wizard.nextButton());
   ASSERT_TRUE(waitUntil([&] { return wizard.position() == at + 1; }, 5000));
-}
-
-// Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
-std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
-  QMenuBar* bar = window.menuBar();
-  QMenu* menu = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove(u'&') == menuTitle) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-      menu = a->menu();
-    }
-  if (!menu) return "no menu " + menuTitle.toStdString();
-  if (!waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
-  QStringList seen;
-  for (QAction* a : menu->actions()) {
-    if (!a->isVisible()) continue;
-    seen << a->text();
-    if (a->text() != entry) continue;
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    return {};
-  }
-  menu->close();
-  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
-}
-
-// The user gives the disk of that name the work role in the settings' disks page.
-void giveWorkRole(VantelApp& app, const QString& work) {
-  AppModel& model = app.model();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::any_of(model.volumes().begin(), model.volumes().end(),
-                           [&](const VolumeIdentity& v) { return v.name == work; });
-      },
-      30000))
-      << "the disk was not seen";
-  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
-  ASSERT_TRUE(open) << "no settings button in the sidebar";
-  QTest::mouseClick(open, Qt::LeftButton);
-  SettingsWindow* settings = app.settingsWindow();
-  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
-  QListWidget* pages = settings->sidebar();
-  const int row = int(settings->listed().indexOf(SettingsSection::disques));
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
-  auto* page = qobject_cast<DisksPage*>(settings->page());
-  ASSERT_NE(page, nullptr);
-  RoleBlock* block = page->roleBlock(0);
-  const qsizetype before = block->tiles().size();
-  QTest::mouseClick(block->addTile(), Qt::LeftButton);
-  QMenu* menu = block->openMenu();
-  ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
-  QAction* disk = nullptr;
-  for (QAction* a : menu->actions())
-    if (a->text() == work) disk = a;
-  ASSERT_NE(disk, nullptr) << work.toStdString() << " is not offered";
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
-  ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
-  settings->close();
-}
-
-// Imports the card of that volume name through the import screen's button, to its end.
-void importCard(VantelApp& app, const QString& volume) {
-  MainWindow& window = app.window();
-  AppModel& model = app.model();
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
-      << "no way to the import screen: " << shownTexts(&window);
-  ASSERT_TRUE(
-      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, kStepMs))
-      << volume.toStdString() << " is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, kStepMs));
-  QPushButton* start = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
-        return start && start->isEnabled();
-      },
-      kStepMs))
-      << "the import button stays off for " << volume.toStdString() << ": " << shownTexts(&window);
-  QSet<QUuid> before;
-  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
-  QTest::mouseClick(start, Qt::LeftButton);
-  auto job = [&]() -> const ImportJob* {
-    for (const ImportJob& j : model.importsModel().jobs())
-      if (!before.contains(j.id)) return &j;
-    return nullptr;
-  };
-  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 90000))
-      << "the import of " << volume.toStdString() << " did not finish";
-  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
 }
 
 // A name SMB cannot carry: one of " < > \ : | ? * or a line break, or a last character that is a dot or a space.
@@ -487,7 +390,7 @@ void runCentralApp() {
   // A card whose names SMB cannot all carry, imported here; the station's disk gets the rest byte for byte.
   raise(QStringLiteral("central.card-please"));
   ASSERT_TRUE(awaitFlag(QStringLiteral("central.card-ready"))) << "no card";
-  importCard(*app, QStringLiteral("EOS_R5"));
+  importCard(*app, QStringLiteral("EOS_R5"), kStepMs, 90000);
   if (::testing::Test::HasFatalFailure()) return;
   const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
   QJsonObject all;
@@ -552,7 +455,7 @@ void stationAgain(VantelApp& app) {
   const qsizetype before = digests(project + QStringLiteral("/2-RUSHS")).size();
   raise(QStringLiteral("station.card-please"));
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.card-ready"))) << "no card";
-  importCard(app, QStringLiteral("A7S_M"));
+  importCard(app, QStringLiteral("A7S_M"), kStepMs, 90000);
   if (::testing::Test::HasFatalFailure()) return;
   const qsizetype now = digests(project + QStringLiteral("/2-RUSHS")).size();
   EXPECT_GT(now, before) << "the station's own card is not on its disk";

@@ -4,6 +4,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"
 #include "app/entry/vantel_app.h"
+#include "app/entry/tests/window_clicks.h"
 #include "app/root/app_model.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -142,15 +144,18 @@ inline void saveOptions(const QJsonObject& options) {
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(options).toJson(QJsonDocument::Compact));
 }
 
-// The user opens the settings from the sidebar and, on the disks page, gives the disk named `work` the work role and
-// the one named `backup` the backup role (projects at their roots), then closes the settings.
-inline void giveRoles(VantelApp& app, const QString& work, const QString& backup) {
+// The user opens the settings from the sidebar and, on the disks page, gives each disk named the role of that block
+// (0 work, 1 backup; projects at their roots), then closes the settings.
+inline void giveDiskRoles(VantelApp& app, const QList<std::pair<int, QString>>& roles) {
   AppModel& model = app.model();
   auto named = [&](const QString& name) {
     return std::any_of(model.volumes().begin(), model.volumes().end(),
                        [&](const VolumeIdentity& v) { return v.name == name; });
   };
-  ASSERT_TRUE(waitUntil([&] { return named(work) && named(backup); }, 60000)) << "the disks were not seen";
+  ASSERT_TRUE(
+      waitUntil([&] { return std::all_of(roles.begin(), roles.end(), [&](const auto& r) { return named(r.second); }); },
+                60000))
+      << "the disks were not seen";
   QToolButton* open = nullptr;
   for (QToolButton* b : app.window().findChildren<QToolButton*>())
     if (b->text() == QStringLiteral("Réglages")) open = b;
@@ -164,7 +169,7 @@ inline void giveRoles(VantelApp& app, const QString& work, const QString& backup
   QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
   auto* page = qobject_cast<DisksPage*>(settings->page());
   ASSERT_NE(page, nullptr);
-  for (const auto& [index, name] : {std::pair{0, work}, {1, backup}}) {
+  for (const auto& [index, name] : roles) {
     RoleBlock* block = page->roleBlock(index);
     const qsizetype before = block->tiles().size();
     QTest::mouseClick(block->addTile(), Qt::LeftButton);
@@ -178,6 +183,43 @@ inline void giveRoles(VantelApp& app, const QString& work, const QString& backup
     ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
   }
   settings->close();
+}
+
+inline void giveRoles(VantelApp& app, const QString& work, const QString& backup) {
+  giveDiskRoles(app, {{0, work}, {1, backup}});
+}
+inline void giveWorkRole(VantelApp& app, const QString& work) { giveDiskRoles(app, {{0, work}}); }
+
+// Imports the card of that volume name through the import screen's button, to its end: each step within stepMs, the
+// copy within finishMs.
+inline void importCard(VantelApp& app, const QString& volume, int stepMs, int finishMs) {
+  MainWindow& window = app.window();
+  AppModel& model = app.model();
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
+      << "no way to the import screen: " << shownTexts(&window);
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, stepMs))
+      << volume.toStdString() << " is not shown";
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, stepMs));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
+        return start && start->isEnabled();
+      },
+      stepMs))
+      << "the import button stays off for " << volume.toStdString() << ": " << shownTexts(&window);
+  QSet<QUuid> before;
+  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto job = [&]() -> const ImportJob* {
+    for (const ImportJob& j : model.importsModel().jobs())
+      if (!before.contains(j.id)) return &j;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, finishMs))
+      << "the import of " << volume.toStdString() << " did not finish";
+  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
 }
 
 }  // namespace vantel::road

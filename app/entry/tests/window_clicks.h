@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <string>
@@ -74,4 +76,36 @@ inline void clickRow(QListWidget* list, const QString& title) {
       return;
     }
   ADD_FAILURE() << "no settings page " << title.toStdString();
+}
+
+// The texts of the labels shown under root, for a failure's message.
+inline std::string shownTexts(const QWidget* root) {
+  QStringList out;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
+  return out.join(QStringLiteral(" | ")).left(3000).toStdString();
+}
+
+// Opens the menu bar's menu of that title by a click and clicks its entry; what went wrong, or nothing.
+inline std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().remove(u'&') == menuTitle) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      menu = a->menu();
+    }
+  if (!menu) return "no menu " + menuTitle.toStdString();
+  if (!vantel::test::waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
+  QStringList seen;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    seen << a->text();
+    if (a->text() != entry) continue;
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    return {};
+  }
+  menu->close();
+  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
 }
