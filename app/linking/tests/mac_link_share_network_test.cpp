@@ -113,10 +113,13 @@ struct Computer {
       l += QStringLiteral("/usr/sbin/smbd -F -s '%1/smb.conf' </dev/null >'%1/smbd.out' 2>&1 & ").arg(samba());
     l += QStringLiteral(
              "exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DBUS_SYSTEM_BUS_ADDRESS=unix:path=%1 "
-             "XDG_RUNTIME_DIR='%2' VANTEL_TEST_SAMBA_ROOT='%3' VANTEL_SHARE_CHILD='%4' %5 '%6' "
+             "XDG_RUNTIME_DIR='%2' VANTEL_TEST_SAMBA_ROOT='%3' VANTEL_SHARE_CHILD='%4' VANTEL_TEST_HOME_BASE='%7' %5 "
+             "'%6' "
              "--gtest_filter='MacLinkShareNetwork.*'")
              .arg(bus, runtime(), samba(), child, sessionBus ? runSession() : QString(),
-                  QCoreApplication::applicationFilePath());
+                  QCoreApplication::applicationFilePath())
+             // The computer's home inside this test's, which goes with it even when the computer is killed.
+             .arg(vantel::test::tempHome());
     return l;
   }
 };
