@@ -121,8 +121,14 @@ void removeHomeAtTheEnd() {
       const ssize_t got = ::read(ends[0], &byte, 1);
       if (got == 0 || (got < 0 && errno != EINTR)) break;
     }
-    detachMountsUnder(g_home);
-    ::nftw(g_home.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    // A process the test started may still be writing in the home when the test ends: try again for a few
+    // seconds until the home is gone.
+    struct stat seen {};
+    for (int round = 0; round < 50 && ::lstat(g_home.c_str(), &seen) == 0; ++round) {
+      if (round > 0) ::usleep(100 * 1000);
+      detachMountsUnder(g_home);
+      ::nftw(g_home.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    }
     ::_exit(0);
   }
   ::close(ends[0]);
