@@ -3,6 +3,7 @@
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/entry/shell_windows.h"
 #include "app/entry/tests/keyboard_access.h"
+#include "app/entry/tests/work_disk_image.h"
 #include "app/entry/vantel_app.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
@@ -48,20 +49,6 @@ namespace {
 
 using namespace vantel::test;
 using namespace vantel::access;
-
-struct MountRoots {
-  explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
-  ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
-};
-
-// A fresh start whose earlier run gave the disk of that UUID the work role.
-void freshStartWithWorkDisk(const QString& uuid) {
-  QSettings().clear();
-  QDir(AppPaths::appSupport()).removeRecursively();
-  QJsonObject s;
-  if (!uuid.isEmpty()) s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", uuid}, {"folder", ""}}};
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
-}
 
 // The disk's row as it stays: mounted, with its free space read.
 bool shownWithSpace(const SidebarDiskList& disks) {
@@ -240,12 +227,9 @@ TEST(KeyboardAccess, TournageAndCtrl4LeadToTheEventScreen) {
 
 TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  WorkDiskImage work;
   ASSERT_TRUE(work.ok());
-  freshStartWithWorkDisk(uuid);
+  freshStartWithWorkDisk(work.uuid);
   VantelApp app;
   MainWindow& window = app.window();
   window.resize(1280, 860);
@@ -318,13 +302,10 @@ TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows)
 
 TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  WorkDiskImage work;
   ASSERT_TRUE(work.ok());
   QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel"));
-  freshStartWithWorkDisk(uuid);
+  freshStartWithWorkDisk(work.uuid);
   VantelApp app;
   MainWindow& window = app.window();
   window.resize(1280, 860);
@@ -482,13 +463,10 @@ TEST(KeyboardAccess, TheMenuBarsMenusAreNamedMenusOfItemsHoweverTheyOpen) {
 // option chips included, and only then the project panel on its right.
 TEST(KeyboardAccess, TabReadsTheCardPanelWholeBeforeTheProjectPanelBesideIt) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  WorkDiskImage work;
   ASSERT_TRUE(work.ok());
   QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel/2-RUSHS"));
-  freshStartWithWorkDisk(uuid);
+  freshStartWithWorkDisk(work.uuid);
   VantelApp app;
   MainWindow& window = app.window();
   window.resize(1280, 900);

@@ -2,6 +2,7 @@
 // application quit and started again on the same home, and the next card finds that project chosen and "Importer"
 // ready (root only: the work disk is an ext4 image loop-mounted under a mount root of the test's own).
 #include "app/entry/tests/keyboard_access.h"
+#include "app/entry/tests/work_disk_image.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
@@ -32,11 +33,6 @@
 namespace {
 
 using namespace vantel::test;
-
-struct MountRoots {
-  explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
-  ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
-};
 
 void settle() {
   for (int i = 0; i < 3; ++i) {
@@ -90,18 +86,11 @@ QPushButton* projectRow(QWidget* root, const QString& name) {
 
 TEST(ProjectRestart, TheLastProjectIsChosenAgainForTheNextCardAfterARestart) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  WorkDiskImage work;
   ASSERT_TRUE(work.ok());
   for (const char* project : {"P-Forel/2-RUSHS", "P-Autre/2-RUSHS"})
     QDir(work.mountPoint()).mkpath(QLatin1String(project));
-  QSettings().clear();
-  QDir(AppPaths::appSupport()).removeRecursively();
-  QJsonObject s;
-  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", uuid}, {"folder", ""}}};
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  freshStartWithWorkDisk(work.uuid);
   const QString cards = makeTempDir(QStringLiteral("cards"));
 
   {

@@ -5,6 +5,7 @@
 #include "app/screens/import/job_panel.h"
 #include "app/entry/vantel_app.h"
 #include "app/entry/tests/window_clicks.h"
+#include "app/entry/tests/work_disk_image.h"
 #include "app/root/app_model.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
@@ -99,11 +100,6 @@ struct CopyGate {
     };
     return h;
   }
-};
-
-struct MountRootsFor {
-  explicit MountRootsFor(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
-  ~MountRootsFor() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
 };
 
 inline const ImportJob* jobFor(const AppModel& model, const QString& title) {
