@@ -75,6 +75,7 @@ MountWatcher::MountWatcher(QObject* parent) : VolumeSource(parent) {
   }
   // The notifier belongs to the main thread's event loop.
   moveToThread(app->thread());
+  built_.store(true, std::memory_order_release);
   QMetaObject::invokeMethod(this, &MountWatcher::start, Qt::QueuedConnection);
 }
 
@@ -83,6 +84,7 @@ MountWatcher::~MountWatcher() {
 }
 
 void MountWatcher::start() {
+  (void)built_.load(std::memory_order_acquire);
   fd_ = ::open(kMountInfo, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return;
   const QByteArray table = readAll(fd_);

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <atomic>
+
 class QSocketNotifier;
 class QTimer;
 
@@ -36,4 +38,6 @@ class MountWatcher : public VolumeSource {
   bool hasGvfs_ = false;
   bool refreshing_ = false;
   quint64 generation_ = 0;
+  // Made on another thread, started on the main one: what the constructor wrote is published through this flag.
+  std::atomic<bool> built_{false};
 };
