@@ -396,14 +396,15 @@ TEST_F(LibraryScreenTest, AWheelStepOverTheGridPaintsOnlyTheStripThatComesIntoVi
     QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid->viewport(), &wheel);
-    settle();
+    settle();  // the tiles that came into view have asked for their pictures, and found none
     painted.armed = false;
     const int moved = bar->value() - before;
     ASSERT_GT(moved, 0) << "step " << step;
     ASSERT_GT(painted.paints, 0) << "step " << step;
-    // What was on screen moves up; only the strip below it is painted, not every tile again.
+    // What was on screen moves up; only the strip below it is painted, once, not every tile again.
     const QRect strip = painted.region.boundingRect();
     EXPECT_LE(strip.height(), moved) << "step " << step;
     EXPECT_EQ(strip.bottom(), grid->viewport()->rect().bottom()) << "step " << step;
+    EXPECT_EQ(painted.paints, 1) << "step " << step;
   }
 }
