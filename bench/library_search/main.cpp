@@ -23,9 +23,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +87,94 @@ QString fileName(int camera, int card, int index) {
   }
 }
 
+// The worded searches of the round below, for FTS5 alone.
+const char* const wordedTexts[] = {
+    "mariage",   "dupont",           "A001C003",          "a012",     "drone",  "chevaux", "nuit concert",
+    "fêtes",     "coucher soleil",   "R5C 2024-03",       "DJI_0042", "IMG_12", "église",  "montagne",
+    "interview", "zzzz introuvable", "plan large invités"};
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Reads the file rows of the `most` highest ids in one statement, each column's value fetched as the search's rows
+// fetch theirs (texts as their bytes); returns how many were read.
+qsizetype readRows(AppDatabase& db, const std::vector<qint64>& ids, int most) {
+  std::vector<qint64> newest(ids.end() - std::min<std::ptrdiff_t>(std::ptrdiff_t(ids.size()), most), ids.end());
+  std::sort(newest.begin(), newest.end());
+  std::string list = "[";
+  for (qint64 id : newest) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(id);
+  }
+  list += "]";
+  return db.queue().read([&](DatabaseConnection& c) {
+    sqlite3* handle = c.sqlite().getHandle();
+    sqlite3_stmt* statement = nullptr;
+    const char* sql = "SELECT file.* FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value";
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_bind_text(statement, 1, list.data(), int(list.size()), SQLITE_STATIC);
+    qsizetype rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        if (sqlite3_column_type(statement, i) == SQLITE_TEXT) {
+          bytes += size_t(sqlite3_column_bytes(statement, i)) + (sqlite3_column_text(statement, i) ? 1 : 0);
+        } else {
+          bytes += size_t(sqlite3_column_int64(statement, i) & 1);
+        }
+      }
+      ++rows;
+    }
+    sqlite3_finalize(statement);
+    if (bytes == 0 && rows > 0) std::abort();  // the values are used
+    return rows;
+  });
+}
+
+// The first search and the p50 of the worded ones, from a line of a child's output.
+struct Figures {
+  double first = 0, p50 = 0, firstRows = 0, p50Rows = 0;
+};
+
+std::optional<Figures> runChild(const QString& folder, const QStringList& extra, const char* lineStart) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              QStringList{QStringLiteral("0"), folder, QStringLiteral("1")} + extra);
+  if (!child.waitForFinished(600'000) || child.exitCode() != 0) return std::nullopt;
+  std::optional<Figures> figures;
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    std::printf("%s\n", line.constData());
+    if (!line.startsWith(lineStart)) continue;
+    Figures f;
+    const QByteArray tail = line.mid(line.indexOf("first "));
+    if (std::sscanf(tail.constData(), "first %lf ms, p50 %lf ms; with the file rows: first %lf ms, p50 %lf ms",
+                    &f.first, &f.p50, &f.firstRows, &f.p50Rows) >= 2)
+      figures = f;
+  }
+  return figures;
+}
+
+// FTS5 alone in a fresh process, the library's search in another, then FTS5 alone again: each ratio against the
+// reference measured just before and just after.
+int compare(const QString& folder) {
+  std::fflush(stdout);
+  const auto before = runChild(folder, {QStringLiteral("fts")}, "library_search: FTS5 alone");
+  const auto ours = runChild(folder, {}, "library_search: round 1");
+  const auto after = runChild(folder, {QStringLiteral("fts")}, "library_search: FTS5 alone");
+  if (!before || !ours || !after) {
+    std::fprintf(stderr, "library_search: a process of the comparison failed\n");
+    return 1;
+  }
+  for (const auto& [name, ref] : {std::pair("before", *before), std::pair("after", *after)})
+    std::printf(
+        "library_search: against FTS5 alone %s: first search %.2f x (goal <= 2), p50 of the worded %.2f x (goal <= "
+        "1.5); against FTS5 with the file rows: first %.2f x, p50 %.2f x\n",
+        name, ours->first / ref.first, ours->p50 / ref.p50, ours->first / ref.firstRows, ours->p50 / ref.p50Rows);
+  return 0;
+}
+
 QString folderOf(MediaKind kind) {
   if (kind == MediaKind::photo) return QStringLiteral("7-PHOTOS");
   if (kind == MediaKind::audio) return QStringLiteral("3-SON");
@@ -101,29 +195,31 @@ int main(int argc, char** argv) {
   const QString path = folder + QStringLiteral("/vantel.sqlite");
   if (total > 0) QFile::remove(path);
 
+  if (args.size() > 4 && args[4] == QLatin1String("compare")) return compare(folder);
   if (args.size() > 4 && args[4] == QLatin1String("fts")) {
-    // FTS5 alone: the same words' match on the full-text table, in a process of its own.
+    // FTS5 alone: the same words' match on the full-text table, in a process of its own; then, as a screen needs
+    // them, the file rows of the newest matches up to the search's limit, every column read as SQLite gives it.
     const auto db = Library::open(path);
-    const char* const worded[] = {
-        "mariage",   "dupont",           "A001C003",          "a012",     "drone",  "chevaux", "nuit concert",
-        "fêtes",     "coucher soleil",   "R5C 2024-03",       "DJI_0042", "IMG_12", "église",  "montagne",
-        "interview", "zzzz introuvable", "plan large invités"};
-    std::vector<double> times;
-    for (const char* words : worded) {
+    std::vector<double> times, withRows;
+    for (const char* words : wordedTexts) {
       const auto start = Clock::now();
-      const int rows = db->queue().read([&](DatabaseConnection& c) {
+      std::vector<qint64> ids;
+      db->queue().read([&](DatabaseConnection& c) {
         Query q = c.prepare("SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?");
         q.bind(SearchWords::ftsQuery(QString::fromUtf8(words)));
-        int n = 0;
-        while (q.step()) ++n;
-        return n;
+        while (q.step()) ids.push_back(q.int64(0));
       });
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      const double ms = msSince(start);
+      const qsizetype shown = readRows(*db, ids, SearchFilters().limit.value_or(0));
       times.push_back(ms);
-      std::printf("  fts5 %-22s %6d rows %8.1f ms\n", words, rows, ms);
+      withRows.push_back(msSince(start));
+      std::printf("  fts5 %-22s %6d rows %8.1f ms, with %4d file rows %8.1f ms\n", words, int(ids.size()), ms,
+                  int(shown), withRows.back());
     }
-    std::printf("library_search: FTS5 alone, %d worded searches: first %.1f ms, p50 %.1f ms\n", int(times.size()),
-                times.front(), percentile(times, 0.5));
+    std::printf(
+        "library_search: FTS5 alone, %d worded searches: first %.1f ms, p50 %.1f ms; with the file rows: first "
+        "%.1f ms, p50 %.1f ms\n",
+        int(times.size()), times.front(), percentile(times, 0.5), withRows.front(), percentile(withRows, 0.5));
     return 0;
   }
 

@@ -458,9 +458,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
                         : byMatchedSize ? QStringLiteral(" ORDER BY file.size DESC, file.id")
                                         : QStringLiteral(" ORDER BY file.size DESC");
   const QString present = QStringLiteral(" CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0");
+  const QString presentOnly = QStringLiteral(" WHERE file.missing = 0");
   // Reading the order's index from its start: whole rows come in their order, with no sort.
   const QString walk = QStringLiteral(" FROM file INDEXED BY ") +
-                       (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size")) + present;
+                       (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size"));
 
   // Plain variables rather than a structured binding: the lambda below captures them, which clang refuses.
   const std::pair<int, int> columns = queue_->read([](DatabaseConnection& db) {
@@ -472,30 +473,44 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
     const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
-    // A statement that yields whole rows in their order: alone, its rows are built as they come; with helpers, the
-    // ids come first and the rows are built by all.
-    const auto walked = [&](const QString& from, StepBudget* budget = nullptr) {
+    // A walk of the order's index that yields whole rows in their order: alone, its rows are built as they come;
+    // with helpers, the ids come first and the rows are built by all. The files' disks are first left out of the
+    // walk, which then reads no file row: a file whose disk is gone is rare, and should one of the rows have lost
+    // its disk, the walk is made again with the disks.
+    const auto walked = [&](const QString& conditions, StepBudget* budget = nullptr) {
       QList<FileRow> rows;
-      if (!readers.helped()) {
-        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + from);
-        bindFrom(query, 1, arguments);
-        if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
-        while (query.step())
-          if (auto row = readers.builder().row(query)) rows << std::move(*row);
-        return rows;
+      for (const bool withDisks : {false, true}) {
+        const QString from = walk + (withDisks ? present : presentOnly) + conditions;
+        rows.clear();
+        bool dropped = false;
+        if (!readers.helped()) {
+          Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + from);
+          bindFrom(query, 1, arguments);
+          if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
+          while (query.step()) {
+            if (auto row = readers.builder().row(query))
+              rows << std::move(*row);
+            else
+              dropped = true;
+          }
+        } else {
+          std::vector<qint64> chosen;
+          IdStatement statement(db, (QStringLiteral("SELECT file.id") + from).toUtf8());
+          statement.bindFrom(1, arguments);
+          statement.readInto(chosen);
+          if (budget) budget->stop();  // what it bounds is the walk
+          rows = readers.rowsOf(chosen);
+          dropped = rows.size() != qsizetype(chosen.size());
+        }
+        if (!dropped) break;
       }
-      std::vector<qint64> chosen;
-      IdStatement statement(db, (QStringLiteral("SELECT file.id") + from).toUtf8());
-      statement.bindFrom(1, arguments);
-      statement.readInto(chosen);
-      if (budget) budget->stop();  // what it bounds is the walk
-      return readers.rowsOf(chosen);
+      return rows;
     };
     // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
     std::vector<qint64> ids;
     const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
     if (expression.isEmpty() || none) {
-      if (byDate && !namedDisks && !filters.provisionalDescription && !none) return walked(walk + rest + order + limit);
+      if (byDate && !namedDisks && !filters.provisionalDescription && !none) return walked(rest + order + limit);
       // A disk's path index, or the few described files, may lead.
       IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present + rest + order + limit).toUtf8());
       statement.bindFrom(1, arguments);
@@ -570,7 +585,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         const MatchSet::Scope matched(members);
         StepBudget budget(db, count * stepsPerMatch);
         try {
-          return walked(walk + QStringLiteral(" AND inMatches(file.id)") + rest + order + limit, &budget);
+          return walked(QStringLiteral(" AND inMatches(file.id)") + rest + order + limit, &budget);
         } catch (const SQLite::Exception& e) {
           if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
         }
@@ -585,7 +600,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
           (QStringLiteral("SELECT file.id, ") +
            (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)") : QStringLiteral("file.size")) +
            QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-           (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
+           (withDisks ? present : presentOnly) + rest)
               .toUtf8();
       if (!readers.firstByKey(keyed, matches, arguments, byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids))
         break;

@@ -386,9 +386,12 @@ LibraryGridView::LibraryGridView(LibraryBrowserModel& browser, LibraryThumbnails
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
   setSpacing(LibraryTileDelegate::gap / 2);
-  // The grid lies on the window's own background.
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  // The grid lies on the window's own colour, painted by the grid itself: an opaque viewport lets a scroll move
+  // what is shown and paint only the strip that comes into view, instead of every tile at every step.
+  QPalette colours = viewport()->palette();
+  colours.setColor(QPalette::Base, Theme::bg());
+  viewport()->setPalette(colours);
+  viewport()->setAutoFillBackground(true);
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   verticalScrollBar()->setSingleStep(24);

@@ -80,7 +80,8 @@ void LibraryThumbnails::load(const FileRow& row) {
             it->loaded = true;
             it->paths = out.paths;
             if (!out.still.isNull()) it->images.insert(0, out.still);
-            emit changed(id);
+            // A tile with no picture keeps its placeholder: painting it again would show the same.
+            if (!out.paths.isEmpty() || !out.still.isNull()) emit changed(id);
           }
         }
         trim();

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,6 +30,23 @@ QStringList rushes(const QString& sub, int count, const QString& stem) {
   for (int i = 0; i < count; ++i) out << QStringLiteral("%1/2-RUSHS/%2%3.MOV").arg(sub, stem).arg(i + 1);
   return out;
 }
+
+// The regions a widget paints while armed.
+class Painted : public QObject {
+ public:
+  bool armed = false;
+  QRegion region;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (armed && event->type() == QEvent::Paint) {
+      region += static_cast<QPaintEvent*>(event)->region();
+      ++paints;
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -357,4 +375,36 @@ TEST_F(LibraryScreenTest, TheLightboxFadesOutWhenItCloses) {
   EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
   QTest::qWait(250);
   EXPECT_TRUE(lightbox->isVisible());
+}
+
+TEST_F(LibraryScreenTest, AWheelStepOverTheGridPaintsOnlyTheStripThatComesIntoView) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 150, QStringLiteral("R"))});
+  LibraryView& view = open();
+  LibraryGridView* grid = view.results()->grid();
+  ASSERT_TRUE(grid->isVisible());
+  QScrollBar* bar = grid->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 3 * grid->viewport()->height());
+  settle();
+  Painted painted;
+  grid->viewport()->installEventFilter(&painted);
+  for (int step = 0; step < 3; ++step) {
+    const int before = bar->value();
+    painted.armed = true;
+    painted.region = QRegion();
+    painted.paints = 0;
+    const QPoint at = grid->viewport()->rect().center();
+    QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &wheel);
+    settle();  // the tiles that came into view have asked for their pictures, and found none
+    painted.armed = false;
+    const int moved = bar->value() - before;
+    ASSERT_GT(moved, 0) << "step " << step;
+    ASSERT_GT(painted.paints, 0) << "step " << step;
+    // What was on screen moves up; only the strip below it is painted, once, not every tile again.
+    const QRect strip = painted.region.boundingRect();
+    EXPECT_LE(strip.height(), moved) << "step " << step;
+    EXPECT_EQ(strip.bottom(), grid->viewport()->rect().bottom()) << "step " << step;
+    EXPECT_EQ(painted.paints, 1) << "step " << step;
+  }
 }
