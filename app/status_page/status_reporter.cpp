@@ -19,7 +19,6 @@
 #include "platform/async.h"
 #include "platform/volume_info.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -358,7 +357,7 @@ qint64 steadyMs() {
 QByteArray StatusReporter::json() {
   askedAt_ = QDateTime::currentMSecsSinceEpoch();
   const qint64 asked = steadyMs();
-  QMutexLocker guard(&lock_);
+  std::unique_lock guard(lock_);
   const bool fresh = !cache_.isEmpty() && asked - cacheAt_ <= freshMs;
   if (!fresh && QThread::currentThread() != thread()) {
     // The model is read on the main thread: a build is asked there and its list awaited, within a bound.
@@ -371,9 +370,7 @@ QByteArray StatusReporter::json() {
             refresh();
         },
         Qt::QueuedConnection);
-    const QDeadlineTimer deadline(waitMs);
-    while (cacheAt_ < asked)
-      if (!built_.wait(&lock_, deadline)) break;
+    built_.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return cacheAt_ >= asked; });
   }
   return cache_.isEmpty() ? QByteArrayLiteral("[]") : cache_;
 }
@@ -389,11 +386,11 @@ void StatusReporter::refresh(const std::function<void()>& done) {
         building_ = false;
         const QByteArray bytes = StatusPage::encode(built.reports);
         {
-          const QMutexLocker guard(&lock_);
+          const std::lock_guard guard(lock_);
           cache_ = bytes;
           cacheAt_ = readAt;
         }
-        built_.wakeAll();
+        built_.notify_all();
         remember(built.freeSeen);
         if (done) done();
         if (std::exchange(again_, false)) refresh();
@@ -414,7 +411,7 @@ void StatusReporter::follow(bool on) {
     const bool followed = QDateTime::currentMSecsSinceEpoch() - askedAt_.load() < 60'000;
     bool empty;
     {
-      const QMutexLocker guard(&lock_);
+      const std::lock_guard guard(lock_);
       empty = cache_.isEmpty();
     }
     if (followed || empty) refresh();

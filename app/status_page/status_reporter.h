@@ -11,14 +11,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AIDescriber;
@@ -125,10 +125,11 @@ class StatusReporter : public QObject {
 
   Parts parts_;
   Services services_;
-  QMutex lock_;
+  // The standard ones rather than Qt's: the server's thread waits on them, and the thread checker follows these.
+  std::mutex lock_;
   QByteArray cache_;
   qint64 cacheAt_ = -1;  // steady clock, msecs: when the model was read for cache_
-  QWaitCondition built_;
+  std::condition_variable built_;
   bool again_ = false;               // a build for a reader waits for the one under way
   std::atomic<qint64> askedAt_ = 0;  // msecs since the epoch of the last ask
   bool building_ = false;
