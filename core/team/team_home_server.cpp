@@ -2,6 +2,7 @@
 
 #include "core/database/database_migrator.h"
 #include "core/database/database_queue.h"
+#include "core/team/team_change.h"
 #include "core/team/team_key.h"
 
 #include <QCryptographicHash>
@@ -29,14 +30,11 @@ bool isRole(const QString& r) {
   return r == QLatin1String("admin") || r == QLatin1String("membre") || r == QLatin1String("lecture");
 }
 
-// Base64 of the standard alphabet with padding; nothing for anything else.
+// Base64 of the standard alphabet with padding; nothing for anything else. Read as the packets are read on the
+// computers' side: a push is mostly its packets' text.
 std::optional<QByteArray> base64(const QJsonValue& v) {
   if (!v.isString()) return std::nullopt;
-  const QByteArray text = v.toString().toLatin1();
-  if (text.size() != v.toString().size()) return std::nullopt;
-  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  return *decoded;
+  return TeamBatch::fromBase64(v.toString());
 }
 
 QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
