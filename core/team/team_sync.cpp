@@ -145,13 +145,15 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
   Result r = pull(db, since, thumbnails);
   if (!canWrite) return r;
   if (r.resend) TeamLibrary::forgetSent(db, me);
-  const TeamPending pending =
+  TeamPending pending =
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
   if (!pending.changes.isEmpty()) {
+    const int count = int(pending.changes.size());
     QList<TeamChange> others, named;
     others.reserve(pending.changes.size());
-    for (const TeamChange& c : pending.changes)
-      (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << c;
+    for (TeamChange& c : pending.changes)
+      (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << std::move(c);
+    pending.changes.clear();
     const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };
     qint64 next =
         reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
@@ -159,8 +161,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     if (!others.isEmpty()) packets << TeamBatch::seal(others, key, changesPerPacket, team, me, next);
     if (!named.isEmpty()) packets << TeamBatch::seal(named, key, changesPerPacket, team, me, next + packets.size());
     client.push(packets);
-    TeamLibrary::markSent(db, pending.changes, me);
-    r.sent = int(pending.changes.size());
+    // Project names and settings leave nothing to record.
+    TeamLibrary::markSent(db, others, me);
+    r.sent = count;
   }
   TeamLibrary::saveStamps(db, pending.stamps);
   if (thumbnails) {
