@@ -101,17 +101,23 @@ QString wordsText(const QStringList& words) {
   return lower.join(QLatin1Char('\n'));
 }
 
-// The columns the pending file queries read, in this order.
-#define TEAM_FILE_COLUMNS                                                                                  \
+// The columns the pending file queries read, in this order; the keywords' column comes last, in the queries that
+// read it.
+#define TEAM_FILE_FIELDS                                                                                   \
   "f.id, f.volumeUUID, f.relativePath, p.folderName, f.kind, f.size, f.modified, f.captureDate, f.camera," \
   " f.duration, f.width, f.height, f.fps, f.codec, f.xxh64, f.missing, s.meta, s.words, s.goneSince,"      \
-  " s.relativePath,"                                                                                       \
-  " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk JOIN keyword k"         \
-  "  ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))"                                      \
-  " FROM file f LEFT JOIN project p ON p.id = f.projectID"                                                 \
+  " s.relativePath"
+#define TEAM_FILE_FROM                                     \
+  " FROM file f LEFT JOIN project p ON p.id = f.projectID" \
   " LEFT JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
+#define TEAM_FILE_COLUMNS                                                               \
+  TEAM_FILE_FIELDS                                                                      \
+      ","                                                                               \
+      " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk" \
+      " JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))" TEAM_FILE_FROM
 
-TeamChange fileChangeOf(const Query& q) {
+// `words`: the file's keyword texts joined by line feeds, in their order, none without keywords.
+TeamChange fileChangeOf(const Query& q, const std::optional<QString>& words) {
   TeamChange c = TeamChange::of(TeamChange::Kind::file);
   c.volume = q.text(1);
   c.path = q.text(2);
@@ -127,7 +133,7 @@ TeamChange fileChangeOf(const Query& q) {
   if (!q.isNull(12)) c.fps = q.real(12);
   c.codec = q.optionalText(13);
   c.xxh64 = q.optionalText(14);
-  c.keywords = splitWords(q.optionalText(20));
+  c.keywords = splitWords(words);
   return c;
 }
 
@@ -141,7 +147,21 @@ TeamChange keywordsChange(const TeamChange& file) {
 
 void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>& out) {
   {
-    Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.volumeUUID = ? ORDER BY f.id");
+    // The disk's keywords in one statement, each file's in the order of their texts, as the one-file subquery of
+    // the other queries gives them: most files have none, and a subquery per file costs as much as the rest.
+    QHash<qint64, QString> words;
+    {
+      Query k = c.prepare(
+          "SELECT fk.fileID, k.text FROM file f JOIN fileKeyword fk ON fk.fileID = f.id JOIN keyword k"
+          " ON k.id = fk.keywordID WHERE f.volumeUUID = ? ORDER BY fk.fileID, k.text");
+      k.bind(uuid);
+      while (k.step()) {
+        QString& joined = words[k.int64(0)];
+        if (!joined.isEmpty()) joined += QLatin1Char('\n');
+        joined += k.text(1);
+      }
+    }
+    Query q = c.prepare("SELECT " TEAM_FILE_FIELDS TEAM_FILE_FROM " WHERE f.volumeUUID = ? ORDER BY f.id");
     q.bind(uuid);
     while (q.step()) {
       const bool known = !q.isNull(19);
@@ -155,9 +175,10 @@ void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>&
         }
         continue;
       }
-      const TeamChange file = fileChangeOf(q);
+      const auto joined = words.constFind(q.int64(0));
+      TeamChange file = fileChangeOf(q, joined == words.cend() ? std::nullopt : std::optional<QString>(*joined));
       if (!known || gone || q.optionalText(16) != TeamLibrary::digest(file)) {
-        out << file;
+        out << std::move(file);
       } else if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) {
         out << keywordsChange(file);
       }
@@ -202,7 +223,7 @@ QList<TeamChange> pendingKeywords(DatabaseConnection& c, const QSet<QString>& ow
   Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.missing = 0 AND s.relativePath IS NOT NULL");
   while (q.step()) {
     if (owned.contains(q.text(1))) continue;
-    const TeamChange file = fileChangeOf(q);
+    const TeamChange file = fileChangeOf(q, q.optionalText(20));
     if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) out << keywordsChange(file);
   }
   return out;
@@ -276,8 +297,16 @@ QString hashed(const QByteArray& bytes) {
   unsigned int size = 0;
   if (h.md && h.context && EVP_DigestInit_ex(h.context, h.md, nullptr) == 1 &&
       EVP_DigestUpdate(h.context, bytes.constData(), size_t(bytes.size())) == 1 &&
-      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12)
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(out), 12).toHex());
+      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12) {
+    static const char16_t digits[] = u"0123456789abcdef";
+    QString hex(24, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(hex.data());
+    for (int i = 0; i < 12; ++i) {
+      *to++ = digits[out[i] >> 4];
+      *to++ = digits[out[i] & 0xf];
+    }
+    return hex;
+  }
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(12).toHex());
 }
 
@@ -290,9 +319,12 @@ QString digest(const TeamChange& change) {
   // integral numbers as integers), written straight: a digest per file, on every sync.
   if ((change.duration && !std::isfinite(*change.duration)) || (change.fps && !std::isfinite(*change.fps)))
     return hash(QString());
-  CompactJson json;
+  // One writer per thread, its room kept from one digest to the next.
+  thread_local CompactJson json;
+  json.restart();
   writeChangeFields(json, change, ChangeText::forDigest);
-  return hashed(json.finish());
+  json.close('}');
+  return hashed(json.bytes());
 }
 
 QString wordsDigest(const QStringList& words) {

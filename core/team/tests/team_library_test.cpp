@@ -401,6 +401,21 @@ TEST_F(TeamLibraryTest, PendingChangesSettleOnceMarkedAndStamped) {
   const QList<TeamChange> all = TeamLibrary::pending(*db_, me, person, computer, mounted, std::nullopt);
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all[0].kind, TeamChange::Kind::file);
+
+  // A file's keywords go in the order of their texts, letter case aside, each file with its own.
+  sql("INSERT INTO keyword(text) VALUES ('Zèbre'), ('abeille'), ('Mer')");
+  sql("DELETE FROM fileKeyword");
+  sql("INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.relativePath = "
+      "'b.mov' AND k.text IN ('Zèbre', 'abeille', 'Mer')");
+  sql("INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D1', 'c.mov', 'video', 5,"
+      " '2026-05-01 09:00:00.000')");
+  sql("INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.relativePath = "
+      "'c.mov' AND k.text = 'plage'");
+  const QList<TeamChange> words = TeamLibrary::pending(*db_, me, person, computer, mounted, std::nullopt);
+  ASSERT_EQ(words.size(), 2);
+  EXPECT_EQ(words[0].keywords,
+            (QStringList{QStringLiteral("abeille"), QStringLiteral("Mer"), QStringLiteral("Zèbre")}));
+  EXPECT_EQ(words[1].keywords, QStringList{QStringLiteral("plage")});
 }
 
 TEST(TeamHolder, WhoNamesThePersonAndTheComputer) {
