@@ -110,11 +110,11 @@ QString wordsText(const QStringList& words) {
 #define TEAM_FILE_FROM                                     \
   " FROM file f LEFT JOIN project p ON p.id = f.projectID" \
   " LEFT JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
-#define TEAM_FILE_COLUMNS                                                               \
-  TEAM_FILE_FIELDS                                                                      \
-      ","                                                                               \
-      " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk" \
-      " JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))" TEAM_FILE_FROM
+#define TEAM_FILE_COLUMNS                                                           \
+  TEAM_FILE_FIELDS                                                                  \
+  ","                                                                               \
+  " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk" \
+  " JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))" TEAM_FILE_FROM
 
 // `words`: the file's keyword texts joined by line feeds, in their order, none without keywords.
 TeamChange fileChangeOf(const Query& q, const std::optional<QString>& words) {
