@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -76,22 +77,37 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
     QHash<QString, qint64> read;
     // The page in one write transaction, with the sequences it read: a packet whose thumbnail cannot be written
     // is undone alone, through its savepoint.
+    // A packet's batch, or nothing when it does not open: a pure step, run on another thread for the next packet
+    // while this one is applied.
+    const auto open = [this](const TeamClient::Page::Item& item) -> std::optional<TeamBatch> {
+      const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
+      if (!decoded) return std::nullopt;
+      try {
+        return TeamBatch::openBatch(*decoded, key, team, item.from);
+      } catch (const TeamError&) {
+        return std::nullopt;
+      }
+    };
     db.queue().write([&](DatabaseConnection& c) {
       int others = 0;
       int othersUnreadable = 0;
-      for (const TeamClient::Page::Item& item : page.changes) {
+      std::future<std::optional<TeamBatch>> next;
+      const auto openNext = [&](qsizetype i) {
+        if (i < page.changes.size()) next = std::async(std::launch::async, open, std::cref(page.changes[i]));
+      };
+      openNext(0);
+      for (qsizetype i = 0; i < page.changes.size(); ++i) {
+        const TeamClient::Page::Item& item = page.changes[i];
+        std::optional<TeamBatch> opened = next.get();
+        openNext(i + 1);
         const bool mine = item.from == me;
         if (!mine) ++others;
-        TeamBatch batch;
-        const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
-        try {
-          if (!decoded) throw TeamError(TeamError::Kind::badPacket);
-          batch = TeamBatch::openBatch(*decoded, key, team, item.from);
-        } catch (const TeamError&) {
+        if (!opened) {
           ++pageResult.unreadable;
           if (!mine) ++othersUnreadable;
           continue;
         }
+        const TeamBatch& batch = *opened;
         // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
         // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
         const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
