@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 // JSON written as QJsonDocument::toJson(Compact) writes it, straight into one byte array: the caller gives each
@@ -21,21 +24,24 @@ class CompactJson {
   }
 
   void open(char bracket) {
-    out_ += bracket;
+    put(bracket);
     first_ = true;
   }
   void close(char bracket) {
-    out_ += bracket;
+    put(bracket);
     first_ = false;
   }
   // The key of the next value, or a comma before the next array element when `key` is null.
   void name(const char* key) {
-    if (!first_) out_ += ',';
+    if (!first_) put(',');
     first_ = false;
     if (!key) return;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
+    const size_t n = std::strlen(key);
+    char* to = grow(qsizetype(n) + 3);
+    *to++ = '"';
+    std::memcpy(to, key, n);
+    to[n] = '"';
+    to[n + 1] = ':';
   }
 
   void text(const char* key, const QString& value) {
@@ -47,7 +53,13 @@ class CompactJson {
   }
   void integer(const char* key, qint64 value) {
     name(key);
-    out_ += QByteArray::number(value);
+    whole(value);
+  }
+  void boolean(const char* key, bool value) {
+    name(key);
+    const char* text = value ? "true" : "false";
+    const size_t n = value ? 4 : 5;
+    std::memcpy(grow(qsizetype(n)), text, n);
   }
   void integer(const char* key, const std::optional<qint64>& value) {
     if (value) integer(key, *value);
@@ -56,7 +68,7 @@ class CompactJson {
     name(key);
     // An integral double within 2^53 is kept as an integer, as QJsonValue keeps it.
     if (value == std::trunc(value) && std::abs(value) <= 9007199254740992.0)
-      out_ += QByteArray::number(qint64(value));
+      whole(qint64(value));
     else
       out_ += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
   }
@@ -82,12 +94,18 @@ class CompactJson {
   // Text known to be printable ASCII without quote or backslash (base64, numbers in hexadecimal).
   void plain(const char* key, const QByteArray& value) {
     name(key);
-    out_ += '"';
-    out_ += value;
-    out_ += '"';
+    put('"');
+    std::memcpy(grow(value.size()), value.constData(), size_t(value.size()));
+    put('"');
   }
 
   QByteArray& bytes() { return out_; }
+  // Empty again, its room kept, with an object open: one writer for many texts.
+  void restart() {
+    out_.resize(0);
+    first_ = true;
+    open('{');
+  }
   QByteArray finish() {
     close('}');
     return out_;
@@ -96,9 +114,24 @@ class CompactJson {
   static constexpr qint64 referenceMs = 978307200000;
 
  private:
+  // Room for n more bytes at the end, where the caller writes them: the text grows by small pieces, most of them
+  // a few bytes long, without a call into the byte array's general insert for each.
+  char* grow(qsizetype n) {
+    const qsizetype size = out_.size();
+    if (size + n > out_.capacity()) out_.reserve(std::max(2 * out_.capacity(), size + n));
+    out_.resize(size + n);
+    return out_.data() + size;
+  }
+  void put(char c) { *grow(1) = c; }
+  void whole(qint64 value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::memcpy(grow(end - digits), digits, size_t(end - digits));
+  }
+
   void quoted(const QString& s) {
     static const char hex[] = "0123456789abcdef";
-    out_ += '"';
+    put('"');
     const char16_t* at = reinterpret_cast<const char16_t*>(s.constData());
     const char16_t* const end = at + s.size();
     while (at != end) {
@@ -106,10 +139,7 @@ class CompactJson {
       const char16_t* run = at;
       while (run != end && *run >= 0x20 && *run < 0x80 && *run != u'"' && *run != u'\\') ++run;
       if (run != at) {
-        const qsizetype n = run - at;
-        const qsizetype size = out_.size();
-        out_.resize(size + n);
-        char* to = out_.data() + size;
+        char* to = grow(run - at);
         while (at != run) *to++ = char(*at++);
         if (at == end) break;
       }
@@ -141,7 +171,7 @@ class CompactJson {
           out_ += hex[u & 0xf];
       }
     }
-    out_ += '"';
+    put('"');
   }
   void appendUtf8(char32_t c) {
     if (c < 0x800) {

@@ -79,8 +79,10 @@ struct Reader {
     }
     out = dateOf(*n);
   }
+  // A UTC date held in the value itself: a zone would be one allocation per date read, and its offset looked up
+  // again each time the date is written.
   static QDateTime dateOf(double n) {
-    return QDateTime::fromMSecsSinceEpoch(reference + qint64(std::llround(n * 1000)), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(reference + qint64(std::llround(n * 1000)), Qt::UTC);
   }
 };
 

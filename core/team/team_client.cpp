@@ -127,27 +127,65 @@ QString TeamClient::fingerprint(const QByteArray& der) {
   return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
 }
 
-QList<QStringList> TeamClient::requests(const QList<QByteArray>& packets, qint64 maxBytes) {
-  QList<QStringList> groups;
-  QStringList current;
+namespace {
+
+// Characters of the padded base64 text of `bytes` bytes.
+qint64 base64Length(qsizetype bytes) { return (qint64(bytes) + 2) / 3 * 4; }
+
+}  // namespace
+
+QList<std::pair<qsizetype, qsizetype>> TeamClient::requestRanges(const QList<QByteArray>& packets, qint64 maxBytes) {
+  QList<std::pair<qsizetype, qsizetype>> groups;
+  qsizetype first = 0;
   qint64 size = 0;
-  for (const QByteArray& p : packets) {
-    const QString text = QString::fromLatin1(p.toBase64());
-    if (!current.isEmpty() && (current.size() >= 20 || size + text.size() > maxBytes)) {
-      groups.append(current);
-      current.clear();
+  for (qsizetype i = 0; i < packets.size(); ++i) {
+    const qint64 text = base64Length(packets[i].size());
+    if (i > first && (i - first >= 20 || size + text > maxBytes)) {
+      groups.append({first, i});
+      first = i;
       size = 0;
     }
-    current.append(text);
-    size += text.size();
+    size += text;
   }
-  if (!current.isEmpty()) groups.append(current);
+  if (first < packets.size()) groups.append({first, packets.size()});
   return groups;
+}
+
+QList<QStringList> TeamClient::requests(const QList<QByteArray>& packets, qint64 maxBytes) {
+  QList<QStringList> groups;
+  for (const auto& [first, end] : requestRanges(packets, maxBytes)) {
+    QStringList texts;
+    for (qsizetype i = first; i < end; ++i) texts.append(QString::fromLatin1(packets[i].toBase64()));
+    groups.append(texts);
+  }
+  return groups;
+}
+
+QByteArray TeamClient::pushBody(const QList<QByteArray>& packets, qsizetype first, qsizetype end) {
+  // Base64 needs no escape in JSON: the texts go in between their quotes as they are, without a value each.
+  qint64 size = 16;
+  for (qsizetype i = first; i < end; ++i) size += base64Length(packets[i].size()) + 3;
+  QByteArray body;
+  body.reserve(size);
+  body += "{\"paquets\":[";
+  for (qsizetype i = first; i < end; ++i) {
+    if (i > first) body += ',';
+    body += '"';
+    body += packets[i].toBase64();
+    body += '"';
+  }
+  body += "]}";
+  return body;
 }
 
 QJsonObject TeamClient::call(const QString& method, const QString& path,
                              const QList<std::pair<QString, QString>>& query, const std::optional<QJsonObject>& body,
                              qint64 maxReply) const {
+  return send(method, path, query, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray(), maxReply);
+}
+
+QJsonObject TeamClient::send(const QString& method, const QString& path,
+                             const QList<std::pair<QString, QString>>& query, QByteArray body, qint64 maxReply) const {
   QUrl url = server_;
   url.setPath(server_.path() + QLatin1Char('/') + path);
   if (!query.isEmpty()) {
@@ -155,8 +193,7 @@ QJsonObject TeamClient::call(const QString& method, const QString& path,
     for (const auto& [name, value] : query) q.addQueryItem(name, value);
     url.setQuery(q);
   }
-  Request request{method, url, token_, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray(),
-                  maxReply};
+  Request request{method, url, token_, std::move(body), maxReply};
   const Reply reply = transport_(request, pin_);
   if (reply.tooLarge || reply.body.size() > maxReply) throw TeamError::server(200, "reponse-trop-grosse");
   if (reply.status == 0 && reply.body.isEmpty())
@@ -205,9 +242,9 @@ void TeamClient::setRole(const QString& computer, TeamRole role) const {
 }
 
 void TeamClient::push(const QList<QByteArray>& packets) const {
-  for (const QStringList& group : requests(packets, 3000000))
-    integerOf(call(QStringLiteral("POST"), QStringLiteral("v1/changements"), {},
-                   QJsonObject{{"paquets", QJsonArray::fromStringList(group)}}),
+  for (const auto& [first, end] : requestRanges(packets, 3000000))
+    integerOf(send(QStringLiteral("POST"), QStringLiteral("v1/changements"), {}, pushBody(packets, first, end),
+                   TeamClient::maxReply),
               "dernier");
 }
 

@@ -78,6 +78,10 @@ class TeamClient {
   static QString fingerprint(const QByteArray& der);
   // Push groups: at most 20 base64 texts and maxBytes characters each, but one text longer than that alone.
   static QList<QStringList> requests(const QList<QByteArray>& packets, qint64 maxBytes);
+  // The same groups as the packets' positions: [first, end) of each, in order.
+  static QList<std::pair<qsizetype, qsizetype>> requestRanges(const QList<QByteArray>& packets, qint64 maxBytes);
+  // The body of one push request, {"paquets":[...]}, as QJsonDocument writes it compact.
+  static QByteArray pushBody(const QList<QByteArray>& packets, qsizetype first, qsizetype end);
 
   // The one request; the reply's object. Throws TeamError.
   QJsonObject call(const QString& method, const QString& path, const QList<std::pair<QString, QString>>& query = {},
@@ -103,6 +107,9 @@ class TeamClient {
   const QUrl& server() const { return server_; }
 
  private:
+  QJsonObject send(const QString& method, const QString& path, const QList<std::pair<QString, QString>>& query,
+                   QByteArray body, qint64 maxReply) const;
+
   QUrl server_;
   std::optional<QString> token_;
   std::optional<QString> pin_;

@@ -2,6 +2,8 @@
 
 #include "core/database/database_migrator.h"
 #include "core/database/database_queue.h"
+#include "core/team/compact_json.h"
+#include "core/team/team_change.h"
 #include "core/team/team_key.h"
 
 #include <QCryptographicHash>
@@ -29,17 +31,16 @@ bool isRole(const QString& r) {
   return r == QLatin1String("admin") || r == QLatin1String("membre") || r == QLatin1String("lecture");
 }
 
-// Base64 of the standard alphabet with padding; nothing for anything else.
+// Base64 of the standard alphabet with padding; nothing for anything else. Read as the packets are read on the
+// computers' side: a push is mostly its packets' text.
 std::optional<QByteArray> base64(const QJsonValue& v) {
   if (!v.isString()) return std::nullopt;
-  const QByteArray text = v.toString().toLatin1();
-  if (text.size() != v.toString().size()) return std::nullopt;
-  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  return *decoded;
+  return TeamBatch::fromBase64(v.toString());
 }
 
 QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QByteArray written(const QJsonObject& answer) { return QJsonDocument(answer).toJson(QJsonDocument::Compact); }
 
 std::optional<qint64> integerOf(const QJsonValue& v) {
   const QVariant var = v.toVariant();
@@ -241,8 +242,7 @@ TeamHomeServer::Response TeamHomeServer::handle(const Request& request) {
         throw Failure(400, QStringLiteral("json-invalide"));
       body = doc.object();
     }
-    const QJsonObject answer = route(request, body);
-    return {200, QJsonDocument(answer).toJson(QJsonDocument::Compact)};
+    return {200, route(request, body)};
   } catch (const Failure& f) {
     return {f.status, errorBody(f.code)};
   } catch (const SQLite::Exception& e) {
@@ -253,20 +253,21 @@ TeamHomeServer::Response TeamHomeServer::handle(const Request& request) {
   }
 }
 
-QJsonObject TeamHomeServer::route(const Request& request, const QJsonObject& body) {
+QByteArray TeamHomeServer::route(const Request& request, const QJsonObject& body) {
   const QStringList p = pieces(request.path);
   const auto route = routeOf(request.method, p);
   if (!route) throw Failure(404, QStringLiteral("introuvable"));
   switch (*route) {
-    case Route::state: return {{QStringLiteral("ok"), true}, {QStringLiteral("version"), QStringLiteral("1.0.0-mac")}};
-    case Route::createTeam: return createTeam(body);
-    case Route::join: return join(body);
+    case Route::state:
+      return written({{QStringLiteral("ok"), true}, {QStringLiteral("version"), QStringLiteral("1.0.0-mac")}});
+    case Route::createTeam: return written(createTeam(body));
+    case Route::join: return written(join(body));
     default: break;
   }
   const Caller caller = auth(request);
   switch (*route) {
-    case Route::invite: return invite(caller, body);
-    case Route::push: return push(caller, body);
+    case Route::invite: return written(invite(caller, body));
+    case Route::push: return written(push(caller, body));
     case Route::pull: {
       QString since = request.query.value(QStringLiteral("depuis"));
       if (since.startsWith(QLatin1Char('+'))) since.remove(0, 1);
@@ -274,14 +275,14 @@ QJsonObject TeamHomeServer::route(const Request& request, const QJsonObject& bod
       const qint64 n = since.toLongLong(&ok);
       return pull(caller, ok ? n : 0);
     }
-    case Route::computers: return computers(caller);
-    case Route::remove: return remove(caller, p[2]);
-    case Route::setRole: return setRole(caller, p[2], body);
-    case Route::addTasks: return addTasks(caller, body);
-    case Route::takeTasks: return takeTasks(caller, body);
-    case Route::saveResults: return saveResults(caller, body);
-    case Route::doneTasks: return doneTasks(caller);
-    case Route::ackTasks: return ackTasks(caller, body);
+    case Route::computers: return written(computers(caller));
+    case Route::remove: return written(remove(caller, p[2]));
+    case Route::setRole: return written(setRole(caller, p[2], body));
+    case Route::addTasks: return written(addTasks(caller, body));
+    case Route::takeTasks: return written(takeTasks(caller, body));
+    case Route::saveResults: return written(saveResults(caller, body));
+    case Route::doneTasks: return written(doneTasks(caller));
+    case Route::ackTasks: return written(ackTasks(caller, body));
     default: break;
   }
   throw Failure(404, QStringLiteral("introuvable"));
@@ -457,9 +458,13 @@ QJsonObject TeamHomeServer::push(const Caller& caller, const QJsonObject& body) 
   return {{QStringLiteral("dernier"), last}};
 }
 
-QJsonObject TeamHomeServer::pull(const Caller& caller, qint64 since) {
-  QJsonArray page;
-  qint64 last = 0, highest = 0;
+QByteArray TeamHomeServer::pull(const Caller& caller, qint64 since) {
+  // A page is mostly its packets' base64: written straight as the JSON writer would write it, keys in order,
+  // without a value per packet.
+  CompactJson page(4096);
+  page.name("changements");
+  page.open('[');
+  qint64 last = 0, highest = 0, count = 0;
   bool resend = false;
   db_->write([&](DatabaseConnection& db) {
     // What the caller has read is what it asks after.
@@ -476,13 +481,16 @@ QJsonObject TeamHomeServer::pull(const Caller& caller, qint64 since) {
     while (q.step()) {
       const SQLite::Column blob = q.raw().getColumn(2);
       const qint64 size = blob.getBytes();
-      if (!page.isEmpty() && total + size > maxPage) break;
+      if (count > 0 && total + size > maxPage) break;
       total += size;
-      const QByteArray bytes(static_cast<const char*>(blob.getBlob()), int(size));
       last = q.int64(0);
-      page.append(QJsonObject{{QStringLiteral("n"), last},
-                              {QStringLiteral("de"), q.text(1)},
-                              {QStringLiteral("paquet"), b64(bytes)}});
+      page.name(nullptr);
+      page.open('{');
+      page.text("de", q.text(1));
+      page.integer("n", last);
+      page.plain("paquet", QByteArray::fromRawData(static_cast<const char*>(blob.getBlob()), int(size)).toBase64());
+      page.close('}');
+      ++count;
     }
     Query top = db.prepare(
         "SELECT MAX(COALESCE((SELECT MAX(n) FROM change WHERE team = ?1), 0), COALESCE((SELECT plancher FROM team "
@@ -491,11 +499,11 @@ QJsonObject TeamHomeServer::pull(const Caller& caller, qint64 since) {
     top.step();
     highest = top.int64(0);
   });
-  QJsonObject answer{{QStringLiteral("changements"), page},
-                     {QStringLiteral("dernier"), highest},
-                     {QStringLiteral("suite"), !page.isEmpty() && last < highest}};
-  if (resend) answer.insert(QStringLiteral("renvoyer"), true);
-  return answer;
+  page.close(']');
+  page.integer("dernier", highest);
+  if (resend) page.boolean("renvoyer", true);
+  page.boolean("suite", count > 0 && last < highest);
+  return page.finish();
 }
 
 QJsonObject TeamHomeServer::computers(const Caller& caller) {

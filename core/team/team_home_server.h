@@ -66,7 +66,8 @@ class TeamHomeServer {
   static QString stamp(const QDateTime& time);  // "2025-03-14T09:26:53.589", UTC
 
  private:
-  QJsonObject route(const Request& request, const QJsonObject& body);
+  // The answer's compact JSON text.
+  QByteArray route(const Request& request, const QJsonObject& body);
   Caller auth(const Request& request);
   void limit(const QString& key, int maximum);
   QDateTime now() const { return clock_(); }
@@ -75,7 +76,7 @@ class TeamHomeServer {
   QJsonObject invite(const Caller& caller, const QJsonObject& body);
   QJsonObject join(const QJsonObject& body);
   QJsonObject push(const Caller& caller, const QJsonObject& body);
-  QJsonObject pull(const Caller& caller, qint64 since);
+  QByteArray pull(const Caller& caller, qint64 since);
   QJsonObject computers(const Caller& caller);
   QJsonObject setRole(const Caller& caller, const QString& target, const QJsonObject& body);
   QJsonObject remove(const Caller& caller, const QString& target);

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -99,17 +101,23 @@ QString wordsText(const QStringList& words) {
   return lower.join(QLatin1Char('\n'));
 }
 
-// The columns the pending file queries read, in this order.
-#define TEAM_FILE_COLUMNS                                                                                  \
+// The columns the pending file queries read, in this order; the keywords' column comes last, in the queries that
+// read it.
+#define TEAM_FILE_FIELDS                                                                                   \
   "f.id, f.volumeUUID, f.relativePath, p.folderName, f.kind, f.size, f.modified, f.captureDate, f.camera," \
   " f.duration, f.width, f.height, f.fps, f.codec, f.xxh64, f.missing, s.meta, s.words, s.goneSince,"      \
-  " s.relativePath,"                                                                                       \
-  " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk JOIN keyword k"         \
-  "  ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))"                                      \
-  " FROM file f LEFT JOIN project p ON p.id = f.projectID"                                                 \
+  " s.relativePath"
+#define TEAM_FILE_FROM                                     \
+  " FROM file f LEFT JOIN project p ON p.id = f.projectID" \
   " LEFT JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
+#define TEAM_FILE_COLUMNS                                                           \
+  TEAM_FILE_FIELDS                                                                  \
+  ","                                                                               \
+  " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk" \
+  " JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))" TEAM_FILE_FROM
 
-TeamChange fileChangeOf(const Query& q) {
+// `words`: the file's keyword texts joined by line feeds, in their order, none without keywords.
+TeamChange fileChangeOf(const Query& q, const std::optional<QString>& words) {
   TeamChange c = TeamChange::of(TeamChange::Kind::file);
   c.volume = q.text(1);
   c.path = q.text(2);
@@ -125,7 +133,7 @@ TeamChange fileChangeOf(const Query& q) {
   if (!q.isNull(12)) c.fps = q.real(12);
   c.codec = q.optionalText(13);
   c.xxh64 = q.optionalText(14);
-  c.keywords = splitWords(q.optionalText(20));
+  c.keywords = splitWords(words);
   return c;
 }
 
@@ -139,7 +147,21 @@ TeamChange keywordsChange(const TeamChange& file) {
 
 void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>& out) {
   {
-    Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.volumeUUID = ? ORDER BY f.id");
+    // The disk's keywords in one statement, each file's in the order of their texts, as the one-file subquery of
+    // the other queries gives them: most files have none, and a subquery per file costs as much as the rest.
+    QHash<qint64, QString> words;
+    {
+      Query k = c.prepare(
+          "SELECT fk.fileID, k.text FROM file f JOIN fileKeyword fk ON fk.fileID = f.id JOIN keyword k"
+          " ON k.id = fk.keywordID WHERE f.volumeUUID = ? ORDER BY fk.fileID, k.text");
+      k.bind(uuid);
+      while (k.step()) {
+        QString& joined = words[k.int64(0)];
+        if (!joined.isEmpty()) joined += QLatin1Char('\n');
+        joined += k.text(1);
+      }
+    }
+    Query q = c.prepare("SELECT " TEAM_FILE_FIELDS TEAM_FILE_FROM " WHERE f.volumeUUID = ? ORDER BY f.id");
     q.bind(uuid);
     while (q.step()) {
       const bool known = !q.isNull(19);
@@ -153,9 +175,10 @@ void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>&
         }
         continue;
       }
-      const TeamChange file = fileChangeOf(q);
+      const auto joined = words.constFind(q.int64(0));
+      TeamChange file = fileChangeOf(q, joined == words.cend() ? std::nullopt : std::optional<QString>(*joined));
       if (!known || gone || q.optionalText(16) != TeamLibrary::digest(file)) {
-        out << file;
+        out << std::move(file);
       } else if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) {
         out << keywordsChange(file);
       }
@@ -200,7 +223,7 @@ QList<TeamChange> pendingKeywords(DatabaseConnection& c, const QSet<QString>& ow
   Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.missing = 0 AND s.relativePath IS NOT NULL");
   while (q.step()) {
     if (owned.contains(q.text(1))) continue;
-    const TeamChange file = fileChangeOf(q);
+    const TeamChange file = fileChangeOf(q, q.optionalText(20));
     if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) out << keywordsChange(file);
   }
   return out;
@@ -274,8 +297,16 @@ QString hashed(const QByteArray& bytes) {
   unsigned int size = 0;
   if (h.md && h.context && EVP_DigestInit_ex(h.context, h.md, nullptr) == 1 &&
       EVP_DigestUpdate(h.context, bytes.constData(), size_t(bytes.size())) == 1 &&
-      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12)
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(out), 12).toHex());
+      EVP_DigestFinal_ex(h.context, out, &size) == 1 && size >= 12) {
+    static const char16_t digits[] = u"0123456789abcdef";
+    QString hex(24, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(hex.data());
+    for (int i = 0; i < 12; ++i) {
+      *to++ = digits[out[i] >> 4];
+      *to++ = digits[out[i] & 0xf];
+    }
+    return hex;
+  }
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(12).toHex());
 }
 
@@ -288,9 +319,12 @@ QString digest(const TeamChange& change) {
   // integral numbers as integers), written straight: a digest per file, on every sync.
   if ((change.duration && !std::isfinite(*change.duration)) || (change.fps && !std::isfinite(*change.fps)))
     return hash(QString());
-  CompactJson json;
+  // One writer per thread, its room kept from one digest to the next.
+  thread_local CompactJson json;
+  json.restart();
   writeChangeFields(json, change, ChangeText::forDigest);
-  return hashed(json.finish());
+  json.close('}');
+  return hashed(json.bytes());
 }
 
 QString wordsDigest(const QStringList& words) {
@@ -462,8 +496,83 @@ void noteSent(DatabaseConnection& c, const TeamChange& change) {
   }
 }
 
+namespace {
+
+// The upsert of noteSent for files and gone files in one: a row with goneSince is a gone file, which keeps what
+// was recorded of the file; a row without is a file, present again. OR FAIL: a statement of many rows that could
+// be undone alone would open a savepoint, and with it have the full-text index write out what it holds; a failure
+// undoes the caller's whole transaction anyway.
+constexpr int sentColumns = 5;
+const char* sentStatement(int rows) {
+  static const auto make = [](int n) {
+    std::string sql = "INSERT OR FAIL INTO teamSent(volumeUUID, relativePath, meta, words, goneSince) VALUES ";
+    for (int i = 0; i < n; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    sql +=
+        " ON CONFLICT(volumeUUID, relativePath) DO UPDATE SET"
+        " meta = CASE WHEN excluded.goneSince IS NULL THEN excluded.meta ELSE meta END,"
+        " words = CASE WHEN excluded.goneSince IS NULL THEN excluded.words ELSE words END,"
+        " goneSince = excluded.goneSince";
+    return sql;
+  };
+  static const std::string many = make(64), some = make(8), one = make(1);
+  return rows == 64 ? many.c_str() : rows == 8 ? some.c_str() : one.c_str();
+}
+
+}  // namespace
+
+void SentRows::add(const TeamChange& change) {
+  switch (change.kind) {
+    case TeamChange::Kind::file:
+    case TeamChange::Kind::gone: {
+      if (!change.volume || !change.path) return;
+      Row row{*change.volume, *change.path, std::nullopt, std::nullopt, std::nullopt};
+      if (change.kind == TeamChange::Kind::file) {
+        row.meta = digest(change);
+        if (change.keywords) row.words = wordsDigest(*change.keywords);
+      } else {
+        row.goneSince = change.date;
+      }
+      rows_.append(std::move(row));
+      if (rows_.size() >= 256) flush();
+      return;
+    }
+    case TeamChange::Kind::keywords:
+    case TeamChange::Kind::thumbnail:
+      // An update of a row that may still wait here.
+      flush();
+      noteSent(c_, change);
+      return;
+    case TeamChange::Kind::computer:
+    case TeamChange::Kind::volume:
+    case TeamChange::Kind::project:
+    case TeamChange::Kind::setting: return;
+  }
+}
+
+void SentRows::flush() {
+  qsizetype at = 0;
+  while (at < rows_.size()) {
+    const qsizetype left = rows_.size() - at;
+    const int n = left >= 64 ? 64 : left >= 8 ? 8 : 1;
+    Query q = c_.prepare(sentStatement(n));
+    for (int i = 0; i < n; ++i) {
+      const Row& r = rows_[at + i];
+      const int base = i * sentColumns;
+      q.bindOne(base + 1, r.volume);
+      q.bindOne(base + 2, r.path);
+      q.bindOne(base + 3, r.meta);
+      q.bindOne(base + 4, r.words);
+      q.bindOne(base + 5, r.goneSince);
+    }
+    q.run();
+    at += n;
+  }
+  rows_.clear();
+}
+
 void markSent(AppDatabase& db, const QList<TeamChange>& changes, const QString& me) {
   db.queue().write([&](DatabaseConnection& c) {
+    SentRows sent(c);
     for (const TeamChange& ch : changes) {
       if (ch.kind == TeamChange::Kind::computer) {
         c.prepare(
@@ -480,9 +589,10 @@ void markSent(AppDatabase& db, const QList<TeamChange>& changes, const QString& 
             .bind(ch.volume, me, ch.modified.value_or(ch.date), ch.free, role, digest(ch))
             .run();
       } else {
-        noteSent(c, ch);
+        sent.add(ch);
       }
     }
+    sent.flush();
   });
 }
 
@@ -672,10 +782,39 @@ struct ApplyCaches {
   QHash<QString, qint64> keywords;
 };
 
-std::optional<qint64> applyFileWith(DatabaseConnection& c, const TeamChange& change, ApplyCaches& caches) {
+// `inserted`, when given, tells a file added by this change from one it updated.
+std::optional<qint64> applyFileWith(DatabaseConnection& c, const TeamChange& change, ApplyCaches& caches,
+                                    bool* inserted = nullptr) {
   if (!change.volume || !change.path || !change.size || !change.modified || !change.mediaKind) return std::nullopt;
   if (!mediaKindFromString(*change.mediaKind)) return std::nullopt;
-  std::optional<qint64> id;
+  std::optional<qint64> project;
+  if (change.project) {
+    auto it = caches.projects.constFind(*change.project);
+    if (it == caches.projects.cend())
+      it = caches.projects.insert(*change.project, AppDatabase::projectID(c, *change.project));
+    project = *it;
+  }
+  // Most files a pull brings are new: the insert alone finds whether the library has the file already, and the
+  // known file's row is read only then.
+  {
+    Query insert = c.prepare(
+        "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate, camera, duration,"
+        " width, height, fps, codec, xxh64, missing, probed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"
+        " ON CONFLICT(volumeUUID, relativePath) DO NOTHING");
+    insert
+        .bind(*change.volume, *change.path, project, *change.mediaKind, *change.size, *change.modified,
+              change.captureDate, change.camera, change.duration, change.width, change.height, change.fps, change.codec,
+              change.xxh64, change.duration.has_value())
+        .run();
+    if (insert.changes() > 0) {
+      const qint64 id = c.lastInsertRowid();
+      if (inserted) *inserted = true;
+      if (change.keywords) writeKeywords(c, id, *change.volume, *change.path, *change.keywords, true, caches.keywords);
+      return id;
+    }
+  }
+  if (inserted) *inserted = false;
+  qint64 id = 0;
   bool probed = false;
   struct Kept {
     std::optional<QDateTime> captureDate;
@@ -690,59 +829,31 @@ std::optional<qint64> applyFileWith(DatabaseConnection& c, const TeamChange& cha
         "SELECT id, captureDate, camera, duration, width, height, fps, codec, xxh64, probed FROM file"
         " WHERE volumeUUID = ? AND relativePath = ?");
     q.bind(*change.volume, *change.path);
-    if (q.step()) {
-      id = q.int64(0);
-      kept.captureDate = dateOf(q, 1);
-      kept.camera = q.optionalText(2);
-      if (!q.isNull(3)) kept.duration = q.real(3);
-      kept.width = q.optionalInt64(4);
-      kept.height = q.optionalInt64(5);
-      if (!q.isNull(6)) kept.fps = q.real(6);
-      kept.codec = q.optionalText(7);
-      kept.xxh64 = q.optionalText(8);
-      probed = q.int64(9) != 0;
-    }
-  }
-  std::optional<qint64> project;
-  if (change.project) {
-    auto it = caches.projects.constFind(*change.project);
-    if (it == caches.projects.cend())
-      it = caches.projects.insert(*change.project, AppDatabase::projectID(c, *change.project));
-    project = *it;
+    // The insert found it: it is there.
+    if (!q.step()) throw std::logic_error("file row not found");
+    id = q.int64(0);
+    kept.captureDate = dateOf(q, 1);
+    kept.camera = q.optionalText(2);
+    if (!q.isNull(3)) kept.duration = q.real(3);
+    kept.width = q.optionalInt64(4);
+    kept.height = q.optionalInt64(5);
+    if (!q.isNull(6)) kept.fps = q.real(6);
+    kept.codec = q.optionalText(7);
+    kept.xxh64 = q.optionalText(8);
+    probed = q.int64(9) != 0;
   }
   auto pick = [](const auto& mine, const auto& theirs) { return mine ? mine : theirs; };
-  const auto captureDate = pick(change.captureDate, kept.captureDate);
-  const auto camera = pick(change.camera, kept.camera);
-  const auto duration = pick(change.duration, kept.duration);
-  const auto width = pick(change.width, kept.width);
-  const auto height = pick(change.height, kept.height);
-  const auto fps = pick(change.fps, kept.fps);
-  const auto codec = pick(change.codec, kept.codec);
-  const auto xxh64 = pick(change.xxh64, kept.xxh64);
   if (change.duration) probed = true;
-  bool saved = false;
-  const bool fresh = !id;
-  if (id) {
-    Query update = c.prepare(
-        "UPDATE file SET projectID = ?, kind = ?, size = ?, modified = ?, captureDate = ?, camera = ?, duration = ?,"
-        " width = ?, height = ?, fps = ?, codec = ?, xxh64 = ?, missing = 0, probed = ? WHERE id = ?");
-    update
-        .bind(project, *change.mediaKind, *change.size, *change.modified, captureDate, camera, duration, width, height,
-              fps, codec, xxh64, probed, *id)
-        .run();
-    saved = update.changes() > 0;
-  }
-  if (!saved) {
-    c.prepare(
-         "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate, camera, duration,"
-         " width, height, fps, codec, xxh64, missing, probed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)")
-        .bind(*change.volume, *change.path, project, *change.mediaKind, *change.size, *change.modified, captureDate,
-              camera, duration, width, height, fps, codec, xxh64, probed)
-        .run();
-    id = c.lastInsertRowid();
-  }
-  if (!fresh) c.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*id).run();
-  if (change.keywords) writeKeywords(c, *id, *change.volume, *change.path, *change.keywords, fresh, caches.keywords);
+  c.prepare(
+       "UPDATE file SET projectID = ?, kind = ?, size = ?, modified = ?, captureDate = ?, camera = ?, duration = ?,"
+       " width = ?, height = ?, fps = ?, codec = ?, xxh64 = ?, missing = 0, probed = ? WHERE id = ?")
+      .bind(project, *change.mediaKind, *change.size, *change.modified, pick(change.captureDate, kept.captureDate),
+            pick(change.camera, kept.camera), pick(change.duration, kept.duration), pick(change.width, kept.width),
+            pick(change.height, kept.height), pick(change.fps, kept.fps), pick(change.codec, kept.codec),
+            pick(change.xxh64, kept.xxh64), probed, id)
+      .run();
+  c.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(id).run();
+  if (change.keywords) writeKeywords(c, id, *change.volume, *change.path, *change.keywords, false, caches.keywords);
   return id;
 }
 
@@ -888,6 +999,25 @@ int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QStri
     int count = 0;
     QList<qint64> touched;
     ApplyCaches caches;
+    SentRows sent(c);
+    // Files this packet added, with neither keywords nor anything else of theirs touched after: their full-text
+    // rows are made of what the change brought, as an import writes its new files', without reading them back.
+    struct Added {
+      qint64 id;
+      QString path;
+      QString camera;
+      std::optional<QString> project;
+    };
+    QList<Added> added;
+    QHash<qint64, qsizetype> addedAt;
+    std::optional<qint64> indexedUpTo;  // above it, no file has a full-text row or a description yet
+    const auto touch = [&](qint64 id) {
+      if (const auto it = addedAt.constFind(id); it != addedAt.cend()) {
+        added[*it].id = 0;
+        addedAt.erase(it);
+      }
+      touched << id;
+    };
     // Who holds each disk, read once per packet; a volume change may give it to another.
     QHash<QString, QString> holders;
     const auto heldBy = [&](const QString& uuid) {
@@ -918,26 +1048,40 @@ int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QStri
         case TeamChange::Kind::gone: {
           if (!ch.volume || heldBy(*ch.volume) != from || from.isEmpty()) break;
           if (ch.kind == TeamChange::Kind::file) {
-            if (const std::optional<qint64> id = applyFileWith(c, ch, caches)) touched << *id;
+            bool inserted = false;
+            if (const std::optional<qint64> id = applyFileWith(c, ch, caches, &inserted)) {
+              if (inserted && !indexedUpTo) {
+                Query q = c.prepare(
+                    "SELECT max(coalesce((SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1), 0),"
+                    " coalesce((SELECT max(fileID) FROM aiInfo), 0))");
+                indexedUpTo = q.step() ? q.int64(0) : std::numeric_limits<qint64>::max();
+              }
+              if (inserted && *id > *indexedUpTo && (!ch.keywords || ch.keywords->isEmpty())) {
+                addedAt.insert(*id, added.size());
+                added.append({*id, *ch.path, ch.camera.value_or(QString()), ch.project});
+              } else {
+                touch(*id);
+              }
+            }
           } else if (const std::optional<qint64> id = fileID(c, ch)) {
             c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*id).run();
-            touched << *id;
+            touch(*id);
           }
-          noteSent(c, ch);
+          sent.add(ch);
           ++count;
           break;
         }
         case TeamChange::Kind::keywords:
           if (const std::optional<qint64> id = fileID(c, ch); id && ch.keywords) {
             setKeywords(c, *id, *ch.keywords);
-            touched << *id;
+            touch(*id);
           }
-          noteSent(c, ch);
+          sent.add(ch);
           ++count;
           break;
         case TeamChange::Kind::thumbnail:
           if (thumbnails && applyThumbnail(c, ch, *thumbnails, from)) {
-            noteSent(c, ch);
+            sent.add(ch);
             ++count;
           }
           break;
@@ -952,7 +1096,24 @@ int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QStri
         case TeamChange::Kind::setting: break;
       }
     }
+    sent.flush();
     AppDatabase::reindex(c, touched);
+    // The project names as the packet left them.
+    QHash<QString, QString> names;
+    for (const Added& file : added) {
+      if (file.id == 0) continue;
+      QString name;
+      if (file.project) {
+        auto it = names.constFind(*file.project);
+        if (it == names.cend()) {
+          Query q = c.prepare("SELECT name FROM project WHERE folderName = ?");
+          q.bind(*file.project);
+          it = names.insert(*file.project, q.step() ? q.text(0) : QString());
+        }
+        name = *it;
+      }
+      AppDatabase::insertFullText(c, file.id, file.path, file.camera, name, QString(), {});
+    }
     return count;
   }
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -76,22 +77,37 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
     QHash<QString, qint64> read;
     // The page in one write transaction, with the sequences it read: a packet whose thumbnail cannot be written
     // is undone alone, through its savepoint.
+    // A packet's batch, or nothing when it does not open: a pure step, run on another thread for the next packet
+    // while this one is applied.
+    const auto open = [this](const TeamClient::Page::Item& item) -> std::optional<TeamBatch> {
+      const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
+      if (!decoded) return std::nullopt;
+      try {
+        return TeamBatch::openBatch(*decoded, key, team, item.from);
+      } catch (const TeamError&) {
+        return std::nullopt;
+      }
+    };
     db.queue().write([&](DatabaseConnection& c) {
       int others = 0;
       int othersUnreadable = 0;
-      for (const TeamClient::Page::Item& item : page.changes) {
+      std::future<std::optional<TeamBatch>> next;
+      const auto openNext = [&](qsizetype i) {
+        if (i < page.changes.size()) next = std::async(std::launch::async, open, std::cref(page.changes[i]));
+      };
+      openNext(0);
+      for (qsizetype i = 0; i < page.changes.size(); ++i) {
+        const TeamClient::Page::Item& item = page.changes[i];
+        std::optional<TeamBatch> opened = next.get();
+        openNext(i + 1);
         const bool mine = item.from == me;
         if (!mine) ++others;
-        TeamBatch batch;
-        const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
-        try {
-          if (!decoded) throw TeamError(TeamError::Kind::badPacket);
-          batch = TeamBatch::openBatch(*decoded, key, team, item.from);
-        } catch (const TeamError&) {
+        if (!opened) {
           ++pageResult.unreadable;
           if (!mine) ++othersUnreadable;
           continue;
         }
+        const TeamBatch& batch = *opened;
         // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
         // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
         const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
@@ -145,13 +161,15 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
   Result r = pull(db, since, thumbnails);
   if (!canWrite) return r;
   if (r.resend) TeamLibrary::forgetSent(db, me);
-  const TeamPending pending =
+  TeamPending pending =
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
   if (!pending.changes.isEmpty()) {
+    const int count = int(pending.changes.size());
     QList<TeamChange> others, named;
     others.reserve(pending.changes.size());
-    for (const TeamChange& c : pending.changes)
-      (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << c;
+    for (TeamChange& c : pending.changes)
+      (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << std::move(c);
+    pending.changes.clear();
     const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };
     qint64 next =
         reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
@@ -159,8 +177,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     if (!others.isEmpty()) packets << TeamBatch::seal(others, key, changesPerPacket, team, me, next);
     if (!named.isEmpty()) packets << TeamBatch::seal(named, key, changesPerPacket, team, me, next + packets.size());
     client.push(packets);
-    TeamLibrary::markSent(db, pending.changes, me);
-    r.sent = int(pending.changes.size());
+    // Project names and settings leave nothing to record.
+    TeamLibrary::markSent(db, others, me);
+    r.sent = count;
   }
   TeamLibrary::saveStamps(db, pending.stamps);
   if (thumbnails) {

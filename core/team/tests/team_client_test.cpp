@@ -3,6 +3,9 @@
 #include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -196,6 +199,31 @@ TEST(TeamClient, PushesAreSplitIntoRequestsOfTwentyAndThreeMillionCharacters) {
   EXPECT_TRUE(TeamClient::requests({}, 3000000).isEmpty());
   EXPECT_EQ(TeamClient::fingerprint("abc"),
             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+// The push writes its bodies itself: each request holds one group, as the general JSON writer writes it.
+TEST(TeamClient, APushSendsEachGroupAsTheGeneralJsonWriterWritesIt) {
+  Local d;
+  const QString token = TeamClient::newToken();
+  d.client().createTeam(d.server.newInstallCode(), "ADMIN-0001", token);
+  // Lengths of every remainder by three (base64 with two, one and no "="), then packets of which two fill a request.
+  QList<QByteArray> packets;
+  for (int n = 1; n <= 45; ++n) {
+    QByteArray p(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i) p[i] = char((n * 31 + i * 7) & 0xff);
+    packets << p;
+  }
+  packets << QByteArray(900000, '\xfb') << QByteArray(900000, '\x3e') << QByteArray(900001, '\0');
+  const qsizetype before = d.seen.size();
+  d.client(token).push(packets);
+  const QList<QStringList> groups = TeamClient::requests(packets, 3000000);
+  ASSERT_EQ(d.seen.size() - before, groups.size());
+  ASSERT_EQ(groups.size(), 4);  // 20, 20, the last five with two large ones, the third alone
+  for (qsizetype i = 0; i < groups.size(); ++i) {
+    const QByteArray expected =
+        QJsonDocument(QJsonObject{{"paquets", QJsonArray::fromStringList(groups[i])}}).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(d.seen[before + i].body, expected) << i;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ TEST(TeamHomeServer, PushesAreCheckedAndPulledInPagesBySize) {
   ASSERT_EQ(first.body.value("changements").toArray().size(), 3);
   EXPECT_TRUE(first.body.value("suite").toBool());
   EXPECT_EQ(first.body.value("changements").toArray()[0].toObject().value("de"), "ADMIN-0001");
+  // A page's text is what the general JSON writer gives for what it holds, a page that says more follows or not.
+  for (const char* since : {"1", "3"}) {
+    Server::Request raw{QStringLiteral("GET"), QStringLiteral("v1/changements"),
+                        {{"depuis", since}},   QStringLiteral("Bearer ") + admin,
+                        QByteArray(),          QStringLiteral("10.0.0.1")};
+    const QByteArray text = d.server->handle(raw).body;
+    EXPECT_EQ(text, QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact)) << since;
+    EXPECT_EQ(QJsonDocument::fromJson(text).object().value("changements").toArray().size(), since[0] == '1' ? 3 : 2);
+  }
   const auto second = d.call("GET", "v1/changements", {}, admin, "10.0.0.1", {{"depuis", "+4"}});
   EXPECT_EQ(second.body.value("changements").toArray().size(), 1);
   EXPECT_FALSE(second.body.value("suite").toBool());

@@ -255,6 +255,97 @@ TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSki
   EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
 }
 
+// What was recorded of each file, every column, one line a row.
+QStringList sentRows(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QStringList rows;
+    Query q = c.prepare(
+        "SELECT volumeUUID, relativePath, meta, words, goneSince, thumb FROM teamSent ORDER BY volumeUUID, "
+        "relativePath");
+    while (q.step()) {
+      QStringList row;
+      for (int i = 0; i < 6; ++i) row << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
+      rows << row.join(u'|');
+    }
+    return rows;
+  });
+}
+
+// Rows recorded many to a statement are the ones noteSent leaves one change at a time: across the statements'
+// sizes, a file gone and back, a gone path that comes after, updates of rows still waiting, rows already there.
+TEST_F(TeamLibraryTest, RecordingManyChangesAtOnceLeavesTheRowsThatRecordingEachOneLeaves) {
+  const QString disk = QStringLiteral("UUID/S"), other = QStringLiteral("UUID-T");
+  QList<TeamChange> changes;
+  changes << TeamChange::of(TeamChange::Kind::computer) << volume(disk, utc(2026, 5, 1));
+  for (int i = 0; i < 150; ++i) {
+    TeamChange f = file(i % 7 == 0 ? other : disk, QStringLiteral("f%1.mov").arg(i, 3, 10, QLatin1Char('0')));
+    if (i % 3 == 0) f.keywords = QStringList{QStringLiteral("Mariée"), QStringLiteral("n%1").arg(i % 4)};
+    if (i % 5 == 0) f.xxh64 = QString::number(i, 16);
+    f.size = 1000 + i;
+    changes << f;
+  }
+  const auto about = [&](TeamChange::Kind kind, const QString& path) {
+    TeamChange c = TeamChange::of(kind);
+    c.volume = disk;
+    c.path = path;
+    c.date = utc(2026, 6, 2);
+    return c;
+  };
+  for (int i = 0; i < 12; ++i)
+    changes << about(TeamChange::Kind::gone, QStringLiteral("f%1.mov").arg(i, 3, 10, QLatin1Char('0')));
+  changes << file(disk, QStringLiteral("f001.mov"));  // back
+  changes << about(TeamChange::Kind::gone, QStringLiteral("later.mov")) << file(disk, QStringLiteral("later.mov"));
+  changes << file(disk, QStringLiteral("soon-gone.mov"))
+          << about(TeamChange::Kind::gone, QStringLiteral("soon-gone.mov"));
+  TeamChange words = about(TeamChange::Kind::keywords, QStringLiteral("f002.mov"));
+  words.keywords = QStringList{QStringLiteral("Plage")};
+  TeamChange picture = about(TeamChange::Kind::thumbnail, QStringLiteral("f004.mov"));
+  picture.thumbnail = QByteArray(
+      "\0\0\0\x18"
+      "ftypheic"
+      "0",
+      13);
+  TeamChange project = TeamChange::of(TeamChange::Kind::project);
+  project.project = QStringLiteral("Pub");
+  project.projectName = QStringLiteral("Publicité");
+  changes << words << picture << project << about(TeamChange::Kind::keywords, QStringLiteral("nowhere.mov"));
+  changes << file(disk, QStringLiteral("kept.mov")) << about(TeamChange::Kind::gone, QStringLiteral("was-gone.mov"));
+  for (int i = 150; i < 160; ++i) changes << file(disk, QStringLiteral("f%1.mov").arg(i));
+
+  // Rows from an earlier sync: a thumbnail known, a file gone, both about to be recorded again.
+  const auto earlier = [](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO teamSent(volumeUUID, relativePath, meta, words, goneSince, thumb) VALUES"
+        " ('UUID/S', 'kept.mov', 'old', 'old', NULL, 1), ('UUID/S', 'was-gone.mov', 'm', 'w', NULL, 1),"
+        " ('UUID/S', 'f003.mov', 'x', NULL, '2026-01-01 00:00:00.000', 0)");
+  };
+  db_->queue().write([&](DatabaseConnection& c) {
+    earlier(c);
+    for (const TeamChange& ch : changes) TeamLibrary::noteSent(c, ch);
+  });
+  const QStringList expected = sentRows(*db_);
+  ASSERT_EQ(expected.size(), 166) << "160 files, 3 other paths, 3 earlier rows";
+
+  SetUp();
+  db_->queue().write([&](DatabaseConnection& c) {
+    earlier(c);
+    TeamLibrary::SentRows rows(c);
+    for (const TeamChange& ch : changes) rows.add(ch);
+    rows.flush();
+  });
+  EXPECT_EQ(sentRows(*db_), expected);
+
+  // A file change without its path has no row: passed over, the others recorded.
+  TeamChange pathless = file(disk, QString());
+  pathless.path.reset();
+  SetUp();
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), pathless, file(disk, QStringLiteral("a.mov"))},
+                               QStringLiteral("A"), QStringLiteral("ME"), std::nullopt),
+            3);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM teamSent"), 1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 1);
+}
+
 TEST_F(TeamLibraryTest, PendingChangesSettleOnceMarkedAndStamped) {
   const QString me = QStringLiteral("ME");
   const QString person = QStringLiteral("Léa"), computer = QStringLiteral("Studio");
@@ -310,6 +401,21 @@ TEST_F(TeamLibraryTest, PendingChangesSettleOnceMarkedAndStamped) {
   const QList<TeamChange> all = TeamLibrary::pending(*db_, me, person, computer, mounted, std::nullopt);
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all[0].kind, TeamChange::Kind::file);
+
+  // A file's keywords go in the order of their texts, letter case aside, each file with its own.
+  sql("INSERT INTO keyword(text) VALUES ('Zèbre'), ('abeille'), ('Mer')");
+  sql("DELETE FROM fileKeyword");
+  sql("INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.relativePath = "
+      "'b.mov' AND k.text IN ('Zèbre', 'abeille', 'Mer')");
+  sql("INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D1', 'c.mov', 'video', 5,"
+      " '2026-05-01 09:00:00.000')");
+  sql("INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.relativePath = "
+      "'c.mov' AND k.text = 'plage'");
+  const QList<TeamChange> words = TeamLibrary::pending(*db_, me, person, computer, mounted, std::nullopt);
+  ASSERT_EQ(words.size(), 2);
+  EXPECT_EQ(words[0].keywords,
+            (QStringList{QStringLiteral("abeille"), QStringLiteral("Mer"), QStringLiteral("Zèbre")}));
+  EXPECT_EQ(words[1].keywords, QStringList{QStringLiteral("plage")});
 }
 
 TEST(TeamHolder, WhoNamesThePersonAndTheComputer) {

@@ -9,6 +9,7 @@
 #include "core/team/team_invitation.h"
 #include "core/team/team_store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -403,6 +404,114 @@ TEST(TeamSync, APacketWhoseThumbnailCannotBeWrittenIsPassedOverAloneAndTheRestOf
   const TeamSync::Result again = sync.pull(*b, 0, std::nullopt);
   EXPECT_EQ(again.received, 0);
   EXPECT_EQ(again.replayed, 3);
+}
+
+}  // namespace
+
+namespace {
+
+QStringList sentRows(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QStringList rows;
+    Query q = c.prepare(
+        "SELECT volumeUUID, relativePath, meta, words, goneSince, thumb FROM teamSent ORDER BY volumeUUID, "
+        "relativePath");
+    while (q.step()) {
+      QStringList row;
+      for (int i = 0; i < 6; ++i) row << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
+      rows << row.join(u'|');
+    }
+    return rows;
+  });
+}
+
+// A library of files with keywords, thumbnails and two files gone, sent in two cycles. The receiver's library
+// refuses one file of the second packet: the page's transaction goes whole, the packets before in it and their
+// sequences too; read again, every row is the one recording each received change alone leaves.
+TEST(TeamSync, APageThatFailsLeavesNothingOfItAndIsReadWholeTheNextTime) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001"), member = QStringLiteral("MEMBRE-001");
+  auto a = library();
+  seed(*a, QStringLiteral("DISK-A"), 405);
+  a->queue().write([](DatabaseConnection& c) {
+    c.execute("UPDATE file SET camera = 'FX6' WHERE id % 4 = 0");
+    c.execute("INSERT INTO project(name, folderName, validated) VALUES ('P-X', 'P-X', 1)");
+    c.execute("UPDATE file SET projectID = (SELECT id FROM project) WHERE id % 5 = 0");
+    c.execute("INSERT INTO keyword(text) VALUES ('Plage'), ('Mariée')");
+    c.execute(
+        "INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.id % 3 = 0 "
+        "AND (k.text = 'Plage' OR f.id % 2 = 0)");
+  });
+  QTemporaryDir pictures;
+  for (qint64 id = 1; id <= 25; ++id) {
+    QFile f(pictures.filePath(TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), id)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\0\0\0\x18"
+                       "ftypheic",
+                       12) +
+            QByteArray::number(id));
+  }
+  const auto send = [&] {
+    return t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, pictures.path(), true, {}, std::nullopt);
+  };
+  EXPECT_EQ(send().sent, 1 + 1 + 405 + 25);
+  a->queue().write([](DatabaseConnection& c) { c.execute("UPDATE file SET missing = 1 WHERE id IN (2, 404)"); });
+  EXPECT_GE(send().sent, 2);
+
+  auto b = library();
+  b->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "CREATE TRIGGER refused BEFORE INSERT ON file WHEN NEW.relativePath = 'P-X/2-RUSHS/A402.MOV' BEGIN "
+        "SELECT RAISE(ABORT, 'refusé'); END");
+  });
+  QTemporaryDir received;
+  TeamSync sync = t.sync(member);
+  EXPECT_ANY_THROW(sync.pull(*b, 0, received.path()));
+  for (const char* table : {"file", "fileFTS", "teamSent", "teamVolume", "teamComputer", "teamSequence", "volume"})
+    EXPECT_EQ(count(*b, (std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0) << table;
+
+  b->queue().write([](DatabaseConnection& c) { c.execute("DROP TRIGGER refused"); });
+  const TeamSync::Result got = sync.pull(*b, 0, received.path());
+  EXPECT_EQ(got.unreadable, 0);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 405);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE missing = 1"), 2);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM fileFTS"), 405);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamSent WHERE thumb = 1"), 25);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamSent WHERE goneSince IS NOT NULL"), 2);
+  // Each file's full-text row is the one rebuilding it from the library gives.
+  const auto fullText = [](AppDatabase& db) {
+    return db.queue().read([](DatabaseConnection& c) {
+      QStringList rows;
+      Query q = c.prepare("SELECT rowid, text FROM fileFTS ORDER BY rowid");
+      while (q.step()) rows << q.text(0) + u'=' + q.text(1);
+      return rows;
+    });
+  };
+  const QStringList written = fullText(*b);
+  EXPECT_TRUE(written.filter(QStringLiteral("FX6")).size() > 0 && written.filter(QStringLiteral("Plage")).size() > 0);
+  b->queue().write([](DatabaseConnection& c) {
+    QList<qint64> ids;
+    Query q = c.prepare("SELECT id FROM file");
+    while (q.step()) ids << q.int64(0);
+    AppDatabase::reindex(c, ids);
+  });
+  EXPECT_EQ(fullText(*b), written);
+
+  // The same changes, each recorded on its own.
+  auto one = library();
+  qint64 highest = 0;
+  one->queue().write([&](DatabaseConnection& c) {
+    const TeamClient::Page page = t.client(t.tokens.value(member)).pull(0);
+    ASSERT_FALSE(page.more);
+    for (const auto& item : page.changes) {
+      const TeamBatch batch = TeamBatch::openBatch(*TeamBatch::fromBase64(item.packet), t.key, t.team, item.from);
+      highest = std::max(highest, batch.sequence);
+      for (const TeamChange& ch : batch.changes) TeamLibrary::noteSent(c, ch);
+    }
+  });
+  EXPECT_EQ(sentRows(*b), sentRows(*one));
+  EXPECT_EQ(count(*b, "SELECT last FROM teamSequence WHERE computerID = 'ADMIN-0001'"), highest);
 }
 
 }  // namespace
