@@ -518,11 +518,19 @@ struct VerifiedCopier::Run {
   void settleOne(File& f);
 
   bool frontRead() const { return !checking.empty() && checking.front()->readsLeft.load() == 0; }
+  bool allRead() const {
+    return std::all_of(checking.cbegin(), checking.cend(), [](const auto& f) { return f->readsLeft.load() == 0; });
+  }
+  bool large(const File& f) const { return f.copy.source.size > copier.chunkSize_; }
 
   // Whether the oldest file being flushed is flushed and there is room for its re-read: moving on would not wait.
+  // A large file is read back alone, so it waits, flushed, until the re-reads before it are over: the card goes on
+  // being read meanwhile instead of waiting on them.
   bool ready() const {
-    return (flushing.empty() || flushing.front()->flushesLeft.load() == 0) &&
-           (checking.size() < filesChecking || frontRead());
+    if (flushing.empty()) return true;
+    const File& next = *flushing.front();
+    if (next.flushesLeft.load() != 0) return false;
+    return large(next) ? allRead() : checking.size() < filesChecking || frontRead();
   }
 
   // Settles the oldest file being read back. The files after it are held aside meanwhile, so that its failure
@@ -553,7 +561,7 @@ struct VerifiedCopier::Run {
       later.pop_front();
     }
     // A large file is read back alone, its re-read already long enough to overlap the next copy.
-    const bool alone = next && next->copy.source.size > copier.chunkSize_;
+    const bool alone = next && large(*next);
     while (!checking.empty() && (alone || checking.size() >= filesChecking || frontRead())) settleFront();
     if (next) {
       finishFlush(*next);
@@ -567,12 +575,12 @@ struct VerifiedCopier::Run {
   bool tooMuchFlushing() const {
     if (flushing.size() >= filesFlushing) return true;
     qint64 bytes = 0;
-    bool large = false;
+    bool clip = false;
     for (const auto& f : flushing) {
       bytes += f->copy.source.size;
-      large = large || f->copy.source.size > copier.chunkSize_;
+      clip = clip || large(*f);
     }
-    return bytes > (large ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
+    return bytes > (clip ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
