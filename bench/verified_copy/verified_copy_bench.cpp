@@ -94,6 +94,13 @@ struct Pace {
     return {(a.read + b.read) / 2, (a.write + b.write) / 2, (a.mixed + b.mixed) / 2,
             (a.card + b.card) / 2, (a.first + b.first) / 2, (a.second + b.second) / 2};
   }
+  // Each figure the slower, or the faster, of the two measures: a disk whose pace moved between them (other work on
+  // the machine, a cache below the disks) gives a floor between these two.
+  static Pace pick(const Pace& a, const Pace& b, bool faster) {
+    const auto one = [faster](double x, double y) { return faster ? std::max(x, y) : std::min(x, y); };
+    return {one(a.read, b.read), one(a.write, b.write), one(a.mixed, b.mixed),
+            one(a.card, b.card), one(a.first, b.first), one(a.second, b.second)};
+  }
 };
 
 // The card read, and both destinations' 1:1 mixes, at the same time (at most 5 s); bytes per second of each.
@@ -418,6 +425,12 @@ void printFloor(const Pace& before, const Pace& after, double bytes, double copi
   if (!before.sideKnown() || !after.sideKnown()) return;
   const Pace mean = Pace::mean(before, after);
   const double side = mean.sideFloorSeconds(bytes), holds = std::max(side, floor);
+  const auto holdsFor = [&](const Pace& p) { return std::max(p.floorSeconds(bytes), p.sideFloorSeconds(bytes)); };
+  const double low = holdsFor(Pace::pick(before, after, true)), high = holdsFor(Pace::pick(before, after, false));
+  std::printf(
+      "  the floor that holds, from the faster of each figure %.2f s, from the slower %.2f s: copier/floor from %.3f "
+      "to %.3f\n",
+      low, high, copier / high, copier / low);
   std::printf(
       "  side by side: fio before C %.0f A %.0f B %.0f MB/s, after C %.0f A %.0f B %.0f MB/s: floor %.2f s from the "
       "mean; the floor that holds %.2f s, copier/floor = %.3f (goal <= %.2f)\n",

@@ -430,7 +430,7 @@ struct VerifiedCopier::Run {
   // file holds the copy of the next; each still counts only after its own flush and re-read, in plan order.
   std::deque<std::unique_ptr<File>> flushing;
   std::deque<std::unique_ptr<File>> checking;
-  static constexpr int flushersPerDisk = 4;
+  static constexpr int flushersPerDisk = 8;
   static constexpr int readersPerDisk = 4;
   // Two groups of small files: one flushed while the next fills.
   static constexpr size_t filesFlushing = 64;
@@ -446,6 +446,8 @@ struct VerifiedCopier::Run {
   std::vector<File*> group;
   qint64 groupBytes = 0;
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
+  // Blocks of at most this many bytes are hashed by the run's own thread.
+  static constexpr qint64 inlineHash = 2 * 1'048'576;
   // Small sources ahead of the one being copied are asked from the card, up to this many blocks.
   static constexpr qint64 blocksPrefetched = 4;
   qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
@@ -743,7 +745,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       waitAll(group);
       checkWrites();
       const char* data = buffers[current].data();
-      lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
+      // A small block is hashed here once its writes are under way: handing it to the hasher's thread would cost
+      // more than hashing it, a card of small files doing so once per file.
+      const bool hashHere = length <= inlineHash;
+      if (!hashHere) lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
       for (qsizetype d = 0; d < n; ++d) {
         if (!f.writing[d]) continue;
         FileHandle* h = &f.handles[d];
@@ -756,6 +761,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
           }
         });
       }
+      if (hashHere) hasher.update(data, size_t(length));
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
       // The oldest file flushing is flushed and the one before it read back: start reading back the oldest.
