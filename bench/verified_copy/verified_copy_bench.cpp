@@ -292,19 +292,21 @@ struct LoopDisk {
   }
 };
 
-// Sectors read from a block device so far, from its counters; -1 when they cannot be read.
-qint64 sectorsRead(const QString& device) {
+// Sectors read and written by a block device so far, from its counters; -1 when they cannot be read.
+std::pair<qint64, qint64> sectorsOf(const QString& device) {
   QFile f(QStringLiteral("/sys/block/") + device + QStringLiteral("/stat"));
-  if (device.isEmpty() || !f.open(QIODevice::ReadOnly)) return -1;
+  if (device.isEmpty() || !f.open(QIODevice::ReadOnly)) return {-1, -1};
   const QStringList fields = QString::fromLatin1(f.readAll()).simplified().split(QLatin1Char(' '));
-  return fields.size() > 2 ? fields[2].toLongLong() : -1;
+  if (fields.size() < 7) return {-1, -1};
+  return {fields[2].toLongLong(), fields[6].toLongLong()};
 }
 
 // The card's reads every 100 ms while the copier runs, and the spans during which a clip's flush is awaited: from
 // the copier's asking for it (beforeFlush) to the start of the clip's re-read (beforeVerify), which follows it.
+// The work disk's reads and writes beside them say what the disks were doing meanwhile.
 class CardTimeline {
  public:
-  explicit CardTimeline(QString device) : device_(std::move(device)) {}
+  CardTimeline(QString device, QString work) : device_(std::move(device)), work_(std::move(work)) {}
   ~CardTimeline() { stop(); }
 
   void start() {
@@ -313,10 +315,11 @@ class CardTimeline {
     sampler_ = std::thread([this] {
       auto next = std::chrono::steady_clock::now();
       while (running_) {
-        const qint64 sectors = sectorsRead(device_);
+        const qint64 sectors = sectorsOf(device_).first;
+        const auto [read, written] = sectorsOf(work_);
         {
           std::lock_guard lock(mutex_);
-          samples_.push_back({seconds(clock_), sectors});
+          samples_.push_back({seconds(clock_), sectors, read, written});
         }
         next += std::chrono::milliseconds(100);
         std::this_thread::sleep_until(next);
@@ -352,10 +355,16 @@ class CardTimeline {
     while (first < last && samples_[first].sectors == samples_[first - 1].sectors) ++first;
     while (last > first && samples_[last].sectors == samples_[last - 1].sectors) --last;
     std::vector<double> outside, inside;
-    QString line;
+    QString line, work;
     for (size_t i = first; i <= last; ++i) {
       const double from = samples_[i - 1].at, to = samples_[i].at;
-      const double rate = double(samples_[i].sectors - samples_[i - 1].sectors) * 512 / (to - from) / 1e6;
+      const auto pace = [&](qint64 Sample::*field) {
+        return double(samples_[i].*field - samples_[i - 1].*field) * 512 / (to - from) / 1e6;
+      };
+      const double rate = pace(&Sample::sectors);
+      if (samples_[i].workRead >= 0)
+        work += QString::number(pace(&Sample::workRead), 'f', 0) + QLatin1Char('/') +
+                QString::number(pace(&Sample::workWritten), 'f', 0) + QLatin1Char(' ');
       bool flushing = false;
       for (const auto& [part, span] : spans_)
         flushing = flushing || (span.first <= from && span.second > 0 && to <= span.second);
@@ -378,6 +387,7 @@ class CardTimeline {
                 qPrintable(spans.trimmed()));
     std::printf("  card reads every 100 ms (MB/s, * while a clip's flush is awaited): %s\n",
                 qPrintable(line.trimmed()));
+    if (!work.isEmpty()) std::printf("  work disk meanwhile (MB/s read/written): %s\n", qPrintable(work.trimmed()));
     std::printf(
         "  card while a clip's flush is awaited: %zu samples over %zu flushes, min %.0f MB/s, median %.0f MB/s; "
         "outside: median %.0f MB/s; below half the card's fio read (%.0f MB/s): %lld of %zu; below half the median "
@@ -390,9 +400,9 @@ class CardTimeline {
  private:
   struct Sample {
     double at;
-    qint64 sectors;
+    qint64 sectors, workRead, workWritten;
   };
-  QString device_;
+  QString device_, work_;
   QElapsedTimer clock_;
   std::atomic<bool> running_{false};
   std::thread sampler_;
@@ -442,7 +452,7 @@ void printFloor(const Pace& before, const Pace& after, double bytes, double copi
 // each one and between a copy and its check.
 // `everything` false: the careful tool and the copier only. `cardDevice`: the card's device, whose reads are sampled.
 Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok,
-                bool everything, const QString& cardDevice) {
+                bool everything, const QString& cardDevice, const QString& workDevice = {}) {
   Figures f;
   QElapsedTimer t;
 
@@ -521,7 +531,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   // The copier.
   VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
                         QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
-  f.timeline = std::make_shared<CardTimeline>(cardDevice);
+  f.timeline = std::make_shared<CardTimeline>(cardDevice, workDevice);
   VerifiedCopier::Hooks hooks = copier.hooks();
   CardTimeline* timeline = f.timeline.get();
   hooks.beforeFlush = [timeline](const QString& part) { timeline->flushAsked(part); };
@@ -709,7 +719,8 @@ int main(int argc, char** argv) {
         QStringLiteral("card %1, work %2, backup %3").arg(cardDisk->device, first.device, second.device);
     std::printf("[%d] load before: %s\n", r, qPrintable(load()));
     if (bigCard) {
-      const Figures f = measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice);
+      const Figures f =
+          measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice, first.name());
       print(qPrintable(QStringLiteral("[%1] three devices, each on an ext4 image of its own (%2)").arg(r).arg(devices)),
             f, bytes, plan.copies.size());
       std::printf("[%d] load between: %s\n", r, qPrintable(load()));
