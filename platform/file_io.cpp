@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -112,7 +113,29 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
   return h;
 }
 
+namespace {
+
+// cachestat(2), newer than the system's headers: the pages of a file range that sit in the page cache, in one call
+// instead of a mapping, mincore and unmapping per window.
+constexpr long cachestatCall = 451;
+struct CachestatRange {
+  quint64 offset, length;  // length 0: to the end of the file
+};
+struct Cachestat {
+  quint64 cached, dirty, writeback, evicted, recentlyEvicted;
+};
+std::atomic<bool> cachestatWorks{true};
+
+}  // namespace
+
 bool FileHandle::hasCachedPages(int fd) {
+  if (cachestatWorks.load(std::memory_order_relaxed)) {
+    CachestatRange range{0, 0};
+    Cachestat found{};
+    if (::syscall(cachestatCall, fd, &range, &found, 0) == 0) return found.cached > 0;
+    // An older kernel, or a filter that refuses it: asked once, then mincore as before.
+    if (errno == ENOSYS || errno == EPERM) cachestatWorks = false;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0) return true;
   const long page = ::sysconf(_SC_PAGESIZE);

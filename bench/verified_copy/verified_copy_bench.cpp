@@ -1,5 +1,6 @@
 // The verified copy to two destinations against honest floors and what users do by hand, all measured in the same
-// run on the same disks, the page cache dropped before each measure and between a copy and its check:
+// run on the same disks, the cache of every file measured dropped before each measure and between a copy and its
+// check:
 //   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight) just before and just
 //             after each measure on the same folders: R the card's read, W a destination's write, M a 3:2 mix of
 //             reads and writes. A verified two-disk copy of S bytes reads the card once, writes twice and reads both
@@ -9,20 +10,26 @@
 //             at once.
 //   by hand   cp to both at once + sync + xxhsum -H1 of the three trees at once; and the same one after the other.
 //   rsync     rsync -a to both, sync, then rsync -a -c -n of both (its checksum comparison).
-//   copier    VerifiedCopier to both destinations, re-reading every copy from the disk.
+//   copier    VerifiedCopier to both destinations, re-reading every copy from the disk. While it runs the card's
+//             reads are sampled every 100 ms from its device's counters, and each clip's flush is timed from the
+//             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
+//             awaited, against half its own fio read pace.
 // And small files at the disks' pace: 600 files of 1 MiB, the copier against cp to both + sync (no verification).
-// The first pass puts both destinations in folders on the disk that holds the card. The second (root only) puts them
-// on two ext4 images, each backed by its own file and loop-mounted with direct I/O, so that each destination is a
-// device of its own.
+// The folders pass puts both destinations in folders on the disk that holds the card. The device passes (root only)
+// put the card and each destination on an ext4 image of its own, each backed by its own file and loop-mounted with
+// direct I/O, mounted in a mount namespace of the benchmark's own and detached at the end.
 //
-// bench_verified_copy [folder] [card MiB] [repeats] [folders|devices]
-//   (default: the system's temporary folder, 4200 MiB, 1, both passes; small: the small files only, on devices)
-// The card is six clips (six sevenths of its size) and files of about 1 MiB (the rest).
+// bench_verified_copy [folder] [card MiB] [passes] [folders|devices|big|small]
+//   (default: the system's temporary folder, 4200 MiB, 1, the folders pass then the devices pass; devices: every
+//   measure on devices; big: the careful tool and the copier on the card, on devices; small: the small files only,
+//   on devices). The load average is printed before and after each pass.
+// The card is six clips (six sevenths of its size), each with a small sidecar, and files of about 1 MiB (the rest).
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +40,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -40,6 +51,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -62,16 +75,56 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 bool sh(const QString& script) { return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}); }
 
 // The disks' own pace in bytes per second, 0 when fio is missing or fails.
+// And the three disks side by side (one fio run, a job on each at once): the card's read C, and each destination's
+// 1:1 mix of writes and reads, A and B, as a copy loads them. Where the destinations are devices of their own the
+// copy's stages run on them at the same time, and the floor of one disk does not hold: their floor is the busiest
+// disk's, max(S/C, 2S/A, 2S/B). The larger of the two floors is the one that holds.
 struct Pace {
   double read = 0, write = 0, mixed = 0;
+  double card = 0, first = 0, second = 0;
   bool known() const { return read > 0 && write > 0 && mixed > 0; }
   double floorSeconds(double bytes) const {
     return known() ? std::min(3 * bytes / read + 2 * bytes / write, 5 * bytes / mixed) : 0;
   }
+  bool sideKnown() const { return card > 0 && first > 0 && second > 0; }
+  double sideFloorSeconds(double bytes) const {
+    return sideKnown() ? std::max({bytes / card, 2 * bytes / first, 2 * bytes / second}) : 0;
+  }
   static Pace mean(const Pace& a, const Pace& b) {
-    return {(a.read + b.read) / 2, (a.write + b.write) / 2, (a.mixed + b.mixed) / 2};
+    return {(a.read + b.read) / 2, (a.write + b.write) / 2, (a.mixed + b.mixed) / 2,
+            (a.card + b.card) / 2, (a.first + b.first) / 2, (a.second + b.second) / 2};
+  }
+  // Each figure the slower, or the faster, of the two measures: a disk whose pace moved between them (other work on
+  // the machine, a cache below the disks) gives a floor between these two.
+  static Pace pick(const Pace& a, const Pace& b, bool faster) {
+    const auto one = [faster](double x, double y) { return faster ? std::max(x, y) : std::min(x, y); };
+    return {one(a.read, b.read), one(a.write, b.write), one(a.mixed, b.mixed),
+            one(a.card, b.card), one(a.first, b.first), one(a.second, b.second)};
   }
 };
+
+// The card read, and both destinations' 1:1 mixes, at the same time (at most 5 s); bytes per second of each.
+std::vector<double> fioSideBySide(const QStringList& folders) {
+  QStringList args{QStringLiteral("--size=512M"),          QStringLiteral("--bs=1M"),
+                   QStringLiteral("--direct=1"),           QStringLiteral("--iodepth=16"),
+                   QStringLiteral("--ioengine=libaio"),    QStringLiteral("--runtime=5"),
+                   QStringLiteral("--output-format=json"), QStringLiteral("--rwmixread=50")};
+  for (qsizetype i = 0; i < folders.size(); ++i)
+    args << QStringLiteral("--name=side%1").arg(i)
+         << QStringLiteral("--filename=") + folders[i] + QStringLiteral("/fio-side")
+         << (i == 0 ? QStringLiteral("--rw=read") : QStringLiteral("--rw=rw"));
+  QByteArray out;
+  const bool ran = run(QStringLiteral("fio"), args, &out);
+  for (const QString& f : folders) QFile::remove(f + QStringLiteral("/fio-side"));
+  std::vector<double> pace(size_t(folders.size()), 0.0);
+  if (!ran) return pace;
+  const QJsonArray jobs = QJsonDocument::fromJson(out.mid(out.indexOf('{'))).object()["jobs"].toArray();
+  for (qsizetype i = 0; i < jobs.size() && i < folders.size(); ++i) {
+    const QJsonObject job = jobs[i].toObject();
+    pace[size_t(i)] = job["read"].toObject()["bw_bytes"].toDouble() + job["write"].toObject()["bw_bytes"].toDouble();
+  }
+  return pace;
+}
 
 // One fio job on a file of 512 MiB in `folder` (at most 5 s): direct I/O, 1 MiB requests, 16 in flight.
 double fio(const QString& folder, const QString& mode) {
@@ -99,14 +152,41 @@ Pace diskPace(const QString& card, const QString& first, const QString& second) 
   QFile::remove(card + QStringLiteral("/fio-pace"));
   p.write = fio(first, QStringLiteral("write"));
   p.mixed = fio(second, QStringLiteral("rw"));
+  const std::vector<double> side = fioSideBySide({card, first, second});
+  p.card = side[0];
+  p.first = side[1];
+  p.second = side[2];
   return p;
 }
 
-// Drops the page cache so that each measure starts from the disk (root only); says whether it could.
+// The folders the benchmark writes in: the card and the destinations.
+QStringList& benchRoots() {
+  static QStringList roots;
+  return roots;
+}
+
+// Every file of the benchmark's folders written to its disk and dropped from the page cache, so that each measure
+// starts from the disks; the rest of the machine's cache is left alone.
 bool dropCaches() {
   ::sync();
-  QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
-  return f.open(QIODevice::WriteOnly) && f.write("3\n") == 2;
+  bool all = true;
+  for (const QString& root : benchRoots()) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      all = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && all;
+      ::close(fd);
+    }
+  }
+  return all;
+}
+
+// The load average, as uptime gives it.
+QString load() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -203,6 +283,8 @@ struct LoopDisk {
     device = QString::fromLocal8Bit(out).trimmed();
     ok = run(QStringLiteral("mount"), {device, point});
   }
+  // The device's name under /sys/block.
+  QString name() const { return QFileInfo(device).fileName(); }
   ~LoopDisk() {
     if (ok) run(QStringLiteral("umount"), {point});
     if (!device.isEmpty()) run(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
@@ -210,15 +292,135 @@ struct LoopDisk {
   }
 };
 
+// Sectors read and written by a block device so far, from its counters; -1 when they cannot be read.
+std::pair<qint64, qint64> sectorsOf(const QString& device) {
+  QFile f(QStringLiteral("/sys/block/") + device + QStringLiteral("/stat"));
+  if (device.isEmpty() || !f.open(QIODevice::ReadOnly)) return {-1, -1};
+  const QStringList fields = QString::fromLatin1(f.readAll()).simplified().split(QLatin1Char(' '));
+  if (fields.size() < 7) return {-1, -1};
+  return {fields[2].toLongLong(), fields[6].toLongLong()};
+}
+
+// The card's reads every 100 ms while the copier runs, and the spans during which a clip's flush is awaited: from
+// the copier's asking for it (beforeFlush) to the start of the clip's re-read (beforeVerify), which follows it.
+// The work disk's reads and writes beside them say what the disks were doing meanwhile.
+class CardTimeline {
+ public:
+  CardTimeline(QString device, QString work) : device_(std::move(device)), work_(std::move(work)) {}
+  ~CardTimeline() { stop(); }
+
+  void start() {
+    clock_.start();
+    running_ = true;
+    sampler_ = std::thread([this] {
+      auto next = std::chrono::steady_clock::now();
+      while (running_) {
+        const qint64 sectors = sectorsOf(device_).first;
+        const auto [read, written] = sectorsOf(work_);
+        {
+          std::lock_guard lock(mutex_);
+          samples_.push_back({seconds(clock_), sectors, read, written});
+        }
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  void stop() {
+    running_ = false;
+    if (sampler_.joinable()) sampler_.join();
+  }
+  // Hooks for the copier: only the clips are followed.
+  void flushAsked(const QString& part) {
+    if (!part.endsWith(QLatin1String(".MP4.part"))) return;
+    std::lock_guard lock(mutex_);
+    spans_[part].first = seconds(clock_);
+  }
+  void rereadStarted(const QString& part) {
+    std::lock_guard lock(mutex_);
+    const auto it = spans_.find(part);
+    if (it != spans_.end() && it->second.second == 0) it->second.second = seconds(clock_);
+  }
+
+  // The card's pace in every 100 ms while it was being read, those inside a flush marked, against half the card's
+  // own fio read pace.
+  void print(double cardPace) const {
+    std::lock_guard lock(mutex_);
+    if (samples_.size() < 3 || samples_.front().sectors < 0) {
+      std::printf("  card reads: not sampled (no device counters)\n");
+      return;
+    }
+    // From the first sample where the card was read to the last: after the card's last byte, nothing is to read.
+    size_t first = 1, last = samples_.size() - 1;
+    while (first < last && samples_[first].sectors == samples_[first - 1].sectors) ++first;
+    while (last > first && samples_[last].sectors == samples_[last - 1].sectors) --last;
+    std::vector<double> outside, inside;
+    QString line, work;
+    for (size_t i = first; i <= last; ++i) {
+      const double from = samples_[i - 1].at, to = samples_[i].at;
+      const auto pace = [&](qint64 Sample::*field) {
+        return double(samples_[i].*field - samples_[i - 1].*field) * 512 / (to - from) / 1e6;
+      };
+      const double rate = pace(&Sample::sectors);
+      if (samples_[i].workRead >= 0)
+        work += QString::number(pace(&Sample::workRead), 'f', 0) + QLatin1Char('/') +
+                QString::number(pace(&Sample::workWritten), 'f', 0) + QLatin1Char(' ');
+      bool flushing = false;
+      for (const auto& [part, span] : spans_)
+        flushing = flushing || (span.first <= from && span.second > 0 && to <= span.second);
+      (flushing ? inside : outside).push_back(rate);
+      line += QString::number(rate, 'f', 0) + (flushing ? QStringLiteral("* ") : QStringLiteral(" "));
+    }
+    const auto median = [](std::vector<double> v) {
+      if (v.empty()) return 0.0;
+      std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double half = cardPace / 2e6;
+    const auto below = [&](double limit) {
+      return std::count_if(inside.begin(), inside.end(), [&](double r) { return r < limit; });
+    };
+    QString spans;
+    for (const auto& [part, span] : spans_)
+      spans += QString::number(span.second > 0 ? span.second - span.first : -1, 'f', 2) + QLatin1Char(' ');
+    std::printf("  each clip's flush awaited, s (asked to re-read started, both disks): %s\n",
+                qPrintable(spans.trimmed()));
+    std::printf("  card reads every 100 ms (MB/s, * while a clip's flush is awaited): %s\n",
+                qPrintable(line.trimmed()));
+    if (!work.isEmpty()) std::printf("  work disk meanwhile (MB/s read/written): %s\n", qPrintable(work.trimmed()));
+    std::printf(
+        "  card while a clip's flush is awaited: %zu samples over %zu flushes, min %.0f MB/s, median %.0f MB/s; "
+        "outside: median %.0f MB/s; below half the card's fio read (%.0f MB/s): %lld of %zu; below half the median "
+        "outside (%.0f MB/s): %lld of %zu\n",
+        inside.size(), spans_.size(), inside.empty() ? 0.0 : *std::min_element(inside.begin(), inside.end()),
+        median(inside), median(outside), half, qint64(below(half)), inside.size(), median(outside) / 2,
+        qint64(below(median(outside) / 2)), inside.size());
+  }
+
+ private:
+  struct Sample {
+    double at;
+    qint64 sectors, workRead, workWritten;
+  };
+  QString device_, work_;
+  QElapsedTimer clock_;
+  std::atomic<bool> running_{false};
+  std::thread sampler_;
+  mutable std::mutex mutex_;
+  std::vector<Sample> samples_;
+  std::map<QString, std::pair<double, double>> spans_;  // partial copy -> asked, re-read started
+};
+
 struct Figures {
   double carefulCopy = 0, carefulReadBack = 0, byHandParallel = 0, byHandSerial = 0, rsync = 0, copier = 0;
   int good = 0;
   Pace before, after;
+  std::shared_ptr<CardTimeline> timeline;
   double careful() const { return carefulCopy + carefulReadBack; }
 };
 
 // The floor's line: the pace before and after, the floors they give, the copier's time against their mean.
-void printFloor(const Pace& before, const Pace& after, double bytes, double copier) {
+void printFloor(const Pace& before, const Pace& after, double bytes, double copier, double goal) {
   const auto mbs = [](double v) { return v / 1e6; };
   if (!before.known() || !after.known()) {
     std::printf("  floor:    not measured (fio missing or failed)\n");
@@ -227,14 +429,30 @@ void printFloor(const Pace& before, const Pace& after, double bytes, double copi
   const double floor = Pace::mean(before, after).floorSeconds(bytes);
   std::printf(
       "  floor:    fio before R %.0f W %.0f M %.0f MB/s, after R %.0f W %.0f M %.0f MB/s: floor %.2f s before, %.2f s "
-      "after, %.2f s from the mean; copier/floor = %.3f\n",
+      "after, %.2f s from the mean; copier/floor = %.3f (goal <= %.2f)\n",
       mbs(before.read), mbs(before.write), mbs(before.mixed), mbs(after.read), mbs(after.write), mbs(after.mixed),
-      before.floorSeconds(bytes), after.floorSeconds(bytes), floor, copier / floor);
+      before.floorSeconds(bytes), after.floorSeconds(bytes), floor, copier / floor, goal);
+  if (!before.sideKnown() || !after.sideKnown()) return;
+  const Pace mean = Pace::mean(before, after);
+  const double side = mean.sideFloorSeconds(bytes), holds = std::max(side, floor);
+  const auto holdsFor = [&](const Pace& p) { return std::max(p.floorSeconds(bytes), p.sideFloorSeconds(bytes)); };
+  const double low = holdsFor(Pace::pick(before, after, true)), high = holdsFor(Pace::pick(before, after, false));
+  std::printf(
+      "  the floor that holds, from the faster of each figure %.2f s, from the slower %.2f s: copier/floor from %.3f "
+      "to %.3f\n",
+      low, high, copier / high, copier / low);
+  std::printf(
+      "  side by side: fio before C %.0f A %.0f B %.0f MB/s, after C %.0f A %.0f B %.0f MB/s: floor %.2f s from the "
+      "mean; the floor that holds %.2f s, copier/floor = %.3f (goal <= %.2f)\n",
+      mbs(before.card), mbs(before.first), mbs(before.second), mbs(after.card), mbs(after.first), mbs(after.second),
+      side, holds, copier / holds, goal);
 }
 
 // Every measure with the card in `card` and the two destinations in `first` and `second`, the cache dropped before
 // each one and between a copy and its check.
-Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok) {
+// `everything` false: the careful tool and the copier only. `cardDevice`: the card's device, whose reads are sampled.
+Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok,
+                bool everything, const QString& cardDevice, const QString& workDevice = {}) {
   Figures f;
   QElapsedTimer t;
 
@@ -273,48 +491,58 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   }
 
   const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
-  const auto hashTree = [](const QString& tree) {
-    return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
-  };
-  // By hand, the way a careful user does it: cp to both at once, sync, then the three trees hashed at once.
-  dropCaches();
-  t.restart();
-  ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
-  dropCaches();
-  ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
-  f.byHandParallel = seconds(t);
-  sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
-
-  // By hand, one thing after the other.
-  dropCaches();
-  t.restart();
-  for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("cp -r '%1' '%2'").arg(card, d)) && ok;
-  ok = sh(QStringLiteral("sync")) && ok;
-  dropCaches();
-  for (const QString& tree : {card, byHand1, byHand2}) ok = sh(hashTree(tree)) && ok;
-  f.byHandSerial = seconds(t);
-  sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
-
-  // rsync to both, then rsync's own checksum pass over each.
-  if (!QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty()) {
+  if (everything) {
+    const auto hashTree = [](const QString& tree) {
+      return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
+    };
+    // By hand, the way a careful user does it: cp to both at once, sync, then the three trees hashed at once.
     dropCaches();
     t.restart();
-    for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("rsync -a '%1/' '%2/'").arg(card, d)) && ok;
+    ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
+    dropCaches();
+    ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
+    f.byHandParallel = seconds(t);
+    sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+
+    // By hand, one thing after the other.
+    dropCaches();
+    t.restart();
+    for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("cp -r '%1' '%2'").arg(card, d)) && ok;
     ok = sh(QStringLiteral("sync")) && ok;
     dropCaches();
-    for (const QString& d : {byHand1, byHand2})
-      ok = sh(QStringLiteral("rsync -a -c -n '%1/' '%2/' > /dev/null").arg(card, d)) && ok;
-    f.rsync = seconds(t);
+    for (const QString& tree : {card, byHand1, byHand2}) ok = sh(hashTree(tree)) && ok;
+    f.byHandSerial = seconds(t);
     sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+
+    // rsync to both, then rsync's own checksum pass over each.
+    if (!QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty()) {
+      dropCaches();
+      t.restart();
+      for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("rsync -a '%1/' '%2/'").arg(card, d)) && ok;
+      ok = sh(QStringLiteral("sync")) && ok;
+      dropCaches();
+      for (const QString& d : {byHand1, byHand2})
+        ok = sh(QStringLiteral("rsync -a -c -n '%1/' '%2/' > /dev/null").arg(card, d)) && ok;
+      f.rsync = seconds(t);
+      sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+    }
   }
 
   // The copier.
   VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
                         QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+  f.timeline = std::make_shared<CardTimeline>(cardDevice, workDevice);
+  VerifiedCopier::Hooks hooks = copier.hooks();
+  CardTimeline* timeline = f.timeline.get();
+  hooks.beforeFlush = [timeline](const QString& part) { timeline->flushAsked(part); };
+  hooks.beforeVerify = [timeline](const QString& part) { timeline->rereadStarted(part); };
+  copier.setHooks(hooks);
   dropCaches();
+  timeline->start();
   t.restart();
   const QList<CopyResult> results = copier.run(plan, {});
   f.copier = seconds(t);
+  timeline->stop();
   for (const CopyResult& r : results) f.good += r.verifiedCopies() == 2 ? 1 : 0;
   ok = ok && f.good == plan.copies.size();
   sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
@@ -326,17 +554,19 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::printf("%s\n", where);
   std::printf("  careful tool by hand: copy %.2f s (%.0f MB/s) + read-back %.2f s = %.2f s\n", f.carefulCopy,
               bytes / f.carefulCopy / 1e6, f.carefulReadBack, f.careful());
-  std::printf("  by hand:  cp to both at once + sync + xxhsum x 3 at once %.2f s; one after the other %.2f s\n",
-              f.byHandParallel, f.byHandSerial);
+  if (f.byHandSerial > 0)
+    std::printf("  by hand:  cp to both at once + sync + xxhsum x 3 at once %.2f s; one after the other %.2f s\n",
+                f.byHandParallel, f.byHandSerial);
   if (f.rsync > 0) std::printf("  rsync:    -a to both + -c of both %.2f s\n", f.rsync);
   std::printf("  copier:   %.2f s (%d of %lld files verified on both)\n", f.copier, f.good, qint64(files));
-  std::printf(
-      "  copier/careful tool = %.3f, copier/by hand serial = %.3f (goal <= 0.6), "
-      "copier/by hand parallel = %.3f (goal <= 0.8)",
-      f.copier / f.careful(), f.copier / f.byHandSerial, f.copier / f.byHandParallel);
+  std::printf("  copier/careful tool = %.3f", f.copier / f.careful());
+  if (f.byHandSerial > 0)
+    std::printf(", copier/by hand serial = %.3f (goal <= 0.6), copier/by hand parallel = %.3f (goal <= 0.8)",
+                f.copier / f.byHandSerial, f.copier / f.byHandParallel);
   if (f.rsync > 0) std::printf(", copier/rsync = %.3f", f.copier / f.rsync);
   std::printf("\n");
-  printFloor(f.before, f.after, bytes, f.copier);
+  printFloor(f.before, f.after, bytes, f.copier, 1.25);
+  if (f.timeline) f.timeline->print(Pace::mean(f.before, f.after).read);
   std::fflush(stdout);
 }
 
@@ -365,13 +595,25 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
       "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
       "(goal <= 1.3)\n",
       qint64(plan.copies.size()), cp, mine, good, mine / cp);
-  printFloor(before, after, double(plan.totalBytes), mine);
+  printFloor(before, after, double(plan.totalBytes), mine, 1.5);
   std::fflush(stdout);
 }
 
 }  // namespace
 
+// The benchmark's mounts stay in a mount namespace of its own: they end with it, whatever happens to the process.
+bool privateMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 int main(int argc, char** argv) {
+  // Before any thread starts: a process with threads cannot take a mount namespace of its own.
+  const std::string mode = argc > 4 ? argv[4] : "";
+  const bool devicesOnly = mode == "devices" || mode == "big" || mode == "small";
+  if (::geteuid() == 0 && mode != "folders" && !privateMounts()) {
+    std::perror("unshare");
+    return 1;
+  }
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   const QString where = args.size() > 1 ? args[1] : QDir::tempPath();
@@ -379,63 +621,92 @@ int main(int argc, char** argv) {
   const int repeats = args.size() > 3 ? qMax(1, args[3].toInt()) : 1;
   const QString only = args.size() > 4 ? args[4] : QString();
   const QString base = where + QStringLiteral("/vantel-bench-") + QString::number(QCoreApplication::applicationPid());
-  const QString card = base + QStringLiteral("/CARTE");
-  QDir().mkpath(card + QStringLiteral("/PRIVATE/M4ROOT/CLIP"));
-  QDir().mkpath(card + QStringLiteral("/DCIM/100MSDCF"));
-
-  const qint64 clips = 6, clipSize = total * 6 / 7 / clips / MiB * MiB;
-  const qint64 smallCount = (total - clips * clipSize) / MiB;
-  IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
-  std::mt19937_64 random(42);
-  auto addFile = [&](const QString& relative, qint64 size) {
-    const QString path = card + QLatin1Char('/') + relative;
-    vantel::test::writeRandomFile(path, size, random());
-    plan.copies.append(PlannedCopy{CardFile{path, relative, size, QFileInfo(path).lastModified(), MediaKind::video},
-                                   QStringLiteral("2-RUSHS/") + relative});
-    plan.totalBytes += size;
-  };
-  for (qint64 i = 1; i <= clips; ++i)
-    addFile(QStringLiteral("PRIVATE/M4ROOT/CLIP/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')), clipSize);
-  for (qint64 i = 1; i <= smallCount; ++i)
-    addFile(QStringLiteral("DCIM/100MSDCF/DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')),
-            MiB - 4096 + qint64(random() % 8192));
-  const double bytes = double(plan.totalBytes);
-  // A card of small files only: 600 of 1 MiB.
-  const QString smallCard = base + QStringLiteral("/PETITS");
-  IngestPlan smallPlan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
-  for (int i = 1; i <= 600; ++i) {
-    const QString relative = QStringLiteral("DCIM/100MSDCF/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
-    const QString path = smallCard + QLatin1Char('/') + relative;
-    vantel::test::writeRandomFile(path, MiB, random());
-    smallPlan.copies.append(PlannedCopy{CardFile{path, relative, MiB, QFileInfo(path).lastModified(), MediaKind::photo},
-                                        QStringLiteral("1-PHOTOS/") + relative});
-    smallPlan.totalBytes += MiB;
+  QDir().mkpath(base);
+  if (devicesOnly && !vantel::test::isRoot()) {
+    std::fprintf(stderr, "the %s pass needs root (loop devices)\n", qPrintable(only));
+    return 1;
   }
 
-  std::printf("Card: %lld clips of %lld MiB and %lld files of about 1 MiB, %.2f GB in all, in %s\n", clips,
-              clipSize / MiB, smallCount, bytes / 1e9, qPrintable(base));
-  const bool dropped = dropCaches();
-  std::printf("Page cache dropped before each measure: %s\n", dropped ? "yes" : "no (not permitted)");
+  const qint64 clips = 6, clipSize = total * 6 / 7 / clips / MiB * MiB;
+  constexpr qint64 sidecarSize = 2300;
+  const qint64 smallCount = (total - clips * (clipSize + sidecarSize)) / MiB;
+  const qint64 smallCardBytes = 600 * MiB;
+  // The card on a device of its own for the device passes, beside the destinations otherwise.
+  std::unique_ptr<LoopDisk> cardDisk;
+  if (vantel::test::isRoot() && only != QLatin1String("folders")) {
+    const qint64 bytes = total + smallCardBytes + total / 10 + 1024 * MiB;
+    cardDisk =
+        std::make_unique<LoopDisk>(base + QStringLiteral("/carte.img"), base + QStringLiteral("/LOOP-CARTE"), bytes);
+    if (!cardDisk->ok) {
+      std::printf("the card's loop device could not be set up\n");
+      cardDisk.reset();
+      sh(QStringLiteral("rm -rf '%1'").arg(base));
+      return 1;
+    }
+  }
+  const QString cardRoot = cardDisk ? cardDisk->point : base;
+  const QString cardDevice = cardDisk ? cardDisk->name() : QString();
+  const QString card = cardRoot + QStringLiteral("/CARTE");
+  QDir().mkpath(card + QStringLiteral("/PRIVATE/M4ROOT/CLIP"));
+  QDir().mkpath(card + QStringLiteral("/DCIM/100MSDCF"));
+  benchRoots() = {base};
+  if (cardDisk) benchRoots() << cardDisk->point;
+
+  IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
+  std::mt19937_64 random(42);
+  auto addFile = [&](IngestPlan& to, const QString& root, const QString& relative, qint64 size, MediaKind kind,
+                     const QString& folder) {
+    const QString path = root + QLatin1Char('/') + relative;
+    vantel::test::writeRandomFile(path, size, random());
+    to.copies.append(
+        PlannedCopy{CardFile{path, relative, size, QFileInfo(path).lastModified(), kind}, folder + relative});
+    to.totalBytes += size;
+  };
+  const bool bigCard = only != QLatin1String("small");
+  if (bigCard) {
+    for (qint64 i = 1; i <= clips; ++i) {
+      const QString stem = QStringLiteral("PRIVATE/M4ROOT/CLIP/C%1").arg(i, 4, 10, QLatin1Char('0'));
+      addFile(plan, card, stem + QStringLiteral(".MP4"), clipSize, MediaKind::video, QStringLiteral("2-RUSHS/"));
+      addFile(plan, card, stem + QStringLiteral("M01.XML"), sidecarSize, MediaKind::sidecar,
+              QStringLiteral("2-RUSHS/"));
+    }
+    for (qint64 i = 1; i <= smallCount; ++i)
+      addFile(plan, card, QStringLiteral("DCIM/100MSDCF/DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')),
+              MiB - 4096 + qint64(random() % 8192), MediaKind::photo, QStringLiteral("2-RUSHS/"));
+  }
+  const double bytes = double(plan.totalBytes);
+  // A card of small files only: 600 of 1 MiB.
+  const QString smallCard = cardRoot + QStringLiteral("/PETITS");
+  IngestPlan smallPlan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
+  if (only != QLatin1String("big"))
+    for (int i = 1; i <= 600; ++i)
+      addFile(smallPlan, smallCard, QStringLiteral("DCIM/100MSDCF/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), MiB,
+              MediaKind::photo, QStringLiteral("1-PHOTOS/"));
+  ::sync();
+
+  if (bigCard)
+    std::printf(
+        "Card: %lld clips of %lld MiB with a sidecar each and %lld files of about 1 MiB, %.2f GB in all, in %s\n",
+        clips, clipSize / MiB, smallCount, bytes / 1e9, qPrintable(card));
+  if (cardDisk) std::printf("The card on its own ext4 image, %s\n", qPrintable(cardDisk->device));
 
   bool ok = true;
   for (int r = 1; r <= repeats; ++r) {
-    if (only != QLatin1String("devices") && only != QLatin1String("small")) {
+    if (!devicesOnly && only != QLatin1String("devices")) {
       const QString first = base + QStringLiteral("/TRAVAIL"), second = base + QStringLiteral("/SECOURS");
       QDir().mkpath(first);
       QDir().mkpath(second);
-      if (only != QLatin1String("small")) {
-        const Figures f = measure(card, plan, first, second, ok);
-        print(qPrintable(
-                  QStringLiteral("[%1] one disk: card and both destinations in folders of %2").arg(r).arg(where)),
-              f, bytes, plan.copies.size());
-      }
+      std::printf("[%d] load before: %s\n", r, qPrintable(load()));
+      const Figures f = measure(card, plan, first, second, ok, true, cardDevice);
+      print(qPrintable(QStringLiteral("[%1] one disk: both destinations in folders of %2").arg(r).arg(where)), f, bytes,
+            plan.copies.size());
       smallFiles(first, second, smallPlan, smallCard, ok);
+      std::printf("[%d] load after: %s\n", r, qPrintable(load()));
     }
-    if (!vantel::test::isRoot() || only == QLatin1String("folders")) continue;
-    if (only == QLatin1String("small")) std::printf("[%d] two devices\n", r);
-    // Room for one copy and the file system's own blocks.
+    if (!cardDisk || only == QLatin1String("folders")) continue;
+    // Room for one copy, fio's file and the file system's own blocks.
     const qint64 most = qMax(plan.totalBytes, smallPlan.totalBytes);
-    const qint64 imageBytes = most + most / 10 + 512 * MiB;
+    const qint64 imageBytes = most + most / 10 + 1024 * MiB;
     LoopDisk first(base + QStringLiteral("/travail.img"), base + QStringLiteral("/LOOP-TRAVAIL"), imageBytes);
     LoopDisk second(base + QStringLiteral("/secours.img"), base + QStringLiteral("/LOOP-SECOURS"), imageBytes);
     if (!first.ok || !second.ok) {
@@ -443,15 +714,25 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    if (only != QLatin1String("small")) {
-      const Figures f = measure(card, plan, first.point, second.point, ok);
-      print(qPrintable(QStringLiteral("[%1] two devices: each destination on an ext4 image of its own (%2, %3)")
-                           .arg(r)
-                           .arg(first.device, second.device)),
+    benchRoots() = {base, cardDisk->point, first.point, second.point};
+    const QString devices =
+        QStringLiteral("card %1, work %2, backup %3").arg(cardDisk->device, first.device, second.device);
+    std::printf("[%d] load before: %s\n", r, qPrintable(load()));
+    if (bigCard) {
+      const Figures f =
+          measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice, first.name());
+      print(qPrintable(QStringLiteral("[%1] three devices, each on an ext4 image of its own (%2)").arg(r).arg(devices)),
             f, bytes, plan.copies.size());
+      std::printf("[%d] load between: %s\n", r, qPrintable(load()));
     }
-    smallFiles(first.point, second.point, smallPlan, smallCard, ok);
+    if (only != QLatin1String("big")) {
+      std::printf("[%d] small files, three devices (%s)\n", r, qPrintable(devices));
+      smallFiles(first.point, second.point, smallPlan, smallCard, ok);
+    }
+    std::printf("[%d] load after: %s\n", r, qPrintable(load()));
+    std::fflush(stdout);
   }
+  cardDisk.reset();
   sh(QStringLiteral("rm -rf '%1'").arg(base));
   return ok ? 0 : 1;
 }

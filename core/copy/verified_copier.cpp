@@ -430,7 +430,7 @@ struct VerifiedCopier::Run {
   // file holds the copy of the next; each still counts only after its own flush and re-read, in plan order.
   std::deque<std::unique_ptr<File>> flushing;
   std::deque<std::unique_ptr<File>> checking;
-  static constexpr int flushersPerDisk = 4;
+  static constexpr int flushersPerDisk = 8;
   static constexpr int readersPerDisk = 4;
   // Two groups of small files: one flushed while the next fills.
   static constexpr size_t filesFlushing = 64;
@@ -446,6 +446,8 @@ struct VerifiedCopier::Run {
   std::vector<File*> group;
   qint64 groupBytes = 0;
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
+  // Blocks of at most this many bytes are hashed by the run's own thread.
+  static constexpr qint64 inlineHash = 2 * 1'048'576;
   // Small sources ahead of the one being copied are asked from the card, up to this many blocks.
   static constexpr qint64 blocksPrefetched = 4;
   qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
@@ -518,11 +520,19 @@ struct VerifiedCopier::Run {
   void settleOne(File& f);
 
   bool frontRead() const { return !checking.empty() && checking.front()->readsLeft.load() == 0; }
+  bool allRead() const {
+    return std::all_of(checking.cbegin(), checking.cend(), [](const auto& f) { return f->readsLeft.load() == 0; });
+  }
+  bool large(const File& f) const { return f.copy.source.size > copier.chunkSize_; }
 
   // Whether the oldest file being flushed is flushed and there is room for its re-read: moving on would not wait.
+  // A large file is read back alone, so it waits, flushed, until the re-reads before it are over: the card goes on
+  // being read meanwhile instead of waiting on them.
   bool ready() const {
-    return (flushing.empty() || flushing.front()->flushesLeft.load() == 0) &&
-           (checking.size() < filesChecking || frontRead());
+    if (flushing.empty()) return true;
+    const File& next = *flushing.front();
+    if (next.flushesLeft.load() != 0) return false;
+    return large(next) ? allRead() : checking.size() < filesChecking || frontRead();
   }
 
   // Settles the oldest file being read back. The files after it are held aside meanwhile, so that its failure
@@ -553,7 +563,7 @@ struct VerifiedCopier::Run {
       later.pop_front();
     }
     // A large file is read back alone, its re-read already long enough to overlap the next copy.
-    const bool alone = next && next->copy.source.size > copier.chunkSize_;
+    const bool alone = next && large(*next);
     while (!checking.empty() && (alone || checking.size() >= filesChecking || frontRead())) settleFront();
     if (next) {
       finishFlush(*next);
@@ -567,12 +577,12 @@ struct VerifiedCopier::Run {
   bool tooMuchFlushing() const {
     if (flushing.size() >= filesFlushing) return true;
     qint64 bytes = 0;
-    bool large = false;
+    bool clip = false;
     for (const auto& f : flushing) {
       bytes += f->copy.source.size;
-      large = large || f->copy.source.size > copier.chunkSize_;
+      clip = clip || large(*f);
     }
-    return bytes > (large ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
+    return bytes > (clip ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
@@ -735,7 +745,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       waitAll(group);
       checkWrites();
       const char* data = buffers[current].data();
-      lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
+      // A small block is hashed here once its writes are under way: handing it to the hasher's thread would cost
+      // more than hashing it, a card of small files doing so once per file.
+      const bool hashHere = length <= inlineHash;
+      if (!hashHere) lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
       for (qsizetype d = 0; d < n; ++d) {
         if (!f.writing[d]) continue;
         FileHandle* h = &f.handles[d];
@@ -748,6 +761,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
           }
         });
       }
+      if (hashHere) hasher.update(data, size_t(length));
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
       // The oldest file flushing is flushed and the one before it read back: start reading back the oldest.

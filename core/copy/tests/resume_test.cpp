@@ -181,44 +181,54 @@ TEST(Resume, CardOfSmallFilesKilledMidGroupLeavesOnlyMatchingCopiesInPlace) {
   expectTheNextRunCompletes(disks, files);
 }
 
-// The flushes of a group of small files run side by side: a copy killed while one file's backup copy is still to be
-// flushed, the flushes around it going on, has put in place no copy of that file nor of any file after it, and only
-// copies that match the card before it.
-TEST(Resume, CardOfSmallFilesKilledInTheMiddleOfAGroupsFlushesKeepsPlanOrder) {
-  Disks disks;
-  QList<CardFile> files;
-  for (int i = 0; i < 100; ++i)
-    files.append(
-        disks.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 80 * 1024 + i, i + 1));
-  constexpr int held = 45;
-  ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
-                      {QStringLiteral("--in-flush"), disks.card.root, disks.work.rootPath, disks.backup.rootPath,
-                       files[held].relativePath},
-                      {ChildProcess::ErrorOutput::merged, false, std::nullopt});
-  QByteArray out;
-  ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
-      << out.toStdString();
-  // Time for the flushes and re-reads that do not wait on the held one to end, as they would have.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  helper.signalGroup(SIGKILL);
-  EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
+// The flushes of a group of small files run side by side, and a clip is flushed while the next one is read: a copy
+// killed while one file's backup copy is still to be flushed, the flushes and re-reads around it going on, has put
+// in place no copy of that file nor of any file after it, and only copies that match the card before it.
+TEST(Resume, CardKilledWhileAFlushIsAwaitedKeepsPlanOrder) {
+  const struct {
+    const char* what;
+    int files;
+    qint64 size;
+    int held;
+    int leastInPlace;  // copies surely in place before the held file: a whole group flushed, read back and moved
+  } cases[] = {
+      {"small files", 100, 80 * 1024, 45, 2 * 32},
+      {"clips", 5, 20 * MiB, 2, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Disks disks;
+    QList<CardFile> files;
+    for (int i = 0; i < k.files; ++i)
+      files.append(disks.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), k.size + i, i + 1));
+    ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
+                        {QStringLiteral("--in-flush"), disks.card.root, disks.work.rootPath, disks.backup.rootPath,
+                         files[k.held].relativePath},
+                        {ChildProcess::ErrorOutput::merged, false, std::nullopt});
+    QByteArray out;
+    ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
+        << out.toStdString();
+    // Time for the flushes and re-reads that do not wait on the held one to end, as they would have.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    helper.signalGroup(SIGKILL);
+    EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
 
-  int inPlace = 0;
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    for (const Destination& d : {disks.work, disks.backup}) {
-      const QString final = d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath;
-      if (i >= held) {
-        EXPECT_FALSE(QFileInfo::exists(final)) << final.toStdString();
-        continue;
+    int inPlace = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+      for (const Destination& d : {disks.work, disks.backup}) {
+        const QString final = d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath;
+        if (i >= k.held) {
+          EXPECT_FALSE(QFileInfo::exists(final)) << final.toStdString();
+          continue;
+        }
+        if (!QFileInfo::exists(final)) continue;
+        ++inPlace;
+        EXPECT_EQ(xxhsum(final), xxhsum(files[i].path)) << final.toStdString();
       }
-      if (!QFileInfo::exists(final)) continue;
-      ++inPlace;
-      EXPECT_EQ(xxhsum(final), xxhsum(files[i].path)) << final.toStdString();
     }
-  }
-  // The held file's group came after a whole group that was flushed, read back and put in place.
-  EXPECT_GE(inPlace, 2 * 32);
-  EXPECT_TRUE(QFileInfo::exists(disks.partOnBackup(files[held].relativePath)));
+    EXPECT_GE(inPlace, k.leastInPlace);
+    EXPECT_TRUE(QFileInfo::exists(disks.partOnBackup(files[k.held].relativePath)));
 
-  expectTheNextRunCompletes(disks, files);
+    expectTheNextRunCompletes(disks, files);
+  }
 }

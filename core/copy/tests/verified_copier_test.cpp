@@ -319,6 +319,74 @@ TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnF
   expectTablesClear();
 }
 
+// A flush that fails for one file on one disk while later files are copied (small files flushed in a group, or a
+// clip flushed while the next clip is read): an error of the file's own fails that file on that disk only, the
+// files around it verified on both; any other error ends the run with the disk named, the files before it in place
+// and verified, nothing of it or of the files after it under a final name, and no partial copy left behind.
+TEST(VerifiedCopier, FailedFlushOfOneFileWhileLaterOnesAreCopied) {
+  struct Case {
+    const char* what;
+    int files;
+    qint64 size;
+    int failing;
+    int error;
+  };
+  const Case cases[] = {
+      {"small files, the file's own error", 20, 64 * 1024, 9, EINVAL},
+      {"clips, the file's own error", 4, 3 * MiB, 2, EINVAL},
+      {"small files, a disk error", 20, 64 * 1024, 9, EIO},
+      {"clips, a disk error", 4, 3 * MiB, 2, EIO},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Disks disks;
+    QStringList names;
+    for (int i = 0; i < k.files; ++i) {
+      names.append(QStringLiteral("C%1.MP4").arg(i, 4, 10, QLatin1Char('0')));
+      disks.card.add(names.last(), k.size + i, quint64(i + 1));
+    }
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    const QString failing = disks.onBackup(names[k.failing] + QStringLiteral(".part"));
+    const QString later = names[k.failing + 1];
+    std::atomic<bool> laterCopied{false};
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFlush = [&](const QString& part) {
+      if (part != failing) return;
+      // The next file is copied while this flush is awaited.
+      for (int i = 0; i < 2000 && !laterCopied; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      throw FileError(k.error, part);
+    };
+    c.setHooks(hooks);
+    const auto progress = [&](const CopyProgress& p) {
+      if (p.phase.kind == Kind::copying && p.currentFile == later) laterCopied = true;
+    };
+    if (k.error == EIO) {
+      EXPECT_THROW(c.run(disks.card.plan, progress), CopyError);
+      for (int i = 0; i < k.files; ++i) {
+        for (const QString& final : {disks.onWork(names[i]), disks.onBackup(names[i])}) {
+          if (i < k.failing)
+            EXPECT_EQ(xxhsum(final), xxhsum(disks.card.root + QLatin1Char('/') + names[i])) << final.toStdString();
+          else
+            EXPECT_FALSE(QFileInfo::exists(final)) << final.toStdString();
+        }
+      }
+    } else {
+      const auto results = c.run(disks.card.plan, progress);
+      ASSERT_EQ(results.size(), k.files);
+      for (int i = 0; i < k.files; ++i) {
+        const bool onBackup = i != k.failing;
+        EXPECT_EQ(results[i].verified,
+                  (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), onBackup}}))
+            << names[i].toStdString();
+        EXPECT_EQ(QFileInfo::exists(disks.onBackup(names[i])), onBackup) << names[i].toStdString();
+      }
+    }
+    EXPECT_TRUE(laterCopied);
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty()) << partsUnder(disks.base).join(QLatin1Char(' ')).toStdString();
+    expectTablesClear();
+  }
+}
+
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   Disks disks;
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
