@@ -258,7 +258,8 @@ TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSki
                                        file(disk, QStringLiteral("g.mov"))},
                                       a, me, folder));
   EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
-  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString(),
+            "");
   sql("DROP TRIGGER refused");
   // A path longer than the library keeps is skipped, the rest applied.
   const TeamChange huge = file(disk, QString(5000, QLatin1Char('a')));

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 std::shared_ptr<AppDatabase> library() {
@@ -521,12 +524,15 @@ TEST(TeamSync, APageThatFailsLeavesNothingOfItAndIsReadWholeTheNextTime) {
 
 namespace {
 
+using Entries = std::map<std::string, std::string>;
+
 // Every entry of a folder, hidden ones included, with its bytes; a folder shows as "<dossier>".
-QMap<QString, QByteArray> entries(const QString& folder) {
-  QMap<QString, QByteArray> out;
+Entries entries(const QString& folder) {
+  Entries out;
   for (const QFileInfo& e : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
     QFile f(e.absoluteFilePath());
-    out.insert(e.fileName(), e.isDir() ? QByteArray("<dossier>") : (f.open(QIODevice::ReadOnly) ? f.readAll() : ""));
+    out[e.fileName().toStdString()] =
+        e.isDir() ? "<dossier>" : (f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "");
   }
   return out;
 }
@@ -599,9 +605,9 @@ TEST(TeamSync, APacketPassedOverLeavesNoneOfItsPicturesAndKeepsThePicturesItWoul
   EXPECT_EQ(idOf(*b, QStringLiteral("x.mov")), -1);
   ASSERT_EQ(idOf(*b, QStringLiteral("a.mov")), 1);
   ASSERT_EQ(idOf(*b, QStringLiteral("z.mov")), 3) << "the undone row's id";
-  const QMap<QString, QByteArray> expected{
-      {TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), 1), picture("a-avant")},
-      {taken, "<dossier>"},
+  const Entries expected{
+      {TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), 1).toStdString(), picture("a-avant").toStdString()},
+      {taken.toStdString(), "<dossier>"},
   };
   EXPECT_EQ(entries(folder.path()), expected);
 }
@@ -645,16 +651,17 @@ TEST(TeamSync, APageThatFailsLeavesNoPictureAndReadAgainEachFileShowsItsOwn) {
   TeamSync sync = t.sync(member);
   EXPECT_ANY_THROW(sync.pull(*b, 0, received.path()));
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 0);
-  EXPECT_EQ(entries(received.path()), (QMap<QString, QByteArray>{}));
+  EXPECT_EQ(entries(received.path()), Entries{});
 
   b->queue().write([](DatabaseConnection& c) { c.execute("DROP TRIGGER refused"); });
   seed(*b, QStringLiteral("DISK-B"), 3);
   sync.pull(*b, 0, received.path());
   ASSERT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-A'"), 15);
   ASSERT_EQ(count(*b, "SELECT min(id) FROM file WHERE volumeUUID = 'DISK-A'"), 4);
-  QMap<QString, QByteArray> expected;
+  Entries expected;
   for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-    expected.insert(TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), idOf(*b, it.key())), it.value());
+    expected[TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), idOf(*b, it.key())).toStdString()] =
+        it.value().toStdString();
   EXPECT_EQ(entries(received.path()), expected);
 }
 
