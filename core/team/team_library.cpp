@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <openssl/evp.h>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -965,7 +966,74 @@ TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QStrin
   return p;
 }
 
-bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder, const QString& from) {
+ThumbnailWrites::ThumbnailWrites(QString folder) : folder_(std::move(folder)) {}
+
+ThumbnailWrites::~ThumbnailWrites() { undoTo(0); }
+
+bool ThumbnailWrites::exists(const QString& name) const {
+  return pending_.value(name) > 0 || QFileInfo::exists(QDir(folder_).filePath(name));
+}
+
+void ThumbnailWrites::write(const QString& name, const QByteArray& bytes) {
+  if (!QDir().mkpath(folder_)) throw FileError(EACCES, folder_);
+  const QDir dir(folder_);
+  const QString target = dir.filePath(name);
+  // What cannot be replaced is said now, with the packet, rather than after the commit.
+  const QFileInfo there(target);
+  if (there.isDir()) throw FileError(EISDIR, target);
+  if (there.exists() && !there.isWritable()) throw FileError(EACCES, target);
+  // No "_" in the name: a library share never takes it for a file's thumbnail.
+  QString temporary;
+  FileHandle out;
+  for (int attempt = 0;; ++attempt) {
+    temporary = dir.filePath(QStringLiteral(".recu-") + QString::number(QRandomGenerator::global()->generate64(), 16));
+    try {
+      out = FileHandle::createNew(temporary);
+      break;
+    } catch (const FileError& e) {
+      if (e.code() != EEXIST || attempt >= 3) throw;
+    }
+  }
+  try {
+    out.write(bytes.constData(), bytes.size());
+    out.close();
+  } catch (...) {
+    QFile::remove(temporary);
+    throw;
+  }
+  written_.append({name, temporary});
+  ++pending_[name];
+}
+
+void ThumbnailWrites::undoTo(qsizetype mark) {
+  while (written_.size() > std::max<qsizetype>(mark, 0)) {
+    const Written w = written_.takeLast();
+    QFile::remove(w.temporary);
+    if (--pending_[w.name] <= 0) pending_.remove(w.name);
+  }
+}
+
+QStringList ThumbnailWrites::commit() {
+  QHash<QString, qsizetype> last;
+  for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
+  QStringList failed;
+  const QDir dir(folder_);
+  for (qsizetype i = 0; i < written_.size(); ++i) {
+    const Written& w = written_[i];
+    const bool newest = last.value(w.name) == i;
+    // rename(2) replaces an older picture of the same name in one step.
+    if (newest &&
+        ::rename(QFile::encodeName(w.temporary).constData(), QFile::encodeName(dir.filePath(w.name)).constData()) == 0)
+      continue;
+    if (newest) failed << w.name;
+    QFile::remove(w.temporary);
+  }
+  written_.clear();
+  pending_.clear();
+  return failed;
+}
+
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, ThumbnailWrites& folder, const QString& from) {
   if (!change.thumbnail || !change.volume) return false;
   const QByteArray& bytes = *change.thumbnail;
   if (bytes.size() < 13 || bytes.size() > 65536 || bytes.mid(4, 4) != "ftyp") return false;
@@ -974,26 +1042,28 @@ bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QStri
   const QString name = thumbnailName(*change.volume, *id);
   // The name is made of a uuid and a number: nothing in it may leave the folder.
   if (name.contains(QLatin1Char('\0')) || name.startsWith(QLatin1Char('.'))) return false;
-  const QString path = QDir(folder).filePath(name);
   // The disk's holder has the file itself: its thumbnail replaces whatever came first, from anyone.
   Query holder = c.prepare("SELECT 1 FROM teamVolume WHERE uuid = ? AND computerID = ?");
   holder.bind(*change.volume, from);
-  if (QFileInfo::exists(path) && !holder.step()) return true;
-  if (!QDir().mkpath(folder)) throw FileError(EACCES, folder);
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw FileError(EIO, path, out.errorString());
+  if (folder.exists(name) && !holder.step()) return true;
+  folder.write(name, bytes);
   return true;
 }
 
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
           const std::optional<QString>& thumbnails) {
   if (from == me) return 0;
-  return db.queue().write([&](DatabaseConnection& c) { return applyIn(c, changes, from, me, thumbnails); });
+  std::optional<ThumbnailWrites> pictures;
+  if (thumbnails) pictures.emplace(*thumbnails);
+  const int count = db.queue().write(
+      [&](DatabaseConnection& c) { return applyIn(c, changes, from, me, pictures ? &*pictures : nullptr); });
+  // A picture that cannot be put in place is only missing: the packet's rows are committed already.
+  if (pictures) pictures->commit();
+  return count;
 }
 
 int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
-            const std::optional<QString>& thumbnails) {
+            ThumbnailWrites* thumbnails) {
   if (from == me) return 0;
   {
     int count = 0;

@@ -126,6 +126,38 @@ QList<TeamChange> pendingThumbnails(AppDatabase& db, const QString& me, const QS
                                     const std::optional<QSet<QString>>& sharedDisks);
 TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QString& cacheDir);
 
+// Thumbnails received inside a library write, kept under temporary names in their folder until the write commits:
+// a file row that is rolled back gives its id again to another file, which must not show its picture.
+class ThumbnailWrites {
+ public:
+  explicit ThumbnailWrites(QString folder);
+  ThumbnailWrites(const ThumbnailWrites&) = delete;
+  ThumbnailWrites& operator=(const ThumbnailWrites&) = delete;
+  ~ThumbnailWrites();  // removes what was not put in place
+
+  const QString& folder() const { return folder_; }
+  // In the folder, or written since the last commit.
+  bool exists(const QString& name) const;
+  // Throws FileError when the folder cannot be made, the name is taken by something that cannot be replaced, or the
+  // bytes cannot be written.
+  void write(const QString& name, const QByteArray& bytes);
+  // For a savepoint: undoTo(mark()) forgets what was written after it; the pictures already there stay as they were.
+  qsizetype mark() const { return written_.size(); }
+  void undoTo(qsizetype mark);
+  // After the write committed: puts every picture in place, the last one written of each name. Returns the names
+  // that could not be put in place.
+  QStringList commit();
+
+ private:
+  struct Written {
+    QString name;
+    QString temporary;
+  };
+  QString folder_;
+  QList<Written> written_;
+  QHash<QString, qsizetype> pending_;  // how many of written_ bear each name
+};
+
 // Applies another computer's changes in one write transaction and returns how many were applied: a computer's own
 // changes are never applied, file facts only from the computer that holds the disk, disk reports only when not older
 // than what is known. Thumbnails go to `thumbnails` when given. A change whose texts exceed the library's lengths
@@ -133,9 +165,10 @@ TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QStrin
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
           const std::optional<QString>& thumbnails);
 // The same inside the caller's write transaction, for several packets in one: its changes stay when it throws, for
-// the caller to roll back.
+// the caller to roll back. Thumbnails go to `thumbnails` when given, for the caller to commit or undo with the
+// transaction.
 int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
-            const std::optional<QString>& thumbnails);
+            ThumbnailWrites* thumbnails);
 // The parts of apply, inside its transaction.
 bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from);
 std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change);
@@ -144,6 +177,6 @@ std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change);
 // Stores a received thumbnail (an HEIF image of 13 to 65,536 bytes) as "<volume with %2F>_<file id>_0.heic" in the
 // folder unless it is there already, when `from` does not hold the disk (the holder's replaces it): true in these
 // cases, false when refused. Throws FileError when it cannot write.
-bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder, const QString& from);
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, ThumbnailWrites& folder, const QString& from);
 
 }  // namespace TeamLibrary

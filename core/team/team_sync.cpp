@@ -88,6 +88,9 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
         return std::nullopt;
       }
     };
+    // The page's pictures follow its transaction: a row rolled back gives its id to another file.
+    std::optional<TeamLibrary::ThumbnailWrites> pictures;
+    if (thumbnails) pictures.emplace(*thumbnails);
     db.queue().write([&](DatabaseConnection& c) {
       int others = 0;
       int othersUnreadable = 0;
@@ -120,16 +123,18 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
         const QList<TeamChange>& changes = batch.changes;
         // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it
         // holds: the other packets go without one.
-        const bool pictures = std::any_of(changes.cbegin(), changes.cend(),
-                                          [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
-        if (pictures) c.execute("SAVEPOINT packet");
+        const bool carries = std::any_of(changes.cbegin(), changes.cend(),
+                                         [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
+        if (carries) c.execute("SAVEPOINT packet");
+        const qsizetype mark = pictures ? pictures->mark() : 0;
         try {
-          pageResult.received += TeamLibrary::applyIn(c, changes, item.from, me, thumbnails);
-          if (pictures) c.execute("RELEASE packet");
+          pageResult.received += TeamLibrary::applyIn(c, changes, item.from, me, pictures ? &*pictures : nullptr);
+          if (carries) c.execute("RELEASE packet");
         } catch (const FileError& e) {
-          if (!pictures) throw;
+          if (!carries) throw;
           c.execute("ROLLBACK TO packet");
           c.execute("RELEASE packet");
+          if (pictures) pictures->undoTo(mark);
           // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
           if (log) log(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
         }
@@ -140,6 +145,9 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
       if (others > 0 && othersUnreadable == others) throw TeamError(TeamError::Kind::badPacket);
       saveSequencesIn(c, read);
     });
+    if (pictures)
+      for (const QString& name : pictures->commit())
+        if (log) log(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
     for (auto it = read.cbegin(); it != read.cend(); ++it) sequences.insert(it.key(), it.value());
     r.received += pageResult.received;
     r.replayed += pageResult.replayed;

@@ -249,6 +249,18 @@ TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSki
                FileError);
   EXPECT_EQ(number("SELECT COUNT(*) FROM volume"), 0);
   EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
+  // A failure after the thumbnail was written takes the picture with the rest.
+  sql("CREATE TRIGGER refused BEFORE INSERT ON file WHEN NEW.relativePath = 'g.mov' BEGIN SELECT RAISE(ABORT, "
+      "'refusé'); END");
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("vignettes"));
+  EXPECT_ANY_THROW(TeamLibrary::apply(*db_,
+                                      {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("f.mov")), t,
+                                       file(disk, QStringLiteral("g.mov"))},
+                                      a, me, folder));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString(),
+            "");
+  sql("DROP TRIGGER refused");
   // A path longer than the library keeps is skipped, the rest applied.
   const TeamChange huge = file(disk, QString(5000, QLatin1Char('a')));
   EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), huge}, a, me, std::nullopt), 1);

@@ -9,11 +9,17 @@
 #include "core/team/team_invitation.h"
 #include "core/team/team_store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -512,6 +518,151 @@ TEST(TeamSync, APageThatFailsLeavesNothingOfItAndIsReadWholeTheNextTime) {
   });
   EXPECT_EQ(sentRows(*b), sentRows(*one));
   EXPECT_EQ(count(*b, "SELECT last FROM teamSequence WHERE computerID = 'ADMIN-0001'"), highest);
+}
+
+}  // namespace
+
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+// Every entry of a folder, hidden ones included, with its bytes; a folder shows as "<dossier>".
+Entries entries(const QString& folder) {
+  Entries out;
+  for (const QFileInfo& e : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    QFile f(e.absoluteFilePath());
+    out[e.fileName().toStdString()] =
+        e.isDir() ? "<dossier>" : (f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "");
+  }
+  return out;
+}
+
+QByteArray picture(const QByteArray& tag) {
+  return QByteArray(
+             "\0\0\0\x18"
+             "ftypheic",
+             12) +
+         tag;
+}
+
+qint64 idOf(AppDatabase& db, const QString& path) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT id FROM file WHERE relativePath = ?");
+    q.bind(path);
+    return q.step() ? q.int64(0) : qint64(-1);
+  });
+}
+
+// A packet undone through its savepoint takes its pictures with it: the next file given the undone row's id shows
+// none, and a picture it replaced stays the one before.
+TEST(TeamSync, APacketPassedOverLeavesNoneOfItsPicturesAndKeepsThePicturesItWouldHaveReplaced) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001");
+  const auto file = [](const char* path) {
+    TeamChange f = TeamChange::of(TeamChange::Kind::file);
+    f.volume = QStringLiteral("DISK-A");
+    f.path = QString::fromUtf8(path);
+    f.mediaKind = QStringLiteral("video");
+    f.size = 10;
+    f.modified = QDateTime::currentDateTimeUtc();
+    return f;
+  };
+  const auto thumb = [](const char* path, const QByteArray& bytes) {
+    TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
+    t.volume = QStringLiteral("DISK-A");
+    t.path = QString::fromUtf8(path);
+    t.thumbnail = bytes;
+    return t;
+  };
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = QStringLiteral("DISK-A");
+  disk.volumeName = QStringLiteral("T7");
+  disk.modified = QDateTime::currentDateTimeUtc();
+  // The second packet adds x.mov with its picture and a new one of a.mov, then fails on y.mov's; the third adds
+  // z.mov, which is given the row id x.mov had.
+  QList<QByteArray> packets;
+  packets << TeamBatch::seal({disk, file("a.mov"), file("y.mov"), thumb("a.mov", picture("a-avant"))}, t.key, 10,
+                             t.team, admin, 1)
+          << TeamBatch::seal({file("x.mov"), thumb("x.mov", picture("x")), thumb("a.mov", picture("a-apres")),
+                              thumb("y.mov", picture("y"))},
+                             t.key, 10, t.team, admin, 2)
+          << TeamBatch::seal({file("z.mov")}, t.key, 10, t.team, admin, 3);
+  t.client(t.tokens.value(admin)).push(packets);
+
+  QTemporaryDir folder;
+  auto b = library();
+  // Rows are numbered in packet order: a.mov 1, y.mov 2. A folder takes y.mov's picture's name.
+  const QString taken = TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), 2);
+  ASSERT_TRUE(QDir(folder.path()).mkdir(taken));
+  QStringList logged;
+  TeamSync sync = t.sync(QStringLiteral("MEMBRE-001"));
+  sync.log = [&](const QString& line) { logged << line; };
+  const TeamSync::Result got = sync.pull(*b, 0, folder.path());
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged.front().contains(QStringLiteral("non appliqué")));
+  EXPECT_EQ(got.received, 1 + 2 + 1 + 1);
+  EXPECT_EQ(idOf(*b, QStringLiteral("x.mov")), -1);
+  ASSERT_EQ(idOf(*b, QStringLiteral("a.mov")), 1);
+  ASSERT_EQ(idOf(*b, QStringLiteral("z.mov")), 3) << "the undone row's id";
+  const Entries expected{
+      {TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), 1).toStdString(), picture("a-avant").toStdString()},
+      {taken.toStdString(), "<dossier>"},
+  };
+  EXPECT_EQ(entries(folder.path()), expected);
+}
+
+// A page rolled back whole leaves no picture in the folder, not even half-written; read again whole, after this
+// library numbered files of its own so that the rows take other ids, each file shows its own picture and only it.
+TEST(TeamSync, APageThatFailsLeavesNoPictureAndReadAgainEachFileShowsItsOwn) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001"), member = QStringLiteral("MEMBRE-001");
+  auto a = library();
+  seed(*a, QStringLiteral("DISK-A"), 14);
+  QTemporaryDir pictures;
+  QMap<QString, QByteArray> sent;  // relative path → its picture
+  for (qint64 id = 1; id <= 12; ++id) {
+    QFile f(pictures.filePath(TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), id)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray bytes = picture("image-" + QByteArray::number(id));
+    f.write(bytes);
+    sent.insert(QStringLiteral("P-X/2-RUSHS/A%1.MOV").arg(id - 1), bytes);
+  }
+  const auto send = [&] {
+    return t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, pictures.path(), true, {}, std::nullopt);
+  };
+  ASSERT_EQ(send().sent, 1 + 1 + 14 + 12);
+  // A file added afterwards goes in a packet after the pictures'.
+  a->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('DISK-A', 'P-X/2-RUSHS/NEUF.MOV', "
+        "'video', 7, '2026-05-02 09:00:00.000')");
+  });
+  ASSERT_GE(send().sent, 1);
+
+  auto b = library();
+  b->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "CREATE TRIGGER refused BEFORE INSERT ON file WHEN NEW.relativePath = 'P-X/2-RUSHS/NEUF.MOV' BEGIN "
+        "SELECT RAISE(ABORT, 'refusé'); END");
+  });
+  QTemporaryDir received;
+  TeamSync sync = t.sync(member);
+  EXPECT_ANY_THROW(sync.pull(*b, 0, received.path()));
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 0);
+  EXPECT_EQ(entries(received.path()), Entries{});
+
+  b->queue().write([](DatabaseConnection& c) { c.execute("DROP TRIGGER refused"); });
+  seed(*b, QStringLiteral("DISK-B"), 3);
+  sync.pull(*b, 0, received.path());
+  ASSERT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-A'"), 15);
+  ASSERT_EQ(count(*b, "SELECT min(id) FROM file WHERE volumeUUID = 'DISK-A'"), 4);
+  Entries expected;
+  for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+    expected[TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), idOf(*b, it.key())).toStdString()] =
+        it.value().toStdString();
+  EXPECT_EQ(entries(received.path()), expected);
 }
 
 }  // namespace
