@@ -371,8 +371,10 @@ void linkOutCentral(VantelApp& app) {
   EXPECT_TRUE(waitUntil(
       [&] {
         failure = view->syncProblemLabel()->isVisibleTo(&window) ? view->syncProblemLabel()->text() : QString();
-        return failure.contains(QStringLiteral("synchro arrêtée (")) &&
-               failure.contains(QStringLiteral("Nouvel essai dans"));
+        // Stuck in a write the network holds, or stopped and tried again.
+        return failure.contains(QStringLiteral("est bloquée, un disque relié par le réseau ne répond plus")) ||
+               (failure.contains(QStringLiteral("synchro arrêtée (")) &&
+                failure.contains(QStringLiteral("Nouvel essai dans")));
       },
       kLinkOutMostMs - 15000))
       << "the stopped copy is not shown with its reason: " << shownTexts(view) << "\n"
