@@ -658,7 +658,8 @@ void stationAgain(VantelApp& app) {
   const StationWatch watch(window);
   ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
       << "the shoot is not there after the restart: " << shownTexts(&window);
-  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, 10000)) << shownTexts(&window);
+  // The sidebar names its entries once the shoot is taken up again: asked again until it leads there.
+  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, kStepMs)) << shownTexts(&window);
   EXPECT_TRUE(waitUntil(
       [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
       kStepMs))
