@@ -922,7 +922,7 @@ bool linkDisk(const QString& mountPoint, const QString& uuid, const QString& lab
 bool lengthen(const QString& clip, qint64 bytes) {
   QFile f(clip);
   if (!f.open(QIODevice::Append)) return false;
-  const quint32 size = quint32(bytes);
+  const auto size = quint32(bytes);
   const char head[8] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
   if (f.write(head, 8) != 8) return false;
   QByteArray chunk(1 << 20, Qt::Uninitialized);
