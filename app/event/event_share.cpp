@@ -98,7 +98,10 @@ namespace {
 
 constexpr double passSeconds = 5;
 constexpr qint64 manifestSpacing = 60;  // seconds between manifests, and after a comparison
-constexpr qint64 recentSeconds = 600;   // what is told to the team is at most that old
+// The least between two manifests when what the project folder holds changed: a burst of imports or copies makes
+// one every so often, not one each.
+constexpr qint64 manifestFloor = 10;
+constexpr qint64 recentSeconds = 600;  // what is told to the team is at most that old
 // Another computer's write counts as a second writer while this close to our clock (both write every 5 s; clocks
 // of a shoot's computers may be a little apart).
 constexpr qint64 writerWindow = 60;
@@ -177,6 +180,7 @@ struct EventShare::PassResult {
   std::optional<QString> receiptProblem;
   std::optional<qint64> workFree;
   QString workFreeOf;
+  std::optional<FileStamp> manifest;  // station: the central's manifest file as found
 };
 
 EventShare::EventShare(Parts parts, Services services, QObject* parent)
@@ -371,6 +375,10 @@ void EventShare::tick() {
           }
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
             r.status = EventStatus::decode(*bytes);
+          // Only looked at: the comparison reads the manifest when it changed.
+          if (const std::optional<QString> path = EventManifest::path(exchange, event.project))
+            if (const QFileInfo manifest(*path); manifest.isFile())
+              r.manifest = FileStamp{manifest.lastModified().toMSecsSinceEpoch(), manifest.size()};
           // The central's key is taken once per event, from the first status of the event's project that offers
           // one, and kept: a receipt signed with any other key, whoever wrote it, is refused.
           const qint64 eventKey = event.id.value_or(-1);
@@ -456,7 +464,7 @@ void EventShare::applyPass(const PassResult& r) {
       problem = r.receiptProblem;
     assign(problem_, problem);
     readReceipt(r);
-    compareWithCentral(r.exchange);
+    compareWithCentral(r.exchange, r.manifest);
     return;
   }
   assign(problem_, std::optional<QString>());
@@ -530,15 +538,21 @@ void EventShare::readReceipt(const PassResult& r) {
   parts_.events.setBackupDisk(r.receiptDisk);  // refreshes the cards
 }
 
-void EventShare::compareWithCentral(const QString& exchangeFolder) {
+void EventShare::compareWithCentral(const QString& exchangeFolder, const std::optional<FileStamp>& manifest) {
   if (comparing_) return;
   const QDateTime at = now();
-  if (comparedAt_ && comparedAt_->secsTo(at) <= manifestSpacing) return;
+  // Within the minute, only a manifest the central wrote again or a sync it finished since is compared again, so
+  // that what the station says follows what the central holds and what it copied here.
+  const std::optional<QDateTime> synced = status_ ? status_->lastSync : std::nullopt;
+  const bool moved = (manifest && manifest != comparedFile_) || synced != comparedSync_;
+  if (comparedAt_ && comparedAt_->secsTo(at) <= manifestSpacing && !moved) return;
   const std::optional<EventRecord>& ev = parts_.library.event();
   if (!ev) return;
   const std::optional<QString> dir = parts_.events.projectDir(ev->workUUID);
   if (!dir) return;
   comparing_ = true;
+  comparedFile_ = manifest;
+  comparedSync_ = synced;
   const QString project = ev->project;
   const QSet<QString> checked = parts_.projects.checkedSubProjects(project);
   struct Compared {
@@ -579,14 +593,31 @@ void EventShare::compareWithCentral(const QString& exchangeFolder) {
       });
 }
 
+EventShare::Holdings EventShare::holdings() const {
+  Holdings h;
+  // How much is on the mirror moves while it copies: only what the work disk holds counts.
+  for (const EventController::FolderState& f : parts_.events.folders()) h.folders.append({f.id, f.files, f.bytes});
+  if (const std::optional<EventRecord>& ev = parts_.library.event())
+    for (const ImportJob& job : parts_.imports.jobs())
+      if (job.project == ev->project && ImportJob::isFinished(job.step)) h.imports.insert(job.id);
+  h.stationsSync = parts_.studio.lastSync();
+  return h;
+}
+
 void EventShare::publishManifest(const QString& exchangeFolder) {
   const QDateTime at = now();
-  if (lastManifest_.isValid() && lastManifest_.secsTo(at) <= manifestSpacing) return;
+  const Holdings held = holdings();
+  if (lastManifest_.isValid()) {
+    const qint64 since = lastManifest_.secsTo(at);
+    const bool changed = held != manifestOf_;
+    if (since <= manifestSpacing && (!changed || since < manifestFloor)) return;
+  }
   const std::optional<EventRecord>& ev = parts_.library.event();
   if (!ev) return;
   const std::optional<QString> dir = parts_.events.projectDir(ev->workUUID);
   if (!dir) return;  // tried again at the next pass
   lastManifest_ = at;
+  manifestOf_ = held;
   Async::run([exchangeFolder, project = ev->project, dir = *dir, at] {
     try {
       EventManifest::fromListing(project, at, MirrorSync::list(dir)).write(exchangeFolder);

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 class DisksModel;
 class EventController;
@@ -155,7 +157,9 @@ class EventShare : public QObject {
   void applyPass(const PassResult& result);
   void teamNotices();
   void readReceipt(const PassResult& result);
-  void compareWithCentral(const QString& exchangeFolder);
+  // The manifest file as a pass found it: when it was last written and its size; absent when there is none.
+  using FileStamp = std::pair<qint64, qint64>;
+  void compareWithCentral(const QString& exchangeFolder, const std::optional<FileStamp>& manifest);
   void publishManifest(const QString& exchangeFolder);
   void noteStationImports();
   void noteTwoWriters(const std::optional<QString>& warning);
@@ -179,6 +183,20 @@ class EventShare : public QObject {
   QMap<QString, std::pair<QString, QDateTime>> stationWriters_;  // station name → its machine, when last seen
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
+  // Central: what the project folder held when the last manifest was made (the footage folders' counts, the
+  // finished imports of the project, the last sync of the stations); another state makes the next one due at once.
+  struct Holdings {
+    QList<std::tuple<QString, int, qint64>> folders;
+    QSet<QUuid> imports;
+    std::optional<QDateTime> stationsSync;
+    friend bool operator==(const Holdings&, const Holdings&) = default;
+  };
+  Holdings holdings() const;
+  std::optional<Holdings> manifestOf_;
+  // Station: the manifest file the last comparison read, and the central's last sync it knew then; either moving
+  // makes the next pass compare again.
+  std::optional<FileStamp> comparedFile_;
+  std::optional<QDateTime> comparedSync_;
   bool comparing_ = false;
   QSet<QString> seenImports_;
   std::optional<QSet<QUuid>> seenLog_;

@@ -84,6 +84,7 @@ struct TaskInput {
   std::function<void(const CopyProgress&)> progress;  // on the pool, posts
   std::function<void(qint64, qint64)> checking;       // on the pool, posts
   std::function<void()> checked;                      // on the pool, posts
+  std::function<void()> started;                      // on the pool, posts: the copies begin
   std::optional<QDateTime> now;                       // the clock given to the controller, else the time of writing
   std::stop_token stop;
 };
@@ -131,6 +132,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
         QStringLiteral("synchro-") + in.project, CopyCoordinator::Kind::sync,
         QStringLiteral("Synchro des monteurs de ") + in.project, targets,
         [&] {
+          if (in.started) in.started();
           QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
@@ -166,6 +168,24 @@ StudioController::StudioController(Parts parts, Services services, QObject* pare
   retry_ = new QTimer(this);
   retry_->setSingleShot(true);
   connect(retry_, &QTimer::timeout, this, &StudioController::syncAll);
+  stall_ = new QTimer(this);
+  stall_->setSingleShot(true);
+  connect(stall_, &QTimer::timeout, this, [this] {
+    if (!busy_) return;
+    stalled_ = true;
+    message_ = *busy_ + QStringLiteral(
+                            " : la copie vers les disques des monteurs est bloquée, un disque relié par le réseau ne "
+                            "répond plus (câble, Wi-Fi, poste éteint ?). Elle reprendra quand il répondra.");
+    emit changed();
+  });
+}
+
+void StudioController::moved() {
+  stall_->start(delays_.stallMs);
+  if (!stalled_) return;
+  stalled_ = false;
+  message_.reset();
+  emit changed();
 }
 
 StudioController::~StudioController() {
@@ -346,6 +366,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
     Async::post(nullptr, [self, gate] {
       const std::optional<CopyProgress> latest = gate->take();
       if (!self || !latest || !self->busy_) return;
+      if (self->progress_ != latest) self->moved();
       self->progress_ = latest;
       emit self->progressChanged();
     });
@@ -355,8 +376,15 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   in.checking = [self](qint64 doneCount, qint64 total) {
     Async::post(nullptr, [self, doneCount, total] {
       if (!self || !self->busy_) return;
+      self->moved();
       self->checking_ = std::pair<int, int>(int(doneCount), int(total));
       emit self->progressChanged();
+    });
+  };
+  // From the moment the copies begin (not while they wait their turn), a long silence means they are stuck.
+  in.started = [self] {
+    Async::post(nullptr, [self] {
+      if (self && self->busy_) self->moved();
     });
   };
   in.checked = [self] {
@@ -377,6 +405,9 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
       },
       [this, project, d, gate, done = std::move(done)](const Outcome& out) {
         gate->close();  // a report still on its way is older than the end
+        stall_->stop();
+        if (stalled_) message_.reset();
+        stalled_ = false;
         busy_.reset();
         progress_.reset();
         checking_.reset();

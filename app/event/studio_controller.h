@@ -88,6 +88,9 @@ class StudioController : public QObject {
     int periodSeconds = 300;  // the periodic sync
     int retryFirstMs = 5000;  // after a failed pass, the first retry; each failed retry doubles the wait
     int retryMostMs = 300000;
+    // Copies that began and then report nothing for this long are said to be stuck: a disk reached over the
+    // network that stopped answering holds them in a call that only its network ends.
+    int stallMs = 30000;
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -117,6 +120,7 @@ class StudioController : public QObject {
   const std::optional<CopyProgress>& progress() const { return progress_; }
   const std::optional<std::pair<int, int>>& checking() const { return checking_; }
   const std::optional<QDateTime>& lastSync() const { return lastSync_; }
+  // Also, while a running copy is stuck, what holds it; gone as soon as it moves again or ends.
   const std::optional<QString>& message() const { return message_; }
   // Why the last pass made no sync, in French ("Pas de synchro : …"); absent once a sync has run. A pass that
   // made none never moves lastSync.
@@ -140,6 +144,8 @@ class StudioController : public QObject {
   // says why, one that stopped leaves both to the message.
   void passEnded(Ended ended, const std::optional<QString>& why);
   void finish(const Outcome& outcome, const QString& project, const Copies& d);
+  // A report of the running copy came: it moves.
+  void moved();
   // The editors' project roots the screens offer to follow, listed on the calling thread.
   static QStringList projectsIn(const QStringList& roots);
   QStringList editorRoots() const;
@@ -161,5 +167,7 @@ class StudioController : public QObject {
   bool failedInPass_ = false;  // a copy of the pass stopped or did not verify
   int retryMs_ = 0;            // the wait of the retry planned, 0: none
   QTimer* retry_ = nullptr;
+  QTimer* stall_ = nullptr;  // runs while a started copy waits for its next report
+  bool stalled_ = false;     // message_ says the running copy is stuck
   QSet<QString> pendingProjects_;
 };

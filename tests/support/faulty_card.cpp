@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace vantel::test {
 
@@ -68,7 +69,8 @@ int open(const char* path, fuse_file_info*) {
 
 int read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
   FaultyCard& c = card();
-  std::lock_guard guard(c.lock);
+  std::unique_lock guard(c.lock);
+  c.released.wait(guard, [&] { return offset < c.heldReads.value(path, std::numeric_limits<qint64>::max()); });
   const auto it = c.nodes.constFind(path);
   if (it == c.nodes.cend()) return -ENOENT;
   if (offset >= it->content.size()) return 0;
@@ -82,6 +84,7 @@ int read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 FaultyCard::FaultyCard(QString mountPoint) : mountPoint_(std::move(mountPoint)) { nodes.insert("/", {true, {}}); }
 
 FaultyCard::~FaultyCard() {
+  release();
   if (!fuse_) return;
   fuse_unmount(fuse_);
   if (loop_.joinable()) loop_.join();
@@ -110,6 +113,19 @@ void FaultyCard::breakProperties(const QByteArray& path) {
   brokenProperties.insert("/" + path);
 }
 
+void FaultyCard::holdReads(const QByteArray& path, qint64 from) {
+  std::lock_guard guard(lock);
+  heldReads.insert("/" + path, from);
+}
+
+void FaultyCard::release() {
+  {
+    std::lock_guard guard(lock);
+    heldReads.clear();
+  }
+  released.notify_all();
+}
+
 bool FaultyCard::mount() {
   static const fuse_operations operations = [] {
     fuse_operations o{};
@@ -133,7 +149,14 @@ bool FaultyCard::mount() {
     fuse_ = nullptr;
     return false;
   }
-  loop_ = std::thread([this] { fuse_loop(fuse_); });
+  // Several requests at once: a read held does not hold the others (the kernel's read-ahead, another process's
+  // close of an inherited file).
+  loop_ = std::thread([this] {
+    fuse_loop_config config{};
+    config.clone_fd = 0;
+    config.max_idle_threads = 4;
+    fuse_loop_mt(fuse_, &config);
+  });
   return true;
 }
 

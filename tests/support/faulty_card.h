@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,10 @@ class FaultyCard {
   void breakListing(const QByteArray& folder, int after);
   // Reading the entry's properties fails with EIO.
   void breakProperties(const QByteArray& path);
+  // Reads of the file from that offset on wait until release(), as on a disk that stops answering in the middle of
+  // a copy. The card's end releases them.
+  void holdReads(const QByteArray& path, qint64 from);
+  void release();
 
   // Mounts the card; false (with the reason on stderr) when FUSE cannot mount here.
   bool mount();
@@ -44,6 +49,8 @@ class FaultyCard {
   QMap<QByteArray, Node> nodes;
   QMap<QByteArray, int> brokenListings;
   QSet<QByteArray> brokenProperties;
+  QMap<QByteArray, qint64> heldReads;
+  std::condition_variable released;
 
  private:
   QString mountPoint_;

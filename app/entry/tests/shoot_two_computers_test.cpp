@@ -17,10 +17,14 @@
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/role_chooser.h"
 #include "app/screens/event/station_view.h"
+#include "app/screens/event/stations_view.h"
+#include "app/screens/event/transfer_row.h"
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/screens/linking/team_code_view.h"
+#include "app/screens/monitoring/poste_board.h"
 #include "app/screens/settings/shoot_container.h"
+#include "app/screens/shell/elided_label.h"
 #include "common/platform_words.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/copy/xxh64.h"
@@ -40,11 +44,15 @@
 #include <QRegularExpression>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -62,11 +70,17 @@ const QString kCentralHost = QStringLiteral("regie");
 const QString kStationHost = QStringLiteral("poste1");
 const QString kCentralName = QStringLiteral("Régie");
 const QString kStationName = QStringLiteral("Montage 1");
-// Every wait is bounded by one of these; the whole road stays under three minutes.
-constexpr int kWorldMs = 175000;
+// Every wait is bounded by one of these; the whole road stays under five minutes.
+constexpr int kWorldMs = 290000;
 constexpr int kStepMs = 45000;
-// The central lists its project for the stations once a minute, and a station compares once a minute.
-constexpr int kManifestMs = 130000;
+// The central's second card: a clip that takes seconds to cross the link made slow for it.
+constexpr qint64 kLongClipBytes = 40 << 20;
+const QString kSlowRate = QStringLiteral("24mbit");
+// How long the link stays out at most, whatever the screens say.
+constexpr int kLinkOutMostMs = 90000;
+// After the link is back, the copy that failed is taken up again within this (its retry waits seconds, not the
+// periodic sync's five minutes).
+constexpr int kResumeMs = 60000;
 // The project's folders the central's sync takes to the stations.
 const QStringList kSynced = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES")};
 
@@ -301,6 +315,109 @@ void linkStation(VantelApp& app, const QString& code) {
 
 // --- The central computer's application.
 
+// The XXH64 of the central's files the stations receive that SMB can carry, by project path; the others in
+// `uncarried`.
+QJsonObject carriedDigests(QStringList* uncarried) {
+  const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
+  QJsonObject carried;
+  for (const QString& folder : kSynced) {
+    const QJsonObject some = digests(project + u'/' + folder);
+    for (auto it = some.begin(); it != some.end(); ++it)
+      if (carriedBySmb(folder + u'/' + it.key()))
+        carried[folder + u'/' + it.key()] = it.value();
+      else if (uncarried)
+        *uncarried << folder + u'/' + it.key();
+  }
+  return carried;
+}
+
+// The copy to the stations' disks as the stations screen shows it, under way.
+bool copyUnderWay(const StationsView& view) {
+  const QString toStations =
+      QStringLiteral("Ordinateur central · ") + kProject + QStringLiteral(" → disques des monteurs");
+  for (TransferRow* row : view.copiesPanel()->findChildren<TransferRow*>())
+    if (row->isVisibleTo(view.window()) && row->label()->text() == toStations && row->bar()->value() > 0) return true;
+  return false;
+}
+
+// The road's last step, on the central: a long card imported here, and, while its files go to the station, the
+// link pulled out of the wall until both screens say what happened, then put back. The stations screen says why the
+// copy stopped and when it is tried again, and once the link is back the copy is made again within seconds.
+void linkOutCentral(VantelApp& app) {
+  AppModel& model = app.model();
+  MainWindow& window = app.window();
+  raise(QStringLiteral("link.slow-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.slow"))) << "the link was not made slow";
+  raise(QStringLiteral("central.card2-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.card2-ready"))) << "no second card";
+  importCard(app, QStringLiteral("EOS_R5_B"), kStepMs, 90000);
+  if (::testing::Test::HasFatalFailure()) return;
+  raise(QStringLiteral("central.digests2"), QJsonDocument(carriedDigests(nullptr)).toJson(QJsonDocument::Compact));
+
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  StationsView* view = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (view = shownChild<StationsView>(&window, QStringLiteral("stationsView"))); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return copyUnderWay(*view); }, kStepMs))
+      << "the copy to the station is not shown under way: " << shownTexts(view) << "\n"
+      << studioState(model);
+  picture(&window, QStringLiteral("6-copy-under-way"));
+  say(QStringLiteral("the copy to the station is under way: the link goes out"));
+  raise(QStringLiteral("link.down-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.down")));
+
+  // The copy stops, and the screen says why and when it is tried again.
+  QString failure;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        failure = view->syncProblemLabel()->isVisibleTo(&window) ? view->syncProblemLabel()->text() : QString();
+        // Stuck in a write the network holds, or stopped and tried again.
+        return failure.contains(QStringLiteral("est bloquée, un disque relié par le réseau ne répond plus")) ||
+               (failure.contains(QStringLiteral("synchro arrêtée (")) &&
+                failure.contains(QStringLiteral("Nouvel essai dans")));
+      },
+      kLinkOutMostMs - 15000))
+      << "the stopped copy is not shown with its reason: " << shownTexts(view) << "\n"
+      << studioState(model);
+  say(QStringLiteral("the central shows: ") + failure);
+  picture(&window, QStringLiteral("7-link-out"));
+  raise(QStringLiteral("central.saw-failure"), failure.toUtf8());
+
+  // Back: every retry is announced within seconds, and the copy is made again.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.up"), kLinkOutMostMs + 15000)) << "the link did not come back";
+  static const QRegularExpression retry(QStringLiteral("Nouvel essai dans (\\d+) s"));
+  int longestRetry = 0;
+  QElapsedTimer back;
+  back.start();
+  const bool resumed = waitUntil(
+      [&] {
+        const QString shown =
+            view->syncProblemLabel()->isVisibleTo(&window) ? view->syncProblemLabel()->text() : QString();
+        if (const QRegularExpressionMatch m = retry.match(shown); m.hasMatch())
+          longestRetry = std::max(longestRetry, m.captured(1).toInt());
+        return shown.isEmpty() && !copyUnderWay(*view) &&
+               !labels(view, QStringLiteral("Aucune copie en cours.")).isEmpty();
+      },
+      kResumeMs);
+  EXPECT_TRUE(resumed) << "the copy to the station did not resume: " << shownTexts(view) << "\n" << studioState(model);
+  say(QStringLiteral("copy made again %1 ms after the link came back; longest retry shown %2 s")
+          .arg(back.elapsed())
+          .arg(longestRetry));
+  EXPECT_LE(longestRetry, 40) << "a retry waits for long";
+  // The station's tile says it is there again.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (QWidget* tile : view->stationsPanel()->findChildren<QWidget*>(QStringLiteral("stationTile")))
+          if (tile->property("station").toString() == kStationName &&
+              !labels(tile, QStringLiteral("connecté")).isEmpty())
+            return true;
+        return false;
+      },
+      kStepMs))
+      << shownTexts(view);
+  picture(&window, QStringLiteral("8-link-back"));
+}
+
 void runCentralApp() {
   userFolders();
   if (::testing::Test::HasFatalFailure()) return;
@@ -392,26 +509,15 @@ void runCentralApp() {
   ASSERT_TRUE(awaitFlag(QStringLiteral("central.card-ready"))) << "no card";
   importCard(*app, QStringLiteral("EOS_R5"), kStepMs, 90000);
   if (::testing::Test::HasFatalFailure()) return;
-  const QString project = QStringLiteral("/media/%1/TRAVAIL/%2").arg(kUser, kProject);
-  QJsonObject all;
-  for (const QString& folder : kSynced) {
-    const QJsonObject some = digests(project + u'/' + folder);
-    for (auto it = some.begin(); it != some.end(); ++it) all[folder + u'/' + it.key()] = it.value();
-  }
-  QJsonObject carried;
   QStringList uncarried;
-  for (auto it = all.begin(); it != all.end(); ++it)
-    if (carriedBySmb(it.key()))
-      carried[it.key()] = it.value();
-    else
-      uncarried << it.key();
+  const QJsonObject carried = carriedDigests(&uncarried);
   EXPECT_EQ(uncarried.size(), 3) << "the card's odd names did not all reach the work disk: "
-                                 << QStringList(all.keys()).join(u',').toStdString();
+                                 << QStringList(carried.keys()).join(u',').toStdString();
   raise(QStringLiteral("central.digests"), QJsonDocument(carried).toJson(QJsonDocument::Compact));
 
   // Only a code typed for a computer goes to it: the user links the station here, in the settings, with the team's
   // code, after the card came in.
-  ASSERT_TRUE(awaitFlag(QStringLiteral("station.saw-uncarried"), kManifestMs + 15000))
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.saw-uncarried"), kStepMs + 15000))
       << "the station did not read the card's list";
   linkStation(*app, read);
   if (::testing::Test::HasFatalFailure()) return;
@@ -426,11 +532,117 @@ void runCentralApp() {
       << studioState(model);
   picture(&window, QStringLiteral("5-uncarried"));
 
+  // The station killed and started again takes a card of its own; then the road's last step.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.own-card"), kWorldMs)) << "the station did not come back";
+  linkOutCentral(*app);
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs)) << "the station did not finish";
   app.reset();
 }
 
 // --- The station's application.
+
+// What the station's screen must never show, watched at every turn of its loop from the central's first card on:
+// « J'ai tous les fichiers » while a folder of the board still waits for files, and the line about the central's
+// names that cannot come taken away once shown while the central is in reach.
+class StationWatch {
+ public:
+  explicit StationWatch(MainWindow& window) : window_(window) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+    timer_.start(50);
+  }
+  const QStringList& seen() const { return seen_; }
+
+ private:
+  void look() {
+    const QList<StationView*> views = window_.findChildren<StationView*>();
+    const auto shown =
+        std::find_if(views.begin(), views.end(), [&](StationView* v) { return v->isVisibleTo(&window_); });
+    if (shown == views.end()) return;
+    StationView* view = *shown;
+    PosteBoard* board = view->board();
+    const auto* headline = board->findChild<QLabel*>(QStringLiteral("headline"));
+    if (board->isVisibleTo(&window_) && headline && headline->text() == QStringLiteral("J'ai tous les fichiers"))
+      for (PosteFolderRow* row : board->folderRows()) {
+        const auto* count = row->findChild<QLabel*>(QStringLiteral("count"));
+        if (!row->isVisibleTo(&window_) || !count || count->text() == QStringLiteral("tout est là")) continue;
+        note(QStringLiteral("« J'ai tous les fichiers » beside « ") + count->text() + QStringLiteral(" » for ") +
+             row->findChild<QLabel*>(QStringLiteral("name"))->text());
+      }
+    const bool uncarried = view->untransferableLabel()->isVisibleTo(&window_);
+    const bool linked = !labels(view, QStringLiteral("Relié à l'ordinateur central")).isEmpty() &&
+                        !raised(QStringLiteral("link.down-please"));
+    if (uncarriedShown_ && !uncarried && linked) note(QStringLiteral("the line about the names that cannot come went"));
+    uncarriedShown_ = uncarried;
+  }
+  void note(const QString& what) {
+    if (seen_.contains(what)) return;
+    say(what);
+    seen_ << what;
+    picture(&window_, QStringLiteral("watch-%1").arg(seen_.size()));
+  }
+
+  MainWindow& window_;
+  QTimer timer_;
+  QStringList seen_;
+  bool uncarriedShown_ = false;
+};
+
+// The partial copies under a folder.
+QStringList partsUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  return out;
+}
+
+// The road's last step, on the station: while the central's long card comes, the link goes out; the screen says the
+// central is out of reach, and once the link is back every file of the card is here byte for byte, no partial copy
+// is left, and the screen is as before.
+void linkOutStation(VantelApp& app) {
+  MainWindow& window = app.window();
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  const std::optional<QByteArray> sent = awaitFlag(QStringLiteral("central.digests2"), kStepMs + 90000);
+  ASSERT_TRUE(sent) << "the central did not import its second card";
+  const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.down"), kStepMs + 30000)) << "the link did not go out";
+  ASSERT_TRUE(showStation(window));
+  QString shown;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const QString& text : {QStringLiteral("Ordinateur central muet depuis"), ShareTexts::folderMissing(),
+                                    QStringLiteral("L'ordinateur central n'arrive pas à copier")})
+          if (const QList<QLabel*> found = labels(&window, text); !found.isEmpty()) {
+            shown = found.first()->text();
+            return true;
+          }
+        return false;
+      },
+      kLinkOutMostMs - 15000))
+      << "the station does not say the central is out of reach: " << shownTexts(&window);
+  say(QStringLiteral("the station shows: ") + shown);
+  picture(&window, QStringLiteral("8-link-out"));
+  raise(QStringLiteral("station.saw-failure"), shown.toUtf8());
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.up"), kLinkOutMostMs + 15000)) << "the link did not come back";
+
+  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty() && partsUnder(project).isEmpty(); },
+                        kResumeMs + 30000))
+      << "not received byte for byte: " << notThere(wanted, project).join(u',').toStdString()
+      << "; partial copies: " << partsUnder(project).join(u',').toStdString() << "\n"
+      << shownTexts(&window);
+  StationView* view = nullptr;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (StationView* v : window.findChildren<StationView*>())
+          if (v->isVisibleTo(&window)) view = v;
+        const auto* headline = view ? view->board()->findChild<QLabel*>(QStringLiteral("headline")) : nullptr;
+        return view && !view->centralSyncLabel()->isVisibleTo(&window) &&
+               !labels(view, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty() && headline &&
+               headline->text() == QStringLiteral("J'ai tous les fichiers");
+      },
+      kStepMs))
+      << "the station's screen is not as before: " << shownTexts(&window);
+  picture(&window, QStringLiteral("9-link-back"));
+}
 
 QAbstractButton* peerButton(LinkAssistant* assistant) {
   for (QWidget* row : assistant->findChildren<QWidget*>(QStringLiteral("peerRow")))
@@ -443,9 +655,11 @@ QAbstractButton* peerButton(LinkAssistant* assistant) {
 void stationAgain(VantelApp& app) {
   AppModel& model = app.model();
   MainWindow& window = app.window();
+  const StationWatch watch(window);
   ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
       << "the shoot is not there after the restart: " << shownTexts(&window);
-  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, 10000)) << shownTexts(&window);
+  // The sidebar names its entries once the shoot is taken up again: asked again until it leads there.
+  ASSERT_TRUE(waitUntil([&] { return showStation(window); }, kStepMs)) << shownTexts(&window);
   EXPECT_TRUE(waitUntil(
       [&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « ") + kCentralName).isEmpty(); },
       kStepMs))
@@ -461,6 +675,10 @@ void stationAgain(VantelApp& app) {
   EXPECT_GT(now, before) << "the station's own card is not on its disk";
   ASSERT_TRUE(showStation(window));
   picture(&window, QStringLiteral("7-own-card"));
+  raise(QStringLiteral("station.own-card"));
+  linkOutStation(app);
+  EXPECT_TRUE(watch.seen().isEmpty()) << "the station's screen said what it must not: "
+                                      << watch.seen().join(QStringLiteral("; ")).toStdString();
   raise(QStringLiteral("station.done"));
 }
 
@@ -557,6 +775,7 @@ void runStationApp() {
   // The central's card on this computer's disk, byte for byte, but for the names the network cannot carry.
   const std::optional<QByteArray> sent = awaitFlag(QStringLiteral("central.digests"), 120000);
   ASSERT_TRUE(sent) << "the central did not import its card";
+  const StationWatch watch(window);
   const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
   ASSERT_FALSE(wanted.isEmpty());
   // The central's list of the card says at once which of its files the network cannot carry.
@@ -566,7 +785,7 @@ void runStationApp() {
         return !labels(&window, QStringLiteral("fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau"))
                     .isEmpty();
       },
-      kManifestMs))
+      kStepMs))
       << "the names the network cannot carry are not shown: " << shownTexts(&window);
   picture(&window, QStringLiteral("5-uncarried"));
   raise(QStringLiteral("station.saw-uncarried"));
@@ -576,6 +795,8 @@ void runStationApp() {
       << shownTexts(&window);
   picture(&window, QStringLiteral("5-received"));
 
+  EXPECT_TRUE(watch.seen().isEmpty()) << "the station's screen said what it must not: "
+                                      << watch.seen().join(QStringLiteral("; ")).toStdString();
   // Killed in the middle of the shoot: the computer starts it again. What went wrong so far is said first.
   raise(QStringLiteral("station.first-run"), ::testing::Test::HasFailure() ? "failed" : "ok");
   raise(QStringLiteral("station.kill-me"), QByteArray::number(::getpid()));
@@ -697,6 +918,24 @@ bool linkDisk(const QString& mountPoint, const QString& uuid, const QString& lab
          QFile::link(device, QStringLiteral("/dev/disk/by-label/") + label);
 }
 
+// A clip made longer by a "free" atom of random bytes at its end, which players and probes skip.
+bool lengthen(const QString& clip, qint64 bytes) {
+  QFile f(clip);
+  if (!f.open(QIODevice::Append)) return false;
+  const auto size = quint32(bytes);
+  const char head[8] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
+  if (f.write(head, 8) != 8) return false;
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  for (qint64 left = bytes - 8; left > 0; left -= chunk.size()) {
+    for (qsizetype i = 0; i < chunk.size(); i += 8) {
+      const quint64 r = QRandomGenerator::global()->generate64();
+      std::memcpy(chunk.data() + i, &r, 8);
+    }
+    if (f.write(chunk.constData(), std::min<qint64>(left, chunk.size())) < 0) return false;
+  }
+  return f.flush();
+}
+
 // The project's folders on a work disk, the user's; the disk's root stays root's.
 bool layOutProject(const QString& disk) {
   for (const char* f : {"1-PROJET", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/BRUTES"})
@@ -738,43 +977,58 @@ void runComputer() {
   int round = 1;
   startSession(session, round);
   ASSERT_TRUE(session.process->waitForStarted(10000));
-  std::unique_ptr<LoopImage> card;
-  QString cardPoint;
-  const QString cardFlag = part() + QStringLiteral(".card-please");
+  // The cards this computer's user puts in, each on its flag: the central's first with names SMB cannot carry, its
+  // second with a clip long enough to be still on its way to the station when the link goes down.
+  struct Card {
+    QString flag, name;
+    enum class Kind { oddNames, longClip, plain } kind;
+    std::unique_ptr<LoopImage> image;
+    QString point;
+  };
+  std::vector<Card> cards;
+  if (isCentral()) {
+    cards.push_back({QStringLiteral("central.card"), QStringLiteral("EOS_R5"), Card::Kind::oddNames, {}, {}});
+    cards.push_back({QStringLiteral("central.card2"), QStringLiteral("EOS_R5_B"), Card::Kind::longClip, {}, {}});
+  } else {
+    cards.push_back({QStringLiteral("station.card"), QStringLiteral("A7S_M"), Card::Kind::plain, {}, {}});
+  }
   QElapsedTimer clock;
   clock.start();
   bool ok = false;
   while (clock.elapsed() < kWorldMs) {
     QTest::qWait(100);
-    if (!card && raised(cardFlag)) {
-      const QString name = isCentral() ? QStringLiteral("EOS_R5") : QStringLiteral("A7S_M");
+    for (Card& card : cards) {
+      if (card.image || !raised(card.flag + QStringLiteral("-please"))) continue;
       const QString uuid = newUUID();
       // Filled out of the application's sight, then put where a plugged-in card shows, whole.
       const QString staging = QStringLiteral("/run/vantel-cartes");
-      card = std::make_unique<LoopImage>(staging + u'/' + name, name, uuid, 64);
-      ASSERT_TRUE(card->ok()) << "the card could not be mounted";
+      card.image = std::make_unique<LoopImage>(staging + u'/' + card.name, card.name, uuid, 96);
+      ASSERT_TRUE(card.image->ok()) << "the card could not be mounted";
       CardOptions options;
-      options.volumeName = name;
+      options.volumeName = card.name;
       const FixtureCard made = makeCard(isCentral() ? CardFamily::canonDcim : CardFamily::sonyXavc, staging, options);
-      if (isCentral()) {
+      const QString folder = made.root + QStringLiteral("/DCIM/100CANON/");
+      QString clip, photo;
+      for (const FixtureFile& f : made.files) {
+        if (f.kind == MediaKind::video && clip.isEmpty()) clip = made.root + u'/' + f.relativePath;
+        if (f.kind == MediaKind::photo && f.relativePath.endsWith(QStringLiteral(".JPG")) && photo.isEmpty())
+          photo = made.root + u'/' + f.relativePath;
+      }
+      if (card.kind == Card::Kind::oddNames) {
         // Names SMB cannot carry, as a camera or a hand on the card may leave them.
-        const QString folder = made.root + QStringLiteral("/DCIM/100CANON/");
-        QString clip, photo;
-        for (const FixtureFile& f : made.files) {
-          if (f.kind == MediaKind::video && clip.isEmpty()) clip = made.root + u'/' + f.relativePath;
-          if (f.kind == MediaKind::photo && f.relativePath.endsWith(QStringLiteral(".JPG")) && photo.isEmpty())
-            photo = made.root + u'/' + f.relativePath;
-        }
         for (const QString& odd : {QStringLiteral("a:b.MOV"), QStringLiteral("x?.JPG"), QStringLiteral("trailing. ")})
           ASSERT_TRUE(QFile::copy(odd.endsWith(QStringLiteral(".JPG")) ? photo : clip, folder + odd))
               << odd.toStdString();
+      } else if (card.kind == Card::Kind::longClip) {
+        ASSERT_TRUE(lengthen(clip, kLongClipBytes)) << clip.toStdString();
       }
-      ASSERT_TRUE(QDir().mkpath(media + u'/' + name));
-      ASSERT_EQ(runProgram(QStringLiteral("/bin/mount"), {QStringLiteral("--move"), made.root, media + u'/' + name}),
+      ASSERT_TRUE(QDir().mkpath(media + u'/' + card.name));
+      ASSERT_EQ(runProgram(QStringLiteral("/bin/mount"),
+                           {QStringLiteral("--move"), made.root, media + u'/' + card.name}),
                 0);
-      ASSERT_TRUE(linkDisk(media + u'/' + name, uuid, name));
-      cardPoint = media + u'/' + name;
-      raise(part() + QStringLiteral(".card-ready"));
+      ASSERT_TRUE(linkDisk(media + u'/' + card.name, uuid, card.name));
+      card.point = media + u'/' + card.name;
+      raise(card.flag + QStringLiteral("-ready"));
     }
     if (!isCentral() && round == 1 && raised(QStringLiteral("station.kill-me"))) {
       const pid_t pid = readFile(kRoad + QStringLiteral("/station.kill-me")).toInt();
@@ -805,7 +1059,8 @@ void runComputer() {
   EXPECT_TRUE(ok) << "the " << part().toStdString() << "'s application failed (" << session.process->exitStatus()
                   << ", " << session.process->exitCode() << "):\n"
                   << readFile(session.log).right(30000).toStdString();
-  if (!cardPoint.isEmpty()) runProgram(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), cardPoint});
+  for (const Card& card : cards)
+    if (!card.point.isEmpty()) runProgram(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), card.point});
   // The user's share mounts go before the disks under them.
   runProgram(QStringLiteral("/usr/bin/fusermount3"),
              {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
@@ -890,11 +1145,44 @@ void runWorld() {
   QElapsedTimer clock;
   clock.start();
   QByteArray said[2];
+  // The cable between the two computers, which the road's last step makes slow, pulls out and puts back: the
+  // central's end of the pair, as seen from neither computer.
+  const QString end = net.ns('a');
+  const auto cable = [&](const QString& program, const QStringList& args) {
+    QByteArray out;
+    const int status =
+        runProgram(kIp, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), end, program} + args, &out, 10000);
+    EXPECT_EQ(status, 0) << program.toStdString() << " " << args.join(u' ').toStdString() << ": " << out.toStdString();
+  };
+  const QString tc = QStringLiteral("/usr/sbin/tc");
+  const QString ip = kIp;
+  enum class Cable { in, slow, out, back } state = Cable::in;
+  QElapsedTimer outFor;
   while (std::any_of(computers.begin(), computers.end(),
                      [](const Computer& c) { return c.process->state() != QProcess::NotRunning; }) &&
          clock.elapsed() < kWorldMs + 20000) {
     QTest::qWait(200);
     for (int i = 0; i < 2; ++i) said[i] += computers[i].process->readAll();
+    if (state == Cable::in && raised(QStringLiteral("link.slow-please"))) {
+      cable(tc, {QStringLiteral("qdisc"), QStringLiteral("replace"), QStringLiteral("dev"), end, QStringLiteral("root"),
+                 QStringLiteral("tbf"), QStringLiteral("rate"), kSlowRate, QStringLiteral("burst"),
+                 QStringLiteral("64kb"), QStringLiteral("latency"), QStringLiteral("400ms")});
+      state = Cable::slow;
+      raise(QStringLiteral("link.slow"));
+    } else if (state == Cable::slow && raised(QStringLiteral("link.down-please"))) {
+      cable(ip, {QStringLiteral("link"), QStringLiteral("set"), end, QStringLiteral("down")});
+      cable(tc, {QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"), end, QStringLiteral("root")});
+      state = Cable::out;
+      outFor.start();
+      raise(QStringLiteral("link.down"));
+    } else if (state == Cable::out &&
+               ((raised(QStringLiteral("central.saw-failure")) && raised(QStringLiteral("station.saw-failure"))) ||
+                outFor.elapsed() > kLinkOutMostMs || raised(QStringLiteral("abort")))) {
+      cable(ip, {QStringLiteral("link"), QStringLiteral("set"), end, QStringLiteral("up")});
+      state = Cable::back;
+      std::fprintf(stderr, "[world] the link was out %lld ms\n", qint64(outFor.elapsed()));
+      raise(QStringLiteral("link.up"));
+    }
   }
   for (int i = 0; i < 2; ++i) {
     Computer& c = computers[i];
@@ -918,6 +1206,7 @@ void runWorld() {
 
 QString missingTool() {
   for (const char* tool : {"/usr/sbin/smbd",
+                           "/usr/sbin/tc",
                            "/etc/init.d/smbd",
                            "/usr/bin/smbpasswd",
                            "/usr/bin/testparm",

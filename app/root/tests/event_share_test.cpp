@@ -326,15 +326,123 @@ TEST_F(EventShareTest, WithoutTheCentralsManifestEveryPassTriesAgain) {
   ASSERT_TRUE(share().comparison());
   EXPECT_EQ(share().comparison()->missingBytes, 10);
   EXPECT_EQ(share().comparedAt(), clock_);
-  EventManifest(project, clock_,
-                {{QStringLiteral("2-RUSHS/J1/A.MOV"), {10, clock_}}, {QStringLiteral("2-RUSHS/J1/B.MOV"), {5, clock_}}})
-      .write(exchange_);
+  // The file arrives here while nothing else moves: seen at the first comparison after the minute, the station's
+  // folder not being listed at every pass.
+  ASSERT_TRUE(vantel::test::writeFile(workRoot_ + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/J1/A.MOV"),
+                                      "0123456789"));
   later(60);
   pass();
   EXPECT_EQ(share().comparison()->missingBytes, 10);
   later(1);
   pass();
+  EXPECT_EQ(share().comparison()->missingCount(), 0);
+}
+
+// Within the minute a station compares again as soon as the central wrote another manifest or finished a copy to
+// the stations: what it says never lags what the central holds and what it copied here.
+TEST_F(EventShareTest, TheStationComparesAgainWhenTheCentralsManifestOrSyncMoves) {
+  startEvent(StationRole::monteur);
+  const QString a = QStringLiteral("2-RUSHS/J1/A.MOV");
+  const QString b = QStringLiteral("2-RUSHS/J2/B.MOV");
+  putCentral(centralFile());
+  EventManifest(project, clock_, {{a, {10, clock_}}}).write(exchange_);
+  pass();
+  ASSERT_TRUE(share().comparison());
+  EXPECT_EQ(share().comparison()->missingCount(), 1);
+  const QDateTime first = clock_;
+  later(5);
+  pass();
+  EXPECT_EQ(share().comparedAt(), first) << "compared again with nothing new";
+
+  // The central lists a new card: compared at the next pass.
+  EventManifest(project, clock_, {{a, {10, clock_}}, {b, {5, clock_}}}).write(exchange_);
+  later(5);
+  pass();
+  EXPECT_EQ(share().comparedAt(), clock_);
+  EXPECT_EQ(share().comparison()->missingCount(), 2);
   EXPECT_EQ(share().comparison()->missingBytes, 15);
+
+  // Its copy to this station ends: the files are here, and the next pass says so.
+  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
+  ASSERT_TRUE(vantel::test::writeFile(work + a, "0123456789"));
+  ASSERT_TRUE(vantel::test::writeFile(work + b, "01234"));
+  EventStatus synced = centralFile();
+  synced.lastSync = clock_;
+  putCentral(synced);
+  later(5);
+  pass();
+  EXPECT_EQ(share().comparedAt(), clock_);
+  EXPECT_EQ(share().comparison()->missingCount(), 0);
+  const QDateTime last = clock_;
+  later(5);
+  pass();
+  EXPECT_EQ(share().comparedAt(), last) << "compared again with nothing new";
+}
+
+// What the central's project folder holds changing (its footage counted again, an import of the project ending)
+// makes its manifest due at once, never twice within ten seconds; while nothing changes, once a minute.
+TEST_F(EventShareTest, TheCentralsManifestFollowsWhatItsProjectFolderHolds) {
+  startEvent(StationRole::central);
+  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
+  const auto updated = [&] {
+    const std::optional<EventManifest> m = EventManifest::load(exchange_, project);
+    return m ? m->updated : QDateTime();
+  };
+  const auto lists = [&](const QString& relative) {
+    const std::optional<EventManifest> m = EventManifest::load(exchange_, project);
+    return m && m->files.contains(relative);
+  };
+  const auto arrive = [&](const QString& relative) {
+    ASSERT_TRUE(vantel::test::writeFile(work + relative, "clip"));
+    events().refreshFolders();
+    settle();
+  };
+  pass();
+  EXPECT_EQ(updated(), clock_);
+
+  const QDateTime first = clock_;
+  arrive(QStringLiteral("2-RUSHS/J1/A001.MOV"));
+  later(5);
+  pass();
+  EXPECT_EQ(updated(), first) << "two manifests within ten seconds";
+  later(5);
+  pass();
+  EXPECT_EQ(updated(), clock_);
+  EXPECT_TRUE(lists(QStringLiteral("2-RUSHS/J1/A001.MOV")));
+
+  const QDateTime second = clock_;
+  later(60);
+  pass();
+  EXPECT_EQ(updated(), second) << "written again with nothing new";
+  later(1);
+  pass();
+  EXPECT_EQ(updated(), clock_);
+
+  // A card imported into the project: listed at the next pass, before its folders are counted again.
+  ASSERT_TRUE(vantel::test::writeFile(work + QStringLiteral("2-RUSHS/J1/A002.MOV"), "clip"));
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.title = QStringLiteral("A002");
+  job.project = project;
+  job.step = ImportJob::Step::done;
+  model().importsModel().setJobs({job});
+  later(10);
+  pass();
+  EXPECT_EQ(updated(), clock_);
+  EXPECT_TRUE(lists(QStringLiteral("2-RUSHS/J1/A002.MOV")));
+
+  // Something new at every pass for half a minute: three manifests, not six.
+  int written = 0;
+  QDateTime last = clock_;
+  for (int i = 0; i < 6; ++i) {
+    arrive(QStringLiteral("2-RUSHS/J2/B%1.MOV").arg(i));
+    later(5);
+    pass();
+    if (updated() != last) ++written;
+    last = updated();
+  }
+  EXPECT_EQ(written, 3);
+  EXPECT_TRUE(lists(QStringLiteral("2-RUSHS/J2/B5.MOV")));
 }
 
 TEST_F(EventShareTest, AReceiptMarksOnlyWhatItProvesAndRefreshesOnlyOnChange) {

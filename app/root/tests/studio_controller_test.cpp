@@ -10,6 +10,7 @@
 #include "core/events/receipt_seal.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
+#include "tests/support/faulty_card.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -654,4 +655,40 @@ TEST_F(StudioSyncTest, ANameTheShareRefusesStaysOffTheStationsAndIsNamed) {
   ASSERT_TRUE(studio().status().contains(followed));
   EXPECT_EQ(studio().status().value(followed).untransferable, QStringList{"2-RUSHS/A:1.MOV"});
   EXPECT_EQ(studio().status().value(followed).transfers, 0);
+}
+
+// A station's disk that stops answering in the middle of a copy holds it in a read or write that only the network
+// ends: once the copy has reported nothing for a while the message says it is stuck and why (the screens and the
+// central's status show it), and when the disk answers again the copy goes on and the message goes.
+TEST_F(StudioSyncTest, ACopyThatStopsMovingIsSaidStuckUntilItMovesAgain) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "a disk that stops answering is a FUSE mount: root only";
+  startCentral({netA, localC});
+  StudioController::Delays delays = studio().delays();
+  delays.stallMs = 300;
+  studio().setDelays(delays);
+  // Station A's disk stops answering once the copy has read the clip's first part (the copier reads 8 MiB at once).
+  vantel::test::FaultyCard stationA(disks_[netA]);
+  const QByteArray path = (followed + QStringLiteral("/2-RUSHS/A001.MOV")).toUtf8();
+  const QByteArray clip(12 << 20, 'x');
+  stationA.addFile(path, clip);
+  stationA.holdReads(path, 8 << 20);
+  ASSERT_TRUE(stationA.mount());
+  studio().syncAll();
+  ASSERT_TRUE(waitUntil([&] { return studio().message().has_value(); }, 10000))
+      << "the stuck copy is not said; busy " << studio().busy().value_or(QString()).toStdString() << ", "
+      << (studio().progress() ? studio().progress()->bytesDone : -1) << " bytes copied, "
+      << studio().lastSkip().value_or(QString()).toStdString();
+  EXPECT_EQ(studio().busy(), followed);
+  EXPECT_EQ(*studio().message(),
+            followed + QStringLiteral(" : la copie vers les disques des monteurs est bloquée, un disque relié par le "
+                                      "réseau ne répond plus (câble, Wi-Fi, poste éteint ?). Elle reprendra quand il "
+                                      "répondra."));
+  EXPECT_FALSE(studio().retryInMs()) << "a copy still running is no failure to try again";
+
+  stationA.release();
+  ASSERT_TRUE(waitUntil([&] { return !studio().busy(); }, 20000));
+  settle();
+  EXPECT_FALSE(studio().message());
+  EXPECT_EQ(readFile(copyOf(localC) + QStringLiteral("/2-RUSHS/A001.MOV")), clip);
+  EXPECT_TRUE(studio().lastSync());
 }

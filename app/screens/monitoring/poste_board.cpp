@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -279,18 +280,24 @@ void PosteBoard::set(const PosteState& s) {
 void PosteBoard::drawHero(const PosteState& s) {
   QString icon, tone, text;
   QColor colour;
+  // The folders' counts come with every status of the central, the comparison with its manifest less often:
+  // files the counts still wait for keep the station from saying it has everything.
+  qint64 toCome = 0;
+  for (const PosteState::FolderCount& f : s.folders) toCome += std::max(f.central - f.mine, 0);
+  const qint64 missing = std::max<qint64>(s.missingCount, toCome);
   if (!s.comparedAt) {
     icon = QStringLiteral("hourglass");
     tone = QStringLiteral("waiting");
     colour = Theme::secondary();
     text = QStringLiteral("Comparaison avec le central en attente");
-  } else if (s.missingCount != 0 || !s.changed.isEmpty()) {
+  } else if (missing != 0 || !s.changed.isEmpty()) {
     icon = QStringLiteral("tray.and.arrow.down.fill");
     tone = QStringLiteral("incomplete");
     colour = Theme::orange();
-    text = QStringLiteral("Il me manque ") + QString::number(s.missingCount) + QStringLiteral(" fichier");
-    if (s.missingCount >= 2) text += QLatin1Char('s');
-    if (s.missingBytes >= 1) text += QStringLiteral(" · ") + Suivi::bytes(s.missingBytes);
+    text = QStringLiteral("Il me manque ") + QString::number(missing) + QStringLiteral(" fichier");
+    if (missing >= 2) text += QLatin1Char('s');
+    // The size is the comparison's: said only when it covers every file counted.
+    if (s.missingBytes >= 1 && s.missingCount >= missing) text += QStringLiteral(" · ") + Suivi::bytes(s.missingBytes);
   } else {
     icon = QStringLiteral("checkmark.seal.fill");
     tone = QStringLiteral("complete");

@@ -63,6 +63,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
     qint64 missingBytes;
     QStringList changed;
     QString tone, symbol, headline, subline;
+    QList<PosteState::FolderCount> folders;  // the central's counts beside the comparison
   };
   const QList<Case> cases = {
       {"no comparison yet",
@@ -74,7 +75,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "waiting",
        "hourglass",
        "Comparaison avec le central en attente",
-       "Dernière synchro à 10:12"},
+       "Dernière synchro à 10:12",
+       {}},
       {"no comparison, missing files do not count yet",
        {},
        {},
@@ -84,7 +86,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "waiting",
        "hourglass",
        "Comparaison avec le central en attente",
-       "Pas encore de synchro"},
+       "Pas encore de synchro",
+       {}},
       {"everything here",
        {},
        at(10, 15),
@@ -94,7 +97,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "complete",
        "checkmark.seal.fill",
        "J'ai tous les fichiers",
-       "Pas encore de synchro · comparé à 10:15"},
+       "Pas encore de synchro · comparé à 10:15",
+       {}},
       {"one empty file",
        at(9, 5),
        at(21, 5),
@@ -104,7 +108,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "incomplete",
        "tray.and.arrow.down.fill",
        "Il me manque 1 fichier",
-       "Dernière synchro à 09:05 · comparé à 21:05"},
+       "Dernière synchro à 09:05 · comparé à 21:05",
+       {}},
       {"three files",
        {},
        at(10, 15),
@@ -114,7 +119,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "incomplete",
        "tray.and.arrow.down.fill",
        "Il me manque 3 fichiers · " + Suivi::bytes(3'000'000),
-       "Pas encore de synchro · comparé à 10:15"},
+       "Pas encore de synchro · comparé à 10:15",
+       {}},
       {"only a changed file",
        {},
        at(10, 15),
@@ -124,7 +130,52 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "incomplete",
        "tray.and.arrow.down.fill",
        "Il me manque 0 fichier",
-       "Pas encore de synchro · comparé à 10:15"},
+       "Pas encore de synchro · comparé à 10:15",
+       {}},
+      {"compared before the folder's files came: the counts still wait for six",
+       {},
+       at(10, 15),
+       0,
+       0,
+       {},
+       "incomplete",
+       "tray.and.arrow.down.fill",
+       "Il me manque 6 fichiers",
+       "Pas encore de synchro · comparé à 10:15",
+       {{"2-RUSHS/J1", 10, 4}, {"2-RUSHS/J2", 3, 3}}},
+      {"the comparison misses more than the counts: its number and size",
+       {},
+       at(10, 15),
+       3,
+       3'000'000,
+       {},
+       "incomplete",
+       "tray.and.arrow.down.fill",
+       "Il me manque 3 fichiers · " + Suivi::bytes(3'000'000),
+       "Pas encore de synchro · comparé à 10:15",
+       {{"2-RUSHS/J1", 10, 9}}},
+      {"the counts wait for more than the comparison misses: no size that covers only part",
+       {},
+       at(10, 15),
+       2,
+       2'000'000,
+       {},
+       "incomplete",
+       "tray.and.arrow.down.fill",
+       "Il me manque 5 fichiers",
+       "Pas encore de synchro · comparé à 10:15",
+       {{"2-RUSHS/J1", 10, 5}}},
+      {"more here than on the central is everything",
+       {},
+       at(10, 15),
+       0,
+       0,
+       {},
+       "complete",
+       "checkmark.seal.fill",
+       "J'ai tous les fichiers",
+       "Pas encore de synchro · comparé à 10:15",
+       {{"2-RUSHS/J1", 10, 12}}},
   };
   for (const Case& c : cases) {
     PosteState s;
@@ -134,6 +185,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
     s.missingCount = c.missingCount;
     s.missingBytes = c.missingBytes;
     s.changed = c.changed;
+    s.folders = c.folders;
     show(s);
     SCOPED_TRACE(c.what);
     EXPECT_EQ(board.hero()->property("tone").toString(), c.tone);
