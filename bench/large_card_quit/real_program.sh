@@ -8,7 +8,8 @@
 # Usage (root): bench/large_card_quit/real_program.sh [files] [program]
 #   files    card files (default 50000), in folders of 999 as a camera makes them
 #   program  the built program (default build/rel/bin/vantel-studio)
-# Needs Xvfb, xdotool, mkfs.ext4 and ffmpeg (the screenshots kept with VANTEL_SHOTS=<dir>).
+# Needs Xvfb, xdotool, mkfs.ext4 and ffmpeg (the screenshots kept with VANTEL_SHOTS=<dir>). VANTEL_CARD_FS=exfat
+# makes the card exFAT, mounted through FUSE (exfatprogs, exfat-fuse), as a card reader's card often is.
 set -euo pipefail
 
 files=${1:-50000}
@@ -17,7 +18,9 @@ limit=10  # the quit guard's answer limit, in seconds
 
 if [ -z "${VANTEL_QUIT_BENCH_NS:-}" ]; then
   [ "$(id -u)" = 0 ] || { echo "needs root (loop mounts)" >&2; exit 2; }
-  for tool in Xvfb xdotool mkfs.ext4 ffmpeg; do
+  tools=(Xvfb xdotool mkfs.ext4 ffmpeg)
+  [ "${VANTEL_CARD_FS:-ext4}" = exfat ] && tools+=(mkfs.exfat mount.exfat-fuse)
+  for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
   done
   # Every mount below, /tmp included, lives and dies with this namespace.
@@ -59,7 +62,13 @@ truncate -s 4G "$run/work.img" "$run/backup.img"
 truncate -s 1G "$run/card.img"
 mkfs.ext4 -q -F -L TRAVAIL -U "$work_uuid" "$run/work.img"
 mkfs.ext4 -q -F -L SAUVEGARDE -U "$backup_uuid" "$run/backup.img"
-mkfs.ext4 -q -F -L EOS_R5 "$run/card.img"
+card_fs=${VANTEL_CARD_FS:-ext4}
+if [ "$card_fs" = exfat ]; then
+  mkfs.exfat -c 4096 -L EOS_R5 "$run/card.img" >/dev/null
+else
+  mkfs.ext4 -q -F -L EOS_R5 "$run/card.img"
+fi
+work_loop="" backup_loop="" card_loop=""
 attach work_loop "$run/work.img"
 attach backup_loop "$run/backup.img"
 attach card_loop "$run/card.img"
@@ -68,8 +77,16 @@ mount "$backup_loop" "$media/SAUVEGARDE"
 project=P-2024-05_Grande
 mkdir -p "$media/TRAVAIL/$project"
 
-echo "writing a card of $files files"
-mount "$card_loop" "$media/EOS_R5"
+mount_card() {
+  if [ "$card_fs" = exfat ]; then
+    mount.exfat-fuse "$card_loop" "$media/EOS_R5" >/dev/null
+  else
+    mount "$card_loop" "$media/EOS_R5"
+  fi
+}
+
+echo "writing a card of $files files ($card_fs)"
+mount_card
 for ((i = 0; i < files; i++)); do
   folder=$media/EOS_R5/DCIM/$((100 + i / 999))CANON
   ((i % 999 == 0)) && mkdir -p "$folder"
@@ -158,16 +175,22 @@ red_at() {
     -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -N1 | tr -d ' '
 }
 
+# The program's resident size now and its high-water mark.
+resident() {
+  awk '/^VmRSS/ {rss = $2} /^VmHWM/ {hwm = $2}
+       END {printf "resident %d MB, high-water mark %d MB", rss / 1024, hwm / 1024}' "/proc/$app/status"
+}
+
 inodes() { df --output=iused "$1" | tail -n 1 | tr -d ' '; }
 
 # The card goes in and is read, then copied: the signal comes a quarter into the copy. The time its reading took
 # then places the second signal, a quarter into the reading of the same card by a new run.
 fresh_home
 start_program
-mount "$card_loop" "$media/EOS_R5"
+mount_card
 reading=$(wait_idle)
 shot card-read
-echo "card read (the program idle again) in about $reading s"
+echo "card read (the program idle again) in about $reading s; $(resident)"
 # The project found on the work disk, under the card, then the import button (places in a 1280×900 window).
 xdotool mousemove --window "$window" 361 233 click 1
 sleep 2
@@ -190,13 +213,13 @@ until (($(inodes "$media/TRAVAIL") >= quarter)); do
   ((SECONDS - from > 3600)) && { echo "the copy did not reach a quarter" >&2; exit 1; }
 done
 shot copying
-echo "a quarter of the card copied in $((SECONDS - from)) s"
+echo "a quarter of the card copied in $((SECONDS - from)) s; $(resident)"
 signal_and_time "during the copy" yes
 umount "$media/EOS_R5"
 
 fresh_home
 start_program
-mount "$card_loop" "$media/EOS_R5"
+mount_card
 sleep $((reading / 4 > 1 ? reading / 4 : 1))
 shot reading
 signal_and_time "during the card's reading" no
