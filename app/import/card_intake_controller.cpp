@@ -284,6 +284,10 @@ void CardIntakeController::showNextCard() {
   QList<DetectedCard> waiting = parts_.cards.cardsWaiting();
   if (waiting.isEmpty()) {
     parts_.cards.setCard(std::nullopt);
+    // The review of the card that went holds its plans, the whole card's twice: they go now, not at the next card's
+    // review, which would keep them through the whole copy of a card of many files. A review still running finds
+    // no card shown and lets its own go.
+    if (!reviewBusy_) Async::run([old = std::exchange(review_, Review())] {});
     return;
   }
   const DetectedCard next = waiting.takeFirst();
