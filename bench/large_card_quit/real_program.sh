@@ -10,7 +10,7 @@
 #   program  the built program (default build/rel/bin/vantel-studio)
 # Needs Xvfb, xdotool, mkfs.ext4 and ffmpeg (the screenshots kept with VANTEL_SHOTS=<dir>). VANTEL_CARD_FS=exfat
 # makes the card exFAT, mounted through FUSE (exfatprogs, exfat-fuse), as a card reader's card often is.
-# VANTEL_CARD_SHOWN=<seconds> leaves the card shown that long, once read, before its import is clicked.
+# VANTEL_CARD_SHOWN=<seconds> leaves the card shown that long, its project chosen, before its import is clicked.
 set -euo pipefail
 
 files=${1:-50000}
@@ -192,12 +192,12 @@ mount_card
 reading=$(wait_idle)
 shot card-read
 echo "card read (the program idle again) in about $reading s; $(resident)"
-sleep "${VANTEL_CARD_SHOWN:-0}"
-((${VANTEL_CARD_SHOWN:-0} > 0)) && echo "the card shown ${VANTEL_CARD_SHOWN} s more; $(resident)"
 # The project found on the work disk, under the card, then the import button (places in a 1280×900 window).
 xdotool mousemove --window "$window" 361 233 click 1
 sleep 2
 shot project-chosen
+sleep "${VANTEL_CARD_SHOWN:-0}"
+((${VANTEL_CARD_SHOWN:-0} > 0)) && echo "the card shown ${VANTEL_CARD_SHOWN} s more, its project chosen; $(resident)"
 # The button lights up once the card's plan is made (a while, for a card of many files).
 from=$SECONDS
 until (($(red_at 400 350) > 200)); do
