@@ -1,5 +1,8 @@
 #include "platform/heap_tuning.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <malloc.h>
 
 namespace HeapTuning {
@@ -13,5 +16,17 @@ void keepLargeBlocks() {
 }
 
 void releaseFreePages() { malloc_trim(0); }
+
+PeriodicRelease::PeriodicRelease(std::chrono::milliseconds period)
+    : thread_([period](const std::stop_token& stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        // False until the period is over, true as soon as the owner goes.
+        while (!wake.wait_for(lock, stop, period, [] { return false; })) {
+          if (stop.stop_requested()) return;
+          releaseFreePages();
+        }
+      }) {}
 
 }  // namespace HeapTuning

@@ -121,6 +121,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       }
       return name;
     };
+    // The walk and the probing of a card of many files, and the card panel that redraws its figures over every file
+    // at each count shown, allocate and free on many threads all along.
+    const HeapTuning::PeriodicRelease release;
     CardInspection inspection;
     try {
       inspection = CardInspector::list(path);
@@ -183,9 +186,6 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
             onMain(self, [path, n = entries](CardIntakeController& c) {
               c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
             });
-          // Each count shown redraws the card panel, whose figures over every file of the card are made again and
-          // freed: on a card of tens of thousands of files the allocator would keep hundreds of megabytes of them.
-          if (info && entries % 1000 == 0) HeapTuning::releaseFreePages();
         },
         stop);
     if (stop.stop_requested()) return;  // the application is going: nobody waits for this card any more
@@ -284,6 +284,10 @@ void CardIntakeController::showNextCard() {
   QList<DetectedCard> waiting = parts_.cards.cardsWaiting();
   if (waiting.isEmpty()) {
     parts_.cards.setCard(std::nullopt);
+    // The review of the card that went holds its plans, the whole card's twice: they go now, not at the next card's
+    // review, which would keep them through the whole copy of a card of many files. A review still running finds
+    // no card shown and lets its own go.
+    if (!reviewBusy_) Async::run([old = std::exchange(review_, Review())] {});
     return;
   }
   const DetectedCard next = waiting.takeFirst();

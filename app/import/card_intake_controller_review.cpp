@@ -8,8 +8,12 @@
 #include "core/events/card_verdict.h"
 #include "core/ingest/destination_check.h"
 #include "platform/async.h"
+#include "platform/heap_tuning.h"
 
 namespace {
+
+// Files past which a card's replaced review hands its pages back.
+constexpr qsizetype largeReview = 1000;
 
 // What one review needs besides the plan's inputs; all read on the main thread.
 struct ReviewJob {
@@ -156,7 +160,15 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
         }
         done.review.key = key;
         done.review.card = id;
-        Async::run([old = std::exchange(review_, std::move(done.review))] {});
+        // The review replaced goes on the pool. A card of many files is reviewed again every twenty seconds while it is
+        // shown, each time making its plans anew: the pages the replaced ones free go back too, or the allocator
+        // would keep hundreds of megabytes of them while the card waits for its import.
+        auto old = std::make_shared<Review>(std::exchange(review_, std::move(done.review)));
+        Async::run([old = std::move(old)] {
+          const bool large = old->plan && old->plan->copies.size() >= largeReview;
+          *old = Review();
+          if (large) HeapTuning::releaseFreePages();
+        });
         reviewPending_ = false;
         if (superseded) startReview(*shown, current);
         readKnownFiles(*shown);

@@ -39,6 +39,9 @@ double seconds(const QDateTime& from, const QDateTime& to) { return double(from.
 void ImportController::runCardImport(const CardImport& card, const std::stop_token& stop) {
   const QUuid id = card.jobID;
   const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
+  // The copy of a card of many files, and the job panel that redraws at each of its reports, allocate and free on
+  // many threads all along.
+  const HeapTuning::PeriodicRelease release;
   QDateTime started;
   const VerifiedCopier::Presence present = card.present ? card.present : presenceOf(card.dests.list());
   try {
@@ -128,12 +131,8 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   // the copy pass, bytes done at the last report); the copier reports from one thread at a time.
   auto read = std::make_shared<std::pair<qint64, qint64>>(0, 0);
   const qint64 cardBytes = card.plan.totalBytes;
-  auto reports = std::make_shared<qint64>(0);
-  const VerifiedCopier::Progress progress = [self, id, log, read, cardBytes, reports](const CopyProgress& report) {
+  const VerifiedCopier::Progress progress = [self, id, log, read, cardBytes](const CopyProgress& report) {
     log->note();
-    // Each report redraws the job on screen; on a card of tens of thousands of files the pages freed meanwhile are
-    // handed back now and then rather than kept by the allocator.
-    if (++*reports % 2000 == 0) HeapTuning::releaseFreePages();
     if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
     read->second = report.bytesDone;
     const bool writesDone = read->first >= cardBytes;

@@ -51,28 +51,55 @@ std::pair<long, long> residentKB() {
   return {rss, hwm};
 }
 
+// What the resident size is made of, in kB: anonymous pages and pages of mapped files, from the kernel; what the
+// allocator holds from the system and how much of it lies free.
+struct Makeup {
+  long anon = 0, file = 0, heapHeld = 0, heapFree = 0;
+};
+
+Makeup makeupNow() {
+  Makeup m;
+  QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+  if (rollup.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+      const long kB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+      if (line.startsWith("Anonymous:")) m.anon = kB;
+      if (line.startsWith("Rss:")) m.file = kB;
+    }
+  m.file -= m.anon;
+  const struct mallinfo2 info = mallinfo2();
+  m.heapHeld = long((info.arena + info.hblkhd) / 1024);
+  m.heapFree = long(info.fordblks / 1024);
+  return m;
+}
+
 struct Sampler {
   static constexpr int steps = 5;
   const char* names[steps] = {"start", "inspection and probing", "plan", "copy", "reports and end"};
   std::atomic<int> step{0};
   std::atomic<long> peak[steps] = {};
   std::atomic<long> heap[steps] = {};  // bytes malloc handed out and not freed, in kB
+  Makeup atPeak[steps];                // written by the sampler's thread alone, read once it has stopped
   std::atomic<bool> done{false};
   std::thread thread{[this] {
     while (!done) {
+      const int now = step.load();
       const long rss = residentKB().first;
-      std::atomic<long>& p = peak[step.load()];
-      if (rss > p) p = rss;
+      std::atomic<long>& p = peak[now];
+      if (rss > p) {
+        p = rss;
+        atPeak[now] = makeupNow();
+      }
       const struct mallinfo2 m = mallinfo2();
       const long used = long((m.uordblks + m.hblkhd) / 1024);
-      std::atomic<long>& h = heap[step.load()];
+      std::atomic<long>& h = heap[now];
       if (used > h) h = used;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }};
   ~Sampler() {
     done = true;
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
 };
 
@@ -224,6 +251,13 @@ int main(int argc, char** argv) {
           "  peak during %-24s %6ld MB resident, %6ld MB in use by malloc  (%.1f kB per file above the start)\n",
           sampler.names[s], sampler.peak[s].load() / 1024, sampler.heap[s].load() / 1024,
           double(sampler.peak[s].load() - before) / files);
+    sampler.done = true;
+    sampler.thread.join();
+    for (int s = 1; s < Sampler::steps; ++s) {
+      const Makeup& m = sampler.atPeak[s];
+      std::printf("  at that peak, %-20s %6ld MB anonymous, %6ld MB of files; malloc holds %ld MB, %ld MB of it free\n",
+                  sampler.names[s], m.anon / 1024, m.file / 1024, m.heapHeld / 1024, m.heapFree / 1024);
+    }
     return result;
   }();
   if (closing.isValid())

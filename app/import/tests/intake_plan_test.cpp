@@ -289,6 +289,28 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   EXPECT_FALSE(r.savedCopies.has_value());
 }
 
+// The only card shown is queued: its review's plans go with it, not at the next card's review (a card of many files
+// would keep them through the whole of its copy). Shown again, it is reviewed again.
+TEST_F(PlanTest, TheReviewOfTheLastCardShownGoesOnceItIsQueued) {
+  in.model.forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+  in.model.cards.setCard(card);
+  bool reviewed = false;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviewed; }));
+  ASSERT_TRUE(in.c().lastReview().plan.has_value() && in.c().lastReview().importPlan.has_value());
+  in.c().startImport();
+  ASSERT_FALSE(in.model.cards.card().has_value());
+  EXPECT_FALSE(in.c().lastReview().plan.has_value());
+  EXPECT_FALSE(in.c().lastReview().importPlan.has_value());
+
+  reviewed = false;
+  in.model.cards.setCard(card);
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviewed; }));
+  EXPECT_TRUE(in.c().lastReview().plan.has_value());
+}
+
 // A card put in again: the shown card's review answers at once, without reading the card, and reads the files
 // earlier imports copied beside it; once they are read and match their copies, the card is said saved.
 TEST_F(PlanTest, TheReviewReadsTheKnownFilesBesideItThenSaysTheCardIsSaved) {
