@@ -1,4 +1,5 @@
 #include "core/team/team_library.h"
+#include "core/team/tests/team_rows.h"
 
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -267,21 +268,7 @@ TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSki
   EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
 }
 
-// What was recorded of each file, every column, one line a row.
-QStringList sentRows(AppDatabase& db) {
-  return db.queue().read([](DatabaseConnection& c) {
-    QStringList rows;
-    Query q = c.prepare(
-        "SELECT volumeUUID, relativePath, meta, words, goneSince, thumb FROM teamSent ORDER BY volumeUUID, "
-        "relativePath");
-    while (q.step()) {
-      QStringList row;
-      for (int i = 0; i < 6; ++i) row << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
-      rows << row.join(u'|');
-    }
-    return rows;
-  });
-}
+using vantel::teamtest::sentRows;
 
 // Rows recorded many to a statement are the ones noteSent leaves one change at a time: across the statements'
 // sizes, a file gone and back, a gone path that comes after, updates of rows still waiting, rows already there.

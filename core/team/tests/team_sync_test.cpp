@@ -1,5 +1,6 @@
 #include "core/team/team_sync.h"
 #include "core/team/tests/local_directory.h"
+#include "core/team/tests/team_rows.h"
 
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -361,15 +362,7 @@ TEST(TeamSync, APacketWhoseThumbnailCannotBeWrittenIsPassedOverAloneAndTheRestOf
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));
   const QString admin = QStringLiteral("ADMIN-0001");
-  const auto file = [](const char* path) {
-    TeamChange f = TeamChange::of(TeamChange::Kind::file);
-    f.volume = QStringLiteral("DISK-A");
-    f.path = QString::fromUtf8(path);
-    f.mediaKind = QStringLiteral("video");
-    f.size = 10;
-    f.modified = QDateTime::currentDateTimeUtc();
-    return f;
-  };
+  const auto file = &vantel::teamtest::diskAVideo;
   TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
   disk.volume = QStringLiteral("DISK-A");
   disk.volumeName = QStringLiteral("T7");
@@ -416,20 +409,7 @@ TEST(TeamSync, APacketWhoseThumbnailCannotBeWrittenIsPassedOverAloneAndTheRestOf
 
 namespace {
 
-QStringList sentRows(AppDatabase& db) {
-  return db.queue().read([](DatabaseConnection& c) {
-    QStringList rows;
-    Query q = c.prepare(
-        "SELECT volumeUUID, relativePath, meta, words, goneSince, thumb FROM teamSent ORDER BY volumeUUID, "
-        "relativePath");
-    while (q.step()) {
-      QStringList row;
-      for (int i = 0; i < 6; ++i) row << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
-      rows << row.join(u'|');
-    }
-    return rows;
-  });
-}
+using vantel::teamtest::sentRows;
 
 // A library of files with keywords, thumbnails and two files gone, sent in two cycles. The receiver's library
 // refuses one file of the second packet: the page's transaction goes whole, the packets before in it and their
@@ -559,15 +539,7 @@ TEST(TeamSync, APacketPassedOverLeavesNoneOfItsPicturesAndKeepsThePicturesItWoul
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));
   const QString admin = QStringLiteral("ADMIN-0001");
-  const auto file = [](const char* path) {
-    TeamChange f = TeamChange::of(TeamChange::Kind::file);
-    f.volume = QStringLiteral("DISK-A");
-    f.path = QString::fromUtf8(path);
-    f.mediaKind = QStringLiteral("video");
-    f.size = 10;
-    f.modified = QDateTime::currentDateTimeUtc();
-    return f;
-  };
+  const auto file = &vantel::teamtest::diskAVideo;
   const auto thumb = [](const char* path, const QByteArray& bytes) {
     TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
     t.volume = QStringLiteral("DISK-A");
