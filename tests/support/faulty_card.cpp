@@ -5,9 +5,11 @@
 #include <QFile>
 
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -86,8 +88,9 @@ FaultyCard::FaultyCard(QString mountPoint) : mountPoint_(std::move(mountPoint)) 
 FaultyCard::~FaultyCard() {
   release();
   if (!fuse_) return;
+  fuse_exit(fuse_);
   fuse_unmount(fuse_);
-  if (loop_.joinable()) loop_.join();
+  for (std::thread& loop : loops_) loop.join();
   fuse_destroy(fuse_);
 }
 
@@ -150,13 +153,20 @@ bool FaultyCard::mount() {
     return false;
   }
   // Several requests at once: a read held does not hold the others (the kernel's read-ahead, another process's
-  // close of an inherited file).
-  loop_ = std::thread([this] {
-    fuse_loop_config config{};
-    config.clone_fd = 0;
-    config.max_idle_threads = 4;
-    fuse_loop_mt(fuse_, &config);
-  });
+  // close of an inherited file). On threads of our own, not libfuse's workers, which end inside the library where
+  // the thread checker cannot follow them.
+  fuse_session* session = fuse_get_session(fuse_);
+  for (int i = 0; i < 16; ++i)
+    loops_.emplace_back([session] {
+      fuse_buf buffer{};
+      while (!fuse_session_exited(session)) {
+        const int got = fuse_session_receive_buf(session, &buffer);
+        if (got == -EINTR) continue;
+        if (got <= 0) break;  // unmounted
+        fuse_session_process_buf(session, &buffer);
+      }
+      std::free(buffer.mem);
+    });
   return true;
 }
 

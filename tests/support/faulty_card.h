@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct fuse;
 
@@ -55,7 +56,7 @@ class FaultyCard {
  private:
   QString mountPoint_;
   ::fuse* fuse_ = nullptr;
-  std::thread loop_;
+  std::vector<std::thread> loops_;
 };
 
 }  // namespace vantel::test

@@ -15,6 +15,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vantel::test {
@@ -173,6 +175,27 @@ int runInPrivateHost(int timeoutMs) {
   }
   // The overlays' upper layers hold what the test wrote as root; they go with this process's home.
   return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+quint16 freeListenPort() {
+  static std::mt19937 pick{std::random_device{}()};
+  std::uniform_int_distribution<int> ports(20000, 32000);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_any;  // with v6only off: the IPv4 addresses too
+    const quint16 port = quint16(ports(pick));
+    any.sin6_port = htons(port);
+    const int off = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  ADD_FAILURE() << "no free port found";
+  return 0;
 }
 
 }  // namespace vantel::test

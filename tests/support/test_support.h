@@ -67,4 +67,8 @@ bool waitUntil(Condition condition, int timeoutMs = 60000) {
   return true;
 }
 
+// A TCP port no socket holds now, on every address, taken below the kernel's range for outgoing connections: a port
+// the kernel handed out can be taken again meanwhile as the local end of any test's connection.
+quint16 freeListenPort();
+
 }  // namespace vantel::test

@@ -571,7 +571,13 @@ QString mountShare(Child& child, const QString& mountRoot, const QString& host, 
   }
   const QString folder =
       child.runtime + QStringLiteral("/gvfs/smb-share:server=%1,share=%2,user=%3").arg(host, share, kUser);
-  return QFileInfo(folder).isDir() ? folder : QString();
+  // gio returns once GVfs has the share; its FUSE folder may show it a moment later on a busy machine.
+  if (!waitUntil([&] { return QFileInfo(folder).isDir(); }, 15000)) {
+    ADD_FAILURE() << "the share " << share.toStdString() << " is mounted in GVfs but not shown at "
+                  << folder.toStdString();
+    return {};
+  }
+  return folder;
 }
 
 // A file replaced by a rename over it, as the exchange's writers do, seen whole through the share.

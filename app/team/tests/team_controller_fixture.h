@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTcpServer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -44,11 +43,7 @@ inline std::shared_ptr<AppDatabase> library() {
   return AppDatabase::inMemory(m);
 }
 
-inline quint16 freePort() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
-}
+inline quint16 freePort() { return vantel::test::freeListenPort(); }
 
 // One team directory in this process, reached through one or two addresses; an address can be cut off or made to
 // refuse everything with a code.

@@ -22,11 +22,7 @@ namespace {
 
 const QString kHost = u"montage-2.local"_s;
 
-quint16 freePort() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
-  return probe.serverPort();
-}
+quint16 freePort() { return vantel::test::freeListenPort(); }
 
 struct Fixture {
   QString folder = vantel::test::makeTempDir(u"hote"_s);
