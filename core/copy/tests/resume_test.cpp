@@ -208,8 +208,18 @@ TEST(Resume, CardKilledWhileAFlushIsAwaitedKeepsPlanOrder) {
     QByteArray out;
     ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
         << out.toStdString();
-    // Time for the flushes and re-reads that do not wait on the held one to end, as they would have.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The flushes and re-reads that do not wait on the held one end, as they would have: the copies before it come
+    // into place while it is held (bounded: a copier that waited on it would never get there).
+    const auto inPlaceBefore = [&] {
+      int n = 0;
+      for (qsizetype i = 0; i < k.held; ++i)
+        for (const Destination& d : {disks.work, disks.backup})
+          n += QFileInfo::exists(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath) ? 1 : 0;
+      return n;
+    };
+    for (int waited = 0; waited < 30000 && inPlaceBefore() < k.leastInPlace; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and what follows them, if anything would
     helper.signalGroup(SIGKILL);
     EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
 
