@@ -563,7 +563,10 @@ class StationWatch {
     const auto* headline = board->findChild<QLabel*>(QStringLiteral("headline"));
     if (board->isVisibleTo(&window_) && headline && headline->text() == QStringLiteral("J'ai tous les fichiers"))
       for (PosteFolderRow* row : board->folderRows()) {
-        const auto* count = row->findChild<QLabel*>(QStringLiteral("count"));
+        // A row drawn again keeps its old labels, hidden, until they are deleted: the one shown counts.
+        const QLabel* count = nullptr;
+        for (const QLabel* l : row->findChildren<QLabel*>(QStringLiteral("count")))
+          if (l->isVisibleTo(&window_)) count = l;
         if (!row->isVisibleTo(&window_) || !count || count->text() == QStringLiteral("tout est là")) continue;
         note(QStringLiteral("« J'ai tous les fichiers » beside « ") + count->text() + QStringLiteral(" » for ") +
              row->findChild<QLabel*>(QStringLiteral("name"))->text());
