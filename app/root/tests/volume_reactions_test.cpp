@@ -56,6 +56,7 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model_.reset();
+    settle();  // the last case's work ends before its library goes
     SetUp();
     if (c.settings) {
       AppSettings s;
@@ -69,9 +70,19 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
     const std::optional<QString> uuid = c.uuid ? std::optional<QString>(QString::fromUtf8(c.uuid)) : std::nullopt;
     if (c.scannedBefore) markScanned(*uuid, root);
     mount(root, uuid, c.capacity, c.network ? std::optional<QString>("nas.local") : std::nullopt);
+    // On a loaded machine the mount's reading may outlast the settling: what is expected is awaited, then the rest
+    // is let run before what must not have happened is looked at.
+    const int volumes = uuid || c.network ? 1 : 0;
+    vantel::test::waitUntil(
+        [&] {
+          return (!c.inspected || !cardPaths().isEmpty()) && (!c.rescanned || scanStarted(*uuid)) &&
+                 m.volumes().size() == volumes;
+        },
+        30000);
+    settle();
     EXPECT_EQ(cardPaths(), c.inspected ? QStringList{root} : QStringList{});
     EXPECT_EQ(scanStarted(uuid.value_or(QString())), c.rescanned);
-    EXPECT_EQ(m.volumes().size(), uuid || c.network ? 1 : 0);  // refreshed in every case, identified ones only
+    EXPECT_EQ(m.volumes().size(), volumes);  // refreshed in every case, identified ones only
     fake_.unmount(root);
   }
 }
