@@ -93,7 +93,7 @@ void detachMountsUnder(const std::string& root) {
     if (at == std::string::npos) continue;
     const size_t end = line.find(' ', at + 1);
     const std::string point = unescaped(line.substr(at + 1, end - at - 1));
-    if (point.rfind(root + "/", 0) == 0) points.push_back(point);
+    if (point == root || point.rfind(root + "/", 0) == 0) points.push_back(point);
   }
   // The deepest first: a mount inside another one goes before it.
   for (auto it = points.rbegin(); it != points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
@@ -121,11 +121,12 @@ void removeHomeAtTheEnd() {
       const ssize_t got = ::read(ends[0], &byte, 1);
       if (got == 0 || (got < 0 && errno != EINTR)) break;
     }
-    // A process the test started may still be writing in the home when the test ends: try again for a few
-    // seconds until the home is gone.
+    // A process the test started may still be writing in the home when the test ends, or be another computer of
+    // the test whose own home is inside this one and goes only when that computer ends: try again, often at first,
+    // then every second for a minute, until the home is gone. Nothing waits for this process.
     struct stat seen {};
-    for (int round = 0; round < 50 && ::lstat(g_home.c_str(), &seen) == 0; ++round) {
-      if (round > 0) ::usleep(100 * 1000);
+    for (int round = 0; round < 110 && ::lstat(g_home.c_str(), &seen) == 0; ++round) {
+      if (round > 0) ::usleep(round < 50 ? 100 * 1000 : 1000 * 1000);
       detachMountsUnder(g_home);
       ::nftw(g_home.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
     }
