@@ -151,6 +151,9 @@ void TeamController::sync(std::function<void()> done) {
       this,
       [db, first, second, in, since = captured.since] {
         Out out;
+        // Pictures a crash left half received go at the full check, never while a page could be writing them.
+        if (in.full && in.thumbnails)
+          TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
         try {
           QSet<QString> shared;
           for (const QString& uuid : TeamLibrary::allVolumeUUIDs(*db)) {

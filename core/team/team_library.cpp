@@ -1033,6 +1033,16 @@ QStringList ThumbnailWrites::commit() {
   return failed;
 }
 
+int ThumbnailWrites::sweepLeftovers(const QString& folder, std::chrono::seconds age) {
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+  int removed = 0;
+  const QFileInfoList found =
+      QDir(folder).entryInfoList({QStringLiteral(".recu-*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  for (const QFileInfo& f : found)
+    if (f.lastModified().toUTC() < before && QFile::remove(f.filePath())) ++removed;
+  return removed;
+}
+
 bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, ThumbnailWrites& folder, const QString& from) {
   if (!change.thumbnail || !change.volume) return false;
   const QByteArray& bytes = *change.thumbnail;

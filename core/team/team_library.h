@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class AppDatabase;
@@ -147,6 +148,9 @@ class ThumbnailWrites {
   // After the write committed: puts every picture in place, the last one written of each name. Returns the names
   // that could not be put in place.
   QStringList commit();
+  // Removes what a write ended by a crash left under a temporary name, older than `age` so that no write under way
+  // loses its pictures. Returns how many went.
+  static int sweepLeftovers(const QString& folder, std::chrono::seconds age);
 
  private:
   struct Written {

@@ -586,6 +586,29 @@ TEST(TeamSync, APacketPassedOverLeavesNoneOfItsPicturesAndKeepsThePicturesItWoul
 
 // A page rolled back whole leaves no picture in the folder, not even half-written; read again whole, after this
 // library numbered files of its own so that the rows take other ids, each file shows its own picture and only it.
+TEST(TeamSync, PicturesACrashLeftHalfReceivedGoOnceOldAndNothingElseDoes) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  const auto make = [&](const QString& name, qint64 secondsAgo) {
+    QFile f(folder + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.flush();  // else the close's write dates it now
+    f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
+  };
+  make(QStringLiteral(".recu-1f2e"), 2 * 3600);     // a crash's leftover
+  make(QStringLiteral(".recu-3a4b"), 60);           // a write that may still be under way
+  make(QStringLiteral("DISK-A_12.mp4"), 2 * 3600);  // a picture in place
+  make(QStringLiteral(".recu"), 2 * 3600);          // not one of ours
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".recu-dossier")));
+  EXPECT_EQ(TeamLibrary::ThumbnailWrites::sweepLeftovers(folder, std::chrono::hours(1)), 1);
+  EXPECT_EQ(QDir(folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                .join(u' ')
+                .toStdString(),
+            ".recu .recu-3a4b .recu-dossier DISK-A_12.mp4");
+}
+
 TEST(TeamSync, APageThatFailsLeavesNoPictureAndReadAgainEachFileShowsItsOwn) {
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));
