@@ -209,7 +209,9 @@ TEST(ThumbStore, SixAtOnceAndTheRestInTurn) {
   QList<std::shared_ptr<Answer>> answers;
   for (const QString& f : files) {
     answers.append(ask(store, f));
-    QTest::qWait(20);  // the disk lookups end in this order
+    // Its disk lookup ends before the next one is asked, so that the queue's order is the asking order.
+    const int asked = int(answers.size());
+    ASSERT_TRUE(waitUntil([&] { return store.running() + store.waiting() == asked; }));
   }
   ASSERT_TRUE(waitUntil([&] { return store.running() == 6 && store.waiting() == 2; }));
   QTest::qWait(100);
