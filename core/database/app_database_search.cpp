@@ -8,6 +8,8 @@
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
 
+#include <QScopeGuard>
+
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
@@ -393,6 +395,34 @@ constexpr int sampleSize = 256;
 // come in clusters (one project's weekend) can make a walk longer than its estimate.
 constexpr qint64 stepsPerMatch = 25;
 
+// The present matches in the order's places, as many as `limit` allows (all when none or negative, as in SQLite),
+// with only the rows kept read. A kept file whose disk is gone gives its place to the next one.
+QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order, const std::vector<qint64>& matches,
+                      std::optional<int> limit) {
+  // Place and id in one number: places are below 2^32, ranked ids too.
+  std::vector<quint64> keyed;
+  keyed.reserve(matches.size());
+  for (qint64 id : matches)
+    if (const quint32 place = order.placeOf(id); place != SearchRank::absent)
+      keyed.push_back(quint64(place) << 32 | quint64(id));
+  const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
+  QList<FileRow> rows;
+  size_t taken = 0;
+  while (size_t(rows.size()) < wanted && taken < keyed.size()) {
+    const auto from = keyed.begin() + std::ptrdiff_t(taken);
+    const size_t more = std::min(keyed.size() - taken, wanted - size_t(rows.size()));
+    const auto to = from + std::ptrdiff_t(more);
+    if (to != keyed.end()) std::nth_element(from, to, keyed.end());
+    std::sort(from, to);
+    std::vector<qint64> ids;
+    ids.reserve(more);
+    for (auto key = from; key != to; ++key) ids.push_back(qint64(*key & 0xFFFFFFFFu));
+    rows += readers.rowsOf(ids);
+    taken += more;
+  }
+  return rows;
+}
+
 }  // namespace
 
 QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
@@ -470,6 +500,13 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   const int fileColumns = columns.first;
   const int volumeColumns = columns.second;
 
+  // Read before the search's own read begins: the rank's order serves only if the count has not moved once that
+  // read's state is fixed.
+  const quint64 fileWrites = queue_->fileWrites();
+  // Once done, a worded search by date asks for the order of the state it leaves, for the searches after it.
+  const auto refreshRank = qScopeGuard([&] {
+    if (byDate && !expression.isEmpty()) rank_->refresh();
+  });
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
     const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
@@ -535,6 +572,12 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
       statement.bind(1, words);
       statement.readInto(matches);
+    }
+    if (byDate && rest.isEmpty()) {
+      if (const auto order = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
+        rank_->countUse();
+        return ranked(readers, *order, matches, filters.limit);
+      }
     }
     const auto count = qint64(matches.size());
     if (filters.limit && count > *filters.limit) {
