@@ -49,12 +49,12 @@ SearchRank::~SearchRank() {
 
 std::shared_ptr<const SearchRank::Order> SearchRank::orderAt(quint64 fileWrites) const {
   std::lock_guard lock(mutex_);
-  return order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
+  return !held_ && order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
 }
 
 void SearchRank::refresh() {
   std::lock_guard lock(mutex_);
-  if (reading_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
+  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
   if (reader_.joinable()) reader_.join();  // done: reading_ is false
   reading_ = true;
   try {
@@ -72,6 +72,11 @@ void SearchRank::refresh() {
   } catch (const std::system_error&) {
     reading_ = false;  // no thread now; a later search asks again
   }
+}
+
+void SearchRank::hold(bool held) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
 }
 
 void SearchRank::settle() {

@@ -38,6 +38,8 @@ class SearchRank {
   void refresh();
   // Waits until no read runs.
   void settle();
+  // While held, no order is given or read: the searches take their other ways, as a comparison of the two needs.
+  void hold(bool held);
   // How many searches put their matches in order with an order of this rank.
   int uses() const { return uses_.load(); }
   void countUse() { uses_.fetch_add(1); }
@@ -51,6 +53,7 @@ class SearchRank {
   mutable std::mutex mutex_;
   std::shared_ptr<const Order> order_;
   bool reading_ = false;
+  bool held_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<int> uses_{0};
   std::thread reader_;
