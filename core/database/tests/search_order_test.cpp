@@ -400,11 +400,33 @@ TEST_P(SearchOrder, TheKeptDateOrderGivesTheOtherWaysRowsBeforeAndAfterWrites) {
       {"none", with([](SearchFilters& f) { f.limit = 0; })},
       {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
       {"negative limit", with([](SearchFilters& f) { f.limit = -1; })},
-      // Not ordered by the rank: the other ways still answer beside it.
       {"one camera", with([](SearchFilters& f) { f.cameras = QSet<QString>{"A7V"}; })},
+      {"mounted disks, a few", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.limit = 30;
+       })},
+      {"photos on two disks", with([](SearchFilters& f) {
+         f.kinds = QSet<MediaKind>{MediaKind::photo};
+         f.volumeUUIDs = QSet<QString>{"D2", "D3"};
+       })},
+      {"dates, a few", with([](SearchFilters& f) {
+         f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-02T09:00:00")};
+         f.limit = 45;
+       })},
+      {"folder only", with([](SearchFilters& f) {
+         f.folder = QStringLiteral("Projets/P-Mariage-Dupont/2-RUSHS/");
+         f.directOnly = true;
+         f.limit = 20;
+       })},
+      {"excluded disk, no limit", with([](SearchFilters& f) {
+         f.excludedVolumes = QSet<QString>{"D1"};
+         f.limit.reset();
+       })},
+      // Not ordered by the rank: the other ways still answer beside it.
+      {"not described", with([](SearchFilters& f) { f.notDescribed = true; })},
       {"by size", with([](SearchFilters& f) { f.sortBySize = true; })},
   };
-  const auto rankedShape = [](const SearchFilters& f) { return !f.sortBySize && !f.cameras; };
+  const auto rankedShape = [](const SearchFilters& f) { return !f.sortBySize && !f.notDescribed; };
   struct Step {
     const char* name;
     std::function<void(DatabaseConnection&)> write;
