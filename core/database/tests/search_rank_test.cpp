@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -124,4 +125,40 @@ TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateHasTheOrderRead) {
   const auto renewed = held();
   ASSERT_NE(renewed, nullptr);
   EXPECT_EQ(renewed->placeOf(*first.id), 2u);
+}
+
+// A large library's order is read in two halves of the dates side by side: where they meet, equal dates, dates of
+// another stored type and files without capture date still take the places the plain statement gives them.
+TEST_F(FileWritesAndRank, TheHalvesOfALargeLibrarysOrderMeetWithoutGapOrOverlap) {
+  db->queue().write([](DatabaseConnection& c) {
+    // Ten dates for 80 000 files, so that many share the median date; every seventh without capture date, some
+    // dates stored as numbers or blobs, every eleventh missing.
+    c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80000) "
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified, captureDate, missing) "
+        "SELECT 'D1', 'Projets/P-Gala/2-RUSHS/C' || i || '.MP4', 'video', i, "
+        "'2026-03-0' || (i % 9 + 1) || ' 10:00:00.000', "
+        "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 101 = 0 THEN 20260301 WHEN i % 103 = 0 THEN CAST('2026-03-04' AS BLOB) "
+        "ELSE '2026-03-0' || ((i * 7) % 10) || ' 08:00:00.000' END, i % 11 = 0 FROM n");
+  });
+  const std::atomic<bool> stop{false};
+  const auto order = SearchRank::read(db->queue(), stop);
+  ASSERT_NE(order, nullptr);
+  const QList<qint64> plain = db->queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT id FROM file NOT INDEXED WHERE missing = 0 ORDER BY COALESCE(captureDate, modified) "
+        "DESC, id");
+    QList<qint64> ids;
+    while (q.step()) ids << q.int64(0);
+    return ids;
+  });
+  ASSERT_GT(plain.size(), 70000);
+  qsizetype wrong = 0;
+  for (qsizetype place = 0; place < plain.size(); ++place)
+    if (order->placeOf(plain[place]) != quint32(place)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  qsizetype placed = 0;
+  for (quint32 place : order->places)
+    if (place != SearchRank::absent) ++placed;
+  EXPECT_EQ(placed, plain.size());  // and the missing files have none
 }
