@@ -145,8 +145,10 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
         std::optional<std::string> middle;
         if (!helpers.empty() && highest >= leastSplit) {
           std::string spread = "[";
-          for (int i = 0; i < sampleSize; ++i)
-            spread += (i ? "," : "") + std::to_string(1 + qint64(i) * highest / sampleSize);
+          for (int i = 0; i < sampleSize; ++i) {
+            if (i > 0) spread += ',';
+            spread += std::to_string(1 + qint64(i) * highest / sampleSize);
+          }
           spread += "]";
           Ids sample(db,
                      "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
