@@ -435,6 +435,14 @@ QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order, co
   const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
   QList<FileRow> rows;
   size_t taken = 0, tried = 0, passed = 0;
+  if (!kept.isEmpty() && keyed.size() > wanted) {
+    // The share the conditions keep, first from matches spread over the list, so that one run mostly suffices.
+    const size_t samples = std::min<size_t>(keyed.size(), sampleSize);
+    std::vector<qint64> sample;
+    for (size_t i = 0; i < samples; ++i) sample.push_back(qint64(keyed[i * keyed.size() / samples] & 0xFFFFFFFFu));
+    tried = samples;
+    passed = readers.keptOf(kept, sample, arguments).size();
+  }
   while (size_t(rows.size()) < wanted && taken < keyed.size()) {
     const size_t missing = wanted - size_t(rows.size());
     size_t more = missing;
