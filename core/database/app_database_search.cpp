@@ -655,7 +655,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       // condition but the file's presence, nearly all are kept: the sample, a page read for each of its files
       // wherever they lie, is not taken (on a library out of the system's cache it cost more than the whole search).
       // Should many matches be missing files, the walk's budget hands over to the sort.
-      double keptMatches = double(count);
+      auto keptMatches = double(count);
       if (!rest.isEmpty()) {
         const qint64 samples = std::min<qint64>(count, sampleSize);
         std::vector<qint64> sample;
