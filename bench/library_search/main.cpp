@@ -26,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -161,9 +162,11 @@ std::optional<Figures> runChild(const QString& folder, const QStringList& extra,
 int compare(const QString& folder) {
   std::fflush(stdout);
   const auto before = runChild(folder, {QStringLiteral("fts")}, "library_search: FTS5 alone");
-  const auto ours = runChild(folder, {}, "library_search: round 1");
+  // The library's search with its kept date order held back, as it searched before having one.
+  const auto held = runChild(folder, {QStringLiteral("held")}, "library_search: round 1, 20");
+  const auto ours = runChild(folder, {}, "library_search: round 1, 20");
   const auto after = runChild(folder, {QStringLiteral("fts")}, "library_search: FTS5 alone");
-  if (!before || !ours || !after) {
+  if (!before || !held || !ours || !after) {
     std::fprintf(stderr, "library_search: a process of the comparison failed\n");
     return 1;
   }
@@ -172,6 +175,10 @@ int compare(const QString& folder) {
         "library_search: against FTS5 alone %s: first search %.2f x (goal <= 2), p50 of the worded %.2f x (goal <= "
         "1.5); against FTS5 with the file rows: first %.2f x, p50 %.2f x\n",
         name, ours->first / ref.first, ours->p50 / ref.p50, ours->first / ref.firstRows, ours->p50 / ref.p50Rows);
+  std::printf(
+      "library_search: with the kept date order held back: first search %.2f x and %.2f x, p50 of the worded %.2f x "
+      "and %.2f x (before and after)\n",
+      held->first / before->first, held->first / after->first, held->p50 / before->p50, held->p50 / after->p50);
   return 0;
 }
 
@@ -224,6 +231,7 @@ int main(int argc, char** argv) {
   }
 
   const auto db = Library::open(path);
+  if (args.size() > 4 && args[4] == QLatin1String("held")) db->searchRank().hold(true);
   // The plain inserts of the same rows, file and full-text rows, in a library of their own.
   const QString plainPath = folder + QStringLiteral("/plain.sqlite");
   QFile::remove(plainPath);
@@ -374,6 +382,16 @@ int main(int argc, char** argv) {
         "%.1f ms, p50 %.1f ms\n",
         round, int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty, int(worded.size()),
         worded.front(), percentile(worded, 0.5));
+    std::printf("library_search: round %d, searches ordered by the kept date order so far: %d\n", round,
+                db->searchRank().uses());
+  }
+  {
+    // What the order the worded searches keep costs to read, once more, beside nothing else.
+    const std::atomic<bool> stop{false};
+    const auto start = Clock::now();
+    const auto order = SearchRank::read(db->queue(), stop);
+    std::printf("library_search: the kept date order read again alone: %.1f ms, %.1f MB\n", msSince(start),
+                order ? double(order->places.size()) * 4 / 1e6 : 0.0);
   }
   if (written > 0) {
     std::fflush(stdout);

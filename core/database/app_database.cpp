@@ -110,7 +110,9 @@ void createSearchIndexes(DatabaseQueue& queue) {
 }  // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseQueue> queue)
-    : queue_(std::move(queue)), mountedSource_(&VolumeIdentity::mountedUUIDs) {}
+    : queue_(std::move(queue)),
+      rank_(std::make_unique<SearchRank>(*queue_)),
+      mountedSource_(&VolumeIdentity::mountedUUIDs) {}
 
 QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 

@@ -6,6 +6,7 @@
 #include "core/database/ingest_record.h"
 #include "core/database/known_projects.h"
 #include "core/database/search_filters.h"
+#include "core/database/search_rank.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"
 #include "core/status/status_report.h"
@@ -113,6 +114,8 @@ class AppDatabase final {
 
   // Search and browsing.
   QList<FileRow> search(const QString& text, const SearchFilters& filters = {}) const;
+  // The date order that worded searches read once a search has asked for it.
+  SearchRank& searchRank() const { return *rank_; }
   QList<FileRow> files(const QString& onVolume) const;
   QList<Folder> subfolders(const QString& volumeUUID, const QString& prefix) const;
   QList<FileRow> copies(const FileRecord& of) const;
@@ -244,6 +247,7 @@ class AppDatabase final {
   QHash<QString, std::pair<int, int>> descriptionCounts() const;
 
   std::unique_ptr<DatabaseQueue> queue_;
+  std::unique_ptr<SearchRank> rank_;  // after the queue: it stops reading before the queue closes
   std::function<QSet<QString>()> mountedSource_;
   std::function<QHash<QString, QString>()> disksSource_;  // empty: the system
   mutable std::mutex disksLock_;

@@ -8,6 +8,8 @@
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
 
+#include <QScopeGuard>
+
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
@@ -346,6 +348,31 @@ class Readers {
     return rows;
   }
 
+  // The ids among `ids` that `sql` yields, bound as a JSON list first and then `arguments`, in the order of `ids`.
+  std::vector<qint64> keptOf(const QByteArray& sql, const std::vector<qint64>& ids,
+                             const QList<Argument>& arguments) const {
+    const size_t parts = rowParts(ids.size());
+    std::vector<std::vector<qint64>> found(parts);
+    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
+      // In id order: SQLite steps along the table.
+      std::vector<qint64> ascending(ids.begin() + std::ptrdiff_t(ids.size() * part / parts),
+                                    ids.begin() + std::ptrdiff_t(ids.size() * (part + 1) / parts));
+      std::sort(ascending.begin(), ascending.end());
+      const std::string list = jsonList(ascending);
+      IdStatement statement(db, sql);
+      statement.bind(1, list);
+      statement.bindFrom(2, arguments);
+      statement.readInto(found[part]);
+    });
+    std::vector<qint64> passed;
+    for (const std::vector<qint64>& some : found) passed.insert(passed.end(), some.begin(), some.end());
+    std::sort(passed.begin(), passed.end());
+    std::vector<qint64> kept;
+    for (qint64 id : ids)
+      if (std::binary_search(passed.begin(), passed.end(), id)) kept.push_back(id);
+    return kept;
+  }
+
   // The (id, key) rows of `sql` for the given ids, bound as a JSON list first and then `arguments`, with only the
   // first `limit` kept in order. False when a key is not of `type`.
   bool firstByKey(const QByteArray& sql, const std::vector<qint64>& ids, const QList<Argument>& arguments, int type,
@@ -392,6 +419,56 @@ constexpr int sampleSize = 256;
 // SQLite instructions a walk may take per match before sorting them all would have been cheaper: files that
 // come in clusters (one project's weekend) can make a walk longer than its estimate.
 constexpr qint64 stepsPerMatch = 25;
+
+// The present matches in the order's places, as many as `limit` allows (all when none or negative, as in SQLite),
+// with only the rows kept read. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
+// which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
+// will fill the rows. A kept file whose disk is gone gives its place to the next one.
+QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order, const std::vector<qint64>& matches,
+                      std::optional<int> limit, const QByteArray& kept, const QList<Argument>& arguments) {
+  // Place and id in one number: places are below 2^32, ranked ids too.
+  std::vector<quint64> keyed;
+  keyed.reserve(matches.size());
+  for (qint64 id : matches)
+    if (const quint32 place = order.placeOf(id); place != SearchRank::absent)
+      keyed.push_back(quint64(place) << 32 | quint64(id));
+  const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
+  QList<FileRow> rows;
+  size_t taken = 0, tried = 0, passed = 0;
+  if (!kept.isEmpty() && keyed.size() > wanted) {
+    // The share the conditions keep, first from matches spread over the list, so that one run mostly suffices.
+    const size_t samples = std::min<size_t>(keyed.size(), sampleSize);
+    std::vector<qint64> sample;
+    for (size_t i = 0; i < samples; ++i) sample.push_back(qint64(keyed[i * keyed.size() / samples] & 0xFFFFFFFFu));
+    tried = samples;
+    passed = readers.keptOf(kept, sample, arguments).size();
+  }
+  while (size_t(rows.size()) < wanted && taken < keyed.size()) {
+    const size_t missing = wanted - size_t(rows.size());
+    size_t more = missing;
+    if (!kept.isEmpty()) {
+      const double share = tried == 0 ? 1.0 : std::max(double(passed) / double(tried), 0.01);
+      more = std::max<size_t>(size_t(double(missing) / share * 1.25), 256);
+    }
+    more = std::min(more, keyed.size() - taken);
+    const auto from = keyed.begin() + std::ptrdiff_t(taken);
+    const auto to = from + std::ptrdiff_t(more);
+    if (to != keyed.end()) std::nth_element(from, to, keyed.end());
+    std::sort(from, to);
+    std::vector<qint64> ids;
+    ids.reserve(more);
+    for (auto key = from; key != to; ++key) ids.push_back(qint64(*key & 0xFFFFFFFFu));
+    taken += more;
+    if (!kept.isEmpty()) {
+      ids = readers.keptOf(kept, ids, arguments);
+      tried += more;
+      passed += ids.size();
+      if (ids.size() > missing) ids.resize(missing);
+    }
+    rows += readers.rowsOf(ids);
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -470,6 +547,13 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   const int fileColumns = columns.first;
   const int volumeColumns = columns.second;
 
+  // Read before the search's own read begins: the rank's order serves only if the count has not moved once that
+  // read's state is fixed.
+  const quint64 fileWrites = queue_->fileWrites();
+  // Once done, a worded search by date asks for the order of the state it leaves, for the searches after it.
+  const auto refreshRank = qScopeGuard([&] {
+    if (byDate && !expression.isEmpty()) rank_->refresh();
+  });
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
     const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
@@ -536,6 +620,19 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       statement.bind(1, words);
       statement.readInto(matches);
     }
+    // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
+    if (byDate && !filters.notDescribed && !filters.provisionalDescription) {
+      if (const auto order = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
+        rank_->countUse();
+        const QByteArray kept =
+            rest.isEmpty() ? QByteArray()
+                           : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
+                                             "hit.value") +
+                              present + rest)
+                                 .toUtf8();
+        return ranked(readers, *order, matches, filters.limit, kept, arguments);
+      }
+    }
     const auto count = qint64(matches.size());
     if (filters.limit && count > *filters.limit) {
       const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
@@ -558,7 +655,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       // condition but the file's presence, nearly all are kept: the sample, a page read for each of its files
       // wherever they lie, is not taken (on a library out of the system's cache it cost more than the whole search).
       // Should many matches be missing files, the walk's budget hands over to the sort.
-      double keptMatches = double(count);
+      auto keptMatches = double(count);
       if (!rest.isEmpty()) {
         const qint64 samples = std::min<qint64>(count, sampleSize);
         std::vector<qint64> sample;

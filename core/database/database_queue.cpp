@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -109,6 +110,7 @@ class DatabaseQueue::Checkpointer {
 
 DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer)
     : path_(std::move(path)), writer_(std::move(writer)) {
+  watchFileWrites();
   if (path_.isEmpty()) return;
   checkpointer_ = std::make_unique<Checkpointer>(path_);
   // In place of SQLite's own checkpoint after a commit.
@@ -116,8 +118,37 @@ DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> w
 }
 
 DatabaseQueue::~DatabaseQueue() {
-  if (writer_) sqlite3_wal_hook(writer_->sqlite().getHandle(), nullptr, nullptr);
+  if (writer_) {
+    sqlite3* handle = writer_->sqlite().getHandle();
+    sqlite3_wal_hook(handle, nullptr, nullptr);
+    sqlite3_update_hook(handle, nullptr, nullptr);
+    sqlite3_commit_hook(handle, nullptr, nullptr);
+    sqlite3_rollback_hook(handle, nullptr, nullptr);
+  }
   checkpointer_.reset();
+}
+
+// Rows deleted by a cascade or a trigger pass the update hook as well; a rolled-back write leaves the count as it
+// was. SQLite calls the commit hook before the commit is visible to other connections.
+void DatabaseQueue::watchFileWrites() {
+  sqlite3* handle = writer_->sqlite().getHandle();
+  sqlite3_update_hook(
+      handle,
+      [](void* queue, int, const char*, const char* table, sqlite3_int64) {
+        if (std::strcmp(table, "file") == 0) static_cast<DatabaseQueue*>(queue)->fileTouched_ = true;
+      },
+      this);
+  sqlite3_commit_hook(
+      handle,
+      [](void* queue) {
+        auto& self = *static_cast<DatabaseQueue*>(queue);
+        if (self.fileTouched_) self.fileWrites_.fetch_add(1);
+        self.fileTouched_ = false;
+        return 0;
+      },
+      this);
+  sqlite3_rollback_hook(
+      handle, [](void* queue) { static_cast<DatabaseQueue*>(queue)->fileTouched_ = false; }, this);
 }
 
 // On the writer's thread, after each commit, with the journal's length in pages.

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -74,11 +75,17 @@ class DatabaseQueue {
 
   const QString& path() const { return path_; }  // empty for an in-memory library
 
+  // How many committed writes changed rows of the file table so far (through the writer, the only connection that
+  // writes). Raised before the commit can be seen by a reader: a read whose transaction began after a first look
+  // at it and that finds it unchanged once its snapshot is taken sees the state of that count.
+  quint64 fileWrites() const { return fileWrites_.load(); }
+
  private:
   DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer);
 
   class Checkpointer;
   static int afterCommit(void* queue, sqlite3* db, const char* name, int pages);
+  void watchFileWrites();
 
   template <class Work, class Runner>
   static auto run(Work& work, const Runner& runner) {
@@ -111,6 +118,8 @@ class DatabaseQueue {
   std::vector<std::unique_ptr<DatabaseConnection>> readers_;
   std::vector<DatabaseConnection*> idleReaders_;
 
+  bool fileTouched_ = false;  // in the writer's open transaction; writer's thread only
+  std::atomic<quint64> fileWrites_{0};
   int journalAtRequest_ = 0;  // the journal's length when the checkpointer was last asked; writer's thread only
   // Last, so that it stops before any connection closes.
   std::unique_ptr<Checkpointer> checkpointer_;

@@ -387,6 +387,120 @@ TEST_P(SearchOrder, WordsWhoseFilesAreMostlyMissingStillComeInThePlainOrder) {
   expectPlainOrder(*db, {"mariage", "dupont", "foule", "a003c"}, shapes, mounted);
 }
 
+// The date order kept in memory gives the rows of the other ways, in their order, before and after the writes that
+// change which files there are, their dates and their disks: each state is searched with the order held back,
+// then read afresh for that state and used.
+TEST_P(SearchOrder, TheKeptDateOrderGivesTheOtherWaysRowsBeforeAndAfterWrites) {
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const char* const texts[] = {"mariage", "dupont", "foule", "nuit concert", "a003c", "img_01", "zzzz"};
+  const std::vector<Shape> shapes = {
+      {"default limit", {}},
+      {"a few", with([](SearchFilters& f) { f.limit = 7; })},
+      {"some", with([](SearchFilters& f) { f.limit = 60; })},
+      {"none", with([](SearchFilters& f) { f.limit = 0; })},
+      {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
+      {"negative limit", with([](SearchFilters& f) { f.limit = -1; })},
+      {"one camera", with([](SearchFilters& f) { f.cameras = QSet<QString>{"A7V"}; })},
+      {"mounted disks, a few", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.limit = 30;
+       })},
+      {"photos on two disks", with([](SearchFilters& f) {
+         f.kinds = QSet<MediaKind>{MediaKind::photo};
+         f.volumeUUIDs = QSet<QString>{"D2", "D3"};
+       })},
+      {"dates, a few", with([](SearchFilters& f) {
+         f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-02T09:00:00")};
+         f.limit = 45;
+       })},
+      {"folder only", with([](SearchFilters& f) {
+         f.folder = QStringLiteral("Projets/P-Mariage-Dupont/2-RUSHS/");
+         f.directOnly = true;
+         f.limit = 20;
+       })},
+      {"excluded disk, no limit", with([](SearchFilters& f) {
+         f.excludedVolumes = QSet<QString>{"D1"};
+         f.limit.reset();
+       })},
+      // Not ordered by the rank: the other ways still answer beside it.
+      {"not described", with([](SearchFilters& f) { f.notDescribed = true; })},
+      {"by size", with([](SearchFilters& f) { f.sortBySize = true; })},
+  };
+  const auto rankedShape = [](const SearchFilters& f) { return !f.sortBySize && !f.notDescribed; };
+  struct Step {
+    const char* name;
+    std::function<void(DatabaseConnection&)> write;
+  };
+  const Step steps[] = {
+      {"as seeded", {}},
+      {"files added at dates already there, some without capture date",
+       [](DatabaseConnection& c) {
+         for (int i = 0; i < 60; ++i) {
+           FileRecord f;
+           f.volumeUUID = QStringLiteral("D%1").arg(i % 4 + 1);
+           f.relativePath =
+               QStringLiteral("Projets/P-Mariage-Dupont/2-RUSHS/A003CN%1.MOV").arg(i, 2, 10, QLatin1Char('0'));
+           f.projectID = AppDatabase::projectID(c, QStringLiteral("P-Mariage-Dupont"));
+           f.kind = MediaKind::video;
+           f.size = 1000;
+           f.modified = at("2026-03-01T08:00:00").addSecs(qint64(i % 20) * 3600);
+           if (i % 2 == 0) f.captureDate = at("2026-03-01T09:00:00");
+           Records::insert(c, f);
+           AppDatabase::reindex(c, *f.id);
+         }
+       }},
+      {"files removed, some leaving their full-text row",
+       [](DatabaseConnection& c) {
+         c.execute("DELETE FROM fileFTS WHERE rowid IN (SELECT id FROM file WHERE id % 26 = 0)");
+         c.execute("DELETE FROM file WHERE id % 13 = 0");
+       }},
+      {"files redated, some to no capture date",
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE file SET captureDate = '2026-03-02 07:00:00.000' WHERE id % 7 = 0");
+         c.execute("UPDATE file SET captureDate = NULL WHERE id % 11 = 0");
+         c.execute("UPDATE file SET modified = '2026-03-01 08:00:00.000' WHERE id % 5 = 0");
+       }},
+      {"files missing, others back", [](DatabaseConnection& c) { c.execute("UPDATE file SET missing = id % 9 = 0"); }},
+      {"a disk gone, its files left", {}},  // written by hand below, with foreign keys off
+      {"a disk removed with its files",
+       [](DatabaseConnection& c) { c.execute("DELETE FROM volume WHERE uuid = 'D4'"); }},
+  };
+  SearchRank& rank = db->searchRank();
+  for (const Step& step : steps) {
+    if (step.write) db->queue().write(step.write);
+    if (QLatin1String(step.name) == QLatin1String("a disk gone, its files left"))
+      db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+        c.execute("PRAGMA foreign_keys = OFF");
+        c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+        c.execute("PRAGMA foreign_keys = ON");
+      });
+    rank.hold(true);
+    std::vector<QList<FileRow>> others;
+    for (const char* text : texts)
+      for (const Shape& shape : shapes) others.push_back(db->search(QString::fromUtf8(text), shape.filters));
+    rank.hold(false);
+    db->search(QStringLiteral("mariage"));
+    rank.settle();
+    ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr) << step.name;
+
+    const int usesBefore = rank.uses();
+    int ranked = 0;
+    size_t i = 0;
+    for (const char* text : texts)
+      for (const Shape& shape : shapes) {
+        const QString typed = QString::fromUtf8(text);
+        const QList<FileRow> rows = db->search(typed, shape.filters);
+        // The same rows whole (disk, project, mount state), in the same order.
+        EXPECT_EQ(idsOf(rows), idsOf(others[i])) << step.name << ", \"" << text << "\", " << shape.name;
+        EXPECT_TRUE(rows == others[i++]) << step.name << ", \"" << text << "\", " << shape.name;
+        EXPECT_EQ(idsOf(rows), plainSearch(*db, typed, shape.filters, mounted))
+            << step.name << ", \"" << text << "\", " << shape.name;
+        if (rankedShape(shape.filters)) ++ranked;
+      }
+    EXPECT_EQ(rank.uses() - usesBefore, ranked) << step.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InAFile" : "InMemory";

@@ -1,0 +1,193 @@
+#include "core/database/search_rank.h"
+
+#include "core/database/database_queue.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// One integer column, read with SQLite's own calls: the walk below steps a million times.
+class Ids {
+ public:
+  Ids(DatabaseConnection& db, const char* sql) : db_(db.sqlite().getHandle()) {
+    check(sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
+  }
+  Ids(const Ids&) = delete;
+  Ids& operator=(const Ids&) = delete;
+  ~Ids() { sqlite3_finalize(statement_); }
+
+  // Text bound without a copy: it must outlive the statement.
+  void bind(int index, const std::string& text) {
+    check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
+  }
+  // The current row's first column when it is a text.
+  std::optional<std::string> text() const {
+    if (sqlite3_column_type(statement_, 0) != SQLITE_TEXT) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
+                       size_t(sqlite3_column_bytes(statement_, 0)));
+  }
+  // The next row's value; false at the end.
+  bool next(qint64& value) {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_DONE) return false;
+    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
+    value = sqlite3_column_int64(statement_, 0);
+    return true;
+  }
+
+ private:
+  void check(int status) const {
+    if (status != SQLITE_OK) throw SQLite::Exception(db_, status);
+  }
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// Ids in the order, from the date index, of the present files whose date is at or above `from` and below `to`
+// (texts; none for no bound). Any date compares with a text bound as SQLite orders them (numbers below texts, blobs
+// above), so ranges that meet cover every file once. False once `stop` is set.
+bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const std::optional<std::string>& to,
+          const std::atomic<bool>& stop, std::vector<qint64>& ids) {
+  std::string sql = "SELECT id FROM file WHERE missing = 0";
+  if (from) sql += " AND COALESCE(captureDate, modified) >= ?1";
+  if (to) sql += " AND COALESCE(captureDate, modified) < ?2";
+  sql += " ORDER BY COALESCE(captureDate, modified) DESC, id";
+  Ids statement(db, sql.c_str());
+  if (from) statement.bind(1, *from);
+  if (to) statement.bind(2, *to);
+  qint64 id = 0;
+  while (statement.next(id)) {
+    ids.push_back(id);
+    if ((ids.size() & 0xFFF) == 0 && stop) return false;
+  }
+  return true;
+}
+
+// Below this many files one walk costs less than the sample and a thread.
+constexpr qint64 leastSplit = 65536;
+constexpr int sampleSize = 255;
+
+}  // namespace
+
+SearchRank::SearchRank(DatabaseQueue& queue) : queue_(queue) {}
+
+SearchRank::~SearchRank() {
+  stop_ = true;
+  settle();
+}
+
+std::shared_ptr<const SearchRank::Order> SearchRank::orderAt(quint64 fileWrites) const {
+  std::lock_guard lock(mutex_);
+  return !held_ && order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
+}
+
+void SearchRank::refresh() {
+  std::lock_guard lock(mutex_);
+  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
+  if (reader_.joinable()) reader_.join();  // done: reading_ is false
+  reading_ = true;
+  try {
+    reader_ = std::thread([this] {
+      std::shared_ptr<const Order> order;
+      try {
+        order = read(queue_, stop_);
+      } catch (const std::exception&) {
+        // No order: the searches keep their other ways until the next one asks again.
+      }
+      std::lock_guard done(mutex_);
+      if (order) order_ = std::move(order);
+      reading_ = false;
+    });
+  } catch (const std::system_error&) {
+    reading_ = false;  // no thread now; a later search asks again
+  }
+}
+
+void SearchRank::hold(bool held) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
+}
+
+void SearchRank::settle() {
+  std::thread reader;
+  {
+    std::lock_guard lock(mutex_);
+    reader = std::move(reader_);
+  }
+  if (reader.joinable()) reader.join();
+}
+
+std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, const std::atomic<bool>& stop) {
+  const quint64 before = queue.fileWrites();
+  // One helper at most: the searches that come meanwhile keep readers of their own.
+  return queue.readBeside(
+      1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<const Order> {
+        qint64 highest = -1;
+        {
+          // The read's state is fixed by now (at the latest by this statement): a write of files committed since
+          // `before` was read may be in it, and then the count has moved too.
+          Ids last(db, "SELECT max(id) FROM file");
+          last.next(highest);
+        }
+        if (queue.fileWrites() != before || highest >= mostIds) return nullptr;
+        // With a helper, the newer half and the older half of the dates are walked side by side, split at the median
+        // date of files spread over the ids.
+        std::optional<std::string> middle;
+        if (!helpers.empty() && highest >= leastSplit) {
+          std::string spread = "[";
+          for (int i = 0; i < sampleSize; ++i) {
+            if (i > 0) spread += ',';
+            spread += std::to_string(1 + qint64(i) * highest / sampleSize);
+          }
+          spread += "]";
+          Ids sample(db,
+                     "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
+                     "file.id = hit.value WHERE file.missing = 0");
+          sample.bind(1, spread);
+          std::vector<std::string> dates;
+          qint64 ignored = 0;
+          while (sample.next(ignored))
+            if (auto date = sample.text()) dates.push_back(std::move(*date));
+          if (!dates.empty()) {
+            std::nth_element(dates.begin(), dates.begin() + std::ptrdiff_t(dates.size() / 2), dates.end());
+            middle = dates[dates.size() / 2];
+          }
+        }
+        std::vector<qint64> newer, older;
+        bool walked = true;
+        if (middle) {
+          std::future<bool> other;
+          try {
+            other = std::async(std::launch::async,
+                               [&] { return walk(*helpers.front(), std::nullopt, middle, stop, older); });
+          } catch (const std::system_error&) {
+            // No thread now: the helper walks after this one.
+          }
+          walked = walk(db, middle, std::nullopt, stop, newer);
+          walked = (other.valid() ? other.get() : walk(*helpers.front(), std::nullopt, middle, stop, older)) && walked;
+        } else {
+          walked = walk(db, std::nullopt, std::nullopt, stop, newer);
+        }
+        if (!walked) return nullptr;
+        auto order = std::make_shared<Order>();
+        order->fileWrites = before;
+        order->places.assign(size_t(highest + 1), absent);
+        quint32 place = 0;
+        for (const std::vector<qint64>* part : {&newer, &older})
+          for (qint64 id : *part) {
+            if (id < 0 || id > highest) return nullptr;
+            order->places[size_t(id)] = place++;
+          }
+        return order;
+      });
+}

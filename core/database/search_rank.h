@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DatabaseQueue;
+
+// The place of every present file in the search's date order (newest first, equal dates in id order), kept in
+// memory so that the matches of typed words are put in order without reading their rows. An order is only good
+// for the library state it was read from, told by DatabaseQueue::fileWrites(); it is read on a thread of its own
+// when a worded search asks for one, never otherwise, and the searches take their other ways meanwhile.
+class SearchRank {
+ public:
+  static constexpr quint32 absent = 0xFFFFFFFF;
+  // Four bytes per id up to the highest: past this many ids no order is kept.
+  static constexpr qint64 mostIds = qint64(1) << 24;
+
+  struct Order {
+    quint64 fileWrites = 0;       // the state it was read from
+    std::vector<quint32> places;  // by file id; absent when no present file has that id
+    quint32 placeOf(qint64 id) const { return id >= 0 && id < qint64(places.size()) ? places[size_t(id)] : absent; }
+  };
+
+  explicit SearchRank(DatabaseQueue& queue);
+  SearchRank(const SearchRank&) = delete;
+  SearchRank& operator=(const SearchRank&) = delete;
+  ~SearchRank();  // stops a read in progress and waits for its thread
+
+  // The order of the state after that many file writes; none when the one held is of another state.
+  std::shared_ptr<const Order> orderAt(quint64 fileWrites) const;
+  // Starts reading the order of the current state on a thread of its own, unless the one held is of that state or
+  // a read is already running.
+  void refresh();
+  // Waits until no read runs.
+  void settle();
+  // While held, no order is given or read: the searches take their other ways, as a comparison of the two needs.
+  void hold(bool held);
+  // How many searches put their matches in order with an order of this rank.
+  int uses() const { return uses_.load(); }
+  void countUse() { uses_.fetch_add(1); }
+
+  // The order of the state that a read of the queue sees, read on the calling thread; none when a write of files
+  // committed while its read began, when some id cannot be ranked, or once `stop` is set.
+  static std::shared_ptr<const Order> read(DatabaseQueue& queue, const std::atomic<bool>& stop);
+
+ private:
+  DatabaseQueue& queue_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Order> order_;
+  bool reading_ = false;
+  bool held_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> uses_{0};
+  std::thread reader_;
+};

@@ -1,0 +1,164 @@
+// The writer's count of the writes that change files, and the date order that worded searches read beside it.
+#include "core/database/search_rank.h"
+
+#include "core/database/app_database.h"
+#include "core/library/library.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+using namespace fixture;
+
+namespace {
+
+class FileWritesAndRank : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+    first = addFile(*db, "D1", "Projets/P-Mariage/2-RUSHS/A001C001.MOV", 10, MediaKind::video, "2026-03-05T10:00:00");
+    second = addFile(*db, "D2", "Projets/P-Mariage/2-RUSHS/A001C002.MOV", 20, MediaKind::video, "2026-03-05T11:00:00");
+    addFile(*db, "D2", "Projets/P-Mariage/2-RUSHS/A001C003.MOV", 30, MediaKind::video, "2026-03-05T11:00:00");
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<AppDatabase> db;
+  FileRecord first, second;
+};
+
+}  // namespace
+
+// Any commit that changes a file row moves the count once, whichever statement or cascade changed it; writes of
+// other tables, and writes rolled back, leave it where it was.
+TEST_F(FileWritesAndRank, TheCountMovesOncePerCommitThatChangesFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(DatabaseConnection&)> write;
+    quint64 moves;
+  };
+  const Case cases[] = {
+      {"a file added",
+       [](DatabaseConnection& c) {
+         c.execute(
+             "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) "
+             "VALUES ('D1', 'x.MOV', 'video', 1, '2026-03-06 10:00:00.000')");
+       },
+       1},
+      {"several files changed in one write",
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE file SET captureDate = '2026-01-01 00:00:00.000' WHERE volumeUUID = 'D2'");
+         c.execute("UPDATE file SET missing = 1 WHERE relativePath = 'x.MOV'");
+       },
+       1},
+      {"only keywords and a project",
+       [](DatabaseConnection& c) { c.execute("INSERT INTO keyword(text) VALUES ('nuit')"); }, 0},
+      {"a statement that changes no row", [](DatabaseConnection& c) { c.execute("UPDATE file SET size = 5 WHERE 0"); },
+       0},
+      {"a file removed", [](DatabaseConnection& c) { c.execute("DELETE FROM file WHERE relativePath = 'x.MOV'"); }, 1},
+      {"a disk removed, its files with it",
+       [](DatabaseConnection& c) { c.execute("DELETE FROM volume WHERE uuid = 'D2'"); }, 1},
+  };
+  for (const Case& c : cases) {
+    const quint64 before = db->queue().fileWrites();
+    db->queue().write(c.write);
+    EXPECT_EQ(db->queue().fileWrites() - before, c.moves) << c.name;
+  }
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM file WHERE volumeUUID = 'D2'"), 0);  // the cascade did run
+
+  const quint64 before = db->queue().fileWrites();
+  EXPECT_THROW(db->queue().write([](DatabaseConnection& c) {
+    c.execute("UPDATE file SET size = 99");
+    throw std::runtime_error("refusé");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(db->queue().fileWrites(), before);
+  // Outside a transaction too: each statement is its own commit.
+  db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+    c.execute("UPDATE file SET size = 7");
+    c.execute("UPDATE file SET size = 8");
+  });
+  EXPECT_EQ(db->queue().fileWrites(), before + 2);
+}
+
+// Opening the library, browsing without words or sorting by size reads no order: only a worded search by date asks
+// for one, and it then holds the places of the present files in the search's order.
+TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateHasTheOrderRead) {
+  SearchRank& rank = db->searchRank();
+  const auto held = [&] {
+    rank.settle();
+    return rank.orderAt(db->queue().fileWrites());
+  };
+  EXPECT_EQ(held(), nullptr);
+  db->search(QString());
+  EXPECT_EQ(held(), nullptr);
+  SearchFilters bySize;
+  bySize.sortBySize = true;
+  db->search(QStringLiteral("mariage"), bySize);
+  EXPECT_EQ(held(), nullptr);
+
+  db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*first.id).run(); });
+  db->search(QStringLiteral("mariage"));
+  const auto order = held();
+  ASSERT_NE(order, nullptr);
+  // Equal dates in id order; the missing file has no place.
+  const qint64 third = *second.id + 1;
+  EXPECT_EQ(order->placeOf(*second.id), 0u);
+  EXPECT_EQ(order->placeOf(third), 1u);
+  EXPECT_EQ(order->placeOf(*first.id), SearchRank::absent);
+  EXPECT_EQ(order->placeOf(third + 1), SearchRank::absent);
+  EXPECT_EQ(order->placeOf(-1), SearchRank::absent);
+
+  // A write of files makes it the order of a past state; the next worded search has the new one read.
+  db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 0 WHERE id = ?").bind(*first.id).run(); });
+  EXPECT_EQ(rank.orderAt(db->queue().fileWrites()), nullptr);
+  const int uses = rank.uses();
+  EXPECT_EQ(db->search(QStringLiteral("mariage")).size(), 3);
+  EXPECT_EQ(rank.uses(), uses);  // the past order was not used
+  const auto renewed = held();
+  ASSERT_NE(renewed, nullptr);
+  EXPECT_EQ(renewed->placeOf(*first.id), 2u);
+}
+
+// A large library's order is read in two halves of the dates side by side: where they meet, equal dates, dates of
+// another stored type and files without capture date still take the places the plain statement gives them.
+TEST_F(FileWritesAndRank, TheHalvesOfALargeLibrarysOrderMeetWithoutGapOrOverlap) {
+  db->queue().write([](DatabaseConnection& c) {
+    // Ten dates for 80 000 files, so that many share the median date; every seventh without capture date, some
+    // dates stored as numbers or blobs, every eleventh missing.
+    c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80000) "
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified, captureDate, missing) "
+        "SELECT 'D1', 'Projets/P-Gala/2-RUSHS/C' || i || '.MP4', 'video', i, "
+        "'2026-03-0' || (i % 9 + 1) || ' 10:00:00.000', "
+        "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 101 = 0 THEN 20260301 WHEN i % 103 = 0 THEN CAST('2026-03-04' AS BLOB) "
+        "ELSE '2026-03-0' || ((i * 7) % 10) || ' 08:00:00.000' END, i % 11 = 0 FROM n");
+  });
+  const std::atomic<bool> stop{false};
+  const auto order = SearchRank::read(db->queue(), stop);
+  ASSERT_NE(order, nullptr);
+  const QList<qint64> plain = db->queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT id FROM file NOT INDEXED WHERE missing = 0 ORDER BY COALESCE(captureDate, modified) "
+        "DESC, id");
+    QList<qint64> ids;
+    while (q.step()) ids << q.int64(0);
+    return ids;
+  });
+  ASSERT_GT(plain.size(), 70000);
+  qsizetype wrong = 0;
+  for (qsizetype place = 0; place < plain.size(); ++place)
+    if (order->placeOf(plain[place]) != quint32(place)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  qsizetype placed = 0;
+  for (quint32 place : order->places)
+    if (place != SearchRank::absent) ++placed;
+  EXPECT_EQ(placed, plain.size());  // and the missing files have none
+}
