@@ -34,6 +34,13 @@ struct ReviewDone {
   std::optional<bool> photoFolders;
 };
 
+// The parts of `plan` equal to those of `like` become shared with them.
+void sharePlan(IngestPlan& plan, const IngestPlan& like) {
+  if (plan.copies == like.copies) plan.copies = like.copies;
+  if (plan.skipped == like.skipped) plan.skipped = like.skipped;
+  if (plan.dayFolders == like.dayFolders) plan.dayFolders = like.dayFolders;
+}
+
 ReviewDone runReview(ReviewJob job) {
   ReviewDone done;
   done.rename = job.plan.rename;
@@ -61,6 +68,9 @@ ReviewDone runReview(ReviewJob job) {
   // The card's import plans with the disks checked; a card taken whole has just been planned so.
   r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
                                                           : CardIntakeController::planFrom(job.plan, true);
+  // Where the disks change nothing (a card new to them), the import's plan is the plan shown: one set of rows, not
+  // two copies of every file's target, for a card of tens of thousands of files.
+  if (r.importPlan) sharePlan(*r.importPlan, *r.plan);
   // Nothing is left to copy only when the disks agree: copies the library knows of but the disks no longer hold are
   // copied again, so the card is not said to be on them.
   const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
