@@ -332,6 +332,9 @@ void CardIntakeController::startImport() {
   }
   if (card.clockOffset != 0) entry.clockOffset = card.clockOffset;
   entry.rawOnly = rawOnly(card);
+  // The import plans for itself what a review still running would: that review stops at its next plan rather than
+  // making a third whole-card plan beside it. One the import leaves on screen is made again.
+  if (reviewWanted_) *reviewWanted_ = false;
   if (enqueue(card, entry)) showNextCard();
 }
 
