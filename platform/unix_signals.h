@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QSocketNotifier;
 
 // Turns SIGINT and SIGTERM into a Qt signal on the main thread (self-pipe), so the
@@ -17,6 +19,9 @@ class UnixSignals : public QObject {
   // The signal whose terminationRequested is being emitted now, 0 otherwise: a request from outside the
   // application (a session ending, a service manager) rather than from its own commands.
   static int delivering();
+  // When the signal being delivered now was caught: the main thread may have been busy a while before it read it.
+  // The time of delivery when there is none.
+  static std::chrono::steady_clock::time_point caughtAt();
 
   // Installs when not done yet, then listens to the pipe.
   explicit UnixSignals(QObject* parent = nullptr);

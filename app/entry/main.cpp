@@ -13,6 +13,7 @@
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "platform/crash_handler.h"
+#include "platform/end_deadline.h"
 #include "platform/heap_tuning.h"
 #include "platform/keychain.h"
 #include "platform/qt_translations.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   // First of all: a termination request that comes while the application starts is kept for the event loop,
   // never left to the default action that would kill the process half-way.
   UnixSignals::install();
+  // The end a termination signal begins has the quit guard's limit as its deadline, the windows', the model's and
+  // the keyring's closing included: made before the application, it outlives everything that could hold the end.
+  EndDeadline endDeadline;
   // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler.
   CrashHandler::install(AppPaths::crashReports(), Edition::name,
                         (QStringLiteral("Application : ") + DiagnosticsTexts::appDescription() +
@@ -69,6 +73,9 @@ int main(int argc, char** argv) {
   // A termination signal is a quit request from outside: it goes through the guard like the quit command.
   UnixSignals signals_;
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
+  QuitGuard* guard = vantel->window().quitGuard();
+  QObject::connect(guard, &QuitGuard::mustEndBy, &app, [&](auto at) { endDeadline.arm(at); });
+  QObject::connect(guard, &QuitGuard::endCalledOff, &app, [&] { endDeadline.disarm(); });
 
   vantel->window().show();
   // A team link given to the first start (the desktop opens vantel: links with the application).

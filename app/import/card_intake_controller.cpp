@@ -288,6 +288,8 @@ void CardIntakeController::showNextCard() {
     // review, which would keep them through the whole copy of a card of many files. A review still running finds
     // no card shown and lets its own go.
     if (!reviewBusy_) Async::run([old = std::exchange(review_, Review())] {});
+    // A review still running stops at its next plan: the import plans its own.
+    if (reviewWanted_) *reviewWanted_ = false;
     return;
   }
   const DetectedCard next = waiting.takeFirst();
@@ -330,6 +332,9 @@ void CardIntakeController::startImport() {
   }
   if (card.clockOffset != 0) entry.clockOffset = card.clockOffset;
   entry.rawOnly = rawOnly(card);
+  // The import plans for itself what a review still running would: that review stops at its next plan rather than
+  // making a third whole-card plan beside it. One the import leaves on screen is made again.
+  if (reviewWanted_) *reviewWanted_ = false;
   if (enqueue(card, entry)) showNextCard();
 }
 

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -340,6 +341,8 @@ class CardIntakeController : public QObject {
   Review review_;
   bool reviewBusy_ = false;     // one review in the background at a time
   bool reviewPending_ = false;  // asked for while one ran: another follows it
+  // Off once the card whose review runs has left the screen: the review then stops between its plans.
+  std::shared_ptr<std::atomic<bool>> reviewWanted_;
   quint64 reviewGeneration_ = 0;
   QSet<QUuid> readingCards_;  // cards whose known files are being read
   QSet<QString> archiveReminded_;

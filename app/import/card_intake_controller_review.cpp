@@ -22,6 +22,7 @@ struct ReviewJob {
   std::optional<QString> indexFolder;  // the project's folder to index again before planning
   std::optional<QString> photoFolder;  // the project's folder whose photo day folders are looked for
   bool twoDisks = false;
+  std::shared_ptr<const std::atomic<bool>> wanted;  // off: the card left the screen, the rest is not needed
 };
 
 struct ReviewDone {
@@ -32,7 +33,15 @@ struct ReviewDone {
   QList<int> renameTaken;
   std::optional<QString> photoFolder;
   std::optional<bool> photoFolders;
+  bool abandoned = false;  // stopped half-way: its review is not one to show
 };
+
+// The parts of `plan` equal to those of `like` become shared with them.
+void sharePlan(IngestPlan& plan, const IngestPlan& like) {
+  if (plan.copies == like.copies) plan.copies = like.copies;
+  if (plan.skipped == like.skipped) plan.skipped = like.skipped;
+  if (plan.dayFolders == like.dayFolders) plan.dayFolders = like.dayFolders;
+}
 
 ReviewDone runReview(ReviewJob job) {
   ReviewDone done;
@@ -45,6 +54,12 @@ ReviewDone runReview(ReviewJob job) {
     job.plan.index = done.index;
   }
   CardIntakeController::Review& r = done.review;
+  const auto abandon = [&] {
+    done.abandoned = !*job.wanted;
+    return done.abandoned;
+  };
+  // Each plan of a card of many files is long and large: none is made once its card has gone.
+  if (abandon()) return done;
   r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
   if (!r.plan) return done;
   const QList<Destination> destinations = job.plan.destinations ? job.plan.destinations->list() : QList<Destination>();
@@ -52,15 +67,20 @@ ReviewDone runReview(ReviewJob job) {
     if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
+  if (abandon()) return done;
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
     wholeChecked = CardIntakeController::planFrom(whole, true);
     r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
+  if (!wholeChecked && abandon()) return done;
   // The card's import plans with the disks checked; a card taken whole has just been planned so.
   r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
                                                           : CardIntakeController::planFrom(job.plan, true);
+  // Where the disks change nothing (a card new to them), the import's plan is the plan shown: one set of rows, not
+  // two copies of every file's target, for a card of tens of thousands of files.
+  if (r.importPlan) sharePlan(*r.importPlan, *r.plan);
   // Nothing is left to copy only when the disks agree: copies the library knows of but the disks no longer hold are
   // copied again, so the card is not said to be on them.
   const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
@@ -125,6 +145,8 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
       else
         job.indexFolder = *folder;
     }
+  reviewWanted_ = std::make_shared<std::atomic<bool>>(true);
+  job.wanted = reviewWanted_;
   reviewBusy_ = true;
   reviewPending_ = false;
   const quint64 generation = ++reviewGeneration_;
@@ -152,6 +174,12 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
           return;
         }
         const CacheKey current = reviewKey(*shown);
+        // One left half-way while its card was away is made again for the card shown now.
+        if (done.abandoned) {
+          reviewPending_ = false;
+          startReview(*shown, current);
+          return;
+        }
         const bool superseded = shown->id != id || current != key;
         // Made for choices changed since: dropped for a newer one, unless the card had none yet to show.
         if (superseded && (shown->id != id || review_.card == id)) {

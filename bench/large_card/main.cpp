@@ -196,7 +196,10 @@ int main(int argc, char** argv) {
     }
     const double plannedAt = clock.elapsed() / 1e3;
     sampler.step = 3;
+    const int mainPlans = CardIntakeController::plansOnMainThread();
     model.intake().startImport();
+    std::printf("plans made on the main thread by the import's start: %d\n",
+                CardIntakeController::plansOnMainThread() - mainPlans);
     const auto jobStep = [&]() -> std::optional<ImportJob::Step> {
       const QList<ImportJob> jobs = model.importsModel().jobs();
       if (jobs.isEmpty()) return std::nullopt;

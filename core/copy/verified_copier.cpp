@@ -11,6 +11,7 @@
 #include "core/copy/xxh64.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 #include "platform/volume_info.h"
 
 #include <QDir>
@@ -129,14 +130,17 @@ std::mutex& VerifiedCopier::reserving() {
   return lock;
 }
 
-VerifiedCopier::Tables& VerifiedCopier::shared() {
-  static Tables tables;
-  return tables;
+VerifiedCopier::Held& VerifiedCopier::shared() {
+  static Held held;
+  return held;
 }
 
 VerifiedCopier::Tables VerifiedCopier::tables() {
   std::lock_guard lock(reserving());
-  return shared();
+  Tables t{{}, shared().promised, shared().fingerprints};
+  for (auto it = shared().reserved.cbegin(); it != shared().reserved.cend(); ++it)
+    t.reserved.insert(FsName::decode(it.key()), FsName::decode(it.value()));
+  return t;
 }
 
 VerifiedCopier::VerifiedCopier(QList<Destination> destinations, QString projectFolder, qint64 chunkSize,
@@ -203,7 +207,7 @@ QString VerifiedCopier::sourceKey(const PlannedCopy& copy) {
 
 bool VerifiedCopier::clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const {
   const QString finalPath = path(destination, candidate);
-  if (shared().reserved.contains(finalPath)) return true;
+  if (shared().reserved.contains(FsName::encode(finalPath))) return true;
   const auto size = FileIO::fileSize(finalPath);
   if (!size) return false;
   if (*size != copy.source.size) return true;
@@ -227,13 +231,14 @@ PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
 }
 
 std::optional<PlannedCopy> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
-  const QString key = sourceKey(copy);
+  const QByteArray key = FsName::encode(sourceKey(copy));
   for (const Destination& d : destinations_) {
-    const auto it = shared().reserved.constFind(path(d, copy.relativeTarget));
+    const auto it = shared().reserved.constFind(FsName::encode(path(d, copy.relativeTarget)));
     if (it != shared().reserved.cend() && *it == key) return std::nullopt;
   }
   PlannedCopy chosen = pickTarget(copy);
-  for (const Destination& d : destinations_) shared().reserved.insert(path(d, chosen.relativeTarget), key);
+  for (const Destination& d : destinations_)
+    shared().reserved.insert(FsName::encode(path(d, chosen.relativeTarget)), key);
   return chosen;
 }
 
@@ -340,7 +345,7 @@ struct VerifiedCopier::Run {
       if (names_.isEmpty()) return;
       std::lock_guard lock(reserving());
       for (const auto& [p, ours] : names_)
-        if (!ours) shared().reserved.remove(p);
+        if (!ours) shared().reserved.remove(FsName::encode(p));
     }
 
    private:
@@ -1025,14 +1030,14 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     std::lock_guard lock(reserving());
     targets = freeTargets(plan.copies);
   }
-  QStringList reservedPaths;
+  QList<QByteArray> reservedPaths;
   {
     std::lock_guard lock(reserving());
     for (const Destination& d : destinations_) {
       for (const auto& t : targets) {
         if (!t) continue;
         // The reserved text itself: the list shares it instead of keeping a second copy of every target's path.
-        const QString p = path(d, t->relativeTarget);
+        const QByteArray p = FsName::encode(path(d, t->relativeTarget));
         const auto it = shared().reserved.constFind(p);
         reservedPaths.append(it != shared().reserved.cend() ? it.key() : p);
       }
@@ -1044,7 +1049,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
   };
   const auto unreserve = [&] {
     std::lock_guard lock(reserving());
-    for (const QString& p : reservedPaths) shared().reserved.remove(p);
+    for (const QByteArray& p : reservedPaths) shared().reserved.remove(p);
   };
 
   const Need need = reserveSpace(targets);
@@ -1098,11 +1103,12 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
           std::lock_guard lock(reserving());
           // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
           const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
-            return shared().reserved.contains(p) && !reservedPaths.contains(p);
+            const QByteArray held = FsName::encode(p);
+            return shared().reserved.contains(held) && !reservedPaths.contains(held);
           });
           if (free) {
-            for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
-            for (const QString& p : paths) shared().reserved.insert(p, key);
+            for (const QString& p : paths) taken.append({p, shared().reserved.contains(FsName::encode(p))});
+            for (const QString& p : paths) shared().reserved.insert(FsName::encode(p), FsName::encode(key));
             break;
           }
         }
@@ -1167,7 +1173,7 @@ int VerifiedCopier::cleanLeftParts(const QString& folder, const QSet<QString>& n
     if (info.suffix() != QLatin1String("part") || !names.contains(info.fileName().chopped(5))) continue;
     {
       std::lock_guard lock(reserving());
-      if (shared().reserved.contains(entry.chopped(5))) continue;
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
     }
     if (info.isSymLink() || !info.isFile() || !FileIO::isOwnPart(entry)) continue;
     const auto modified = FileIO::modificationDate(entry);
@@ -1192,13 +1198,13 @@ int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, con
     if (info.suffix() != QLatin1String("part")) continue;
     {
       std::lock_guard lock(reserving());
-      if (shared().reserved.contains(entry.chopped(5))) continue;
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
       // A shortened name does not give its final path back: look for a reserved path of the same folder that has it.
       if (isShortenedPart(entry)) {
-        const QString folderOf = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
+        const QByteArray folderOf = FsName::encode(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
         bool owned = false;
         for (auto r = shared().reserved.cbegin(); r != shared().reserved.cend() && !owned; ++r)
-          owned = r.key().startsWith(folderOf) && partOf(r.key()) == entry;
+          owned = r.key().startsWith(folderOf) && partOf(FsName::decode(r.key())) == entry;
         if (owned) continue;
       }
     }

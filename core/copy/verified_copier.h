@@ -102,8 +102,15 @@ class VerifiedCopier {
   QList<std::optional<PlannedCopy>> freeTargets(const QList<PlannedCopy>& copies);
   Need reserveSpace(const QList<std::optional<PlannedCopy>>& targets);
 
+  // The process-wide tables as held: final paths and source keys as the file system's bytes (FsName), about half
+  // the room of a path held as text, for a card of tens of thousands of files reserved on two disks.
+  struct Held {
+    QHash<QByteArray, QByteArray> reserved;
+    QHash<QString, qint64> promised;
+    QHash<QString, QString> fingerprints;
+  };
   static std::mutex& reserving();
-  static Tables& shared();
+  static Held& shared();
 
   QList<Destination> destinations_;
   QString projectFolder_;

@@ -211,8 +211,14 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
   };
 
   const QHash<QString, QString> targets = flatTargets(targeted, media, infos, folderRule);
+  // Lists of a whole card, of no more use: let go before the plan's own list is made, at its exact size, for a card
+  // of tens of thousands of files.
+  const qsizetype toCopy = targeted.size();
+  media = {};
+  targeted = {};
 
   QList<PlannedCopy> copies;
+  copies.reserve(toCopy);
   QList<CardFile> skipped;
   for (const CardFile& f : files) {
     if (!planned(f)) continue;

@@ -1,9 +1,10 @@
 // A termination signal while a card of many small files is being copied, through the application object and its
-// window: the quit guard's question, asked with nobody to answer it, is taken as a yes at its limit, and the
-// application is gone soon after.
+// window: the quit guard's question, asked with nobody to answer it, is taken as a yes at its limit, and that limit
+// is the end's deadline: the program leaves then, whatever its closing still waits for.
 #include "app/screens/import/card_panel.h"
 #include "app/screens/shell/quit_guard.h"
 #include "platform/app_paths.h"
+#include "platform/end_deadline.h"
 #include "platform/fake_volume_source.h"
 #include "platform/unix_signals.h"
 #include "user_road_fixture.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <atomic>
 #include <csignal>
 
 #include <unistd.h>
@@ -33,7 +35,7 @@ void writeCard(const QString& root, int files) {
 
 }  // namespace
 
-TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationSoonAfterTheGuardsLimit) {
+TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationByTheGuardsLimit) {
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
   const QString mountRoot = makeTempDir(QStringLiteral("media"));
@@ -55,10 +57,21 @@ TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationSoonAfte
   if (HasFatalFailure()) return;
 
   UnixSignals::install();
+  // The program's deadline, wired as its main() wires it; its leave only notes the time here, and the closing then
+  // goes on in the test's process.
+  QElapsedTimer clock;
+  std::atomic<int> leaves{0};
+  std::atomic<qint64> leftAt{-1};
+  EndDeadline deadline([&] {
+    leftAt = clock.elapsed();
+    ++leaves;
+  });
   auto app = std::make_unique<VantelApp>();
   UnixSignals signals_;
   QObject::connect(&signals_, &UnixSignals::terminationRequested, qApp, [] { QuitGuard::quit(); });
   ASSERT_NE(QuitGuard::current(), nullptr);
+  QObject::connect(QuitGuard::current(), &QuitGuard::mustEndBy, qApp, [&](auto at) { deadline.arm(at); });
+  QObject::connect(QuitGuard::current(), &QuitGuard::endCalledOff, qApp, [&] { deadline.disarm(); });
   constexpr int limitMs = 2000;  // the guard's limit, shorter for the test
   QuitGuard::current()->setAnswerLimit(limitMs);
   AppModel& model = app->model();
@@ -104,7 +117,6 @@ TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationSoonAfte
       120000))
       << "the copy was not seen under way";
 
-  QElapsedTimer clock;
   clock.start();
   ::kill(::getpid(), SIGTERM);
   EXPECT_EQ(QApplication::exec(), 0);
@@ -113,7 +125,12 @@ TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationSoonAfte
   const qint64 gone = clock.elapsed();
   VolumeSource::install(nullptr);
   EXPECT_GE(loopEnded, limitMs) << "the question was not asked";
-  // Once the guard lets the request through, the copy stops and everything closes in well under two seconds.
+  // The program leaves at the limit counted from the signal; the margin is only the deadline's own thread waking
+  // on a busy machine, not any of the closing.
+  EXPECT_EQ(leaves, 1);
+  EXPECT_GE(leftAt, limitMs);
+  EXPECT_LE(leftAt, limitMs + 250) << "left " << leftAt << " ms after the signal";
+  // In this process the closing then goes on: the copy stops and everything closes in well under two seconds.
   EXPECT_LT(gone, limitMs + 2000) << "loop ended after " << loopEnded << " ms, application gone after " << gone
                                   << " ms";
 }

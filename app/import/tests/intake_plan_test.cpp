@@ -289,6 +289,50 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   EXPECT_FALSE(r.savedCopies.has_value());
 }
 
+// The review's import plan is what planning with the disk check gives. Where the disks change nothing it is the
+// plan shown, and the two share their rows (a card of tens of thousands of files is not held twice); where they
+// differ, each keeps its own.
+TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
+  const struct {
+    const char* name;
+    bool knownButGone;  // the library says every file is on the work disk, which no longer holds them
+    bool shared;
+  } cases[] = {
+      {"a card new to the disks", false, true},
+      {"copies the disk no longer holds", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectedCard shown = detected(*canon);
+    if (c.knownButGone)
+      for (const CardFile& f : shown.inspection.files) {
+        shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
+                                                   verifiedOn(QStringLiteral("ANCIEN/") + f.relativePath,
+                                                              QStringLiteral("W-1"), f));
+        shown.hashes->read(f);
+      }
+    in.model.cards.setCard(shown);
+    bool reviewed = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+    in.c().review(shown);
+    ASSERT_TRUE(waitUntil([&] { return reviewed && in.c().lastReview().card == shown.id; }));
+    QObject::disconnect(seen);
+    const CardIntakeController::Review& r = in.c().lastReview();
+    ASSERT_TRUE(r.plan && r.importPlan);
+    const std::optional<IngestPlan> checked = in.c().computePlan(shown, true);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(r.importPlan->copies, checked->copies);
+    EXPECT_EQ(r.importPlan->skipped, checked->skipped);
+    EXPECT_EQ(r.importPlan->totalBytes, checked->totalBytes);
+    EXPECT_EQ(r.importPlan->dayFolders, checked->dayFolders);
+    EXPECT_EQ(r.plan->copies, in.c().computePlan(shown, false)->copies);
+    EXPECT_FALSE(r.importPlan->copies.isEmpty());
+    EXPECT_EQ(r.importPlan->copies.constData() == r.plan->copies.constData(), c.shared);
+    in.model.cards.setCard(std::nullopt);
+  }
+}
+
 // The only card shown is queued: its review's plans go with it, not at the next card's review (a card of many files
 // would keep them through the whole of its copy). Shown again, it is reviewed again.
 TEST_F(PlanTest, TheReviewOfTheLastCardShownGoesOnceItIsQueued) {

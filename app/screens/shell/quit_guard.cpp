@@ -12,6 +12,8 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 QuitGuard* g_current = nullptr;
 }
@@ -59,6 +61,11 @@ void QuitGuard::quit() {
 }
 
 bool QuitGuard::signalled() {
+  if (!endBy_) {
+    // Counted from the signal, not from when the main thread came to read it.
+    endBy_ = UnixSignals::caughtAt() + std::chrono::milliseconds(answerLimit_);
+    emit mustEndBy(*endBy_);
+  }
   // A request while a question waits, this road's or the quit command's: quitting was asked for twice.
   if (asking_) {
     fromSignal_ = true;
@@ -87,14 +94,22 @@ bool QuitGuard::shouldTerminate() {
         forced_ = true;
         if (alert_) alert_->reject();
       });
-      limit.start(answerLimit_);
+      using namespace std::chrono;
+      const auto left = endBy_ ? ceil<milliseconds>(*endBy_ - steady_clock::now()) : milliseconds(answerLimit_);
+      limit.start(std::max(left, milliseconds(0)));
     }
     const bool quit = (ask_ ? ask_(*q) : askWithAlert(*q)) || (fromSignal_ && forced_);
     limit.stop();
     asking_ = false;
     fromSignal_ = false;
     forced_ = false;
-    if (!quit) return false;
+    if (!quit) {
+      if (endBy_) {
+        endBy_.reset();
+        emit endCalledOff();
+      }
+      return false;
+    }
   }
   terminating_ = true;
   return true;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -50,8 +51,8 @@ class QuitGuard : public QObject {
 
   // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later. Called while a
   // termination signal is delivered, the request comes from outside and is held back for a bounded time only:
-  // a question nobody answers within answerLimit is taken for "Quitter quand même", and a second signal while it
-  // is asked quits at once.
+  // a question nobody answers within answerLimit of the signal is taken for "Quitter quand même", and a second
+  // signal while it is asked quits at once. Either way the process is to be gone by that limit (mustEndBy).
   static void quit();
   static constexpr int answerLimitMs = 10'000;
   // Once the event loop has ended, how long the end of the run waits, at most, for the secrets written last to
@@ -63,6 +64,12 @@ class QuitGuard : public QObject {
   // Once it has said yes the application is on its way out, and later requests of that quit pass.
   bool shouldTerminate();
   bool terminating() const { return terminating_; }
+
+ signals:
+  // A termination signal began the end of the run: whatever it still waits for, the process is gone by then.
+  void mustEndBy(std::chrono::steady_clock::time_point deadline);
+  // The user kept the copy running: the end that signal began is called off.
+  void endCalledOff();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +89,8 @@ class QuitGuard : public QObject {
   // Since a termination signal, until the question it raised (if any) is answered.
   bool fromSignal_ = false;
   bool forced_ = false;
+  // The end of the run a termination signal began, until the run ends or the user keeps copying.
+  std::optional<std::chrono::steady_clock::time_point> endBy_;
   int answerLimit_ = answerLimitMs;
   QPointer<QMessageBox> alert_;
 };

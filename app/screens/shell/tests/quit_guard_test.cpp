@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 #include <unistd.h>
 
@@ -232,6 +234,13 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     guard->setSituation(cardCopying);
     UnixSignals termination;
     QObject::connect(&termination, &UnixSignals::terminationRequested, &window, [] { QuitGuard::quit(); });
+    std::optional<std::chrono::steady_clock::time_point> endBy;
+    int endsBegun = 0, endsCalledOff = 0;
+    QObject::connect(guard, &QuitGuard::mustEndBy, &window, [&](auto at) {
+      endBy = at;
+      ++endsBegun;
+    });
+    QObject::connect(guard, &QuitGuard::endCalledOff, &window, [&] { ++endsCalledOff; });
 
     QString asked;
     QTimer look;
@@ -250,7 +259,11 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     });
     look.start(20);
     QElapsedTimer clock;
-    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    std::chrono::steady_clock::time_point sentAt;
+    QTimer::singleShot(0, [&] {
+      sentAt = std::chrono::steady_clock::now();
+      ::kill(::getpid(), SIGTERM);
+    });
     if (c.secondSignalAfterMs) QTimer::singleShot(c.secondSignalAfterMs, [] { ::kill(::getpid(), SIGTERM); });
     QTimer never;
     never.setSingleShot(true);
@@ -258,8 +271,18 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     never.start(30'000);
     clock.start();
     EXPECT_EQ(QCoreApplication::exec(), c.exitCode);
+    const auto endedAt = std::chrono::steady_clock::now();
     never.stop();
     EXPECT_EQ(asked, kCardMessage);
+    // The first signal sets the end's deadline, the guard's limit from the signal; the second keeps it.
+    EXPECT_EQ(endsBegun, 1);
+    ASSERT_TRUE(endBy);
+    EXPECT_GE(*endBy, sentAt + std::chrono::milliseconds(QuitGuard::answerLimitMs));
+    EXPECT_LT(*endBy, sentAt + std::chrono::milliseconds(QuitGuard::answerLimitMs + 200));
+    // Unanswered, the question gives way by that deadline, not its limit after the question opened.
+    if (!c.secondSignalAfterMs && c.answer.isEmpty()) EXPECT_LT(endedAt, *endBy + std::chrono::milliseconds(250));
+    // Keeping the copy calls the end off.
+    EXPECT_EQ(endsCalledOff, c.exitCode == 5 ? 1 : 0);
     if (c.exitCode == 0) {
       // It waited for an answer (a coarse timer may end a little early).
       EXPECT_GE(clock.elapsed(), c.secondSignalAfterMs ? c.secondSignalAfterMs : 5'000);
