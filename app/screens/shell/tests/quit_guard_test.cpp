@@ -280,7 +280,9 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     EXPECT_GE(*endBy, sentAt + std::chrono::milliseconds(QuitGuard::answerLimitMs));
     EXPECT_LT(*endBy, sentAt + std::chrono::milliseconds(QuitGuard::answerLimitMs + 200));
     // Unanswered, the question gives way by that deadline, not its limit after the question opened.
-    if (!c.secondSignalAfterMs && c.answer.isEmpty()) EXPECT_LT(endedAt, *endBy + std::chrono::milliseconds(250));
+    if (!c.secondSignalAfterMs && c.answer.isEmpty()) {
+      EXPECT_LT(endedAt, *endBy + std::chrono::milliseconds(250));
+    }
     // Keeping the copy calls the end off.
     EXPECT_EQ(endsCalledOff, c.exitCode == 5 ? 1 : 0);
     if (c.exitCode == 0) {
