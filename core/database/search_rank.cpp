@@ -178,7 +178,9 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
         } else {
           walked = walk(db, std::nullopt, std::nullopt, stop, newer);
         }
-        if (!walked) return nullptr;
+        // The helper's read begins with its walk, after the look above: a write of files committed meanwhile would
+        // be in its half only, and the count has moved then too.
+        if (!walked || queue.fileWrites() != before) return nullptr;
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
         order->places.assign(size_t(highest + 1), absent);
