@@ -5,11 +5,14 @@
 #include "platform/tool_launch_error.h"
 #include "platform/volume_info.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -134,10 +137,24 @@ LinkSystem::MountAnswer NetworkMounts::mount(const QString& address, const QStri
   }
   answer.status = mountStatus(exitNumber, output);
   if (answer.status != 0) return answer;
-  for (const VolumeInfo& m : VolumeInfo::gvfsShares(mountTable()))
-    if (m.remountHost && sameName(*m.remountHost, address) && m.label && sameName(*m.label, share))
-      answer.mountPaths.append(m.mountPoint);
+  answer.mountPaths =
+      awaitShare([] { return VolumeInfo::gvfsShares(mountTable()); }, address, share, options_.appearTimeout);
+  // Mounted by GVfs but never shown in its folder: not a link this computer can use.
+  if (answer.mountPaths.isEmpty()) answer.status = 5;
   return answer;
+}
+
+QStringList NetworkMounts::awaitShare(const std::function<QList<VolumeInfo>()>& shares, const QString& address,
+                                      const QString& share, double timeoutSeconds) {
+  QDeadlineTimer deadline(qint64(timeoutSeconds * 1000));
+  for (;;) {
+    QStringList paths;
+    for (const VolumeInfo& m : shares())
+      if (m.remountHost && sameName(*m.remountHost, address) && m.label && sameName(*m.label, share))
+        paths.append(m.mountPoint);
+    if (!paths.isEmpty() || deadline.hasExpired()) return paths;
+    QThread::msleep(std::min<qint64>(100, std::max<qint64>(1, deadline.remainingTime())));
+  }
 }
 
 QList<QPair<QString, QString>> NetworkMounts::sharesAmong(const QList<VolumeInfo>& mounts,

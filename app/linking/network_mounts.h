@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct VolumeInfo;
@@ -24,6 +25,8 @@ class NetworkMounts {
     quint16 smbPort = 445;
     double mountTimeout = 60;  // seconds; GVfs answers well before unless the server hangs
     int connectTimeoutMs = 2000;
+    // GVfs's FUSE folder shows a new mount a moment after `gio mount` returns (later still on a busy computer).
+    double appearTimeout = 20;
   };
 
   NetworkMounts();
@@ -41,6 +44,10 @@ class NetworkMounts {
   // The network shares among the mounts: GVfs's SMB folders under its own FUSE folder, and CIFS mounts, as
   // (mount path, share name).
   static QList<QPair<QString, QString>> sharesAmong(const QList<VolumeInfo>& mounts, const QList<VolumeInfo>& gvfs);
+  // The mount paths of the share once `shares` lists it, asked again every 100 ms until the deadline; nothing when
+  // it never showed.
+  static QStringList awaitShare(const std::function<QList<VolumeInfo>()>& shares, const QString& address,
+                                const QString& share, double timeoutSeconds);
   // The resolver's IPv4 answers without loopback addresses and without repeats, in their order.
   static QStringList distinctIPv4(const QStringList& resolved);
   // The host's IPv4 addresses (blocks on the resolver).

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,6 +67,30 @@ TEST(NetworkMounts, TheMountedSharesAreGVfsFoldersAndCifsMounts) {
                   QStringLiteral("/vantel-reseau")};
   const QList<QPair<QString, QString>> expected{{gvfs.mountPoint, "vantel-reseau"}, {"/mnt/regie", "SSD Rouge"}};
   EXPECT_EQ(NetworkMounts::sharesAmong({disk, cifs}, {gvfs}), expected);
+}
+
+// GVfs's folder shows a share a moment after `gio mount` returned: the mount waits for it, and only for its own.
+TEST(NetworkMounts, AMountedShareIsAwaitedInGVfsFolderUntilItShows) {
+  auto share = [](const char* server, const char* name) {
+    const QString folder = QStringLiteral("smb-share:server=%1,share=%2,user=vantelstudio").arg(server, name);
+    return *VolumeInfo::gvfsShare(QStringLiteral("/run/user/1000/gvfs"), folder);
+  };
+  const VolumeInfo montage = share("10.77.0.2", "montage");
+  int asked = 0;
+  const auto late = [&] {
+    ++asked;
+    return asked < 4 ? QList<VolumeInfo>{share("10.77.0.3", "montage"), share("10.77.0.2", "autre")}
+                     : QList<VolumeInfo>{share("10.77.0.2", "autre"), montage};
+  };
+  EXPECT_EQ(NetworkMounts::awaitShare(late, "10.77.0.2", "MONTAGE", 20), QStringList{montage.mountPoint});
+  EXPECT_EQ(asked, 4);
+
+  QElapsedTimer t;
+  t.start();
+  const auto never = [&] { return QList<VolumeInfo>{share("10.77.0.3", "montage")}; };
+  EXPECT_TRUE(NetworkMounts::awaitShare(never, "10.77.0.2", "montage", 0.3).isEmpty());
+  EXPECT_GE(t.elapsed(), 300);
+  EXPECT_LT(t.elapsed(), 2000);
 }
 
 namespace {
