@@ -104,6 +104,23 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
   return 0;
 }
 
+// A test ends another computer it started in a network namespace with everything still in that namespace, this
+// watcher too, which may then leave the home half removed: it needs no network, so it takes one of its own. The
+// first test process of a run names its network for those it starts.
+std::string ownNetwork() {
+  struct stat own {};
+  return ::stat("/proc/self/ns/net", &own) == 0 ? std::to_string(own.st_dev) + ':' + std::to_string(own.st_ino)
+                                                : std::string();
+}
+
+void nameFirstNetwork() { ::setenv("VANTEL_TEST_FIRST_NETWORK", ownNetwork().c_str(), 0); }
+
+void leaveSweptNetwork() {
+  const char* first = std::getenv("VANTEL_TEST_FIRST_NETWORK");
+  const std::string own = ownNetwork();
+  if (first && *first && !own.empty() && own != first) ::unshare(CLONE_NEWNET);
+}
+
 // The home goes when the test process goes, even killed or ended by _exit: a child of its own waits for the end of
 // a pipe whose other end only this process holds, then takes away what is mounted under the home and the home.
 void removeHomeAtTheEnd() {
@@ -113,6 +130,7 @@ void removeHomeAtTheEnd() {
   const pid_t watcher = ::fork();
   if (watcher == 0) {
     ::setsid();
+    leaveSweptNetwork();
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
     ::close(ends[1]);
@@ -155,6 +173,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   privateMounts();
+  nameFirstNetwork();
   isolateHome();
   removeHomeAtTheEnd();
   ::testing::InitGoogleTest(&argc, argv);
