@@ -177,6 +177,12 @@ int runInPrivateHost(int timeoutMs) {
   return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
+double runDelayMs() {
+  // "<time on a processor> <time waiting for one> <slices>", in ns.
+  const QList<QByteArray> fields = readFile(QStringLiteral("/proc/thread-self/schedstat")).split(' ');
+  return fields.size() >= 2 ? fields.at(1).trimmed().toDouble() / 1e6 : 0;
+}
+
 quint16 freeListenPort() {
   static std::mt19937 pick{std::random_device{}()};
   std::uniform_int_distribution<int> ports(20000, 32000);

@@ -53,6 +53,11 @@ std::optional<QByteArray> standardOutputOf(const QString& program, const QString
 bool insidePrivateHost();
 int runInPrivateHost(int timeoutMs);
 
+// How long the calling thread has waited for a processor since it began, in ms (the kernel's run delay; 0 where it
+// is not kept). A step's time less what it waited so is how long the step itself held the thread, whatever else
+// loads the machine.
+double runDelayMs();
+
 // Runs the event loop until the condition holds; false when it still does not after the time given. The time is a
 // bound on something that happens, never a measure: a machine busy with other builds takes seconds for it.
 // (QtTest's QTRY_ macros only return from the function on a time-out, which GoogleTest counts as a pass.)

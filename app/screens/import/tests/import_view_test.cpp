@@ -394,9 +394,10 @@ TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
   QElapsedTimer clock, total;
   qint64 longest = 0;
   auto timed = [&](const std::function<void()>& step) {
+    const double waited = vantel::test::runDelayMs();
     clock.restart();
     step();
-    longest = std::max(longest, clock.elapsed());
+    longest = std::max(longest, clock.elapsed() - qint64(vantel::test::runDelayMs() - waited));
   };
   auto turnsUntil = [&](const std::function<bool()>& done) {
     total.restart();
