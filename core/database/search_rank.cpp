@@ -184,11 +184,12 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
         order->places.assign(size_t(highest + 1), absent);
-        quint32 place = 0;
+        order->ids.reserve(newer.size() + older.size());
         for (const std::vector<qint64>* part : {&newer, &older})
           for (qint64 id : *part) {
             if (id < 0 || id > highest) return nullptr;
-            order->places[size_t(id)] = place++;
+            order->places[size_t(id)] = quint32(order->ids.size());
+            order->ids.push_back(quint32(id));
           }
         return order;
       });

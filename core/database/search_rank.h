@@ -17,12 +17,13 @@ class DatabaseQueue;
 class SearchRank {
  public:
   static constexpr quint32 absent = 0xFFFFFFFF;
-  // Four bytes per id up to the highest: past this many ids no order is kept.
+  // Four bytes per id up to the highest and four per present file: past this many ids no order is kept.
   static constexpr qint64 mostIds = qint64(1) << 24;
 
   struct Order {
     quint64 fileWrites = 0;       // the state it was read from
     std::vector<quint32> places;  // by file id; absent when no present file has that id
+    std::vector<quint32> ids;     // by place: the present files' ids in the order
     quint32 placeOf(qint64 id) const { return id >= 0 && id < qint64(places.size()) ? places[size_t(id)] : absent; }
   };
 

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -161,4 +162,6 @@ TEST_F(FileWritesAndRank, TheHalvesOfALargeLibrarysOrderMeetWithoutGapOrOverlap)
   for (quint32 place : order->places)
     if (place != SearchRank::absent) ++placed;
   EXPECT_EQ(placed, plain.size());  // and the missing files have none
+  // The places give back the ids in the plain statement's order.
+  EXPECT_TRUE(std::equal(order->ids.begin(), order->ids.end(), plain.begin(), plain.end()));
 }
