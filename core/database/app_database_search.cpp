@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -469,6 +471,32 @@ std::optional<std::pair<quint32, quint32>> datedStretch(DatabaseConnection& db, 
   return std::pair(quint32(first), quint32(end));
 }
 
+// The numbers of the order's disks that the disk conditions keep (`disks`, already met with the mounted ones, the
+// scope and the excluded disks), compared as SQLite compares their texts: byte for byte. None when the order knows
+// no disks or there is no disk condition. A file without a disk row is never kept: it has no row to show.
+std::optional<std::bitset<256>> keptDisks(const SearchRank::Order& order, const std::optional<QSet<QString>>& disks,
+                                          const SearchFilters& filters) {
+  const bool excluded = filters.excludedVolumes && !filters.excludedVolumes->isEmpty();
+  if (order.diskKeys.empty() || (!disks && !filters.scopeVolumes && !excluded)) return std::nullopt;
+  const auto bytesOf = [](const std::optional<QSet<QString>>& set) {
+    std::optional<std::set<std::string>> bytes;
+    if (set) {
+      bytes.emplace();
+      for (const QString& key : *set) bytes->insert(key.toUtf8().toStdString());
+    }
+    return bytes;
+  };
+  const auto named = bytesOf(disks), scope = bytesOf(filters.scopeVolumes);
+  const auto left = excluded ? bytesOf(filters.excludedVolumes) : std::nullopt;
+  std::bitset<256> kept;
+  for (size_t k = 0; k < order.diskKeys.size() && k + 1 < kept.size(); ++k) {
+    const std::string& key = order.diskKeys[k];
+    if ((!named || named->count(key) > 0) && (!scope || scope->count(key) > 0) && (!left || left->count(key) == 0))
+      kept.set(k + 1);
+  }
+  return kept;
+}
+
 // How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
 // index from its start and keeping the files among the matches, or by reading and sorting every match. An index
 // entry costs about a fifth of a match read and sorted, a match that the other conditions turn away less than a
@@ -486,15 +514,17 @@ constexpr qint64 stepsPerMatch = 25;
 // which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
 // will fill the rows. A kept file whose disk is gone gives its place to the next one.
 QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order,
-                      std::optional<std::pair<quint32, quint32>> stretch, const std::vector<qint64>& matches,
-                      std::optional<int> limit, const QByteArray& kept, const QList<Argument>& arguments) {
+                      std::optional<std::pair<quint32, quint32>> stretch, const std::bitset<256>* onDisks,
+                      const std::vector<qint64>& matches, std::optional<int> limit, const QByteArray& kept,
+                      const QList<Argument>& arguments) {
   const quint32 first = stretch ? stretch->first : 0;
   const quint32 end = stretch ? stretch->second : SearchRank::absent;
   // Place and id in one number: places are below 2^32, ranked ids too.
   std::vector<quint64> keyed;
   keyed.reserve(matches.size());
   for (qint64 id : matches)
-    if (const quint32 place = order.placeOf(id); place != SearchRank::absent && place >= first && place < end)
+    if (const quint32 place = order.placeOf(id);
+        place != SearchRank::absent && place >= first && place < end && (!onDisks || onDisks->test(order.diskOf(id))))
       keyed.push_back(quint64(place) << 32 | quint64(id));
   const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
   QList<FileRow> rows;
@@ -551,6 +581,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
   if (filters.excludedVolumes && !filters.excludedVolumes->isEmpty())
     conditions << inCondition("file.volumeUUID", *filters.excludedVolumes, arguments, textArgument, " NOT IN (");
+  // The disks' conditions come first, the period's last: a search put in order by the kept order, which knows each
+  // file's disk and place, may leave them out.
+  const qsizetype diskConditions = conditions.size();
+  const qsizetype diskArguments = arguments.size();
   if (filters.projectIDs)
     conditions << inCondition("file.projectID", *filters.projectIDs, arguments, [](qint64 id) { return id; });
   if (filters.kinds)
@@ -576,9 +610,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   if (filters.provisionalDescription)
     conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
   QList<Argument> period;
-  // The conditions before the period's, for a search that finds the period in the kept order.
-  const QStringList undatedConditions = conditions;
-  const QList<Argument> undatedArguments = arguments;
+  const qsizetype undatedConditions = conditions.size();
+  const qsizetype undatedArguments = arguments.size();
   if (filters.dateRange) {
     period << LibraryDate::toText(filters.dateRange->first).toUtf8()
            << LibraryDate::toText(filters.dateRange->second).toUtf8();
@@ -691,16 +724,22 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     if (byDate && !filters.notDescribed && !filters.provisionalDescription) {
       if (const auto order = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
         rank_->countUse();
-        // The period is one stretch of the order: found there, it is no condition for SQLite to test on each match.
+        // The period is one stretch of the order, and the order knows each file's disk: found there, they are no
+        // conditions for SQLite to test on each match.
         const auto stretch = filters.dateRange ? datedStretch(db, *order, period) : std::nullopt;
-        const QStringList& others = stretch ? undatedConditions : conditions;
+        const auto onDisks = keptDisks(*order, disks, filters);
+        const qsizetype from = onDisks ? diskConditions : 0, fromArgument = onDisks ? diskArguments : 0;
+        const qsizetype to = stretch ? undatedConditions : conditions.size();
+        const qsizetype toArgument = stretch ? undatedArguments : arguments.size();
+        const QStringList others = conditions.mid(from, to - from);
         const QByteArray kept =
             others.isEmpty() ? QByteArray()
                              : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
                                                "hit.value") +
                                 present + QLatin1String(" AND ") + others.join(QLatin1String(" AND ")))
                                    .toUtf8();
-        return ranked(readers, *order, stretch, matches, filters.limit, kept, stretch ? undatedArguments : arguments);
+        return ranked(readers, *order, stretch, onDisks ? &*onDisks : nullptr, matches, filters.limit, kept,
+                      arguments.mid(fromArgument, toArgument - fromArgument));
       }
     }
     const auto count = qint64(matches.size());

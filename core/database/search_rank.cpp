@@ -36,6 +36,15 @@ class Ids {
     return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
                        size_t(sqlite3_column_bytes(statement_, 0)));
   }
+  // Makes the statement ready to run again, its bindings kept.
+  void reset() { sqlite3_reset(statement_); }
+  // Steps to the next row; false at the end.
+  bool step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_DONE) return false;
+    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
+    return true;
+  }
   // The next row's value; false at the end.
   bool next(qint64& value) {
     const int status = sqlite3_step(statement_);
@@ -69,6 +78,23 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
   while (statement.next(id)) {
     ids.push_back(id);
     if ((ids.size() & 0xFFF) == 0 && stop) return false;
+  }
+  return true;
+}
+
+// Marks the files of the disks numbered from `first` on, of `keys`, in `disks` (by file id): the disk and path
+// index holds each file's id, so no file row is read. False once `stop` is set.
+bool walkDisks(DatabaseConnection& db, const std::vector<std::string>& keys, size_t first, size_t end,
+               const std::atomic<bool>& stop, std::vector<quint8>& disks) {
+  Ids statement(db, "SELECT id FROM file WHERE volumeUUID = ?1");
+  for (size_t k = first; k < end; ++k) {
+    statement.reset();
+    statement.bind(1, keys[k]);
+    qint64 id = 0;
+    for (size_t read = 1; statement.next(id); ++read) {
+      if (id >= 0 && id < qint64(disks.size())) disks[size_t(id)] = quint8(k + 1);
+      if ((read & 0xFFF) == 0 && stop) return false;
+    }
   }
   return true;
 }
@@ -163,26 +189,49 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
             middle = dates[dates.size() / 2];
           }
         }
+        // The disks' keys as their rows hold them: a file's key equals one of them byte for byte, or the file has
+        // no disk row.
+        // A key stored as another type than text matches no condition's text: the searches then test the disks.
+        std::vector<std::string> keys;
+        bool allTexts = true;
+        {
+          Ids volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
+          while (allTexts && volumes.step()) {
+            auto key = volumes.text();
+            allTexts = key.has_value();
+            if (key) keys.push_back(std::move(*key));
+          }
+        }
+        std::vector<quint8> disks;
+        if (allTexts && keys.size() <= size_t(mostDisks)) disks.assign(size_t(highest + 1), 0);
+        const size_t keysHere = disks.empty() ? 0 : keys.size() / 2;
+        const size_t keysEnd = disks.empty() ? 0 : keys.size();
         std::vector<qint64> newer, older;
         bool walked = true;
         if (middle) {
+          // Each connection walks its half of the dates, then its half of the disks.
+          const auto helperPart = [&] {
+            return walk(*helpers.front(), std::nullopt, middle, stop, older) &&
+                   walkDisks(*helpers.front(), keys, keysHere, keysEnd, stop, disks);
+          };
           std::future<bool> other;
           try {
-            other = std::async(std::launch::async,
-                               [&] { return walk(*helpers.front(), std::nullopt, middle, stop, older); });
+            other = std::async(std::launch::async, helperPart);
           } catch (const std::system_error&) {
             // No thread now: the helper walks after this one.
           }
-          walked = walk(db, middle, std::nullopt, stop, newer);
-          walked = (other.valid() ? other.get() : walk(*helpers.front(), std::nullopt, middle, stop, older)) && walked;
+          walked = walk(db, middle, std::nullopt, stop, newer) && walkDisks(db, keys, 0, keysHere, stop, disks);
+          walked = (other.valid() ? other.get() : helperPart()) && walked;
         } else {
-          walked = walk(db, std::nullopt, std::nullopt, stop, newer);
+          walked = walk(db, std::nullopt, std::nullopt, stop, newer) && walkDisks(db, keys, 0, keysEnd, stop, disks);
         }
         // The helper's read begins with its walk, after the look above: a write of files committed meanwhile would
         // be in its half only, and the count has moved then too.
         if (!walked || queue.fileWrites() != before) return nullptr;
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
+        if (!disks.empty()) order->diskKeys = std::move(keys);
+        order->disks = std::move(disks);
         order->places.assign(size_t(highest + 1), absent);
         order->ids.reserve(newer.size() + older.size());
         for (const std::vector<qint64>* part : {&newer, &older})

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,14 @@ class SearchRank {
     quint64 fileWrites = 0;       // the state it was read from
     std::vector<quint32> places;  // by file id; absent when no present file has that id
     std::vector<quint32> ids;     // by place: the present files' ids in the order
+    // The disks of the library's disk table, numbered from 1 in this order, and each file's disk by file id: 0 when
+    // its disk has no row. Both empty past `mostDisks`.
+    std::vector<std::string> diskKeys;
+    std::vector<quint8> disks;
     quint32 placeOf(qint64 id) const { return id >= 0 && id < qint64(places.size()) ? places[size_t(id)] : absent; }
+    quint8 diskOf(qint64 id) const { return id >= 0 && id < qint64(disks.size()) ? disks[size_t(id)] : 0; }
   };
+  static constexpr int mostDisks = 255;
 
   explicit SearchRank(DatabaseQueue& queue);
   SearchRank(const SearchRank&) = delete;

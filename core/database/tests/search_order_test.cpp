@@ -584,6 +584,100 @@ TEST_P(SearchOrder, PeriodsFoundInTheKeptOrderGiveTheOtherWaysRows) {
   EXPECT_GT(compared, 80);
 }
 
+// The kept order knows each file's disk: for every kind of disk condition, alone or beside others, the rows and
+// their order are those of the search with the order held back and of the plain statement, also once files have
+// changed disks, a disk row is gone or a disk's key is stored as another type than text.
+TEST_P(SearchOrder, DiskConditionsTestedInTheKeptOrderGiveTheOtherWaysRows) {
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const char* const texts[] = {"mariage", "foule", "nuit concert", "a003c"};
+  const Shape shapes[] = {
+      {"one disk", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"D2"}; })},
+      {"two disks, a few", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D1", "D4"};
+         f.limit = 9;
+       })},
+      {"a disk the library does not know", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"D9"}; })},
+      {"mounted disks", with([](SearchFilters& f) { f.mountedOnly = true; })},
+      {"mounted among two, no limit", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.volumeUUIDs = QSet<QString>{"D3", "D4"};
+         f.limit.reset();
+       })},
+      {"scope", with([](SearchFilters& f) {
+         f.scopeVolumes = QSet<QString>{"D2", "D3"};
+       })},
+      {"scope and an excluded disk", with([](SearchFilters& f) {
+         f.scopeVolumes = QSet<QString>{"D2", "D3"};
+         f.excludedVolumes = QSet<QString>{"D3", "D9"};
+       })},
+      {"excluded disks, a few", with([](SearchFilters& f) {
+         f.excludedVolumes = QSet<QString>{"D1", "D2"};
+         f.limit = 20;
+       })},
+      {"excluded, none named", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{}; })},
+      {"disks and a camera", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D1", "D2", "D3"};
+         f.cameras = QSet<QString>{"R5C", "FX3"};
+       })},
+      {"mounted disks over a period", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-02T09:00:00")};
+       })},
+  };
+  struct State {
+    const char* name;
+    std::function<void(DatabaseConnection&)> write;
+    bool withoutForeignKeys;
+  };
+  const State states[] = {
+      {"as seeded", {}, false},
+      {"files moved to another disk",
+       [](DatabaseConnection& c) { c.execute("UPDATE file SET volumeUUID = 'D4' WHERE id % 5 = 0"); }, false},
+      {"a new disk with files of its own",
+       [](DatabaseConnection& c) {
+         c.execute("INSERT INTO volume(uuid, name) VALUES ('D0', 'D0')");
+         c.execute("UPDATE file SET volumeUUID = 'D0' WHERE id % 7 = 0");
+       },
+       false},
+      {"a disk row gone, its files left",
+       [](DatabaseConnection& c) { c.execute("DELETE FROM volume WHERE uuid = 'D2'"); }, true},
+      {"a disk's key stored as a blob",
+       [](DatabaseConnection& c) { c.execute("UPDATE volume SET uuid = CAST(uuid AS BLOB) WHERE uuid = 'D3'"); }, true},
+  };
+  SearchRank& rank = db->searchRank();
+  int compared = 0;
+  for (const State& state : states) {
+    if (state.write && state.withoutForeignKeys)
+      db->queue().writeWithoutTransaction([&](DatabaseConnection& c) {
+        c.execute("PRAGMA foreign_keys = OFF");
+        state.write(c);
+        c.execute("PRAGMA foreign_keys = ON");
+      });
+    else if (state.write)
+      db->queue().write(state.write);
+    db->search(QStringLiteral("mariage"));
+    rank.settle();
+    ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr) << state.name;
+    for (const char* text : texts)
+      for (const Shape& shape : shapes) {
+        const QString typed = QString::fromUtf8(text);
+        const int uses = rank.uses();
+        const QList<FileRow> rows = db->search(typed, shape.filters);
+        EXPECT_EQ(rank.uses(), uses + 1) << "the kept order was not used";
+        rank.hold(true);
+        const QList<FileRow> held = db->search(typed, shape.filters);
+        rank.hold(false);
+        const QString where =
+            QStringLiteral("%1, \"%2\", %3").arg(QLatin1String(state.name), typed, QLatin1String(shape.name));
+        EXPECT_EQ(idsOf(rows), idsOf(held)) << qPrintable(where);
+        EXPECT_TRUE(rows == held) << qPrintable(where);
+        EXPECT_EQ(idsOf(rows), plainSearch(*db, typed, shape.filters, mounted)) << qPrintable(where);
+        if (!rows.isEmpty()) ++compared;
+      }
+  }
+  EXPECT_GT(compared, 150);
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InAFile" : "InMemory";
