@@ -639,10 +639,27 @@ TEST_P(SearchOrder, DiskConditionsTestedInTheKeptOrderGiveTheOtherWaysRows) {
          c.execute("UPDATE file SET volumeUUID = 'D0' WHERE id % 7 = 0");
        },
        false},
+      // The disk rows' changes alone write no file and leave the order as it was; a file written beside has it
+      // read again.
       {"a disk row gone, its files left",
-       [](DatabaseConnection& c) { c.execute("DELETE FROM volume WHERE uuid = 'D2'"); }, true},
+       [](DatabaseConnection& c) {
+         c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
       {"a disk's key stored as a blob",
-       [](DatabaseConnection& c) { c.execute("UPDATE volume SET uuid = CAST(uuid AS BLOB) WHERE uuid = 'D3'"); }, true},
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE volume SET uuid = CAST(uuid AS BLOB) WHERE uuid = 'D3'");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
+      {"the disk rows back",
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE volume SET uuid = CAST(uuid AS TEXT) WHERE typeof(uuid) = 'blob'");
+         c.execute("INSERT INTO volume(uuid, name) VALUES ('D2', 'D2')");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
   };
   SearchRank& rank = db->searchRank();
   int compared = 0;
@@ -657,7 +674,12 @@ TEST_P(SearchOrder, DiskConditionsTestedInTheKeptOrderGiveTheOtherWaysRows) {
       db->queue().write(state.write);
     db->search(QStringLiteral("mariage"));
     rank.settle();
-    ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr) << state.name;
+    const auto order = rank.orderAt(db->queue().fileWrites());
+    ASSERT_NE(order, nullptr) << state.name;
+    // Present files without a disk row, or keys it cannot compare as texts, leave the disks to SQLite.
+    const bool unnumbered = QLatin1String(state.name) == QLatin1String("a disk row gone, its files left") ||
+                            QLatin1String(state.name) == QLatin1String("a disk's key stored as a blob");
+    EXPECT_EQ(order->disks.empty(), unnumbered) << state.name;
     for (const char* text : texts)
       for (const Shape& shape : shapes) {
         const QString typed = QString::fromUtf8(text);
