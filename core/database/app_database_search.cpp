@@ -510,7 +510,8 @@ constexpr int sampleSize = 256;
 constexpr qint64 stepsPerMatch = 25;
 
 // The present matches in the order's places, as many as `limit` allows (all when none or negative, as in SQLite),
-// with only the rows kept read. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
+// with only the rows kept read; with a `stretch`, only those placed in it, and with `onDisks`, only those on the
+// disks it numbers. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
 // which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
 // will fill the rows. A kept file whose disk is gone gives its place to the next one.
 QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order,
