@@ -391,7 +391,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const auto order = SearchRank::read(db->queue(), stop);
     std::printf("library_search: the kept date order read again alone: %.1f ms, %.1f MB\n", msSince(start),
-                order ? double(order->places.size()) * 4 / 1e6 : 0.0);
+                order ? (double(order->places.size() + order->ids.size()) * 4 + double(order->disks.size())) / 1e6
+                      : 0.0);
   }
   if (written > 0) {
     std::fflush(stdout);

@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -152,6 +154,15 @@ class IdStatement {
     if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
     return true;
   }
+  // Makes the statement ready to run again, its bindings kept.
+  void reset() { sqlite3_reset(statement_); }
+  // The first column of the first row; none when there is no row.
+  std::optional<qint64> first() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_ROW) return sqlite3_column_int64(statement_, 0);
+    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
+    return std::nullopt;
+  }
   qint64 single() {
     const int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW) return sqlite3_column_int64(statement_, 0);
@@ -224,8 +235,15 @@ class RowBuilder {
 
   // The current row of `query`; none when its disk is gone.
   std::optional<FileRow> row(const Query& query) {
-    FileRow row;
-    row.file = FileRecord::fromRow(Row(query, 0, fileColumns_));
+    std::optional<FileRow> row(std::in_place);
+    if (!fill(query, *row)) row.reset();
+    return row;
+  }
+
+  // Makes `row` the current row of `query`, whose file columns begin at `first`, in place; false when its disk is
+  // gone.
+  bool fill(const Query& query, FileRow& row, int first = 0) {
+    row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
     auto disk = disks_.constFind(row.file.volumeUUID);
     if (disk == disks_.constEnd()) {
       Query volume = db_.prepare("SELECT * FROM volume WHERE uuid = ?");
@@ -237,9 +255,10 @@ class RowBuilder {
       }
       disk = disks_.insert(row.file.volumeUUID, found);
     }
-    if (!*disk) return std::nullopt;
+    if (!*disk) return false;
     row.volume = (*disk)->record;
     row.isMounted = (*disk)->isMounted;
+    row.project.reset();
     if (row.file.projectID) {
       auto project = projects_.constFind(*row.file.projectID);
       if (project == projects_.constEnd()) {
@@ -250,7 +269,7 @@ class RowBuilder {
       }
       row.project = *project;
     }
-    return row;
+    return true;
   }
 
  private:
@@ -316,13 +335,16 @@ class Readers {
   }
 
   // The rows of the chosen ids, in their order. Each part reads its ids in id order: SQLite then steps from one
-  // row to the next instead of searching the table from its root for each.
+  // row to the next instead of searching the table from its root for each. Each row is decoded in its place in
+  // the list, which is only closed up should some file have lost its disk.
   QList<FileRow> rowsOf(const std::vector<qint64>& ids) const {
     std::vector<std::pair<qint64, size_t>> chosen;  // (id, place), by id
     chosen.reserve(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) chosen.emplace_back(ids[i], i);
     std::sort(chosen.begin(), chosen.end());
-    std::vector<std::optional<FileRow>> placed(ids.size());
+    QList<FileRow> rows(qsizetype(ids.size()));
+    FileRow* const placed = rows.data();
+    std::vector<char> built(ids.size(), 0);
     const size_t parts = rowParts(chosen.size());
     split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder& builder) {
       const size_t from = chosen.size() * part / parts, to = chosen.size() * (part + 1) / parts;
@@ -330,21 +352,28 @@ class Readers {
       ascending.reserve(to - from);
       for (size_t i = from; i < to; ++i) ascending.push_back(chosen[i].first);
       const std::string list = jsonList(ascending);
-      Query query = db.prepare("SELECT file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
+      Query query =
+          db.prepare("SELECT file.id, file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
       query.raw().bindNoCopy(1, list);
       size_t next = from;
       while (query.step()) {
-        auto built = builder.row(query);
-        if (!built) continue;  // its disk is gone
-        while (next < to && chosen[next].first != *built->file.id) ++next;
+        const qint64 id = query.int64(0);
+        while (next < to && chosen[next].first != id) ++next;
         if (next == to) break;
-        placed[chosen[next++].second] = std::move(built);
+        const size_t place = chosen[next++].second;
+        built[place] = builder.fill(query, placed[place], 1) ? 1 : 0;
       }
     });
-    QList<FileRow> rows;
-    rows.reserve(qsizetype(ids.size()));
-    for (std::optional<FileRow>& built : placed)
-      if (built) rows << std::move(*built);
+    if (std::find(built.begin(), built.end(), 0) != built.end()) {
+      // Files whose disk is gone, or that are not in the table, leave no row.
+      qsizetype kept = 0;
+      for (size_t i = 0; i < built.size(); ++i)
+        if (built[i]) {
+          if (kept != qsizetype(i)) rows[kept] = std::move(rows[qsizetype(i)]);
+          ++kept;
+        }
+      rows.resize(kept);
+    }
     return rows;
   }
 
@@ -408,6 +437,66 @@ class Readers {
   std::vector<std::unique_ptr<RowBuilder>> builders_;
 };
 
+// The places [first, end) of the files whose date lies between the period's bounds (texts, as the search binds
+// them), both included: the order is by date, so they are one stretch of it, found by halving the order with the
+// dates of the files at its places, compared by SQLite as the search's condition compares them. None when a place's
+// file cannot be read, which the order's state rules out.
+std::optional<std::pair<quint32, quint32>> datedStretch(DatabaseConnection& db, const SearchRank::Order& order,
+                                                        const QList<Argument>& period) {
+  // A date that compares with neither bound (none) counts as below the period: the order puts it last.
+  IdStatement above(db, "SELECT COALESCE(COALESCE(captureDate, modified) > ?2, 0) FROM file WHERE id = ?1");
+  IdStatement below(db, "SELECT COALESCE(COALESCE(captureDate, modified) >= ?2, 0) = 0 FROM file WHERE id = ?1");
+  above.bind(2, std::get<QByteArray>(period.at(1)));
+  below.bind(2, std::get<QByteArray>(period.at(0)));
+  bool read = true;
+  // The first place from which `test` no longer holds, where it holds for a stretch at the start of the order.
+  const auto firstNot = [&](IdStatement& test, bool holds) {
+    size_t low = 0, high = order.ids.size();
+    while (low < high && read) {
+      const size_t middle = low + (high - low) / 2;
+      test.reset();
+      test.bind(1, qint64(order.ids[middle]));
+      const std::optional<qint64> value = test.first();
+      read = value.has_value();
+      if (read && (*value != 0) == holds)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
+  };
+  const size_t first = firstNot(above, true);
+  const size_t end = std::max(first, firstNot(below, false));
+  if (!read) return std::nullopt;
+  return std::pair(quint32(first), quint32(end));
+}
+
+// The numbers of the order's disks that the disk conditions keep (`disks`, already met with the mounted ones, the
+// scope and the excluded disks), compared as SQLite compares their texts: byte for byte. None when the order knows
+// no disks or there is no disk condition. A file without a disk row is never kept: it has no row to show.
+std::optional<std::bitset<256>> keptDisks(const SearchRank::Order& order, const std::optional<QSet<QString>>& disks,
+                                          const SearchFilters& filters) {
+  const bool excluded = filters.excludedVolumes && !filters.excludedVolumes->isEmpty();
+  if (order.diskKeys.empty() || (!disks && !filters.scopeVolumes && !excluded)) return std::nullopt;
+  const auto bytesOf = [](const std::optional<QSet<QString>>& set) {
+    std::optional<std::set<std::string>> bytes;
+    if (set) {
+      bytes.emplace();
+      for (const QString& key : *set) bytes->insert(key.toUtf8().toStdString());
+    }
+    return bytes;
+  };
+  const auto named = bytesOf(disks), scope = bytesOf(filters.scopeVolumes);
+  const auto left = excluded ? bytesOf(filters.excludedVolumes) : std::nullopt;
+  std::bitset<256> kept;
+  for (size_t k = 0; k < order.diskKeys.size() && k + 1 < kept.size(); ++k) {
+    const std::string& key = order.diskKeys[k];
+    if ((!named || named->count(key) > 0) && (!scope || scope->count(key) > 0) && (!left || left->count(key) == 0))
+      kept.set(k + 1);
+  }
+  return kept;
+}
+
 // How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
 // index from its start and keeping the files among the matches, or by reading and sorting every match. An index
 // entry costs about a fifth of a match read and sorted, a match that the other conditions turn away less than a
@@ -421,16 +510,22 @@ constexpr int sampleSize = 256;
 constexpr qint64 stepsPerMatch = 25;
 
 // The present matches in the order's places, as many as `limit` allows (all when none or negative, as in SQLite),
-// with only the rows kept read. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
+// with only the rows kept read; with a `stretch`, only those placed in it, and with `onDisks`, only those on the
+// disks it numbers. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
 // which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
 // will fill the rows. A kept file whose disk is gone gives its place to the next one.
-QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order, const std::vector<qint64>& matches,
-                      std::optional<int> limit, const QByteArray& kept, const QList<Argument>& arguments) {
+QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order,
+                      std::optional<std::pair<quint32, quint32>> stretch, const std::bitset<256>* onDisks,
+                      const std::vector<qint64>& matches, std::optional<int> limit, const QByteArray& kept,
+                      const QList<Argument>& arguments) {
+  const quint32 first = stretch ? stretch->first : 0;
+  const quint32 end = stretch ? stretch->second : SearchRank::absent;
   // Place and id in one number: places are below 2^32, ranked ids too.
   std::vector<quint64> keyed;
   keyed.reserve(matches.size());
   for (qint64 id : matches)
-    if (const quint32 place = order.placeOf(id); place != SearchRank::absent)
+    if (const quint32 place = order.placeOf(id);
+        place != SearchRank::absent && place >= first && place < end && (!onDisks || onDisks->test(order.diskOf(id))))
       keyed.push_back(quint64(place) << 32 | quint64(id));
   const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
   QList<FileRow> rows;
@@ -487,6 +582,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
   if (filters.excludedVolumes && !filters.excludedVolumes->isEmpty())
     conditions << inCondition("file.volumeUUID", *filters.excludedVolumes, arguments, textArgument, " NOT IN (");
+  // The disks' conditions come first, the period's last: a search put in order by the kept order, which knows each
+  // file's disk and place, may leave them out.
+  const qsizetype diskConditions = conditions.size();
+  const qsizetype diskArguments = arguments.size();
   if (filters.projectIDs)
     conditions << inCondition("file.projectID", *filters.projectIDs, arguments, [](qint64 id) { return id; });
   if (filters.kinds)
@@ -512,6 +611,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   if (filters.provisionalDescription)
     conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
   QList<Argument> period;
+  const qsizetype undatedConditions = conditions.size();
+  const qsizetype undatedArguments = arguments.size();
   if (filters.dateRange) {
     period << LibraryDate::toText(filters.dateRange->first).toUtf8()
            << LibraryDate::toText(filters.dateRange->second).toUtf8();
@@ -624,13 +725,22 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     if (byDate && !filters.notDescribed && !filters.provisionalDescription) {
       if (const auto order = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
         rank_->countUse();
+        // The period is one stretch of the order, and the order knows each file's disk: found there, they are no
+        // conditions for SQLite to test on each match.
+        const auto stretch = filters.dateRange ? datedStretch(db, *order, period) : std::nullopt;
+        const auto onDisks = keptDisks(*order, disks, filters);
+        const qsizetype from = onDisks ? diskConditions : 0, fromArgument = onDisks ? diskArguments : 0;
+        const qsizetype to = stretch ? undatedConditions : conditions.size();
+        const qsizetype toArgument = stretch ? undatedArguments : arguments.size();
+        const QStringList others = conditions.mid(from, to - from);
         const QByteArray kept =
-            rest.isEmpty() ? QByteArray()
-                           : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
-                                             "hit.value") +
-                              present + rest)
-                                 .toUtf8();
-        return ranked(readers, *order, matches, filters.limit, kept, arguments);
+            others.isEmpty() ? QByteArray()
+                             : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
+                                               "hit.value") +
+                                present + QLatin1String(" AND ") + others.join(QLatin1String(" AND ")))
+                                   .toUtf8();
+        return ranked(readers, *order, stretch, onDisks ? &*onDisks : nullptr, matches, filters.limit, kept,
+                      arguments.mid(fromArgument, toArgument - fromArgument));
       }
     }
     const auto count = qint64(matches.size());

@@ -36,6 +36,15 @@ class Ids {
     return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
                        size_t(sqlite3_column_bytes(statement_, 0)));
   }
+  // Makes the statement ready to run again, its bindings kept.
+  void reset() { sqlite3_reset(statement_); }
+  // Steps to the next row; false at the end.
+  bool step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_DONE) return false;
+    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
+    return true;
+  }
   // The next row's value; false at the end.
   bool next(qint64& value) {
     const int status = sqlite3_step(statement_);
@@ -73,65 +82,39 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
   return true;
 }
 
+// Marks the files of the disks numbered from `first` on, of `keys`, in `disks` (by file id): the disk and path
+// index holds each file's id, so no file row is read. False once `stop` is set.
+bool walkDisks(DatabaseConnection& db, const std::vector<std::string>& keys, size_t first, size_t end,
+               const std::atomic<bool>& stop, std::vector<quint8>& disks) {
+  Ids statement(db, "SELECT id FROM file WHERE volumeUUID = ?1");
+  for (size_t k = first; k < end; ++k) {
+    statement.reset();
+    statement.bind(1, keys[k]);
+    qint64 id = 0;
+    for (size_t read = 1; statement.next(id); ++read) {
+      if (id >= 0 && id < qint64(disks.size())) disks[size_t(id)] = quint8(k + 1);
+      if ((read & 0xFFF) == 0 && stop) return false;
+    }
+  }
+  return true;
+}
+
 // Below this many files one walk costs less than the sample and a thread.
 constexpr qint64 leastSplit = 65536;
 constexpr int sampleSize = 255;
 
 }  // namespace
 
-SearchRank::SearchRank(DatabaseQueue& queue) : queue_(queue) {}
+namespace {
 
-SearchRank::~SearchRank() {
-  stop_ = true;
-  settle();
-}
-
-std::shared_ptr<const SearchRank::Order> SearchRank::orderAt(quint64 fileWrites) const {
-  std::lock_guard lock(mutex_);
-  return !held_ && order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
-}
-
-void SearchRank::refresh() {
-  std::lock_guard lock(mutex_);
-  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
-  if (reader_.joinable()) reader_.join();  // done: reading_ is false
-  reading_ = true;
-  try {
-    reader_ = std::thread([this] {
-      std::shared_ptr<const Order> order;
-      try {
-        order = read(queue_, stop_);
-      } catch (const std::exception&) {
-        // No order: the searches keep their other ways until the next one asks again.
-      }
-      std::lock_guard done(mutex_);
-      if (order) order_ = std::move(order);
-      reading_ = false;
-    });
-  } catch (const std::system_error&) {
-    reading_ = false;  // no thread now; a later search asks again
-  }
-}
-
-void SearchRank::hold(bool held) {
-  std::lock_guard lock(mutex_);
-  held_ = held;
-}
-
-void SearchRank::settle() {
-  std::thread reader;
-  {
-    std::lock_guard lock(mutex_);
-    reader = std::move(reader_);
-  }
-  if (reader.joinable()) reader.join();
-}
-
-std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, const std::atomic<bool>& stop) {
+// The places of the present files in the order of the state that a read of the queue sees, without their disks;
+// none when a write of files committed while its read began, when some id cannot be ranked, or once `stop` is set.
+std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::atomic<bool>& stop) {
+  using Order = SearchRank::Order;
   const quint64 before = queue.fileWrites();
   // One helper at most: the searches that come meanwhile keep readers of their own.
   return queue.readBeside(
-      1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<const Order> {
+      1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<Order> {
         qint64 highest = -1;
         {
           // The read's state is fixed by now (at the latest by this statement): a write of files committed since
@@ -139,7 +122,7 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
           Ids last(db, "SELECT max(id) FROM file");
           last.next(highest);
         }
-        if (queue.fileWrites() != before || highest >= mostIds) return nullptr;
+        if (queue.fileWrites() != before || highest >= SearchRank::mostIds) return nullptr;
         // With a helper, the newer half and the older half of the dates are walked side by side, split at the median
         // date of files spread over the ids.
         std::optional<std::string> middle;
@@ -183,13 +166,128 @@ std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, 
         if (!walked || queue.fileWrites() != before) return nullptr;
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
-        order->places.assign(size_t(highest + 1), absent);
-        quint32 place = 0;
+        order->places.assign(size_t(highest + 1), SearchRank::absent);
+        order->ids.reserve(newer.size() + older.size());
         for (const std::vector<qint64>* part : {&newer, &older})
           for (qint64 id : *part) {
             if (id < 0 || id > highest) return nullptr;
-            order->places[size_t(id)] = place++;
+            order->places[size_t(id)] = quint32(order->ids.size());
+            order->ids.push_back(quint32(id));
           }
         return order;
       });
+}
+
+// Adds to `order` each file's disk, read in a state that is still the order's; false when the count of file writes
+// has moved since, once `stop` is set, when the disks' keys cannot be numbered (another type than text, which
+// matches no condition's text, or too many disks) or when a present file has no disk row: the searches then leave
+// the disks to SQLite.
+bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::Order& order) {
+  return queue.readBeside(1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
+    std::vector<std::string> keys;
+    {
+      // Fixes the read's state: it is the order's while the count has not moved.
+      Ids volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
+      while (volumes.step()) {
+        auto key = volumes.text();
+        if (!key) return false;
+        keys.push_back(std::move(*key));
+      }
+    }
+    if (queue.fileWrites() != order.fileWrites || keys.size() > size_t(SearchRank::mostDisks)) return false;
+    std::vector<quint8> disks(order.places.size(), 0);
+    // With a helper, each connection walks half of the disks.
+    const size_t here = helpers.empty() ? keys.size() : keys.size() / 2;
+    std::future<bool> other;
+    if (here < keys.size()) {
+      try {
+        other = std::async(std::launch::async,
+                           [&] { return walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks); });
+      } catch (const std::system_error&) {
+        // No thread now: the helper walks after this one.
+      }
+    }
+    bool walked = walkDisks(db, keys, 0, here, stop, disks);
+    if (here < keys.size())
+      walked =
+          (other.valid() ? other.get() : walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks)) && walked;
+    // The helper's read begins with its walk: a write of files committed meanwhile has moved the count.
+    if (!walked || queue.fileWrites() != order.fileWrites) return false;
+    // A present file without a disk row would have no number until its disk's row came back, which writes no file.
+    for (quint32 id : order.ids)
+      if (disks[id] == 0) return false;
+    order.diskKeys = std::move(keys);
+    order.disks = std::move(disks);
+    return true;
+  });
+}
+
+}  // namespace
+
+SearchRank::SearchRank(DatabaseQueue& queue) : queue_(queue) {}
+
+SearchRank::~SearchRank() {
+  stop_ = true;
+  settle();
+}
+
+std::shared_ptr<const SearchRank::Order> SearchRank::orderAt(quint64 fileWrites) const {
+  std::lock_guard lock(mutex_);
+  return !held_ && order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
+}
+
+void SearchRank::refresh() {
+  std::lock_guard lock(mutex_);
+  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
+  if (reader_.joinable()) reader_.join();  // done: reading_ is false
+  reading_ = true;
+  try {
+    reader_ = std::thread([this] {
+      // The places first, for the searches to use at once; then the disks, given with a copy of them.
+      std::shared_ptr<const Order> order;
+      try {
+        order = readPlaces(queue_, stop_);
+      } catch (const std::exception&) {
+        // No order: the searches keep their other ways until the next one asks again.
+      }
+      {
+        std::lock_guard placed(mutex_);
+        if (order) order_ = order;
+        if (!order) reading_ = false;
+      }
+      if (!order) return;
+      std::shared_ptr<Order> whole;
+      try {
+        whole = std::make_shared<Order>(*order);
+        if (!readDisks(queue_, stop_, *whole)) whole.reset();
+      } catch (const std::exception&) {
+        whole.reset();  // the disks stay with SQLite
+      }
+      std::lock_guard done(mutex_);
+      if (whole && order_ == order) order_ = std::move(whole);
+      reading_ = false;
+    });
+  } catch (const std::system_error&) {
+    reading_ = false;  // no thread now; a later search asks again
+  }
+}
+
+void SearchRank::hold(bool held) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
+}
+
+void SearchRank::settle() {
+  std::thread reader;
+  {
+    std::lock_guard lock(mutex_);
+    reader = std::move(reader_);
+  }
+  if (reader.joinable()) reader.join();
+}
+
+std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, const std::atomic<bool>& stop) {
+  std::shared_ptr<Order> order = readPlaces(queue, stop);
+  if (order) readDisks(queue, stop, *order);
+  return order;
 }

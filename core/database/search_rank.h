@@ -5,26 +5,35 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 class DatabaseQueue;
 
-// The place of every present file in the search's date order (newest first, equal dates in id order), kept in
-// memory so that the matches of typed words are put in order without reading their rows. An order is only good
-// for the library state it was read from, told by DatabaseQueue::fileWrites(); it is read on a thread of its own
-// when a worded search asks for one, never otherwise, and the searches take their other ways meanwhile.
+// The place of every present file in the search's date order (newest first, equal dates in id order), and each
+// file's disk, kept in memory so that the matches of typed words are put in order, and kept by period and disk,
+// without reading their rows. An order is only good for the library state it was read from, told by
+// DatabaseQueue::fileWrites(); it is read on a thread of its own when a worded search asks for one, never
+// otherwise, and the searches take their other ways meanwhile. The places come first, the disks a read later.
 class SearchRank {
  public:
   static constexpr quint32 absent = 0xFFFFFFFF;
-  // Four bytes per id up to the highest: past this many ids no order is kept.
+  // Five bytes per id up to the highest and four per present file: past this many ids no order is kept.
   static constexpr qint64 mostIds = qint64(1) << 24;
 
   struct Order {
     quint64 fileWrites = 0;       // the state it was read from
     std::vector<quint32> places;  // by file id; absent when no present file has that id
+    std::vector<quint32> ids;     // by place: the present files' ids in the order
+    // The keys of the library's disk table, numbered from 1 in this order, and each file's disk number by file id
+    // (0 for a missing file whose disk has no row). Both empty until read, or when the disks cannot be numbered.
+    std::vector<std::string> diskKeys;
+    std::vector<quint8> disks;
     quint32 placeOf(qint64 id) const { return id >= 0 && id < qint64(places.size()) ? places[size_t(id)] : absent; }
+    quint8 diskOf(qint64 id) const { return id >= 0 && id < qint64(disks.size()) ? disks[size_t(id)] : 0; }
   };
+  static constexpr int mostDisks = 255;
 
   explicit SearchRank(DatabaseQueue& queue);
   SearchRank(const SearchRank&) = delete;
@@ -44,8 +53,8 @@ class SearchRank {
   int uses() const { return uses_.load(); }
   void countUse() { uses_.fetch_add(1); }
 
-  // The order of the state that a read of the queue sees, read on the calling thread; none when a write of files
-  // committed while its read began, when some id cannot be ranked, or once `stop` is set.
+  // The order of the state that a read of the queue sees, places and disks, read on the calling thread; none when a
+  // write of files committed while its read began, when some id cannot be ranked, or once `stop` is set.
   static std::shared_ptr<const Order> read(DatabaseQueue& queue, const std::atomic<bool>& stop);
 
  private:

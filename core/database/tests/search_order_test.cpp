@@ -501,6 +501,205 @@ TEST_P(SearchOrder, TheKeptDateOrderGivesTheOtherWaysRowsBeforeAndAfterWrites) {
   }
 }
 
+// A period is found as one stretch of the kept date order: for periods whose bounds fall on dates that files have,
+// between them, outside them or the wrong way round, and for dates stored as other types, the rows and their order
+// are those of the search with the order held back and of the plain statement.
+TEST_P(SearchOrder, PeriodsFoundInTheKeptOrderGiveTheOtherWaysRows) {
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const char* const texts[] = {"mariage", "foule", "nuit concert", "a003c", "zzzz"};
+  struct Period {
+    const char* name;
+    const char* from;
+    const char* to;
+  };
+  const Period periods[] = {
+      {"one date that files share", "2026-03-01T10:00:00", "2026-03-01T10:00:00"},
+      {"from a file's date to just before another", "2026-03-01T09:00:00", "2026-03-01T12:59:59"},
+      {"between the files' dates", "2026-03-01T10:30:00", "2026-03-01T10:45:00"},
+      {"over a day's change", "2026-03-01T20:00:00", "2026-03-02T02:00:00"},
+      {"the wrong way round", "2026-03-02T02:00:00", "2026-03-01T20:00:00"},
+      {"before every file", "2020-01-01T00:00:00", "2026-02-28T00:00:00"},
+      {"after every file", "2026-03-05T00:00:00", "2030-01-01T00:00:00"},
+      {"around every file", "2000-01-01T00:00:00", "2099-01-01T00:00:00"},
+  };
+  struct Others {
+    const char* name;
+    std::function<void(SearchFilters&)> change;
+  };
+  const Others others[] = {
+      {"default limit", [](SearchFilters&) {}},
+      {"a few", [](SearchFilters& f) { f.limit = 5; }},
+      {"no limit", [](SearchFilters& f) { f.limit.reset(); }},
+      {"one camera", [](SearchFilters& f) { f.cameras = QSet<QString>{"A7V"}; }},
+      {"mounted disks, a few",
+       [](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.limit = 12;
+       }},
+  };
+  const std::function<void(DatabaseConnection&)> states[] = {
+      {},
+      // Dates of other stored types: numbers sort below every text, blobs above.
+      [](DatabaseConnection& c) {
+        c.execute(
+            "UPDATE file SET captureDate = CAST(captureDate AS BLOB) WHERE id % 17 = 0 AND captureDate IS NOT NULL");
+        c.execute("UPDATE file SET modified = 20260301 WHERE id % 23 = 0 AND captureDate IS NULL");
+        c.execute(
+            "UPDATE file SET captureDate = '2026-03-01 10:00:00.000' WHERE id % 29 = 0 AND typeof(modified) = 'text'");
+      },
+  };
+  SearchRank& rank = db->searchRank();
+  int compared = 0;
+  for (size_t state = 0; state < std::size(states); ++state) {
+    if (states[state]) db->queue().write(states[state]);
+    // A row dated by a number cannot be decoded: only periods, which leave such rows out, are searched.
+    db->search(QStringLiteral("mariage"), with([](SearchFilters& f) {
+                 f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-01T11:00:00")};
+               }));
+    rank.settle();
+    ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr);
+    for (const char* text : texts)
+      for (const Period& period : periods)
+        for (const Others& other : others) {
+          SearchFilters f;
+          f.dateRange = {at(period.from), at(period.to)};
+          other.change(f);
+          const QString typed = QString::fromUtf8(text);
+          const int uses = rank.uses();
+          const QList<FileRow> rows = db->search(typed, f);
+          EXPECT_EQ(rank.uses(), uses + 1) << "the kept order was not used";
+          rank.hold(true);
+          const QList<FileRow> held = db->search(typed, f);
+          rank.hold(false);
+          const QString where = QStringLiteral("state %1, \"%2\", %3, %4")
+                                    .arg(state)
+                                    .arg(typed, QLatin1String(period.name), QLatin1String(other.name));
+          EXPECT_EQ(idsOf(rows), idsOf(held)) << qPrintable(where);
+          EXPECT_TRUE(rows == held) << qPrintable(where);
+          EXPECT_EQ(idsOf(rows), plainSearch(*db, typed, f, mounted)) << qPrintable(where);
+          if (!rows.isEmpty()) ++compared;
+        }
+  }
+  // Worth something only while many of the searches find files.
+  EXPECT_GT(compared, 80);
+}
+
+// The kept order knows each file's disk: for every kind of disk condition, alone or beside others, the rows and
+// their order are those of the search with the order held back and of the plain statement, also once files have
+// changed disks, a disk row is gone or a disk's key is stored as another type than text.
+TEST_P(SearchOrder, DiskConditionsTestedInTheKeptOrderGiveTheOtherWaysRows) {
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const char* const texts[] = {"mariage", "foule", "nuit concert", "a003c"};
+  const Shape shapes[] = {
+      {"one disk", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"D2"}; })},
+      {"two disks, a few", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D1", "D4"};
+         f.limit = 9;
+       })},
+      {"a disk the library does not know", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"D9"}; })},
+      {"mounted disks", with([](SearchFilters& f) { f.mountedOnly = true; })},
+      {"mounted among two, no limit", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.volumeUUIDs = QSet<QString>{"D3", "D4"};
+         f.limit.reset();
+       })},
+      {"scope", with([](SearchFilters& f) {
+         f.scopeVolumes = QSet<QString>{"D2", "D3"};
+       })},
+      {"scope and an excluded disk", with([](SearchFilters& f) {
+         f.scopeVolumes = QSet<QString>{"D2", "D3"};
+         f.excludedVolumes = QSet<QString>{"D3", "D9"};
+       })},
+      {"excluded disks, a few", with([](SearchFilters& f) {
+         f.excludedVolumes = QSet<QString>{"D1", "D2"};
+         f.limit = 20;
+       })},
+      {"excluded, none named", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{}; })},
+      {"disks and a camera", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D1", "D2", "D3"};
+         f.cameras = QSet<QString>{"R5C", "FX3"};
+       })},
+      {"mounted disks over a period", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-02T09:00:00")};
+       })},
+  };
+  struct State {
+    const char* name;
+    std::function<void(DatabaseConnection&)> write;
+    bool withoutForeignKeys;
+  };
+  const State states[] = {
+      {"as seeded", {}, false},
+      {"files moved to another disk",
+       [](DatabaseConnection& c) { c.execute("UPDATE file SET volumeUUID = 'D4' WHERE id % 5 = 0"); }, false},
+      {"a new disk with files of its own",
+       [](DatabaseConnection& c) {
+         c.execute("INSERT INTO volume(uuid, name) VALUES ('D0', 'D0')");
+         c.execute("UPDATE file SET volumeUUID = 'D0' WHERE id % 7 = 0");
+       },
+       false},
+      // The disk rows' changes alone write no file and leave the order as it was; a file written beside has it
+      // read again.
+      {"a disk row gone, its files left",
+       [](DatabaseConnection& c) {
+         c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
+      {"a disk's key stored as a blob",
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE volume SET uuid = CAST(uuid AS BLOB) WHERE uuid = 'D3'");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
+      {"the disk rows back",
+       [](DatabaseConnection& c) {
+         c.execute("UPDATE volume SET uuid = CAST(uuid AS TEXT) WHERE typeof(uuid) = 'blob'");
+         c.execute("INSERT INTO volume(uuid, name) VALUES ('D2', 'D2')");
+         c.execute("UPDATE file SET probed = 1 - probed WHERE id % 31 = 0");
+       },
+       true},
+  };
+  SearchRank& rank = db->searchRank();
+  int compared = 0;
+  for (const State& state : states) {
+    if (state.write && state.withoutForeignKeys)
+      db->queue().writeWithoutTransaction([&](DatabaseConnection& c) {
+        c.execute("PRAGMA foreign_keys = OFF");
+        state.write(c);
+        c.execute("PRAGMA foreign_keys = ON");
+      });
+    else if (state.write)
+      db->queue().write(state.write);
+    db->search(QStringLiteral("mariage"));
+    rank.settle();
+    const auto order = rank.orderAt(db->queue().fileWrites());
+    ASSERT_NE(order, nullptr) << state.name;
+    // Present files without a disk row, or keys it cannot compare as texts, leave the disks to SQLite.
+    const bool unnumbered = QLatin1String(state.name) == QLatin1String("a disk row gone, its files left") ||
+                            QLatin1String(state.name) == QLatin1String("a disk's key stored as a blob");
+    EXPECT_EQ(order->disks.empty(), unnumbered) << state.name;
+    for (const char* text : texts)
+      for (const Shape& shape : shapes) {
+        const QString typed = QString::fromUtf8(text);
+        const int uses = rank.uses();
+        const QList<FileRow> rows = db->search(typed, shape.filters);
+        EXPECT_EQ(rank.uses(), uses + 1) << "the kept order was not used";
+        rank.hold(true);
+        const QList<FileRow> held = db->search(typed, shape.filters);
+        rank.hold(false);
+        const QString where =
+            QStringLiteral("%1, \"%2\", %3").arg(QLatin1String(state.name), typed, QLatin1String(shape.name));
+        EXPECT_EQ(idsOf(rows), idsOf(held)) << qPrintable(where);
+        EXPECT_TRUE(rows == held) << qPrintable(where);
+        EXPECT_EQ(idsOf(rows), plainSearch(*db, typed, shape.filters, mounted)) << qPrintable(where);
+        if (!rows.isEmpty()) ++compared;
+      }
+  }
+  EXPECT_GT(compared, 150);
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InAFile" : "InMemory";

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -161,4 +162,17 @@ TEST_F(FileWritesAndRank, TheHalvesOfALargeLibrarysOrderMeetWithoutGapOrOverlap)
   for (quint32 place : order->places)
     if (place != SearchRank::absent) ++placed;
   EXPECT_EQ(placed, plain.size());  // and the missing files have none
+  // The places give back the ids in the plain statement's order.
+  EXPECT_TRUE(std::equal(order->ids.begin(), order->ids.end(), plain.begin(), plain.end()));
+  // Each file's disk is known by its number, missing files too.
+  const qsizetype misplaced = db->queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT id, volumeUUID FROM file");
+    qsizetype wrongDisks = 0;
+    while (q.step()) {
+      const quint8 disk = order->diskOf(q.int64(0));
+      if (disk == 0 || order->diskKeys.at(disk - 1) != q.text(1).toStdString()) ++wrongDisks;
+    }
+    return wrongDisks;
+  });
+  EXPECT_EQ(misplaced, 0);
 }
