@@ -26,6 +26,24 @@
 
 namespace {
 
+// The writer's page cache made smaller for one bulk write, and put back after it.
+class BulkWriteCache {
+ public:
+  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) { db_.execute("PRAGMA cache_size = -16384"); }
+  ~BulkWriteCache() {
+    try {
+      db_.execute(DatabaseQueue::writerCacheSize);
+    } catch (...) {
+      // The write itself stands; only the cache keeps its smaller size.
+    }
+  }
+  BulkWriteCache(const BulkWriteCache&) = delete;
+  BulkWriteCache& operator=(const BulkWriteCache&) = delete;
+
+ private:
+  DatabaseConnection& db_;
+};
+
 QString verifiedList(const CopyResult& result) {
   QSet<QString> disks;
   for (auto it = result.verified.cbegin(); it != result.verified.cend(); ++it)
@@ -225,6 +243,10 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
                                 const QHash<QString, QStringList>& keywords) {
   upsertVolume(volume, std::nullopt);
   queue_->write([&](DatabaseConnection& db) {
+    // A card of tens of thousands of files would fill the writer's whole page cache with the pages of this one
+    // write, at the end of a copy that holds the card's results already: a smaller cache while it runs, the pages
+    // it no longer holds spilled to the journal and read again from the system's cache.
+    const BulkWriteCache cache(db);
     // The full-text rows are rebuilt once every other row of the call is written: a write to another table
     // between two full-text inserts makes SQLite flush the full-text index each time.
     QList<qint64> written;  // rows that were there before: their full text is read back from the library
