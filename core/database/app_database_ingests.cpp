@@ -26,13 +26,20 @@
 
 namespace {
 
-// The writer's page cache made smaller for one bulk write, and put back after it.
+// The writer's page cache made smaller for one bulk write, and given its own size back after it.
 class BulkWriteCache {
  public:
-  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) { db_.execute("PRAGMA cache_size = -16384"); }
+  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) {
+    Query size = db_.prepareOnce(QStringLiteral("PRAGMA cache_size"));
+    if (size.step()) own_ = size.int64(0);
+    // A size in kibibytes (negative) above the bulk write's; one given in pages is left as it is.
+    smaller_ = own_ < -16384;
+    if (smaller_) db_.execute("PRAGMA cache_size = -16384");
+  }
   ~BulkWriteCache() {
+    if (!smaller_) return;
     try {
-      db_.execute(DatabaseQueue::writerCacheSize);
+      db_.execute(("PRAGMA cache_size = " + std::to_string(own_)).c_str());
     } catch (...) {
       // The write itself stands; only the cache keeps its smaller size.
     }
@@ -42,6 +49,8 @@ class BulkWriteCache {
 
  private:
   DatabaseConnection& db_;
+  qint64 own_ = -2000;  // SQLite's own default
+  bool smaller_ = false;
 };
 
 QString verifiedList(const CopyResult& result) {

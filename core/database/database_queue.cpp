@@ -177,7 +177,8 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   configure(*writer);
   writer->execute("PRAGMA journal_mode = WAL");
   writer->execute("PRAGMA synchronous = NORMAL");
-  writer->execute(writerCacheSize);
+  // A library of a million files: its indexes must stay in memory while imports are indexed.
+  writer->execute("PRAGMA cache_size = -65536");
   // Fewer, larger checkpoints (see checkpointPages): pages written again and again while indexing go to the file
   // once per checkpoint.
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));

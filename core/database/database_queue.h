@@ -26,8 +26,6 @@ class DatabaseQueue {
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
   static constexpr int checkpointPages = 8192;
   static constexpr int writerCheckpointPages = 4 * checkpointPages;
-  // The writer's page cache: a library of a million files keeps its indexes in memory while imports are indexed.
-  static constexpr const char* writerCacheSize = "PRAGMA cache_size = -65536";
 
   // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL. A file that
   // SQLite can only read is refused before anything is written beside it.
