@@ -112,8 +112,8 @@ CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {
   static const Review none;
-  // The import made ready takes the card's place: nothing more is planned for it meanwhile.
-  if (preparing_) return none;
+  // The import being made ready takes the card's place: nothing more is planned for it meanwhile.
+  if (preparing_) return review_.card == card.id ? review_ : none;
   const CacheKey key = reviewKey(card);
   if (review_.key != key) {
     if (reviewBusy_)

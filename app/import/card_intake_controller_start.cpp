@@ -17,9 +17,10 @@ constexpr qsizetype largeCard = 1000;
 struct PrepareJob {
   CardIntakeController::PlanInputs plan;
   std::optional<QString> indexFolder;  // the project's folder to index again before planning
-  // The last review, let go before anything else is made; its import plan is kept when `reuse`.
+  // The last review's import plan when it still holds (its rows stay shared with the review shown meanwhile);
+  // else the last review itself, let go before anything else is made.
+  std::optional<IngestPlan> reviewed;
   std::shared_ptr<CardIntakeController::Review> review;
-  bool reuse = false;
 };
 
 struct PrepareDone {
@@ -31,9 +32,9 @@ struct PrepareDone {
 
 PrepareDone runPrepare(PrepareJob job) {
   PrepareDone done;
-  std::optional<IngestPlan> reused;
-  if (job.reuse) reused = std::move(job.review->importPlan);
-  *job.review = CardIntakeController::Review();
+  std::optional<IngestPlan> reused = std::move(job.reviewed);
+  job.reviewed.reset();
+  if (job.review) *job.review = CardIntakeController::Review();
   // The review made its plan without reading the card: every file it calls saved is looked at again on the disks,
   // which may have lost a copy since.
   if (reused && CardIntakeController::stillSaved(*reused, job.plan)) {
@@ -90,7 +91,7 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
     return;
   }
   PrepareJob job;
-  job.reuse = reviewStillHolds(card);
+  const bool reuse = reviewStillHolds(card);
   job.plan = planInputs(card);
   // As in the review: reading the card takes minutes; the import checks the rest where the copies lie.
   job.plan.readCard = false;
@@ -102,8 +103,14 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
       else
         job.indexFolder = *folder;
     }
-  job.review = std::make_shared<Review>(std::exchange(review_, Review()));
-  emit reviewChanged();
+  // A review that still holds stays on screen until the card is queued: its rows are the import's. Another goes
+  // now, before the card is planned again.
+  if (reuse) {
+    job.reviewed = review_.importPlan;
+  } else {
+    job.review = std::make_shared<Review>(std::exchange(review_, Review()));
+    emit reviewChanged();
+  }
   const bool rename = job.plan.rename;
   Async::run(
       this, [job = std::move(job)] { return runPrepare(job); },
