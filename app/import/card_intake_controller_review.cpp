@@ -68,10 +68,16 @@ ReviewDone runReview(ReviewJob job) {
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
   if (abandon()) return done;
+  // Without copies of the card known to the library nor files in the project to match, the disks change nothing
+  // in the plan: the plan of the whole card shown is also the disk-checked one, not made a second time.
+  const bool disksChangeNothing =
+      job.plan.card.known.value(job.plan.project->folderName()).isEmpty() &&
+      (job.plan.event || job.plan.archiveStation || !job.plan.index || job.plan.index->isEmpty());
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    wholeChecked = CardIntakeController::planFrom(whole, true);
+    wholeChecked =
+        disksChangeNothing && !job.plan.card.selection ? r.plan : CardIntakeController::planFrom(whole, true);
     r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
   if (!wholeChecked && abandon()) return done;

@@ -295,15 +295,24 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
 TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
   const struct {
     const char* name;
-    bool knownButGone;  // the library says every file is on the work disk, which no longer holds them
+    bool knownButGone;        // the library says every file is on the work disk, which no longer holds them
+    bool lookAlikeInProject;  // the project holds a file of a clip's name and size, with other bytes
     bool shared;
   } cases[] = {
-      {"a card new to the disks", false, true},
-      {"copies the disk no longer holds", true, false},
+      {"a card new to the disks", false, false, true},
+      {"copies the disk no longer holds", true, false, false},
+      {"a look-alike of a clip in the project", false, true, false},  // last: the project's index is kept a while
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DetectedCard shown = detected(*canon);
+    if (c.lookAlikeInProject) {
+      // An hour on: the project's index read for the cases before is old, and read again.
+      in.c().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(3600); });
+      for (const CardFile& f : shown.inspection.files)
+        if (f.relativePath.endsWith(QLatin1String("MVI_0002.MP4")))
+          writeFile(root + QStringLiteral("/FORE/2-RUSHS/JOUR1/MVI_0002.MP4"), QByteArray(f.size, 'z'));
+    }
     if (c.knownButGone)
       for (const CardFile& f : shown.inspection.files) {
         shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
