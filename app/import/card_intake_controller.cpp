@@ -313,7 +313,8 @@ void CardIntakeController::updateDetected(const QString& volumePath, const std::
 }
 
 void CardIntakeController::startImport() {
-  if (!parts_.cards.card()) return;
+  // One press at a time: the card is queued once its plan is ready.
+  if (!parts_.cards.card() || preparing_) return;
   const DetectedCard card = *parts_.cards.card();
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
@@ -335,7 +336,7 @@ void CardIntakeController::startImport() {
   // The import plans for itself what a review still running would: that review stops at its next plan rather than
   // making a third whole-card plan beside it. One the import leaves on screen is made again.
   if (reviewWanted_) *reviewWanted_ = false;
-  if (enqueue(card, entry)) showNextCard();
+  prepareImport(card, entry);
 }
 
 bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {

@@ -171,13 +171,22 @@ class CardIntakeController : public QObject {
     QStringList warnings;
     std::optional<int> savedCopies;
     std::optional<IngestPlan> importPlan;  // the plan with the disks checked, as an import of the card would run
+    // What it was made from besides its key: the library's count of file writes when it started, and the card's
+    // listing (shared with the card, so an unchanged listing is the same list).
+    quint64 fileWrites = 0;
+    QList<CardFile> files;
   };
 
   std::optional<IngestPlan> plan(const DetectedCard& card, bool checkDisk = false);
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
-  // The disk-checked plan of the last review when it was made from the card and choices given now: what "Importer"
-  // uses rather than planning again on the main thread. None when stale.
-  std::optional<IngestPlan> reviewedImportPlan(const DetectedCard& card) const;
+  // The plan "Importer" made ready off the main thread for the card it is queueing, taken once by the import road
+  // (the outer optional: whether one is ready; the inner one: none when the card cannot be planned).
+  std::optional<std::optional<IngestPlan>> takePreparedPlan(const DetectedCard& card);
+  // "Importer" was pressed and the card's plan is being made ready in the background; the card is queued after.
+  bool preparingImport() const { return preparing_.has_value(); }
+  // Whether each file the plan calls saved still is so on every destination: its copy there, at its size, verified
+  // against the digest of the card's bytes read so far. Reads the disks.
+  static bool stillSaved(const IngestPlan& plan, const PlanInputs& in);
   PlanInputs planInputs(const DetectedCard& card) const;
   // The plan itself; touches the disks (folders taken, renamed targets, and with checkDisk the copies and the
   // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.
@@ -196,7 +205,7 @@ class CardIntakeController : public QObject {
   const Review& review(const DetectedCard& card);
   const Review& lastReview() const { return review_; }
   // A review is being computed, or the last one is not for the current choices.
-  bool reviewing() const { return reviewBusy_ || reviewPending_; }
+  bool reviewing() const { return reviewBusy_ || reviewPending_ || preparing_; }
   static constexpr std::chrono::seconds savedFresh{20};
   // Test hook: plans computed on the main thread since the start.
   static int plansOnMainThread();
@@ -315,6 +324,12 @@ class CardIntakeController : public QObject {
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
   void readKnownFiles(const DetectedCard& card);
+  quint64 fileWrites() const;
+  // The last review's import plan may stand for the card as it is now: same card, choices, listing and library.
+  bool reviewStillHolds(const DetectedCard& card) const;
+  // The card's plan made ready off the main thread, then the card queued with it.
+  void prepareImport(const DetectedCard& card, const CardQueue::Entry& entry);
+  void queuePrepared(const DetectedCard& card, const CardQueue::Entry& entry, std::optional<IngestPlan> plan);
 
   // Ejection.
   void ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done);
@@ -344,7 +359,14 @@ class CardIntakeController : public QObject {
   // Off once the card whose review runs has left the screen: the review then stops between its plans.
   std::shared_ptr<std::atomic<bool>> reviewWanted_;
   quint64 reviewGeneration_ = 0;
-  QSet<QUuid> readingCards_;  // cards whose known files are being read
+  std::optional<QUuid> preparing_;  // the card whose import is being made ready
+  struct Prepared {
+    QUuid card;
+    std::optional<IngestPlan> plan;
+  };
+  std::optional<Prepared> prepared_;   // while that card is queued
+  std::function<void()> afterReview_;  // a preparation waiting for the review under way to end
+  QSet<QUuid> readingCards_;           // cards whose known files are being read
   QSet<QString> archiveReminded_;
   Ejector ejector_;
   // Asked when the controller goes (the application quits): the inspections under way and the card's hash reads

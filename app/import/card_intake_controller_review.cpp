@@ -68,10 +68,16 @@ ReviewDone runReview(ReviewJob job) {
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
   if (abandon()) return done;
+  // Without copies of the card known to the library nor files in the project to match, the disks change nothing
+  // in the plan: the plan of the whole card shown is also the disk-checked one, not made a second time.
+  const bool disksChangeNothing =
+      job.plan.card.known.value(job.plan.project->folderName()).isEmpty() &&
+      (job.plan.event || job.plan.archiveStation || !job.plan.index || job.plan.index->isEmpty());
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    wholeChecked = CardIntakeController::planFrom(whole, true);
+    wholeChecked =
+        disksChangeNothing && !job.plan.card.selection ? r.plan : CardIntakeController::planFrom(whole, true);
     r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
   if (!wholeChecked && abandon()) return done;
@@ -110,13 +116,10 @@ CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
   return key;
 }
 
-std::optional<IngestPlan> CardIntakeController::reviewedImportPlan(const DetectedCard& card) const {
-  if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return std::nullopt;
-  return review_.importPlan;
-}
-
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {
   static const Review none;
+  // The import being made ready takes the card's place: nothing more is planned for it meanwhile.
+  if (preparing_) return review_.card == card.id ? review_ : none;
   const CacheKey key = reviewKey(card);
   if (review_.key != key) {
     if (reviewBusy_)
@@ -151,11 +154,20 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   reviewPending_ = false;
   const quint64 generation = ++reviewGeneration_;
   const QUuid id = card.id;
+  const quint64 writes = fileWrites();
   Async::run(
       this, [job = std::move(job)] { return runReview(job); },
-      [this, generation, id, key](ReviewDone done) {
+      [this, generation, id, key, writes, files = card.inspection.files](ReviewDone done) {
         if (generation != reviewGeneration_) return;
         reviewBusy_ = false;
+        // "Importer" was pressed meanwhile: this review is of no more use, and its plans go before the import's
+        // are made.
+        if (preparing_) {
+          reviewPending_ = false;
+          Async::run([old = std::make_shared<ReviewDone>(std::move(done))] { *old = ReviewDone(); });
+          if (std::function<void()> next = std::exchange(afterReview_, nullptr)) next();
+          return;
+        }
         if (done.index) {
           // The index and review replaced are large: they are let go on the pool, not here.
           std::optional<ProjectMatch::Index> old;
@@ -188,6 +200,8 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
         }
         done.review.key = key;
         done.review.card = id;
+        done.review.fileWrites = writes;
+        done.review.files = files;
         // The review replaced goes on the pool. A card of many files is reviewed again every twenty seconds while it is
         // shown, each time making its plans anew: the pages the replaced ones free go back too, or the allocator
         // would keep hundreds of megabytes of them while the card waits for its import.

@@ -10,9 +10,9 @@
 void AppModel::wireImports() {
   ImportController::Services services;
   services.computePlan = [this](const DetectedCard& card, bool checkDisk) -> std::optional<IngestPlan> {
-    // The shown card's review has planned it on the pool already; only a stale or missing one plans here.
+    // "Importer" made the card's plan ready on the pool; the other roads (resumed and restored imports) plan here.
     if (checkDisk)
-      if (std::optional<IngestPlan> reviewed = intake_->reviewedImportPlan(card)) return reviewed;
+      if (std::optional<std::optional<IngestPlan>> prepared = intake_->takePreparedPlan(card)) return *prepared;
     return intake_->computePlan(card, checkDisk);
   };
   services.blockers = [this](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {

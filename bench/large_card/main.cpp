@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -197,6 +198,13 @@ int main(int argc, char** argv) {
     const double plannedAt = clock.elapsed() / 1e3;
     sampler.step = 3;
     const int mainPlans = CardIntakeController::plansOnMainThread();
+    // How long the main thread goes without answering, from the press until the copy runs: a tick every 10 ms.
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(10);
     model.intake().startImport();
     std::printf("plans made on the main thread by the import's start: %d\n",
                 CardIntakeController::plansOnMainThread() - mainPlans);
@@ -211,6 +219,10 @@ int main(int argc, char** argv) {
                    int(model.importsModel().jobs().size()));
       return 1;
     }
+    ticks.stop();
+    longestStall = std::max(longestStall, sinceTick.elapsed());
+    std::printf("the main thread answered within %lld ms at every moment from the press to the copy's start\n",
+                static_cast<long long>(longestStall));
     if (stopMidway) {
       const bool quarter = waitFor(
           [&] {

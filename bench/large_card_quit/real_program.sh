@@ -11,6 +11,7 @@
 # Needs Xvfb, xdotool, mkfs.ext4 and ffmpeg (the screenshots kept with VANTEL_SHOTS=<dir>). VANTEL_CARD_FS=exfat
 # makes the card exFAT, mounted through FUSE (exfatprogs, exfat-fuse), as a card reader's card often is.
 # VANTEL_CARD_SHOWN=<seconds> leaves the card shown that long, its project chosen, before its import is clicked.
+# VANTEL_RSS_TRACE=<file> writes there the program's resident size every 100 ms, with the script's steps.
 set -euo pipefail
 
 files=${1:-50000}
@@ -119,6 +120,12 @@ start_program() {
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
     VANTEL_MOUNT_ROOTS=$media setsid "$program" >"$run/program.log" 2>&1 &
   app=$!
+  if [ -n "${VANTEL_RSS_TRACE:-}" ]; then
+    (while [ -r "/proc/$app/status" ]; do
+      echo "$(date +%s.%N | cut -c1-14) $(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$app/status" 2>/dev/null)"
+      sleep 0.1
+    done >>"$VANTEL_RSS_TRACE") &
+  fi
   window=$(timeout 60 xdotool search --sync --onlyvisible --name "Vantel Studio" | head -n 1)
   xdotool windowmove "$window" 0 0 windowsize "$window" 1280 900
   sleep 3
@@ -126,6 +133,9 @@ start_program() {
   xdotool mousemove --window "$window" 387 539 click 1
   sleep 1
 }
+
+# step <name>: the step marked in the resident-size trace.
+step() { [ -z "${VANTEL_RSS_TRACE:-}" ] || echo "$(date +%s.%N | cut -c1-14) step $1" >>"$VANTEL_RSS_TRACE"; }
 
 shot() {
   [ -n "$shots" ] || return 0
@@ -193,6 +203,7 @@ reading=$(wait_idle)
 shot card-read
 echo "card read (the program idle again) in about $reading s; $(resident)"
 # The project found on the work disk, under the card, then the import button (places in a 1280×900 window).
+step project-chosen
 xdotool mousemove --window "$window" 361 233 click 1
 sleep 2
 shot project-chosen
@@ -205,6 +216,7 @@ until (($(red_at 400 350) > 200)); do
   ((SECONDS - from > 1800)) && { echo "the import button stays off" >&2; exit 1; }
 done
 echo "the import button lit $((SECONDS - from)) s after the project was chosen"
+step import-clicked
 xdotool mousemove --window "$window" 590 350 click 1
 sleep 1
 shot import-clicked
@@ -216,6 +228,7 @@ until (($(inodes "$media/TRAVAIL") >= quarter)); do
   ((SECONDS - from > 3600)) && { echo "the copy did not reach a quarter" >&2; exit 1; }
 done
 shot copying
+step quarter-copied
 echo "a quarter of the card copied in $((SECONDS - from)) s; $(resident)"
 signal_and_time "during the copy" yes
 umount "$media/EOS_R5"

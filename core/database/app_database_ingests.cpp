@@ -26,6 +26,33 @@
 
 namespace {
 
+// The writer's page cache made smaller for one bulk write, and given its own size back after it.
+class BulkWriteCache {
+ public:
+  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) {
+    Query size = db_.prepareOnce(QStringLiteral("PRAGMA cache_size"));
+    if (size.step()) own_ = size.int64(0);
+    // A size in kibibytes (negative) above the bulk write's; one given in pages is left as it is.
+    smaller_ = own_ < -16384;
+    if (smaller_) db_.execute("PRAGMA cache_size = -16384");
+  }
+  ~BulkWriteCache() {
+    if (!smaller_) return;
+    try {
+      db_.execute(("PRAGMA cache_size = " + std::to_string(own_)).c_str());
+    } catch (...) {
+      // The write itself stands; only the cache keeps its smaller size.
+    }
+  }
+  BulkWriteCache(const BulkWriteCache&) = delete;
+  BulkWriteCache& operator=(const BulkWriteCache&) = delete;
+
+ private:
+  DatabaseConnection& db_;
+  qint64 own_ = -2000;  // SQLite's own default
+  bool smaller_ = false;
+};
+
 QString verifiedList(const CopyResult& result) {
   QSet<QString> disks;
   for (auto it = result.verified.cbegin(); it != result.verified.cend(); ++it)
@@ -225,6 +252,10 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
                                 const QHash<QString, QStringList>& keywords) {
   upsertVolume(volume, std::nullopt);
   queue_->write([&](DatabaseConnection& db) {
+    // A card of tens of thousands of files would fill the writer's whole page cache with the pages of this one
+    // write, at the end of a copy that holds the card's results already: a smaller cache while it runs, the pages
+    // it no longer holds spilled to the journal and read again from the system's cache.
+    const BulkWriteCache cache(db);
     // The full-text rows are rebuilt once every other row of the call is written: a write to another table
     // between two full-text inserts makes SQLite flush the full-text index each time.
     QList<qint64> written;  // rows that were there before: their full text is read back from the library

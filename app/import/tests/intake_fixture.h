@@ -135,6 +135,8 @@ class IntakeModel {
   // Enqueue: every accepted (card, entry), and an answer the test may force instead of planning.
   QList<std::pair<DetectedCard, CardQueue::Entry>> enqueued;
   std::function<std::optional<bool>(const DetectedCard&, const CardQueue::Entry&)> forceEnqueue;
+  // The plans "Importer" made ready that the enqueue stand-in took, in order.
+  QList<std::optional<IngestPlan>> plansTaken;
 
   const AppSettings& s() const { return settings.settings(); }
   void change(const std::function<void(AppSettings&)>& edit) { settings.changeSettings(edit); }
@@ -230,7 +232,10 @@ class IntakeModel {
     if (entry.selection) c.selection = QSet<QString>(entry.selection->begin(), entry.selection->end());
     if (entry.clockOffset) c.clockOffset = *entry.clockOffset;
     if (entry.rawOnly) c.rawOnly = entry.rawOnly;
-    const std::optional<IngestPlan> plan = intake->computePlan(c, true);
+    // The plan "Importer" made ready, as the application's road takes it; else planned here.
+    std::optional<std::optional<IngestPlan>> prepared = intake->takePreparedPlan(c);
+    const std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true);
+    if (prepared) plansTaken.append(plan);
     const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
     const QStringList problems =
         plan ? intake->blockers(*plan, c, true) : QStringList{QStringLiteral("Aucun projet choisi.")};
@@ -288,6 +293,11 @@ struct Intake {
   IntakeModel model;
   std::unique_ptr<CardIntakeController> controller;
   CardIntakeController& c() { return *controller; }
+  // "Importer" pressed, and its plan made ready and queued (or refused).
+  void startImport() {
+    controller->startImport();
+    waitFor([this] { return !controller->preparingImport(); });
+  }
 };
 
 // A card of plain files, for tests that need no media: each path gets `size` bytes.

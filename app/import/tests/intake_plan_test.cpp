@@ -295,15 +295,24 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
 TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
   const struct {
     const char* name;
-    bool knownButGone;  // the library says every file is on the work disk, which no longer holds them
+    bool knownButGone;        // the library says every file is on the work disk, which no longer holds them
+    bool lookAlikeInProject;  // the project holds a file of a clip's name and size, with other bytes
     bool shared;
   } cases[] = {
-      {"a card new to the disks", false, true},
-      {"copies the disk no longer holds", true, false},
+      {"a card new to the disks", false, false, true},
+      {"copies the disk no longer holds", true, false, false},
+      {"a look-alike of a clip in the project", false, true, false},  // last: the project's index is kept a while
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DetectedCard shown = detected(*canon);
+    if (c.lookAlikeInProject) {
+      // An hour on: the project's index read for the cases before is old, and read again.
+      in.c().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(3600); });
+      for (const CardFile& f : shown.inspection.files)
+        if (f.relativePath.endsWith(QLatin1String("MVI_0002.MP4")))
+          writeFile(root + QStringLiteral("/FORE/2-RUSHS/JOUR1/MVI_0002.MP4"), QByteArray(f.size, 'z'));
+    }
     if (c.knownButGone)
       for (const CardFile& f : shown.inspection.files) {
         shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
@@ -343,7 +352,7 @@ TEST_F(PlanTest, TheReviewOfTheLastCardShownGoesOnceItIsQueued) {
   in.c().review(card);
   ASSERT_TRUE(waitUntil([&] { return reviewed; }));
   ASSERT_TRUE(in.c().lastReview().plan.has_value() && in.c().lastReview().importPlan.has_value());
-  in.c().startImport();
+  in.startImport();
   ASSERT_FALSE(in.model.cards.card().has_value());
   EXPECT_FALSE(in.c().lastReview().plan.has_value());
   EXPECT_FALSE(in.c().lastReview().importPlan.has_value());
@@ -353,6 +362,119 @@ TEST_F(PlanTest, TheReviewOfTheLastCardShownGoesOnceItIsQueued) {
   in.c().review(card);
   ASSERT_TRUE(waitUntil([&] { return reviewed; }));
   EXPECT_TRUE(in.c().lastReview().plan.has_value());
+}
+
+// "Importer" takes a plan made off the main thread: the last review's when it still holds, else one made anew.
+// Either way it is the plan the disk-checked planning gives, on a card of accented names, names that collide, a
+// sidecar, an entry left aside, a file saved on the disk and a look-alike of a saved one with other bytes.
+TEST_F(PlanTest, ThePlanTakenAtImporterIsTheDiskCheckedPlan) {
+  const QDateTime fixed = QDateTime::currentDateTimeUtc();
+  in.c().setClock([fixed] { return fixed; });
+  const QString cardRoot = makeTempDir(QStringLiteral("carte-variee"));
+  const DetectedCard base =
+      plainCard(cardRoot, {QStringLiteral("DCIM/100CANON/ÉTÉ_0001.JPG"), QStringLiteral("DCIM/100CANON/IMG_0002.JPG"),
+                           QStringLiteral("DCIM/101CANON/IMG_0002.JPG"), QStringLiteral("DCIM/100CANON/IMG_0003.CR3"),
+                           QStringLiteral("DCIM/100CANON/IMG_0003.XMP"), QStringLiteral("DCIM/100CANON/IMG_0004.JPG"),
+                           QStringLiteral("DCIM/100CANON/IMG_0005.JPG")});
+  const auto fileAt = [&](const DetectedCard& c, const QString& rel) {
+    for (const CardFile& f : c.inspection.files)
+      if (f.relativePath == rel) return f;
+    return CardFile();
+  };
+  enum class Before { review, nothing, reviewUnderWay, listedAgain };
+  const struct {
+    const char* name;
+    Before before;
+    bool reused;  // the review's rows are the import's
+  } cases[] = {
+      {"the review still holds", Before::review, true},
+      {"no review yet", Before::nothing, false},
+      {"a review still under way", Before::reviewUnderWay, false},
+      {"the card listed again since its review", Before::listedAgain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectedCard shown = base;
+    shown.id = QUuid::createUuid();
+    shown.hashes = std::make_shared<CardFileHashes>();
+    shown.inspection.leftAside = {QStringLiteral("DCIM/100CANON/LIEN.JPG")};
+    // IMG_0004 lies on the disk, verified against the card's bytes; IMG_0005's copy has other bytes.
+    const CardFile saved = fileAt(shown, QStringLiteral("DCIM/100CANON/IMG_0004.JPG"));
+    const CardFile lookAlike = fileAt(shown, QStringLiteral("DCIM/100CANON/IMG_0005.JPG"));
+    for (const CardFile& f : {saved, lookAlike}) {
+      const QString target = QStringLiteral("ANCIEN/") + QFileInfo(f.relativePath).fileName();
+      writeFile(root + QStringLiteral("/FORE/") + target, QByteArray(f.size, 'x'));
+      KnownCopy copy = verifiedOn(target, QStringLiteral("W-1"), f);
+      if (f.relativePath == lookAlike.relativePath) copy.hashes[QStringLiteral("W-1")] ^= 1;
+      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
+      ASSERT_TRUE(shown.hashes->read(f));
+    }
+    in.model.cards.setCard(shown);
+    QList<PlannedCopy> reviewed;  // held, so that no later plan is given its place in memory
+    if (c.before != Before::nothing) {
+      bool done = false;
+      const QMetaObject::Connection seen =
+          QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { done = true; });
+      in.c().review(shown);
+      if (c.before != Before::reviewUnderWay) {
+        ASSERT_TRUE(waitUntil([&] { return done && in.c().lastReview().card == shown.id; }));
+        ASSERT_TRUE(in.c().lastReview().importPlan);
+        reviewed = in.c().lastReview().importPlan->copies;
+      }
+      QObject::disconnect(seen);
+    }
+    if (c.before == Before::listedAgain) {
+      QList<CardFile> files(shown.inspection.files.cbegin(), shown.inspection.files.cend());
+      shown.inspection.files = files;
+      in.model.cards.setCard(shown);
+    }
+    const qsizetype taken = in.model.plansTaken.size();
+    in.startImport();
+    ASSERT_EQ(in.model.plansTaken.size(), taken + 1);
+    const std::optional<IngestPlan>& plan = in.model.plansTaken.last();
+    const std::optional<IngestPlan> checked = in.c().computePlan(shown, true);
+    ASSERT_TRUE(plan && checked);
+    EXPECT_EQ(plan->copies, checked->copies);
+    EXPECT_EQ(plan->skipped, checked->skipped);
+    EXPECT_EQ(plan->totalBytes, checked->totalBytes);
+    EXPECT_EQ(plan->dayFolders, checked->dayFolders);
+    EXPECT_EQ(plan->skipped, QList<CardFile>{saved});
+    EXPECT_TRUE(targets(*plan).contains(lookAlike.relativePath));
+    EXPECT_EQ(!reviewed.isEmpty() && plan->copies.constData() == reviewed.constData(), c.reused);
+    in.model.cards.setCard(std::nullopt);
+  }
+}
+
+// A copy deleted after the review: the plan taken at "Importer" copies that file again, and still leaves the
+// others, whose copies are there, on the card.
+TEST_F(PlanTest, APlanTakenAtImporterNeverCallsSavedAFileWhoseCopyWentAfterTheReview) {
+  const QDateTime fixed = QDateTime::currentDateTimeUtc();
+  in.c().setClock([fixed] { return fixed; });
+  for (const CardFile& f : card.inspection.files) {
+    const QString target = QStringLiteral("ANCIEN/") + f.relativePath;
+    QDir().mkpath(QFileInfo(root + QStringLiteral("/FORE/") + target).path());
+    ASSERT_TRUE(QFile::copy(f.path, root + QStringLiteral("/FORE/") + target));
+    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), verifiedOn(target, QStringLiteral("W-1"), f));
+    ASSERT_TRUE(card.hashes->read(f));
+  }
+  in.model.cards.setCard(card);
+  bool reviewed = false;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviewed && in.c().lastReview().card == card.id; }));
+  ASSERT_EQ(in.c().lastReview().savedCopies, 1);
+  const CardFile gone = card.inspection.files.first();
+  ASSERT_TRUE(QFile::remove(root + QStringLiteral("/FORE/ANCIEN/") + gone.relativePath));
+
+  in.startImport();
+  ASSERT_EQ(in.model.plansTaken.size(), 1);
+  const std::optional<IngestPlan>& plan = in.model.plansTaken.first();
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->copies.size(), 1);
+  EXPECT_EQ(plan->copies.first().source, gone);
+  EXPECT_EQ(plan->skipped.size(), card.inspection.files.size() - 1);
+  EXPECT_FALSE(plan->skipped.contains(gone));
+  ASSERT_EQ(in.model.enqueued.size(), 1);
 }
 
 // A card put in again: the shown card's review answers at once, without reading the card, and reads the files

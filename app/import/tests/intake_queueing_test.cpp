@@ -45,15 +45,15 @@ TEST_F(QueueingTest, CardsAreShownFirstInFirstOut) {
                      c = mountedCard(QStringLiteral("C"));
   in.c().present(a);
   m().cards.setCardsWaiting({b, c});
-  in.c().startImport();
+  in.startImport();
   EXPECT_EQ(m().cards.card()->volumePath, b.volumePath);
   EXPECT_EQ(m().cards.cardsWaiting().size(), 1);
-  in.c().startImport();
+  in.startImport();
   EXPECT_EQ(m().cards.card()->volumePath, c.volumePath);
-  in.c().startImport();
+  in.startImport();
   EXPECT_FALSE(m().cards.card());
   EXPECT_EQ(m().enqueued.size(), 3);
-  in.c().startImport();  // nothing shown: nothing happens
+  in.startImport();  // nothing shown: nothing happens
   EXPECT_EQ(m().enqueued.size(), 3);
 }
 
@@ -107,7 +107,7 @@ TEST_F(QueueingTest, TheEntryCarriesTheScreenChoices) {
   m().cards.setCardName(QStringLiteral("Carte 1"));
   m().cards.setShootingNote(QStringLiteral("pluie"));
   m().cards.setTwoDisks(true);
-  in.c().startImport();
+  in.startImport();
   ASSERT_EQ(m().enqueued.size(), 1);
   const CardQueue::Entry& e = m().enqueued.first().second;
   EXPECT_FALSE(e.id.isNull());
@@ -125,7 +125,7 @@ TEST_F(QueueingTest, TheEntryCarriesTheScreenChoices) {
 
   // A card with no clock correction and no selection is queued without them.
   in.c().present(mountedCard(QStringLiteral("B")));
-  in.c().startImport();
+  in.startImport();
   const CardQueue::Entry& plain = m().enqueued.last().second;
   EXPECT_FALSE(plain.clockOffset);
   EXPECT_FALSE(plain.selection);
@@ -138,7 +138,7 @@ TEST_F(QueueingTest, ARefusedCardStaysShown) {
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B"));
   in.c().present(a);
   m().cards.setCardsWaiting({b});
-  in.c().startImport();
+  in.startImport();
   EXPECT_EQ(m().cards.card()->volumePath, a.volumePath);
   ASSERT_EQ(m().cards.cardsWaiting().size(), 1);
   EXPECT_EQ(m().cards.cardsWaiting().first().volumePath, b.volumePath);

@@ -4,6 +4,7 @@
 #include "core/database/verified_disks.h"
 #include "core/library/library.h"
 #include "library_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,30 @@ TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
   EXPECT_THROW(db->indexImported(disk("W", "Travail"), QString(), results, {}, {}), SQLite::Exception);
   EXPECT_EQ(db->volumes().size(), 1);
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM file") + scalar(*db, "SELECT count(*) FROM fileFTS"), 0);
+}
+
+// The indexing of a card runs with a smaller writer cache; the writer has its own back afterwards, whether the
+// write went through or was refused.
+TEST(IngestHistory, IndexImportedGivesTheWriterItsCacheBack) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("cache"));
+  const auto db = Library::open(dir + QStringLiteral("/library.sqlite"));
+  const auto cacheSize = [&] {
+    return db->queue().write([](DatabaseConnection& c) {
+      Query q = c.prepareOnce(QStringLiteral("PRAGMA cache_size"));
+      return q.step() ? q.int64(0) : 0;
+    });
+  };
+  const qint64 own = cacheSize();
+  ASSERT_LT(own, -16384);
+  const QList<CopyResult> results{result(card("a.mp4", 1), "a.mp4", 1, {{"W", true}})};
+  db->indexImported(disk("W", "Travail"), QString(), results, {}, {});
+  EXPECT_EQ(cacheSize(), own);
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("CREATE TRIGGER refuse AFTER INSERT ON file BEGIN SELECT RAISE(ABORT, 'refus'); END");
+  });
+  const QList<CopyResult> refused{result(card("b.mp4", 1), "b.mp4", 1, {{"W", true}})};
+  EXPECT_THROW(db->indexImported(disk("W", "Travail"), QString(), refused, {}, {}), SQLite::Exception);
+  EXPECT_EQ(cacheSize(), own);
 }
 
 TEST(IngestHistory, CardHashesStatusAndLatestIngests) {

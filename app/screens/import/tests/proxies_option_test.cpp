@@ -59,6 +59,7 @@ TEST_F(ProxiesOptionTest, TheProxysOptionMakesProxiesOfTheImportedClips) {
   auto* importButton = find<QPushButton>(panel, "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << text(panel, "statusLine").toStdString();
   QTest::mouseClick(importButton, Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().importsModel().jobs().isEmpty(); }));
   ASSERT_EQ(model().importsModel().jobs().size(), 1);
   const QUuid id = model().importsModel().jobs()[0].id;
   const auto proxyLine = [&]() -> QString {

@@ -60,6 +60,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
 
   ASSERT_TRUE(model().cardsModel().twoDisks());
   importButton->click();
+  ASSERT_TRUE(waitFor([&] { return !model().importsModel().jobs().isEmpty(); }));
   ASSERT_EQ(model().importsModel().jobs().size(), 1);
   const QUuid id = model().importsModel().jobs()[0].id;
   // The import screen goes back to its invitation and follows the job.

@@ -109,6 +109,11 @@ TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMain
 
   const int plansBefore = CardIntakeController::plansOnMainThread();
   importButton->click();
+  // The press returns before the plan is ready; a second one meanwhile queues nothing more.
+  EXPECT_TRUE(model().intake().preparingImport());
+  importButton->click();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().intake().preparingImport(); }));
+  settle();
   EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansBefore);
   ASSERT_EQ(model().importsModel().jobs().size(), 1);
   EXPECT_EQ(model().importsModel().jobs().first().project, QStringLiteral("P-Forel"));
