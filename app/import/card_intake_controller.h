@@ -324,6 +324,9 @@ class CardIntakeController : public QObject {
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
   void readKnownFiles(const DetectedCard& card);
+  // The project's index for a plan, from the cache while it is fresh; else the folder to index again (none when
+  // the plan has no project folder on the work disk to match).
+  std::optional<QString> takeCachedIndex(PlanInputs& plan) const;
   quint64 fileWrites() const;
   // The last review's import plan may stand for the card as it is now: same card, choices, listing and library.
   bool reviewStillHolds(const DetectedCard& card) const;

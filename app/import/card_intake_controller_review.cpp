@@ -116,6 +116,16 @@ CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
   return key;
 }
 
+std::optional<QString> CardIntakeController::takeCachedIndex(PlanInputs& plan) const {
+  if (!plan.project || plan.event || plan.archiveStation) return std::nullopt;
+  const std::optional<QString> folder = projectFolderOnWork(plan.project->folderName());
+  if (!folder) return std::nullopt;
+  const auto cached = projectIndexCache_.constFind(*folder);
+  if (cached == projectIndexCache_.cend() || cached->date.secsTo(now()) >= indexFresh.count()) return folder;
+  plan.index = cached->index;
+  return std::nullopt;
+}
+
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {
   static const Review none;
   // The import being made ready takes the card's place: nothing more is planned for it meanwhile.
@@ -140,14 +150,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   job.blockers.destinations = job.plan.destinations;  // the disks planned for are the disks checked
   job.twoDisks = parts_.cards.twoDisks();
   if (parts_.cards.selectedProject()) job.photoFolder = projectFolderOnWork(*parts_.cards.selectedProject());
-  if (job.plan.project && !job.plan.event && !job.plan.archiveStation)
-    if (const std::optional<QString> folder = projectFolderOnWork(job.plan.project->folderName())) {
-      const auto cached = projectIndexCache_.constFind(*folder);
-      if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count())
-        job.plan.index = cached->index;
-      else
-        job.indexFolder = *folder;
-    }
+  job.indexFolder = takeCachedIndex(job.plan);
   reviewWanted_ = std::make_shared<std::atomic<bool>>(true);
   job.wanted = reviewWanted_;
   reviewBusy_ = true;

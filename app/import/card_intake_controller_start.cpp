@@ -95,14 +95,7 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
   job.plan = planInputs(card);
   // As in the review: reading the card takes minutes; the import checks the rest where the copies lie.
   job.plan.readCard = false;
-  if (job.plan.project && !job.plan.event && !job.plan.archiveStation)
-    if (const std::optional<QString> folder = projectFolderOnWork(job.plan.project->folderName())) {
-      const auto cached = projectIndexCache_.constFind(*folder);
-      if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count())
-        job.plan.index = cached->index;
-      else
-        job.indexFolder = *folder;
-    }
+  job.indexFolder = takeCachedIndex(job.plan);
   // A review that still holds stays on screen until the card is queued: its rows are the import's. Another goes
   // now, before the card is planned again.
   if (reuse) {
