@@ -84,7 +84,10 @@ inline Courier* courier(QCoreApplication* app) {
   if (!made) {  // first use, or the application that owned the last one is gone
     auto* c = new Courier;
     c->moveToThread(app->thread());
-    c->setParent(app);  // goes with the application
+    // Goes with the application. Not as its child: the first call may come from a pool thread, and a child added
+    // from there races with the main thread's own changes to the application's children (its end among them).
+    QObject::connect(
+        app, &QObject::destroyed, c, [c] { delete c; }, Qt::DirectConnection);
     made = c;
   }
   return made;
