@@ -167,6 +167,8 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
         SearchScopes::volumes(request.scope, request.holders,
                               attempt([&] { return db->volumes(); }, QList<VolumeRecord>()), request.settings);
   out.rows = attempt([&] { return db->search(request.text, filters); }, QList<FileRow>());
+  // Once the screen has its rows: words typed next find the order ready rather than reading it themselves.
+  db->expectWordedSearches();
   if (request.eventDisks && request.eventProject)
     out.rows = SubProjects::eventScope(out.rows, *request.eventProject, *request.eventDisks);
   if (request.sort == 2) LibraryOrder::byName(out.rows);

@@ -143,7 +143,8 @@ bool followEventDisks(LibraryState& state, const std::optional<QSet<QString>>& b
                       const std::optional<QSet<QString>>& now);
 // The request for the state as it is now; `now` ends the date window.
 LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment& env, const QDateTime& now);
-// Runs the library's queries of one search. Worker thread; a failing or absent library gives empty results.
+// Runs the library screen's queries of one search, and has the order of worded searches read for the next ones.
+// Worker thread; a failing or absent library gives empty results.
 LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& request);
 // The library's totals and lists. Worker thread; each failing query gives an empty or absent value.
 LibraryLists lists(const AppDatabase* db);

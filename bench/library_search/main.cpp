@@ -6,6 +6,8 @@
 // The references, in the same run: the same rows written as plain inserts of file and full-text rows into a library
 // of their own, beside the library's writes; and, in a fresh process of its own before the library's, the worded
 // searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
+// Before its rounds a process does what the library screen does first: it browses, which has the order that worded
+// searches put their matches in read beside the searches.
 
 #include "bench/bench_support.h"
 #include "core/copy/xxh64.h"
@@ -365,6 +367,13 @@ int main(int argc, char** argv) {
         "library_search: plain inserts of the same file and full-text rows %.1f s: %.0f rows/s; library's writes / "
         "plain = %.2f of their speed (goal >= 0.7)\n",
         plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
+  {
+    // What the library screen does first: it browses the newest files, then has the worded searches' order read.
+    const auto start = Clock::now();
+    const qsizetype rows = db->search(QString()).size();
+    db->expectWordedSearches();
+    std::printf("library_search: the library screen's first browse, %d rows in %.1f ms\n", int(rows), msSince(start));
+  }
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times, worded;
     double empty = 0;

@@ -116,6 +116,10 @@ class AppDatabase final {
   QList<FileRow> search(const QString& text, const SearchFilters& filters = {}) const;
   // The date order that worded searches read once a search has asked for it.
   SearchRank& searchRank() const { return *rank_; }
+  // The user is looking at the library and may type words next: the date order their searches put the matches in
+  // is read now, on a thread of its own, unless the one held is of the library's state. Nothing else asks for it
+  // but a worded search by date, so a library nobody looks at is not read.
+  void expectWordedSearches() const;
   QList<FileRow> files(const QString& onVolume) const;
   QList<Folder> subfolders(const QString& volumeUUID, const QString& prefix) const;
   QList<FileRow> copies(const FileRecord& of) const;

@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <bitset>
 #include <cstring>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -243,23 +246,28 @@ class RowBuilder {
   // Makes `row` the current row of `query`, whose file columns begin at `first`, in place; false when its disk is
   // gone.
   bool fill(const Query& query, FileRow& row, int first = 0) {
-    row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
-    auto disk = disks_.constFind(row.file.volumeUUID);
-    if (disk == disks_.constEnd()) {
-      Query volume = db_.prepare("SELECT * FROM volume WHERE uuid = ?");
-      volume.bind(row.file.volumeUUID);
-      std::optional<Disk> found;
-      if (volume.step()) {
-        found = Disk{VolumeRecord::fromRow(Row(volume, 0, volumeColumns_)), false};
-        found->isMounted = mounted_.contains(found->record.uuid);
+    if (!decode(query, first, row.file)) row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
+    // Rows mostly come in runs of one disk and one project: the last ones are tried before the tables.
+    if (!lastDisk_ || lastDisk_->first != row.file.volumeUUID) {
+      auto disk = disks_.constFind(row.file.volumeUUID);
+      if (disk == disks_.constEnd()) {
+        Query volume = db_.prepare("SELECT * FROM volume WHERE uuid = ?");
+        volume.bind(row.file.volumeUUID);
+        std::optional<Disk> found;
+        if (volume.step()) {
+          found = Disk{VolumeRecord::fromRow(Row(volume, 0, volumeColumns_)), false};
+          found->isMounted = mounted_.contains(found->record.uuid);
+        }
+        disk = disks_.insert(row.file.volumeUUID, found);
       }
-      disk = disks_.insert(row.file.volumeUUID, found);
+      lastDisk_.emplace(disk.key(), *disk);
     }
-    if (!*disk) return false;
-    row.volume = (*disk)->record;
-    row.isMounted = (*disk)->isMounted;
-    row.project.reset();
-    if (row.file.projectID) {
+    if (!lastDisk_->second) return false;
+    row.volume = lastDisk_->second->record;
+    row.isMounted = lastDisk_->second->isMounted;
+    if (!row.file.projectID) {
+      row.project.reset();
+    } else if (!lastProject_ || lastProject_->first != *row.file.projectID) {
       auto project = projects_.constFind(*row.file.projectID);
       if (project == projects_.constEnd()) {
         Query read = db_.prepare("SELECT * FROM project WHERE id = ?");
@@ -267,7 +275,10 @@ class RowBuilder {
         project = projects_.insert(*row.file.projectID,
                                    read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
       }
-      row.project = *project;
+      lastProject_.emplace(project.key(), *project);
+      row.project = lastProject_->second;
+    } else {
+      row.project = lastProject_->second;
     }
     return true;
   }
@@ -277,6 +288,127 @@ class RowBuilder {
     VolumeRecord record;
     bool isMounted = false;
   };
+  // The file record's columns in the statement that yields them, found by name once per statement; -1 for none.
+  enum Field {
+    id,
+    volumeUUID,
+    relativePath,
+    projectID,
+    kind,
+    size,
+    modified,
+    captureDate,
+    camera,
+    duration,
+    width,
+    height,
+    fps,
+    codec,
+    xxh64,
+    missing,
+    probed,
+    fields
+  };
+
+  // Decodes the file columns of the current row of `query` straight into `file`, with SQLite's own calls, when each
+  // value is of the type the library writes; false otherwise (a text stored as a blob, an integer as a real, a
+  // required column missing, a value that does not decode), and the general decoding then decides, as for any
+  // record. Both give the same record for the same row.
+  bool decode(const Query& query, int first, FileRecord& file) {
+    // Every statement given here yields `file.*` from `first` on: where each field lies depends on `first` only.
+    if (first != first_) {
+      const QList<const char*> names = FileRecord::columns();
+      const int end = std::min(query.columnCount(), first + fileColumns_);
+      for (int f = 0; f < fields; ++f) {
+        at_[size_t(f)] = -1;
+        for (int i = first; i < end; ++i)
+          if (std::strcmp(query.columnName(i), names[f]) == 0) {
+            at_[size_t(f)] = i;
+            break;
+          }
+      }
+      first_ = first;
+    }
+    const auto column = [&](Field f) -> const SQLite::Column& { return query.column(at_[size_t(f)]); };
+    const auto type = [&](Field f) { return at_[size_t(f)] < 0 ? SQLITE_NULL : column(f).getType(); };
+    const auto integer = [&](Field f) { return column(f).getInt64(); };
+    const auto bytes = [&](Field f) {
+      const SQLite::Column& c = column(f);
+      const char* text = c.getText(nullptr);
+      return QLatin1StringView(text ? text : "", text ? c.getBytes() : 0);
+    };
+    const auto text = [&](Field f) {
+      const QLatin1StringView value = bytes(f);
+      return query.decodedText(at_[size_t(f)], value.data(), int(value.size()));
+    };
+    // Required columns first: a row that is not as written leaves `file` as it was.
+    for (const Field f : {volumeUUID, relativePath, kind, modified})
+      if (at_[size_t(f)] < 0 || type(f) != SQLITE_TEXT) return false;
+    for (const Field f : {size, missing, probed})
+      if (at_[size_t(f)] < 0 || type(f) != SQLITE_INTEGER) return false;
+    for (const Field f : {id, projectID, width, height})
+      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_INTEGER) return false;
+    for (const Field f : {captureDate, camera, codec, xxh64})
+      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_TEXT) return false;
+    for (const Field f : {duration, fps})
+      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_INTEGER && t != SQLITE_FLOAT) return false;
+    const auto fitsInt = [&](Field f) {
+      if (type(f) == SQLITE_NULL) return true;
+      const qint64 value = integer(f);
+      return value >= INT_MIN && value <= INT_MAX;
+    };
+    if (!fitsInt(width) || !fitsInt(height)) return false;
+    const std::optional<MediaKind> parsedKind = kindOf(bytes(kind));
+    const std::optional<QDateTime> modifiedDate = LibraryDate::fromText(bytes(modified));
+    std::optional<QDateTime> captured;
+    if (type(captureDate) != SQLITE_NULL && !(captured = LibraryDate::fromText(bytes(captureDate)))) return false;
+    if (!parsedKind || !modifiedDate) return false;
+    const auto optionalInteger = [&](Field f) {
+      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(integer(f));
+    };
+    const auto optionalText = [&](Field f) { return type(f) == SQLITE_NULL ? std::nullopt : std::optional(text(f)); };
+    const auto optionalReal = [&](Field f) {
+      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(column(f).getDouble());
+    };
+    file.id = optionalInteger(id);
+    file.volumeUUID = text(volumeUUID);
+    file.relativePath = text(relativePath);
+    file.projectID = optionalInteger(projectID);
+    file.kind = *parsedKind;
+    file.size = integer(size);
+    file.modified = *modifiedDate;
+    file.captureDate = captured;
+    file.camera = optionalText(camera);
+    file.duration = optionalReal(duration);
+    const auto optionalInt = [&](Field f) {
+      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(int(integer(f)));
+    };
+    file.width = optionalInt(width);
+    file.height = optionalInt(height);
+    file.fps = optionalReal(fps);
+    file.codec = optionalText(codec);
+    file.xxh64 = optionalText(xxh64);
+    file.missing = integer(missing) != 0;
+    file.probed = integer(probed) != 0;
+    return true;
+  }
+
+  // The kind a stored text names, as the record reads it; the last one is remembered.
+  std::optional<MediaKind> kindOf(QLatin1StringView text) {
+    const std::string_view bytes(text.data(), size_t(text.size()));
+    if (!lastKind_ || bytes != lastKindText_) {
+      lastKindText_ = bytes;
+      lastKind_ = mediaKindFromString(QString(text));
+    }
+    return *lastKind_;
+  }
+
+  int first_ = -1;
+  std::array<int, fields> at_{};
+  std::string lastKindText_;
+  std::optional<std::optional<MediaKind>> lastKind_;  // none before the first row
+  std::optional<std::pair<QString, std::optional<Disk>>> lastDisk_;
+  std::optional<std::pair<qint64, std::optional<ProjectRecord>>> lastProject_;
   DatabaseConnection& db_;
   const int fileColumns_;
   const int volumeColumns_;
@@ -828,6 +960,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     return readers.rowsOf(ids);
   });
 }
+
+void AppDatabase::expectWordedSearches() const { rank_->refresh(); }
 
 QList<FileRow> AppDatabase::files(const QString& onVolume) const {
   SearchFilters filters;

@@ -1,5 +1,7 @@
 #include "app/library/library_state.h"
 #include "app/library/library_texts.h"
+#include "core/database/app_database.h"
+#include "core/database/database_queue.h"
 #include "core/ingest/copy_progress.h"
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
@@ -447,6 +449,36 @@ TEST_F(LibrarySearchTest, ByNameListsTheNewestFiveThousandInNameOrder) {
   ASSERT_TRUE(lists.stats.has_value());
   EXPECT_EQ(lists.stats->files, 6000);
   EXPECT_EQ(lists.volumes.size(), 1);
+}
+
+// The screen's first browse has the order of worded searches read, so that the first words typed find it; a write
+// of files makes it the order of a past state, which the next browse has read again.
+TEST_F(LibrarySearchTest, ABrowseHasTheOrderOfWordedSearchesRead) {
+  const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+  seed(
+      3, [](int i) { return QStringLiteral("clip%1.mov").arg(i); }, start);
+  SearchRank& rank = db_->searchRank();
+  const auto held = [&] {
+    rank.settle();
+    return rank.orderAt(db_->queue().fileWrites());
+  };
+  EXPECT_EQ(held(), nullptr);
+  const LibraryState s;
+  ASSERT_EQ(LibrarySearch::run(db_.get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime())).rows.size(), 3);
+  const auto order = held();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->ids.size(), 3u);
+  seed(
+      1, [](int) { return QStringLiteral("late.mov"); }, start.addDays(1));
+  EXPECT_EQ(held(), nullptr);
+  LibrarySearch::run(db_.get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
+  const auto renewed = held();
+  ASSERT_NE(renewed, nullptr);
+  ASSERT_EQ(renewed->ids.size(), 4u);
+  EXPECT_EQ(renewed->placeOf(renewed->ids.front()), 0u);
+  const QList<FileRow> newest = db_->search(QStringLiteral("late"));
+  ASSERT_EQ(newest.size(), 1);
+  EXPECT_EQ(qint64(renewed->ids.front()), newest.front().identity()) << "the newest file comes first";
 }
 
 TEST_F(LibrarySearchTest, DateWindowsAndPruning) {

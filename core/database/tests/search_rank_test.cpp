@@ -87,9 +87,9 @@ TEST_F(FileWritesAndRank, TheCountMovesOncePerCommitThatChangesFiles) {
   EXPECT_EQ(db->queue().fileWrites(), before + 2);
 }
 
-// Opening the library, browsing without words or sorting by size reads no order: only a worded search by date asks
-// for one, and it then holds the places of the present files in the search's order.
-TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateHasTheOrderRead) {
+// Opening the library, browsing without words or sorting by size reads no order: only a worded search by date, or
+// the expectation of one, asks for one, and it then holds the places of the present files in the search's order.
+TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateOrItsExpectationHasTheOrderRead) {
   SearchRank& rank = db->searchRank();
   const auto held = [&] {
     rank.settle();
@@ -102,6 +102,11 @@ TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateHasTheOrderRead) {
   bySize.sortBySize = true;
   db->search(QStringLiteral("mariage"), bySize);
   EXPECT_EQ(held(), nullptr);
+  db->expectWordedSearches();
+  const auto expected = held();
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(expected->placeOf(*first.id), 2u);
+  EXPECT_EQ(rank.uses(), 0);
 
   db->queue().write(
       [&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*first.id).run(); });

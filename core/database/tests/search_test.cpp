@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace fixture;
 
 namespace {
@@ -361,4 +363,124 @@ TEST(LibraryFigures, SplitWords) {
   };
   for (const auto& [text, split] : cases)
     EXPECT_EQ(AppDatabase::splitWords(QString::fromUtf8(text)).toStdString(), split) << text;
+}
+
+namespace {
+
+// A library whose file rows are inserted as SQL values, each with the full-text word "essai", on disks "A" and "B"
+// and the projects 1 and 2.
+std::shared_ptr<AppDatabase> libraryOfValues(const QStringList& values) {
+  auto db = Library::inMemory();
+  db->queue().write([&](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume(uuid, name, label) VALUES ('A', 'Rushs', 'Travail'), ('B', 'Archive', NULL)");
+    c.execute("INSERT INTO project(id, name, folderName) VALUES (1, 'Mariage', 'P-Mariage'), (2, 'Gala', 'P-Gala')");
+    for (const QString& row : values) {
+      c.prepareOnce(QStringLiteral("INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, "
+                                   "captureDate, camera, duration, width, height, fps, codec, xxh64, missing, probed) "
+                                   "VALUES (") +
+                    row + QLatin1Char(')'))
+          .run();
+      c.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, 'essai')").bind(c.lastInsertRowid()).run();
+    }
+  });
+  return db;
+}
+
+// Every file row as the general record reading gives it, with its disk and project, newest first.
+QList<FileRow> readOneByOne(AppDatabase& db, const QList<FileRow>& found) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    QList<FileRow> rows;
+    for (const FileRow& r : found) {
+      FileRow row;
+      row.file = *Records::fetchOne<FileRecord>(c, *r.file.id);
+      row.volume = *Records::fetchOne<VolumeRecord>(c, row.file.volumeUUID);
+      if (row.file.projectID) row.project = Records::fetchOne<ProjectRecord>(c, *row.file.projectID);
+      row.isMounted = row.volume.uuid == QLatin1String("A");
+      rows << row;
+    }
+    return rows;
+  });
+}
+
+}  // namespace
+
+// The search reads its rows' columns straight from SQLite when they are of the types the library writes, and
+// otherwise as any record is read: either way, each row is the record that reading it alone gives, and a row
+// that cannot be read fails the search as it fails the record.
+TEST(LibraryRows, StoredValuesOfEveryTypeGiveTheRecordsOfTheGeneralReading) {
+  const QStringList readable{
+      "'A', 'P-Mariage/2-RUSHS/A001C001.MOV', 1, 'video', 900, '2026-03-05 10:00:00.000', '2026-03-05 09:00:00.250', "
+      "'R5C', 12.5, 3840, 2160, 25, 'h265', '0123456789abcdef', 0, 1",
+      // every optional column empty, and no project
+      "'B', 'Lisez-moi.txt', NULL, 'sidecar', 0, '2026-03-05 08:00:00.000', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, 0, 0",
+      // another disk, kind and project than the rows around it
+      "'B', 'P-Gala/7-PHOTOS/IMG_0001.CR3', 2, 'photo', 30, '2026-03-05 07:00:00.000', NULL, 'R7', NULL, 6000, 4000, "
+      "NULL, NULL, NULL, 0, 1",
+      "'A', 'P-Mariage/3-SON/ZOOM0001.WAV', 1, 'audio', 40, '2026-03-05 06:00:00.000', NULL, 'H6', 7, NULL, NULL, "
+      "NULL, "
+      "'pcm', NULL, 0, 0",
+      // texts stored as blobs, one of them not UTF-8
+      "'A', CAST('P-Mariage/2-RUSHS/Scène.MOV' AS BLOB), 1, 'video', 5, CAST('2026-03-05 05:00:00.000' AS BLOB), "
+      "NULL, CAST('R5C' AS BLOB), NULL, NULL, NULL, NULL, NULL, NULL, 0, 0",
+      "'A', X'502D4D61726961676521E92E4D4F56', 1, 'video', 6, '2026-03-05 04:00:00.000', NULL, NULL, NULL, NULL, "
+      "NULL, NULL, X'6832', NULL, 0, 0",
+      // a date written with a T and without thousandths, numbers written as reals
+      "'A', 'P-Mariage/Fête des vignes.MP4', 1, 'video', 7.0, '2026-03-05T03:00:00', '2026-03-05T03:00:00', "
+      "'R5C', 1, 1920.0, 1080, 29.97, 'h264', NULL, 0.0, 1.0",
+  };
+  const auto db = libraryOfValues(readable);
+  db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("A")}; });
+  SearchFilters all;
+  all.limit.reset();
+  for (const QString& words : {QString(), QStringLiteral("essai")}) {
+    const QList<FileRow> rows = db->search(words, all);
+    ASSERT_EQ(rows.size(), readable.size()) << words.toStdString();
+    const QList<FileRow> expected = readOneByOne(*db, rows);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], expected[i]) << words.toStdString() << ", row " << i << ": "
+                                      << rows[i].file.relativePath.toStdString();
+      EXPECT_EQ(rows[i].file.relativePath, expected[i].file.relativePath);
+    }
+    const auto notUtf8 = std::find_if(rows.begin(), rows.end(), [](const FileRow& r) { return r.file.id == 6; });
+    ASSERT_NE(notUtf8, rows.end());
+    EXPECT_EQ(notUtf8->file.relativePath, QStringLiteral("P-Mariage!") + QChar(0xDCE9) + QStringLiteral(".MOV"))
+        << "a byte that is not UTF-8 keeps its place in the name";
+  }
+
+  struct Unreadable {
+    const char* what;
+    const char* values;
+  };
+  const Unreadable unreadable[] = {
+      {"a size with a fraction",
+       "'A', 'a.MOV', 1, 'video', 1.5, '2026-03-05 10:00:00.000', NULL, NULL, NULL, NULL, "
+       "NULL, NULL, NULL, NULL, 0, 0"},
+      {"a width beyond an integer",
+       "'A', 'a.MOV', 1, 'video', 1, '2026-03-05 10:00:00.000', NULL, NULL, NULL, "
+       "5000000000, NULL, NULL, NULL, NULL, 0, 0"},
+      {"an unknown kind",
+       "'A', 'a.MOV', 1, 'film', 1, '2026-03-05 10:00:00.000', NULL, NULL, NULL, NULL, NULL, NULL, "
+       "NULL, NULL, 0, 0"},
+      {"a date that is none",
+       "'A', 'a.MOV', 1, 'video', 1, 'hier', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, "
+       "0"},
+      {"a capture date stored as a number",
+       "'A', 'a.MOV', 1, 'video', 1, '2026-03-05 10:00:00.000', 20260305, NULL, "
+       "NULL, NULL, NULL, NULL, NULL, NULL, 0, 0"},
+      {"a flag stored as a text",
+       "'A', 'a.MOV', 1, 'video', 1, '2026-03-05 10:00:00.000', NULL, NULL, NULL, NULL, "
+       "NULL, NULL, NULL, NULL, 0, 'oui'"},
+      {"a width with a fraction",
+       "'A', 'a.MOV', 1, 'video', 1, '2026-03-05 10:00:00.000', NULL, NULL, NULL, 1920.5, "
+       "NULL, NULL, NULL, NULL, 0, 0"},
+  };
+  for (const Unreadable& c : unreadable) {
+    const auto one = libraryOfValues({QString::fromLatin1(c.values)});
+    EXPECT_THROW(one->queue().read([](DatabaseConnection& conn) { return Records::fetchOne<FileRecord>(conn, 1); }),
+                 SQLite::Exception)
+        << c.what;
+    EXPECT_THROW(one->search(QString()), SQLite::Exception) << c.what;
+    EXPECT_THROW(one->search(QStringLiteral("essai")), SQLite::Exception) << c.what;
+  }
 }
