@@ -7,6 +7,7 @@
 #include "core/database/match_set.h"
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
+#include "platform/fs_name.h"
 
 #include <QScopeGuard>
 
@@ -159,6 +160,16 @@ class IdStatement {
   }
   // Makes the statement ready to run again, its bindings kept.
   void reset() { sqlite3_reset(statement_); }
+  // Steps to the next row; false at the end.
+  bool step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_DONE) return false;
+    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
+    return true;
+  }
+  // The current row's first column.
+  qint64 id() const { return sqlite3_column_int64(statement_, 0); }
+  sqlite3_stmt* handle() const { return statement_; }
   // The first column of the first row; none when there is no row.
   std::optional<qint64> first() {
     const int status = sqlite3_step(statement_);
@@ -246,7 +257,36 @@ class RowBuilder {
   // Makes `row` the current row of `query`, whose file columns begin at `first`, in place; false when its disk is
   // gone.
   bool fill(const Query& query, FileRow& row, int first = 0) {
-    if (!decode(query, first, row.file)) row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
+    locate(
+        first, [&](int i) { return query.columnName(i); }, query.columnCount());
+    if (!decode(QueryColumns{query}, row.file)) row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
+    return place(row);
+  }
+
+  // The same from a statement of SQLite's own whose file columns begin at `first`; a row whose values are not as
+  // the library writes them is read again alone, as any record is.
+  bool fill(sqlite3_stmt* statement, FileRow& row, int first) {
+    locate(
+        first, [&](int i) { return sqlite3_column_name(statement, i); }, sqlite3_column_count(statement));
+    if (!decode(RawColumns{statement, lastTexts_}, row.file)) {
+      const int at = at_[size_t(id)];
+      if (at < 0 || sqlite3_column_type(statement, at) != SQLITE_INTEGER)
+        throw RowDecodingError(QStringLiteral("ligne illisible : la colonne id manque ou est vide"));
+      auto file = Records::fetchOne<FileRecord>(db_, sqlite3_column_int64(statement, at));
+      if (!file) return false;  // not in the read's state: cannot be
+      row.file = std::move(*file);
+    }
+    return place(row);
+  }
+
+ private:
+  struct Disk {
+    VolumeRecord record;
+    bool isMounted = false;
+  };
+
+  // Gives `row` its disk and project; false when its disk is gone.
+  bool place(FileRow& row) {
     // Rows mostly come in runs of one disk and one project: the last ones are tried before the tables.
     if (!lastDisk_ || lastDisk_->first != row.file.volumeUUID) {
       auto disk = disks_.constFind(row.file.volumeUUID);
@@ -267,7 +307,9 @@ class RowBuilder {
     row.isMounted = lastDisk_->second->isMounted;
     if (!row.file.projectID) {
       row.project.reset();
-    } else if (!lastProject_ || lastProject_->first != *row.file.projectID) {
+      return true;
+    }
+    if (!lastProject_ || lastProject_->first != *row.file.projectID) {
       auto project = projects_.constFind(*row.file.projectID);
       if (project == projects_.constEnd()) {
         Query read = db_.prepare("SELECT * FROM project WHERE id = ?");
@@ -276,19 +318,12 @@ class RowBuilder {
                                    read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
       }
       lastProject_.emplace(project.key(), *project);
-      row.project = lastProject_->second;
-    } else {
-      row.project = lastProject_->second;
     }
+    row.project = lastProject_->second;
     return true;
   }
 
- private:
-  struct Disk {
-    VolumeRecord record;
-    bool isMounted = false;
-  };
-  // The file record's columns in the statement that yields them, found by name once per statement; -1 for none.
+  // The file record's fields, in the order of its columns.
   enum Field {
     id,
     volumeUUID,
@@ -309,66 +344,112 @@ class RowBuilder {
     probed,
     fields
   };
+  // The last text of a column whose texts repeat from row to row (a disk, a kind, a camera), kept decoded.
+  struct LastText {
+    std::string bytes;
+    QString text;
+    bool known = false;
+  };
 
-  // Decodes the file columns of the current row of `query` straight into `file`, with SQLite's own calls, when each
-  // value is of the type the library writes; false otherwise (a text stored as a blob, an integer as a real, a
-  // required column missing, a value that does not decode), and the general decoding then decides, as for any
-  // record. Both give the same record for the same row.
-  bool decode(const Query& query, int first, FileRecord& file) {
-    // Every statement given here yields `file.*` from `first` on: where each field lies depends on `first` only.
-    if (first != first_) {
-      const QList<const char*> names = FileRecord::columns();
-      const int end = std::min(query.columnCount(), first + fileColumns_);
-      for (int f = 0; f < fields; ++f) {
-        at_[size_t(f)] = -1;
-        for (int i = first; i < end; ++i)
-          if (std::strcmp(query.columnName(i), names[f]) == 0) {
-            at_[size_t(f)] = i;
-            break;
-          }
-      }
-      first_ = first;
-    }
-    const auto column = [&](Field f) -> const SQLite::Column& { return query.column(at_[size_t(f)]); };
-    const auto type = [&](Field f) { return at_[size_t(f)] < 0 ? SQLITE_NULL : column(f).getType(); };
-    const auto integer = [&](Field f) { return column(f).getInt64(); };
-    const auto bytes = [&](Field f) {
-      const SQLite::Column& c = column(f);
+  // The values of the current row of a Query.
+  struct QueryColumns {
+    const Query& query;
+    int type(int i) const { return query.column(i).getType(); }
+    qint64 integer(int i) const { return query.column(i).getInt64(); }
+    double real(int i) const { return query.column(i).getDouble(); }
+    QLatin1StringView bytes(int i) const {
+      const SQLite::Column& c = query.column(i);
       const char* text = c.getText(nullptr);
       return QLatin1StringView(text ? text : "", text ? c.getBytes() : 0);
-    };
-    const auto text = [&](Field f) {
-      const QLatin1StringView value = bytes(f);
-      return query.decodedText(at_[size_t(f)], value.data(), int(value.size()));
-    };
+    }
+    QString text(Field, int i) const {
+      const QLatin1StringView value = bytes(i);
+      return query.decodedText(i, value.data(), int(value.size()));
+    }
+  };
+  // The values of the current row of a statement of SQLite's own.
+  struct RawColumns {
+    sqlite3_stmt* statement;
+    std::array<LastText, fields>& last;
+    int type(int i) const { return sqlite3_column_type(statement, i); }
+    qint64 integer(int i) const { return sqlite3_column_int64(statement, i); }
+    double real(int i) const { return sqlite3_column_double(statement, i); }
+    QLatin1StringView bytes(int i) const {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+      return QLatin1StringView(text ? text : "", text ? sqlite3_column_bytes(statement, i) : 0);
+    }
+    QString text(Field f, int i) const {
+      const QLatin1StringView value = bytes(i);
+      if (f == relativePath || f == xxh64) return FsName::decode(QByteArray::fromRawData(value.data(), value.size()));
+      LastText& kept = last[size_t(f)];
+      const std::string_view view(value.data(), size_t(value.size()));
+      if (!kept.known || kept.bytes != view) {
+        kept.bytes = view;
+        kept.text = FsName::decode(QByteArray::fromRawData(value.data(), value.size()));
+        kept.known = true;
+      }
+      return kept.text;
+    }
+  };
+
+  // Where each field lies among the columns, by name, for statements whose file columns begin at `first`: every
+  // statement given here yields `file.*` from there, so it is found once.
+  template <class NameOf>
+  void locate(int first, NameOf nameOf, int count) {
+    if (first == first_) return;
+    const QList<const char*> names = FileRecord::columns();
+    const int end = std::min(count, first + fileColumns_);
+    for (int f = 0; f < fields; ++f) {
+      at_[size_t(f)] = -1;
+      for (int i = first; i < end; ++i)
+        if (std::strcmp(nameOf(i), names[f]) == 0) {
+          at_[size_t(f)] = i;
+          break;
+        }
+    }
+    first_ = first;
+  }
+
+  // Decodes the file columns of the current row straight into `file` when each value is of the type the library
+  // writes; false otherwise (a text stored as a blob, an integer as a real, a required column missing, a value that
+  // does not decode), and the general reading then decides, as for any record: both give the same record for the
+  // same row. Each column's type is asked once.
+  template <class Columns>
+  bool decode(const Columns& columns, FileRecord& file) {
+    std::array<int, fields> type{};
+    for (int f = 0; f < fields; ++f) type[size_t(f)] = at_[size_t(f)] < 0 ? SQLITE_NULL : columns.type(at_[size_t(f)]);
+    const auto is = [&](Field f, int wanted) { return type[size_t(f)] == wanted; };
+    const auto isNull = [&](Field f) { return is(f, SQLITE_NULL); };
     // Required columns first: a row that is not as written leaves `file` as it was.
     for (const Field f : {volumeUUID, relativePath, kind, modified})
-      if (at_[size_t(f)] < 0 || type(f) != SQLITE_TEXT) return false;
+      if (at_[size_t(f)] < 0 || !is(f, SQLITE_TEXT)) return false;
     for (const Field f : {size, missing, probed})
-      if (at_[size_t(f)] < 0 || type(f) != SQLITE_INTEGER) return false;
+      if (at_[size_t(f)] < 0 || !is(f, SQLITE_INTEGER)) return false;
     for (const Field f : {id, projectID, width, height})
-      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_INTEGER) return false;
+      if (!isNull(f) && !is(f, SQLITE_INTEGER)) return false;
     for (const Field f : {captureDate, camera, codec, xxh64})
-      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_TEXT) return false;
+      if (!isNull(f) && !is(f, SQLITE_TEXT)) return false;
     for (const Field f : {duration, fps})
-      if (const int t = type(f); t != SQLITE_NULL && t != SQLITE_INTEGER && t != SQLITE_FLOAT) return false;
+      if (!isNull(f) && !is(f, SQLITE_INTEGER) && !is(f, SQLITE_FLOAT)) return false;
+    const auto integer = [&](Field f) { return columns.integer(at_[size_t(f)]); };
     const auto fitsInt = [&](Field f) {
-      if (type(f) == SQLITE_NULL) return true;
+      if (isNull(f)) return true;
       const qint64 value = integer(f);
       return value >= INT_MIN && value <= INT_MAX;
     };
     if (!fitsInt(width) || !fitsInt(height)) return false;
-    const std::optional<MediaKind> parsedKind = kindOf(bytes(kind));
-    const std::optional<QDateTime> modifiedDate = LibraryDate::fromText(bytes(modified));
+    const std::optional<MediaKind> parsedKind = kindOf(columns.bytes(at_[size_t(kind)]));
+    const std::optional<QDateTime> modifiedDate = LibraryDate::fromText(columns.bytes(at_[size_t(modified)]));
     std::optional<QDateTime> captured;
-    if (type(captureDate) != SQLITE_NULL && !(captured = LibraryDate::fromText(bytes(captureDate)))) return false;
+    if (!isNull(captureDate) && !(captured = LibraryDate::fromText(columns.bytes(at_[size_t(captureDate)]))))
+      return false;
     if (!parsedKind || !modifiedDate) return false;
-    const auto optionalInteger = [&](Field f) {
-      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(integer(f));
-    };
-    const auto optionalText = [&](Field f) { return type(f) == SQLITE_NULL ? std::nullopt : std::optional(text(f)); };
+    const auto text = [&](Field f) { return columns.text(f, at_[size_t(f)]); };
+    const auto optionalText = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(text(f)); };
+    const auto optionalInteger = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(integer(f)); };
+    const auto optionalInt = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(int(integer(f))); };
     const auto optionalReal = [&](Field f) {
-      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(column(f).getDouble());
+      return isNull(f) ? std::nullopt : std::optional(columns.real(at_[size_t(f)]));
     };
     file.id = optionalInteger(id);
     file.volumeUUID = text(volumeUUID);
@@ -380,9 +461,6 @@ class RowBuilder {
     file.captureDate = captured;
     file.camera = optionalText(camera);
     file.duration = optionalReal(duration);
-    const auto optionalInt = [&](Field f) {
-      return type(f) == SQLITE_NULL ? std::nullopt : std::optional(int(integer(f)));
-    };
     file.width = optionalInt(width);
     file.height = optionalInt(height);
     file.fps = optionalReal(fps);
@@ -403,18 +481,19 @@ class RowBuilder {
     return *lastKind_;
   }
 
-  int first_ = -1;
-  std::array<int, fields> at_{};
-  std::string lastKindText_;
-  std::optional<std::optional<MediaKind>> lastKind_;  // none before the first row
-  std::optional<std::pair<QString, std::optional<Disk>>> lastDisk_;
-  std::optional<std::pair<qint64, std::optional<ProjectRecord>>> lastProject_;
   DatabaseConnection& db_;
   const int fileColumns_;
   const int volumeColumns_;
   const QSet<QString>& mounted_;
   QHash<QString, std::optional<Disk>> disks_;  // none: no such disk
   QHash<qint64, std::optional<ProjectRecord>> projects_;
+  int first_ = -1;
+  std::array<int, fields> at_{};
+  std::array<LastText, fields> lastTexts_;
+  std::string lastKindText_;
+  std::optional<std::optional<MediaKind>> lastKind_;  // none before the first row
+  std::optional<std::pair<QString, std::optional<Disk>>> lastDisk_;
+  std::optional<std::pair<qint64, std::optional<ProjectRecord>>> lastProject_;
 };
 
 // The connections of one search, each with its row builder: this thread's, and helpers that see the same state,
@@ -484,16 +563,16 @@ class Readers {
       ascending.reserve(to - from);
       for (size_t i = from; i < to; ++i) ascending.push_back(chosen[i].first);
       const std::string list = jsonList(ascending);
-      Query query =
-          db.prepare("SELECT file.id, file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
-      query.raw().bindNoCopy(1, list);
+      IdStatement query(db,
+                        "SELECT file.id, file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
+      query.bind(1, list);
       size_t next = from;
       while (query.step()) {
-        const qint64 id = query.int64(0);
+        const qint64 id = query.id();
         while (next < to && chosen[next].first != id) ++next;
         if (next == to) break;
         const size_t place = chosen[next++].second;
-        built[place] = builder.fill(query, placed[place], 1) ? 1 : 0;
+        built[place] = builder.fill(query.handle(), placed[place], 1) ? 1 : 0;
       }
     });
     if (std::find(built.begin(), built.end(), 0) != built.end()) {
