@@ -7,7 +7,7 @@
 // of their own, beside the library's writes; and, in a fresh process of its own before the library's, the worded
 // searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
 // Before its rounds a process does what the library screen does first: it browses, which has the order that worded
-// searches put their matches in read beside the searches.
+// searches put their matches in read beside them, and the first words come after the screen's delay at the soonest.
 
 #include "bench/bench_support.h"
 #include "core/copy/xxh64.h"
@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -95,6 +96,9 @@ const char* const wordedTexts[] = {
     "mariage",   "dupont",           "A001C003",          "a012",     "drone",  "chevaux", "nuit concert",
     "fêtes",     "coucher soleil",   "R5C 2024-03",       "DJI_0042", "IMG_12", "église",  "montagne",
     "interview", "zzzz introuvable", "plan large invités"};
+
+// The library screen's wait between the last key typed and its search.
+constexpr int screenDelayMs = 150;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -369,10 +373,13 @@ int main(int argc, char** argv) {
         plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
   {
     // What the library screen does first: it browses the newest files, then has the worded searches' order read.
+    // Words typed then are searched once the screen has waited its delay after the last key, at the soonest.
     const auto start = Clock::now();
     const qsizetype rows = db->search(QString()).size();
     db->expectWordedSearches();
-    std::printf("library_search: the library screen's first browse, %d rows in %.1f ms\n", int(rows), msSince(start));
+    std::printf("library_search: the library screen's first browse, %d rows in %.1f ms, then %d ms before words\n",
+                int(rows), msSince(start), screenDelayMs);
+    QThread::msleep(screenDelayMs);
   }
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times, worded;

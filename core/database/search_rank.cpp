@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -101,6 +102,8 @@ bool walkDisks(DatabaseConnection& db, const std::vector<std::string>& keys, siz
 
 // Below this many files one walk costs less than the sample and a thread.
 constexpr qint64 leastSplit = 65536;
+// The connections beside its own that the read of the places takes when they are idle.
+constexpr int readingHelpers = 2;
 constexpr int sampleSize = 255;
 
 }  // namespace
@@ -112,9 +115,10 @@ namespace {
 std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::atomic<bool>& stop) {
   using Order = SearchRank::Order;
   const quint64 before = queue.fileWrites();
-  // One helper at most: the searches that come meanwhile keep readers of their own.
+  // Two helpers at most: a search that comes meanwhile keeps a reader of its own.
   return queue.readBeside(
-      1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<Order> {
+      readingHelpers,
+      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<Order> {
         qint64 highest = -1;
         {
           // The read's state is fixed by now (at the latest by this statement): a write of files committed since
@@ -123,9 +127,9 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
           last.next(highest);
         }
         if (queue.fileWrites() != before || highest >= SearchRank::mostIds) return nullptr;
-        // With a helper, the newer half and the older half of the dates are walked side by side, split at the median
-        // date of files spread over the ids.
-        std::optional<std::string> middle;
+        // With helpers, stretches of the dates are walked side by side, newest first, split at dates of files
+        // spread over the ids that share them out evenly.
+        std::vector<std::optional<std::string>> bounds{std::nullopt};  // part i: from bounds[i + 1] to bounds[i]
         if (!helpers.empty() && highest >= leastSplit) {
           std::string spread = "[";
           for (int i = 0; i < sampleSize; ++i) {
@@ -142,34 +146,58 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
           while (sample.next(ignored))
             if (auto date = sample.text()) dates.push_back(std::move(*date));
           if (!dates.empty()) {
-            std::nth_element(dates.begin(), dates.begin() + std::ptrdiff_t(dates.size() / 2), dates.end());
-            middle = dates[dates.size() / 2];
+            // Newest first: the bounds go down.
+            std::sort(dates.begin(), dates.end(), std::greater<>());
+            const size_t parts = helpers.size() + 1;
+            for (size_t k = 1; k < parts; ++k) bounds.emplace_back(dates[dates.size() * k / parts]);
           }
         }
-        std::vector<qint64> newer, older;
-        bool walked = true;
-        if (middle) {
-          std::future<bool> other;
-          try {
-            other = std::async(std::launch::async,
-                               [&] { return walk(*helpers.front(), std::nullopt, middle, stop, older); });
-          } catch (const std::system_error&) {
-            // No thread now: the helper walks after this one.
+        bounds.emplace_back(std::nullopt);
+        const size_t parts = bounds.size() - 1;
+        std::vector<std::vector<qint64>> found(parts);
+        std::vector<char> walked(parts, 0);
+        {
+          std::vector<std::future<void>> others;
+          std::vector<size_t> here{0};
+          const auto walkPart = [&](size_t i) {
+            DatabaseConnection& connection = i == 0 ? db : *helpers[i - 1];
+            walked[i] = walk(connection, bounds[i + 1], bounds[i], stop, found[i]) ? 1 : 0;
+          };
+          for (size_t i = 1; i < parts; ++i) {
+            try {
+              others.push_back(std::async(std::launch::async, walkPart, i));
+            } catch (const std::system_error&) {
+              here.push_back(i);  // no thread now: this one walks it too
+            }
           }
-          walked = walk(db, middle, std::nullopt, stop, newer);
-          walked = (other.valid() ? other.get() : walk(*helpers.front(), std::nullopt, middle, stop, older)) && walked;
-        } else {
-          walked = walk(db, std::nullopt, std::nullopt, stop, newer);
+          std::exception_ptr error;
+          for (size_t i : here) {
+            try {
+              walkPart(i);
+            } catch (...) {
+              if (!error) error = std::current_exception();
+            }
+          }
+          for (std::future<void>& other : others) {
+            try {
+              other.get();
+            } catch (...) {
+              if (!error) error = std::current_exception();
+            }
+          }
+          if (error) std::rethrow_exception(error);
         }
-        // The helper's read begins with its walk, after the look above: a write of files committed meanwhile would
-        // be in its half only, and the count has moved then too.
-        if (!walked || queue.fileWrites() != before) return nullptr;
+        // A helper's read begins with its walk, after the look above: a write of files committed meanwhile would be
+        // in its part only, and the count has moved then too.
+        if (std::find(walked.begin(), walked.end(), 0) != walked.end() || queue.fileWrites() != before) return nullptr;
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
         order->places.assign(size_t(highest + 1), SearchRank::absent);
-        order->ids.reserve(newer.size() + older.size());
-        for (const std::vector<qint64>* part : {&newer, &older})
-          for (qint64 id : *part) {
+        size_t total = 0;
+        for (const std::vector<qint64>& part : found) total += part.size();
+        order->ids.reserve(total);
+        for (const std::vector<qint64>& part : found)
+          for (qint64 id : part) {
             if (id < 0 || id > highest) return nullptr;
             order->places[size_t(id)] = quint32(order->ids.size());
             order->ids.push_back(quint32(id));

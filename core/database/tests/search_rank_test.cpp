@@ -133,9 +133,9 @@ TEST_F(FileWritesAndRank, OnlyAWordedSearchByDateOrItsExpectationHasTheOrderRead
   EXPECT_EQ(renewed->placeOf(*first.id), 2u);
 }
 
-// A large library's order is read in two halves of the dates side by side: where they meet, equal dates, dates of
+// A large library's order is read in stretches of the dates side by side: where they meet, equal dates, dates of
 // another stored type and files without capture date still take the places the plain statement gives them.
-TEST_F(FileWritesAndRank, TheHalvesOfALargeLibrarysOrderMeetWithoutGapOrOverlap) {
+TEST_F(FileWritesAndRank, TheStretchesOfALargeLibrarysOrderMeetWithoutGapOrOverlap) {
   db->queue().write([](DatabaseConnection& c) {
     // Ten dates for 80 000 files, so that many share the median date; every seventh without capture date, some
     // dates stored as numbers or blobs, every eleventh missing.
