@@ -376,10 +376,20 @@ int main(int argc, char** argv) {
     // Words typed then are searched once the screen has waited its delay after the last key, at the soonest.
     const auto start = Clock::now();
     const qsizetype rows = db->search(QString()).size();
+    const double browsed = msSince(start);
     db->expectWordedSearches();
-    std::printf("library_search: the library screen's first browse, %d rows in %.1f ms, then %d ms before words\n",
-                int(rows), msSince(start), screenDelayMs);
-    QThread::msleep(screenDelayMs);
+    const auto asked = Clock::now();
+    // Meanwhile, when the order's places are there for the searches (none: not within the wait).
+    std::optional<double> placed;
+    while (msSince(asked) < screenDelayMs) {
+      if (!placed && db->searchRank().orderAt(db->queue().fileWrites())) placed = msSince(asked);
+      QThread::msleep(1);
+    }
+    std::printf(
+        "library_search: the library screen's first browse, %d rows in %.1f ms, then %d ms before words; the "
+        "order's places ready %s\n",
+        int(rows), browsed, screenDelayMs,
+        placed ? qPrintable(QStringLiteral("after %1 ms").arg(*placed, 0, 'f', 1)) : "later");
   }
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times, worded;
