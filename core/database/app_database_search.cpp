@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <bitset>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <future>

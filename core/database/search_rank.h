@@ -14,8 +14,9 @@ class DatabaseQueue;
 // The place of every present file in the search's date order (newest first, equal dates in id order), and each
 // file's disk, kept in memory so that the matches of typed words are put in order, and kept by period and disk,
 // without reading their rows. An order is only good for the library state it was read from, told by
-// DatabaseQueue::fileWrites(); it is read on a thread of its own when a worded search asks for one, never
-// otherwise, and the searches take their other ways meanwhile. The places come first, the disks a read later.
+// DatabaseQueue::fileWrites(); it is read on a thread of its own when a worded search asks for one, or the library
+// screen expects them, never otherwise, and the searches take their other ways meanwhile. The places come first,
+// the disks a read later.
 class SearchRank {
  public:
   static constexpr quint32 absent = 0xFFFFFFFF;
