@@ -408,39 +408,47 @@ QList<FileRow> readOneByOne(AppDatabase& db, const QList<FileRow>& found) {
 // otherwise as any record is read: either way, each row is the record that reading it alone gives, and a row
 // that cannot be read fails the search as it fails the record.
 TEST(LibraryRows, StoredValuesOfEveryTypeGiveTheRecordsOfTheGeneralReading) {
-  const QStringList readable{
-      "'A', 'P-Mariage/2-RUSHS/A001C001.MOV', 1, 'video', 900, '2026-03-05 10:00:00.000', '2026-03-05 09:00:00.250', "
-      "'R5C', 12.5, 3840, 2160, 25, 'h265', '0123456789abcdef', 0, 1",
-      // every optional column empty, and no project
-      "'B', 'Lisez-moi.txt', NULL, 'sidecar', 0, '2026-03-05 08:00:00.000', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-      "NULL, 0, 0",
-      // another disk, kind and project than the rows around it
-      "'B', 'P-Gala/7-PHOTOS/IMG_0001.CR3', 2, 'photo', 30, '2026-03-05 07:00:00.000', NULL, 'R7', NULL, 6000, 4000, "
-      "NULL, NULL, NULL, 0, 1",
-      "'A', 'P-Mariage/3-SON/ZOOM0001.WAV', 1, 'audio', 40, '2026-03-05 06:00:00.000', NULL, 'H6', 7, NULL, NULL, "
-      "NULL, "
-      "'pcm', NULL, 0, 0",
-      // texts stored as blobs, one of them not UTF-8
-      "'A', CAST('P-Mariage/2-RUSHS/Scène.MOV' AS BLOB), 1, 'video', 5, CAST('2026-03-05 05:00:00.000' AS BLOB), "
-      "NULL, CAST('R5C' AS BLOB), NULL, NULL, NULL, NULL, NULL, NULL, 0, 0",
-      "'A', X'502D4D61726961676521E92E4D4F56', 1, 'video', 6, '2026-03-05 04:00:00.000', NULL, NULL, NULL, NULL, "
-      "NULL, NULL, X'6832', NULL, 0, 0",
-      // a date written with a T and without thousandths, numbers written as reals
-      "'A', 'P-Mariage/Fête des vignes.MP4', 1, 'video', 7.0, '2026-03-05T03:00:00', '2026-03-05T03:00:00', "
-      "'R5C', 1, 1920.0, 1080, 29.97, 'h264', NULL, 0.0, 1.0",
+  struct Readable {
+    const char* what;
+    const char* values;
   };
-  const auto db = libraryOfValues(readable);
+  const Readable readable[] = {
+      {"as the library writes it, every column set",
+       "'A', 'P-Mariage/2-RUSHS/A001C001.MOV', 1, 'video', 900, '2026-03-05 10:00:00.000', '2026-03-05 09:00:00.250', "
+       "'R5C', 12.5, 3840, 2160, 25, 'h265', '0123456789abcdef', 0, 1"},
+      {"every optional column empty, and no project",
+       "'B', 'Lisez-moi.txt', NULL, 'sidecar', 0, '2026-03-05 08:00:00.000', NULL, NULL, NULL, NULL, NULL, NULL, "
+       "NULL, NULL, 0, 0"},
+      {"another disk, kind and project than the rows around it",
+       "'B', 'P-Gala/7-PHOTOS/IMG_0001.CR3', 2, 'photo', 30, '2026-03-05 07:00:00.000', NULL, 'R7', NULL, 6000, "
+       "4000, NULL, NULL, NULL, 0, 1"},
+      {"back to the first disk and project",
+       "'A', 'P-Mariage/3-SON/ZOOM0001.WAV', 1, 'audio', 40, '2026-03-05 06:00:00.000', NULL, 'H6', 7, NULL, NULL, "
+       "NULL, 'pcm', NULL, 0, 0"},
+      {"texts stored as blobs",
+       "'A', CAST('P-Mariage/2-RUSHS/Scène.MOV' AS BLOB), 1, 'video', 5, CAST('2026-03-05 05:00:00.000' AS BLOB), "
+       "NULL, CAST('R5C' AS BLOB), NULL, NULL, NULL, NULL, NULL, NULL, 0, 0"},
+      {"a name that is not UTF-8",
+       "'A', X'502D4D61726961676521E92E4D4F56', 1, 'video', 6, '2026-03-05 04:00:00.000', NULL, NULL, NULL, NULL, "
+       "NULL, NULL, X'6832', NULL, 0, 0"},
+      {"a date written with a T and without thousandths, numbers written as reals",
+       "'A', 'P-Mariage/Fête des vignes.MP4', 1, 'video', 7.0, '2026-03-05T03:00:00', '2026-03-05T03:00:00', "
+       "'R5C', 1, 1920.0, 1080, 29.97, 'h264', NULL, 0.0, 1.0"},
+  };
+  QStringList values;
+  for (const Readable& c : readable) values << QString::fromUtf8(c.values);
+  const auto db = libraryOfValues(values);
   db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("A")}; });
   SearchFilters all;
   all.limit.reset();
   for (const QString& words : {QString(), QStringLiteral("essai")}) {
     const QList<FileRow> rows = db->search(words, all);
-    ASSERT_EQ(rows.size(), readable.size()) << words.toStdString();
+    ASSERT_EQ(rows.size(), values.size()) << words.toStdString();
     const QList<FileRow> expected = readOneByOne(*db, rows);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i], expected[i]) << words.toStdString() << ", row " << i << ": "
-                                      << rows[i].file.relativePath.toStdString();
-      EXPECT_EQ(rows[i].file.relativePath, expected[i].file.relativePath);
+      const char* what = readable[*rows[i].file.id - 1].what;  // ids in the order of insertion, from 1
+      EXPECT_EQ(rows[i], expected[i]) << words.toStdString() << ": " << what;
+      EXPECT_EQ(rows[i].file.relativePath, expected[i].file.relativePath) << what;
     }
     const auto notUtf8 = std::find_if(rows.begin(), rows.end(), [](const FileRow& r) { return r.file.id == 6; });
     ASSERT_NE(notUtf8, rows.end());
