@@ -207,9 +207,9 @@ class CardIntakeController : public QObject {
   // computed in the background and reviewChanged tells when it is there. Before the first one, nothing.
   const Review& review(const DetectedCard& card);
   const Review& lastReview() const { return review_; }
-  // What the review of the card as it is now says the disks already hold of the whole card (card-relative paths);
-  // none until that review is made.
-  std::optional<QStringList> savedOnDisks(const DetectedCard& card);
+  // What the last review, when it is of the card as it is now, says the disks already hold of the whole card
+  // (card-relative paths); none until that review is made.
+  std::optional<QStringList> savedOnDisks(const DetectedCard& card) const;
   // A review is being computed, or the last one is not for the current choices.
   bool reviewing() const { return reviewBusy_ || reviewPending_ || preparing_; }
   static constexpr std::chrono::seconds savedFresh{20};

@@ -144,11 +144,12 @@ std::optional<QString> CardIntakeController::takeCachedIndex(PlanInputs& plan) c
   return std::nullopt;
 }
 
-std::optional<QStringList> CardIntakeController::savedOnDisks(const DetectedCard& card) {
-  const Review& r = review(card);
-  // A review of other choices (another project, other disks) says nothing of these.
-  if (r.card != card.id || r.key != reviewKey(card)) return std::nullopt;
-  return r.savedWhole;
+std::optional<QStringList> CardIntakeController::savedOnDisks(const DetectedCard& card) const {
+  // Only read: asked by a screen whose card may have left, it never starts a review (one for a card no longer shown
+  // is dropped, and would be asked for again). A review of other choices (another project, other disks) says
+  // nothing of these.
+  if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return std::nullopt;
+  return review_.savedWhole;
 }
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {

@@ -172,9 +172,11 @@ TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelec
   CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
-  // The review plans, the known clip is read from the card, and the next review finds it saved.
+  // The review the card panel asks for plans, the known clip is read from the card, and the next review finds it
+  // saved.
   const auto savedShown = [&] {
     for (int i = 0; i < 100 && !picker.cache().saved.contains(files[1].relativePath); ++i) {
+      model().intake().review(*model().cardsModel().card());
       drawn();
       QTest::qWait(20);
     }
@@ -190,6 +192,7 @@ TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelec
   again.resize(700, 500);
   again.show();
   for (int i = 0; i < 100 && !again.cache().saved.contains(files[1].relativePath); ++i) {
+    model().intake().review(*model().cardsModel().card());
     drawn();
     QTest::qWait(20);
   }
