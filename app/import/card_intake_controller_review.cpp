@@ -109,6 +109,9 @@ ReviewDone runReview(ReviewJob job) {
   // copied again, so the card is not said to be on them.
   const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
   r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, nothingOnTheDisks);
+  // The plans of a card of many files make and drop tens of megabytes of names on the way: handed back now, not
+  // kept resident while the card waits on screen and its import starts beside them.
+  if (job.plan.card.inspection.files.size() >= largeReview) HeapTuning::releaseFreePages();
   return done;
 }
 
