@@ -171,6 +171,9 @@ class CardIntakeController : public QObject {
     QStringList warnings;
     std::optional<int> savedCopies;
     std::optional<IngestPlan> importPlan;  // the plan with the disks checked, as an import of the card would run
+    // The card-relative paths of the files the disks already hold, from the plan of the whole card (its selection
+    // left out) with the disks checked.
+    std::optional<QStringList> savedWhole;
     // What it was made from besides its key: the library's count of file writes when it started, and the card's
     // listing (shared with the card, so an unchanged listing is the same list).
     quint64 fileWrites = 0;
@@ -204,6 +207,9 @@ class CardIntakeController : public QObject {
   // computed in the background and reviewChanged tells when it is there. Before the first one, nothing.
   const Review& review(const DetectedCard& card);
   const Review& lastReview() const { return review_; }
+  // What the last review, when it is of the card as it is now, says the disks already hold of the whole card
+  // (card-relative paths); none until that review is made.
+  std::optional<QStringList> savedOnDisks(const DetectedCard& card) const;
   // A review is being computed, or the last one is not for the current choices.
   bool reviewing() const { return reviewBusy_ || reviewPending_ || preparing_; }
   static constexpr std::chrono::seconds savedFresh{20};

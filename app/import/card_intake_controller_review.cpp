@@ -80,10 +80,28 @@ ReviewDone runReview(ReviewJob job) {
         disksChangeNothing && !job.plan.card.selection ? r.plan : CardIntakeController::planFrom(whole, true);
     r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
+  // What the disks hold of the whole card, for the card's picker: from the whole card's checked plan, made here
+  // once rather than again beside it.
+  const auto savedPaths = [](const IngestPlan& whole) {
+    QStringList paths;
+    paths.reserve(whole.skipped.size());
+    for (const CardFile& f : whole.skipped) paths << f.relativePath;
+    return paths;
+  };
+  if (wholeChecked) {
+    r.savedWhole = savedPaths(*wholeChecked);
+  } else if (job.plan.card.selection && !abandon()) {
+    CardIntakeController::PlanInputs whole = job.plan;
+    whole.card.selection.reset();
+    if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(whole, true))
+      r.savedWhole = savedPaths(*plan);
+  }
   if (!wholeChecked && abandon()) return done;
-  // The card's import plans with the disks checked; a card taken whole has just been planned so.
+  // The card's import plan with the disks checked; a card taken whole has just been planned so.
   r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
                                                           : CardIntakeController::planFrom(job.plan, true);
+  // Without a selection, the import's plan is the whole card's.
+  if (!r.savedWhole && !job.plan.card.selection && r.importPlan) r.savedWhole = savedPaths(*r.importPlan);
   // Where the disks change nothing (a card new to them), the import's plan is the plan shown: one set of rows, not
   // two copies of every file's target, for a card of tens of thousands of files.
   if (r.importPlan) sharePlan(*r.importPlan, *r.plan);
@@ -91,6 +109,9 @@ ReviewDone runReview(ReviewJob job) {
   // copied again, so the card is not said to be on them.
   const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
   r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, nothingOnTheDisks);
+  // The plans of a card of many files make and drop tens of megabytes of names on the way: handed back now, not
+  // kept resident while the card waits on screen and its import starts beside them.
+  if (job.plan.card.inspection.files.size() >= largeReview) HeapTuning::releaseFreePages();
   return done;
 }
 
@@ -124,6 +145,14 @@ std::optional<QString> CardIntakeController::takeCachedIndex(PlanInputs& plan) c
   if (cached == projectIndexCache_.cend() || cached->date.secsTo(now()) >= indexFresh.count()) return folder;
   plan.index = cached->index;
   return std::nullopt;
+}
+
+std::optional<QStringList> CardIntakeController::savedOnDisks(const DetectedCard& card) const {
+  // Only read: asked by a screen whose card may have left, it never starts a review (one for a card no longer shown
+  // is dropped, and would be asked for again). A review of other choices (another project, other disks) says
+  // nothing of these.
+  if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return std::nullopt;
+  return review_.savedWhole;
 }
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {

@@ -39,6 +39,8 @@ PrepareDone runPrepare(PrepareJob job) {
   // which may have lost a copy since.
   if (reused && CardIntakeController::stillSaved(*reused, job.plan)) {
     done.plan = std::move(reused);
+    // What the screens made and dropped while the card waited goes back before the copy sets up its tables.
+    if (job.plan.card.inspection.files.size() >= largeCard) HeapTuning::releaseFreePages();
     return done;
   }
   reused.reset();

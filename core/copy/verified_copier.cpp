@@ -230,7 +230,7 @@ PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
   }
 }
 
-std::optional<PlannedCopy> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
+std::optional<QString> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
   const QByteArray key = FsName::encode(sourceKey(copy));
   for (const Destination& d : destinations_) {
     const auto it = shared().reserved.constFind(FsName::encode(path(d, copy.relativeTarget)));
@@ -239,22 +239,23 @@ std::optional<PlannedCopy> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
   PlannedCopy chosen = pickTarget(copy);
   for (const Destination& d : destinations_)
     shared().reserved.insert(FsName::encode(path(d, chosen.relativeTarget)), key);
-  return chosen;
+  return std::move(chosen.relativeTarget);
 }
 
-QList<std::optional<PlannedCopy>> VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies) {
+QList<std::optional<QString>> VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies) {
   struct Rename {
     QString folder, oldStem, newStem;
   };
-  QList<std::optional<PlannedCopy>> out;
-  for (const PlannedCopy& c : copies) out.append(c);
+  // Only the target of each copy: the plan holds the rest, and a card of tens of thousands of files would otherwise
+  // hold a second copy of every source here for the whole run.
+  QList<std::optional<QString>> out(copies.size());
   QList<Rename> renames;
   for (qsizetype i = 0; i < copies.size(); ++i) {
     if (copies[i].source.kind == MediaKind::sidecar) continue;
     out[i] = freeTarget(copies[i]);
-    if (out[i] && out[i]->relativeTarget != copies[i].relativeTarget) {
+    if (out[i] && *out[i] != copies[i].relativeTarget) {
       const PathParts planned = PathParts::of(copies[i].relativeTarget);
-      renames.append({planned.folder, planned.stem, PathParts::of(out[i]->relativeTarget).stem});
+      renames.append({planned.folder, planned.stem, PathParts::of(*out[i]).stem});
     }
   }
   for (qsizetype i = 0; i < copies.size(); ++i) {
@@ -275,15 +276,16 @@ QList<std::optional<PlannedCopy>> VerifiedCopier::freeTargets(const QList<Planne
   return out;
 }
 
-VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<std::optional<PlannedCopy>>& targets) {
+VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<PlannedCopy>& copies,
+                                                  const QList<std::optional<QString>>& targets) {
   Need need;
   QHash<QString, qint64> free;
   QHash<QString, QString> names;
   QStringList order;
   for (const Destination& d : destinations_) {
     qint64 bytes = 0;
-    for (const auto& t : targets) {
-      if (t && !FileIO::exists(path(d, t->relativeTarget))) bytes += t->source.size;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+      if (targets[i] && !FileIO::exists(path(d, *targets[i]))) bytes += copies[i].source.size;
     }
     // Two destinations on one volume need room for both copies.
     need.bytes[d.volumeUUID] += bytes;
@@ -1016,16 +1018,12 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
   }
   // A card of many files takes a while to sample: a stop asked meanwhile ends the run before anything is reserved.
   if (stop.stop_requested()) throw CancellationError();
-  QStringList sourcePaths;
   {
     std::lock_guard lock(reserving());
-    for (const auto& [p, f] : samples) {
-      shared().fingerprints.insert(p, f);
-      sourcePaths.append(p);
-    }
+    for (const auto& [p, f] : samples) shared().fingerprints.insert(p, f);
   }
   samples = {};  // kept in the shared table now
-  QList<std::optional<PlannedCopy>> targets;
+  QList<std::optional<QString>> targets;
   {
     std::lock_guard lock(reserving());
     targets = freeTargets(plan.copies);
@@ -1033,26 +1031,29 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
   QList<QByteArray> reservedPaths;
   {
     std::lock_guard lock(reserving());
+    reservedPaths.reserve(destinations_.size() *
+                          std::count_if(targets.cbegin(), targets.cend(), [](const auto& t) { return t.has_value(); }));
     for (const Destination& d : destinations_) {
       for (const auto& t : targets) {
         if (!t) continue;
         // The reserved text itself: the list shares it instead of keeping a second copy of every target's path.
-        const QByteArray p = FsName::encode(path(d, t->relativeTarget));
+        const QByteArray p = FsName::encode(path(d, *t));
         const auto it = shared().reserved.constFind(p);
         reservedPaths.append(it != shared().reserved.cend() ? it.key() : p);
       }
     }
   }
+  // The sources sampled are the plan's: the plan names them again instead of a list of its own.
   const auto forgetSources = [&] {
     std::lock_guard lock(reserving());
-    for (const QString& p : sourcePaths) shared().fingerprints.remove(p);
+    for (const PlannedCopy& copy : plan.copies) shared().fingerprints.remove(copy.source.path);
   };
   const auto unreserve = [&] {
     std::lock_guard lock(reserving());
     for (const QByteArray& p : reservedPaths) shared().reserved.remove(p);
   };
 
-  const Need need = reserveSpace(targets);
+  const Need need = reserveSpace(plan.copies, targets);
   if (need.refusal) {
     unreserve();
     run.reporter.report(CopyProgress::Phase::failed(need.refusal->description()), std::nullopt, 0);
@@ -1082,7 +1083,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
       if (stop.stop_requested()) throw CancellationError();
       run.prefetch(plan, i);
       if (targets[i]) {
-        run.copyFile(*targets[i], {});
+        run.copyFile(PlannedCopy{plan.copies[i].source, *targets[i]}, {});
         continue;
       }
       // Another run is writing this very file to this very name: wait for it, then verify what it put in place.

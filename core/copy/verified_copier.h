@@ -98,9 +98,11 @@ class VerifiedCopier {
 
   bool clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const;
   PlannedCopy pickTarget(const PlannedCopy& copy) const;
-  std::optional<PlannedCopy> freeTarget(const PlannedCopy& copy);
-  QList<std::optional<PlannedCopy>> freeTargets(const QList<PlannedCopy>& copies);
-  Need reserveSpace(const QList<std::optional<PlannedCopy>>& targets);
+  std::optional<QString> freeTarget(const PlannedCopy& copy);
+  // The target each copy is written to, in plan order (the plan's own text unless it had to change); none where
+  // another run writes that very file under that very name.
+  QList<std::optional<QString>> freeTargets(const QList<PlannedCopy>& copies);
+  Need reserveSpace(const QList<PlannedCopy>& copies, const QList<std::optional<QString>>& targets);
 
   // The process-wide tables as held: final paths and source keys as the file system's bytes (FsName), about half
   // the room of a path held as text, for a card of tens of thousands of files reserved on two disks.

@@ -50,33 +50,37 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
     QString stem;  // its stem, lower-cased
   };
   QHash<QString, QString> stems;  // card path -> final base name
-  QHash<QString, Claim> claims;   // lower-cased folder/name -> who took it
   stems.reserve(media.size());
-  claims.reserve(media.size());
   TargetNames given;
-  QList<CardFile> sorted = media;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const CardFile& a, const CardFile& b) { return a.relativePath < b.relativePath; });
-  for (const CardFile& f : sorted) {
-    const QString fileName = RelativePath::lastComponent(f.relativePath);
-    const QString stem = RelativePath::stem(fileName);
-    const QString lowerStem = FsName::toLower(stem);
-    const QString dir = RelativePath::directory(f.relativePath);
-    const QString prefix = folder(f) + QLatin1Char('/');
-    const QString ext = RelativePath::extension(fileName);
-    const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
-    // Only the files of one shot (same card folder, same stem: a raw photo and its JPEG) share a name, and only
-    // while their whole names still differ.
-    QString name = stem;
-    for (int k = 1;;) {
-      const auto it = claims.constFind(FsName::toLower(prefix + name));
-      const bool shared = it == claims.cend() || (it->dir == dir && it->stem == lowerStem);
-      if (shared && !given.contains(prefix + name + dotExt)) break;
-      name = stem + QLatin1Char('-') + QString::number(++k);
+  // The claims and the sorted list serve the names alone: let go before the targets are made, for a card of tens of
+  // thousands of files.
+  {
+    QHash<QString, Claim> claims;  // lower-cased folder/name -> who took it
+    claims.reserve(media.size());
+    QList<CardFile> sorted = media;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const CardFile& a, const CardFile& b) { return a.relativePath < b.relativePath; });
+    for (const CardFile& f : sorted) {
+      const QString fileName = RelativePath::lastComponent(f.relativePath);
+      const QString stem = RelativePath::stem(fileName);
+      const QString lowerStem = FsName::toLower(stem);
+      const QString dir = RelativePath::directory(f.relativePath);
+      const QString prefix = folder(f) + QLatin1Char('/');
+      const QString ext = RelativePath::extension(fileName);
+      const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+      // Only the files of one shot (same card folder, same stem: a raw photo and its JPEG) share a name, and only
+      // while their whole names still differ.
+      QString name = stem;
+      for (int k = 1;;) {
+        const auto it = claims.constFind(FsName::toLower(prefix + name));
+        const bool shared = it == claims.cend() || (it->dir == dir && it->stem == lowerStem);
+        if (shared && !given.contains(prefix + name + dotExt)) break;
+        name = stem + QLatin1Char('-') + QString::number(++k);
+      }
+      claims.insert(FsName::toLower(prefix + name), Claim{dir, lowerStem});
+      given.insert(prefix + name + dotExt);
+      stems.insert(f.relativePath, name);
     }
-    claims.insert(FsName::toLower(prefix + name), Claim{dir, lowerStem});
-    given.insert(prefix + name + dotExt);
-    stems.insert(f.relativePath, name);
   }
 
   // The folder of the card's first clip holds what keeps the card's own structure.

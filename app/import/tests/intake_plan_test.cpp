@@ -445,6 +445,75 @@ TEST_F(PlanTest, ThePlanTakenAtImporterIsTheDiskCheckedPlan) {
   }
 }
 
+// What a review says the disks hold of the whole card (the card picker's saved clips) is what the whole card's
+// disk-checked plan leaves out, on a varied card, with or without a selection and with a folder that could not be
+// read.
+TEST_F(PlanTest, TheFilesAReviewCallsSavedAreThoseTheWholeCardsCheckedPlanLeavesOut) {
+  const QDateTime fixed = QDateTime::currentDateTimeUtc();
+  in.c().setClock([fixed] { return fixed; });
+  const QString cardRoot = makeTempDir(QStringLiteral("carte-sauvee"));
+  const QString accented = QStringLiteral("DCIM/100CANON/ÉTÉ_0001.JPG");
+  const QString collides = QStringLiteral("DCIM/101CANON/IMG_0002.JPG");
+  const DetectedCard base =
+      plainCard(cardRoot, {accented, QStringLiteral("DCIM/100CANON/IMG_0002.JPG"), collides,
+                           QStringLiteral("DCIM/100CANON/IMG_0003.CR3"), QStringLiteral("DCIM/100CANON/IMG_0003.XMP"),
+                           QStringLiteral("DCIM/100CANON/IMG_0004.JPG"), QStringLiteral("DCIM/100CANON/IMG_0005.JPG")});
+  const struct {
+    const char* name;
+    std::optional<QSet<QString>> selection;
+    bool unreadFolder;
+  } cases[] = {
+      {"the whole card", std::nullopt, false},
+      {"a selection", QSet<QString>{accented}, false},
+      {"a folder unread", std::nullopt, true},
+      {"a folder unread and a selection", QSet<QString>{collides}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectedCard shown = base;
+    shown.id = QUuid::createUuid();
+    shown.hashes = std::make_shared<CardFileHashes>();
+    shown.inspection.leftAside = {QStringLiteral("DCIM/100CANON/LIEN.JPG")};
+    if (c.unreadFolder) shown.inspection.unreadFolders = {QStringLiteral("DCIM/102CANON")};
+    shown.selection = c.selection;
+    // IMG_0004 lies on the disk, verified against the card's bytes; IMG_0005's copy has other bytes.
+    CardFile saved, lookAlike;
+    for (const CardFile& f : shown.inspection.files) {
+      if (f.relativePath.endsWith(QLatin1String("IMG_0004.JPG"))) saved = f;
+      if (f.relativePath.endsWith(QLatin1String("IMG_0005.JPG"))) lookAlike = f;
+    }
+    for (const CardFile& f : {saved, lookAlike}) {
+      const QString target = QStringLiteral("ANCIEN/") + QFileInfo(f.relativePath).fileName();
+      writeFile(root + QStringLiteral("/FORE/") + target, QByteArray(f.size, 'x'));
+      KnownCopy copy = verifiedOn(target, QStringLiteral("W-1"), f);
+      if (f.relativePath == lookAlike.relativePath) copy.hashes[QStringLiteral("W-1")] ^= 1;
+      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
+      ASSERT_TRUE(shown.hashes->read(f));
+    }
+    in.model.cards.setCard(shown);
+    bool reviewed = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+    in.c().review(shown);
+    ASSERT_TRUE(waitUntil([&] { return reviewed && in.c().lastReview().card == shown.id; }));
+    QObject::disconnect(seen);
+    DetectedCard whole = shown;
+    whole.selection.reset();
+    const std::optional<IngestPlan> checked = in.c().computePlan(whole, true);
+    ASSERT_TRUE(checked);
+    QStringList leftOut;
+    for (const CardFile& f : checked->skipped) leftOut << f.relativePath;
+    EXPECT_EQ(leftOut, QStringList{saved.relativePath});
+    EXPECT_EQ(in.c().lastReview().savedWhole, leftOut);
+    EXPECT_EQ(in.c().savedOnDisks(shown), leftOut);
+    // The review of one card says nothing of another.
+    DetectedCard other = shown;
+    other.id = QUuid::createUuid();
+    EXPECT_EQ(in.c().savedOnDisks(other), std::nullopt);
+    in.model.cards.setCard(std::nullopt);
+  }
+}
+
 // A copy deleted after the review: the plan taken at "Importer" copies that file again, and still leaves the
 // others, whose copies are there, on the card.
 TEST_F(PlanTest, APlanTakenAtImporterNeverCallsSavedAFileWhoseCopyWentAfterTheReview) {

@@ -455,6 +455,7 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
   connect(&cards_, &CardsModel::cardChanged, this, &CardPicker::refresh);
   connect(&cards_, &CardsModel::selectedProjectChanged, this, &CardPicker::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPicker::refresh);
+  connect(&intake_, &CardIntakeController::reviewChanged, this, &CardPicker::refresh);
   refresh();
 }
 
@@ -513,31 +514,31 @@ void CardPicker::rebuild() {
         std::swap(cache_, c);
         newMedia_ = newMedia();
         drawn_.clear();
-        refresh();
         // The old list is let go on the pool.
         Async::run([old = std::move(c)] {});
-        // The copies already on the disks come from the whole card's plan with the disks checked, made on the pool.
-        DetectedCard whole = card_;
-        whole.selection.reset();
-        Async::run(
-            this,
-            [inputs = intake_.planInputs(whole)] {
-              QStringList skipped;
-              if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(inputs, true))
-                for (const CardFile& f : plan->skipped) skipped << f.relativePath;
-              return skipped;
-            },
-            [this, key](const QStringList& skipped) {
-              if (cache_.key != key || skipped.isEmpty()) return;
-              for (const QString& p : skipped) cache_.saved.insert(p);
-              newMedia_ = newMedia();
-              drawn_.clear();
-              refresh();
-            });
+        takenSaved_.reset();
+        refresh();
       });
 }
 
+void CardPicker::takeSaved() {
+  if (cache_.key.isEmpty()) return;
+  // The copies already on the disks come from the card's review, which plans the whole card with the disks checked:
+  // a plan of a card of tens of thousands of files is not made a second time for the picker.
+  const std::optional<QStringList> saved = intake_.savedOnDisks(card_);
+  if (!saved || saved->isEmpty()) return;
+  if (takenSaved_ && takenSaved_->constData() == saved->constData() && takenSaved_->size() == saved->size()) return;
+  takenSaved_ = saved;
+  const qsizetype before = cache_.saved.size();
+  for (const QString& p : *saved) cache_.saved.insert(p);
+  if (cache_.saved.size() == before) return;
+  newMedia_ = newMedia();
+  drawn_.clear();
+}
+
 QList<CardFile> CardPicker::newMedia() const {
+  // Nothing saved: the tiles' own list, shared, rather than a second one as long.
+  if (cache_.saved.isEmpty()) return cache_.media;
   QList<CardFile> out;
   out.reserve(cache_.media.size());
   for (const CardFile& f : cache_.media)
@@ -655,6 +656,7 @@ void CardPicker::placeGrid() {
 void CardPicker::refresh() {
   if (const std::optional<DetectedCard>& card = cards_.card(); card && card->id == card_.id) card_ = *card;
   if (const CacheKey key = cacheKey(); key != cache_.key && key != building_) rebuild();
+  takeSaved();
   const std::optional<QSet<QString>> sel = card_.selection;
 
   qsizetype savedTiles = 0;

@@ -78,6 +78,8 @@ class CardPicker : public QWidget {
   CacheKey cacheKey() const;
   void rebuild();
   void placeGrid();
+  // The files the card's review found on the disks join those found elsewhere, once per review.
+  void takeSaved();
   void write(const std::optional<QSet<QString>>& selection);
   std::optional<QSet<QString>> selection() const;
 
@@ -104,4 +106,5 @@ class CardPicker : public QWidget {
   Tiles* tiles_;
   Grid* grid_;
   CacheKey drawn_;
+  std::optional<QStringList> takenSaved_;  // the review's list taken into the cache, shared with the review
 };

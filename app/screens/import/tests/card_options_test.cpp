@@ -7,11 +7,13 @@
 #include "app/screens/import/name_bar.h"
 #include "app/screens/import/name_editors.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "core/copy/xxh64.h"
 #include "core/media/thumb_store.h"
 
 #include <QAbstractItemView>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -143,6 +145,60 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   press(find(&picker, "wholeCard"), {5, 5});
   EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
   EXPECT_EQ(targets().size(), 6);
+}
+
+// A clip an earlier import copied, whose copy on the work disk hashes as its bytes on the card, is left out of
+// "Choisir…" and counted in the banner; it stays so once a selection stands, which the card's own plan leaves out.
+TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelection) {
+  const QString cardRoot = volumeFolder(QStringLiteral("CARTE"), false);
+  QList<CardFile> files;
+  for (int i = 1; i <= 3; ++i) {
+    const QString relative = QStringLiteral("DCIM/100CANON/A%1.MP4").arg(i, 3, 10, QLatin1Char('0'));
+    const QString path = cardRoot + QLatin1Char('/') + relative;
+    ASSERT_TRUE(vantel::test::writeFile(path, "clip " + QByteArray::number(i)));
+    CardFile f = file(relative, MediaKind::video, QFileInfo(path).size(), QFileInfo(path).lastModified());
+    f.path = path;
+    files << f;
+  }
+  DetectedCard c = card(files);
+  c.volumePath = cardRoot;
+  const QString target = QStringLiteral("2-RUSHS/ANCIEN/A002.MP4");
+  ASSERT_TRUE(vantel::test::writeFile(*work_.rootPath + QStringLiteral("/P-Forel/") + target, "clip 2"));
+  KnownCopy copy{target, {QStringLiteral("W-1")}};
+  copy.hashes.insert(QStringLiteral("W-1"), xxh64OfFile(files[1].path, 1 << 20));
+  c.known[QStringLiteral("P-Forel")].insert(FileFingerprint::of(files[1]), copy);
+  model().cardsModel().setCard(c);
+
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  // The review the card panel asks for plans, the known clip is read from the card, and the next review finds it
+  // saved.
+  const auto savedShown = [&] {
+    for (int i = 0; i < 100 && !picker.cache().saved.contains(files[1].relativePath); ++i) {
+      model().intake().review(*model().cardsModel().card());
+      drawn();
+      QTest::qWait(20);
+    }
+    return shown(find(&picker, "savedBanner"));
+  };
+  ASSERT_TRUE(savedShown());
+  press(find(&picker, "chooseClips"), {5, 5});
+  EXPECT_EQ(selection(), (QSet<QString>{files[0].relativePath, files[2].relativePath}));
+  EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("2 / 3 choisis"));
+
+  // With the selection standing, a picker made anew still learns what the disks hold of the whole card.
+  CardPicker again(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  again.resize(700, 500);
+  again.show();
+  for (int i = 0; i < 100 && !again.cache().saved.contains(files[1].relativePath); ++i) {
+    model().intake().review(*model().cardsModel().card());
+    drawn();
+    QTest::qWait(20);
+  }
+  EXPECT_TRUE(again.cache().saved.contains(files[1].relativePath));
+  EXPECT_FALSE(again.cache().saved.contains(files[0].relativePath));
+  EXPECT_TRUE(shown(find(&again, "savedBanner")));
 }
 
 // The grid is a table to the accessibility tools (lines of tiles, each cell its clip's name and state): a screen
