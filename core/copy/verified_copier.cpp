@@ -332,7 +332,10 @@ struct Outcome {
 // Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
 // each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
 // blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
-// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block.
+// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block. The page
+// cache holds, besides, the copies of the files that wait for their flush (at most two groups' worth of bytes left
+// to write) and, while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being
+// written to it.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -361,6 +364,9 @@ struct VerifiedCopier::Run {
     QStringList finals, parts;
     std::vector<FileHandle> handles;
     std::vector<bool> writing;
+    // Bytes of its copies not yet written back when its copy pass ended (the most of any disk): what its flush has
+    // left to write, and what it holds of the page cache until then.
+    qint64 unflushed = 0;
     // Why the file failed on a destination alone; empty while it has not.
     std::vector<QString> lost;
     QStringList notes;
@@ -423,6 +429,8 @@ struct VerifiedCopier::Run {
   ProgressReporter reporter;
   // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
   // the flushers of each destination.
+  // Flushes of files larger than a block in flight, by destination; before the lanes, whose flushers count them.
+  std::unique_ptr<std::atomic<int>[]> largeFlushes;
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
   LaneWorkers lanes;
   const int hashLane, readLane, flushLane, prefetchLane;
@@ -440,7 +448,9 @@ struct VerifiedCopier::Run {
   // Two groups of small files: one flushed while the next fills.
   static constexpr size_t filesFlushing = 64;
   static constexpr qint64 blocksFlushing = 8;
-  static constexpr qint64 blocksFlushingLarge = 4;
+  // While a file larger than a block is flushed on a disk, the next files' writes to it stay in the page cache, up
+  // to this many blocks per file, instead of waiting on a disk busy with the flush: the card goes on being read.
+  static constexpr qint64 blocksHeld = 32;
   static constexpr size_t filesChecking = 8;
   size_t flushed = 0;  // flushes started, to spread them over a disk's flushers
   // Small files are flushed in groups, their own flushes side by side on each disk: flushes that wait on the same
@@ -462,6 +472,7 @@ struct VerifiedCopier::Run {
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
+        largeFlushes(new std::atomic<int>[size_t(c.destinations_.size())] {}),
         lanes((1 + flushersPerDisk) * int(c.destinations_.size()) + 2 +
               readersPerDisk * (int(c.destinations_.size()) + 1)),
         hashLane(int(c.destinations_.size())),
@@ -577,17 +588,14 @@ struct VerifiedCopier::Run {
     flushing = std::move(later);
   }
 
-  // Whether the files being flushed are more than may wait: a few blocks when one of them is larger than a block
-  // (its flush already runs beside the copy), two groups' worth when all are small.
+  // Whether the files being flushed are more than may wait: two groups' worth of bytes left to write. A file larger
+  // than a block was written back as it was copied and counts only what its flush has left: its flush is waited
+  // for only once later files have left that much, not as soon as the next file is copied.
   bool tooMuchFlushing() const {
     if (flushing.size() >= filesFlushing) return true;
     qint64 bytes = 0;
-    bool clip = false;
-    for (const auto& f : flushing) {
-      bytes += f->copy.source.size;
-      clip = clip || large(*f);
-    }
-    return bytes > (clip ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
+    for (const auto& f : flushing) bytes += f->unflushed;
+    return bytes > blocksFlushing * copier.chunkSize_;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
@@ -758,9 +766,11 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
         if (!f.writing[d]) continue;
         FileHandle* h = &f.handles[d];
         const int index = int(d);
-        lanes.submit(index, group, [h, data, length, index, &failures] {
+        std::atomic<int>* flushes = &largeFlushes[size_t(d)];
+        const qint64 held = blocksHeld * chunk;
+        lanes.submit(index, group, [h, data, length, index, flushes, held, &failures] {
           try {
-            h->write(data, length);
+            h->write(data, length, flushes->load() > 0 ? held : 0);
           } catch (const FileError& e) {
             failures.append({index, e});
           }
@@ -784,6 +794,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     } catch (const FileError&) {
     }
     f.digest = hasher.finalize();
+    for (qsizetype d = 0; d < n; ++d)
+      if (f.writing[d]) f.unflushed = qMax(f.unflushed, f.handles[d].unwrittenBytes());
     startFlush(f);
     // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
     // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
@@ -848,7 +860,9 @@ void VerifiedCopier::Run::flushGroup() {
       FileHandle* h = &f.handles[d];
       const int index = int(d);
       const QString part = f.parts[d];
-      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part] {
+      std::atomic<int>* flushes = large(f) ? &largeFlushes[size_t(d)] : nullptr;
+      if (flushes) ++*flushes;
+      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part, flushes] {
         try {
           copier.hooks_.beforeFlush(part);
           h->flushToMedium();
@@ -856,6 +870,7 @@ void VerifiedCopier::Run::flushGroup() {
         } catch (const FileError& e) {
           f.flushFailures.append({index, e});
         }
+        if (flushes) --*flushes;
         --f.flushesLeft;
       });
     }
