@@ -333,9 +333,9 @@ struct Outcome {
 // each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
 // blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
 // beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block. The page
-// cache holds, besides, the copies of the files that wait for their flush (at most two groups' worth of bytes left
-// to write) and, while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being
-// written to it.
+// cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of bytes left to
+// write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being written to
+// it, and up to blocksHeld blocks of the files waiting behind that flush.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -451,6 +451,7 @@ struct VerifiedCopier::Run {
   // While a file larger than a block is flushed on a disk, the next files' writes to it stay in the page cache, up
   // to this many blocks per file, instead of waiting on a disk busy with the flush: the card goes on being read.
   static constexpr qint64 blocksHeld = 32;
+  static constexpr size_t filesHeld = 256;
   static constexpr size_t filesChecking = 8;
   size_t flushed = 0;  // flushes started, to spread them over a disk's flushers
   // Small files are flushed in groups, their own flushes side by side on each disk: flushes that wait on the same
@@ -590,12 +591,16 @@ struct VerifiedCopier::Run {
 
   // Whether the files being flushed are more than may wait: two groups' worth of bytes left to write. A file larger
   // than a block was written back as it was copied and counts only what its flush has left: its flush is waited
-  // for only once later files have left that much, not as soon as the next file is copied.
+  // for only once later files have left that much, not as soon as the next file is copied. While the oldest is such
+  // a file still being flushed, the files after it may leave as much as the writes held meanwhile (a card's photos
+  // after its last clip): the card goes on being read instead of waiting on that one flush.
   bool tooMuchFlushing() const {
-    if (flushing.size() >= filesFlushing) return true;
+    const bool clipFlushing =
+        !flushing.empty() && large(*flushing.front()) && flushing.front()->flushesLeft.load() != 0;
+    if (flushing.size() >= (clipFlushing ? filesHeld : filesFlushing)) return true;
     qint64 bytes = 0;
     for (const auto& f : flushing) bytes += f->unflushed;
-    return bytes > blocksFlushing * copier.chunkSize_;
+    return bytes > (clipFlushing ? blocksHeld : blocksFlushing) * copier.chunkSize_;
   }
 
   // Settles every file whose copy pass has ended, in plan order.

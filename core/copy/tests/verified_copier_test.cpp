@@ -440,25 +440,43 @@ TEST(VerifiedCopier, FailedFlushOfOneFileWhileLaterOnesAreCopied) {
   }
 }
 
-// A clip whose flush is slow (a disk busy with its journal): the card goes on being read, the sidecar, the next clip
-// and the one after are copied while that flush is awaited, and nothing of them counts before it: no file is in
-// place until the clip is, each file counts only after its own flush and re-read, in plan order. A later file's own
-// flush failure meanwhile fails that file on that disk only.
-TEST(VerifiedCopier, NextClipsAreCopiedWhileAClipsFlushIsAwaited) {
+// A clip whose flush is slow (a disk busy with its journal): the card goes on being read, the files after it (the
+// sidecar, the next clips, or the card's photos after its last clip) are copied while that flush is awaited, and
+// nothing of them counts before it: no file is in place until the clip is, each file counts only after its own flush
+// and re-read, in plan order. A later file's own flush failure meanwhile fails that file on that disk only.
+TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
   struct Case {
     const char* what;
+    bool photos;  // one clip and a hundred photos after it, rather than three clips with their sidecars
     int failing;  // plan index whose backup flush fails with an error of the file's own; -1: none
   };
-  for (const Case& k : {Case{"every flush good", -1}, Case{"the next clip's flush fails meanwhile", 2}}) {
+  const Case cases[] = {
+      {"clips, every flush good", false, -1},
+      {"clips, the next clip's flush fails meanwhile", false, 2},
+      {"photos after the last clip", true, -1},
+      {"photos after the last clip, one photo's flush fails meanwhile", true, 40},
+  };
+  for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Disks disks;
     QStringList names;
-    for (int i = 1; i <= 3; ++i) {
-      names.append(QStringLiteral("C%1.MP4").arg(i));
-      disks.card.add(names.last(), 3 * MiB + i, quint64(i));
-      names.append(QStringLiteral("C%1M01.XML").arg(i));
-      disks.card.add(names.last(), 2300, quint64(10 + i), MediaKind::sidecar);
+    if (k.photos) {
+      names.append(QStringLiteral("C1.MP4"));
+      disks.card.add(names.last(), 3 * MiB + 1, 1);
+      for (int i = 1; i <= 100; ++i) {
+        names.append(QStringLiteral("DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')));
+        disks.card.add(names.last(), 100 * 1024 + i, quint64(100 + i), MediaKind::photo);
+      }
+    } else {
+      for (int i = 1; i <= 3; ++i) {
+        names.append(QStringLiteral("C%1.MP4").arg(i));
+        disks.card.add(names.last(), 3 * MiB + i, quint64(i));
+        names.append(QStringLiteral("C%1M01.XML").arg(i));
+        disks.card.add(names.last(), 2300, quint64(10 + i), MediaKind::sidecar);
+      }
     }
+    // The file whose copy is awaited by the slow flush: the plan's last but one.
+    const QString last = names[names.size() - 2];
     VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
     const QString slow = disks.onBackup(names[0] + QStringLiteral(".part"));
     const QString failing = k.failing < 0 ? QString() : disks.onBackup(names[k.failing] + QStringLiteral(".part"));
@@ -482,7 +500,7 @@ TEST(VerifiedCopier, NextClipsAreCopiedWhileAClipsFlushIsAwaited) {
     c.setHooks(hooks);
     QStringList verifiedOrder;
     const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
-      if (p.phase.kind == Kind::copying && p.currentFile == names[4]) lastCopying = true;
+      if (p.phase.kind == Kind::copying && p.currentFile == last) lastCopying = true;
       if (p.phase.kind != Kind::verifying || !p.currentFile) return;
       t.add(QStringLiteral("verified ") + *p.currentFile);
       if (verifiedOrder.isEmpty() || verifiedOrder.last() != *p.currentFile) verifiedOrder.append(*p.currentFile);
