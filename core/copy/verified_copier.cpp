@@ -444,6 +444,9 @@ struct VerifiedCopier::Run {
   std::deque<std::unique_ptr<File>> flushing;
   std::deque<std::unique_ptr<File>> checking;
   static constexpr int flushersPerDisk = 8;
+  // Each disk has, besides, a flusher for files larger than a block: the small files' flushes never queue behind a
+  // clip's, which may be long.
+  static constexpr int lanesPerDisk = flushersPerDisk + 1;
   static constexpr int readersPerDisk = 4;
   // Two groups of small files: one flushed while the next fills.
   static constexpr size_t filesFlushing = 64;
@@ -474,12 +477,12 @@ struct VerifiedCopier::Run {
         stop(std::move(token)),
         reporter(total, progress),
         largeFlushes(new std::atomic<int>[size_t(c.destinations_.size())] {}),
-        lanes((1 + flushersPerDisk) * int(c.destinations_.size()) + 2 +
+        lanes((1 + lanesPerDisk) * int(c.destinations_.size()) + 2 +
               readersPerDisk * (int(c.destinations_.size()) + 1)),
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
         flushLane(int(c.destinations_.size()) + 1 + readersPerDisk * (int(c.destinations_.size()) + 1)),
-        prefetchLane(flushLane + flushersPerDisk * int(c.destinations_.size())),
+        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
@@ -595,12 +598,29 @@ struct VerifiedCopier::Run {
   // a file still being flushed, the files after it may leave as much as the writes held meanwhile (a card's photos
   // after its last clip): the card goes on being read instead of waiting on that one flush.
   bool tooMuchFlushing() const {
-    const bool clipFlushing =
-        !flushing.empty() && large(*flushing.front()) && flushing.front()->flushesLeft.load() != 0;
+    const bool clipFlushing = clipFlushingFirst();
     if (flushing.size() >= (clipFlushing ? filesHeld : filesFlushing)) return true;
     qint64 bytes = 0;
     for (const auto& f : flushing) bytes += f->unflushed;
     return bytes > (clipFlushing ? blocksHeld : blocksFlushing) * copier.chunkSize_;
+  }
+
+  bool clipFlushingFirst() const {
+    return !flushing.empty() && large(*flushing.front()) && flushing.front()->flushesLeft.load() != 0;
+  }
+
+  // Behind a clip still being flushed, the files whose own flush has not ended (they hold their copies open) are as
+  // many as at most; beyond that, the oldest of them, whose flush is waited for instead of the clip's.
+  File* tooManyOpen() const {
+    if (!clipFlushingFirst()) return nullptr;
+    File* oldest = nullptr;
+    size_t open = 0;
+    for (auto it = std::next(flushing.cbegin()); it != flushing.cend(); ++it) {
+      if ((*it)->flushesLeft.load() == 0) continue;
+      if (!oldest) oldest = it->get();
+      ++open;
+    }
+    return open >= filesFlushing ? oldest : nullptr;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
@@ -805,7 +825,18 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
     // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
     // oldest first.
-    while (!flushing.empty() && (ready() || tooMuchFlushing())) promote();
+    while (!flushing.empty()) {
+      if (ready()) {
+        promote();
+      } else if (File* open = tooManyOpen()) {
+        if (open->waitingIn) flushGroup();
+        waitAll(open->flushing);
+      } else if (tooMuchFlushing()) {
+        promote();
+      } else {
+        break;
+      }
+    }
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
@@ -859,7 +890,7 @@ void VerifiedCopier::Run::flushGroup() {
   const qsizetype n = destinations().size();
   for (File* file : group) {
     File& f = *file;
-    const int flusher = int(flushed++ % flushersPerDisk);
+    const int flusher = large(f) ? flushersPerDisk : int(flushed++ % flushersPerDisk);
     for (qsizetype d = 0; d < n; ++d) {
       if (!f.writing[d]) continue;
       FileHandle* h = &f.handles[d];
@@ -867,7 +898,7 @@ void VerifiedCopier::Run::flushGroup() {
       const QString part = f.parts[d];
       std::atomic<int>* flushes = large(f) ? &largeFlushes[size_t(d)] : nullptr;
       if (flushes) ++*flushes;
-      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part, flushes] {
+      lanes.submit(flushLane + index * lanesPerDisk + flusher, f.flushing, [this, h, index, &f, part, flushes] {
         try {
           copier.hooks_.beforeFlush(part);
           h->flushToMedium();
