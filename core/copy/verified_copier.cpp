@@ -427,10 +427,10 @@ struct VerifiedCopier::Run {
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
-  // the flushers of each destination.
   // Flushes of files larger than a block in flight, by destination; before the lanes, whose flushers count them.
   std::unique_ptr<std::atomic<int>[]> largeFlushes;
+  // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
+  // the flushers of each destination.
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
   LaneWorkers lanes;
   const int hashLane, readLane, flushLane, prefetchLane;
@@ -605,12 +605,13 @@ struct VerifiedCopier::Run {
     return bytes > (clipFlushing ? blocksHeld : blocksFlushing) * copier.chunkSize_;
   }
 
+  // Whether the oldest file waiting for its flush is larger than a block and still being flushed.
   bool clipFlushingFirst() const {
     return !flushing.empty() && large(*flushing.front()) && flushing.front()->flushesLeft.load() != 0;
   }
 
-  // Behind a clip still being flushed, the files whose own flush has not ended (they hold their copies open) are as
-  // many as at most; beyond that, the oldest of them, whose flush is waited for instead of the clip's.
+  // Behind a clip still being flushed, the files whose own flush has not ended hold their copies open: at most
+  // filesFlushing of them. Beyond that, the oldest of them, whose flush is waited for instead of the clip's.
   File* tooManyOpen() const {
     if (!clipFlushingFirst()) return nullptr;
     File* oldest = nullptr;
