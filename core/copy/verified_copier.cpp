@@ -453,6 +453,7 @@ struct VerifiedCopier::Run {
   static constexpr qint64 blocksFlushing = 8;
   // While a file larger than a block is flushed on a disk, the next files' writes to it stay in the page cache, up
   // to this many blocks per file, instead of waiting on a disk busy with the flush: the card goes on being read.
+  // Beyond that they wait for the flush to end.
   static constexpr qint64 blocksHeld = 32;
   static constexpr size_t filesHeld = 256;
   static constexpr size_t filesChecking = 8;
@@ -796,7 +797,14 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
         const qint64 held = blocksHeld * chunk;
         lanes.submit(index, group, [h, data, length, index, flushes, held, &failures] {
           try {
-            h->write(data, length, flushes->load() > 0 ? held : 0);
+            // Once as much is held as may be, the writes wait for the flush to end rather than compete with it:
+            // the disk's flush goes on alone, as it would with nothing behind it.
+            qint64 room = flushes->load() > 0 ? held : 0;
+            if (room > 0 && h->unwrittenBytes() + length > room) {
+              for (int n = flushes->load(); n > 0; n = flushes->load()) flushes->wait(n);
+              room = 0;
+            }
+            h->write(data, length, room);
           } catch (const FileError& e) {
             failures.append({index, e});
           }
@@ -907,7 +915,10 @@ void VerifiedCopier::Run::flushGroup() {
         } catch (const FileError& e) {
           f.flushFailures.append({index, e});
         }
-        if (flushes) --*flushes;
+        if (flushes) {
+          --*flushes;
+          flushes->notify_all();
+        }
         --f.flushesLeft;
       });
     }
