@@ -835,12 +835,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
     // oldest first.
     while (!flushing.empty()) {
-      if (ready()) {
-        promote();
-      } else if (File* open = tooManyOpen()) {
+      if (File* open = ready() ? nullptr : tooManyOpen()) {
         if (open->waitingIn) flushGroup();
         waitAll(open->flushing);
-      } else if (tooMuchFlushing()) {
+      } else if (ready() || tooMuchFlushing()) {
         promote();
       } else {
         break;

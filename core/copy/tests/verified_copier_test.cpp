@@ -465,14 +465,14 @@ TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
       disks.card.add(names.last(), 3 * MiB + 1, 1);
       for (int i = 1; i <= 100; ++i) {
         names.append(QStringLiteral("DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')));
-        disks.card.add(names.last(), 100 * 1024 + i, quint64(100 + i), MediaKind::photo);
+        disks.card.add(names.last(), 100 * 1024 + i, quint64(i) + 100, MediaKind::photo);
       }
     } else {
       for (int i = 1; i <= 3; ++i) {
         names.append(QStringLiteral("C%1.MP4").arg(i));
         disks.card.add(names.last(), 3 * MiB + i, quint64(i));
         names.append(QStringLiteral("C%1M01.XML").arg(i));
-        disks.card.add(names.last(), 2300, quint64(10 + i), MediaKind::sidecar);
+        disks.card.add(names.last(), 2300, quint64(i) + 10, MediaKind::sidecar);
       }
     }
     // The file whose copy is awaited by the slow flush: the plan's last but one.
