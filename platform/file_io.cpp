@@ -188,7 +188,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     cachedReads_ = other.cachedReads_;
     droppedTo_ = other.droppedTo_;
     writtenFrom_ = other.writtenFrom_;
-    writtenTo_ = other.writtenTo_;
+    askedTo_ = other.askedTo_;
+    lastStart_ = other.lastStart_;
   }
   return *this;
 }
@@ -236,7 +237,7 @@ void FileHandle::dropBehind() {
 void FileHandle::stopWriteBehind() {
   // The file system does not write back ranges on request: the final fsync writes everything.
   writeBehind_ = false;
-  writtenFrom_ = writtenTo_ = -1;
+  writtenFrom_ = askedTo_ = lastStart_ = -1;
 }
 
 qint64 FileHandle::read(char* buffer, qint64 max) {
@@ -267,7 +268,7 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
   return done;
 }
 
-void FileHandle::write(const char* data, qint64 length) {
+void FileHandle::write(const char* data, qint64 length, qint64 mayLeave) {
   const qint64 start = position_;
   qint64 done = 0;
   while (done < length) {
@@ -280,25 +281,43 @@ void FileHandle::write(const char* data, qint64 length) {
     position_ += n;
   }
   if (!noCache_ || !writeBehind_ || length == 0) return;
+  if (writtenFrom_ < 0) writtenFrom_ = askedTo_ = lastStart_ = start;
+  // Held: the pages stay dirty in the page cache, not yet asked of the disk, as long as they are few enough.
+  if (position_ - writtenFrom_ <= mayLeave) {
+    lastStart_ = start;
+    return;
+  }
   // Start writing this block back now; wait for the previous one and drop its pages. At most two blocks per file
-  // stay dirty, and the final flush has little left to do. A write-back that fails is the write's failure; a file
-  // system that cannot write back ranges is left to the final fsync.
+  // stay dirty, and the final flush has little left to do. What held writes left behind drains one block more per
+  // block written, the disk asked for two blocks ahead of the wait, so that no write waits on all of it at once.
+  // A write-back that fails is the write's failure; a file system that cannot write back ranges is left to the
+  // final fsync.
   const auto writeBack = [&](qint64 from, qint64 count, unsigned flags) {
     if (::sync_file_range(fd_, from, count, flags) == 0) return true;
     if (errno == EIO || errno == ENOSPC || errno == EDQUOT) fail(path_);
     stopWriteBehind();
     return false;
   };
-  if (!writeBack(start, length, SYNC_FILE_RANGE_WRITE)) return;
-  if (writtenTo_ > writtenFrom_) {
-    if (!writeBack(writtenFrom_, writtenTo_ - writtenFrom_,
+  const qint64 waitTo = std::min(start, writtenFrom_ + (start - lastStart_) + length);
+  const qint64 askTo = std::min(position_, waitTo + 2 * length);
+  if (askTo > askedTo_) {
+    if (!writeBack(askedTo_, askTo - askedTo_, SYNC_FILE_RANGE_WRITE)) return;
+    askedTo_ = askTo;
+  }
+  if (waitTo > writtenFrom_) {
+    if (!writeBack(writtenFrom_, waitTo - writtenFrom_,
                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
       return;
     // Refused: the pages stay cached, which costs memory only; the re-read checks what is cached by itself.
-    if (::posix_fadvise(fd_, writtenFrom_, writtenTo_ - writtenFrom_, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
+    if (::posix_fadvise(fd_, writtenFrom_, waitTo - writtenFrom_, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
+    writtenFrom_ = waitTo;
   }
-  writtenFrom_ = start;
-  writtenTo_ = position_;
+  lastStart_ = start;
+}
+
+qint64 FileHandle::unwrittenBytes() const {
+  if (!noCache_ || !writeBehind_ || writtenFrom_ < 0) return position_;
+  return position_ - writtenFrom_;
 }
 
 void FileHandle::truncate(qint64 size) {
@@ -310,7 +329,7 @@ void FileHandle::truncate(qint64 size) {
 void FileHandle::seek(qint64 offset) {
   position_ = offset;
   droppedTo_ = offset;
-  writtenFrom_ = writtenTo_ = -1;
+  writtenFrom_ = askedTo_ = lastStart_ = -1;
 }
 
 void FileHandle::flushToMedium() {

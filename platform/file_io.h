@@ -53,7 +53,10 @@ class FileHandle {
   void setNoCache();
 
   qint64 read(char* buffer, qint64 max);
-  void write(const char* data, qint64 length);
+  // With setNoCache, a block's pages are written back as the next block is written. `mayLeave`: while the bytes not
+  // yet written back are no more than this, they stay dirty in the page cache and nothing waits on the disk (a copy
+  // that goes on while the disk is busy with a flush); what they leave is drained over the following writes.
+  void write(const char* data, qint64 length, qint64 mayLeave = 0);
   void truncate(qint64 size);
   void seek(qint64 offset);
 
@@ -63,6 +66,8 @@ class FileHandle {
   void close();
 
   bool isOpen() const { return fd_ >= 0; }
+  // Bytes written that are not known to be written back yet: what the final flush still has to write.
+  qint64 unwrittenBytes() const;
   const QString& path() const { return path_; }
   // Bytes this handle read while pages of the file stayed in the page cache and O_DIRECT was refused: they may
   // have come from memory rather than from the disk. Only a Cache::medium handle counts them.
@@ -93,8 +98,9 @@ class FileHandle {
   bool writeBehind_ = true;  // sync_file_range works here
   qint64 cachedReads_ = 0;
   qint64 droppedTo_ = 0;     // pages before this offset were dropped
-  qint64 writtenFrom_ = -1;  // start of the previous write still being written back
-  qint64 writtenTo_ = -1;
+  qint64 writtenFrom_ = -1;  // bytes before this offset are written back; -1: nothing written since the last seek
+  qint64 askedTo_ = -1;      // bytes before this offset were asked of the disk
+  qint64 lastStart_ = -1;    // start of the previous write
 };
 
 // File-system operations of the copy engine.

@@ -13,11 +13,15 @@
 //   copier    VerifiedCopier to both destinations, re-reading every copy from the disk. While it runs the card's
 //             reads are sampled every 100 ms from its device's counters, and each clip's flush is timed from the
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
-//             awaited, against half its own fio read pace.
+//             awaited, against half its own fio read pace and half its median pace outside the flushes. With
+//             VANTEL_BENCH_CARD_MBPS set, the copier runs once more with the card's reads limited to that pace (a
+//             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them.
 // And small files at the disks' pace: 600 files of 1 MiB, the copier against cp to both + sync (no verification).
 // The folders pass puts both destinations in folders on the disk that holds the card. The device passes (root only)
 // put the card and each destination on an ext4 image of its own, each backed by its own file and loop-mounted with
-// direct I/O, mounted in a mount namespace of the benchmark's own and detached at the end.
+// direct I/O, mounted in a mount namespace of the benchmark's own and detached at the end. The card's image is in
+// memory, on a tmpfs of that namespace, so that the card is a device of its own as a real card is: the
+// destinations' images share the machine's disk, whose flushes hold every image on it.
 //
 // bench_verified_copy [folder] [card MiB] [passes] [folders|devices|big|small]
 //   (default: the system's temporary folder, 4200 MiB, 1, the folders pass then the devices pass; devices: every
@@ -43,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +56,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -282,13 +289,100 @@ struct LoopDisk {
       return;
     device = QString::fromLocal8Bit(out).trimmed();
     ok = run(QStringLiteral("mount"), {device, point});
+    // Once mounted, the device lets go of its image when the file system goes: a benchmark killed half-way leaves
+    // no loop device (nor, for an image in memory, its memory) behind once its mount namespace is gone.
+    if (ok) autoclear();
+  }
+  void autoclear() const {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    loop_info64 info{};
+    if (::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+      info.lo_flags |= LO_FLAGS_AUTOCLEAR;
+      if (::ioctl(fd, LOOP_SET_STATUS64, &info) != 0) std::perror("autoclear");
+    }
+    ::close(fd);
   }
   // The device's name under /sys/block.
   QString name() const { return QFileInfo(device).fileName(); }
   ~LoopDisk() {
     if (ok) run(QStringLiteral("umount"), {point});
-    if (!device.isEmpty()) run(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+    // Detached already when the unmount let it go; otherwise (never mounted, or still held) detached here.
+    if (!device.isEmpty() && QFileInfo::exists(QStringLiteral("/sys/block/") + name() + QStringLiteral("/loop")))
+      QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
     QFile::remove(image);
+  }
+};
+
+// A tmpfs of a given size, mounted in the benchmark's own mount namespace (it goes with the namespace whatever
+// happens to the process), unmounted at the end.
+struct MemoryFolder {
+  QString point;
+  bool ok = false;
+  MemoryFolder(const QString& mountPoint, qint64 bytes) : point(mountPoint) {
+    QDir().mkpath(point);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    ok =
+        ::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    if (!ok) std::perror("mount tmpfs");
+  }
+  MemoryFolder(const MemoryFolder&) = delete;
+  MemoryFolder& operator=(const MemoryFolder&) = delete;
+  ~MemoryFolder() {
+    if (ok) ::umount2(QFile::encodeName(point).constData(), 0);
+    QDir().rmdir(point);
+  }
+};
+
+// Bytes per second the card may be read at in the limited copier run; 0: no such run. From VANTEL_BENCH_CARD_MBPS.
+qint64 cardLimit() {
+  static const qint64 limit = qEnvironmentVariableIntValue("VANTEL_BENCH_CARD_MBPS") * qint64(1'000'000);
+  return limit;
+}
+
+// The benchmark's reads of one block device limited, as long as it lives: the process is moved into a blkio cgroup
+// of its own with a read throttle on that device, and back into the cgroup it came from at the end, the cgroup
+// removed.
+struct ReadLimit {
+  QString group, home;
+  bool ok = false;
+  ReadLimit(const QString& device, qint64 bytesPerSecond) {
+    const auto write = [](const QString& file, const QByteArray& text) {
+      QFile f(file);
+      return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    QFile own(QStringLiteral("/proc/self/cgroup"));
+    if (!own.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : own.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.split(':');
+      if (fields.size() == 3 && fields[1].split(',').contains("blkio"))
+        home = QStringLiteral("/sys/fs/cgroup/blkio") + QString::fromLatin1(fields[2]);
+    }
+    QFile numbers(QStringLiteral("/sys/block/") + device + QStringLiteral("/dev"));
+    if (home.isEmpty() || !numbers.open(QIODevice::ReadOnly)) {
+      std::printf("  the card's reads cannot be limited here (no blkio cgroup)\n");
+      return;
+    }
+    const QByteArray majorMinor = numbers.readAll().trimmed();
+    group = home + QStringLiteral("/vantel-bench-") + QString::number(::getpid());
+    if (!QDir().mkdir(group)) {
+      std::printf("  the card's reads cannot be limited here (%s)\n", qPrintable(group));
+      group.clear();
+      return;
+    }
+    ok = write(group + QStringLiteral("/blkio.throttle.read_bps_device"),
+               majorMinor + ' ' + QByteArray::number(bytesPerSecond)) &&
+         write(group + QStringLiteral("/cgroup.procs"), QByteArray::number(::getpid()));
+    if (!ok) std::printf("  the card's reads cannot be limited here (the throttle was refused)\n");
+  }
+  ReadLimit(const ReadLimit&) = delete;
+  ReadLimit& operator=(const ReadLimit&) = delete;
+  ~ReadLimit() {
+    if (group.isEmpty()) return;
+    QFile back(home + QStringLiteral("/cgroup.procs"));
+    if (back.open(QIODevice::WriteOnly)) back.write(QByteArray::number(::getpid()));
+    back.close();
+    if (!QDir().rmdir(group)) std::printf("  left behind: %s\n", qPrintable(group));
   }
 };
 
@@ -416,6 +510,10 @@ struct Figures {
   int good = 0;
   Pace before, after;
   std::shared_ptr<CardTimeline> timeline;
+  // The copier again, the card's reads limited.
+  double limitedCopier = 0;
+  int limitedGood = 0;
+  std::shared_ptr<CardTimeline> limitedTimeline;
   double careful() const { return carefulCopy + carefulReadBack; }
 };
 
@@ -446,6 +544,30 @@ void printFloor(const Pace& before, const Pace& after, double bytes, double copi
       "mean; the floor that holds %.2f s, copier/floor = %.3f (goal <= %.2f)\n",
       mbs(before.card), mbs(before.first), mbs(before.second), mbs(after.card), mbs(after.first), mbs(after.second),
       side, holds, copier / holds, goal);
+}
+
+// One run of the copier to both destinations, the card's reads sampled meanwhile; its seconds.
+double copierRun(const IngestPlan& plan, const QString& first, const QString& second, const QString& cardDevice,
+                 const QString& workDevice, int& good, std::shared_ptr<CardTimeline>& timeline) {
+  VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                        QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+  timeline = std::make_shared<CardTimeline>(cardDevice, workDevice);
+  VerifiedCopier::Hooks hooks = copier.hooks();
+  CardTimeline* line = timeline.get();
+  hooks.beforeFlush = [line](const QString& part) { line->flushAsked(part); };
+  hooks.beforeVerify = [line](const QString& part) { line->rereadStarted(part); };
+  copier.setHooks(hooks);
+  dropCaches();
+  line->start();
+  QElapsedTimer t;
+  t.start();
+  const QList<CopyResult> results = copier.run(plan, {});
+  const double took = seconds(t);
+  line->stop();
+  good = 0;
+  for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+  sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
+  return took;
 }
 
 // Every measure with the card in `card` and the two destinations in `first` and `second`, the cache dropped before
@@ -529,23 +651,17 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   }
 
   // The copier.
-  VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
-                        QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
-  f.timeline = std::make_shared<CardTimeline>(cardDevice, workDevice);
-  VerifiedCopier::Hooks hooks = copier.hooks();
-  CardTimeline* timeline = f.timeline.get();
-  hooks.beforeFlush = [timeline](const QString& part) { timeline->flushAsked(part); };
-  hooks.beforeVerify = [timeline](const QString& part) { timeline->rereadStarted(part); };
-  copier.setHooks(hooks);
-  dropCaches();
-  timeline->start();
-  t.restart();
-  const QList<CopyResult> results = copier.run(plan, {});
-  f.copier = seconds(t);
-  timeline->stop();
-  for (const CopyResult& r : results) f.good += r.verifiedCopies() == 2 ? 1 : 0;
+  f.copier = copierRun(plan, first, second, cardDevice, workDevice, f.good, f.timeline);
   ok = ok && f.good == plan.copies.size();
-  sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
+  // Once more with the card read no faster than a real card's reader, when asked: the card's pace while a flush is
+  // awaited, against a card that does not outrun the destinations by far.
+  if (cardLimit() > 0 && !cardDevice.isEmpty()) {
+    const ReadLimit limit(cardDevice, cardLimit());
+    if (limit.ok) {
+      f.limitedCopier = copierRun(plan, first, second, cardDevice, workDevice, f.limitedGood, f.limitedTimeline);
+      ok = ok && f.limitedGood == plan.copies.size();
+    }
+  }
   f.after = diskPace(QFileInfo(card).path(), first, second);
   return f;
 }
@@ -567,6 +683,11 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::printf("\n");
   printFloor(f.before, f.after, bytes, f.copier, 1.25);
   if (f.timeline) f.timeline->print(Pace::mean(f.before, f.after).read);
+  if (f.limitedTimeline) {
+    std::printf("  copier, the card's reads limited to %.0f MB/s: %.2f s (%d of %lld files verified on both)\n",
+                double(cardLimit()) / 1e6, f.limitedCopier, f.limitedGood, qint64(files));
+    f.limitedTimeline->print(double(cardLimit()));
+  }
   std::fflush(stdout);
 }
 
@@ -631,15 +752,35 @@ int main(int argc, char** argv) {
   constexpr qint64 sidecarSize = 2300;
   const qint64 smallCount = (total - clips * (clipSize + sidecarSize)) / MiB;
   const qint64 smallCardBytes = 600 * MiB;
-  // The card on a device of its own for the device passes, beside the destinations otherwise.
+  // The card on a device of its own for the device passes, beside the destinations otherwise. Its image lives in
+  // memory, on a tmpfs mounted in the benchmark's own mount namespace: a real card is a device of its own, and an
+  // image on the disk that holds the destinations' images would stall with their flushes (a loop device's flush is
+  // an fsync of its image, which holds the machine's one disk). Sized to the card's files, fio's file and ext4's own
+  // blocks; a card that would need more than 6 GB of memory stays on the disk.
   std::unique_ptr<LoopDisk> cardDisk;
+  std::optional<MemoryFolder> cardMemory;
   if (vantel::test::isRoot() && only != QLatin1String("folders")) {
-    const qint64 bytes = total + smallCardBytes + total / 10 + 1024 * MiB;
+    const qint64 files =
+        (only != QLatin1String("small") ? total : 0) + (only != QLatin1String("big") ? smallCardBytes : 0);
+    const qint64 bytes = files + files / 20 + 768 * MiB;
+    QString folder = base;
+    if (bytes + 16 * MiB <= qint64(6'000'000'000)) {
+      cardMemory.emplace(base + QStringLiteral("/RAM-CARTE"), bytes + 16 * MiB);
+      if (cardMemory->ok) {
+        folder = cardMemory->point;
+      } else {
+        std::printf("the card's tmpfs could not be mounted: its image stays on the disk\n");
+        cardMemory.reset();
+      }
+    } else {
+      std::printf("a card of %lld MiB needs more than 6 GB of memory: its image stays on the disk\n", bytes / MiB);
+    }
     cardDisk =
-        std::make_unique<LoopDisk>(base + QStringLiteral("/carte.img"), base + QStringLiteral("/LOOP-CARTE"), bytes);
+        std::make_unique<LoopDisk>(folder + QStringLiteral("/carte.img"), base + QStringLiteral("/LOOP-CARTE"), bytes);
     if (!cardDisk->ok) {
       std::printf("the card's loop device could not be set up\n");
       cardDisk.reset();
+      cardMemory.reset();
       sh(QStringLiteral("rm -rf '%1'").arg(base));
       return 1;
     }
@@ -688,7 +829,9 @@ int main(int argc, char** argv) {
     std::printf(
         "Card: %lld clips of %lld MiB with a sidecar each and %lld files of about 1 MiB, %.2f GB in all, in %s\n",
         clips, clipSize / MiB, smallCount, bytes / 1e9, qPrintable(card));
-  if (cardDisk) std::printf("The card on its own ext4 image, %s\n", qPrintable(cardDisk->device));
+  if (cardDisk)
+    std::printf("The card on its own ext4 image, %s, the image %s\n", qPrintable(cardDisk->device),
+                cardMemory ? "in memory (a tmpfs of the benchmark's own)" : "on the disk");
 
   bool ok = true;
   for (int r = 1; r <= repeats; ++r) {
@@ -733,6 +876,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   cardDisk.reset();
+  cardMemory.reset();
   sh(QStringLiteral("rm -rf '%1'").arg(base));
   return ok ? 0 : 1;
 }

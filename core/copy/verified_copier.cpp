@@ -334,7 +334,10 @@ struct Outcome {
 // Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
 // each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
 // blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
-// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block.
+// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block. The page
+// cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of bytes left to
+// write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being written to
+// it, and up to blocksHeld blocks of the files waiting behind that flush.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -363,6 +366,9 @@ struct VerifiedCopier::Run {
     QStringList finals, parts;
     std::vector<FileHandle> handles;
     std::vector<bool> writing;
+    // Bytes of its copies not yet written back when its copy pass ended (the most of any disk): what its flush has
+    // left to write, and what it holds of the page cache until then.
+    qint64 unflushed = 0;
     // Why the file failed on a destination alone; empty while it has not.
     std::vector<QString> lost;
     QStringList notes;
@@ -423,6 +429,8 @@ struct VerifiedCopier::Run {
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
+  // Flushes of files larger than a block in flight, by destination; before the lanes, whose flushers count them.
+  std::unique_ptr<std::atomic<int>[]> largeFlushes;
   // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
   // the flushers of each destination.
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
@@ -438,11 +446,18 @@ struct VerifiedCopier::Run {
   std::deque<std::unique_ptr<File>> flushing;
   std::deque<std::unique_ptr<File>> checking;
   static constexpr int flushersPerDisk = 8;
+  // Each disk has, besides, a flusher for files larger than a block: the small files' flushes never queue behind a
+  // clip's, which may be long.
+  static constexpr int lanesPerDisk = flushersPerDisk + 1;
   static constexpr int readersPerDisk = 4;
   // Two groups of small files: one flushed while the next fills.
   static constexpr size_t filesFlushing = 64;
   static constexpr qint64 blocksFlushing = 8;
-  static constexpr qint64 blocksFlushingLarge = 4;
+  // While a file larger than a block is flushed on a disk, the next files' writes to it stay in the page cache, up
+  // to this many blocks per file, instead of waiting on a disk busy with the flush: the card goes on being read.
+  // Beyond that they wait for the flush to end.
+  static constexpr qint64 blocksHeld = 32;
+  static constexpr size_t filesHeld = 256;
   static constexpr size_t filesChecking = 8;
   size_t flushed = 0;  // flushes started, to spread them over a disk's flushers
   // Small files are flushed in groups, their own flushes side by side on each disk: flushes that wait on the same
@@ -464,12 +479,13 @@ struct VerifiedCopier::Run {
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        lanes((1 + flushersPerDisk) * int(c.destinations_.size()) + 2 +
+        largeFlushes(new std::atomic<int>[size_t(c.destinations_.size())] {}),
+        lanes((1 + lanesPerDisk) * int(c.destinations_.size()) + 2 +
               readersPerDisk * (int(c.destinations_.size()) + 1)),
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
         flushLane(int(c.destinations_.size()) + 1 + readersPerDisk * (int(c.destinations_.size()) + 1)),
-        prefetchLane(flushLane + flushersPerDisk * int(c.destinations_.size())),
+        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
@@ -579,17 +595,36 @@ struct VerifiedCopier::Run {
     flushing = std::move(later);
   }
 
-  // Whether the files being flushed are more than may wait: a few blocks when one of them is larger than a block
-  // (its flush already runs beside the copy), two groups' worth when all are small.
+  // Whether the files being flushed are more than may wait: two groups' worth of bytes left to write. A file larger
+  // than a block was written back as it was copied and counts only what its flush has left: its flush is waited
+  // for only once later files have left that much, not as soon as the next file is copied. While the oldest is such
+  // a file still being flushed, the files after it may leave as much as the writes held meanwhile (a card's photos
+  // after its last clip): the card goes on being read instead of waiting on that one flush.
   bool tooMuchFlushing() const {
-    if (flushing.size() >= filesFlushing) return true;
+    const bool clipFlushing = clipFlushingFirst();
+    if (flushing.size() >= (clipFlushing ? filesHeld : filesFlushing)) return true;
     qint64 bytes = 0;
-    bool clip = false;
-    for (const auto& f : flushing) {
-      bytes += f->copy.source.size;
-      clip = clip || large(*f);
+    for (const auto& f : flushing) bytes += f->unflushed;
+    return bytes > (clipFlushing ? blocksHeld : blocksFlushing) * copier.chunkSize_;
+  }
+
+  // Whether the oldest file waiting for its flush is larger than a block and still being flushed.
+  bool clipFlushingFirst() const {
+    return !flushing.empty() && large(*flushing.front()) && flushing.front()->flushesLeft.load() != 0;
+  }
+
+  // Behind a clip still being flushed, the files whose own flush has not ended hold their copies open: at most
+  // filesFlushing of them. Beyond that, the oldest of them, whose flush is waited for instead of the clip's.
+  File* tooManyOpen() const {
+    if (!clipFlushingFirst()) return nullptr;
+    File* oldest = nullptr;
+    size_t open = 0;
+    for (auto it = std::next(flushing.cbegin()); it != flushing.cend(); ++it) {
+      if ((*it)->flushesLeft.load() == 0) continue;
+      if (!oldest) oldest = it->get();
+      ++open;
     }
-    return bytes > (clip ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
+    return open >= filesFlushing ? oldest : nullptr;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
@@ -760,9 +795,18 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
         if (!f.writing[d]) continue;
         FileHandle* h = &f.handles[d];
         const int index = int(d);
-        lanes.submit(index, group, [h, data, length, index, &failures] {
+        std::atomic<int>* flushes = &largeFlushes[size_t(d)];
+        const qint64 held = blocksHeld * chunk;
+        lanes.submit(index, group, [h, data, length, index, flushes, held, &failures] {
           try {
-            h->write(data, length);
+            // Once as much is held as may be, the writes wait for the flush to end rather than compete with it:
+            // the disk's flush goes on alone, as it would with nothing behind it.
+            qint64 room = flushes->load() > 0 ? held : 0;
+            if (room > 0 && h->unwrittenBytes() + length > room) {
+              for (int n = flushes->load(); n > 0; n = flushes->load()) flushes->wait(n);
+              room = 0;
+            }
+            h->write(data, length, room);
           } catch (const FileError& e) {
             failures.append({index, e});
           }
@@ -786,11 +830,22 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     } catch (const FileError&) {
     }
     f.digest = hasher.finalize();
+    for (qsizetype d = 0; d < n; ++d)
+      if (f.writing[d]) f.unflushed = qMax(f.unflushed, f.handles[d].unwrittenBytes());
     startFlush(f);
     // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
     // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
     // oldest first.
-    while (!flushing.empty() && (ready() || tooMuchFlushing())) promote();
+    while (!flushing.empty()) {
+      if (File* open = ready() ? nullptr : tooManyOpen()) {
+        if (open->waitingIn) flushGroup();
+        waitAll(open->flushing);
+      } else if (ready() || tooMuchFlushing()) {
+        promote();
+      } else {
+        break;
+      }
+    }
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
@@ -844,19 +899,25 @@ void VerifiedCopier::Run::flushGroup() {
   const qsizetype n = destinations().size();
   for (File* file : group) {
     File& f = *file;
-    const int flusher = int(flushed++ % flushersPerDisk);
+    const int flusher = large(f) ? flushersPerDisk : int(flushed++ % flushersPerDisk);
     for (qsizetype d = 0; d < n; ++d) {
       if (!f.writing[d]) continue;
       FileHandle* h = &f.handles[d];
       const int index = int(d);
       const QString part = f.parts[d];
-      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part] {
+      std::atomic<int>* flushes = large(f) ? &largeFlushes[size_t(d)] : nullptr;
+      if (flushes) ++*flushes;
+      lanes.submit(flushLane + index * lanesPerDisk + flusher, f.flushing, [this, h, index, &f, part, flushes] {
         try {
           copier.hooks_.beforeFlush(part);
           h->flushToMedium();
           h->close();
         } catch (const FileError& e) {
           f.flushFailures.append({index, e});
+        }
+        if (flushes) {
+          --*flushes;
+          flushes->notify_all();
         }
         --f.flushesLeft;
       });

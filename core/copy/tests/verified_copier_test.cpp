@@ -150,19 +150,60 @@ struct Timeline {
   }
 };
 
+// The partial copies this process holds open.
+QStringList openParts() {
+  QStringList parts;
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+    if (target.endsWith(QLatin1String(".part"))) parts.append(target);
+  }
+  return parts;
+}
+
 // Records the timeline of a run of the card's plan. The copies of file `checked` are flushed while the next file is
-// copied and read back as soon as they are flushed, so their re-read has begun, at the latest, when the file after
-// the next begins: in that file's first copying value, waits until both copies of file `checked` have been read
-// back (giving up after two minutes, so that a run that reads back only after copying fails instead of hanging),
-// and notes whether they had been and whether that file was already in place then.
+// copied and read back once they are flushed, while later files are copied. So that the run's pace does not decide
+// it, the flush of file `checked` waits until the file after the next begins, and that file's copy begins only once
+// every file up to `checked` is flushed; its copying values then wait until the files before `checked` are read
+// back and, in the value after the re-read of file `checked` began, until both its copies have been read back
+// (giving up after two minutes, so that a run that reads back only after copying fails instead of hanging), and note
+// whether they had been and whether that file was already in place then.
 QList<CopyResult> runWithTimeline(VerifiedCopier& c, const Disks& disks, int checked, Timeline& timeline,
                                   const std::function<void(const QString&)>& beforeVerify = {}) {
   const IngestPlan& plan = disks.card.plan;
   const QString checkedName = plan.copies[checked].relativeTarget;
   const QString laterName = plan.copies[checked + 2].source.relativePath;
+  QStringList earlierParts;
+  qint64 earlierBytes = 0;
+  for (int i = 0; i <= checked; ++i) {
+    for (const QString& part : {disks.onWork(plan.copies[i].relativeTarget + QStringLiteral(".part")),
+                                disks.onBackup(plan.copies[i].relativeTarget + QStringLiteral(".part"))})
+      earlierParts.append(QFileInfo(part).absoluteFilePath());
+    if (i < checked) earlierBytes += 2 * plan.copies[i].source.size;
+  }
+  const qint64 readAtStart = FileHandle::checkReadBytes();
   qint64 readBefore = -1;
+  std::atomic<bool> laterBegun{false};
   VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [&](int index) { timeline.add(QStringLiteral("file %1").arg(index)); };
+  hooks.beforeFile = [&](int index) {
+    timeline.add(QStringLiteral("file %1").arg(index));
+    if (index != checked + 2) return;
+    laterBegun = true;
+    QElapsedTimer clock;
+    clock.start();
+    const auto flushing = [&] {
+      const QStringList open = openParts();
+      return std::any_of(earlierParts.cbegin(), earlierParts.cend(),
+                         [&](const QString& p) { return open.contains(p); });
+    };
+    while (flushing() && clock.elapsed() < 120'000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The flushers count themselves done just after closing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  hooks.beforeFlush = [&](const QString& part) {
+    if (!part.endsWith(checkedName + QStringLiteral(".part"))) return;
+    for (int i = 0; i < 120'000 && !laterBegun; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   hooks.beforeVerify = [&](const QString& part) {
     if (part == disks.onWork(checkedName + QStringLiteral(".part"))) readBefore = FileHandle::checkReadBytes();
     if (beforeVerify) beforeVerify(part);
@@ -170,16 +211,28 @@ QList<CopyResult> runWithTimeline(VerifiedCopier& c, const Disks& disks, int che
   };
   c.setHooks(hooks);
   QSet<QString> copying;
+  bool waited = false;
   const auto progress = [&](const CopyProgress& p) {
     const QString file = p.currentFile.value_or(QString());
     if (p.phase.kind == Kind::verifying) timeline.add(QStringLiteral("verified ") + file);
-    if (p.phase.kind != Kind::copying || copying.contains(file)) return;
-    copying.insert(file);
-    timeline.add(QStringLiteral("copying ") + file);
-    if (file != laterName || readBefore < 0) return;
-    const qint64 wanted = 2 * plan.copies[checked].source.size;
+    if (p.phase.kind != Kind::copying) return;
+    if (!copying.contains(file)) {
+      copying.insert(file);
+      timeline.add(QStringLiteral("copying ") + file);
+      return;
+    }
+    if (file != laterName || waited) return;
     QElapsedTimer clock;
     clock.start();
+    if (readBefore < 0) {
+      // The files before are read back first; file `checked` follows at the run's next look.
+      while (FileHandle::checkReadBytes() - readAtStart < earlierBytes && clock.elapsed() < 120'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return;
+    }
+    waited = true;
+    const qint64 wanted = 2 * plan.copies[checked].source.size;
     while (FileHandle::checkReadBytes() - readBefore < wanted && clock.elapsed() < 120'000)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (FileHandle::checkReadBytes() - readBefore >= wanted) timeline.add(QStringLiteral("read back while copying"));
@@ -190,8 +243,8 @@ QList<CopyResult> runWithTimeline(VerifiedCopier& c, const Disks& disks, int che
 }
 
 // A file's copies are flushed while the next file is copied and read back while the next ones are, and the file
-// counts only once they matched: its re-read begins during the next file's copy pass, completes while the file after
-// is copied, and the file is neither in place nor counted as verified until it is settled, in plan order.
+// counts only once they matched: its re-read begins and completes while the file after the next is copied, and the
+// file is neither in place nor counted as verified until it is settled, in plan order.
 TEST(VerifiedCopier, AFileIsFlushedAndReadBackWhileTheNextOnesAreCopied) {
   Disks disks;
   disks.card.add(QStringLiteral("A001.MOV"), 4 * MiB + 5, 1);
@@ -208,10 +261,10 @@ TEST(VerifiedCopier, AFileIsFlushedAndReadBackWhileTheNextOnesAreCopied) {
                             QStringLiteral("copying A001.MOV"),
                             QStringLiteral("file 1"),
                             QStringLiteral("copying A002.MOV"),
-                            QStringLiteral("re-read TRAVAIL/P-Test/A001.MOV.part"),
-                            QStringLiteral("re-read SECOURS/P-Test/A001.MOV.part"),
                             QStringLiteral("file 2"),
                             QStringLiteral("copying A003.MOV"),
+                            QStringLiteral("re-read TRAVAIL/P-Test/A001.MOV.part"),
+                            QStringLiteral("re-read SECOURS/P-Test/A001.MOV.part"),
                             QStringLiteral("read back while copying"),
                             QStringLiteral("not yet in place"),
                             QStringLiteral("verified A001.MOV"),
@@ -385,6 +438,147 @@ TEST(VerifiedCopier, FailedFlushOfOneFileWhileLaterOnesAreCopied) {
     EXPECT_TRUE(partsUnder(disks.base).isEmpty()) << partsUnder(disks.base).join(QLatin1Char(' ')).toStdString();
     expectTablesClear();
   }
+}
+
+// A clip whose flush is slow (a disk busy with its journal): the card goes on being read, the files after it (the
+// sidecar, the next clips, or the card's photos after its last clip) are copied while that flush is awaited, and
+// nothing of them counts before it: no file is in place until the clip is, each file counts only after its own flush
+// and re-read, in plan order. A later file's own flush failure meanwhile fails that file on that disk only.
+TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
+  struct Case {
+    const char* what;
+    bool photos;  // one clip and a hundred photos after it, rather than three clips with their sidecars
+    int failing;  // plan index whose backup flush fails with an error of the file's own; -1: none
+  };
+  const Case cases[] = {
+      {"clips, every flush good", false, -1},
+      {"clips, the next clip's flush fails meanwhile", false, 2},
+      {"photos after the last clip", true, -1},
+      {"photos after the last clip, one photo's flush fails meanwhile", true, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Disks disks;
+    QStringList names;
+    if (k.photos) {
+      names.append(QStringLiteral("C1.MP4"));
+      disks.card.add(names.last(), 3 * MiB + 1, 1);
+      for (int i = 1; i <= 100; ++i) {
+        names.append(QStringLiteral("DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')));
+        disks.card.add(names.last(), 100 * 1024 + i, quint64(i) + 100, MediaKind::photo);
+      }
+    } else {
+      for (int i = 1; i <= 3; ++i) {
+        names.append(QStringLiteral("C%1.MP4").arg(i));
+        disks.card.add(names.last(), 3 * MiB + i, quint64(i));
+        names.append(QStringLiteral("C%1M01.XML").arg(i));
+        disks.card.add(names.last(), 2300, quint64(i) + 10, MediaKind::sidecar);
+      }
+    }
+    // The file whose copy is awaited by the slow flush: the plan's last but one.
+    const QString last = names[names.size() - 2];
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    const QString slow = disks.onBackup(names[0] + QStringLiteral(".part"));
+    const QString failing = k.failing < 0 ? QString() : disks.onBackup(names[k.failing] + QStringLiteral(".part"));
+    Timeline t;
+    std::atomic<bool> lastCopying{false}, slowDone{false}, seenLast{false};
+    std::atomic<int> inPlaceMeanwhile{0};
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFlush = [&](const QString& part) {
+      t.add(QStringLiteral("flush ") + part.mid(disks.base.size() + 1));
+      if (part == failing) throw FileError(EINVAL, part);
+      if (part != slow) return;
+      for (int i = 0; i < 5000 && !lastCopying; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      seenLast = lastCopying.load();
+      for (const QString& name : names)
+        inPlaceMeanwhile += QFileInfo::exists(disks.onWork(name)) || QFileInfo::exists(disks.onBackup(name)) ? 1 : 0;
+      slowDone = true;
+    };
+    hooks.beforeVerify = [&](const QString& part) {
+      t.add(QStringLiteral("re-read ") + part.mid(disks.base.size() + 1));
+    };
+    c.setHooks(hooks);
+    QStringList verifiedOrder;
+    const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
+      if (p.phase.kind == Kind::copying && p.currentFile == last) lastCopying = true;
+      if (p.phase.kind != Kind::verifying || !p.currentFile) return;
+      t.add(QStringLiteral("verified ") + *p.currentFile);
+      if (verifiedOrder.isEmpty() || verifiedOrder.last() != *p.currentFile) verifiedOrder.append(*p.currentFile);
+      EXPECT_TRUE(slowDone) << p.currentFile->toStdString();
+    });
+    EXPECT_TRUE(seenLast);
+    EXPECT_EQ(inPlaceMeanwhile.load(), 0);
+    ASSERT_EQ(results.size(), names.size());
+    QStringList expectedOrder;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const bool onBackup = i != k.failing;
+      EXPECT_EQ(results[i].verified,
+                (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), onBackup}}))
+          << names[i].toStdString();
+      const QString card = disks.card.root + QLatin1Char('/') + names[i];
+      EXPECT_EQ(xxhsum(disks.onWork(names[i])), xxhsum(card));
+      EXPECT_EQ(QFileInfo::exists(disks.onBackup(names[i])), onBackup);
+      if (onBackup) {
+        EXPECT_EQ(xxhsum(disks.onBackup(names[i])), xxhsum(card));
+      }
+      expectedOrder.append(names[i]);
+      const qsizetype verified = t.at(QStringLiteral("verified ") + names[i]);
+      for (const QString& disk : {QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS")}) {
+        const QString part = disk + QStringLiteral("/P-Test/") + names[i] + QStringLiteral(".part");
+        if (disk == QLatin1String("SECOURS") && !onBackup) continue;
+        const qsizetype flushed = t.at(QStringLiteral("flush ") + part),
+                        reread = t.at(QStringLiteral("re-read ") + part);
+        EXPECT_GE(flushed, 0) << part.toStdString();
+        EXPECT_LT(flushed, reread) << part.toStdString();
+        EXPECT_LT(reread, verified) << part.toStdString();
+      }
+    }
+    EXPECT_EQ(verifiedOrder, expectedOrder);
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
+  }
+}
+
+// While a clip's flush is awaited, the next clip's writes to that disk stay in the page cache only up to a bound
+// (32 blocks): beyond it they wait for the flush to end instead of piling up or competing with it, and the copy then
+// goes on to its end, every file verified.
+TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBounded) {
+  Disks disks;
+  disks.card.add(QStringLiteral("C1.MP4"), 3 * MiB + 1, 1);
+  disks.card.add(QStringLiteral("C2.MP4"), 40 * MiB + 1, 2);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  const QString slow = disks.onBackup(QStringLiteral("C1.MP4.part"));
+  const QString next = disks.onBackup(QStringLiteral("C2.MP4.part"));
+  std::atomic<qint64> copied{0};
+  qint64 heldWhileFlushing = -1;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFlush = [&](const QString& part) {
+    if (part != slow) return;
+    // Until the copy of the next clip has stood still for a while, or has passed the bound.
+    qint64 seen = -1;
+    QElapsedTimer still;
+    still.start();
+    for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < 40 * MiB; ++i) {
+      if (copied != seen) {
+        seen = copied;
+        still.restart();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    heldWhileFlushing = QFileInfo(next).size();
+  };
+  c.setHooks(hooks);
+  const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
+    if (p.phase.kind == Kind::copying && p.currentFile == QStringLiteral("C2.MP4")) copied = p.bytesDone;
+  });
+  // The next clip was copied while the flush was awaited, up to the bound and a block or two in hand, not further.
+  EXPECT_GE(heldWhileFlushing, 8 * MiB);
+  EXPECT_LE(heldWhileFlushing, 34 * MiB);
+  ASSERT_EQ(results.size(), 2);
+  for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
+  EXPECT_EQ(xxhsum(disks.onBackup(QStringLiteral("C2.MP4"))), xxhsum(disks.card.root + QStringLiteral("/C2.MP4")));
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTablesClear();
 }
 
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
