@@ -26,20 +26,24 @@ void ImportController::importThumbnails(const CardImport& card, const QList<Copy
     for (const QString& part : {card.workFolder, card.plan.project.folderName()})
       if (!part.isEmpty()) parts.append(part);
     const QString prefix = parts.join(QLatin1Char('/'));
-    QSet<QString> wanted;
+    QStringList wanted;
+    wanted.reserve(results.size());
     for (const CopyResult& r : results) {
       const MediaKind kind = r.file.source.kind;
       if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
-        wanted.insert(prefix + QLatin1Char('/') + r.file.relativeTarget);
+        wanted.append(prefix + QLatin1Char('/') + r.file.relativeTarget);
     }
-    if (!wanted.isEmpty()) {
+    const QString root = card.workVolume.rootPath.value_or(QString());
+    // A few hundred rows at a time: the rows of a card of tens of thousands of files are not all held at once.
+    constexpr qsizetype batch = 256;
+    for (qsizetype from = 0; from < wanted.size(); from += batch) {
+      const QStringList paths = wanted.mid(from, batch);
       const QList<FileRow> rows = LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] {
-                                    return db->files(card.workVolume.uuid);
+                                    return db->filesAt(card.workVolume.uuid, paths);
                                   }).value_or(QList<FileRow>());
-      const QString root = card.workVolume.rootPath.value_or(QString());
       for (const FileRow& row : rows) {
         if (stop.stop_requested()) return;
-        if (!wanted.contains(row.file.relativePath) || !generator->cachedFilmstrip(row, 8).isEmpty()) continue;
+        if (!generator->cachedFilmstrip(row, 8).isEmpty()) continue;
         try {
           generator->thumbnail(row, root + QLatin1Char('/') + row.file.relativePath, stop);
         } catch (const std::exception& e) {

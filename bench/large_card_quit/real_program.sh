@@ -11,7 +11,9 @@
 # Needs Xvfb, xdotool, mkfs.ext4 and ffmpeg (the screenshots kept with VANTEL_SHOTS=<dir>). VANTEL_CARD_FS=exfat
 # makes the card exFAT, mounted through FUSE (exfatprogs, exfat-fuse), as a card reader's card often is.
 # VANTEL_CARD_SHOWN=<seconds> leaves the card shown that long, its project chosen, before its import is clicked.
-# VANTEL_RSS_TRACE=<file> writes there the program's resident size every 100 ms, with the script's steps.
+# VANTEL_RSS_TRACE=<file> writes there the program's resident size every 100 ms (MB: all, anonymous, files mapped,
+# shared memory), with the script's steps.
+# VANTEL_IMPORT_WHOLE=1 lets the import end, its reports and library included, before the first signal.
 set -euo pipefail
 
 files=${1:-50000}
@@ -122,7 +124,8 @@ start_program() {
   app=$!
   if [ -n "${VANTEL_RSS_TRACE:-}" ]; then
     (while [ -r "/proc/$app/status" ]; do
-      echo "$(date +%s.%N | cut -c1-14) $(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$app/status" 2>/dev/null)"
+      echo "$(date +%s.%N | cut -c1-14) $(awk '/^(VmRSS|RssAnon|RssFile|RssShmem)/ {printf "%d ", $2 / 1024}' \
+        "/proc/$app/status" 2>/dev/null)"
       sleep 0.1
     done >>"$VANTEL_RSS_TRACE") &
   fi
@@ -230,7 +233,21 @@ done
 shot copying
 step quarter-copied
 echo "a quarter of the card copied in $((SECONDS - from)) s; $(resident)"
-signal_and_time "during the copy" yes
+if [ -n "${VANTEL_IMPORT_WHOLE:-}" ]; then
+  # The whole import, its reports and the library's indexing at its end, before the signal.
+  until (($(inodes "$media/TRAVAIL") >= before + files)); do
+    sleep 1
+    ((SECONDS - from > 3600)) && { echo "the copy did not end" >&2; exit 1; }
+  done
+  step all-copied
+  echo "every file copied in $((SECONDS - from)) s; $(resident)"
+  echo "the import's end (reports, library) took $(wait_idle) s more; $(resident)"
+  step import-ended
+  shot import-ended
+  signal_and_time "after the import" no
+else
+  signal_and_time "during the copy" yes
+fi
 umount "$media/EOS_R5"
 
 fresh_home

@@ -121,6 +121,8 @@ class AppDatabase final {
   // but a worded search by date, so a library nobody looks at is not read.
   void expectWordedSearches() const;
   QList<FileRow> files(const QString& onVolume) const;
+  // The rows of these files of a disk, in the order given; a path the library does not hold is passed over.
+  QList<FileRow> filesAt(const QString& onVolume, const QStringList& relativePaths) const;
   QList<Folder> subfolders(const QString& volumeUUID, const QString& prefix) const;
   QList<FileRow> copies(const FileRecord& of) const;
   Stats stats() const;

@@ -1049,6 +1049,36 @@ QList<FileRow> AppDatabase::files(const QString& onVolume) const {
   return search(QString(), filters);
 }
 
+QList<FileRow> AppDatabase::filesAt(const QString& onVolume, const QStringList& relativePaths) const {
+  const QSet<QString> mounted = mountedUUIDs();
+  return queue_->read([&](DatabaseConnection& db) {
+    QList<FileRow> rows;
+    Query volume = db.prepare("SELECT * FROM volume WHERE uuid = ?");
+    volume.bind(onVolume);
+    if (!volume.step()) return rows;
+    const VolumeRecord disk = VolumeRecord::fromRow(Row(volume));
+    QHash<qint64, std::optional<ProjectRecord>> projects;
+    for (const QString& path : relativePaths) {
+      Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
+      find.bind(onVolume, path);
+      if (!find.step()) continue;
+      FileRow row{FileRecord::fromRow(Row(find)), disk, std::nullopt, mounted.contains(onVolume)};
+      if (row.file.projectID) {
+        auto project = projects.constFind(*row.file.projectID);
+        if (project == projects.constEnd()) {
+          Query read = db.prepare("SELECT * FROM project WHERE id = ?");
+          read.bind(*row.file.projectID);
+          project = projects.insert(*row.file.projectID,
+                                    read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
+        }
+        row.project = *project;
+      }
+      rows << row;
+    }
+    return rows;
+  });
+}
+
 QList<AppDatabase::Folder> AppDatabase::subfolders(const QString& volumeUUID, const QString& prefix) const {
   return queue_->read([&](DatabaseConnection& db) {
     Query query = db.prepare(

@@ -70,6 +70,25 @@ class PlanTest : public ::testing::Test {
     return p.value_or(IngestPlan{*ProjectName::existingFolder(QStringLiteral("X")), {}, {}, {}, 0, {}});
   }
 
+  // DCIM/100CANON/IMG_0004.JPG lies on the work disk, verified against the card's bytes; IMG_0005's copy there has
+  // other bytes. The card knows both copies and has read both files' bytes.
+  std::pair<CardFile, CardFile> placeSavedAndLookAlike(DetectedCard& shown) {
+    CardFile saved, lookAlike;
+    for (const CardFile& f : shown.inspection.files) {
+      if (f.relativePath == QLatin1String("DCIM/100CANON/IMG_0004.JPG")) saved = f;
+      if (f.relativePath == QLatin1String("DCIM/100CANON/IMG_0005.JPG")) lookAlike = f;
+    }
+    for (const CardFile& f : {saved, lookAlike}) {
+      const QString target = QStringLiteral("ANCIEN/") + QFileInfo(f.relativePath).fileName();
+      writeFile(root + QStringLiteral("/FORE/") + target, QByteArray(f.size, 'x'));
+      KnownCopy copy = verifiedOn(target, QStringLiteral("W-1"), f);
+      if (f.relativePath == lookAlike.relativePath) copy.hashes[QStringLiteral("W-1")] ^= 1;
+      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
+      EXPECT_TRUE(shown.hashes->read(f));
+    }
+    return {saved, lookAlike};
+  }
+
   static QString* cardsDir;
   static FixtureCard* canon;
   Intake in;
@@ -376,11 +395,6 @@ TEST_F(PlanTest, ThePlanTakenAtImporterIsTheDiskCheckedPlan) {
                            QStringLiteral("DCIM/101CANON/IMG_0002.JPG"), QStringLiteral("DCIM/100CANON/IMG_0003.CR3"),
                            QStringLiteral("DCIM/100CANON/IMG_0003.XMP"), QStringLiteral("DCIM/100CANON/IMG_0004.JPG"),
                            QStringLiteral("DCIM/100CANON/IMG_0005.JPG")});
-  const auto fileAt = [&](const DetectedCard& c, const QString& rel) {
-    for (const CardFile& f : c.inspection.files)
-      if (f.relativePath == rel) return f;
-    return CardFile();
-  };
   enum class Before { review, nothing, reviewUnderWay, listedAgain };
   const struct {
     const char* name;
@@ -398,17 +412,7 @@ TEST_F(PlanTest, ThePlanTakenAtImporterIsTheDiskCheckedPlan) {
     shown.id = QUuid::createUuid();
     shown.hashes = std::make_shared<CardFileHashes>();
     shown.inspection.leftAside = {QStringLiteral("DCIM/100CANON/LIEN.JPG")};
-    // IMG_0004 lies on the disk, verified against the card's bytes; IMG_0005's copy has other bytes.
-    const CardFile saved = fileAt(shown, QStringLiteral("DCIM/100CANON/IMG_0004.JPG"));
-    const CardFile lookAlike = fileAt(shown, QStringLiteral("DCIM/100CANON/IMG_0005.JPG"));
-    for (const CardFile& f : {saved, lookAlike}) {
-      const QString target = QStringLiteral("ANCIEN/") + QFileInfo(f.relativePath).fileName();
-      writeFile(root + QStringLiteral("/FORE/") + target, QByteArray(f.size, 'x'));
-      KnownCopy copy = verifiedOn(target, QStringLiteral("W-1"), f);
-      if (f.relativePath == lookAlike.relativePath) copy.hashes[QStringLiteral("W-1")] ^= 1;
-      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
-      ASSERT_TRUE(shown.hashes->read(f));
-    }
+    const auto [saved, lookAlike] = placeSavedAndLookAlike(shown);
     in.model.cards.setCard(shown);
     QList<PlannedCopy> reviewed;  // held, so that no later plan is given its place in memory
     if (c.before != Before::nothing) {
@@ -476,20 +480,7 @@ TEST_F(PlanTest, TheFilesAReviewCallsSavedAreThoseTheWholeCardsCheckedPlanLeaves
     shown.inspection.leftAside = {QStringLiteral("DCIM/100CANON/LIEN.JPG")};
     if (c.unreadFolder) shown.inspection.unreadFolders = {QStringLiteral("DCIM/102CANON")};
     shown.selection = c.selection;
-    // IMG_0004 lies on the disk, verified against the card's bytes; IMG_0005's copy has other bytes.
-    CardFile saved, lookAlike;
-    for (const CardFile& f : shown.inspection.files) {
-      if (f.relativePath.endsWith(QLatin1String("IMG_0004.JPG"))) saved = f;
-      if (f.relativePath.endsWith(QLatin1String("IMG_0005.JPG"))) lookAlike = f;
-    }
-    for (const CardFile& f : {saved, lookAlike}) {
-      const QString target = QStringLiteral("ANCIEN/") + QFileInfo(f.relativePath).fileName();
-      writeFile(root + QStringLiteral("/FORE/") + target, QByteArray(f.size, 'x'));
-      KnownCopy copy = verifiedOn(target, QStringLiteral("W-1"), f);
-      if (f.relativePath == lookAlike.relativePath) copy.hashes[QStringLiteral("W-1")] ^= 1;
-      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
-      ASSERT_TRUE(shown.hashes->read(f));
-    }
+    const auto [saved, lookAlike] = placeSavedAndLookAlike(shown);
     in.model.cards.setCard(shown);
     bool reviewed = false;
     const QMetaObject::Connection seen =

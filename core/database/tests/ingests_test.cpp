@@ -174,6 +174,20 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
   indexed.sort();
   EXPECT_EQ(indexed, QStringList({"Projets/P-Mariage/2-RUSHS/R5C/C0001.MP4", "Projets/P-Mariage/3-SON/Z1.WAV",
                                   "Projets/P-Mariage/7-PHOTOS/IMG_1.CR3"}));
+  // Asked by path, as the pictures after an import are: the disk's own rows, in the order asked; what the disk
+  // does not hold (a file verified on the backup only, a path of no file) is passed over.
+  const QStringList asked{QStringLiteral("Projets/P-Mariage/7-PHOTOS/IMG_1.CR3"),
+                          QStringLiteral("Projets/P-Mariage/2-RUSHS/R5C/C0002.MP4"),
+                          QStringLiteral("Projets/P-Mariage/nulle-part.MP4"),
+                          QStringLiteral("Projets/P-Mariage/2-RUSHS/R5C/C0001.MP4")};
+  QList<FileRow> expected;
+  for (const QString& path : asked)
+    for (const FileRow& r : rows)
+      if (r.file.relativePath == path) expected << r;
+  ASSERT_EQ(expected.size(), 2);
+  EXPECT_EQ(db->filesAt(QStringLiteral("W"), asked), expected);
+  EXPECT_TRUE(db->filesAt(QStringLiteral("B"), {asked.first()}).isEmpty());
+  EXPECT_TRUE(db->filesAt(QStringLiteral("inconnu"), asked).isEmpty());
   EXPECT_EQ(db->volumes().first().name, QStringLiteral("Travail"));
 
   const FileRow* row = nullptr;
