@@ -89,6 +89,18 @@ class PlanTest : public ::testing::Test {
     return {saved, lookAlike};
   }
 
+  // The card shown, and its review made.
+  void showReviewed(const DetectedCard& shown) {
+    in.model.cards.setCard(shown);
+    bool reviewed = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+    in.c().review(shown);
+    const bool made = waitUntil([&] { return reviewed && in.c().lastReview().card == shown.id; });
+    QObject::disconnect(seen);
+    ASSERT_TRUE(made);
+  }
+
   static QString* cardsDir;
   static FixtureCard* canon;
   Intake in;
@@ -339,13 +351,7 @@ TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
                                                               QStringLiteral("W-1"), f));
         shown.hashes->read(f);
       }
-    in.model.cards.setCard(shown);
-    bool reviewed = false;
-    const QMetaObject::Connection seen =
-        QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
-    in.c().review(shown);
-    ASSERT_TRUE(waitUntil([&] { return reviewed && in.c().lastReview().card == shown.id; }));
-    QObject::disconnect(seen);
+    ASSERT_NO_FATAL_FAILURE(showReviewed(shown));
     const CardIntakeController::Review& r = in.c().lastReview();
     ASSERT_TRUE(r.plan && r.importPlan);
     const std::optional<IngestPlan> checked = in.c().computePlan(shown, true);
@@ -481,13 +487,7 @@ TEST_F(PlanTest, TheFilesAReviewCallsSavedAreThoseTheWholeCardsCheckedPlanLeaves
     if (c.unreadFolder) shown.inspection.unreadFolders = {QStringLiteral("DCIM/102CANON")};
     shown.selection = c.selection;
     const auto [saved, lookAlike] = placeSavedAndLookAlike(shown);
-    in.model.cards.setCard(shown);
-    bool reviewed = false;
-    const QMetaObject::Connection seen =
-        QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
-    in.c().review(shown);
-    ASSERT_TRUE(waitUntil([&] { return reviewed && in.c().lastReview().card == shown.id; }));
-    QObject::disconnect(seen);
+    ASSERT_NO_FATAL_FAILURE(showReviewed(shown));
     DetectedCard whole = shown;
     whole.selection.reset();
     const std::optional<IngestPlan> checked = in.c().computePlan(whole, true);
