@@ -1052,28 +1052,14 @@ QList<FileRow> AppDatabase::files(const QString& onVolume) const {
 QList<FileRow> AppDatabase::filesAt(const QString& onVolume, const QStringList& relativePaths) const {
   const QSet<QString> mounted = mountedUUIDs();
   return queue_->read([&](DatabaseConnection& db) {
+    RowBuilder builder(db, columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"),
+                       mounted);
     QList<FileRow> rows;
-    Query volume = db.prepare("SELECT * FROM volume WHERE uuid = ?");
-    volume.bind(onVolume);
-    if (!volume.step()) return rows;
-    const VolumeRecord disk = VolumeRecord::fromRow(Row(volume));
-    QHash<qint64, std::optional<ProjectRecord>> projects;
     for (const QString& path : relativePaths) {
       Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
       find.bind(onVolume, path);
       if (!find.step()) continue;
-      FileRow row{FileRecord::fromRow(Row(find)), disk, std::nullopt, mounted.contains(onVolume)};
-      if (row.file.projectID) {
-        auto project = projects.constFind(*row.file.projectID);
-        if (project == projects.constEnd()) {
-          Query read = db.prepare("SELECT * FROM project WHERE id = ?");
-          read.bind(*row.file.projectID);
-          project = projects.insert(*row.file.projectID,
-                                    read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
-        }
-        row.project = *project;
-      }
-      rows << row;
+      if (std::optional<FileRow> row = builder.row(find)) rows << std::move(*row);
     }
     return rows;
   });

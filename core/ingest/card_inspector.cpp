@@ -76,8 +76,8 @@ struct Walk {
         }
       } else if (S_ISREG(st.st_mode)) {
         const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        // In UTC as a time spec, not as a zone: the date then lives inside the QDateTime instead of in a block of
-        // its own, for each of a card's tens of thousands of files.
+        // Qt::UTC rather than the UTC time zone object: the date then lives inside the QDateTime instead of in a
+        // block of its own, for each of a card's tens of thousands of files.
         files.append(CardFile{urlPrefix + relativePath, relativePath, qint64(st.st_size),
                               QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), MediaKinds::kindForPath(relativePath)});
       } else {
