@@ -5,7 +5,6 @@
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 
-#include "core/ingest/camera_clock.h"
 #include "core/ingest/ingest_planner.h"
 #include "platform/async.h"
 
@@ -115,16 +114,11 @@ CardIntakeController::FoundInputs CardIntakeController::foundInputs(const Detect
 
 QHash<QString, QString> CardIntakeController::foundFrom(const FoundInputs& in) {
   if (!in.project || !in.index) return {};
-  std::optional<ProjectName> name = ProjectName::existingFolder(*in.project);
-  if (!name) name = ProjectName::userInput(*in.project);
-  if (!name) return {};
-  const DetectedCard& card = in.card;
-  const QHash<QString, MediaInfo> infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
-  const IngestPlan plan =
-      IngestPlanner::plan(card.inspection, infos, *name, QStringLiteral("CAM"), {}, IngestPlanner::defaultRushFolder,
-                          IngestPlanner::defaultPhotoFolder, QString(), {}, QString());
-  // Without a project folder to compare with, name and size alone decide.
-  return ProjectMatch::apply(plan, *in.index, std::nullopt, {}).found;
+  // A card whose project cannot be named is planned nowhere.
+  if (!ProjectName::existingFolder(*in.project) && !ProjectName::userInput(*in.project)) return {};
+  // Without a project folder to compare with, name and size alone decide; the card's files are taken in the order a
+  // plan holds them, and no plan is made (after an import the tiles of a card of 50,000 files are sorted again).
+  return ProjectMatch::found(in.card.inspection.files, *in.index, IngestPlanner::planned);
 }
 
 QStringList CardIntakeController::projectFolders(const std::optional<DetectedCard>& card) {

@@ -142,7 +142,14 @@ class ImportController : public QObject {
   void startWorker(std::function<void(std::stop_token)> work);
   void prepareApps(const CardImport& card, const QList<CopyResult>& results,
                    const std::optional<ResolvePrepRequest>& request, const std::stop_token& stop);
-  void importThumbnails(const CardImport& card, const QList<CopyResult>& results, const std::stop_token& stop);
+  // The work disk's library paths of the photos and videos an import verified, and where that disk is mounted.
+  struct ThumbnailWork {
+    QString volume;
+    QString root;
+    QStringList paths;
+  };
+  static ThumbnailWork thumbnailWork(const CardImport& card, const QList<CopyResult>& results);
+  void importThumbnails(const ThumbnailWork& work, const std::stop_token& stop);
 
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,

@@ -105,8 +105,10 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
       if (!reportProblems.isEmpty()) changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
     });
     prepareApps(card, results, request, stop);
+    // The thumbnails take minutes on a card of many files: they hold only their paths, not the card's plan and
+    // results, which go as this import ends.
     if (!stop.stop_requested())
-      startWorker([this, card, results](const std::stop_token& s) { importThumbnails(card, results, s); });
+      startWorker([this, work = thumbnailWork(card, results)](const std::stop_token& s) { importThumbnails(work, s); });
   } catch (const Stopped&) {
     // The controller goes away: nothing more reaches the screens.
   }

@@ -9,10 +9,26 @@
 
 #include <QSet>
 
+ImportController::ThumbnailWork ImportController::thumbnailWork(const CardImport& card,
+                                                                const QList<CopyResult>& results) {
+  ThumbnailWork work;
+  work.volume = card.workVolume.uuid;
+  work.root = card.workVolume.rootPath.value_or(QString());
+  QStringList parts;
+  for (const QString& part : {card.workFolder, card.plan.project.folderName()})
+    if (!part.isEmpty()) parts.append(part);
+  const QString prefix = parts.join(QLatin1Char('/'));
+  for (const CopyResult& r : results) {
+    const MediaKind kind = r.file.source.kind;
+    if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
+      work.paths.append(prefix + QLatin1Char('/') + r.file.relativeTarget);
+  }
+  return work;
+}
+
 // The library thumbnails of the files an import just copied, so that the library shows them without a disk scan:
 // one file at a time, skipping the files that have images already.
-void ImportController::importThumbnails(const CardImport& card, const QList<CopyResult>& results,
-                                        const std::stop_token& stop) {
+void ImportController::importThumbnails(const ThumbnailWork& work, const std::stop_token& stop) {
   try {
     const auto taken = onMain(stop, [this] {
       return std::make_pair(parts_.library.db(), services_.thumbnails ? services_.thumbnails()
@@ -22,30 +38,18 @@ void ImportController::importThumbnails(const CardImport& card, const QList<Copy
     const std::shared_ptr<AppDatabase>& db = taken.first;
     const std::shared_ptr<const ThumbnailGenerator>& generator = taken.second;
     if (!db || !generator) return;
-    QStringList parts;
-    for (const QString& part : {card.workFolder, card.plan.project.folderName()})
-      if (!part.isEmpty()) parts.append(part);
-    const QString prefix = parts.join(QLatin1Char('/'));
-    QStringList wanted;
-    wanted.reserve(results.size());
-    for (const CopyResult& r : results) {
-      const MediaKind kind = r.file.source.kind;
-      if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
-        wanted.append(prefix + QLatin1Char('/') + r.file.relativeTarget);
-    }
-    const QString root = card.workVolume.rootPath.value_or(QString());
     // A few hundred rows at a time: the rows of a card of tens of thousands of files are not all held at once.
     constexpr qsizetype batch = 256;
-    for (qsizetype from = 0; from < wanted.size(); from += batch) {
-      const QStringList paths = wanted.mid(from, batch);
+    for (qsizetype from = 0; from < work.paths.size(); from += batch) {
+      const QStringList paths = work.paths.mid(from, batch);
       const QList<FileRow> rows = LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] {
-                                    return db->filesAt(card.workVolume.uuid, paths);
+                                    return db->filesAt(work.volume, paths);
                                   }).value_or(QList<FileRow>());
       for (const FileRow& row : rows) {
         if (stop.stop_requested()) return;
         if (!generator->cachedFilmstrip(row, 8).isEmpty()) continue;
         try {
-          generator->thumbnail(row, root + QLatin1Char('/') + row.file.relativePath, stop);
+          generator->thumbnail(row, work.root + QLatin1Char('/') + row.file.relativePath, stop);
         } catch (const std::exception& e) {
           ErrorLog::append(QStringLiteral("Vignette après import ") + row.file.relativePath + QStringLiteral(" : ") +
                            QString::fromUtf8(e.what()));

@@ -153,13 +153,14 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   return targets;
 }
 
+bool planned(const CardFile& file) {
+  return file.kind != MediaKind::ignored && RelativePath::isSafe(file.relativePath);
+}
+
 IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo>& infos, const ProjectName& project,
                 const QString& camera, const QSet<FileFingerprint>& alreadyImported, const QString& rushFolder,
                 const QString& photoFolder, const QString& operatorName, const FolderTaken& folderTaken,
                 const QString& cardSuffix) {
-  // A path that could leave the project folder is never planned.
-  auto planned = [](const CardFile& f) { return f.kind != MediaKind::ignored && RelativePath::isSafe(f.relativePath); };
-
   const QList<CardFile>& files = inspection.files;
   QList<CardFile> media;
   QList<CardFile> targeted;

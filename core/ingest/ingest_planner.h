@@ -61,6 +61,10 @@ using FolderTaken = std::function<bool(const QString& folder)>;
 // Gives a card file its project-relative folder.
 using FolderRule = std::function<QString(const CardFile& file)>;
 
+// Whether a card file is planned at all: neither left aside by the inspection nor on a path that could leave the
+// project folder.
+bool planned(const CardFile& file);
+
 // Where each file of a card goes (only the inspection's files are read). Files of kind ignored and files in
 // alreadyImported get no copy; every other file gets a target. Without folderTaken folders are the resolved templates;
 // with it each folder gets "_C<n>" and cardSuffix, n the first number the predicate says is free.

@@ -43,6 +43,18 @@ QString signature(const QString& name) {
   return upper.left(4) + QLatin1Char('.') + (dot < 0 ? QString() : upper.mid(dot + 1));
 }
 
+// The project file a card file is found as: the first file of its name and size that no earlier card file took
+// (and, with a project folder, of the same content).
+std::optional<QString> take(const CardFile& file, const Index& index, TargetNames& given,
+                            const std::optional<QString>& projectDir, const SameFile& same) {
+  if (file.kind == MediaKind::sidecar) return std::nullopt;
+  const auto it = index.constFind(Key{FsName::toUpper(RelativePath::lastComponent(file.relativePath)), file.size});
+  if (it == index.cend() || given.contains(*it)) return std::nullopt;
+  if (projectDir && !same(file.path, *projectDir + QLatin1Char('/') + *it, file.size)) return std::nullopt;
+  given.insert(*it);
+  return *it;
+}
+
 }  // namespace
 
 Index index(const QString& projectDir) {
@@ -60,17 +72,8 @@ Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QS
   QList<std::optional<QString>> there;
   TargetNames given;
   for (const PlannedCopy& c : plan.copies) {
-    std::optional<QString> at;
-    if (c.source.kind != MediaKind::sidecar) {
-      const auto it =
-          index.constFind(Key{FsName::toUpper(RelativePath::lastComponent(c.source.relativePath)), c.source.size});
-      if (it != index.cend() && !given.contains(*it) &&
-          (!projectDir || same(c.source.path, *projectDir + QLatin1Char('/') + *it, c.source.size))) {
-        at = *it;
-        given.insert(*it);
-        found.insert(c.source.relativePath, RelativePath::directory(*it));
-      }
-    }
+    const std::optional<QString> at = take(c.source, index, given, projectDir, same);
+    if (at) found.insert(c.source.relativePath, RelativePath::directory(*at));
     there.append(at);
   }
   IngestPlan matched = plan;
@@ -79,6 +82,18 @@ Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QS
     c.relativeTarget = there[i] ? *there[i] : given.take(c.relativeTarget);
   }
   return {matched, found};
+}
+
+QHash<QString, QString> found(const QList<CardFile>& files, const Index& index,
+                              const std::function<bool(const CardFile&)>& counted) {
+  QHash<QString, QString> out;
+  if (index.isEmpty()) return out;
+  TargetNames taken;
+  for (const CardFile& f : files)
+    if (counted(f))
+      if (const std::optional<QString> at = take(f, index, taken, std::nullopt, {}))
+        out.insert(f.relativePath, RelativePath::directory(*at));
+  return out;
 }
 
 QStringList cameraFolders(const Index& index, const QList<CardFile>& card) {

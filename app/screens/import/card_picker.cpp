@@ -12,6 +12,7 @@
 #include "core/ingest/photo_pairs.h"
 #include "core/media/thumb_store.h"
 #include "platform/async.h"
+#include "platform/heap_tuning.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -459,6 +460,11 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
   refresh();
 }
 
+namespace {
+// A card from which size on the pages freed by remaking its tiles are handed back.
+constexpr qsizetype largeCard = 10'000;
+}  // namespace
+
 CardPicker::~CardPicker() { qApp->removeEventFilter(this); }
 
 QWidget* CardPicker::grid() const { return grid_->viewport(); }
@@ -514,8 +520,13 @@ void CardPicker::rebuild() {
         std::swap(cache_, c);
         newMedia_ = newMedia();
         drawn_.clear();
-        // The old list is let go on the pool.
-        Async::run([old = std::move(c)] {});
+        // The old list is let go on the pool; for a card of tens of thousands of files, with the pages its making
+        // freed, or they would stay with the process while the card is shown.
+        const bool large = std::max(cache_.media.size(), c.media.size()) >= largeCard;
+        Async::run([old = std::move(c), large]() mutable {
+          old = Cache();
+          if (large) HeapTuning::releaseFreePages();
+        });
         takenSaved_.reset();
         refresh();
       });

@@ -1,3 +1,4 @@
+#include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_match.h"
 #include "tests/support/test_support.h"
@@ -164,4 +165,44 @@ TEST(ProjectMatch, AProjectFileIsTheTargetOfOneCardFileOnly) {
                                                       {c.relativePath, "2-RUSHS/J1/C0002-2.MP4"},
                                                       {d.relativePath, "2-RUSHS/J1/C0002-2-2.MP4"}}));
   EXPECT_EQ(m.found, (QHash<QString, QString>{{a.relativePath, "2-RUSHS/Jour 1"}, {c.relativePath, "2-RUSHS/J1"}}));
+}
+
+TEST(ProjectMatch, FoundWithoutAPlanIsWhatThePlanOfTheCardFinds) {
+  ProjectMatch::Index index;
+  for (const auto& [name, size, path] : std::initializer_list<std::tuple<const char*, qint64, const char*>>{
+           {"C0001.MP4", 10, "2-RUSHS/J1/C0001.MP4"},
+           {"C0001M01.XML", 4, "2-RUSHS/J1/C0001M01.XML"},
+           {"C0002.MP4", 20, "2-RUSHS/J1/C0002.MP4"},
+           {"C0003.MP4", 30, "2-RUSHS/J2/C0003.MP4"},
+           {"C0004.MP4", 40, "2-RUSHS/J2/C0004.MP4"},
+           {"C0005.MP4", 50, "2-RUSHS/J2/C0005.mp4"},
+           {"C0005.MP4", 51, "2-RUSHS/J2/c0005.MP4"},  // another size, the same path but for its case
+       })
+    index.insert({QString::fromUtf8(name), size}, QString::fromUtf8(path));
+
+  const QDateTime shot(QDate(2024, 5, 1), QTime(9, 0));
+  CardInspection inspection;
+  auto add = [&](const char* path, qint64 size, MediaKind kind) {
+    inspection.files.append(
+        CardFile{QStringLiteral("/card/") + QString::fromUtf8(path), QString::fromUtf8(path), size, shot, kind});
+  };
+  add("A/C0001.MP4", 10, MediaKind::video);
+  add("A/C0001M01.XML", 4, MediaKind::sidecar);  // a sidecar is never found
+  add("B/C0001.MP4", 10, MediaKind::video);      // its project file was taken by the first
+  add("A/C0002.MP4", 20, MediaKind::ignored);    // no plan holds it
+  add("A/../C0003.MP4", 30, MediaKind::video);   // nor a path that leaves the project
+  add("A/C0004.MP4", 41, MediaKind::video);      // another size
+  add("A/c0004.mp4", 40, MediaKind::video);      // the name's case does not count
+  add("A/C0005.MP4", 50, MediaKind::video);
+  add("B/C0005.MP4", 51, MediaKind::video);  // a project path taken, but for its case
+
+  const IngestPlan plan = IngestPlanner::plan(inspection, {}, *ProjectName::existingFolder(QStringLiteral("P-Test")),
+                                              QStringLiteral("CAM"), {}, IngestPlanner::defaultRushFolder,
+                                              IngestPlanner::defaultPhotoFolder, QString(), {}, QString());
+  const QHash<QString, QString> expected = ProjectMatch::apply(plan, index, std::nullopt, {}).found;
+  EXPECT_EQ(expected, (QHash<QString, QString>{{QStringLiteral("A/C0001.MP4"), QStringLiteral("2-RUSHS/J1")},
+                                               {QStringLiteral("A/c0004.mp4"), QStringLiteral("2-RUSHS/J2")},
+                                               {QStringLiteral("A/C0005.MP4"), QStringLiteral("2-RUSHS/J2")}}));
+  EXPECT_EQ(ProjectMatch::found(inspection.files, index, IngestPlanner::planned), expected);
+  EXPECT_TRUE(ProjectMatch::found(inspection.files, {}, IngestPlanner::planned).isEmpty());
 }
