@@ -142,11 +142,13 @@ class ImportController : public QObject {
   void startWorker(std::function<void(std::stop_token)> work);
   void prepareApps(const CardImport& card, const QList<CopyResult>& results,
                    const std::optional<ResolvePrepRequest>& request, const std::stop_token& stop);
-  // The work disk's library paths of the photos and videos an import verified, and where that disk is mounted.
+  // The photos and videos an import verified: their targets in the project (the plan's own strings, shared), the
+  // project's library path on the work disk, and where that disk is mounted.
   struct ThumbnailWork {
     QString volume;
     QString root;
-    QStringList paths;
+    QString prefix;
+    QStringList targets;
   };
   static ThumbnailWork thumbnailWork(const CardImport& card, const QList<CopyResult>& results);
   void importThumbnails(const ThumbnailWork& work, const std::stop_token& stop);

@@ -17,11 +17,11 @@ ImportController::ThumbnailWork ImportController::thumbnailWork(const CardImport
   QStringList parts;
   for (const QString& part : {card.workFolder, card.plan.project.folderName()})
     if (!part.isEmpty()) parts.append(part);
-  const QString prefix = parts.join(QLatin1Char('/'));
+  work.prefix = parts.join(QLatin1Char('/')) + QLatin1Char('/');
   for (const CopyResult& r : results) {
     const MediaKind kind = r.file.source.kind;
     if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
-      work.paths.append(prefix + QLatin1Char('/') + r.file.relativeTarget);
+      work.targets.append(r.file.relativeTarget);
   }
   return work;
 }
@@ -40,8 +40,9 @@ void ImportController::importThumbnails(const ThumbnailWork& work, const std::st
     if (!db || !generator) return;
     // A few hundred rows at a time: the rows of a card of tens of thousands of files are not all held at once.
     constexpr qsizetype batch = 256;
-    for (qsizetype from = 0; from < work.paths.size(); from += batch) {
-      const QStringList paths = work.paths.mid(from, batch);
+    for (qsizetype from = 0; from < work.targets.size(); from += batch) {
+      QStringList paths;
+      for (const QString& target : work.targets.mid(from, batch)) paths.append(work.prefix + target);
       const QList<FileRow> rows = LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] {
                                     return db->filesAt(work.volume, paths);
                                   }).value_or(QList<FileRow>());

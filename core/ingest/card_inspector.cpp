@@ -3,6 +3,7 @@
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_read_error.h"
 #include "core/ingest/media_kind.h"
+#include "core/ingest/relative_path.h"
 #include "platform/fs_name.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ struct Walk {
       if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
       const QString name = FsName::decode(raw);
       if (MediaKinds::isIgnored(name)) continue;
-      const QString relativePath = relativePrefix + name;
+      const QString relativePath = RelativePath::concat(relativePrefix, name);
       struct stat st;
       if (::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int code = errno;
@@ -78,7 +79,7 @@ struct Walk {
         const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         // Qt::UTC rather than the UTC time zone object: the date then lives inside the QDateTime instead of in a
         // block of its own, for each of a card's tens of thousands of files.
-        files.append(CardFile{urlPrefix + relativePath, relativePath, qint64(st.st_size),
+        files.append(CardFile{RelativePath::concat(urlPrefix, relativePath), relativePath, qint64(st.st_size),
                               QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), MediaKinds::kindForPath(relativePath)});
       } else {
         leftAside << relativePath;  // a link, a pipe, a device or a socket: nothing a copy could take

@@ -6,6 +6,7 @@
 #include "platform/fs_name.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -22,11 +23,12 @@ bool leftOut(const QString& relative) {
 }
 
 void walk(const QString& dir, const QString& prefix, Index& index) {
-  // Hidden entries are not listed; the listing keeps the file system's order.
-  const QFileInfoList entries =
-      QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    const QString relative = prefix + entry.fileName();
+  // Hidden entries are not listed; the listing keeps the file system's order. One entry at a time: a project folder
+  // of tens of thousands of files is not listed whole before it is read.
+  QDirIterator it(dir, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  while (it.hasNext()) {
+    const QFileInfo entry = it.nextFileInfo();
+    const QString relative = RelativePath::concat(prefix, entry.fileName());
     if (leftOut(relative) || entry.isSymLink()) continue;
     if (entry.isDir()) {
       walk(entry.filePath(), relative + QLatin1Char('/'), index);

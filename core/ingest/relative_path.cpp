@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace RelativePath {
 
 namespace {
@@ -34,6 +36,13 @@ QString extension(const QString& name) {
 
 QString join(const QString& folder, const QString& rest) {
   return folder.isEmpty() ? rest : folder + QLatin1Char('/') + rest;
+}
+
+QString concat(QStringView a, QStringView b) {
+  QString out(a.size() + b.size(), Qt::Uninitialized);
+  std::copy(a.begin(), a.end(), out.begin());
+  std::copy(b.begin(), b.end(), out.begin() + a.size());
+  return out;
 }
 
 bool isSafe(const QString& path) {

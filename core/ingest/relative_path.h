@@ -15,6 +15,9 @@ QString stem(const QString& name);
 QString extension(const QString& name);
 // folder + "/" + rest, or rest alone when folder is empty.
 QString join(const QString& folder, const QString& rest);
+// a followed by b, in a string of exactly their length: QString's own + leaves room to grow, which each of a card's
+// tens of thousands of paths would keep.
+QString concat(QStringView a, QStringView b);
 // Not empty, not absolute, and no "." or ".." component: it cannot leave the folder it is joined to.
 bool isSafe(const QString& path);
 

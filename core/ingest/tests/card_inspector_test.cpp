@@ -198,6 +198,11 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   // What is neither a file nor a folder is named, never followed; hidden entries are not.
   EXPECT_EQ(plain.leftAside, QStringList({"DCIM-link", "DCIM/100CANON/fifo", "DCIM/sock", "link.mov"}));
   EXPECT_TRUE(plain.unreadFolders.isEmpty());
+  // A card's paths are held for as long as it is shown, tens of thousands of them: none keeps room to grow.
+  for (const CardFile& f : plain.files) {
+    EXPECT_EQ(f.path.capacity(), f.path.size()) << f.path.toStdString();
+    EXPECT_EQ(f.relativePath.capacity(), f.relativePath.size()) << f.path.toStdString();
+  }
 }
 
 TEST(CardInspector, TheCameraSearchStopsAtTheFirstFileNamingACamera) {
