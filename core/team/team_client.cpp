@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -85,12 +86,23 @@ TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QStr
   }
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  // Qt's transfer timeout alone has let a request wait for ever with no connection open: the call ends by its
+  // deadline whether or not the reply says it finished, and a reply cut short there counts as none.
+  bool late = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+    late = true;
+    reply->abort();
+    loop.quit();
+  });
+  deadline.start(r.deadline.count() > 0 ? r.deadline : TeamClient::deadlineFor(r.maxReply));
   if (!reply->isFinished()) loop.exec();
   TeamClient::Reply out;
   out.pinRefused = refused;
   out.tooLarge = tooLarge;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!refused && !tooLarge && status.isValid()) {
+  if (!late && !refused && !tooLarge && status.isValid()) {
     out.status = status.toInt();
     out.body = reply->readAll();
   }
@@ -104,7 +116,7 @@ TeamClient::TeamClient(QUrl server, std::optional<QString> token, std::optional<
     : server_(std::move(server)),
       token_(std::move(token)),
       pin_(std::move(pin)),
-      transport_(transport ? std::move(transport) : Transport(network)) {}
+      transport_(transport ? std::move(transport) : networkTransport()) {}
 
 std::optional<QUrl> TeamClient::address(const QString& text) {
   QString t = text.trimmed();
@@ -119,6 +131,12 @@ std::optional<QUrl> TeamClient::address(const QString& text) {
       (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")))
     return url;
   return std::nullopt;
+}
+
+TeamClient::Transport TeamClient::networkTransport() { return Transport(network); }
+
+std::chrono::milliseconds TeamClient::deadlineFor(qint64 maxReply) {
+  return std::chrono::seconds(30) + std::chrono::milliseconds(maxReply * 1000 / (qint64(128) << 10));
 }
 
 QString TeamClient::newToken() { return QString::fromLatin1(teamRandomBytes(32).toBase64()); }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -31,16 +32,22 @@ class TeamClient {
     std::optional<QString> token;
     QByteArray body;
     qint64 maxReply = TeamClient::maxReply;
+    // The whole call's limit, whatever the network does meanwhile; none given: deadlineFor(maxReply).
+    std::chrono::milliseconds deadline{0};
   };
+  // Half a minute, and the time the largest reply takes at 128 KiB/s.
+  static std::chrono::milliseconds deadlineFor(qint64 maxReply);
   struct Reply {
     int status = 0;  // 0 when no reply came
     QByteArray body;
     bool pinRefused = false;  // no reply because the pin refused the certificate
     bool tooLarge = false;    // cut short past the request's maxReply
   };
-  // HTTPS by default (QNetworkAccessManager on the calling thread, 30 s without data fails); tests may hand the
-  // request to a server in the same process.
+  // HTTPS by default (QNetworkAccessManager on the calling thread; 30 s without data, or the request's deadline,
+  // fails); tests may hand the request to a server in the same process.
   using Transport = std::function<Reply(const Request&, const std::optional<QString>& pin)>;
+  // The network itself, as a client made without a transport uses it.
+  static Transport networkTransport();
 
   struct Joined {
     QString team;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include <sys/resource.h>
 
@@ -181,6 +182,38 @@ TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
     // Peak memory (kB): the cap and Qt's buffers, nowhere near the reply.
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << withLength << " " << written;
   }
+}
+
+// A directory on loopback that takes the request and never answers: the call ends by its own deadline, not by Qt's
+// 30 s without data, and says no reply came.
+TEST(TeamClient, ACallToAServerThatNeverAnswersEndsByItsDeadline) {
+  std::atomic<quint16> port = 0;
+  std::atomic<bool> done = false;
+  std::unique_ptr<QThread> server(QThread::create([&] {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost)) return;
+    port = listener.serverPort();
+    if (!listener.waitForNewConnection(10000)) return;
+    std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+    while (!done) s->waitForReadyRead(100);
+  }));
+  server->start();
+  for (int i = 0; i < 500 && port == 0; ++i) QThread::msleep(10);
+  ASSERT_NE(port, 0);
+  TeamClient::Request request{QStringLiteral("GET"),   QUrl(QStringLiteral("http://127.0.0.1:%1/v1/changes").arg(port)),
+                              QStringLiteral("jeton"), {},
+                              TeamClient::maxReply,    std::chrono::milliseconds(1500)};
+  const auto start = std::chrono::steady_clock::now();
+  const TeamClient::Reply reply = TeamClient::networkTransport()(request, std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  server->wait();
+  EXPECT_EQ(reply.status, 0);
+  EXPECT_TRUE(reply.body.isEmpty());
+  EXPECT_GE(took, std::chrono::milliseconds(1400));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // The limit of a real call grows with the reply it may read.
+  EXPECT_EQ(TeamClient::deadlineFor(TeamClient::maxReply), std::chrono::seconds(94));
 }
 
 TEST(TeamClient, PushesAreSplitIntoRequestsOfTwentyAndThreeMillionCharacters) {
