@@ -1,5 +1,6 @@
 #include "core/team/team_client.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -45,6 +46,9 @@ TeamRole roleOf(const QJsonObject& o, const char* key) {
 // HTTPS with QNetworkAccessManager, waited for on the calling thread. With a pin, the leaf certificate's hash alone
 // decides, whatever the system's trust says of it.
 TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QString>& pin) {
+  // A call still queued when the application goes (« Quitter l'équipe » telling the directory, then quit): without
+  // the application Qt's event loops and timers no longer work, and the reply would be waited for for ever.
+  if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return {};
   QNetworkAccessManager manager;
   manager.setCookieJar(nullptr);
   QNetworkRequest request(r.url);
@@ -86,8 +90,8 @@ TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QStr
   }
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  // Qt's transfer timeout alone has let a request wait for ever with no connection open: the call ends by its
-  // deadline whether or not the reply says it finished, and a reply cut short there counts as none.
+  // The call ends by its deadline whether or not the reply says it finished (Qt's transfer timeout counts only
+  // time without data); a reply cut short there counts as none.
   bool late = false;
   QTimer deadline;
   deadline.setSingleShot(true);
