@@ -1,5 +1,6 @@
 #include "core/integrations/local_ai.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,6 +39,12 @@ struct Answer {
 // A request whose caller sets `stop` is given up within a tenth of a second.
 Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& body, int timeoutMs,
                 const std::atomic<bool>* stop = nullptr) {
+  // Asked while the application goes: without it Qt's event loops no longer run, and the reply would never come.
+  if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
+    Answer closing;
+    closing.error = QStringLiteral("l'application se ferme");
+    return closing;
+  }
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
   request.setTransferTimeout(timeoutMs);
