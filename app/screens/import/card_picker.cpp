@@ -461,7 +461,7 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
 }
 
 namespace {
-// A card from which size on the pages freed by remaking its tiles are handed back.
+// From this many tiles on, the pages freed in remaking them are handed back to the system.
 constexpr qsizetype largeCard = 10'000;
 }  // namespace
 
