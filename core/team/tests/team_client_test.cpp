@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -143,18 +144,33 @@ TEST(TeamClient, RepliesAreReadStrictly) {
   EXPECT_FALSE(list[0].removed);
 }
 
+namespace {
+
+// A server on loopback for one connection, served on a thread of its own; `port` is set once it listens (0 if it
+// could not).
+std::unique_ptr<QThread> loopbackServer(std::atomic<quint16>& port, std::function<void(QTcpSocket*)> serve) {
+  std::unique_ptr<QThread> server(QThread::create([&port, serve = std::move(serve)] {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost)) return;
+    port = listener.serverPort();
+    if (!listener.waitForNewConnection(10000)) return;
+    const std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+    serve(s.get());
+  }));
+  server->start();
+  for (int i = 0; i < 500 && port == 0; ++i) QThread::msleep(10);
+  return server;
+}
+
+}  // namespace
+
 // A directory on loopback that answers a pull with 200 MB, with its length said and without: the client stops
 // reading past its cap and says so, instead of holding the whole reply.
 TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
   for (const bool withLength : {true, false}) {
     std::atomic<qint64> written = 0;
     std::atomic<quint16> port = 0;
-    std::unique_ptr<QThread> server(QThread::create([&] {
-      QTcpServer listener;
-      if (!listener.listen(QHostAddress::LocalHost)) return;
-      port = listener.serverPort();
-      if (!listener.waitForNewConnection(10000)) return;
-      std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+    const std::unique_ptr<QThread> server = loopbackServer(port, [&](QTcpSocket* s) {
       QByteArray head;
       while (!head.contains("\r\n\r\n") && s->waitForReadyRead(5000)) head += s->readAll();
       constexpr qint64 total = qint64(200) << 20;
@@ -168,9 +184,7 @@ TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
         written += chunk.size();
       }
       s->abort();
-    }));
-    server->start();
-    for (int i = 0; i < 500 && port == 0; ++i) QThread::msleep(10);
+    });
     ASSERT_NE(port, 0);
     const TeamClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("jeton"),
                             std::nullopt);
@@ -189,16 +203,9 @@ TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
 TEST(TeamClient, ACallToAServerThatNeverAnswersEndsByItsDeadline) {
   std::atomic<quint16> port = 0;
   std::atomic<bool> done = false;
-  std::unique_ptr<QThread> server(QThread::create([&] {
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost)) return;
-    port = listener.serverPort();
-    if (!listener.waitForNewConnection(10000)) return;
-    std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+  const std::unique_ptr<QThread> server = loopbackServer(port, [&](QTcpSocket* s) {
     while (!done) s->waitForReadyRead(100);
-  }));
-  server->start();
-  for (int i = 0; i < 500 && port == 0; ++i) QThread::msleep(10);
+  });
   ASSERT_NE(port, 0);
   TeamClient::Request request{QStringLiteral("GET"),   QUrl(QStringLiteral("http://127.0.0.1:%1/v1/changes").arg(port)),
                               QStringLiteral("jeton"), {},
