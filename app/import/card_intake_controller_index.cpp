@@ -5,7 +5,6 @@
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 
-#include "core/ingest/ingest_planner.h"
 #include "platform/async.h"
 
 #include <QDir>
@@ -118,7 +117,7 @@ QHash<QString, QString> CardIntakeController::foundFrom(const FoundInputs& in) {
   if (!ProjectName::existingFolder(*in.project) && !ProjectName::userInput(*in.project)) return {};
   // Without a project folder to compare with, name and size alone decide; the card's files are taken in the order a
   // plan holds them, and no plan is made (after an import the tiles of a card of 50,000 files are sorted again).
-  return ProjectMatch::found(in.card.inspection.files, *in.index, IngestPlanner::planned);
+  return ProjectMatch::found(in.card.inspection.files, *in.index);
 }
 
 QStringList CardIntakeController::projectFolders(const std::optional<DetectedCard>& card) {

@@ -20,7 +20,7 @@ ImportController::ThumbnailWork ImportController::thumbnailWork(const CardImport
   work.prefix = parts.join(QLatin1Char('/')) + QLatin1Char('/');
   for (const CopyResult& r : results) {
     const MediaKind kind = r.file.source.kind;
-    if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
+    if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verifiedCopies() > 0)
       work.targets.append(r.file.relativeTarget);
   }
   return work;

@@ -1,5 +1,6 @@
 #include "core/ingest/project_match.h"
 
+#include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
@@ -86,13 +87,12 @@ Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QS
   return {matched, found};
 }
 
-QHash<QString, QString> found(const QList<CardFile>& files, const Index& index,
-                              const std::function<bool(const CardFile&)>& counted) {
+QHash<QString, QString> found(const QList<CardFile>& files, const Index& index) {
   QHash<QString, QString> out;
   if (index.isEmpty()) return out;
   TargetNames taken;
   for (const CardFile& f : files)
-    if (counted(f))
+    if (IngestPlanner::planned(f))
       if (const std::optional<QString> at = take(f, index, taken, std::nullopt, {}))
         out.insert(f.relativePath, RelativePath::directory(*at));
   return out;

@@ -42,11 +42,9 @@ Index index(const QString& projectDir);
 Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QString>& projectDir,
               const SameFile& same);
 
-// What apply finds without a project folder, for the card's files in the plan's order (`counted`: the files a plan
-// holds), without a plan: a card's tiles are told apart by it, and a plan of tens of thousands of files is not made
-// for that.
-QHash<QString, QString> found(const QList<CardFile>& files, const Index& index,
-                              const std::function<bool(const CardFile&)>& counted);
+// What apply finds without a project folder for the plan of these card files, without making the plan: a card's
+// tiles are told apart by it, and a plan of tens of thousands of files is not made for that.
+QHash<QString, QString> found(const QList<CardFile>& files, const Index& index);
 
 // The project folders that hold most files of this card's camera, best first.
 QStringList cameraFolders(const Index& index, const QList<CardFile>& card);

@@ -203,6 +203,6 @@ TEST(ProjectMatch, FoundWithoutAPlanIsWhatThePlanOfTheCardFinds) {
   EXPECT_EQ(expected, (QHash<QString, QString>{{QStringLiteral("A/C0001.MP4"), QStringLiteral("2-RUSHS/J1")},
                                                {QStringLiteral("A/c0004.mp4"), QStringLiteral("2-RUSHS/J2")},
                                                {QStringLiteral("A/C0005.MP4"), QStringLiteral("2-RUSHS/J2")}}));
-  EXPECT_EQ(ProjectMatch::found(inspection.files, index, IngestPlanner::planned), expected);
-  EXPECT_TRUE(ProjectMatch::found(inspection.files, {}, IngestPlanner::planned).isEmpty());
+  EXPECT_EQ(ProjectMatch::found(inspection.files, index), expected);
+  EXPECT_TRUE(ProjectMatch::found(inspection.files, {}).isEmpty());
 }
