@@ -157,6 +157,27 @@ int runInPrivateHost(int timeoutMs) {
       "  mount -t overlay overlay -o \"lowerdir=/$d,upperdir=$1/$d/haut,workdir=$1/$d/travail\" \"/$d\"\n"
       "done\n"
       "mount -t tmpfs tmpfs /run\n"
+      // A checkout in a folder only its owner may enter (mktemp -d makes one) would keep the test's other users
+      // from the programs it runs: here alone, each such folder above them is a tmpfs open to all, with its
+      // entries bound back in place.
+      "n=0; lines='\n'\n"
+      "for p in \"$2\" \"$4/.\" \"$5/.\"; do\n"
+      "  above=; d=$(dirname \"$p\")\n"
+      "  while [ \"$d\" != / ] && [ \"$d\" != . ]; do above=\"$d\n$above\"; d=$(dirname \"$d\"); done\n"
+      "  IFS=$lines; set -f; for a in $above; do unset IFS; set +f\n"
+      "    [ -z \"$(find \"$a\" -maxdepth 0 -perm -o=x)\" ] || continue\n"
+      "    n=$((n + 1)); kept=/run/fermes/$n; mkdir -p \"$kept\"\n"
+      "    mount --rbind \"$a\" \"$kept\"\n"
+      "    mount -t tmpfs -o mode=755 tmpfs \"$a\"\n"
+      "    for e in \"$kept\"/* \"$kept\"/.[!.]* \"$kept\"/..?*; do\n"
+      "      [ -e \"$e\" ] || [ -L \"$e\" ] || continue\n"
+      "      t=\"$a/${e##*/}\"\n"
+      "      if [ -L \"$e\" ]; then cp -P \"$e\" \"$t\"\n"
+      "      elif [ -d \"$e\" ]; then mkdir \"$t\"; mount --rbind \"$e\" \"$t\"\n"
+      "      else : > \"$t\"; mount --bind \"$e\" \"$t\"; fi\n"
+      "    done\n"
+      "  done; unset IFS; set +f\n"
+      "done\n"
       "set +e\n"
       "VANTEL_PRIVATE_HOST=1 VANTEL_TEST_HOME_BASE=\"$1\" \"$2\" \"--gtest_filter=$3\" & test=$!\n"
       "wait $test\n");
@@ -166,7 +187,7 @@ int runInPrivateHost(int timeoutMs) {
               {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--pid"), QStringLiteral("--fork"),
                QStringLiteral("--mount-proc"), QStringLiteral("--propagation"), QStringLiteral("private"),
                QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), layers,
-               QCoreApplication::applicationFilePath(), filter});
+               QCoreApplication::applicationFilePath(), filter, binDir(), sourceDir()});
   if (!child.waitForStarted(10000)) return -1;
   if (!child.waitForFinished(timeoutMs)) {
     child.kill();
