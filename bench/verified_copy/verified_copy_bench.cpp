@@ -15,7 +15,10 @@
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
 //             awaited, against half its own fio read pace and half its median pace outside the flushes. With
 //             VANTEL_BENCH_CARD_MBPS set, the copier runs once more with the card's reads limited to that pace (a
-//             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them.
+//             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them. With
+//             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
+//             each on its own loop device, and that run writes to each no faster than the pace given: three devices
+//             that stall each other in no way, as a card reader and two disks of their own.
 // And small files at the disks' pace: 600 files of 1 MiB, the copier against cp to both + sync (no verification).
 // The folders pass puts both destinations in folders on the disk that holds the card. The device passes (root only)
 // put the card and each destination on an ext4 image of its own, each backed by its own file and loop-mounted with
@@ -340,13 +343,20 @@ qint64 cardLimit() {
   return limit;
 }
 
-// The benchmark's reads of one block device limited, as long as it lives: the process is moved into a blkio cgroup
-// of its own with a read throttle on that device, and back into the cgroup it came from at the end, the cgroup
-// removed.
-struct ReadLimit {
+// Bytes per second each destination may be written at in the limited run, its image in memory; 0: the images on
+// the disk and no write limit. From VANTEL_BENCH_DISKS_MBPS.
+qint64 disksLimit() {
+  static const qint64 limit = qEnvironmentVariableIntValue("VANTEL_BENCH_DISKS_MBPS") * qint64(1'000'000);
+  return limit;
+}
+
+// The benchmark's reads of one block device limited, and its writes to others, as long as it lives: the process is
+// moved into a blkio cgroup of its own with the throttles, and back into the cgroup it came from at the end, the
+// cgroup removed. The writes a thread of the process sends (a flush's, a written range's) are held to the pace.
+struct DeviceLimits {
   QString group, home;
   bool ok = false;
-  ReadLimit(const QString& device, qint64 bytesPerSecond) {
+  DeviceLimits(const QString& device, qint64 bytesPerSecond, const QStringList& written = {}, qint64 writePace = 0) {
     const auto write = [](const QString& file, const QByteArray& text) {
       QFile f(file);
       return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
@@ -364,6 +374,12 @@ struct ReadLimit {
       return;
     }
     const QByteArray majorMinor = numbers.readAll().trimmed();
+    QList<QByteArray> writeLines;
+    for (const QString& other : written) {
+      QFile its(QStringLiteral("/sys/block/") + other + QStringLiteral("/dev"));
+      if (writePace > 0 && its.open(QIODevice::ReadOnly))
+        writeLines << its.readAll().trimmed() + ' ' + QByteArray::number(writePace);
+    }
     group = home + QStringLiteral("/vantel-bench-") + QString::number(::getpid());
     if (!QDir().mkdir(group)) {
       std::printf("  the card's reads cannot be limited here (%s)\n", qPrintable(group));
@@ -371,13 +387,16 @@ struct ReadLimit {
       return;
     }
     ok = write(group + QStringLiteral("/blkio.throttle.read_bps_device"),
-               majorMinor + ' ' + QByteArray::number(bytesPerSecond)) &&
-         write(group + QStringLiteral("/cgroup.procs"), QByteArray::number(::getpid()));
-    if (!ok) std::printf("  the card's reads cannot be limited here (the throttle was refused)\n");
+               majorMinor + ' ' + QByteArray::number(bytesPerSecond));
+    // One device a write of the file.
+    for (const QByteArray& line : writeLines)
+      ok = ok && write(group + QStringLiteral("/blkio.throttle.write_bps_device"), line);
+    ok = ok && write(group + QStringLiteral("/cgroup.procs"), QByteArray::number(::getpid()));
+    if (!ok) std::printf("  the card's reads or the disks' writes cannot be limited here (a throttle was refused)\n");
   }
-  ReadLimit(const ReadLimit&) = delete;
-  ReadLimit& operator=(const ReadLimit&) = delete;
-  ~ReadLimit() {
+  DeviceLimits(const DeviceLimits&) = delete;
+  DeviceLimits& operator=(const DeviceLimits&) = delete;
+  ~DeviceLimits() {
     if (group.isEmpty()) return;
     QFile back(home + QStringLiteral("/cgroup.procs"));
     if (back.open(QIODevice::WriteOnly)) back.write(QByteArray::number(::getpid()));
@@ -574,7 +593,8 @@ double copierRun(const IngestPlan& plan, const QString& first, const QString& se
 // each one and between a copy and its check.
 // `everything` false: the careful tool and the copier only. `cardDevice`: the card's device, whose reads are sampled.
 Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok,
-                bool everything, const QString& cardDevice, const QString& workDevice = {}) {
+                bool everything, const QString& cardDevice, const QString& workDevice = {},
+                const QString& backupDevice = {}) {
   Figures f;
   QElapsedTimer t;
 
@@ -656,7 +676,10 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   // Once more with the card read no faster than a real card's reader, when asked: the card's pace while a flush is
   // awaited, against a card that does not outrun the destinations by far.
   if (cardLimit() > 0 && !cardDevice.isEmpty()) {
-    const ReadLimit limit(cardDevice, cardLimit());
+    const QStringList destinations = disksLimit() > 0 && !workDevice.isEmpty() && !backupDevice.isEmpty()
+                                         ? QStringList{workDevice, backupDevice}
+                                         : QStringList{};
+    const DeviceLimits limit(cardDevice, cardLimit(), destinations, disksLimit());
     if (limit.ok) {
       f.limitedCopier = copierRun(plan, first, second, cardDevice, workDevice, f.limitedGood, f.limitedTimeline);
       ok = ok && f.limitedGood == plan.copies.size();
@@ -684,8 +707,15 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   printFloor(f.before, f.after, bytes, f.copier, 1.25);
   if (f.timeline) f.timeline->print(Pace::mean(f.before, f.after).read);
   if (f.limitedTimeline) {
-    std::printf("  copier, the card's reads limited to %.0f MB/s: %.2f s (%d of %lld files verified on both)\n",
-                double(cardLimit()) / 1e6, f.limitedCopier, f.limitedGood, qint64(files));
+    std::printf("  copier, the card's reads limited to %.0f MB/s%s: %.2f s (%d of %lld files verified on both)\n",
+                double(cardLimit()) / 1e6,
+                disksLimit() > 0
+                    ? qPrintable(QStringLiteral(", each destination's writes to %1 MB/s").arg(disksLimit() / 1'000'000))
+                    : "",
+                f.limitedCopier, f.limitedGood, qint64(files));
+    // Flushes shorter than a sample hide from the samples; the whole copy's pace does not.
+    std::printf("  the card read over the whole limited copy at %.0f MB/s: %.3f of its limit\n",
+                bytes / f.limitedCopier / 1e6, bytes / f.limitedCopier / double(cardLimit()));
     f.limitedTimeline->print(double(cardLimit()));
   }
   std::fflush(stdout);
@@ -850,20 +880,35 @@ int main(int argc, char** argv) {
     // Room for one copy, fio's file and the file system's own blocks.
     const qint64 most = qMax(plan.totalBytes, smallPlan.totalBytes);
     const qint64 imageBytes = most + most / 10 + 1024 * MiB;
-    LoopDisk first(base + QStringLiteral("/travail.img"), base + QStringLiteral("/LOOP-TRAVAIL"), imageBytes);
-    LoopDisk second(base + QStringLiteral("/secours.img"), base + QStringLiteral("/LOOP-SECOURS"), imageBytes);
+    // With a write limit asked, the destinations' images are in memory too, so that no device's flush holds the
+    // others; when they would need more than 12 GB they stay on the disk, which is said.
+    std::optional<MemoryFolder> disksMemory;
+    QString images = base;
+    if (disksLimit() > 0 && cardMemory) {
+      if (2 * imageBytes + 32 * MiB <= qint64(12'000'000'000)) {
+        disksMemory.emplace(base + QStringLiteral("/RAM-DISQUES"), 2 * imageBytes + 32 * MiB);
+        if (disksMemory->ok)
+          images = disksMemory->point;
+        else
+          disksMemory.reset();
+      }
+      if (!disksMemory) std::printf("[%d] the destinations' images stay on the disk\n", r);
+    }
+    LoopDisk first(images + QStringLiteral("/travail.img"), base + QStringLiteral("/LOOP-TRAVAIL"), imageBytes);
+    LoopDisk second(images + QStringLiteral("/secours.img"), base + QStringLiteral("/LOOP-SECOURS"), imageBytes);
     if (!first.ok || !second.ok) {
       std::printf("[%d] two loop devices: could not be set up\n", r);
       ok = false;
       continue;
     }
     benchRoots() = {base, cardDisk->point, first.point, second.point};
-    const QString devices =
-        QStringLiteral("card %1, work %2, backup %3").arg(cardDisk->device, first.device, second.device);
+    const QString devices = QStringLiteral("card %1, work %2, backup %3%4")
+                                .arg(cardDisk->device, first.device, second.device,
+                                     disksMemory ? QStringLiteral(", every image in memory") : QString());
     std::printf("[%d] load before: %s\n", r, qPrintable(load()));
     if (bigCard) {
-      const Figures f =
-          measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice, first.name());
+      const Figures f = measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice,
+                                first.name(), second.name());
       print(qPrintable(QStringLiteral("[%1] three devices, each on an ext4 image of its own (%2)").arg(r).arg(devices)),
             f, bytes, plan.copies.size());
       std::printf("[%d] load between: %s\n", r, qPrintable(load()));
