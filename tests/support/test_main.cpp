@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -125,12 +126,20 @@ void leaveSweptNetwork() {
 // a pipe whose other end only this process holds, then takes away what is mounted under the home and the home.
 void removeHomeAtTheEnd() {
   if (qEnvironmentVariableIsSet("VANTEL_KEEP_TEST_HOME")) return;
-  int ends[2];
+  int ends[2], left[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  if (::pipe2(left, O_CLOEXEC) != 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
   const pid_t watcher = ::fork();
   if (watcher == 0) {
     ::setsid();
     leaveSweptNetwork();
+    // Out of the network a test sweeps: the test may go on, and end, from here.
+    ::close(left[0]);
+    ::close(left[1]);
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
     ::close(ends[1]);
@@ -151,7 +160,17 @@ void removeHomeAtTheEnd() {
     ::_exit(0);
   }
   ::close(ends[0]);
-  if (watcher < 0) ::close(ends[1]);
+  ::close(left[1]);
+  if (watcher < 0) {
+    ::close(ends[1]);
+  } else {
+    // A computer of a test that ends at once would otherwise leave its watcher in the network its test sweeps, where
+    // it is ended with the rest before it could leave, and the home would stay.
+    pollfd done{left[0], POLLIN, 0};
+    while (::poll(&done, 1, 10'000) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(left[0]);
 }
 
 }  // namespace
