@@ -19,6 +19,9 @@ QString makeTempDir(const QString& prefix = QStringLiteral("t"));
 // Where the build put its executables (build/bin) and the source tree.
 QString binDir();
 QString sourceDir();
+// Where a test's screenshots go: VANTEL_SHOTS_DIR, else the folder of that name in the build, beside its programs,
+// kept after the test for a look by eye.
+QString screenshotsFolder(const QString& name);
 
 bool isRoot();
 

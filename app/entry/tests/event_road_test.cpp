@@ -3,7 +3,7 @@
 // event is set up with clicks, the cards are imported through the window's buttons, each reaches the backup through
 // the mirror and only then reads "Formatable"; a file changed on the backup waits for a decision and is refused with
 // a click; the backup is pulled in the middle of a copy and plugged back; the closing is asked for with a click and
-// its report is read with Python's csv module. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+// its report is read with Python's csv module. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/tests/window_clicks.h"
 #include "app/event/event_controller.h"

@@ -6,6 +6,7 @@
 // kernel has it, else through GVfs (a session bus and gvfsd per computer). The two processes wait for each other
 // through flag files in a folder they share, always with a bound. Screenshots go to VANTEL_SHOTS_DIR.
 #include "app/entry/tests/user_road_fixture.h"
+#include "tests/support/test_support.h"
 #include "app/entry/tests/window_clicks.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
@@ -679,7 +680,7 @@ void coordinate() {
     env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
     env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
     if (!env.contains(QStringLiteral("VANTEL_SHOTS_DIR")))
-      env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), QStringLiteral("/tmp/shots"));
+      env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), vantel::test::screenshotsFolder(QStringLiteral("shots")));
     c.log = base + u'/' + c.role + QStringLiteral(".log");
     c.process = std::make_unique<QProcess>();
     c.process->setProcessEnvironment(env);

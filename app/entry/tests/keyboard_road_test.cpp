@@ -1,7 +1,7 @@
 // The user's road by keys alone (root only: the disks and the card are ext4 images loop-mounted under a mount root of
 // the test's own): a fresh start, the disks given their roles from the sidebar, a new project made and an existing one
 // chosen, a card imported to its verdict, and its report asked for, first where nothing can open a folder, then with
-// the desktop's opener watched. No mouse event is sent. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+// the desktop's opener watched. No mouse event is sent. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/screens/diagnostics/release_notes_sheet.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/entry/shell_windows.h"

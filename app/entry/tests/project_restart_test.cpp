@@ -160,6 +160,7 @@ TEST(ProjectRestart, TheLastProjectIsChosenAgainForTheNextCardAfterARestart) {
   // The import screen as it greets the next card, at the window's smallest size.
   app.window().resize(1080, 620);
   settle();
-  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
-  app.window().grab().save(QStringLiteral("/tmp/wtB-shots/import-after-restart-1080x620.png"));
+  const QString shots = vantel::test::screenshotsFolder(QStringLiteral("wtB-shots"));
+  QDir().mkpath(shots);
+  app.window().grab().save(shots + QStringLiteral("/import-after-restart-1080x620.png"));
 }

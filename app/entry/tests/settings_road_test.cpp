@@ -1,7 +1,7 @@
 // The settings road: from a fresh HOME with two blank disks plugged in, the user opens the settings from the sidebar,
 // gives one disk the work role and the other the backup role, turns on re-reading the card and sets the disks'
 // sleep window, all with clicks and keys on the real widgets; the stored settings then differ in exactly those
-// fields. Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+// fields. Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/screens/diagnostics/crash_report_section.h"
 #include "app/screens/diagnostics/reset_section.h"
 #include "app/screens/diagnostics/tester_journal_section.h"

@@ -1,6 +1,6 @@
 // The tray panel with real disks (root only): a card and the work and backup disks are loop-mounted under the test's
 // own mount root; the panel shows the card, imports it with a click on its "Importer" button as the Import screen
-// does, and its activity list follows the copy to its end. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+// does, and its activity list follows the copy to its end. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/entry/shell_windows.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"

@@ -44,8 +44,7 @@ namespace vantel::road {
 using namespace vantel::test;
 
 inline QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

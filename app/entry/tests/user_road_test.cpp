@@ -1,6 +1,6 @@
 // The user's road with real disks (root only): two camera cards and the work and backup disks are ext4 images
 // loop-mounted under a mount root of the test's own; the application runs in this process with its window, and the
-// cards are imported through the window's buttons. Screenshots of each stage go to /tmp/shots (VANTEL_SHOTS_DIR).
+// cards are imported through the window's buttons. Screenshots of each stage go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/screens/import/card_panel.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/projects/disk_choice.h"

@@ -1,7 +1,8 @@
 // The archive screens on temporary disks registered as volumes, driven by clicks and keys: the station's set-up
 // started and stopped, an archive validated in the archive sheet, and a shoot return launched from the import
-// screen's offer. Screenshots of each state go to /tmp/archives-shots (VANTEL_SHOTS_DIR).
+// screen's offer. Screenshots of each state go to <build>/archives-shots (VANTEL_SHOTS_DIR).
 #include "app/archives/archive_texts.h"
+#include "tests/support/test_support.h"
 #include "app/screens/archives/archive_sheet.h"
 #include "app/screens/archives/archive_station_setup.h"
 #include "app/screens/archives/archive_station_view.h"
@@ -32,8 +33,7 @@ using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
 QString shots() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/archives-shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("archives-shots"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -1,7 +1,8 @@
 // The "Sauvegardes" screen on disks registered as volumes: the three states of a project, the filters and the
 // search, the picker, and a double backup that a user starts with clicks and that ends verified in the library.
-// Screenshots go to /tmp/backups-shots (VANTEL_SHOTS_DIR).
+// Screenshots go to <build>/backups-shots (VANTEL_SHOTS_DIR).
 #include "app/screens/backups/backup_disk_picker.h"
+#include "tests/support/test_support.h"
 #include "app/screens/backups/backups_view.h"
 #include "app/screens/backups/single_copy_projects.h"
 #include "app/cards/user_notices.h"
@@ -29,8 +30,7 @@
 namespace {
 
 QString shots() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/backups-shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("backups-shots"));
   QDir().mkpath(dir);
   return dir;
 }

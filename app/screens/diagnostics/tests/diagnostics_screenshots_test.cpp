@@ -1,5 +1,5 @@
 // Renders the diagnostics blocks and the release-notes sheet offscreen into PNG files (VANTEL_SHOTS_DIR, else
-// /tmp/shots) to be looked at.
+// <build>/shots) to be looked at.
 #include "app/screens/diagnostics/crash_report_section.h"
 #include "app/screens/diagnostics/release_notes_sheet.h"
 #include "app/screens/diagnostics/reset_section.h"
@@ -18,8 +18,7 @@
 namespace {
 
 QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

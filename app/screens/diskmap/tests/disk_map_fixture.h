@@ -3,6 +3,7 @@
 // mounted under the test's own mount root, stand-ins for the disk services whose values the test sets, and
 // screenshots.
 #include "app/diskmap/disk_map_parts.h"
+#include "tests/support/test_support.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
@@ -112,8 +113,7 @@ inline void settle() {
 }
 
 inline QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -2,6 +2,7 @@
 // volumes of a fake mount table: reading a disk, checking it (then finding a damaged file), putting it to sleep and
 // waking it from the sidebar, and ejecting it (refused while a program holds a file open on it).
 #include "platform/child_process.h"
+#include "tests/support/test_support.h"
 
 #include <memory>
 
@@ -93,8 +94,7 @@ class DiskMapRoadTest : public ModelTest {
 
   void shot(const QString& name) {
     settle();
-    const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                      : QStringLiteral("/tmp/shots");
+    const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
     QDir().mkpath(dir);
     EXPECT_TRUE(view_->grab().toImage().save(dir + QStringLiteral("/diskmap-road-") + name + QStringLiteral(".png")));
   }
@@ -185,9 +185,7 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
   EXPECT_FALSE(view_->diskPanel(QStringLiteral("S1")));
   shot(QStringLiteral("sleeping"));
   list_->resize(236, list_->sizeHint().height());
-  EXPECT_TRUE(list_->grab().toImage().save((qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR")
-                                                ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                : QStringLiteral("/tmp/shots")) +
+  EXPECT_TRUE(list_->grab().toImage().save((vantel::test::screenshotsFolder(QStringLiteral("shots"))) +
                                            QStringLiteral("/diskmap-road-sidebar-sleeping.png")));
 
   triggerMenu(0, QStringLiteral("Réveiller"));

@@ -1,4 +1,5 @@
 #include "app/screens/import/card_panel.h"
+#include "tests/support/test_support.h"
 #include "app/screens/import/card_panel_details.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/tests/screens_fixture.h"
@@ -526,8 +527,8 @@ TEST_F(CardPanelTest, TheFocusShowsOnTheOptionChips) {
       EXPECT_NE(c->grab().toImage(), without) << title << (on ? " on" : " off") << ": the focus does not show";
     }
   }
-  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
-  panel.findChild<QWidget*>(QStringLiteral("options"))->grab().save(QStringLiteral("/tmp/wtB-shots/chip-focus.png"));
+  QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("wtB-shots")));
+  panel.findChild<QWidget*>(QStringLiteral("options"))->grab().save(QStringLiteral("<build>/wtB-shots/chip-focus.png"));
 }
 
 TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUntilThen) {

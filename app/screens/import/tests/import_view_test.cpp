@@ -1,4 +1,5 @@
 #include "app/screens/import/card_panel.h"
+#include "tests/support/test_support.h"
 #include "app/screens/import/card_picker.h"
 #include "app/screens/import/card_views.h"
 #include "app/import/card_intake_controller.h"
@@ -34,8 +35,8 @@ class ImportViewTest : public ScreensTest {
   static void shootPage(ImportView& view, const QString& name) {
     QWidget* page = view.widget();
     page->resize(view.viewport()->width(), page->heightForWidth(view.viewport()->width()));
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    page->grab().save(QStringLiteral("/tmp/shots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("shots")));
+    page->grab().save(QStringLiteral("<build>/shots/") + name + QStringLiteral(".png"));
   }
   static void layOut(ImportView& view, int width) {
     view.resize(width, 900);
@@ -478,8 +479,8 @@ TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
   EXPECT_TRUE(panelOf(b)->isAncestorOf(focus))
       << "the keyboard stays on " << focus->objectName().toStdString() << " of the other card";
   EXPECT_TRUE(inView(focus)) << "the finished card's panel is not scrolled into view";
-  QDir().mkpath(QStringLiteral("/tmp/wtB-shots"));
-  view.grab().save(QStringLiteral("/tmp/wtB-shots/import-second-verdict.png"));
+  QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("wtB-shots")));
+  view.grab().save(QStringLiteral("<build>/wtB-shots/import-second-verdict.png"));
 
   // While the user works on the shown card, a verdict leaves the keyboard where it is.
   ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::copying);
@@ -494,7 +495,7 @@ TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
   EXPECT_EQ(QApplication::focusWidget(), details);
 }
 
-// What a user sees along the road of one card, kept in /tmp/shots.
+// What a user sees along the road of one card, kept in <build>/shots.
 TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   services_.views.projectPanel = [] { return projectPanelView(); };
   ImportView view(parts(), services_);

@@ -191,13 +191,13 @@ class ScreensTest : public ModelTest {
     return nullptr;
   }
 
-  // Saves what the widget shows in /tmp/shots, for a look by eye.
+  // Saves what the widget shows in <build>/shots, for a look by eye.
   static void shoot(QWidget* w, const QString& name, int width = 760) {
     // Alone on screen the widget would be held to its layout's minimum height, measured at its narrowest.
     w->setMinimumHeight(1);
     w->resize(width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    w->grab().save(QStringLiteral("/tmp/shots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("shots")));
+    w->grab().save(QStringLiteral("<build>/shots/") + name + QStringLiteral(".png"));
   }
 
   FakeServices services_;

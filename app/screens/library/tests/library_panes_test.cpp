@@ -1,6 +1,7 @@
 // The library screen's folder pane, clip detail and lightbox over the real model: disks mounted from folders of a
 // fake mount table, a library seeded as a scan would leave it, real clips made with ffmpeg.
 #include "app/library/clip_detail_controller.h"
+#include "tests/support/test_support.h"
 #include "app/screens/library/clip_detail_view.h"
 #include "app/screens/library/folder_pane.h"
 #include "app/screens/library/library_panes.h"
@@ -80,8 +81,7 @@ class LibraryPanesTest : public ModelTest {
 
   void shot(QWidget* w, const QString& name) {
     settle();
-    const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                      : QStringLiteral("/tmp/shots");
+    const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
     QDir().mkpath(dir);
     EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/library-") + name + QStringLiteral(".png")));
   }

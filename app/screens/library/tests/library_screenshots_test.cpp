@@ -1,6 +1,7 @@
-// Renders the library screen into PNG files (VANTEL_SHOTS_DIR, else /tmp/shots) to be looked at: the widths where the
-// folder and detail panes come and go, the three result forms, and a tile scrubbed at both edges.
+// Renders the library screen into PNG files (VANTEL_SHOTS_DIR, else <build>/shots) to be looked at: the widths where
+// the folder and detail panes come and go, the three result forms, and a tile scrubbed at both edges.
 #include "app/screens/library/tests/library_screen_fixture.h"
+#include "tests/support/test_support.h"
 
 #include "app/screens/library/library_bars.h"
 #include "core/media/thumbnail_generator.h"
@@ -14,8 +15,7 @@
 namespace {
 
 QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

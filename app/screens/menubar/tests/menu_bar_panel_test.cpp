@@ -1,5 +1,5 @@
 // The tray panel over a started model and fake import answers: the card's summary and RAW choice, the owed second
-// copies in the activity list, and Tab through its controls. Screenshots go to /tmp/shots.
+// copies in the activity list, and Tab through its controls. Screenshots go to <build>/shots.
 #include "app/screens/import/tests/screens_fixture.h"
 #include "app/menubar/owed_copies.h"
 #include "app/screens/menubar/menu_bar_panel.h"

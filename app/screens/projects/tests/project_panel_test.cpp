@@ -1,6 +1,6 @@
 // The project panel on a real work disk (root only: a loop-mounted image): choosing a listed project, making one
 // from the field, the single-copy warning and the question it asks without a backup disk, and the sheet's rules.
-// Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+// Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/root/app_import_services.h"
 #include "app/root/app_model.h"
 #include "app/screens/projects/disk_choice.h"
@@ -38,8 +38,7 @@ namespace {
 using namespace vantel::test;
 
 QString shots() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

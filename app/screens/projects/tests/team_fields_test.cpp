@@ -67,8 +67,7 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsOnceTheTypingPauses) {
   EXPECT_TRUE(waitUntil([&] { return model_->settings().eventOperators == QStringLiteral("Épaule, ÉPAULE, Epaule"); }));
   EXPECT_EQ(names("operatorRow"), (QStringList{QStringLiteral("Épaule"), QStringLiteral("Epaule")}));
   EXPECT_EQ(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/projects-team-fields.png")));
   // The field being typed in is not redrawn under the user's fingers; the other follows the settings.
@@ -104,8 +103,7 @@ TEST_F(TeamFieldsTest, TheCrewPageStoresTheNameOrOffersThisComputersOwn) {
   page.resize(560, 260);
   page.show();
   settle();
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/projects-crew-page.png")));
   EXPECT_EQ(page.editorName()->placeholderText(), QSysInfo::machineHostName());
   EXPECT_EQ(model_->settingsModel().editorName(), QSysInfo::machineHostName());

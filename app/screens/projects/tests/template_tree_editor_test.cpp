@@ -99,8 +99,7 @@ TEST_F(TemplateTreeEditorTest, TheStandardTemplateAsATreeOfTwentyTwoRows) {
   EXPECT_EQ(editor_->row(QStringLiteral("3-SONS/MUSIQUE"))->findChild<QLabel*>(QStringLiteral("folderName"))->text(),
             QStringLiteral("MUSIQUE"));
   settle();
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   EXPECT_TRUE(editor_->grab().save(dir + QStringLiteral("/projects-template-tree.png")));
   // Showing the tree stores nothing; the first change stores the whole tree.

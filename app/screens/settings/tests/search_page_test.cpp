@@ -1,6 +1,6 @@
 // The search page and the shared descriptions block, driven by clicks and keys on real parts: the row in
 // the window, the keyword rules' steppers and field, the local model picker, the keyword clean-up on a real
-// library, and the block's texts. Pages are shot to VANTEL_SHOTS_DIR (else /tmp/shots).
+// library, and the block's texts. Pages are shot to VANTEL_SHOTS_DIR (else <build>/shots).
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/search_page.h"
 #include "app/screens/settings/setting_label.h"
@@ -39,8 +39,7 @@ void settle() {
 }
 
 void shoot(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   settle();
   EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/search-") + name + QStringLiteral(".png")));

@@ -1,6 +1,6 @@
 // The settings window and its pages on real parts, the disk services played by the test: which page shows, what the
 // disk tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page. Every
-// page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+// page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
@@ -43,8 +43,7 @@ namespace {
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

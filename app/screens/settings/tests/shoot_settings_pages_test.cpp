@@ -1,7 +1,8 @@
 // The shoot settings reached through the settings window of a running model during a shoot: the five sub-pages by
 // clicks, the sub-projects diagram and the Resolve layout cards, the phone entry, and what stays after reopening.
-// Every sub-page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+// Every sub-page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/root/tests/model_fixture.h"
+#include "tests/support/test_support.h"
 #include "app/screens/editing/davinci_connect_view.h"
 #include "app/screens/event/role_chooser.h"
 #include "app/screens/projects/sub_project_picker.h"
@@ -38,8 +39,7 @@ using Page = ShootPages::Page;
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -1,5 +1,6 @@
-// Renders the shell's main views offscreen into PNG files (VANTEL_SHOTS_DIR, else /tmp/shots) to be looked at.
+// Renders the shell's main views offscreen into PNG files (VANTEL_SHOTS_DIR, else <build>/shots) to be looked at.
 #include "app/screens/shell/chip.h"
+#include "tests/support/test_support.h"
 #include "app/screens/shell/detail_row.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
@@ -29,8 +30,7 @@
 namespace {
 
 QString shotsDir() {
-  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                              : QStringLiteral("/tmp/shots");
+  QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   return dir;
 }

@@ -1,5 +1,5 @@
 // The shell's windows, driven through their widgets: the help window's search, the licences' boxes, the step
-// sheet's footer and the setup gate, the guided tour, the menu bar. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+// sheet's footer and the setup gate, the guided tour, the menu bar. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/help_mode.h"
 #include "app/screens/shell/help_texts.h"
@@ -33,8 +33,7 @@ namespace {
 
 void shoot(QWidget* w, const QString& name) {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/shell-") + name + QStringLiteral(".png")));
 }
