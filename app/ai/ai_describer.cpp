@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -108,7 +109,14 @@ bool AIDescriber::pausedNow() const { return pausedUntil_.isValid() && QDateTime
 
 void AIDescriber::kick() {
   const AppSettings& settings = host_.settings();
-  if (!settings.aiDescribe || running_ || choosing_ || pausedNow()) return;
+  if (!settings.aiDescribe || pausedNow()) return;
+  if (running_ || choosing_) {
+    // A disk plugged in while the next items are looked for is not among the disks they are looked for on: a
+    // choice that finds nothing looks again.
+    kickMissed_ = true;
+    return;
+  }
+  kickMissed_ = false;
   std::shared_ptr<AppDatabase> db = host_.db();
   if (!db) return;
   QSet<QString> local;
@@ -134,6 +142,7 @@ void AIDescriber::kick() {
         skipped_.unite(choice.skipped);
         if (choice.items.isEmpty()) {
           announceEnd();
+          if (std::exchange(kickMissed_, false)) QTimer::singleShot(0, this, &AIDescriber::kick);
           return;
         }
         // The feature may have been switched off, or a pause begun, while the items were looked for.

@@ -140,7 +140,8 @@ class AIDescriber : public QObject {
   Services services_;
   Delays delays_;
   bool running_ = false;
-  bool choosing_ = false;  // the next items are being looked for
+  bool choosing_ = false;    // the next items are being looked for
+  bool kickMissed_ = false;  // a kick came while a pass was chosen or ran
   std::optional<std::pair<int, int>> status_;
   std::optional<QString> ollamaModel_;
   QSet<qint64> skipped_;

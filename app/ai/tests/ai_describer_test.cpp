@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -410,6 +412,45 @@ TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {
     }
     QFile::remove(ErrorLog::path());
   }
+}
+
+TEST(AIDescriber, ADiskPluggedInWhileTheNextClipsAreLookedForIsLookedOnOnceThatChoiceFindsNothing) {
+  Bench b;
+  b.disk(QStringLiteral("D-A"));
+  const QString later = b.disk(QStringLiteral("D-B"), false);
+  const qint64 clip = b.file(QStringLiteral("D-B"), QStringLiteral("B.mov"));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  b.describer->services().describeFile = [asked](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                                 const QStringList&, const KeywordRules&) {
+    ++*asked;
+    return std::optional(said(QStringLiteral("Un plan.")));
+  };
+  // The choice's reads wait while a write holds the library.
+  std::atomic<bool> holding{false}, release{false};
+  std::thread writer([&] {
+    b.db->queue().write([&](DatabaseConnection&) {
+      holding = true;
+      while (!release) QThread::msleep(5);
+    });
+  });
+  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  bool ended = false;
+  QObject::connect(b.describer.get(), &AIDescriber::runEnded, [&] { ended = true; });
+  b.describer->kick();  // looks on D-A alone
+  QTest::qWait(50);
+  // D-B comes while that choice is being made.
+  b.volumes.append(VolumeIdentity{QStringLiteral("D-B"), QStringLiteral("D-B"), true, later});
+  {
+    std::lock_guard guard(*b.lock);
+    b.mounted->insert(QStringLiteral("D-B"));
+  }
+  b.describer->kick();
+  release = true;
+  writer.join();
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  EXPECT_TRUE(waitUntil([&] { return b.db->aiDescription(clip).has_value(); }, 10000))
+      << "the kick that came during the choice was lost";
+  EXPECT_EQ(*asked, 1);
 }
 
 TEST(AIDescriber, SwitchedOffItStopsBeforeTheNextClipAndAnImportKicksItLater) {
