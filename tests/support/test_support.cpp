@@ -65,14 +65,14 @@ QString binDir() {
   return fromEnv.isEmpty() ? QStringLiteral(VANTEL_BIN_DIR_DEFAULT) : fromEnv;
 }
 
-QString screenshotsFolder(const QString& name) {
-  const QString asked = qEnvironmentVariable("VANTEL_SHOTS_DIR");
-  return !asked.isEmpty() ? asked : QDir::cleanPath(binDir() + QStringLiteral("/../") + name);
-}
-
 QString sourceDir() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SOURCE_DIR");
   return fromEnv.isEmpty() ? QStringLiteral(VANTEL_SOURCE_DIR_DEFAULT) : fromEnv;
+}
+
+QString screenshotsFolder(const QString& name) {
+  const QString asked = qEnvironmentVariable("VANTEL_SHOTS_DIR");
+  return !asked.isEmpty() ? asked : QDir::cleanPath(binDir() + QStringLiteral("/../") + name);
 }
 
 bool isRoot() { return ::geteuid() == 0; }

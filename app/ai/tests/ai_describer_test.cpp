@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -433,9 +434,15 @@ TEST(AIDescriber, ADiskPluggedInWhileTheNextClipsAreLookedForIsLookedOnOnceThatC
       while (!release) QThread::msleep(5);
     });
   });
+  // Freed whatever ends the test.
+  const auto freeWriter = qScopeGuard([&] {
+    release = true;
+    if (writer.joinable()) writer.join();
+  });
   ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
   bool ended = false;
-  QObject::connect(b.describer.get(), &AIDescriber::runEnded, [&] { ended = true; });
+  QObject context;
+  QObject::connect(b.describer.get(), &AIDescriber::runEnded, &context, [&] { ended = true; });
   b.describer->kick();  // looks on D-A alone
   QTest::qWait(50);
   // D-B comes while that choice is being made.

@@ -679,8 +679,7 @@ void coordinate() {
     env.insert(QStringLiteral("VANTEL_ROAD_DIR"), road);
     env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
     env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
-    if (!env.contains(QStringLiteral("VANTEL_SHOTS_DIR")))
-      env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), vantel::test::screenshotsFolder(QStringLiteral("shots")));
+    env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), vantel::test::screenshotsFolder(QStringLiteral("shots")));
     c.log = base + u'/' + c.role + QStringLiteral(".log");
     c.process = std::make_unique<QProcess>();
     c.process->setProcessEnvironment(env);

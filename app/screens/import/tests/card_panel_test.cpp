@@ -527,8 +527,9 @@ TEST_F(CardPanelTest, TheFocusShowsOnTheOptionChips) {
       EXPECT_NE(c->grab().toImage(), without) << title << (on ? " on" : " off") << ": the focus does not show";
     }
   }
-  QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("wtB-shots")));
-  panel.findChild<QWidget*>(QStringLiteral("options"))->grab().save(QStringLiteral("<build>/wtB-shots/chip-focus.png"));
+  const QString shots = vantel::test::screenshotsFolder(QStringLiteral("wtB-shots"));
+  QDir().mkpath(shots);
+  panel.findChild<QWidget*>(QStringLiteral("options"))->grab().save(shots + QStringLiteral("/chip-focus.png"));
 }
 
 TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUntilThen) {

@@ -35,8 +35,9 @@ class ImportViewTest : public ScreensTest {
   static void shootPage(ImportView& view, const QString& name) {
     QWidget* page = view.widget();
     page->resize(view.viewport()->width(), page->heightForWidth(view.viewport()->width()));
-    QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("shots")));
-    page->grab().save(QStringLiteral("<build>/shots/") + name + QStringLiteral(".png"));
+    const QString shots = vantel::test::screenshotsFolder(QStringLiteral("shots"));
+    QDir().mkpath(shots);
+    page->grab().save(shots + u'/' + name + QStringLiteral(".png"));
   }
   static void layOut(ImportView& view, int width) {
     view.resize(width, 900);
@@ -479,8 +480,9 @@ TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
   EXPECT_TRUE(panelOf(b)->isAncestorOf(focus))
       << "the keyboard stays on " << focus->objectName().toStdString() << " of the other card";
   EXPECT_TRUE(inView(focus)) << "the finished card's panel is not scrolled into view";
-  QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("wtB-shots")));
-  view.grab().save(QStringLiteral("<build>/wtB-shots/import-second-verdict.png"));
+  const QString shots = vantel::test::screenshotsFolder(QStringLiteral("wtB-shots"));
+  QDir().mkpath(shots);
+  view.grab().save(shots + QStringLiteral("/import-second-verdict.png"));
 
   // While the user works on the shown card, a verdict leaves the keyboard where it is.
   ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::copying);

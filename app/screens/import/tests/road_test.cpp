@@ -56,7 +56,9 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   EXPECT_EQ(diskWarning->text(), QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
                                                 "copies sont perdues. L'import se fait quand même ; prévois un autre "
                                                 "disque de sauvegarde."));
-  view.widget()->grab().save(QStringLiteral("<build>/shots/road-card-shown.png"));
+  const QString shots = vantel::test::screenshotsFolder(QStringLiteral("shots"));
+  QDir().mkpath(shots);
+  view.widget()->grab().save(shots + QStringLiteral("/road-card-shown.png"));
 
   ASSERT_TRUE(model().cardsModel().twoDisks());
   importButton->click();
@@ -87,7 +89,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   EXPECT_FALSE(job.formatable || job.singleCopy);
   EXPECT_FALSE(job.ejected);
   EXPECT_TRUE(find<QPushButton>(jobPanel, "eject")->isEnabled());
-  view.widget()->grab().save(QStringLiteral("<build>/shots/road-verdict.png"));
+  view.widget()->grab().save(shots + QStringLiteral("/road-verdict.png"));
 
   // Every file of the card is on both disks.
   for (const vantel::test::FixtureFile& f : fixture.files) {

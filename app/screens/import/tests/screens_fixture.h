@@ -196,8 +196,9 @@ class ScreensTest : public ModelTest {
     // Alone on screen the widget would be held to its layout's minimum height, measured at its narrowest.
     w->setMinimumHeight(1);
     w->resize(width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
-    QDir().mkpath(vantel::test::screenshotsFolder(QStringLiteral("shots")));
-    w->grab().save(QStringLiteral("<build>/shots/") + name + QStringLiteral(".png"));
+    const QString shots = vantel::test::screenshotsFolder(QStringLiteral("shots"));
+    QDir().mkpath(shots);
+    w->grab().save(shots + u'/' + name + QStringLiteral(".png"));
   }
 
   FakeServices services_;
