@@ -555,8 +555,10 @@ class Readers {
     std::sort(chosen.begin(), chosen.end());
     QList<FileRow> rows(qsizetype(ids.size()));
     FileRow* const placed = rows.data();
-    std::vector<char> built(ids.size(), 0);
     const size_t parts = rowParts(chosen.size());
+    // Which of its ids each part built, by its place among the chosen: marks of the parts side by side in one list
+    // would share cache lines between their threads.
+    std::vector<std::vector<char>> builtBy(parts);
     split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder& builder) {
       const size_t from = chosen.size() * part / parts, to = chosen.size() * (part + 1) / parts;
       std::vector<qint64> ascending;
@@ -566,15 +568,22 @@ class Readers {
       IdStatement query(db,
                         "SELECT file.id, file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
       query.bind(1, list);
+      std::vector<char> built(to - from, 0);
       size_t next = from;
       while (query.step()) {
         const qint64 id = query.id();
         while (next < to && chosen[next].first != id) ++next;
         if (next == to) break;
-        const size_t place = chosen[next++].second;
-        built[place] = builder.fill(query.handle(), placed[place], 1) ? 1 : 0;
+        built[next - from] = builder.fill(query.handle(), placed[chosen[next].second], 1) ? 1 : 0;
+        ++next;
       }
+      builtBy[part] = std::move(built);
     });
+    std::vector<char> built(ids.size(), 0);
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t from = chosen.size() * part / parts;
+      for (size_t i = 0; i < builtBy[part].size(); ++i) built[chosen[from + i].second] = builtBy[part][i];
+    }
     if (std::find(built.begin(), built.end(), 0) != built.end()) {
       // Files whose disk is gone, or that are not in the table, leave no row.
       qsizetype kept = 0;
@@ -602,7 +611,10 @@ class Readers {
       IdStatement statement(db, sql);
       statement.bind(1, list);
       statement.bindFrom(2, arguments);
-      statement.readInto(found[part]);
+      // Read apart and handed over at the end: the parts' lists lie side by side and would share cache lines.
+      std::vector<qint64> passed;
+      statement.readInto(passed);
+      found[part] = std::move(passed);
     });
     std::vector<qint64> passed;
     for (const std::vector<qint64>& some : found) passed.insert(passed.end(), some.begin(), some.end());
@@ -627,11 +639,14 @@ class Readers {
       IdStatement keyed(db, sql);
       keyed.bind(1, list);
       keyed.bindFrom(2, arguments);
-      if (!keyed.readKeys(found[part])) {
+      // Read apart and handed over at the end, as above.
+      KeyedRows rows{type, {}, {}};
+      if (!keyed.readKeys(rows)) {
         known[part] = 0;
         return;
       }
-      found[part].keepFirst(limit);
+      rows.keepFirst(limit);
+      found[part] = std::move(rows);
     });
     if (std::find(known.begin(), known.end(), 0) != known.end()) return false;
     KeyedRows all = std::move(found.front());

@@ -75,11 +75,15 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
   Ids statement(db, sql.c_str());
   if (from) statement.bind(1, *from);
   if (to) statement.bind(2, *to);
+  // Filled apart and handed over at the end: the parts' vectors lie side by side, and walks side by side that
+  // grew them in place would share their cache lines.
+  std::vector<qint64> walked;
   qint64 id = 0;
   while (statement.next(id)) {
-    ids.push_back(id);
-    if ((ids.size() & 0xFFF) == 0 && stop) return false;
+    walked.push_back(id);
+    if ((walked.size() & 0xFFF) == 0 && stop) return false;
   }
+  ids = std::move(walked);
   return true;
 }
 
