@@ -2,9 +2,10 @@
 // run on the same disks, the cache of every file measured dropped before each measure and between a copy and its
 // check:
 //   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight) just before and just
-//             after each measure on the same folders: R the card's read, W a destination's write, M a 3:2 mix of
-//             reads and writes. A verified two-disk copy of S bytes reads the card once, writes twice and reads both
-//             copies back: floor = min(3S/R + 2S/W, 5S/M), from the mean of the two measures.
+//             after each measure on the same folders: R the card's read, D a destination's read, W a destination's
+//             write, M a 3:2 mix of reads and writes on a destination. A verified two-disk copy of S bytes reads the
+//             card once, writes twice and reads both copies back from their disks: floor = min(S/R + 2S/D + 2S/W,
+//             5S/M), from the mean of the two measures (with every folder on one disk, D is R: 3S/R + 2S/W).
 //   careful tool by hand   the card's own files streamed one by one: read once, written buffered to both copies,
 //             both fsynced before the next file; then every copy read back from the disk (direct I/O), both disks
 //             at once.
@@ -92,8 +93,13 @@ bool sh(const QString& script) { return run(QStringLiteral("/bin/sh"), {QStringL
 struct Pace {
   double read = 0, write = 0, mixed = 0;
   double card = 0, first = 0, second = 0;
-  bool known() const { return read > 0 && write > 0 && mixed > 0; }
+  double reread = 0;  // a destination's read: the copies are read back from their own disks, not from the card's
+  bool known() const { return read > 0 && write > 0 && mixed > 0 && reread > 0; }
   double floorSeconds(double bytes) const {
+    return known() ? std::min(bytes / read + 2 * bytes / reread + 2 * bytes / write, 5 * bytes / mixed) : 0;
+  }
+  // The floor with the re-reads at the card's pace, as the rows measured before the destinations' read: for them.
+  double cardPacedFloorSeconds(double bytes) const {
     return known() ? std::min(3 * bytes / read + 2 * bytes / write, 5 * bytes / mixed) : 0;
   }
   bool sideKnown() const { return card > 0 && first > 0 && second > 0; }
@@ -101,15 +107,15 @@ struct Pace {
     return sideKnown() ? std::max({bytes / card, 2 * bytes / first, 2 * bytes / second}) : 0;
   }
   static Pace mean(const Pace& a, const Pace& b) {
-    return {(a.read + b.read) / 2, (a.write + b.write) / 2, (a.mixed + b.mixed) / 2,
-            (a.card + b.card) / 2, (a.first + b.first) / 2, (a.second + b.second) / 2};
+    return {(a.read + b.read) / 2,   (a.write + b.write) / 2,   (a.mixed + b.mixed) / 2,  (a.card + b.card) / 2,
+            (a.first + b.first) / 2, (a.second + b.second) / 2, (a.reread + b.reread) / 2};
   }
   // Each figure the slower, or the faster, of the two measures: a disk whose pace moved between them (other work on
   // the machine, a cache below the disks) gives a floor between these two.
   static Pace pick(const Pace& a, const Pace& b, bool faster) {
     const auto one = [faster](double x, double y) { return faster ? std::max(x, y) : std::min(x, y); };
-    return {one(a.read, b.read), one(a.write, b.write), one(a.mixed, b.mixed),
-            one(a.card, b.card), one(a.first, b.first), one(a.second, b.second)};
+    return {one(a.read, b.read),   one(a.write, b.write),   one(a.mixed, b.mixed),  one(a.card, b.card),
+            one(a.first, b.first), one(a.second, b.second), one(a.reread, b.reread)};
   }
 };
 
@@ -154,12 +160,14 @@ double fio(const QString& folder, const QString& mode) {
   return job["read"].toObject()["bw_bytes"].toDouble() + job["write"].toObject()["bw_bytes"].toDouble();
 }
 
-// R on the card's folder, W on the first destination, M on the second.
+// R on the card's folder, D and W on the first destination, M on the second.
 Pace diskPace(const QString& card, const QString& first, const QString& second) {
   Pace p;
   if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return p;
   p.read = fio(card, QStringLiteral("read"));
   QFile::remove(card + QStringLiteral("/fio-pace"));
+  p.reread = fio(first, QStringLiteral("read"));
+  QFile::remove(first + QStringLiteral("/fio-pace"));
   p.write = fio(first, QStringLiteral("write"));
   p.mixed = fio(second, QStringLiteral("rw"));
   const std::vector<double> side = fioSideBySide({card, first, second});
@@ -544,11 +552,14 @@ void printFloor(const Pace& before, const Pace& after, double bytes, double copi
     return;
   }
   const double floor = Pace::mean(before, after).floorSeconds(bytes);
+  const double cardPaced = Pace::mean(before, after).cardPacedFloorSeconds(bytes);
   std::printf(
-      "  floor:    fio before R %.0f W %.0f M %.0f MB/s, after R %.0f W %.0f M %.0f MB/s: floor %.2f s before, %.2f s "
-      "after, %.2f s from the mean; copier/floor = %.3f (goal <= %.2f)\n",
-      mbs(before.read), mbs(before.write), mbs(before.mixed), mbs(after.read), mbs(after.write), mbs(after.mixed),
-      before.floorSeconds(bytes), after.floorSeconds(bytes), floor, copier / floor, goal);
+      "  floor:    fio before R %.0f D %.0f W %.0f M %.0f MB/s, after R %.0f D %.0f W %.0f M %.0f MB/s: floor %.2f s "
+      "before, %.2f s after, %.2f s from the mean; copier/floor = %.3f (goal <= %.2f); with the re-reads at the "
+      "card's pace %.2f s, copier/floor = %.3f\n",
+      mbs(before.read), mbs(before.reread), mbs(before.write), mbs(before.mixed), mbs(after.read), mbs(after.reread),
+      mbs(after.write), mbs(after.mixed), before.floorSeconds(bytes), after.floorSeconds(bytes), floor, copier / floor,
+      goal, cardPaced, copier / cardPaced);
   if (!before.sideKnown() || !after.sideKnown()) return;
   const Pace mean = Pace::mean(before, after);
   const double side = mean.sideFloorSeconds(bytes), holds = std::max(side, floor);
