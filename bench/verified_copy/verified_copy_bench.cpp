@@ -98,7 +98,8 @@ struct Pace {
   double floorSeconds(double bytes) const {
     return known() ? std::min(bytes / read + 2 * bytes / reread + 2 * bytes / write, 5 * bytes / mixed) : 0;
   }
-  // The floor with the re-reads at the card's pace, as the rows measured before the destinations' read: for them.
+  // The floor as it was before the destinations' read was measured (the re-reads at the card's pace), so that the
+  // rows of that time compare.
   double cardPacedFloorSeconds(double bytes) const {
     return known() ? std::min(3 * bytes / read + 2 * bytes / write, 5 * bytes / mixed) : 0;
   }
