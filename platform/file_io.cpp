@@ -80,10 +80,22 @@ QString FileError::describe(int code) {
   }
 }
 
+namespace {
+
+// A read leaves the file's access time alone: a card is not written to by being copied, and the re-read of a fresh
+// copy does not dirty its inode (a journal write, which waits on the commit of a flush). Only the owner may ask it.
+int openNoAtime(const QString& path, int flags) {
+  const int fd = ::open(native(path).constData(), flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+  return ::open(native(path).constData(), flags);
+}
+
+}  // namespace
+
 FileHandle FileHandle::openRead(const QString& path, Cache cache) {
   // What stands at the path may have changed since it was listed: a link is not followed, and a FIFO opened without
   // O_NONBLOCK would wait for a writer.
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) fail(path);
   FileHandle h(fd, path);
   struct stat st;
@@ -341,7 +353,7 @@ void FileHandle::flushToMedium() {
 }
 
 void FileIO::prefetch(const QString& path, qint64 bytes) noexcept {
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return;
   ::posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
   ::close(fd);

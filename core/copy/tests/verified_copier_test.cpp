@@ -106,6 +106,31 @@ TEST(VerifiedCopier, EmptyPlanReportsDoneOnce) {
   EXPECT_EQ(rec.values[0].bytesDone, 0);
 }
 
+// Reading a card writes nothing to it, not even the access times that a relatime mount would bring forward on a
+// first read after a write: neither the copy pass, nor the prefetch of small files, nor the card's own re-read.
+TEST(VerifiedCopier, ReadingLeavesAccessTimesAlone) {
+  Disks disks;
+  disks.card.add(QStringLiteral("DCIM/C0001.MP4"), 20 * MiB, 2);
+  disks.card.add(QStringLiteral("DCIM/C0001M01.XML"), 900, 3, MediaKind::sidecar);
+  const auto accessed = [](const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(FileIO::nativePath(path).constData(), &st), 0) << path.toStdString();
+    return qint64(st.st_atim.tv_sec);
+  };
+  // Older than the modification: the kernel would bring it forward on the next read.
+  for (const PlannedCopy& copy : disks.card.plan.copies) {
+    const timespec times[2] = {{1'000'000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, FileIO::nativePath(copy.source.path).constData(), times, 0), 0);
+  }
+  const QList<CopyResult> results =
+      copier({disks.work, disks.backup}, 8 * MiB, true, true, 256 * MiB, true).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 2);
+  for (const CopyResult& r : results) {
+    EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+    EXPECT_EQ(accessed(r.file.source.path), 1'000'000) << r.file.source.path.toStdString();
+  }
+}
+
 // A copy that differs is deleted and not verified, never an error; the other disk and the next file go on.
 TEST(VerifiedCopier, CorruptedPartialCopyIsFalseOnThatDiskOnly) {
   Disks disks;
