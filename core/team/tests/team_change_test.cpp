@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -265,6 +266,44 @@ TEST(TeamBatch, AnyPacketTextOpensToWhatTheGeneralJsonReaderMakesOfIt) {
     EXPECT_EQ(fast->sequence, general->sequence) << text;
     EXPECT_EQ(fast->version, general->version) << text;
   }
+}
+
+// What a teammate's computer sends is outside input: packets of real changes, damaged at random (bytes changed,
+// put in, taken out, copied, cut short), open to what the general JSON reader makes of them, or are refused by both.
+TEST(TeamBatch, DamagedPacketsOpenAsTheGeneralReaderReadsThem) {
+  const TeamKey key = TeamKey::random();
+  QList<QByteArray> seeds;
+  for (const QByteArray& packet :
+       TeamBatch::seal(awkwardChanges(), key, 2, QStringLiteral("E1"), QStringLiteral("O2"), 7))
+    seeds.append(key.open(packet, TeamBatch::associated("E1", "O2")));
+  ASSERT_FALSE(seeds.isEmpty());
+  static constexpr char alphabet[] = "{}[]\",:\\/ 0123456789.eE+-tfnulrasu\xc3\xa9\xff";
+  std::mt19937 random(59);
+  const auto pick = [&](qsizetype n) { return qsizetype(random() % quint32(qMax<qsizetype>(n, 1))); };
+  const auto anyByte = [&] { return random() % 4 == 0 ? char(random()) : alphabet[random() % (sizeof(alphabet) - 1)]; };
+  int opened_ = 0;
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray text = seeds[pick(seeds.size())];
+    for (int edits = 1 + int(random() % 3); edits > 0 && !text.isEmpty(); --edits) {
+      const qsizetype at = pick(text.size());
+      switch (random() % 5) {
+        case 0: text[at] = anyByte(); break;
+        case 1: text.insert(at, anyByte()); break;
+        case 2: text.remove(at, 1 + pick(8)); break;
+        case 3: text.insert(at, text.mid(pick(text.size()), 1 + pick(40))); break;
+        default: text.truncate(at); break;
+      }
+    }
+    const auto general = generalRead(text, QStringLiteral("O2"));
+    const auto fast = opened(text, key);
+    ASSERT_EQ(fast.has_value(), general.has_value()) << text.toStdString();
+    if (!fast) continue;
+    ++opened_;
+    ASSERT_EQ(fast->changes, general->changes) << text.toStdString();
+    ASSERT_EQ(fast->sequence, general->sequence) << text.toStdString();
+  }
+  // Enough of them still open that the comparison reads their changes, not only the refusals.
+  EXPECT_GT(opened_, 300);
 }
 
 TEST(TeamRoles, WordsAndLabels) {
