@@ -308,8 +308,12 @@ void EventShare::tick() {
     emit changed();
     return;
   }
-  // Files of a share that stopped answering can take long: a pass at a time, the next heartbeat skipped.
-  if (passing_) return;
+  // Files of a share that stopped answering can take long: a pass at a time, the next heartbeat skipped. The screens
+  // still hear it: what they say of the central's or a station's last word depends on the time, not only on a pass.
+  if (passing_) {
+    emit changed();
+    return;
+  }
   const AppSettings& settings = parts_.settings.settings();
   if (settings.sharedIndexFolder.isEmpty()) {
     assign(problem_, std::optional<QString>(ShareTexts::noFolderSetting()));

@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 
 #include <QSemaphore>
+#include <QSignalSpy>
 
 namespace {
 
@@ -625,6 +626,26 @@ TEST_F(EventShareTest, APassTouchesNoFileOnTheMainThread) {
   settle();
   pool.setMaxThreadCount(threads);
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+}
+
+// A share that stopped answering holds its pass; the screens still hear each heartbeat meanwhile, so that what
+// they say of the central's last word (silent since when) follows the clock instead of staying "linked".
+TEST_F(EventShareTest, AHeldPassStillLetsTheScreensRedraw) {
+  startEvent(StationRole::monteur);
+  settle();
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  QSemaphore release;
+  pool.setMaxThreadCount(1);
+  pool.start([&release] { release.acquire(); });
+  share().tick();  // its pass waits behind the held thread
+  QSignalSpy changed(&share(), &EventShare::changed);
+  later(60);
+  share().tick();
+  EXPECT_EQ(changed.count(), 1);
+  release.release();
+  settle();
+  pool.setMaxThreadCount(threads);
 }
 
 // Two computers writing one station's file: the one first seen is the station; the other's writes are a conflict
