@@ -2,11 +2,9 @@
 #include "core/team/tests/team_packet_fuzz.h"
 
 #include <QJsonDocument>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 namespace {
