@@ -330,14 +330,15 @@ struct Outcome {
 // failures still come in plan order: a file is settled (its copies moved into place or deleted, its result
 // recorded) only after every file before it, and before anything of a later file is published.
 //
-// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
+// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written;
+// while a clip's flush holds the writes to a disk, into up to blocksAhead, so that the card goes on being read.
 // Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
-// each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
-// blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
-// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block. The page
-// cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of bytes left to
-// write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being written to
-// it, and up to blocksHeld blocks of the files waiting behind that flush.
+// each read back one file at a time, one block at a time: a run holds at most blocksAhead + readersPerDisk ×
+// (destinations + 1) blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more
+// while the kept beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its
+// block. The page cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of
+// bytes left to write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being
+// written to it, and up to blocksHeld blocks of the files waiting behind that flush.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -436,7 +437,18 @@ struct VerifiedCopier::Run {
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
   LaneWorkers lanes;
   const int hashLane, readLane, flushLane, prefetchLane;
-  AlignedBuffer buffers[2];
+  // The blocks the source is read into, each free again once its hash and writes are over. Beyond two, one more is
+  // made only while a clip's flush is in flight and the writes wait on it: the card goes on being read into memory
+  // rather than into a disk that takes nothing until the flush ends.
+  struct Block {
+    explicit Block(qint64 size) : buffer(size) {}
+    AlignedBuffer buffer;
+    WaitGroup tasks;
+  };
+  static constexpr size_t blocksAhead = 32;
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::deque<Block*> inFlight;  // oldest first
+  std::vector<Block*> spare;
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
@@ -485,10 +497,50 @@ struct VerifiedCopier::Run {
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
         flushLane(int(c.destinations_.size()) + 1 + readersPerDisk * (int(c.destinations_.size()) + 1)),
-        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())),
-        buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
+        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())) {
+    for (int i = 0; i < 2; ++i) {
+      blocks.push_back(std::make_unique<Block>(c.chunkSize_));
+      spare.push_back(blocks.back().get());
+    }
+  }
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
+
+  bool clipFlushInFlight() const {
+    for (qsizetype d = 0; d < destinations().size(); ++d)
+      if (largeFlushes[size_t(d)].load() > 0) return true;
+    return false;
+  }
+
+  // A block to read the source into: a free one, else a new one while the writes wait on a clip's flush, else the
+  // oldest in flight once it is over.
+  Block* takeBlock() {
+    if (spare.empty() && !inFlight.empty() && inFlight.front()->tasks.done()) {
+      spare.push_back(inFlight.front());
+      inFlight.pop_front();
+    }
+    if (spare.empty() && (inFlight.empty() || (blocks.size() < blocksAhead && clipFlushInFlight()))) {
+      blocks.push_back(std::make_unique<Block>(copier.chunkSize_));
+      spare.push_back(blocks.back().get());
+    }
+    if (spare.empty()) {
+      inFlight.front()->tasks.wait();
+      spare.push_back(inFlight.front());
+      inFlight.pop_front();
+    }
+    Block* b = spare.back();
+    spare.pop_back();
+    return b;
+  }
+
+  // Returns once every block handed out is hashed and written.
+  void waitBlocks() {
+    while (!inFlight.empty()) {
+      inFlight.front()->tasks.wait();
+      spare.push_back(inFlight.front());
+      inFlight.pop_front();
+    }
+  }
 
   // A failure is published once every file before the one that fails is settled, so that it stays the last value
   // before the throw and an earlier file's own outcome (or its own failure) comes first.
@@ -726,8 +778,15 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   }
 
   XXH64Hasher hasher;
-  WaitGroup group;
   LockedList<std::pair<int, FileError>> failures;
+  // A destination whose write failed takes no more of the file's blocks already handed to its writer.
+  const std::unique_ptr<std::atomic<bool>[]> broken(new std::atomic<bool>[size_t(n)] {});
+  const auto anyBroken = [&] {
+    for (qsizetype d = 0; d < n; ++d)
+      if (broken[size_t(d)].load()) return true;
+    return false;
+  };
+  Block* block = nullptr;  // the one being read into, neither spare nor in flight
   // Write failures in the order they happened: the file's own on a disk still there loses that disk only; the
   // first other one ends the run.
   const auto checkWrites = [&] {
@@ -777,27 +836,36 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       }
     }
 
-    // Double buffering: the next block is read while the previous one is hashed and written.
-    int current = 0;
-    qint64 length = readChunk(buffers[current].data());
+    // The next block is read while the previous ones are hashed and written.
+    bool hashedAside = false;  // blocks of the file hashed by the hasher's thread, which later ones must follow
+    block = takeBlock();
+    qint64 length = readChunk(block->buffer.data());
     while (length > 0) {
       read += length;
       // A clip still growing is not followed to its end.
       if (read > source.size) throw sourceChanged(source, read);
-      waitAll(group);
-      checkWrites();
-      const char* data = buffers[current].data();
+      if (anyBroken()) {
+        waitBlocks();
+        checkWrites();
+      }
+      const char* data = block->buffer.data();
+      WaitGroup& tasks = block->tasks;
       // A small block is hashed here once its writes are under way: handing it to the hasher's thread would cost
       // more than hashing it, a card of small files doing so once per file.
-      const bool hashHere = length <= inlineHash;
-      if (!hashHere) lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
+      const bool hashHere = length <= inlineHash && !hashedAside;
+      if (!hashHere) {
+        hashedAside = true;
+        lanes.submit(hashLane, tasks, [&hasher, data, length] { hasher.update(data, size_t(length)); });
+      }
       for (qsizetype d = 0; d < n; ++d) {
         if (!f.writing[d]) continue;
         FileHandle* h = &f.handles[d];
         const int index = int(d);
         std::atomic<int>* flushes = &largeFlushes[size_t(d)];
+        std::atomic<bool>* lost = &broken[size_t(d)];
         const qint64 held = blocksHeld * chunk;
-        lanes.submit(index, group, [h, data, length, index, flushes, held, &failures] {
+        lanes.submit(index, tasks, [h, data, length, index, flushes, held, lost, &failures] {
+          if (lost->load()) return;
           try {
             // Once as much is held as may be, the writes wait for the flush to end rather than compete with it:
             // the disk's flush goes on alone, as it would with nothing behind it.
@@ -809,19 +877,22 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
             h->write(data, length, room);
           } catch (const FileError& e) {
             failures.append({index, e});
+            lost->store(true);
           }
         });
       }
       if (hashHere) hasher.update(data, size_t(length));
+      inFlight.push_back(std::exchange(block, nullptr));
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
       // The oldest file flushing is flushed and the one before it read back: start reading back the oldest.
       if (!flushing.empty() && ready()) promote();
-      current = 1 - current;
-      length = readChunk(buffers[current].data());
+      block = takeBlock();
+      length = readChunk(block->buffer.data());
     }
+    spare.push_back(std::exchange(block, nullptr));
 
-    waitAll(group);
+    waitBlocks();
     checkWrites();
     // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
     if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
@@ -848,7 +919,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     }
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
-    waitAll(group);
+    waitBlocks();
+    if (block) spare.push_back(std::exchange(block, nullptr));
     waitAll(f.flushing);
     for (FileHandle& h : f.handles) File::closeQuietly(h);
     std::optional<QString> unreadable;

@@ -18,6 +18,10 @@ class WaitGroup {
     std::unique_lock lock(mutex);
     idle.wait(lock, [&] { return pending == 0; });
   }
+  bool done() {
+    std::lock_guard lock(mutex);
+    return pending == 0;
+  }
 
  private:
   std::mutex mutex;

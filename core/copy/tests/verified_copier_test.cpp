@@ -565,25 +565,26 @@ TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
 }
 
 // While a clip's flush is awaited, the next clip's writes to that disk stay in the page cache only up to a bound
-// (32 blocks): beyond it they wait for the flush to end instead of piling up or competing with it, and the copy then
-// goes on to its end, every file verified.
-TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBounded) {
+// (32 blocks): beyond it they wait for the flush to end instead of piling up or competing with it. The card goes on
+// being read meanwhile, into memory, up to a bound of its own (32 blocks more), and the copy then goes on to its end,
+// every file verified.
+TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBoundedWhileTheCardGoesOn) {
   Disks disks;
   disks.card.add(QStringLiteral("C1.MP4"), 3 * MiB + 1, 1);
-  disks.card.add(QStringLiteral("C2.MP4"), 40 * MiB + 1, 2);
+  disks.card.add(QStringLiteral("C2.MP4"), 80 * MiB + 1, 2);
   VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
   const QString slow = disks.onBackup(QStringLiteral("C1.MP4.part"));
   const QString next = disks.onBackup(QStringLiteral("C2.MP4.part"));
   std::atomic<qint64> copied{0};
-  qint64 heldWhileFlushing = -1;
+  qint64 heldWhileFlushing = -1, readWhileFlushing = -1;
   VerifiedCopier::Hooks hooks;
   hooks.beforeFlush = [&](const QString& part) {
     if (part != slow) return;
-    // Until the copy of the next clip has stood still for a while, or has passed the bound.
+    // Until the copy of the next clip has stood still for a while, or has passed both bounds.
     qint64 seen = -1;
     QElapsedTimer still;
     still.start();
-    for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < 40 * MiB; ++i) {
+    for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < 80 * MiB; ++i) {
       if (copied != seen) {
         seen = copied;
         still.restart();
@@ -591,14 +592,19 @@ TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBounded) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     heldWhileFlushing = QFileInfo(next).size();
+    readWhileFlushing = copied;
   };
   c.setHooks(hooks);
   const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
-    if (p.phase.kind == Kind::copying && p.currentFile == QStringLiteral("C2.MP4")) copied = p.bytesDone;
+    // Of the second clip alone.
+    if (p.phase.kind == Kind::copying && p.currentFile == QStringLiteral("C2.MP4")) copied = p.bytesDone - 3 * MiB - 1;
   });
-  // The next clip was copied while the flush was awaited, up to the bound and a block or two in hand, not further.
+  // The next clip was written while the flush was awaited, up to the bound and a block or two in hand, not further;
+  // and read from the card beyond what was written, up to the second bound.
   EXPECT_GE(heldWhileFlushing, 8 * MiB);
   EXPECT_LE(heldWhileFlushing, 34 * MiB);
+  EXPECT_GE(readWhileFlushing, 48 * MiB);
+  EXPECT_LE(readWhileFlushing, 66 * MiB);
   ASSERT_EQ(results.size(), 2);
   for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
   EXPECT_EQ(xxhsum(disks.onBackup(QStringLiteral("C2.MP4"))), xxhsum(disks.card.root + QStringLiteral("/C2.MP4")));
