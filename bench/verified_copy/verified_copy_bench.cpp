@@ -12,9 +12,10 @@
 //   by hand   cp to both at once + sync + xxhsum -H1 of the three trees at once; and the same one after the other.
 //   rsync     rsync -a to both, sync, then rsync -a -c -n of both (its checksum comparison).
 //   copier    VerifiedCopier to both destinations, re-reading every copy from the disk. While it runs the card's
-//             reads are sampled every 100 ms from its device's counters, and each clip's flush is timed from the
+//             reads are sampled every 10 ms from its device's counters, and each clip's flush is timed from the
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
-//             awaited, against half its own fio read pace and half its median pace outside the flushes. With
+//             awaited, in the 100 ms samples inside it and over each flush whole, against half its own fio read
+//             pace (half its limit when it is limited) and half its median pace outside the flushes. With
 //             VANTEL_BENCH_CARD_MBPS set, the copier runs once more with the card's reads limited to that pace (a
 //             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them. With
 //             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
@@ -423,9 +424,12 @@ std::pair<qint64, qint64> sectorsOf(const QString& device) {
   return {fields[2].toLongLong(), fields[6].toLongLong()};
 }
 
-// The card's reads every 100 ms while the copier runs, and the spans during which a clip's flush is awaited: from
+// The card's reads every 10 ms while the copier runs, and the spans during which a clip's flush is awaited: from
 // the copier's asking for it (beforeFlush) to the start of the clip's re-read (beforeVerify), which follows it.
-// The work disk's reads and writes beside them say what the disks were doing meanwhile.
+// Printed every 100 ms, and over each span whole (its ends placed between the 10 ms samples): a flush shorter than
+// 100 ms holds no whole 100 ms sample, and a card limited by a blkio group is served in slices of 20 ms, which make
+// single 100 ms samples swing by half either way. The work disk's reads and writes beside them say what the disks
+// were doing meanwhile.
 class CardTimeline {
  public:
   CardTimeline(QString device, QString work) : device_(std::move(device)), work_(std::move(work)) {}
@@ -443,7 +447,7 @@ class CardTimeline {
           std::lock_guard lock(mutex_);
           samples_.push_back({seconds(clock_), sectors, read, written});
         }
-        next += std::chrono::milliseconds(100);
+        next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);
       }
     });
@@ -472,19 +476,26 @@ class CardTimeline {
       std::printf("  card reads: not sampled (no device counters)\n");
       return;
     }
+    // Every tenth sample: the 100 ms lines.
+    std::vector<Sample> coarse;
+    for (size_t i = 0; i < samples_.size(); i += 10) coarse.push_back(samples_[i]);
+    if (coarse.size() < 3) {
+      std::printf("  card reads: not sampled (too short)\n");
+      return;
+    }
     // From the first sample where the card was read to the last: after the card's last byte, nothing is to read.
-    size_t first = 1, last = samples_.size() - 1;
-    while (first < last && samples_[first].sectors == samples_[first - 1].sectors) ++first;
-    while (last > first && samples_[last].sectors == samples_[last - 1].sectors) --last;
+    size_t first = 1, last = coarse.size() - 1;
+    while (first < last && coarse[first].sectors == coarse[first - 1].sectors) ++first;
+    while (last > first && coarse[last].sectors == coarse[last - 1].sectors) --last;
     std::vector<double> outside, inside;
     QString line, work;
     for (size_t i = first; i <= last; ++i) {
-      const double from = samples_[i - 1].at, to = samples_[i].at;
+      const double from = coarse[i - 1].at, to = coarse[i].at;
       const auto pace = [&](qint64 Sample::*field) {
-        return double(samples_[i].*field - samples_[i - 1].*field) * 512 / (to - from) / 1e6;
+        return double(coarse[i].*field - coarse[i - 1].*field) * 512 / (to - from) / 1e6;
       };
       const double rate = pace(&Sample::sectors);
-      if (samples_[i].workRead >= 0)
+      if (coarse[i].workRead >= 0)
         work += QString::number(pace(&Sample::workRead), 'f', 0) + QLatin1Char('/') +
                 QString::number(pace(&Sample::workWritten), 'f', 0) + QLatin1Char(' ');
       bool flushing = false;
@@ -517,6 +528,7 @@ class CardTimeline {
         inside.size(), spans_.size(), inside.empty() ? 0.0 : *std::min_element(inside.begin(), inside.end()),
         median(inside), median(outside), half, qint64(below(half)), inside.size(), median(outside) / 2,
         qint64(below(median(outside) / 2)), inside.size());
+    printSpans(half);
   }
 
  private:
@@ -524,6 +536,49 @@ class CardTimeline {
     double at;
     qint64 sectors, workRead, workWritten;
   };
+
+  // The card's sectors read by a moment, between the samples around it.
+  double sectorsAt(double t) const {
+    const auto after =
+        std::lower_bound(samples_.begin(), samples_.end(), t, [](const Sample& s, double at) { return s.at < at; });
+    if (after == samples_.begin()) return double(after->sectors);
+    if (after == samples_.end()) return double(samples_.back().sectors);
+    const Sample& before = *std::prev(after);
+    const double share = after->at > before.at ? (t - before.at) / (after->at - before.at) : 1;
+    return double(before.sectors) + share * double(after->sectors - before.sectors);
+  }
+
+  // The card's pace over each clip's flush whole, both disks' spans of a clip taken as one (from the first asked to
+  // the last re-read started); against half the pace given, for the spans of at least 50 ms (shorter ones are within
+  // two slices of a limited card).
+  void printSpans(double half) const {
+    std::map<QString, std::pair<double, double>> clips;
+    for (const auto& [part, span] : spans_) {
+      if (span.second <= 0) continue;
+      const QString name = part.section(QLatin1Char('/'), -1);
+      const auto it = clips.find(name);
+      if (it == clips.end())
+        clips[name] = span;
+      else
+        it->second = {std::min(it->second.first, span.first), std::max(it->second.second, span.second)};
+    }
+    QString line;
+    int counted = 0, below = 0;
+    double lowest = -1;
+    for (const auto& [name, span] : clips) {
+      const double seconds = span.second - span.first;
+      const double pace = (sectorsAt(span.second) - sectorsAt(span.first)) * 512 / std::max(seconds, 1e-6) / 1e6;
+      line += QString::number(pace, 'f', 0) + QLatin1Char('/') + QString::number(seconds, 'f', 2) + QLatin1Char(' ');
+      if (seconds < 0.05) continue;
+      ++counted;
+      below += pace < half ? 1 : 0;
+      lowest = lowest < 0 ? pace : std::min(lowest, pace);
+    }
+    std::printf("  card over each clip's flush whole (MB/s / s): %s\n", qPrintable(line.trimmed()));
+    std::printf(
+        "  flushes of at least 50 ms: %d, the card below half (%.0f MB/s) in %d of them, the lowest %.0f MB/s\n",
+        counted, half, below, lowest);
+  }
   QString device_, work_;
   QElapsedTimer clock_;
   std::atomic<bool> running_{false};
