@@ -1138,12 +1138,13 @@ void runWorld() {
   LinkNetwork net(base + QStringLiteral("/net"));
   ASSERT_TRUE(net.up(false)) << "no veth pair between two namespaces";
   for (Computer& c : computers) {
-    c.process = net.start(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), net.ns(c.ns),
-                                QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"), QStringLiteral("-u"),
-                                QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
-                                QStringLiteral("-c"), computerLine(base + u'/' + c.side, c.host, c.side)});
+    c.process = net.start(kIp,
+                          {QStringLiteral("netns"), QStringLiteral("exec"), net.ns(c.ns),
+                           QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"), QStringLiteral("-u"),
+                           QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                           QStringLiteral("-c"), computerLine(base + u'/' + c.side, c.host, c.side)},
+                          QProcess::MergedChannels);
     ASSERT_NE(c.process, nullptr);
-    c.process->setProcessChannelMode(QProcess::MergedChannels);
   }
   QElapsedTimer clock;
   clock.start();

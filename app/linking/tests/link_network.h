@@ -88,9 +88,11 @@ class LinkNetwork {
     return true;
   }
 
-  QProcess* start(const QString& program, const QStringList& args) {
+  // The channels are set before the start: set after it, they would no longer change anything.
+  QProcess* start(const QString& program, const QStringList& args,
+                  QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
     auto* p = new QProcess;
-    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->setProcessChannelMode(channels);
     p->start(program, args);
     processes_ << p;
     return p->waitForStarted(5000) ? p : nullptr;
