@@ -1088,7 +1088,13 @@ QString computerLine(const QString& dir, const QString& host, const QString& sid
              "fi; done; mkdir -p /dev/disk/by-uuid /dev/disk/by-label; "
              "mount --bind '%1/samba-lib' /var/lib/samba; mount --bind '%1/samba-cache' /var/cache/samba; "
              "mount --bind '%1/samba-log' /var/log/samba; mount --bind '%1/media' /media; "
-             "mount --bind '%1/home' '/home/%2'; mount --bind '%1/var-tmp' /var/tmp; hostname %3; "
+             "mount --bind '%1/home' '/home/%2'; "
+             // A /var/tmp of the computer's own; a checkout under this host's /var/tmp (this program, the helper the
+             // user's polkit rule names) is bound back at its place.
+             "mkdir -p /run/var-tmp-host; mount --rbind /var/tmp /run/var-tmp-host; mount --bind '%1/var-tmp' "
+             "/var/tmp; "
+             "case '%5' in /var/tmp/?*/*) top=$(echo '%5' | cut -d/ -f4); mkdir -p \"/var/tmp/$top\"; "
+             "mount --rbind \"/run/var-tmp-host/$top\" \"/var/tmp/$top\";; esac; hostname %3; "
              "exec /usr/bin/env VANTEL_SHOOT_SIDE=%4 '%5' --gtest_also_run_disabled_tests "
              "--gtest_filter=ShootTwoComputers.DISABLED_Computer")
       .arg(dir, kUser, host, side, QCoreApplication::applicationFilePath());
