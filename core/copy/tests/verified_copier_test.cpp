@@ -1078,6 +1078,50 @@ TEST(VerifiedCopier, DiskThatFillsUpStopsTheRunAsALackOfSpace) {
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 
+// The same behind a clip's flush, while the card is read ahead into memory: the blocks already handed to the full
+// disk's writer are dropped, not written, and the run stops as a lack of space once the flush is over.
+TEST(VerifiedCopier, DiskThatFillsUpWhileTheCardIsReadAheadStopsTheRun) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  Disks disks;
+  disks.card.add(QStringLiteral("C1.MP4"), 3 * MiB + 1, 1);
+  disks.card.add(QStringLiteral("C2.MP4"), 60 * MiB + 1, 2);
+  const QString smallRoot = disks.base + QStringLiteral("/PETIT");
+  // Room for the first clip and the 32 blocks of the next one held behind its flush, not for the rest.
+  Mount small(smallRoot, QStringLiteral("tmpfs"), QStringLiteral("size=44m"));
+  if (!small.ok) GTEST_SKIP() << "cannot mount tmpfs here";
+  VerifiedCopier c = copier({disks.work, Destination{QStringLiteral("UUID-SMALL"), smallRoot}}, 1 * MiB);
+  const QString slow = smallRoot + QStringLiteral("/P-Test/C1.MP4.part");
+  std::atomic<qint64> copied{0};
+  VerifiedCopier::Hooks hooks;
+  hooks.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
+  hooks.beforeFlush = [&](const QString& part) {
+    if (part != slow) return;
+    qint64 seen = -1;
+    QElapsedTimer still;
+    still.start();
+    for (int i = 0; i < 10'000 && still.elapsed() < 300; ++i) {
+      if (copied != seen) {
+        seen = copied;
+        still.restart();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  c.setHooks(hooks);
+  try {
+    c.run(disks.card.plan, [&](const CopyProgress& p) {
+      if (p.phase.kind == Kind::copying) copied = p.bytesDone;
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFull);
+    EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
+  }
+  // The card was read past what the held writes took, into memory, before the error was taken.
+  EXPECT_GT(copied.load(), 3 * MiB + 36 * MiB);
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
 // Cancelled between two blocks: the partial copies of a resumable source stay, those of a small one go.
 TEST(VerifiedCopier, CancellationKeepsOnlyResumablePartialCopies) {
   for (const qint64 resumeMin : {4 * MiB, 16 * MiB}) {
