@@ -515,31 +515,27 @@ struct VerifiedCopier::Run {
   // A block to read the source into: a free one, else a new one while the writes wait on a clip's flush, else the
   // oldest in flight once it is over.
   Block* takeBlock() {
-    if (spare.empty() && !inFlight.empty() && inFlight.front()->tasks.done()) {
-      spare.push_back(inFlight.front());
-      inFlight.pop_front();
-    }
+    if (spare.empty() && !inFlight.empty() && inFlight.front()->tasks.done()) reclaimOldest();
     if (spare.empty() && (inFlight.empty() || (blocks.size() < blocksAhead && clipFlushInFlight()))) {
       blocks.push_back(std::make_unique<Block>(copier.chunkSize_));
       spare.push_back(blocks.back().get());
     }
-    if (spare.empty()) {
-      inFlight.front()->tasks.wait();
-      spare.push_back(inFlight.front());
-      inFlight.pop_front();
-    }
+    if (spare.empty()) reclaimOldest();
     Block* b = spare.back();
     spare.pop_back();
     return b;
   }
 
+  // The oldest block in flight, free again once its hash and writes are over.
+  void reclaimOldest() {
+    inFlight.front()->tasks.wait();
+    spare.push_back(inFlight.front());
+    inFlight.pop_front();
+  }
+
   // Returns once every block handed out is hashed and written.
   void waitBlocks() {
-    while (!inFlight.empty()) {
-      inFlight.front()->tasks.wait();
-      spare.push_back(inFlight.front());
-      inFlight.pop_front();
-    }
+    while (!inFlight.empty()) reclaimOldest();
   }
 
   // A failure is published once every file before the one that fails is settled, so that it stays the last value

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 #include <QElapsedTimer>
 
@@ -564,6 +565,24 @@ TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
   }
 }
 
+namespace {
+
+// Holds a flush (from its hook) until the bytes copied have stood still for 300 ms or reached `upTo`, 10 s at most.
+void waitUntilStill(const std::atomic<qint64>& copied, qint64 upTo) {
+  qint64 seen = -1;
+  QElapsedTimer still;
+  still.start();
+  for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < upTo; ++i) {
+    if (copied != seen) {
+      seen = copied;
+      still.restart();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
 // While a clip's flush is awaited, the next clip's writes to that disk stay in the page cache only up to a bound
 // (32 blocks): beyond it they wait for the flush to end instead of piling up or competing with it. The card goes on
 // being read meanwhile, into memory, up to a bound of its own (32 blocks more), and the copy then goes on to its end,
@@ -581,16 +600,7 @@ TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBoundedWhileTheCardGoesOn) {
   hooks.beforeFlush = [&](const QString& part) {
     if (part != slow) return;
     // Until the copy of the next clip has stood still for a while, or has passed both bounds.
-    qint64 seen = -1;
-    QElapsedTimer still;
-    still.start();
-    for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < 80 * MiB; ++i) {
-      if (copied != seen) {
-        seen = copied;
-        still.restart();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilStill(copied, 80 * MiB);
     heldWhileFlushing = QFileInfo(next).size();
     readWhileFlushing = copied;
   };
@@ -1096,16 +1106,7 @@ TEST(VerifiedCopier, DiskThatFillsUpWhileTheCardIsReadAheadStopsTheRun) {
   hooks.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
   hooks.beforeFlush = [&](const QString& part) {
     if (part != slow) return;
-    qint64 seen = -1;
-    QElapsedTimer still;
-    still.start();
-    for (int i = 0; i < 10'000 && still.elapsed() < 300; ++i) {
-      if (copied != seen) {
-        seen = copied;
-        still.restart();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilStill(copied, std::numeric_limits<qint64>::max());
   };
   c.setHooks(hooks);
   try {
