@@ -370,6 +370,12 @@ struct VerifiedCopier::Run {
     // Bytes of its copies not yet written back when its copy pass ended (the most of any disk): what its flush has
     // left to write, and what it holds of the page cache until then.
     qint64 unflushed = 0;
+    // The writes of its copy pass on each destination, and their failures in the order they happened. A file no
+    // larger than a block does not wait for its writes before the next file is copied: its flush waits for them.
+    std::unique_ptr<WaitGroup[]> written;
+    LockedList<std::pair<int, FileError>> writeFailures;
+    // A destination whose write failed takes no more of the file's blocks already handed to its writer.
+    std::unique_ptr<std::atomic<bool>[]> broken;
     // Why the file failed on a destination alone; empty while it has not.
     std::vector<QString> lost;
     QStringList notes;
@@ -396,6 +402,8 @@ struct VerifiedCopier::Run {
           resumable(copy.source.size >= resumeMinBytes),
           handles(size_t(n)),
           writing(size_t(n), false),
+          written(new WaitGroup[size_t(n)]),
+          broken(new std::atomic<bool>[size_t(n)] {}),
           lost(size_t(n)),
           slot(size_t(n), -1) {}
     File(const File&) = delete;
@@ -404,6 +412,7 @@ struct VerifiedCopier::Run {
     // keeps or loses its partial copies like after an error of its own copy pass.
     ~File() {
       if (waitingIn) std::erase(*waitingIn, this);
+      for (size_t d = 0; d < handles.size(); ++d) written[d].wait();
       flushing.wait();
       reading.wait();
       if (settled) return;
@@ -432,6 +441,8 @@ struct VerifiedCopier::Run {
   ProgressReporter reporter;
   // Flushes of files larger than a block in flight, by destination; before the lanes, whose flushers count them.
   std::unique_ptr<std::atomic<int>[]> largeFlushes;
+  // Set by a writer whose write failed: a small file's writes go on after its copy pass.
+  std::atomic<bool> writeFailed{false};
   // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
   // the flushers of each destination.
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
@@ -566,6 +577,19 @@ struct VerifiedCopier::Run {
   // Whether the error is the file's own on a disk that is still there.
   bool fileOnly(const Destination& destination, const FileError& error) const {
     return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootPath) && mounted(destination);
+  }
+
+  // The file's write failures, in the order they happened: the file's own on a disk still there loses that disk
+  // only; the first other one ends the run.
+  void takeWriteFailures(File& f) {
+    for (const auto& [d, e] : f.writeFailures.snapshot()) {
+      if (!f.writing[size_t(d)]) continue;
+      if (fileOnly(destinations()[d], e)) {
+        f.lose(d, volumeName(destinations()[d]), e.description());
+        continue;
+      }
+      throw failure(destinations()[d], e);
+    }
   }
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
@@ -707,6 +731,9 @@ struct VerifiedCopier::Run {
 // The copy pass of one file: the source read once, written to every destination that lacks it, hashed as it
 // passes. Its copies are then flushed while the next file is copied.
 void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
+  // A write of an earlier file that failed since is taken before anything more is written: the run stops at that
+  // file, as if its copy pass had waited for its writes.
+  if (writeFailed.exchange(false)) completeEarlier();
   const qsizetype n = destinations().size();
   auto owned = std::make_unique<File>(copy, std::move(names), n, copier.resumeMinBytes_);
   File& f = *owned;
@@ -774,27 +801,29 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   }
 
   XXH64Hasher hasher;
-  LockedList<std::pair<int, FileError>> failures;
-  // A destination whose write failed takes no more of the file's blocks already handed to its writer.
-  const std::unique_ptr<std::atomic<bool>[]> broken(new std::atomic<bool>[size_t(n)] {});
+  WaitGroup hashes;  // the blocks hashed by the hasher's thread
   const auto anyBroken = [&] {
     for (qsizetype d = 0; d < n; ++d)
-      if (broken[size_t(d)].load()) return true;
+      if (f.broken[size_t(d)].load()) return true;
     return false;
   };
-  Block* block = nullptr;  // the one being read into, neither spare nor in flight
-  // Write failures in the order they happened: the file's own on a disk still there loses that disk only; the
-  // first other one ends the run.
-  const auto checkWrites = [&] {
-    for (const auto& [d, e] : failures.snapshot()) {
-      if (!f.writing[size_t(d)]) continue;
-      if (fileOnly(destinations()[d], e)) {
-        loseOn(d, e.description());
-        continue;
-      }
-      throw failure(destinations()[d], e);
+  // A job of the block's, counted besides in `also` until it is over.
+  const auto submitCounted = [&](int lane, WaitGroup& tasks, WaitGroup& also, std::function<void()> job) {
+    also.enter();
+    try {
+      lanes.submit(lane, tasks, [&also, job = std::move(job)] {
+        const struct Leave {
+          WaitGroup& group;
+          ~Leave() { group.leave(); }
+        } leave{also};
+        job();
+      });
+    } catch (...) {
+      also.leave();
+      throw;
     }
   };
+  Block* block = nullptr;  // the one being read into, neither spare nor in flight
 
   try {
     FileHandle src;
@@ -842,7 +871,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       if (read > source.size) throw sourceChanged(source, read);
       if (anyBroken()) {
         waitBlocks();
-        checkWrites();
+        takeWriteFailures(f);
       }
       const char* data = block->buffer.data();
       WaitGroup& tasks = block->tasks;
@@ -851,31 +880,33 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       const bool hashHere = length <= inlineHash && !hashedAside;
       if (!hashHere) {
         hashedAside = true;
-        lanes.submit(hashLane, tasks, [&hasher, data, length] { hasher.update(data, size_t(length)); });
+        submitCounted(hashLane, tasks, hashes, [&hasher, data, length] { hasher.update(data, size_t(length)); });
       }
       for (qsizetype d = 0; d < n; ++d) {
         if (!f.writing[d]) continue;
-        FileHandle* h = &f.handles[d];
-        const int index = int(d);
-        std::atomic<int>* flushes = &largeFlushes[size_t(d)];
-        std::atomic<bool>* lost = &broken[size_t(d)];
-        const qint64 held = blocksHeld * chunk;
-        lanes.submit(index, tasks, [h, data, length, index, flushes, held, lost, &failures] {
-          if (lost->load()) return;
+        const auto write = [this, &f, d, data, length] {
+          const size_t i = size_t(d);
+          if (f.broken[i].load()) return;
+          std::atomic<int>& flushes = largeFlushes[i];
+          FileHandle& h = f.handles[i];
           try {
+            copier.hooks_.beforeWrite(f.parts[d]);
             // Once as much is held as may be, the writes wait for the flush to end rather than compete with it:
             // the disk's flush goes on alone, as it would with nothing behind it.
-            qint64 room = flushes->load() > 0 ? held : 0;
-            if (room > 0 && h->unwrittenBytes() + length > room) {
-              for (int n = flushes->load(); n > 0; n = flushes->load()) flushes->wait(n);
+            const qint64 held = blocksHeld * copier.chunkSize_;
+            qint64 room = flushes.load() > 0 ? held : 0;
+            if (room > 0 && h.unwrittenBytes() + length > room) {
+              for (int n = flushes.load(); n > 0; n = flushes.load()) flushes.wait(n);
               room = 0;
             }
-            h->write(data, length, room);
+            h.write(data, length, room);
           } catch (const FileError& e) {
-            failures.append({index, e});
-            lost->store(true);
+            f.writeFailures.append({int(d), e});
+            f.broken[i].store(true);
+            writeFailed.store(true);
           }
-        });
+        };
+        submitCounted(int(d), tasks, f.written[size_t(d)], write);
       }
       if (hashHere) hasher.update(data, size_t(length));
       inFlight.push_back(std::exchange(block, nullptr));
@@ -888,8 +919,16 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     }
     spare.push_back(std::exchange(block, nullptr));
 
-    waitBlocks();
-    checkWrites();
+    // A file no larger than a block, written from its start, goes on with its writes under way: its flush waits for
+    // them on each disk and takes their failures. A clip's sidecar, or the photos after it, then leave the card
+    // being read while the disks hold their writes for the clip's flush.
+    const bool writesUnderWay = !large(f) && resume == 0;
+    if (writesUnderWay) {
+      hashes.wait();
+    } else {
+      waitBlocks();
+      takeWriteFailures(f);
+    }
     // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
     if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
     try {
@@ -897,8 +936,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     } catch (const FileError&) {
     }
     f.digest = hasher.finalize();
+    // Written from its start in one block, a small file has all its bytes still to write back.
     for (qsizetype d = 0; d < n; ++d)
-      if (f.writing[d]) f.unflushed = qMax(f.unflushed, f.handles[d].unwrittenBytes());
+      if (f.writing[d]) f.unflushed = qMax(f.unflushed, writesUnderWay ? source.size : f.handles[d].unwrittenBytes());
     startFlush(f);
     // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
     // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
@@ -976,6 +1016,7 @@ void VerifiedCopier::Run::flushGroup() {
       std::atomic<int>* flushes = large(f) ? &largeFlushes[size_t(d)] : nullptr;
       if (flushes) ++*flushes;
       lanes.submit(flushLane + index * lanesPerDisk + flusher, f.flushing, [this, h, index, &f, part, flushes] {
+        f.written[size_t(index)].wait();
         try {
           copier.hooks_.beforeFlush(part);
           h->flushToMedium();
@@ -996,16 +1037,19 @@ void VerifiedCopier::Run::flushGroup() {
   groupBytes = 0;
 }
 
-// Waits for the flush; a failure is the copy pass's, taken in destination order: the file's own loses that disk,
-// any other ends the run.
+// Waits for the flush, and for the writes a small file's flush waited for. A failure is the copy pass's: the writes'
+// first, in the order they happened, then the flushes', in destination order; the file's own loses that disk, any
+// other ends the run.
 void VerifiedCopier::Run::finishFlush(File& f) {
   if (f.waitingIn) flushGroup();
   waitAll(f.flushing);
   const qsizetype n = destinations().size();
+  for (qsizetype d = 0; d < n; ++d) f.written[size_t(d)].wait();
+  takeWriteFailures(f);
   std::vector<std::optional<FileError>> failed(static_cast<size_t>(n));
   for (const auto& [d, e] : f.flushFailures.snapshot()) failed[size_t(d)] = e;
   for (qsizetype d = 0; d < n; ++d) {
-    if (!failed[size_t(d)]) continue;
+    if (!failed[size_t(d)] || !f.lost[size_t(d)].isEmpty()) continue;
     if (!fileOnly(destinations()[d], *failed[size_t(d)])) throw failure(destinations()[d], *failed[size_t(d)]);
     f.lose(d, volumeName(destinations()[d]), failed[size_t(d)]->description());
   }

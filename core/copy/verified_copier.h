@@ -26,6 +26,8 @@ class VerifiedCopier {
   struct Hooks {
     std::function<void(int planIndex)> beforeFile = [](int) {};
     std::function<void(const QString& partialCopy)> beforeVerify = [](const QString&) {};
+    // On a destination's writer thread, before each block of the partial copy is written.
+    std::function<void(const QString& partialCopy)> beforeWrite = [](const QString&) {};
     // On a flusher's thread, before the partial copy is flushed to its disk.
     std::function<void(const QString& partialCopy)> beforeFlush = [](const QString&) {};
     // Free bytes of a destination; absent: not checked.

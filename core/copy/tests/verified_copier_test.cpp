@@ -622,6 +622,48 @@ TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBoundedWhileTheCardGoesOn) {
   expectTablesClear();
 }
 
+// Behind a clip's flush, the disk takes the writes of its sidecar late: the sidecar's copy pass does not wait for
+// them, and the photos after it are copied meanwhile, into memory. Each still counts only once written, flushed and
+// read back. The last photo is hashed by the hasher's thread, which its copy pass still waits for.
+TEST(VerifiedCopier, FilesAfterAClipsSidecarAreCopiedWhileItsWritesWait) {
+  Disks disks;
+  disks.card.add(QStringLiteral("C0001.MP4"), 9 * MiB + 1, 1);
+  disks.card.add(QStringLiteral("C0001M01.XML"), 300 * 1024 + 7, 2, MediaKind::sidecar);
+  disks.card.add(QStringLiteral("DSC00001.JPG"), 700 * 1024, 3, MediaKind::photo);
+  disks.card.add(QStringLiteral("DSC00002.JPG"), 3 * MiB + 5, 4, MediaKind::photo);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 4 * MiB);
+  const QString clip = disks.onBackup(QStringLiteral("C0001.MP4.part"));
+  const QString sidecar = disks.onBackup(QStringLiteral("C0001M01.XML.part"));
+  std::atomic<int> reached{0};
+  const auto untilLastBegun = [&] {
+    for (int i = 0; i < 2000 && reached.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return reached.load() == 3;
+  };
+  bool lastBegunWhileHeld = false;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&](int i) { reached = i; };
+  hooks.beforeFlush = [&](const QString& part) {
+    if (part == clip) untilLastBegun();
+  };
+  hooks.beforeWrite = [&](const QString& part) {
+    if (part == sidecar) lastBegunWhileHeld = untilLastBegun();
+  };
+  c.setHooks(hooks);
+  Recorder rec;
+  const QList<CopyResult> results = c.run(disks.card.plan, rec.callback());
+  EXPECT_TRUE(lastBegunWhileHeld);
+  ASSERT_EQ(results.size(), 4);
+  for (const CopyResult& r : results) {
+    EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+    EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.path));
+    for (const QString& copy : {disks.onWork(r.file.relativeTarget), disks.onBackup(r.file.relativeTarget)})
+      EXPECT_EQ(xxhsum(copy), xxh64Hex(r.sourceHash)) << copy.toStdString();
+  }
+  EXPECT_EQ(rec.count(Kind::verifying), 8);
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::done());
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   Disks disks;
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
@@ -1120,6 +1162,54 @@ TEST(VerifiedCopier, DiskThatFillsUpWhileTheCardIsReadAheadStopsTheRun) {
   }
   // The card was read past what the held writes took, into memory, before the error was taken.
   EXPECT_GT(copied.load(), 3 * MiB + 36 * MiB);
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// Small files that fill a disk up: their writes go on after their copy passes, but the failure is taken before the
+// next file is written. The run stops as a lack of space at the first file that did not fit: every file before it
+// in place on both disks, whole, none after it, no partial copy left.
+TEST(VerifiedCopier, SmallFilesThatFillADiskStopTheRunAtTheFirstThatDidNotFit) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  Disks disks;
+  const int count = 12;
+  for (int i = 0; i < count; ++i)
+    disks.card.add(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 256 * 1024 + i, quint64(10 + i),
+                   MediaKind::photo);
+  const QString smallRoot = disks.base + QStringLiteral("/PETIT");
+  Mount small(smallRoot, QStringLiteral("tmpfs"), QStringLiteral("size=2m"));
+  if (!small.ok) GTEST_SKIP() << "cannot mount tmpfs here";
+  VerifiedCopier c = copier({disks.work, Destination{QStringLiteral("UUID-SMALL"), smallRoot}}, 1 * MiB);
+  std::atomic<int> begun{0};
+  VerifiedCopier::Hooks hooks;
+  hooks.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
+  hooks.beforeFile = [&](int i) { begun = i + 1; };
+  c.setHooks(hooks);
+  Recorder rec;
+  try {
+    c.run(disks.card.plan, rec.callback());
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFull);
+    EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
+  }
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT plein")));
+  const auto onSmall = [&](const CardFile& f) { return smallRoot + QStringLiteral("/P-Test/") + f.relativePath; };
+  int inPlace = 0;
+  while (inPlace < count && QFileInfo::exists(onSmall(disks.card.plan.copies[inPlace].source))) {
+    const CardFile& f = disks.card.plan.copies[inPlace].source;
+    EXPECT_EQ(xxhsum(onSmall(f)), xxhsum(f.path));
+    EXPECT_EQ(xxhsum(disks.onWork(f.relativePath)), xxhsum(f.path));
+    ++inPlace;
+  }
+  EXPECT_GE(inPlace, 2);
+  EXPECT_LT(inPlace, count - 1);
+  for (int i = inPlace; i < count; ++i) {
+    EXPECT_FALSE(QFileInfo::exists(onSmall(disks.card.plan.copies[i].source))) << i;
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(disks.card.plan.copies[i].source.relativePath))) << i;
+  }
+  // Of the files after the one that did not fit, one at most was written before its failure was known, and the
+  // next one begun, nothing of it written.
+  EXPECT_LE(begun.load(), inPlace + 3);
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 
