@@ -355,7 +355,10 @@ void FileHandle::flushToMedium() {
 void FileIO::prefetch(const QString& path, qint64 bytes) noexcept {
   const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return;
-  ::posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+  // One request reads no more than the device's read-ahead window (128 KiB on many card readers) and drops the rest:
+  // the range is asked in steps that fit it.
+  constexpr qint64 step = 128 * 1024;
+  for (qint64 at = 0; at < bytes; at += step) ::posix_fadvise(fd, at, std::min(step, bytes - at), POSIX_FADV_WILLNEED);
   ::close(fd);
 }
 

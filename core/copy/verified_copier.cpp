@@ -493,10 +493,13 @@ struct VerifiedCopier::Run {
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
   // Blocks of at most this many bytes are hashed by the run's own thread.
   static constexpr qint64 inlineHash = 2 * 1'048'576;
-  // Small sources ahead of the one being copied are asked from the card, up to this many blocks.
+  // Small sources ahead of the one being copied are asked from the card, up to this many blocks (up to blocksAhead
+  // while a clip's flush is in flight).
   static constexpr qint64 blocksPrefetched = 4;
   qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
   qint64 prefetchedBytes = 0;  // of the sources asked and not read yet
+  qsizetype partlyAsked = -1;  // the clip whose beginning only was asked, behind a clip's flush
+  qint64 partBytesAsked = 0;
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
@@ -594,17 +597,32 @@ struct VerifiedCopier::Run {
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
   // A small file's first read waits on the card: the next ones are asked for while this one is copied, a few blocks'
-  // worth, so that the card keeps reading ahead of copies that no longer wait on their flushes.
+  // worth, so that the card keeps reading ahead of copies that no longer wait on their flushes. While a clip's flush
+  // is in flight, as many blocks as the source may be read ahead into memory, and the beginning of the next clip
+  // too: the copies of the next files are created on file systems whose journal waits for that flush, and the card
+  // goes on being read meanwhile.
   void prefetch(const IngestPlan& plan, qsizetype current) {
     if (current < prefetchedTo)
-      prefetchedBytes -= plan.copies[current].source.size;
+      prefetchedBytes -= current == partlyAsked ? partBytesAsked : plan.copies[current].source.size;
     else
       prefetchedTo = current + 1;
+    // A clip keeps the card busy through its own copy pass: what follows it is asked once its flush has begun.
+    if (plan.copies[current].source.size > copier.chunkSize_) return;
+    const bool flushWait = clipFlushInFlight();
+    const qint64 window = (flushWait ? qint64(blocksAhead) : blocksPrefetched) * copier.chunkSize_;
     while (prefetchedTo < plan.copies.size()) {
       const CardFile& next = plan.copies[prefetchedTo].source;
-      if (next.size > copier.chunkSize_ || prefetchedBytes + next.size > blocksPrefetched * copier.chunkSize_) return;
-      lanes.submit(prefetchLane, prefetches, [path = next.path, size = next.size] { FileIO::prefetch(path, size); });
-      prefetchedBytes += next.size;
+      const bool clip = next.size > copier.chunkSize_;
+      if (clip && (!flushWait || window - prefetchedBytes < copier.chunkSize_)) return;
+      const qint64 bytes = clip ? qMin(next.size, window - prefetchedBytes) : next.size;
+      if (prefetchedBytes + bytes > window) return;
+      lanes.submit(prefetchLane, prefetches, [path = next.path, bytes] { FileIO::prefetch(path, bytes); });
+      prefetchedBytes += bytes;
+      if (clip) {
+        partlyAsked = prefetchedTo++;
+        partBytesAsked = bytes;
+        return;
+      }
       ++prefetchedTo;
     }
   }

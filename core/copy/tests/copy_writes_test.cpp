@@ -11,6 +11,9 @@
 
 #include <fcntl.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace copytest;
 
 namespace {
@@ -82,4 +85,26 @@ TEST(CopyWrites, EachBlockIsWrittenBackBehindAndWhatHeldWritesLeftDrainsBlockByB
     written.update(source.constData(), size_t(at));
     EXPECT_EQ(xxh64OfFile(path, 8 * MiB), written.finalize());
   }
+}
+
+// A prefetch reads the whole range asked, not only the device's read-ahead window that one request stops at.
+TEST(CopyWrites, PrefetchReadsTheWholeRangeAskedPastTheReadAheadWindow) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("prefetch"));
+  if (fileSystemType(dir) == TMPFS_MAGIC) GTEST_SKIP() << "a tmpfs keeps every page in memory";
+  const QString path = dir + QStringLiteral("/C0001.MP4");
+  vantel::test::writeRandomFile(path, 24 * MiB, 7);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  ASSERT_LT(residentBytes(path), 1 * MiB);
+  FileIO::prefetch(path, 20 * MiB);
+  qint64 resident = 0;
+  for (int i = 0; i < 5000 && resident < 20 * MiB; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    resident = residentBytes(path);
+  }
+  EXPECT_GE(resident, 20 * MiB);
+  EXPECT_LE(resident, 21 * MiB);
 }

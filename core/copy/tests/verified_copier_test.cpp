@@ -664,6 +664,66 @@ TEST(VerifiedCopier, FilesAfterAClipsSidecarAreCopiedWhileItsWritesWait) {
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 
+// While a clip's flush is awaited, the files after it are asked from the card far ahead, and the next clip's
+// beginning too: the card goes on being read while the copies of the next files wait on their file systems, whose
+// journal waits for that flush. With no flush in flight, a few blocks' worth only.
+TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
+  Disks disks;
+  if (fileSystemType(disks.base) == TMPFS_MAGIC) GTEST_SKIP() << "a tmpfs keeps every page in memory";
+  disks.card.add(QStringLiteral("C0001.MP4"), 3 * MiB + 1, 1);
+  for (int i = 1; i <= 12; ++i)
+    disks.card.add(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 700 * 1024, quint64(10 + i),
+                   MediaKind::photo);
+  disks.card.add(QStringLiteral("C0002.MP4"), 40 * MiB, 2);
+  const QList<PlannedCopy> copies = disks.card.plan.copies;
+  const auto cardResident = [&] {
+    qint64 bytes = 0;
+    for (qsizetype i = 2; i < copies.size(); ++i) bytes += residentBytes(copies[i].source.path);
+    return bytes;
+  };
+  for (const PlannedCopy& c : copies) {
+    const int fd = ::open(QFile::encodeName(c.source.path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  ASSERT_LT(cardResident(), 1 * MiB);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  const QString clip = disks.onBackup(QStringLiteral("C0001.MP4.part"));
+  std::atomic<bool> measured{false};
+  qint64 asked = -1;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFlush = [&](const QString& part) {
+    if (part != clip) return;
+    for (int i = 0; i < 5000 && !measured; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // Once the first photo is copied, the clip's flush still held: what the card was asked for meanwhile.
+  hooks.beforeFile = [&](int i) {
+    if (i != 2) return;
+    qint64 seen = -1;
+    QElapsedTimer still;
+    still.start();
+    for (int n = 0; n < 5000 && still.elapsed() < 200; ++n) {
+      if (const qint64 now = cardResident(); now != seen) {
+        seen = now;
+        still.restart();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    asked = seen;
+    measured = true;
+  };
+  c.setHooks(hooks);
+  const QList<CopyResult> results = c.run(disks.card.plan, {});
+  // Eleven photos and the next clip's beginning, up to 32 blocks in all; 4 blocks without the flush.
+  EXPECT_GE(asked, 24 * MiB);
+  EXPECT_LE(asked, 33 * MiB);
+  ASSERT_EQ(results.size(), copies.size());
+  for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   Disks disks;
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
