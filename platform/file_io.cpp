@@ -352,13 +352,14 @@ void FileHandle::flushToMedium() {
   if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
 }
 
-void FileIO::prefetch(const QString& path, qint64 bytes) noexcept {
+void FileIO::prefetch(const QString& path, qint64 bytes, qint64 from) noexcept {
   const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return;
   // One request reads no more than the device's read-ahead window (128 KiB on many card readers) and drops the rest:
   // the range is asked in steps that fit it.
   constexpr qint64 step = 128 * 1024;
-  for (qint64 at = 0; at < bytes; at += step) ::posix_fadvise(fd, at, std::min(step, bytes - at), POSIX_FADV_WILLNEED);
+  for (qint64 at = from, end = from + bytes; at < end; at += step)
+    ::posix_fadvise(fd, at, std::min(step, end - at), POSIX_FADV_WILLNEED);
   ::close(fd);
 }
 

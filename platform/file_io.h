@@ -131,9 +131,9 @@ void replace(const QString& from, const QString& to);
 
 // fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
 void syncFolder(const QString& folder);
-// Asks the system to start reading the file's first bytes into its cache, without waiting; anything that fails
-// is left to the real read.
-void prefetch(const QString& path, qint64 bytes) noexcept;
+// Asks the system to start reading `bytes` of the file from `from` into its cache, without waiting; anything that
+// fails is left to the real read.
+void prefetch(const QString& path, qint64 bytes, qint64 from = 0) noexcept;
 
 // Sets the modification date (the access date is left alone); false when refused. Linux has no settable birth time.
 bool setModificationDate(const QString& path, const QDateTime& date);

@@ -443,6 +443,7 @@ struct VerifiedCopier::Run {
   std::unique_ptr<std::atomic<int>[]> largeFlushes;
   // Set by a writer whose write failed: a small file's writes go on after its copy pass.
   std::atomic<bool> writeFailed{false};
+  std::atomic<bool> ending{false};  // the run is over: what the card was not asked for yet is not asked
   // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
   // the flushers of each destination.
   WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
@@ -616,7 +617,13 @@ struct VerifiedCopier::Run {
       if (clip && (!flushWait || window - prefetchedBytes < copier.chunkSize_)) return;
       const qint64 bytes = clip ? qMin(next.size, window - prefetchedBytes) : next.size;
       if (prefetchedBytes + bytes > window) return;
-      lanes.submit(prefetchLane, prefetches, [path = next.path, bytes] { FileIO::prefetch(path, bytes); });
+      // A block at a time, so that a run that ends leaves what it had not asked yet.
+      for (qint64 from = 0; from < bytes; from += copier.chunkSize_) {
+        lanes.submit(prefetchLane, prefetches,
+                     [this, path = next.path, from, n = qMin(copier.chunkSize_, bytes - from)] {
+                       if (!ending.load() && !stop.stop_requested()) FileIO::prefetch(path, n, from);
+                     });
+      }
       prefetchedBytes += bytes;
       if (clip) {
         partlyAsked = prefetchedTo++;
@@ -736,6 +743,7 @@ struct VerifiedCopier::Run {
   }
 
   ~Run() {
+    ending = true;
     // A run that stops on an error still makes its finished copies durable, as far as the disks answer.
     for (auto it = renamedIn.cbegin(); it != renamedIn.cend(); ++it) {
       try {
