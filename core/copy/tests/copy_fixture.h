@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -79,6 +80,20 @@ struct Recorder {
     return n;
   }
 };
+
+// Runs the copy, which must end on a CopyError of that kind on that disk; the error, for what else the test checks.
+inline std::optional<CopyError> expectCopyFailure(VerifiedCopier& c, const IngestPlan& plan, Recorder& rec,
+                                                  CopyError::Kind kind, const QString& volume) {
+  try {
+    c.run(plan, rec.callback());
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), kind);
+    EXPECT_EQ(e.volume(), volume);
+    return e;
+  }
+  return std::nullopt;
+}
 
 // Files named *.part anywhere below a folder.
 inline QStringList partsUnder(const QString& folder) {

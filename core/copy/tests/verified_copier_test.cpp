@@ -1103,13 +1103,10 @@ TEST(VerifiedCopier, PartialCopyRemovedBeforeItsReReadFailsThatDisk) {
   };
   c.setHooks(hooks);
   Recorder rec;
-  try {
-    c.run(disks.card.plan, rec.callback());
-    ADD_FAILURE() << "no error";
-  } catch (const CopyError& e) {
-    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
-    EXPECT_EQ(e.volume(), QStringLiteral("SECOURS"));
-    EXPECT_EQ(e.description(),
+  const auto error =
+      expectCopyFailure(c, disks.card.plan, rec, CopyError::Kind::destinationFailed, QStringLiteral("SECOURS"));
+  if (error) {
+    EXPECT_EQ(error->description(),
               QStringLiteral("SECOURS débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
   }
   ASSERT_FALSE(rec.values.isEmpty());
@@ -1245,13 +1242,7 @@ TEST(VerifiedCopier, SmallFilesThatFillADiskStopTheRunAtTheFirstThatDidNotFit) {
   hooks.beforeFile = [&](int i) { begun = i + 1; };
   c.setHooks(hooks);
   Recorder rec;
-  try {
-    c.run(disks.card.plan, rec.callback());
-    ADD_FAILURE() << "no error";
-  } catch (const CopyError& e) {
-    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFull);
-    EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
-  }
+  expectCopyFailure(c, disks.card.plan, rec, CopyError::Kind::destinationFull, QStringLiteral("PETIT"));
   EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT plein")));
   const auto onSmall = [&](const CardFile& f) { return smallRoot + QStringLiteral("/P-Test/") + f.relativePath; };
   int inPlace = 0;
