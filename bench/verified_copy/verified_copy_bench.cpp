@@ -1,11 +1,12 @@
 // The verified copy to two destinations against honest floors and what users do by hand, all measured in the same
 // run on the same disks, the cache of every file measured dropped before each measure and between a copy and its
 // check:
-//   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight) just before and just
-//             after each measure on the same folders: R the card's read, D a destination's read, W a destination's
-//             write, M a 3:2 mix of reads and writes on a destination. A verified two-disk copy of S bytes reads the
-//             card once, writes twice and reads both copies back from their disks: floor = min(S/R + 2S/D + 2S/W,
-//             5S/M), from the mean of the two measures (with every folder on one disk, D is R: 3S/R + 2S/W).
+//   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight; each figure the
+//             median of three runs) just before and just after each measure on the same folders: R the card's read, D a
+//             destination's read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified
+//             two-disk copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
+//             floor = min(S/R + 2S/D + 2S/W, 5S/M), from the mean of the two measures (with every folder on one disk, D
+//             is R: 3S/R + 2S/W).
 //   careful tool by hand   the card's own files streamed one by one: read once, written buffered to both copies,
 //             both fsynced before the next file; then every copy read back from the disk (direct I/O), both disks
 //             at once.
@@ -162,20 +163,36 @@ double fio(const QString& folder, const QString& mode) {
   return job["read"].toObject()["bw_bytes"].toDouble() + job["write"].toObject()["bw_bytes"].toDouble();
 }
 
-// R on the card's folder, D and W on the first destination, M on the second.
+double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// R on the card's folder, D and W on the first destination, M on the second; each figure the median of three runs,
+// so that one run served from a cache below the images (or slowed by the machine) does not make the floor alone.
 Pace diskPace(const QString& card, const QString& first, const QString& second) {
+  Pace runs[3];
+  if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return {};
+  for (Pace& p : runs) {
+    p.read = fio(card, QStringLiteral("read"));
+    QFile::remove(card + QStringLiteral("/fio-pace"));
+    p.reread = fio(first, QStringLiteral("read"));
+    QFile::remove(first + QStringLiteral("/fio-pace"));
+    p.write = fio(first, QStringLiteral("write"));
+    p.mixed = fio(second, QStringLiteral("rw"));
+    const std::vector<double> side = fioSideBySide({card, first, second});
+    p.card = side[0];
+    p.first = side[1];
+    p.second = side[2];
+  }
+  const auto mid = [&](double Pace::*figure) { return median3(runs[0].*figure, runs[1].*figure, runs[2].*figure); };
   Pace p;
-  if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return p;
-  p.read = fio(card, QStringLiteral("read"));
-  QFile::remove(card + QStringLiteral("/fio-pace"));
-  p.reread = fio(first, QStringLiteral("read"));
-  QFile::remove(first + QStringLiteral("/fio-pace"));
-  p.write = fio(first, QStringLiteral("write"));
-  p.mixed = fio(second, QStringLiteral("rw"));
-  const std::vector<double> side = fioSideBySide({card, first, second});
-  p.card = side[0];
-  p.first = side[1];
-  p.second = side[2];
+  p.read = mid(&Pace::read);
+  p.reread = mid(&Pace::reread);
+  p.write = mid(&Pace::write);
+  p.mixed = mid(&Pace::mixed);
+  p.card = mid(&Pace::card);
+  p.first = mid(&Pace::first);
+  p.second = mid(&Pace::second);
+  std::printf("  fio, three runs: W %.0f / %.0f / %.0f, M %.0f / %.0f / %.0f MB/s\n", runs[0].write / 1e6,
+              runs[1].write / 1e6, runs[2].write / 1e6, runs[0].mixed / 1e6, runs[1].mixed / 1e6, runs[2].mixed / 1e6);
   return p;
 }
 
