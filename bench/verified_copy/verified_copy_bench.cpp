@@ -182,15 +182,10 @@ Pace diskPace(const QString& card, const QString& first, const QString& second) 
     p.first = side[1];
     p.second = side[2];
   }
-  const auto mid = [&](double Pace::*figure) { return median3(runs[0].*figure, runs[1].*figure, runs[2].*figure); };
   Pace p;
-  p.read = mid(&Pace::read);
-  p.reread = mid(&Pace::reread);
-  p.write = mid(&Pace::write);
-  p.mixed = mid(&Pace::mixed);
-  p.card = mid(&Pace::card);
-  p.first = mid(&Pace::first);
-  p.second = mid(&Pace::second);
+  for (double Pace::*figure :
+       {&Pace::read, &Pace::reread, &Pace::write, &Pace::mixed, &Pace::card, &Pace::first, &Pace::second})
+    p.*figure = median3(runs[0].*figure, runs[1].*figure, runs[2].*figure);
   std::printf("  fio, three runs: W %.0f / %.0f / %.0f, M %.0f / %.0f / %.0f MB/s\n", runs[0].write / 1e6,
               runs[1].write / 1e6, runs[2].write / 1e6, runs[0].mixed / 1e6, runs[1].mixed / 1e6, runs[2].mixed / 1e6);
   return p;
