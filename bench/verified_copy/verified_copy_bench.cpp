@@ -1,8 +1,9 @@
 // The verified copy to two destinations against honest floors and what users do by hand, all measured in the same
 // run on the same disks, the cache of every file measured dropped before each measure and between a copy and its
 // check:
-//   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight; each figure the
-//             median of three runs) just before and just after each measure on the same folders: R the card's read, D a
+//   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight, a destination's
+//             figures over as many bytes as the copy puts on it, at most 5 s; each figure the median of three runs)
+//             just before and just after each measure on the same folders: R the card's read, D a
 //             destination's read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified
 //             two-disk copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
 //             floor = min(S/R + 2S/D + 2S/W, 5S/M), from the mean of the two measures (with every folder on one disk, D
@@ -145,17 +146,17 @@ std::vector<double> fioSideBySide(const QStringList& folders) {
   return pace;
 }
 
-// One fio job on a file of 512 MiB in `folder` (at most 5 s): direct I/O, 1 MiB requests, 16 in flight.
-double fio(const QString& folder, const QString& mode) {
+// One fio job on a file of `bytes` in `folder` (at most 5 s): direct I/O, 1 MiB requests, 16 in flight.
+double fio(const QString& folder, const QString& mode, qint64 bytes) {
   const QString file = folder + QStringLiteral("/fio-pace");
   QByteArray out;
-  const bool ran =
-      run(QStringLiteral("fio"),
-          {QStringLiteral("--name=pace"), QStringLiteral("--filename=") + file, QStringLiteral("--size=512M"),
-           QStringLiteral("--rw=") + mode, QStringLiteral("--rwmixread=60"), QStringLiteral("--bs=1M"),
-           QStringLiteral("--direct=1"), QStringLiteral("--iodepth=16"), QStringLiteral("--ioengine=libaio"),
-           QStringLiteral("--runtime=5"), QStringLiteral("--output-format=json")},
-          &out);
+  const bool ran = run(QStringLiteral("fio"),
+                       {QStringLiteral("--name=pace"), QStringLiteral("--filename=") + file,
+                        QStringLiteral("--size=%1M").arg(bytes / MiB), QStringLiteral("--rw=") + mode,
+                        QStringLiteral("--rwmixread=60"), QStringLiteral("--bs=1M"), QStringLiteral("--direct=1"),
+                        QStringLiteral("--iodepth=16"), QStringLiteral("--ioengine=libaio"),
+                        QStringLiteral("--runtime=5"), QStringLiteral("--output-format=json")},
+                       &out);
   if (mode != QLatin1String("read")) QFile::remove(file);
   if (!ran) return 0;
   const QJsonObject job =
@@ -167,16 +168,20 @@ double median3(double a, double b, double c) { return std::max(std::min(a, b), s
 
 // R on the card's folder, D and W on the first destination, M on the second; each figure the median of three runs,
 // so that one run served from a cache below the images (or slowed by the machine) does not make the floor alone.
-Pace diskPace(const QString& card, const QString& first, const QString& second) {
+// The destinations' figures are taken over as many bytes as the copy puts on each (`bytes`, at least 512 MiB, at
+// most 5 s): a burst of half a second fits in a cache below the images, or in one of its flushes, where the copy's
+// own minutes do not. The card's read stays at 512 MiB, its image holding no more room.
+Pace diskPace(const QString& card, const QString& first, const QString& second, qint64 bytes) {
   Pace runs[3];
   if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return {};
+  const qint64 small = 512 * MiB, sized = std::max(bytes, small);
   for (Pace& p : runs) {
-    p.read = fio(card, QStringLiteral("read"));
+    p.read = fio(card, QStringLiteral("read"), small);
     QFile::remove(card + QStringLiteral("/fio-pace"));
-    p.reread = fio(first, QStringLiteral("read"));
+    p.reread = fio(first, QStringLiteral("read"), sized);
     QFile::remove(first + QStringLiteral("/fio-pace"));
-    p.write = fio(first, QStringLiteral("write"));
-    p.mixed = fio(second, QStringLiteral("rw"));
+    p.write = fio(first, QStringLiteral("write"), sized);
+    p.mixed = fio(second, QStringLiteral("rw"), sized);
     const std::vector<double> side = fioSideBySide({card, first, second});
     p.card = side[0];
     p.first = side[1];
@@ -677,7 +682,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   Figures f;
   QElapsedTimer t;
 
-  f.before = diskPace(QFileInfo(card).path(), first, second);
+  f.before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   // A careful copy tool by hand over the card's own files: one stream per file, so per-file costs show.
   {
     const QString a = first + QStringLiteral("/CAREFUL"), b = second + QStringLiteral("/CAREFUL");
@@ -764,7 +769,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
       ok = ok && f.limitedGood == plan.copies.size();
     }
   }
-  f.after = diskPace(QFileInfo(card).path(), first, second);
+  f.after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   return f;
 }
 
@@ -804,7 +809,7 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
 void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, bool& ok) {
   QElapsedTimer t;
   const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
-  const Pace before = diskPace(QFileInfo(card).path(), first, second);
+  const Pace before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   dropCaches();
   t.start();
   ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
@@ -820,7 +825,7 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
   for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
   ok = ok && good == plan.copies.size();
   sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
-  const Pace after = diskPace(QFileInfo(card).path(), first, second);
+  const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf(
       "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
       "(goal <= 1.3)\n",
