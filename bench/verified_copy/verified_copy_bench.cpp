@@ -17,7 +17,8 @@
 //             reads are sampled every 10 ms from its device's counters, and each clip's flush is timed from the
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
 //             awaited, in the 100 ms samples inside it and over each flush whole, against half its own fio read
-//             pace (half its limit when it is limited) and half its median pace outside the flushes. With
+//             pace (half its limit when it is limited, a short flush then also over the limit's two slices around
+//             it) and half its median pace outside the flushes. With
 //             VANTEL_BENCH_CARD_MBPS set, the copier runs once more with the card's reads limited to that pace (a
 //             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them. With
 //             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
@@ -487,7 +488,7 @@ class CardTimeline {
 
   // The card's pace in every 100 ms while it was being read, those inside a flush marked, against half the card's
   // own fio read pace.
-  void print(double cardPace) const {
+  void print(double cardPace, bool limited = false) const {
     std::lock_guard lock(mutex_);
     if (samples_.size() < 3 || samples_.front().sectors < 0) {
       std::printf("  card reads: not sampled (no device counters)\n");
@@ -545,7 +546,7 @@ class CardTimeline {
         inside.size(), spans_.size(), inside.empty() ? 0.0 : *std::min_element(inside.begin(), inside.end()),
         median(inside), median(outside), half, qint64(below(half)), inside.size(), median(outside) / 2,
         qint64(below(median(outside) / 2)), inside.size());
-    printSpans(half);
+    printSpans(half, limited);
   }
 
  private:
@@ -566,9 +567,11 @@ class CardTimeline {
   }
 
   // The card's pace over each clip's flush whole, both disks' spans of a clip taken as one (from the first asked to
-  // the last re-read started); against half the pace given, for the spans of at least 50 ms (shorter ones are within
-  // two slices of a limited card).
-  void printSpans(double half) const {
+  // the last re-read started); against half the pace given, for the spans of at least 50 ms. A limited card's reads
+  // go through in bursts, one per slice of the limit (100 ms): over a shorter window its counters read above or
+  // below the limit by where the bursts fall, so a span shorter than two slices is judged over the two slices around
+  // its middle as well.
+  void printSpans(double half, bool limited) const {
     std::map<QString, std::pair<double, double>> clips;
     for (const auto& [part, span] : spans_) {
       if (span.second <= 0) continue;
@@ -579,22 +582,37 @@ class CardTimeline {
       else
         it->second = {std::min(it->second.first, span.first), std::max(it->second.second, span.second)};
     }
-    QString line;
-    int counted = 0, below = 0;
-    double lowest = -1;
+    const auto paceOver = [this](double from, double to) {
+      return (sectorsAt(to) - sectorsAt(from)) * 512 / std::max(to - from, 1e-6) / 1e6;
+    };
+    constexpr double twoSlices = 0.2;
+    QString line, widenedLine;
+    int counted = 0, below = 0, widenedBelow = 0;
+    double lowest = -1, widenedLowest = -1;
     for (const auto& [name, span] : clips) {
       const double seconds = span.second - span.first;
-      const double pace = (sectorsAt(span.second) - sectorsAt(span.first)) * 512 / std::max(seconds, 1e-6) / 1e6;
+      const double pace = paceOver(span.first, span.second);
       line += QString::number(pace, 'f', 0) + QLatin1Char('/') + QString::number(seconds, 'f', 2) + QLatin1Char(' ');
       if (seconds < 0.05) continue;
       ++counted;
       below += pace < half ? 1 : 0;
       lowest = lowest < 0 ? pace : std::min(lowest, pace);
+      if (!limited) continue;
+      const double middle = (span.first + span.second) / 2, wide = std::max(seconds, twoSlices);
+      const double widened = paceOver(middle - wide / 2, middle + wide / 2);
+      widenedLine += QString::number(widened, 'f', 0) + QLatin1Char(' ');
+      widenedBelow += widened < half ? 1 : 0;
+      widenedLowest = widenedLowest < 0 ? widened : std::min(widenedLowest, widened);
     }
     std::printf("  card over each clip's flush whole (MB/s / s): %s\n", qPrintable(line.trimmed()));
     std::printf(
         "  flushes of at least 50 ms: %d, the card below half (%.0f MB/s) in %d of them, the lowest %.0f MB/s\n",
         counted, half, below, lowest);
+    if (!limited) return;
+    std::printf(
+        "  the same flushes over at least two slices of the limit (200 ms around their middle): %s MB/s; below half "
+        "in %d of them, the lowest %.0f MB/s\n",
+        qPrintable(widenedLine.trimmed()), widenedBelow, widenedLowest);
   }
   QString device_, work_;
   QElapsedTimer clock_;
@@ -800,7 +818,7 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
     // Flushes shorter than a sample hide from the samples; the whole copy's pace does not.
     std::printf("  the card read over the whole limited copy at %.0f MB/s: %.3f of its limit\n",
                 bytes / f.limitedCopier / 1e6, bytes / f.limitedCopier / double(cardLimit()));
-    f.limitedTimeline->print(double(cardLimit()));
+    f.limitedTimeline->print(double(cardLimit()), true);
   }
   std::fflush(stdout);
 }
