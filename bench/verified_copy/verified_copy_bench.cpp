@@ -3,11 +3,11 @@
 // check:
 //   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight, a destination's
 //             figures over as many bytes as the copy puts on it, at most 5 s; each figure the median of three runs)
-//             just before and just after each measure on the same folders: R the card's read, D a
-//             destination's read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified
-//             two-disk copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
-//             floor = min(S/R + 2S/D + 2S/W, 5S/M), from the mean of the two measures (with every folder on one disk, D
-//             is R: 3S/R + 2S/W).
+//             just before and just after each measure on the same folders: R the card's read, D a destination's
+//             read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified two-disk
+//             copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
+//             floor = min(S/R + 2S/D + 2S/W, 5S/M), from the mean of the two measures (with every folder on one
+//             disk, D is R: 3S/R + 2S/W).
 //   careful tool by hand   the card's own files streamed one by one: read once, written buffered to both copies,
 //             both fsynced before the next file; then every copy read back from the disk (direct I/O), both disks
 //             at once.
@@ -18,9 +18,9 @@
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
 //             awaited, in the 100 ms samples inside it and over each flush whole, against half its own fio read
 //             pace (half its limit when it is limited, a short flush then also over the limit's two slices around
-//             it) and half its median pace outside the flushes. With
-//             VANTEL_BENCH_CARD_MBPS set, the copier runs once more with the card's reads limited to that pace (a
-//             blkio cgroup of the benchmark's own, for that run only), as a real card's reader limits them. With
+//             it) and half its median pace outside the flushes. With VANTEL_BENCH_CARD_MBPS set, the copier runs
+//             once more with the card's reads limited to that pace (a blkio cgroup of the benchmark's own, for that
+//             run only), as a real card's reader limits them. With
 //             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
 //             each on its own loop device, and that run writes to each no faster than the pace given: three devices
 //             that stall each other in no way, as a card reader and two disks of their own.
@@ -171,7 +171,8 @@ double median3(double a, double b, double c) { return std::max(std::min(a, b), s
 // so that one run served from a cache below the images (or slowed by the machine) does not make the floor alone.
 // The destinations' figures are taken over as many bytes as the copy puts on each (`bytes`, at least 512 MiB, at
 // most 5 s): a burst of half a second fits in a cache below the images, or in one of its flushes, where the copy's
-// own minutes do not. The card's read stays at 512 MiB, its image holding no more room.
+// own minutes do not. The card's read stays at 512 MiB, its image holding no more room, and so does the run side by
+// side.
 Pace diskPace(const QString& card, const QString& first, const QString& second, qint64 bytes) {
   Pace runs[3];
   if (QStandardPaths::findExecutable(QStringLiteral("fio")).isEmpty()) return {};
