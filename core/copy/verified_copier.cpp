@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,11 @@ constexpr qsizetype nameMax = 255;
 constexpr qsizetype shortMark = 22;
 
 const QString unmounted = QStringLiteral("disque démonté");
+
+qint64 physicalMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? qint64(pages) * size : 0;
+}
 
 bool isShortenedPart(const QString& path) {
   if (!path.endsWith(QLatin1String(".part")) || path.size() < shortMark) return false;
@@ -338,7 +344,8 @@ struct Outcome {
 // while the kept beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its
 // block. The page cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of
 // bytes left to write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being
-// written to it, and up to blocksHeld blocks of the files waiting behind that flush.
+// written to it, and up to blocksHeld blocks of the files waiting behind that flush; and the card's pages asked ahead
+// of the copy, up to askedBehindAFlush bytes while a clip's flush is in flight.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -494,9 +501,13 @@ struct VerifiedCopier::Run {
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
   // Blocks of at most this many bytes are hashed by the run's own thread.
   static constexpr qint64 inlineHash = 2 * 1'048'576;
-  // Small sources ahead of the one being copied are asked from the card, up to this many blocks (up to blocksAhead
-  // while a clip's flush is in flight).
+  // Small sources ahead of the one being copied are asked from the card, up to this many blocks; while a clip's
+  // flush is in flight, up to askedBehindAFlush bytes. Those go to the page cache, not to the run's memory, and
+  // outlast what blocksAhead holds: a flush may last longer than the card takes to fill the blocks (256 MiB is a
+  // quarter of a second at 1,000 MB/s). A sixteenth of the computer's memory at most, and never less than the blocks.
   static constexpr qint64 blocksPrefetched = 4;
+  static constexpr qint64 blocksAskedBehindAFlush = 128;
+  const qint64 askedBehindAFlush;
   qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
   qint64 prefetchedBytes = 0;  // of the sources asked and not read yet
   qsizetype partlyAsked = -1;  // the clip whose beginning only was asked, behind a clip's flush
@@ -512,7 +523,9 @@ struct VerifiedCopier::Run {
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
         flushLane(int(c.destinations_.size()) + 1 + readersPerDisk * (int(c.destinations_.size()) + 1)),
-        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())) {
+        prefetchLane(flushLane + lanesPerDisk * int(c.destinations_.size())),
+        askedBehindAFlush(std::max(qint64(blocksAhead) * c.chunkSize_,
+                                   std::min(blocksAskedBehindAFlush * c.chunkSize_, physicalMemory() / 16))) {
     for (int i = 0; i < 2; ++i) {
       blocks.push_back(std::make_unique<Block>(c.chunkSize_));
       spare.push_back(blocks.back().get());
@@ -610,7 +623,7 @@ struct VerifiedCopier::Run {
     // A clip keeps the card busy through its own copy pass: what follows it is asked once its flush has begun.
     if (plan.copies[current].source.size > copier.chunkSize_) return;
     const bool flushWait = clipFlushInFlight();
-    const qint64 window = (flushWait ? qint64(blocksAhead) : blocksPrefetched) * copier.chunkSize_;
+    const qint64 window = flushWait ? askedBehindAFlush : blocksPrefetched * copier.chunkSize_;
     while (prefetchedTo < plan.copies.size()) {
       const CardFile& next = plan.copies[prefetchedTo].source;
       const bool clip = next.size > copier.chunkSize_;

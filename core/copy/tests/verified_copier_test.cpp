@@ -670,9 +670,11 @@ TEST(VerifiedCopier, FilesAfterAClipsSidecarAreCopiedWhileItsWritesWait) {
 TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
   Disks disks;
   if (fileSystemType(disks.base) == TMPFS_MAGIC) GTEST_SKIP() << "a tmpfs keeps every page in memory";
+  // Blocks of 256 KiB: the blocks held in memory come to 8 MiB, what the card is asked for behind a flush to 32 MiB.
+  constexpr qint64 block = 256 * 1024;
   disks.card.add(QStringLiteral("C0001.MP4"), 3 * MiB + 1, 1);
   for (int i = 1; i <= 12; ++i)
-    disks.card.add(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 700 * 1024, quint64(10 + i),
+    disks.card.add(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 200 * 1024, quint64(10 + i),
                    MediaKind::photo);
   disks.card.add(QStringLiteral("C0002.MP4"), 40 * MiB, 2);
   const QList<PlannedCopy> copies = disks.card.plan.copies;
@@ -689,7 +691,7 @@ TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
     ::close(fd);
   }
   ASSERT_LT(cardResident(), 1 * MiB);
-  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  VerifiedCopier c = copier({disks.work, disks.backup}, block);
   const QString clip = disks.onBackup(QStringLiteral("C0001.MP4.part"));
   std::atomic<bool> measured{false};
   qint64 asked = -1;
@@ -716,9 +718,10 @@ TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
   };
   c.setHooks(hooks);
   const QList<CopyResult> results = c.run(disks.card.plan, {});
-  // Eleven photos and the next clip's beginning, up to 32 blocks in all; 4 blocks without the flush.
-  EXPECT_GE(asked, 24 * MiB);
-  EXPECT_LE(asked, 33 * MiB);
+  // Eleven photos and the next clip's beginning, up to 128 blocks in all, past the 32 held in memory; 4 blocks
+  // without the flush.
+  EXPECT_GE(asked, 96 * block);
+  EXPECT_LE(asked, 132 * block);
   ASSERT_EQ(results.size(), copies.size());
   for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
