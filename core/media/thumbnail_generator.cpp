@@ -9,6 +9,7 @@
 #include "core/media/thumbnail_error.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -90,6 +91,22 @@ QList<QString> ThumbnailGenerator::cachedFilmstrip(const FileRow& row, int frame
   for (int i = 0; i <= frames; ++i)
     if (auto path = cached(row, i)) found.append(*path);
   return found;
+}
+
+QSet<std::pair<QString, qint64>> ThumbnailGenerator::cachedFiles() const {
+  QSet<std::pair<QString, qint64>> files;
+  QDirIterator it(cacheDir_, QDir::Files);
+  while (it.hasNext()) {
+    // "<safe uuid>_<id>_<index>.<ext>": the uuid may hold "_", the id and index do not.
+    const QString name = it.nextFileInfo().completeBaseName();
+    const qsizetype index = name.lastIndexOf(QLatin1Char('_'));
+    const qsizetype id = index > 0 ? name.lastIndexOf(QLatin1Char('_'), index - 1) : -1;
+    if (id <= 0) continue;
+    bool ok = false;
+    const qint64 number = name.mid(id + 1, index - id - 1).toLongLong(&ok);
+    if (ok) files.insert({name.left(id), number});
+  }
+  return files;
 }
 
 void ThumbnailGenerator::makeFolder() const {

@@ -551,6 +551,49 @@ TEST(AIDescriber, AKickWithNothingToDescribeReadsOnlyTheCounts) {
   EXPECT_LT(steps, 3000) << "a walk of 3,000 files takes tens of thousands";
 }
 
+// Clips waiting on an unplugged disk, none with an image in the cache: a pass has nothing it could describe, and
+// does not walk the library to find so; once one of them has frames, it is found and described.
+TEST(AIDescriber, ClipsAwayWithoutCachedImagesAreNotLookedForAtEveryKick) {
+  Bench b;
+  b.disk(QStringLiteral("M1"));
+  b.disk(QStringLiteral("LOIN_2"), false);
+  QList<qint64> ids;
+  for (int i = 0; i < 3000; ++i) ids << b.file(QStringLiteral("LOIN_2"), QStringLiteral("A/C%1.MOV").arg(i));
+  const qint64 newest =
+      b.file(QStringLiteral("LOIN_2"), QStringLiteral("A/D0.MOV"), MediaKind::video, "2026-03-06T10:00:00");
+  b.db->aiProgress();  // the kept counts are made once
+  static std::atomic<int> hundreds = 0;
+  sqlite3* handle = b.db->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
+  sqlite3_progress_handler(
+      handle, 100,
+      [](void*) {
+        ++hundreds;
+        return 0;
+      },
+      nullptr);
+  // An image of a mounted disk's file changes nothing.
+  const QString cache = b.thumbnails->cacheDir();
+  QDir().mkpath(cache);
+  ASSERT_TRUE(vantel::test::writeFile(cache + QStringLiteral("/M1_%1_0.jpg").arg(ids[5]), "jpeg"));
+  for (int kick = 0; kick < 2; ++kick) {
+    hundreds = 0;
+    ASSERT_TRUE(b.runToTheEnd());
+    EXPECT_LT(hundreds * 100, 3000) << "kick " << kick << ": a walk of 200 files takes tens of thousands";
+  }
+  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+  EXPECT_EQ(b.passes, 0);
+  QStringList framesAsked;
+  b.describer->services().describeFrames = [&](const QStringList& given, const KeywordRules&) {
+    framesAsked << given;
+    return std::optional(ClipDescriber::Result{QStringLiteral("Vu en vignettes."), {}, ClipDescriber::thumbnailsModel});
+  };
+  const QString frame = cache + QStringLiteral("/LOIN_2_%1_1.jpg").arg(newest);
+  ASSERT_TRUE(vantel::test::writeFile(frame, "jpeg"));
+  ASSERT_TRUE(b.runToTheEnd());
+  EXPECT_EQ(framesAsked, QStringList{frame});
+  EXPECT_EQ(b.db->aiDescription(newest), QStringLiteral("Vu en vignettes."));
+}
+
 TEST(AIDescriber, ItsGoingGivesUpTheModelServersAnswer) {
   Bench b;
   const QString root = b.disk(QStringLiteral("D-T7"));

@@ -86,6 +86,13 @@ TEST(ThumbnailGenerator, NamesFromDiskIdAndIndex) {
   writeFile(dir + QStringLiteral("/VOL-1_10_5.jpg"), "x");
   EXPECT_EQ(g.cachedFilmstrip(gaps, 8),
             (QList<QString>{dir + QStringLiteral("/VOL-1_10_2.heic"), dir + QStringLiteral("/VOL-1_10_5.jpg")}));
+  // The files that have images, from the names alone: a disk's identity may hold "_"; other names are passed over.
+  for (const char* other : {"net:nas%2FA_B_7_3.jpg", "junk.jpg", "X_abc_1.jpg", "_5_1.jpg"})
+    writeFile(dir + u'/' + QLatin1String(other), "x");
+  using Cached = QSet<std::pair<QString, qint64>>;
+  EXPECT_EQ(g.cachedFiles(), (Cached{{QStringLiteral("VOL-1"), 9},
+                                     {QStringLiteral("VOL-1"), 10},
+                                     {QStringLiteral("net:nas%2FA_B"), 7}}));
 }
 
 TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
