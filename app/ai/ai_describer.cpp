@@ -197,14 +197,16 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
       choice.skipped.insert(row.identity());
   }
   if (!choice.items.isEmpty() || !waitingAway) return choice;
-  // Only a clip with an image in the cache can be described away from its disk. Without one, the search would
-  // walk 200 more of the library's files at every pass, the window growing with what it skips, to find none.
+  // Only a clip with an image in the cache can be described away from its disk. Without one on a disk away that
+  // holds clips to describe, the search would walk 200 more of the library's files at every pass, the window
+  // growing with what it skips, to find none.
   if (!thumbnails) return choice;
-  QSet<QString> here;
-  for (const QString& uuid : localDisks) here.insert(ThumbnailGenerator::safe(uuid));
+  QSet<QString> disksAway;
+  for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+    if (!localDisks.contains(it.key())) disksAway.insert(ThumbnailGenerator::safe(it.key()));
   const QSet<std::pair<QString, qint64>> cached = thumbnails->cachedFiles();
   if (std::none_of(cached.begin(), cached.end(), [&](const std::pair<QString, qint64>& f) {
-        return !here.contains(f.first) && !skipped.contains(f.second) && !choice.skipped.contains(f.second);
+        return disksAway.contains(f.first) && !skipped.contains(f.second) && !choice.skipped.contains(f.second);
       }))
     return choice;
 

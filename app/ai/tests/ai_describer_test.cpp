@@ -571,10 +571,14 @@ TEST(AIDescriber, ClipsAwayWithoutCachedImagesAreNotLookedForAtEveryKick) {
         return 0;
       },
       nullptr);
-  // An image of a mounted disk's file changes nothing.
+  // Images of a mounted disk's file and of a described clip on another disk away change nothing.
+  b.disk(QStringLiteral("FINI"), false);
+  const qint64 done = b.file(QStringLiteral("FINI"), QStringLiteral("B/E.MOV"));
+  b.db->saveAIDescription(done, QStringLiteral("Déjà vu."), {}, ClipDescriber::thumbnailsModel);
   const QString cache = b.thumbnails->cacheDir();
   QDir().mkpath(cache);
   ASSERT_TRUE(vantel::test::writeFile(cache + QStringLiteral("/M1_%1_0.jpg").arg(ids[5]), "jpeg"));
+  ASSERT_TRUE(vantel::test::writeFile(cache + QStringLiteral("/FINI_%1_1.jpg").arg(done), "jpeg"));
   for (int kick = 0; kick < 2; ++kick) {
     hundreds = 0;
     ASSERT_TRUE(b.runToTheEnd());
