@@ -638,7 +638,8 @@ struct VerifiedCopier::Run {
                      });
       }
       prefetchedBytes += bytes;
-      if (clip) {
+      // A clip asked whole is followed by what comes after it, as far as the window goes.
+      if (clip && bytes < next.size) {
         partlyAsked = prefetchedTo++;
         partBytesAsked = bytes;
         return;
