@@ -638,8 +638,7 @@ struct VerifiedCopier::Run {
                      });
       }
       prefetchedBytes += bytes;
-      // A clip asked whole is followed by what comes after it, as far as the window goes.
-      if (clip && bytes < next.size) {
+      if (clip) {
         partlyAsked = prefetchedTo++;
         partBytesAsked = bytes;
         return;

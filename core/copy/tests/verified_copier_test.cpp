@@ -676,8 +676,7 @@ TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
   for (int i = 1; i <= 12; ++i)
     disks.card.add(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 200 * 1024, quint64(10 + i),
                    MediaKind::photo);
-  disks.card.add(QStringLiteral("C0002.MP4"), 16 * MiB, 2);
-  disks.card.add(QStringLiteral("C0003.MP4"), 40 * MiB, 3);
+  disks.card.add(QStringLiteral("C0002.MP4"), 40 * MiB, 2);
   const QList<PlannedCopy> copies = disks.card.plan.copies;
   const auto cardResident = [&] {
     qint64 bytes = 0;
@@ -719,8 +718,8 @@ TEST(VerifiedCopier, FilesBehindAClipsFlushAreAskedFromTheCardFarAhead) {
   };
   c.setHooks(hooks);
   const QList<CopyResult> results = c.run(disks.card.plan, {});
-  // Eleven photos, the next clip whole and the one after it begun, up to 128 blocks in all, past the 32 held in
-  // memory; 4 blocks without the flush.
+  // Eleven photos and the next clip's beginning, up to 128 blocks in all, past the 32 held in memory; 4 blocks
+  // without the flush.
   EXPECT_GE(asked, 96 * block);
   EXPECT_LE(asked, 132 * block);
   ASSERT_EQ(results.size(), copies.size());
