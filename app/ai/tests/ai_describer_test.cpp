@@ -533,22 +533,10 @@ TEST(AIDescriber, AKickWithNothingToDescribeReadsOnlyTheCounts) {
           .run();
   });
   EXPECT_EQ(b.db->aiProgress(), (std::pair<int, int>(3000, 3000)));
-  // The in-memory library has one connection: its virtual machine's steps, a hundred at a time.
-  static std::atomic<int> hundreds = 0;
-  sqlite3* handle = b.db->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
-  sqlite3_progress_handler(
-      handle, 100,
-      [](void*) {
-        ++hundreds;
-        return 0;
-      },
-      nullptr);
-  hundreds = 0;
+  const fixture::SqliteSteps steps(*b.db);
   ASSERT_TRUE(b.runToTheEnd());
-  const int steps = hundreds * 100;
-  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
   EXPECT_EQ(b.passes, 0);
-  EXPECT_LT(steps, 3000) << "a walk of 3,000 files takes tens of thousands";
+  EXPECT_LT(steps.count(), 3000) << "a walk of 3,000 files takes tens of thousands";
 }
 
 // Clips waiting on an unplugged disk, none with an image in the cache: a pass has nothing it could describe, and
@@ -562,15 +550,6 @@ TEST(AIDescriber, ClipsAwayWithoutCachedImagesAreNotLookedForAtEveryKick) {
   const qint64 newest =
       b.file(QStringLiteral("LOIN_2"), QStringLiteral("A/D0.MOV"), MediaKind::video, "2026-03-06T10:00:00");
   b.db->aiProgress();  // the kept counts are made once
-  static std::atomic<int> hundreds = 0;
-  sqlite3* handle = b.db->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
-  sqlite3_progress_handler(
-      handle, 100,
-      [](void*) {
-        ++hundreds;
-        return 0;
-      },
-      nullptr);
   // Images of a mounted disk's file and of a described clip on another disk away change nothing.
   b.disk(QStringLiteral("FINI"), false);
   const qint64 done = b.file(QStringLiteral("FINI"), QStringLiteral("B/E.MOV"));
@@ -579,12 +558,14 @@ TEST(AIDescriber, ClipsAwayWithoutCachedImagesAreNotLookedForAtEveryKick) {
   QDir().mkpath(cache);
   ASSERT_TRUE(vantel::test::writeFile(cache + QStringLiteral("/M1_%1_0.jpg").arg(ids[5]), "jpeg"));
   ASSERT_TRUE(vantel::test::writeFile(cache + QStringLiteral("/FINI_%1_1.jpg").arg(done), "jpeg"));
-  for (int kick = 0; kick < 2; ++kick) {
-    hundreds = 0;
-    ASSERT_TRUE(b.runToTheEnd());
-    EXPECT_LT(hundreds * 100, 3000) << "kick " << kick << ": a walk of 200 files takes tens of thousands";
+  {
+    fixture::SqliteSteps steps(*b.db);
+    for (int kick = 0; kick < 2; ++kick) {
+      steps.restart();
+      ASSERT_TRUE(b.runToTheEnd());
+      EXPECT_LT(steps.count(), 3000) << "kick " << kick << ": a walk of 200 files takes tens of thousands";
+    }
   }
-  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
   EXPECT_EQ(b.passes, 0);
   QStringList framesAsked;
   b.describer->services().describeFrames = [&](const QStringList& given, const KeywordRules&) {

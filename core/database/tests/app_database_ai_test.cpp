@@ -1,5 +1,6 @@
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
+#include "core/database/tests/library_fixture.h"
 #include "core/library/library.h"
 
 #include <QCoreApplication>
@@ -296,22 +297,10 @@ TEST_F(AIStorageTest, DescriptionCountsAreReadWithoutWalkingTheFiles) {
     c.execute("INSERT INTO aiInfo(fileID, description, date) SELECT id, 'x', '2026-05-01' FROM file WHERE id % 3 = 0");
   });
   EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(1666, 5000)));  // the new files folded into the counts
-  // The in-memory library has one connection: its virtual machine's steps, a hundred at a time.
-  static int hundreds = 0;
-  sqlite3* handle = db_->queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); });
-  sqlite3_progress_handler(
-      handle, 100,
-      [](void*) {
-        ++hundreds;
-        return 0;
-      },
-      nullptr);
-  hundreds = 0;
+  const fixture::SqliteSteps steps(*db_);
   EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(1666, 5000)));
   EXPECT_EQ(db_->aiPendingByVolume(), (QHash<QString, int>{{QStringLiteral("D1"), 3334}}));
-  const int steps = hundreds * 100;
-  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-  EXPECT_LT(steps, 1000) << "a pass over 5,000 files takes tens of thousands";
+  EXPECT_LT(steps.count(), 1000) << "a pass over 5,000 files takes tens of thousands";
 }
 
 TEST(AIStorage, CountsAreMadeFromTheRowsWhenTheLibraryHasNoneOrLostATrigger) {

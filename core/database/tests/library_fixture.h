@@ -4,17 +4,46 @@
 
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
+#include "core/database/database_connection.h"
 #include "core/database/record_table.h"
 #include "core/volumes/volume_scanner.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace fixture {
+
+// The steps of an in-memory library's virtual machine (its one connection), counted a hundred at a time while this
+// lives.
+class SqliteSteps {
+ public:
+  explicit SqliteSteps(const AppDatabase& db)
+      : handle_(db.queue().read([](DatabaseConnection& c) { return c.sqlite().getHandle(); })) {
+    sqlite3_progress_handler(
+        handle_, 100,
+        [](void* hundreds) {
+          ++*static_cast<std::atomic<int>*>(hundreds);
+          return 0;
+        },
+        &hundreds_);
+  }
+  ~SqliteSteps() { sqlite3_progress_handler(handle_, 0, nullptr, nullptr); }
+  SqliteSteps(const SqliteSteps&) = delete;
+  SqliteSteps& operator=(const SqliteSteps&) = delete;
+  int count() const { return hundreds_ * 100; }
+  void restart() { hundreds_ = 0; }
+
+ private:
+  sqlite3* handle_;
+  std::atomic<int> hundreds_{0};
+};
 
 inline QDateTime at(const char* iso) {
   QDateTime d = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs);
