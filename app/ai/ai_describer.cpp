@@ -204,9 +204,8 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
   QSet<QString> disksAway;
   for (auto it = pending.cbegin(); it != pending.cend(); ++it)
     if (!localDisks.contains(it.key())) disksAway.insert(ThumbnailGenerator::safe(it.key()));
-  const QSet<std::pair<QString, qint64>> cached = thumbnails->cachedFiles();
-  if (std::none_of(cached.begin(), cached.end(), [&](const std::pair<QString, qint64>& f) {
-        return disksAway.contains(f.first) && !skipped.contains(f.second) && !choice.skipped.contains(f.second);
+  if (!thumbnails->anyCachedFile([&](const QString& disk, qint64 id) {
+        return disksAway.contains(disk) && !skipped.contains(id) && !choice.skipped.contains(id);
       }))
     return choice;
 
@@ -217,8 +216,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
   for (const FileRow& row : unskipped(searched(*db, away))) {
     if (choice.items.size() == itemsPerPass) break;
     if (row.isMounted || choice.skipped.contains(row.identity())) continue;
-    const QList<QString> frames =
-        thumbnails ? thumbnails->cachedFilmstrip(row, framesPerOfflineClip) : QList<QString>();
+    const QList<QString> frames = thumbnails->cachedFilmstrip(row, framesPerOfflineClip);
     if (frames.isEmpty())
       choice.skipped.insert(row.identity());
     else

@@ -93,8 +93,7 @@ QList<QString> ThumbnailGenerator::cachedFilmstrip(const FileRow& row, int frame
   return found;
 }
 
-QSet<std::pair<QString, qint64>> ThumbnailGenerator::cachedFiles() const {
-  QSet<std::pair<QString, qint64>> files;
+bool ThumbnailGenerator::anyCachedFile(const std::function<bool(const QString& disk, qint64 id)>& wanted) const {
   QDirIterator it(cacheDir_, QDir::Files);
   while (it.hasNext()) {
     // "<safe uuid>_<id>_<index>.<ext>": the uuid may hold "_", the id and index do not.
@@ -104,9 +103,9 @@ QSet<std::pair<QString, qint64>> ThumbnailGenerator::cachedFiles() const {
     if (id <= 0) continue;
     bool ok = false;
     const qint64 number = name.mid(id + 1, index - id - 1).toLongLong(&ok);
-    if (ok) files.insert({name.left(id), number});
+    if (ok && wanted(name.left(id), number)) return true;
   }
-  return files;
+  return false;
 }
 
 void ThumbnailGenerator::makeFolder() const {

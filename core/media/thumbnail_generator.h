@@ -3,13 +3,12 @@
 #include "core/database/file_row.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <utility>
 
 // The library's thumbnails and filmstrips: small images named from the disk's identity, the file's library id and
 // an index (0 the thumbnail, 1..n the frames of a filmstrip), so that every part finds them by name alone, also
@@ -44,9 +43,9 @@ class ThumbnailGenerator {
   std::optional<QString> cached(const FileRow& row, int index) const;
   // The present images among indices 0..frames, in index order (gaps left out).
   QList<QString> cachedFilmstrip(const FileRow& row, int frames) const;
-  // The files with at least one image in the cache, as (safe uuid, id) from the names alone: one listing of the
-  // folder, no image read.
-  QSet<std::pair<QString, qint64>> cachedFiles() const;
+  // Whether the cache holds an image of a file that `wanted` takes, given as (safe uuid, id) from the names alone:
+  // one listing of the folder, up to the first taken, no image read.
+  bool anyCachedFile(const std::function<bool(const QString& disk, qint64 id)>& wanted) const;
 
   // The thumbnail (index 0), made when missing. Throws ThumbnailError, ToolError, ToolLaunchError, or
   // CancellationError when `stop` was asked before anything started.

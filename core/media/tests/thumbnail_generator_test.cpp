@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <thread>
 
@@ -90,9 +91,15 @@ TEST(ThumbnailGenerator, NamesFromDiskIdAndIndex) {
   for (const char* other : {"net:nas%2FA_B_7_3.jpg", "junk.jpg", "X_abc_1.jpg", "_5_1.jpg"})
     writeFile(dir + u'/' + QLatin1String(other), "x");
   using Cached = QSet<std::pair<QString, qint64>>;
-  EXPECT_EQ(g.cachedFiles(), (Cached{{QStringLiteral("VOL-1"), 9},
-                                     {QStringLiteral("VOL-1"), 10},
-                                     {QStringLiteral("net:nas%2FA_B"), 7}}));
+  Cached seen;
+  EXPECT_FALSE(g.anyCachedFile([&](const QString& disk, qint64 id) {
+    seen.insert({disk, id});
+    return false;
+  }));
+  EXPECT_TRUE(g.anyCachedFile([](const QString& disk, qint64 id) { return disk == u"VOL-1" && id == 10; }));
+  EXPECT_EQ(seen, (Cached{{QStringLiteral("VOL-1"), 9},
+                          {QStringLiteral("VOL-1"), 10},
+                          {QStringLiteral("net:nas%2FA_B"), 7}}));
 }
 
 TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
