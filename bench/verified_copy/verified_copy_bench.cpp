@@ -18,7 +18,9 @@
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
 //             awaited, in the 100 ms samples inside it and over each flush whole, against half its own fio read
 //             pace (half its limit when it is limited, a short flush then also over the limit's two slices around
-//             it) and half its median pace outside the flushes. With VANTEL_BENCH_CARD_MBPS set, the copier runs
+//             it) and half its median pace outside the flushes; a flush is judged up to the card's last read, after
+//             which nothing is left to read, and the bytes that half its pace over every flush would take are
+//             given beside the card's own. With VANTEL_BENCH_CARD_MBPS set, the copier runs
 //             once more with the card's reads limited to that pace (a blkio cgroup of the benchmark's own, for that
 //             run only), as a real card's reader limits them. With
 //             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
@@ -586,29 +588,56 @@ class CardTimeline {
     const auto paceOver = [this](double from, double to) {
       return (sectorsAt(to) - sectorsAt(from)) * 512 / std::max(to - from, 1e-6) / 1e6;
     };
+    // Once the card's last byte is read there is nothing left to read: a flush is judged up to that moment only.
+    double allRead = samples_.empty() ? 0 : samples_.back().at;
+    for (size_t i = samples_.size(); i-- > 1;)
+      if (samples_[i].sectors != samples_[i - 1].sectors) {
+        allRead = samples_[i].at;
+        break;
+      }
+    int cut = 0;
+    double flushSeconds = 0;  // over every flush, each up to the card's end
     constexpr double twoSlices = 0.2;
     QString line, widenedLine;
     int counted = 0, below = 0, widenedBelow = 0;
     double lowest = -1, widenedLowest = -1;
     for (const auto& [name, span] : clips) {
-      const double seconds = span.second - span.first;
-      const double pace = paceOver(span.first, span.second);
-      line += QString::number(pace, 'f', 0) + QLatin1Char('/') + QString::number(seconds, 'f', 2) + QLatin1Char(' ');
+      const double end = std::min(span.second, allRead);
+      if (end < span.second) ++cut;
+      if (end <= span.first) {
+        line += QStringLiteral("read/") + QString::number(span.second - span.first, 'f', 2) + QLatin1Char(' ');
+        continue;
+      }
+      const double seconds = end - span.first;
+      flushSeconds += seconds;
+      const double pace = paceOver(span.first, end);
+      line += QString::number(pace, 'f', 0) + QLatin1Char('/') + QString::number(seconds, 'f', 2) +
+              (end < span.second ? QStringLiteral("+ ") : QStringLiteral(" "));
       if (seconds < 0.05) continue;
       ++counted;
       below += pace < half ? 1 : 0;
       lowest = lowest < 0 ? pace : std::min(lowest, pace);
       if (!limited) continue;
-      const double middle = (span.first + span.second) / 2, wide = std::max(seconds, twoSlices);
-      const double widened = paceOver(middle - wide / 2, middle + wide / 2);
+      const double middle = (span.first + end) / 2, wide = std::max(seconds, twoSlices);
+      const double to = std::min(middle + wide / 2, allRead);
+      const double widened = paceOver(to - wide, to);
       widenedLine += QString::number(widened, 'f', 0) + QLatin1Char(' ');
       widenedBelow += widened < half ? 1 : 0;
       widenedLowest = widenedLowest < 0 ? widened : std::min(widenedLowest, widened);
     }
-    std::printf("  card over each clip's flush whole (MB/s / s): %s\n", qPrintable(line.trimmed()));
+    std::printf(
+        "  card over each clip's flush whole (MB/s / s; + the card read to its end during the flush, which is judged "
+        "up to then; read: the card already read to its end): %s; %d flushes cut so\n",
+        qPrintable(line.trimmed()), cut);
     std::printf(
         "  flushes of at least 50 ms: %d, the card below half (%.0f MB/s) in %d of them, the lowest %.0f MB/s\n",
         counted, half, below, lowest);
+    // Half the pace over every flush takes that many bytes from the card: more than it holds, and no order of its
+    // reads meets it.
+    const double cardMB =
+        samples_.size() < 2 ? 0 : double(samples_.back().sectors - samples_.front().sectors) * 512 / 1e6;
+    std::printf("  half the card's pace over every flush (%.2f s in all) reads %.0f MB; the card gave %.0f MB in all\n",
+                flushSeconds, flushSeconds * half, cardMB);
     if (!limited) return;
     std::printf(
         "  the same flushes over at least two slices of the limit (200 ms around their middle): %s MB/s; below half "
