@@ -48,7 +48,9 @@ TEST(TextReader, ThreadsThatComeAndGoShareOneEngineAndEachReadStaysOnItsThread) 
     EXPECT_TRUE(lines->contains(QStringLiteral("Mairie de Lyon"))) << lines->join(u'|').toStdString();
     EXPECT_EQ(workersStarted(before, after), 0) << "read " << i << " started threads of its own";
   }
-  EXPECT_EQ(TextReader::enginesLoaded() - loadedBefore, 1);
+  // Engines kept by earlier reads of the process serve these as well: one load at most, none when one was kept.
+  EXPECT_LE(TextReader::enginesLoaded() - loadedBefore, 1);
+  EXPECT_GE(TextReader::enginesLoaded(), 1);
 }
 
 }  // namespace
