@@ -22,7 +22,8 @@
 //             which nothing is left to read, and the bytes that half its pace over every flush would take are
 //             given beside the card's own. With VANTEL_BENCH_CARD_MBPS set, the copier runs
 //             once more with the card's reads limited to that pace (a blkio cgroup of the benchmark's own, for that
-//             run only), as a real card's reader limits them. With
+//             run only), as a real card's reader limits them; a limit above the card's fio read leaves it
+//             unlimited, and it is judged as such. With
 //             VANTEL_BENCH_DISKS_MBPS set as well, the device passes put the destinations' images in memory too,
 //             each on its own loop device, and that run writes to each no faster than the pace given: three devices
 //             that stall each other in no way, as a card reader and two disks of their own.
@@ -848,7 +849,12 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
     // Flushes shorter than a sample hide from the samples; the whole copy's pace does not.
     std::printf("  the card read over the whole limited copy at %.0f MB/s: %.3f of its limit\n",
                 bytes / f.limitedCopier / 1e6, bytes / f.limitedCopier / double(cardLimit()));
-    f.limitedTimeline->print(double(cardLimit()), true);
+    // A limit above the card's own fio read leaves it unlimited: it is judged against that read, as unlimited.
+    const double fioRead = Pace::mean(f.before, f.after).read;
+    const bool cardHeld = fioRead <= 0 || double(cardLimit()) < fioRead;
+    if (!cardHeld)
+      std::printf("  the limit is above the card's fio read (%.0f MB/s): the card unlimited\n", fioRead / 1e6);
+    f.limitedTimeline->print(cardHeld ? double(cardLimit()) : fioRead, cardHeld);
   }
   std::fflush(stdout);
 }
