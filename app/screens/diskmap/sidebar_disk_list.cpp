@@ -216,8 +216,14 @@ void SidebarDiskList::rebuild() {
   // opened from it is still up (the window gives it back focus when the menu closes).
   const QWidget* focused = window()->focusWidget();
   const QString focusKey = focused && isAncestorOf(focused) ? focused->property(kFocusKey).toString() : QString();
+  // A rebuild may come from a click on one of the old rows or headers, still inside its event: the old widgets leave
+  // the list now and are deleted once that event is over.
   while (QLayoutItem* item = column_->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->setParent(nullptr);
+      old->deleteLater();
+    }
     delete item;
   }
   rowButtons_.clear();

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -110,6 +111,21 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
   QTest::mouseClick(list.groupHeaders()[1], Qt::LeftButton);
   EXPECT_EQ(QSettings().value(QStringLiteral("groupesDisquesReplies")).toString(), QStringLiteral("Sauvegarde"));
   EXPECT_TRUE(list.shown().groups[1].rows.isEmpty());
+}
+
+// A click that changes the groups rebuilds the list from inside the clicked header's own event: that header must
+// outlive its event (deleting it there crashed now and then), and leave the list at once.
+TEST_F(SidebarDiskListTest, AHeaderThatRebuildsTheListOutlivesItsOwnClick) {
+  SidebarDiskList& list = show();
+  QPointer<QWidget> header = list.groupHeaders().last();
+  QTest::mouseClick(header, Qt::LeftButton);
+  ASSERT_FALSE(header.isNull());
+  EXPECT_FALSE(list.isAncestorOf(header));
+  EXPECT_FALSE(header->isVisible());
+  EXPECT_EQ(list.groupHeaders().size(), 4);
+  EXPECT_FALSE(list.groupHeaders().contains(header.data()));
+  settle();
+  ASSERT_EQ(list.shown().groups[3].rows.size(), 1);
 }
 
 TEST_F(SidebarDiskListTest, ClicksAndContextMenu) {
