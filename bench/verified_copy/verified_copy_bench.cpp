@@ -846,14 +846,18 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
                     ? qPrintable(QStringLiteral(", each destination's writes to %1 MB/s").arg(disksLimit() / 1'000'000))
                     : "",
                 f.limitedCopier, f.limitedGood, qint64(files));
-    // Flushes shorter than a sample hide from the samples; the whole copy's pace does not.
-    std::printf("  the card read over the whole limited copy at %.0f MB/s: %.3f of its limit\n",
-                bytes / f.limitedCopier / 1e6, bytes / f.limitedCopier / double(cardLimit()));
     // A limit above the card's own fio read leaves it unlimited: it is judged against that read, as unlimited.
     const double fioRead = Pace::mean(f.before, f.after).read;
     const bool cardHeld = fioRead <= 0 || double(cardLimit()) < fioRead;
-    if (!cardHeld)
-      std::printf("  the limit is above the card's fio read (%.0f MB/s): the card unlimited\n", fioRead / 1e6);
+    // Flushes shorter than a sample hide from the samples; the whole copy's pace does not.
+    if (cardHeld)
+      std::printf("  the card read over the whole limited copy at %.0f MB/s: %.3f of its limit\n",
+                  bytes / f.limitedCopier / 1e6, bytes / f.limitedCopier / double(cardLimit()));
+    else
+      std::printf(
+          "  the card read over the whole copy at %.0f MB/s; the limit is above the card's fio read (%.0f MB/s): the "
+          "card unlimited\n",
+          bytes / f.limitedCopier / 1e6, fioRead / 1e6);
     f.limitedTimeline->print(cardHeld ? double(cardLimit()) : fioRead, cardHeld);
   }
   std::fflush(stdout);
