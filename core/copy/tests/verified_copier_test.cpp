@@ -567,12 +567,15 @@ TEST(VerifiedCopier, NextFilesAreCopiedWhileAClipsFlushIsAwaited) {
 
 namespace {
 
-// Holds a flush (from its hook) until the bytes copied have stood still for 300 ms or reached `upTo`, 10 s at most.
-void waitUntilStill(const std::atomic<qint64>& copied, qint64 upTo) {
+// Holds a flush (from its hook) until the bytes copied have reached `atLeast` and then stood still for 300 ms, or
+// reached `upTo`; 20 s at most. Stillness is only judged past `atLeast`: on a loaded machine a write into the page
+// cache can stall for longer than that, which is not the bound being reached.
+void waitUntilStill(const std::atomic<qint64>& copied, qint64 atLeast, qint64 upTo) {
   qint64 seen = -1;
-  QElapsedTimer still;
+  QElapsedTimer still, all;
   still.start();
-  for (int i = 0; i < 10'000 && still.elapsed() < 300 && copied < upTo; ++i) {
+  all.start();
+  while (all.elapsed() < 20'000 && copied < upTo && (copied < atLeast || still.elapsed() < 300)) {
     if (copied != seen) {
       seen = copied;
       still.restart();
@@ -600,7 +603,7 @@ TEST(VerifiedCopier, WritesHeldBehindAClipsFlushAreBoundedWhileTheCardGoesOn) {
   hooks.beforeFlush = [&](const QString& part) {
     if (part != slow) return;
     // Until the copy of the next clip has stood still for a while, or has passed both bounds.
-    waitUntilStill(copied, 80 * MiB);
+    waitUntilStill(copied, 48 * MiB, 80 * MiB);
     heldWhileFlushing = QFileInfo(next).size();
     readWhileFlushing = copied;
   };
@@ -1208,7 +1211,7 @@ TEST(VerifiedCopier, DiskThatFillsUpWhileTheCardIsReadAheadStopsTheRun) {
   hooks.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
   hooks.beforeFlush = [&](const QString& part) {
     if (part != slow) return;
-    waitUntilStill(copied, std::numeric_limits<qint64>::max());
+    waitUntilStill(copied, 3 * MiB + 36 * MiB + 1, std::numeric_limits<qint64>::max());
   };
   c.setHooks(hooks);
   try {
