@@ -130,7 +130,9 @@ TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationByTheGua
   EXPECT_EQ(leaves, 1);
   EXPECT_GE(leftAt, limitMs);
   EXPECT_LE(leftAt, limitMs + 250) << "left " << leftAt << " ms after the signal";
-  // In this process the closing then goes on: the copy stops and everything closes in well under two seconds.
-  EXPECT_LT(gone, limitMs + 2000) << "loop ended after " << loopEnded << " ms, application gone after " << gone
+  // In this process the closing then goes on: the copy stops and everything closes, in well under two seconds on a
+  // machine at rest; a disk busy with others' writes can hold the copy's last write longer, which the deadline
+  // above does not wait for.
+  EXPECT_LT(gone, limitMs + 8000) << "loop ended after " << loopEnded << " ms, application gone after " << gone
                                   << " ms";
 }

@@ -371,10 +371,12 @@ void linkOutCentral(VantelApp& app) {
   EXPECT_TRUE(waitUntil(
       [&] {
         failure = view->syncProblemLabel()->isVisibleTo(&window) ? view->syncProblemLabel()->text() : QString();
-        // Stuck in a write the network holds, or stopped and tried again.
+        // Stuck in a write the network holds, or stopped and tried again; or, when the share answered with an
+        // input-output error, stopped until the disk is there again.
         return failure.contains(QStringLiteral("est bloquée, un disque relié par le réseau ne répond plus")) ||
                (failure.contains(QStringLiteral("synchro arrêtée (")) &&
-                failure.contains(QStringLiteral("Nouvel essai dans")));
+                (failure.contains(QStringLiteral("Nouvel essai dans")) ||
+                 failure.contains(QStringLiteral("Elle reprendra quand le disque sera de nouveau là."))));
       },
       kLinkOutMostMs - 15000))
       << "the stopped copy is not shown with its reason: " << shownTexts(view) << "\n"
@@ -743,7 +745,8 @@ void runStationApp() {
   EXPECT_TRUE(
       waitUntil([&] { return showsAnywhere(QStringLiteral("Le trousseau n'a pas enregistré les codes")); }, kStepMs))
       << "the window does not say where the codes went:" << everyWindow();
-  EXPECT_TRUE(readFile(Keychain::fallbackFile()).contains(right->left(10)));
+  // The notice is given once, maybe for an earlier secret: the code itself lands once the keyring's refusal is in.
+  EXPECT_TRUE(waitUntil([&] { return readFile(Keychain::fallbackFile()).contains(right->left(10)); }, kStepMs));
 
   // The rest of the wizard: the central's project, this computer's disk, its name, and it joins.
   next(*wizard);

@@ -432,11 +432,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
       << model.windowModel().lastError().value_or(QString()).toStdString();
   app.reset();
   // The fixture cards' clips and photos are no real media: only their thumbnails and, when the describer's pass
-  // reaches them before the window closes, their analysis may fail, and are logged.
+  // reaches them before the window closes, their analysis may fail, and are logged; when that pass ends first, with
+  // the count of what it could not describe.
   for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts)) {
     const QString message = line.section(u' ', 1);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Vignette après import ")) ||
-                message.startsWith(QStringLiteral("Analyse IA : échec sur ")))
+                message.startsWith(QStringLiteral("Analyse IA : échec sur ")) ||
+                (message.startsWith(QStringLiteral("Analyse IA : ")) &&
+                 message.endsWith(QStringLiteral(" rush(s) non décrit(s) (illisibles ou format non pris en charge), "
+                                                 "réessayés au prochain lancement"))))
         << line.toStdString();
   }
 }

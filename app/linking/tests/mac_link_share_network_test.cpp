@@ -385,7 +385,13 @@ TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeO
 
     QByteArray out;
     const QString here = vantel::test::makeTempDir(QStringLiteral("client"));
-    ASSERT_EQ(smbclient(network, here, kCode, {"-L", "//" + LinkNetwork::address('a')}, &out), 0) << out.toStdString();
+    // The list comes from the server's RPC service, started on the first ask; on a loaded machine that start can
+    // outlast smbclient's wait, so the list is asked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(smbclient(network, here, kCode, {"-L", "//" + LinkNetwork::address('a')}, &out), 0)
+          << out.toStdString();
+      if (!out.contains("NT_STATUS_IO_TIMEOUT")) break;
+    }
     EXPECT_TRUE(out.contains("SSD Bleu") && out.contains("Vantel-Reseau")) << out.toStdString();
     EXPECT_FALSE(out.contains(kOtherDisk.toUtf8())) << out.toStdString();
     // Files written from the other side land on the disk as its owner's, and in the exchange folder.
