@@ -387,11 +387,12 @@ TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeO
     const QString here = vantel::test::makeTempDir(QStringLiteral("client"));
     // The list comes from the server's RPC service, started on the first ask; on a loaded machine that start can
     // outlast smbclient's wait, so the list is asked again.
+    int listed = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(smbclient(network, here, kCode, {"-L", "//" + LinkNetwork::address('a')}, &out), 0)
-          << out.toStdString();
-      if (!out.contains("NT_STATUS_IO_TIMEOUT")) break;
+      listed = smbclient(network, here, kCode, {"-L", "//" + LinkNetwork::address('a')}, &out);
+      if (listed == 0 && !out.contains("NT_STATUS_IO_TIMEOUT")) break;
     }
+    ASSERT_EQ(listed, 0) << out.toStdString();
     EXPECT_TRUE(out.contains("SSD Bleu") && out.contains("Vantel-Reseau")) << out.toStdString();
     EXPECT_FALSE(out.contains(kOtherDisk.toUtf8())) << out.toStdString();
     // Files written from the other side land on the disk as its owner's, and in the exchange folder.

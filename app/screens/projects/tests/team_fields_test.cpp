@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSysInfo>
 #include <QTest>
@@ -146,10 +145,17 @@ TEST_F(TeamFieldsTest, TheCrewIsStoredOncePerPauseAndNeverLost) {
     auto* cameras = page->findChild<QLineEdit*>(QStringLiteral("eventCameras"));
     auto* other = page->findChild<QLineEdit*>(QStringLiteral("eventOperators"));
     ASSERT_TRUE(cameras && other) << c.name;
-    QSignalSpy writes(&model_->settingsModel(), &SettingsModel::settingsChanged);
+    // The stores of the crew's text: the application's own start-up work may change other settings meanwhile.
+    int writes = 0;
+    QString seen = model_->settings().eventCameras;
+    QObject::connect(&model_->settingsModel(), &SettingsModel::settingsChanged, &window, [&] {
+      if (model_->settings().eventCameras == seen) return;
+      seen = model_->settings().eventCameras;
+      ++writes;
+    });
     cameras->setFocus();
     QTest::keyClicks(cameras, QStringLiteral("R5C, A7V"));
-    EXPECT_EQ(writes.count(), 0) << c.name;  // typed within the pause
+    EXPECT_EQ(writes, 0) << c.name;  // typed within the pause
     EXPECT_EQ(model_->settings().eventCameras, QString()) << c.name;
     switch (c.end) {
       case End::pause:
@@ -162,7 +168,7 @@ TEST_F(TeamFieldsTest, TheCrewIsStoredOncePerPauseAndNeverLost) {
     EXPECT_EQ(model_->settings().eventCameras, QStringLiteral("R5C, A7V")) << c.name;
     EXPECT_EQ(AppSettings::load().eventCameras, QStringLiteral("R5C, A7V")) << c.name;  // on disk
     settle();
-    EXPECT_EQ(writes.count(), 1) << c.name;
+    EXPECT_EQ(writes, 1) << c.name;
   }
 }
 
