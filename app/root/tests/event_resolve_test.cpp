@@ -207,7 +207,9 @@ TEST_F(EventResolveTest, RepliesAndFailuresOfResolve) {
       ASSERT_EQ(events().log().size(), lines + 1) << label;
       EXPECT_EQ(events().log().last().text, *c.logged);
     } else {
-      EXPECT_EQ(events().log().size(), lines) << label;
+      QStringList added;
+      for (qsizetype i = lines; i < events().log().size(); ++i) added << events().log().at(i).text;
+      EXPECT_EQ(events().log().size(), lines) << label << "\n" << added.join(u'\n').toStdString();
     }
     {
       QMutexLocker locked(&resolve_->lock);

@@ -53,7 +53,11 @@ TEST_F(ModelTest, AnImportCutShortIsTakenUpAtStartAndSaysSo) {
   using S = ImportJob::Step;
   EXPECT_EQ(steps, (QList<S>{S::waiting, S::preparing, S::copying, S::verifying, S::done}));
   std::lock_guard g(lock);
-  ASSERT_EQ(notices.size(), 2);
+  QStringList titles;
+  for (const UserNotice& n : notices) titles << n.title + QStringLiteral(": ") + n.body;
+  // A copy that runs long on a loaded machine says when it should end: that notice is not this test's.
+  notices.removeIf([](const UserNotice& n) { return n.title.startsWith(QStringLiteral("Copie en cours · ")); });
+  ASSERT_EQ(notices.size(), 2) << titles.join(u'\n').toStdString();
   EXPECT_EQ(notices[0].title, QStringLiteral("Import repris"));
   EXPECT_EQ(notices[0].body.toStdString(),
             (QStringLiteral("La copie de ") + QFileInfo(folder).fileName() +

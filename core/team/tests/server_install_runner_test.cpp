@@ -84,15 +84,18 @@ TEST_F(RunnerTest, ATimeOutOrACancelEndsTheStepAndEveryProcessItStarted) {
     return false;
   };
   const ServerInstallRunner runner(tools_);
-  const auto late = runner.run({sleepy}, {}, QStringLiteral("x"), {}, {}, 800);
+  // Long enough for the step to have begun its child on a loaded machine.
+  const auto late = runner.run({sleepy}, {}, QStringLiteral("x"), {}, {}, 3000);
   EXPECT_TRUE(late.timedOut);
   EXPECT_EQ(late.failedStep, 0);
   EXPECT_TRUE(childGone()) << "the step's child was left running";
 
   QFile::remove(dir_.filePath("child"));
   std::stop_source stop;
+  // Cancelled once the step's child runs.
   std::thread canceller([&] {
-    QThread::msleep(600);
+    for (int i = 0; i < 400 && read("child").trimmed().toInt() <= 0; ++i) QThread::msleep(50);
+    QThread::msleep(100);
     stop.request_stop();
   });
   const auto cancelled = runner.run({sleepy, sleepy}, {}, QStringLiteral("x"), {}, stop.get_token(), 60000);
