@@ -314,7 +314,15 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
   EXPECT_EQ(preparations(log).size(), before);
   app.reset();
 
-  // Resolve open, with the project: at the next start the waiting preparation goes in and leaves the table.
+  // Resolve open, with the project: at the next start the waiting preparation goes in and leaves the table. The
+  // stand-in keeps what is open in its state across its runs; what the runs with another project open left there
+  // is not this step's: the project is set open, as in a Resolve opened with it.
+  {
+    QJsonObject state = ResolveStub::state(log);
+    ASSERT_TRUE(state.value(QStringLiteral("projects")).toObject().contains(kProject));
+    state.insert(QStringLiteral("current"), kProject);
+    ASSERT_TRUE(writeFile(log + QStringLiteral("/state.json"), QJsonDocument(state).toJson()));
+  }
   QProcess resolve;
   resolve.start(resolveRoot + QStringLiteral("/bin/resolve"), {});
   ASSERT_TRUE(resolve.waitForStarted());
