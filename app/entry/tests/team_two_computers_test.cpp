@@ -203,7 +203,16 @@ void runHost() {
   ASSERT_TRUE(team.config().has_value());
   EXPECT_EQ(team.config()->server.host(), QSysInfo::machineHostName() + QStringLiteral(".local"));
 
-  press(button(settings, QStringLiteral("Inviter un ordinateur")));
+  // The connected page can draw its actions after it first shows, on a busy machine later still.
+  QAbstractButton* invite = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        invite = button(settings, QStringLiteral("Inviter un ordinateur"));
+        return invite && invite->isEnabled();
+      },
+      60000));
+  press(invite);
   ASSERT_TRUE(waitUntil(
       [&] {
         settle();
