@@ -279,7 +279,8 @@ TEST_F(EventDecisions, TwoDecisionsInOneSecondSetAsideIntoTwoFolders) {
   startWithDisks();
   activateEvent();
   // Tried again on a fresh file should the second begin between the two decisions on a busy machine.
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  constexpr int tries = 6;
+  for (int attempt = 0; attempt < tries; ++attempt) {
     const QString path = QStringLiteral("2-RUSHS/A/C%1.MP4").arg(attempt);
     write(workProject(), {{path, "travail"}}, QDateTime::currentDateTimeUtc());
     write(backupProject(), {{path, "sauvegarde"}}, oldDate);
@@ -291,7 +292,7 @@ TEST_F(EventDecisions, TwoDecisionsInOneSecondSetAsideIntoTwoFolders) {
     idle();
     const SetAside aside = setAside(backupProject());
     ASSERT_EQ(aside.stamps.size(), 2);
-    if (aside.stamps[1] != aside.stamps[0] + QStringLiteral("_2") && attempt < 5) continue;
+    if (aside.stamps[1] != aside.stamps[0] + QStringLiteral("_2") && attempt < tries - 1) continue;
     EXPECT_EQ(aside.stamps[1], aside.stamps[0] + QStringLiteral("_2"));
     EXPECT_EQ(vantel::test::readFile(backupProject() + QStringLiteral("/_SUPPRIMES/") + aside.stamps[0] +
                                      QLatin1Char('/') + path),
