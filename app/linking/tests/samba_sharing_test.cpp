@@ -435,6 +435,41 @@ TEST(SambaSharing, TheAccountWritesTheSharedDisksAndReachesNoOtherShare) {
       << noAcl.toStdString();
 }
 
+// A disk whose root belongs to root is the user's as much as the account's: what either makes there stays writable
+// by the other, Samba creating its folders with the inherited rights, and the folders made before the user had any
+// (by an older opening) are opened to it again.
+TEST(SambaSharing, ASharedDiskStaysWritableForTheUserWhoAskedAndTheAccount) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools() || !QFile::exists(QStringLiteral("/usr/bin/getfacl")))
+    GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("deux"));
+  const QString steps = QStringLiteral(
+      "as() { setpriv --reuid=vantelstudio --regid=$(id -g vantelstudio) --clear-groups -- \"$@\"; }; "
+      "cam() { setpriv --reuid=4242 --regid=4242 --clear-groups -- \"$@\"; }; "
+      "try() { if \"$@\" 2>/dev/null; then echo oui; else echo non; fi; }; "
+      "D=/media/camille/SSD; "
+      "echo K7M2QX9DPA | run open --share $D SSD; "
+      "echo \"== racine $(try cam touch $D/a) $(try as touch $D/b)\"; "
+      "as mkdir -m 0777 $D/P-Central; cam mkdir $D/P-Poste; "
+      "echo \"== dossiers $(try cam touch $D/P-Central/c) $(try as touch $D/P-Poste/d)\"; "
+      "echo \"== samba $(testparm -s --section-name=SSD --parameter-name='inherit acls' 2>/dev/null)\"; "
+      "setfacl -R -b $D && setfacl -m u:vantelstudio:rwx,d:u:vantelstudio:rwx $D && as mkdir -m 0755 $D/Avant; "
+      "echo \"== avant $(try cam touch $D/Avant/e)\"; "
+      "echo K7M2QX9DPA | run share --share $D SSD; "
+      "echo \"== apres $(try cam touch $D/Avant/e) $(try as touch $D/Avant/f)\"; ");
+  int rc = -1;
+  const QByteArray out = asCamille(root, steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  const QString text = QString::fromUtf8(out);
+  const std::pair<const char*, const char*> lines[] = {
+      {"racine", "oui oui"}, {"dossiers", "oui oui"}, {"samba", "Yes"}, {"avant", "non"}, {"apres", "oui oui"},
+  };
+  for (const auto& [what, said] : lines)
+    EXPECT_TRUE(text.contains(QStringLiteral("== %1 %2\n").arg(QLatin1String(what), QLatin1String(said))))
+        << what << ": " << out.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("rc=0\n")), 2) << out.toStdString();
+}
+
 // Without systemd the helper starts smbd through its start script: the daemon left running keeps no hold on the
 // helper's lock, and the next call goes through at once.
 TEST(SambaSharing, ADaemonStartedWithoutSystemdKeepsNoLockOfTheHelper) {
