@@ -55,7 +55,7 @@ const LinkScreens& VantelApp::linkScreens() {
     return new MacLinkSection({settingsParts(), model_->link(), assistant}, std::move(workUUID), parent);
   };
   linking.invitation = [this]() -> std::optional<QString> {
-    const std::optional<MacLink::Peer> central = model_->link().invitation();
+    const std::optional<MacLink::Peer> central = model_->link().centralShoot();
     return central ? std::optional(central->event) : std::nullopt;
   };
   return linking;

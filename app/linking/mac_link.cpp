@@ -241,6 +241,17 @@ std::optional<MacLink::Peer> MacLink::invitation() const {
   return std::nullopt;
 }
 
+std::optional<MacLink::Peer> MacLink::centralShoot() const {
+  if (isCentral()) return std::nullopt;
+  std::optional<Peer> first;
+  for (const Peer& peer : peers()) {
+    if (peer.role != QLatin1String("central") || peer.event.isEmpty()) continue;
+    if (codeFor(peer)) return peer;
+    if (!first) first = peer;
+  }
+  return first;
+}
+
 void MacLink::answerInvitation(const QString& event) {
   if (event.isEmpty() || declinedEvents_.contains(event)) return;
   declinedEvents_.insert(event);

@@ -152,6 +152,9 @@ class MacLink : public QObject {
   bool isCentral() const;
   // The central computer whose running event this one is invited to join.
   std::optional<Peer> invitation() const;
+  // The central computer on the network that runs an event, whether or not its invitation was answered: the one
+  // this computer holds a code for first. None on a central computer.
+  std::optional<Peer> centralShoot() const;
   const QSet<QString>& declinedEvents() const { return declinedEvents_; }
   // The user answered the invitation to this event (either way): it is not offered again during this run.
   void answerInvitation(const QString& event);

@@ -151,6 +151,32 @@ TEST_F(MacLinkTest, AnAnsweredInvitationIsNotOfferedAgainDuringTheRunOnly) {
   EXPECT_EQ(relaunched.invitation()->event, QStringLiteral("Gala"));
 }
 
+// Answering the invitation ends the prompt only: the central's shoot stays known to the set-up's project step, the
+// linked central's first, and a central computer knows none.
+TEST_F(MacLinkTest, TheCentralsShootStaysKnownOnceItsInvitationIsAnswered) {
+  startLink();
+  put("Régie A", {"role=central", "host=a.local", "event=Gala"});
+  put("Régie B", {"role=central", "host=b.local", "event=Salon"});
+  put("Poste", {"role=poste", "host=p.local"});
+  settle();
+  link_->answerInvitation(QStringLiteral("Gala"));
+  link_->answerInvitation(QStringLiteral("Salon"));
+  EXPECT_FALSE(link_->invitation());
+  ASSERT_TRUE(link_->centralShoot());
+  EXPECT_EQ(link_->centralShoot()->event, QStringLiteral("Gala"));
+
+  MacLink::Codes codes;
+  codes.peers.insert(QStringLiteral("b.local"), QStringLiteral("ABCDEFGHJK"));
+  link_->setCodes(codes);
+  ASSERT_TRUE(link_->centralShoot());
+  EXPECT_EQ(link_->centralShoot()->event, QStringLiteral("Salon")) << "the central this computer is linked to";
+
+  MacLink::Situation central;
+  central.eventRoleCentral = true;
+  link_->setSituation(central);
+  EXPECT_FALSE(link_->centralShoot());
+}
+
 TEST_F(MacLinkTest, TheAnnouncementIsMadeOnceAndAgainOnlyWhenItChanges) {
   MacLink::Situation s;
   s.editorName = QStringLiteral("Camille");

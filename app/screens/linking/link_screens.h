@@ -15,6 +15,7 @@ class QWidget;
 struct LinkScreens {
   LinkAssistant::Maker assistant;
   std::function<MacLinkSection*(std::function<std::optional<QString>()> workUUID, QWidget* parent)> section;
-  // The project of the shoot a central computer on the network invites this one to; none when none does.
+  // The project of the shoot a central computer on the network runs, the invitation answered or not; none when none
+  // does.
   std::function<std::optional<QString>()> invitation;
 };
