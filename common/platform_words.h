@@ -36,6 +36,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("ou de Mac"), QStringLiteral("ou d'ordinateur")},
       {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
       {QStringLiteral("plusieurs Mac"), QStringLiteral("plusieurs ordinateurs")},
+      {QStringLiteral("deux Mac"), QStringLiteral("deux ordinateurs")},
       {QStringLiteral("sous macOS 15"), QStringLiteral("sous Debian 12")},
       {QStringLiteral("Ce Mac"), QStringLiteral("Cet ordinateur")},
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
@@ -64,8 +65,8 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("⌘"), QStringLiteral("Ctrl+")},
       // Where external disks are mounted, and the package manager.
       {QStringLiteral("/Volumes"), QStringLiteral("/media")},
-      // The folder every user can write, where the shared project links are (AppPaths::sharedFolder).
-      {QStringLiteral("/Users/Shared"), QStringLiteral("/var/tmp")},
+      // Where the shared project links are (AppPaths::sharedFolder): the session's own folder.
+      {QStringLiteral("/Users/Shared"), QStringLiteral("$XDG_RUNTIME_DIR")},
       {QStringLiteral("brew install"), QStringLiteral("apt install")},
       {QStringLiteral("brew"), QStringLiteral("apt")},
   };

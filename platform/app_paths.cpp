@@ -3,6 +3,7 @@
 #include "common/edition.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <pwd.h>
@@ -44,7 +45,12 @@ QStringList mountRoots() {
 
 QString sharedFolder() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");
-  return fromEnv.isEmpty() ? QStringLiteral("/var/tmp") : fromEnv;
+  if (!fromEnv.isEmpty()) return fromEnv;
+  // A folder every user writes lets the first user to make the links' folder there lock the others out: the
+  // session's own runtime folder is the user's alone, and /run/user/<uid> is the same path wherever the uid is.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir()) return QDir::cleanPath(runtime);
+  return appSupport();
 }
 
 }  // namespace AppPaths

@@ -27,9 +27,9 @@ QString userName();
 // (":"-separated) replaces the list, for tests.
 QStringList mountRoots();
 
-// A folder every user of the machine can read and write, at the same path on every computer (the macOS
-// "/Users/Shared"): /var/tmp, which a user can write on a stock system where /home/Shared cannot be made without
-// root. VANTEL_SHARED_FOLDER replaces it, for tests.
+// The folder of the shared project links (the macOS "/Users/Shared"), one the user can always make its links in:
+// the session's runtime folder ($XDG_RUNTIME_DIR, /run/user/<uid>: the same path on computers whose users have
+// the same uid), else the application's data folder. VANTEL_SHARED_FOLDER replaces it, for tests.
 QString sharedFolder();
 
 }  // namespace AppPaths

@@ -37,7 +37,10 @@ TEST(PlatformWords, ReplacesWholeWordsAndKeepsTheRest) {
       {"Le dossier /Volumes/RUSH/P-Test est dans iCloud ou un dossier synchronisé : choisis un SSD.",
        "Le dossier /media/RUSH/P-Test est dans un dossier synchronisé : choisis un SSD."},
       {"les clips se retrouvent grâce au chemin /Users/Shared/Vantel/P-Projet, le même partout.",
-       "les clips se retrouvent grâce au chemin /var/tmp/Vantel/P-Projet, le même partout."},
+       "les clips se retrouvent grâce au chemin $XDG_RUNTIME_DIR/Vantel/P-Projet, le même partout."},
+      // A number before "Mac" makes it plural.
+      {"Les deux Mac seront reliés dans les deux sens. Tailscale allumé sur les deux Mac.",
+       "Les deux ordinateurs seront reliés dans les deux sens. Tailscale allumé sur les deux ordinateurs."},
       // Words inside other words, and texts naming nothing of the Mac, stay as they are.
       {"MacRole ceMac /opt/homebrew/bin /VolumesX Macintosh", "MacRole ceMac /opt/homebrew/bin /VolumesX Macintosh"},
       {"Double sauvegarde prête · « Mac » ", "Double sauvegarde prête · « ordinateur » "},

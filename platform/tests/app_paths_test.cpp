@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 TEST(AppPaths, FoldersLiveUnderTheTestHomeAndAreNamedAfterTheProduct) {
   const QString home = vantel::test::tempHome();
   EXPECT_EQ(AppPaths::appSupport(), home + QStringLiteral("/.local/share/Vantel Studio"));
@@ -19,5 +21,28 @@ TEST(AppPaths, MountRootsAndSharedFolderCanBeReplacedForTests) {
   qunsetenv("VANTEL_MOUNT_ROOTS");
   qunsetenv("VANTEL_SHARED_FOLDER");
   EXPECT_TRUE(AppPaths::mountRoots().contains(QStringLiteral("/media")));
-  EXPECT_EQ(AppPaths::sharedFolder(), QStringLiteral("/var/tmp"));
+}
+
+// Another user's folder in a place every user writes would lock this one out: the links go to the user's own.
+TEST(AppPaths, TheSharedLinksGoToAFolderOfTheUsersOwn) {
+  const QString home = vantel::test::tempHome();
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QString session = home + QStringLiteral("/run-user");
+  ASSERT_TRUE(QDir().mkpath(session));
+  const std::pair<QByteArray, QString> cases[] = {
+      {session.toUtf8(), session},
+      {session.toUtf8() + "/", session},
+      {QByteArray(), AppPaths::appSupport()},
+      {"relative/run", AppPaths::appSupport()},
+      {(home + QStringLiteral("/absent")).toUtf8(), AppPaths::appSupport()},
+  };
+  for (const auto& [value, expected] : cases) {
+    qputenv("XDG_RUNTIME_DIR", value);
+    EXPECT_EQ(AppPaths::sharedFolder(), expected) << value.constData();
+    EXPECT_FALSE(AppPaths::sharedFolder().startsWith(QStringLiteral("/var/tmp")));
+  }
+  if (runtime.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
