@@ -6,6 +6,7 @@
 #include "core/copy/c4_id.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,14 +56,15 @@ int nextSequence(const QStringList& names, const QList<ASCMHLChain::Entry>& entr
   return int(highest) + 1;
 }
 
+bool everywhere(const CopyResult& r) {
+  return !r.verified.isEmpty() && std::all_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return ok; });
+}
+
 // The files a list holds: verified on every disk they were copied to, by path.
 QList<CopyResult> listed(const QList<CopyResult>& results) {
   QList<CopyResult> kept;
-  for (const CopyResult& r : results) {
-    const bool everywhere =
-        !r.verified.isEmpty() && std::all_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return ok; });
-    if (everywhere) kept.append(r);
-  }
+  for (const CopyResult& r : results)
+    if (everywhere(r) && describable(r.file.relativeTarget)) kept.append(r);
   std::stable_sort(kept.begin(), kept.end(), [](const CopyResult& a, const CopyResult& b) {
     return scalarLess(a.file.relativeTarget, b.file.relativeTarget);
   });
@@ -70,6 +72,10 @@ QList<CopyResult> listed(const QList<CopyResult>& results) {
 }
 
 }  // namespace
+
+bool describable(const QString& relativePath) {
+  return !FsName::hasEscapes(relativePath) && XmlText::carried(relativePath) == relativePath;
+}
 
 QString reportsFolder() { return QStringLiteral("LOGS INGEST"); }
 
@@ -193,7 +199,10 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
     FileIO::removeFile(temporary);
     throw;
   }
-  return {listPath, chainPath, sequence, int(listed(results).size())};
+  QStringList undescribed;
+  for (const CopyResult& r : results)
+    if (everywhere(r) && !describable(r.file.relativeTarget)) undescribed.append(r.file.relativeTarget);
+  return {listPath, chainPath, sequence, int(listed(results).size()), undescribed};
 }
 
 }  // namespace ASCMHL

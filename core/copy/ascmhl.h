@@ -16,6 +16,8 @@ struct Written {
   QString chain;  // the chain file
   int sequence = 0;
   int files = 0;  // files listed: those verified on every disk they were copied to
+  // Relative paths verified on every disk but left out: an XML text cannot give their names back (see describable).
+  QStringList undescribed;
 };
 
 // Throws FileError when the folder, the list (a list of that name included) or the chain cannot be written, and
@@ -24,7 +26,13 @@ struct Written {
 Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
               const QDateTime& endedAt, const QString& hostname, const QString& toolVersion);
 
-// The document of one list: the results verified on every disk they were copied to, by path.
+// True when an XML text gives back exactly this path: UTF-8 throughout (no byte FsName had to escape) and no
+// character XML 1.0 forbids (controls other than tab, line feed, carriage return; U+FFFE, U+FFFF). Any other path
+// would name, in the list, a file that is not there.
+bool describable(const QString& relativePath);
+
+// The document of one list: the results verified on every disk they were copied to whose paths are describable,
+// by path.
 QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, const QString& hostname,
                     const QString& toolVersion);
 

@@ -5,6 +5,7 @@
 #include "core/copy/xxh64.h"
 
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -229,13 +230,81 @@ TEST_F(ASCMHLTest, ListedFilesAndEscapedNames) {
       result(QStringLiteral("backup failed.MOV"), 10, 6, {{QStringLiteral("W"), true}, {QStringLiteral("B"), false}}),
       result(QStringLiteral("nowhere.MOV"), 10, 0, {}),
   });
-  EXPECT_EQ(w.files, 3);
+  EXPECT_EQ(w.files, 2);
+  // A control character XML forbids cannot be written back: the name is left out and said, never altered.
+  EXPECT_EQ(w.undescribed, QStringList{QStringLiteral("bip\x01\rfin.MOV")});
   const QString list = QString::fromUtf8(vantel::test::readFile(w.list));
   EXPECT_TRUE(list.contains(QStringLiteral(">Tom &amp; Jerry &lt;1&gt;.MOV</path>")));
   EXPECT_TRUE(list.contains(QStringLiteral(">l'été &quot;final&quot;.MOV</path>")));
-  EXPECT_TRUE(list.contains(QStringLiteral(">bip\uFFFD&#13;fin.MOV</path>")));
+  EXPECT_FALSE(list.contains(QStringLiteral("bip")));
   EXPECT_FALSE(list.contains(QStringLiteral("backup failed")));
   EXPECT_FALSE(list.contains(QStringLiteral("nowhere")));
+  expectValid(w);
+}
+
+// The texts of the list's <path> elements as libxml2 reads them, written back by xmllint and read again here.
+QStringList pathsReadByXmllint(const QString& list) {
+  QByteArray out;
+  const int status =
+      vantel::test::runProgram(QStringLiteral("xmllint"),
+                               {QStringLiteral("--xpath"), QStringLiteral("//*[local-name()='path']"), list}, &out,
+                               60000);
+  EXPECT_EQ(status, 0) << out.toStdString();
+  QXmlStreamReader xml("<r>" + out + "</r>");
+  QStringList paths;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path") paths.append(xml.readElementText());
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return paths;
+}
+
+// One card of awkward names, each a real file: every name an XML text can carry comes back from two parsers as
+// exactly the file's name, so a check of the folder finds each file; every other name is left out and said, so
+// that the list never names a file that is not there.
+TEST_F(ASCMHLTest, EveryListedPathIsTheFilesOwnNameAndTheRestAreSaid) {
+  const QStringList carried{
+      QStringLiteral("2-RUSHS/a;b.MOV"),          QStringLiteral("2-RUSHS/dit \"oui\".MOV"),
+      QStringLiteral("2-RUSHS/k=v.MOV"),          QStringLiteral("2-RUSHS/Tom & Jerry.MOV"),
+      QStringLiteral("2-RUSHS/<1>.MOV"),          QStringLiteral("2-RUSHS/a]]>b.MOV"),
+      QStringLiteral("2-RUSHS/ligne\nsuite.MOV"), QStringLiteral("2-RUSHS/tab\tici.MOV"),
+      QStringLiteral("2-RUSHS/cr\rici.MOV"),      QStringLiteral("2-RUSHS/fin \r\n.MOV"),
+      QStringLiteral("2-RUSHS/  espaces  .MOV"),  QStringLiteral("2-RUSHS/e\u0301te\U0001F3AC.MOV"),
+  };
+  const QStringList notCarried{
+      FsName::decode(QByteArray("2-RUSHS/bad\xff.MOV")),
+      FsName::decode(QByteArray("2-RUSHS/latin1 \xe9t\xe9.MOV")),
+      QStringLiteral("2-RUSHS/bip\x01.MOV"),
+      QStringLiteral("2-RUSHS/esc\x1b[0m.MOV"),
+      QStringLiteral("2-RUSHS/non\uFFFE.MOV"),
+  };
+  QList<CopyResult> results;
+  quint64 hash = 1;
+  for (const QStringList* names : {&carried, &notCarried})
+    for (const QString& name : *names) {
+      const QByteArray native = FsName::encode(project + u'/' + name);
+      ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/2-RUSHS")));
+      FileHandle file = FileHandle::createNew(FsName::decode(native));
+      file.write("x", 1);
+      file.close();
+      results.append(result(name, 1, hash++, both));
+    }
+  const auto w = write(results);
+  EXPECT_EQ(w.files, carried.size());
+  EXPECT_EQ(QSet<QString>(w.undescribed.cbegin(), w.undescribed.cend()),
+            QSet<QString>(notCarried.cbegin(), notCarried.cend()));
+
+  QStringList ours;
+  QXmlStreamReader xml(vantel::test::readFile(w.list));
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path") ours.append(xml.readElementText());
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  const QStringList theirs = pathsReadByXmllint(w.list);
+  for (const QStringList& read : {ours, theirs}) {
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()), QSet<QString>(carried.cbegin(), carried.cend()));
+    for (const QString& path : read) EXPECT_TRUE(FileIO::exists(project + u'/' + path)) << path.toStdString();
+  }
+  for (const QString& name : carried) EXPECT_TRUE(ASCMHL::describable(name)) << name.toStdString();
+  for (const QString& name : notCarried) EXPECT_FALSE(ASCMHL::describable(name)) << name.toStdString();
   expectValid(w);
 }
 
