@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString toString(MediaKind kind) {
   switch (kind) {
     case MediaKind::video: return QStringLiteral("video");
@@ -27,9 +29,13 @@ const QList<MediaKind>& allCases() {
   return all;
 }
 
-const QSet<QString>& systemNames() {
-  static const QSet<QString> names{QStringLiteral(".Spotlight-V100"), QStringLiteral(".Trashes"),
-                                   QStringLiteral(".fseventsd")};
+const QList<ClutterName>& clutter() {
+  static const QList<ClutterName> names{
+      {QStringLiteral("._"), true},  // AppleDouble companions of the files a Mac touched
+      {QStringLiteral(".DS_Store")},       {QStringLiteral(".Spotlight-V100")},
+      {QStringLiteral(".Trashes")},        {QStringLiteral(".fseventsd")},
+      {QStringLiteral(".TemporaryItems")}, {QStringLiteral("System Volume Information")},
+  };
   return names;
 }
 
@@ -53,14 +59,16 @@ MediaKind kindForPath(const QString& path) {
   }
   if (parts.isEmpty()) return MediaKind::sidecar;
   const QString& last = parts.last();
+  // The dot that opens a hidden name (".mp4") starts no extension.
   const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-  return kindForExtension(dot < 0 ? QString() : last.mid(dot + 1));
+  return kindForExtension(dot <= 0 ? QString() : last.mid(dot + 1));
 }
 
-// A hidden name begins with one dot. A name that begins with two ("..IMG_0006.JPG") hides nothing and refers to
-// no folder: it is a file like any other, copied with the card.
+// A hidden name (".IMG_0007.JPG", ".CACHE") is the card's like any other: a camera or a user put it there, and a card
+// formatted without it would lose it.
 bool isIgnored(const QString& name) {
-  return (name.startsWith(QLatin1Char('.')) && !name.startsWith(QLatin1String(".."))) || systemNames().contains(name);
+  return std::any_of(clutter().cbegin(), clutter().cend(),
+                     [&](const ClutterName& c) { return c.prefix ? name.startsWith(c.text) : name == c.text; });
 }
 
 }  // namespace MediaKinds

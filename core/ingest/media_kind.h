@@ -17,14 +17,19 @@ namespace MediaKinds {
 
 const QList<MediaKind>& allCases();
 
-// Entry names a directory walk never enters.
-const QSet<QString>& systemNames();
+// The operating systems' own clutter on a card: whole names, and the AppleDouble mark that begins a companion file's
+// name. The only entries a card walk leaves out; every other name, hidden or not, is the card's.
+struct ClutterName {
+  QString text;
+  bool prefix = false;  // every name that begins with `text`
+};
+const QList<ClutterName>& clutter();
 
 // The extension is given without its dot, in any case.
 MediaKind kindForExtension(const QString& extension);
 // A "/"-separated path, relative or absolute.
 MediaKind kindForPath(const QString& path);
-// One entry name: hidden names and the system names are never walked.
+// One entry name: true for the operating systems' clutter, never walked nor copied.
 bool isIgnored(const QString& name);
 
 }  // namespace MediaKinds

@@ -70,7 +70,7 @@ struct CardOptions {
   int clips = 2;
   int photos = 2;           // single JPEG photos; DCIM families only
   bool rawPair = true;      // one raw photo with its JPEG twin; DCIM families only
-  bool systemJunk = false;  // .Trashes, .Spotlight-V100, .fseventsd, a ._ file and a hidden folder
+  bool systemJunk = false;  // the systems' clutter: .Trashes, .Spotlight-V100, .fseventsd, a ._ file…
   // The first shot; every next clip or photo is 60 s later (the pair shares one time).
   QDateTime firstShot = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
   // Replace the family's camera (MP4/MOV clips and photos only; MXF and MTS carry none).
@@ -398,7 +398,8 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
     fixture_detail::write(card.path(".Trashes/501/C9999.MOV"), "x");
     fixture_detail::write(card.path(".Spotlight-V100/Store-V2/store.db"), "x");
     fixture_detail::write(card.path(".fseventsd/fseventsd-uuid"), "x");
-    fixture_detail::write(card.path(".cache/a.mov"), "x");
+    fixture_detail::write(card.path(".TemporaryItems/folders.501/a.mov"), "x");
+    fixture_detail::write(card.path("System Volume Information/IndexerVolumeGuid"), "x");
     fixture_detail::write(card.path(card.cameraFolder + "/._C0001.MP4"), "x");
     fixture_detail::write(card.path(".DS_Store"), "x");
   }

@@ -168,9 +168,12 @@ TEST(CardInspector, CameraFoldersAndTheCardOrDiskDecision) {
 
 TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   const QString root = makeTempDir() + "/CARD";
-  for (const char* f : {"DCIM/100CANON/IMG_0002.CR3", "DCIM/100CANON/IMG_0001.CR3", "A.txt", "b.mov", "C.mov",
-                        ".Trashes/x.mov", ".Spotlight-V100/Store-V2/a", "._C0001.MP4", ".cache/a.mov",
-                        "DCIM/.hidden/IMG_9999.JPG", "Spotlight-V100/kept.bin"})
+  // Hidden files and folders are the card's; only the systems' clutter is left out, with all it holds.
+  for (const char* f :
+       {"DCIM/100CANON/IMG_0002.CR3", "DCIM/100CANON/IMG_0001.CR3", "A.txt", "b.mov", "C.mov", ".Trashes/x.mov",
+        ".Spotlight-V100/Store-V2/a", "._C0001.MP4", ".cache/a.mov", "DCIM/.hidden/IMG_9999.JPG",
+        "Spotlight-V100/kept.bin", ".DS_Store", "DCIM/100CANON/._IMG_0001.CR3", ".TemporaryItems/folders.501/x.mov",
+        ".fseventsd/0000", "System Volume Information/IndexerVolumeGuid", "DCIM/100CANON/.IMG_0007.JPG"})
     writeFile(root + "/" + f, "data");
   QFile::link(root + "/C.mov", root + "/link.mov");
   QFile::link(root + "/DCIM", root + "/DCIM-link");
@@ -184,18 +187,27 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(sock);
   ScriptedProbe probe;
-  const QStringList expected{
-      "A.txt", "C.mov", "DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.CR3", "Spotlight-V100/kept.bin", "b.mov"};
+  const QStringList expected{".cache/a.mov",
+                             "A.txt",
+                             "C.mov",
+                             "DCIM/.hidden/IMG_9999.JPG",
+                             "DCIM/100CANON/.IMG_0007.JPG",
+                             "DCIM/100CANON/IMG_0001.CR3",
+                             "DCIM/100CANON/IMG_0002.CR3",
+                             "Spotlight-V100/kept.bin",
+                             "b.mov"};
   const auto plain = CardInspector::inspect(root, probe, {});
   EXPECT_EQ(pathsOf(plain), expected);
   const auto slashed = CardInspector::inspect(root + "/", probe, {});
   EXPECT_EQ(pathsOf(slashed), expected);
-  EXPECT_EQ(slashed.files.first().path, root + "/A.txt");
+  EXPECT_EQ(slashed.files[1].path, root + "/A.txt");
   EXPECT_EQ(plain.files.last().kind, MediaKind::video);
-  EXPECT_EQ(plain.files.first().kind, MediaKind::sidecar);
+  EXPECT_EQ(plain.files[1].kind, MediaKind::sidecar);
+  EXPECT_EQ(plain.files[0].kind, MediaKind::video);
+  EXPECT_EQ(plain.files[4].kind, MediaKind::photo);
   EXPECT_TRUE(plain.isCameraCard);
   EXPECT_EQ(plain.suggestedCamera, std::nullopt);
-  // What is neither a file nor a folder is named, never followed; hidden entries are not.
+  // What is neither a file nor a folder is named, never followed; the clutter is not.
   EXPECT_EQ(plain.leftAside, QStringList({"DCIM-link", "DCIM/100CANON/fifo", "DCIM/sock", "link.mov"}));
   EXPECT_TRUE(plain.unreadFolders.isEmpty());
   // A card's paths are held for as long as it is shown, tens of thousands of them: none keeps room to grow.

@@ -34,12 +34,60 @@ TEST(MediaKind, ClassifiesByExtensionAndPath) {
   for (const auto& c : cases) EXPECT_EQ(MediaKinds::kindForPath(QString::fromUtf8(c.path)), c.kind) << c.path;
 }
 
-TEST(MediaKind, IgnoredNamesAndStoredWords) {
-  for (const char* n : {".DS_Store", "._C0001.MP4", ".Trashes", ".fseventsd"})
-    EXPECT_TRUE(MediaKinds::isIgnored(QString::fromUtf8(n))) << n;
-  // Two leading dots hide nothing: such a name is a file or folder like any other.
-  for (const char* n : {"DCIM", "Spotlight-V100", "..IMG_0006.JPG", "..%2F..%2Fetc", "..."})
-    EXPECT_FALSE(MediaKinds::isIgnored(QString::fromUtf8(n))) << n;
+TEST(MediaKind, OnlyTheSystemsClutterIsLeftOut) {
+  const struct {
+    const char* name;
+    bool ignored;
+  } cases[] = {
+      // The operating systems' own clutter, in its one list.
+      {".DS_Store", true},
+      {"._C0001.MP4", true},
+      {"._", true},
+      {".Spotlight-V100", true},
+      {".Trashes", true},
+      {".fseventsd", true},
+      {".TemporaryItems", true},
+      {"System Volume Information", true},
+      // Hidden files and folders a camera or a user made are the card's.
+      {".IMG_0007.JPG", false},
+      {".CACHE", false},
+      {".hidden", false},
+      {".Trashes2", false},
+      {"._notes", true},
+      {".DS_Store.bak", false},
+      {"DS_Store", false},
+      {".ds_store", false},
+      {"System Volume", false},
+      // Two leading dots hide nothing either.
+      {"..IMG_0006.JPG", false},
+      {"..%2F..%2Fetc", false},
+      {"...", false},
+      {"DCIM", false},
+      {"Spotlight-V100", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MediaKinds::isIgnored(QString::fromUtf8(c.name)), c.ignored) << c.name;
+  // Every name of the list is left out, and the list holds only the systems' names.
+  for (const MediaKinds::ClutterName& c : MediaKinds::clutter())
+    EXPECT_TRUE(MediaKinds::isIgnored(c.prefix ? c.text + QStringLiteral("x") : c.text)) << c.text.toStdString();
+  EXPECT_EQ(MediaKinds::clutter().size(), 7);
+}
+
+TEST(MediaKind, HiddenNamesTakeTheirKindFromTheirExtension) {
+  const struct {
+    const char* path;
+    MediaKind kind;
+  } cases[] = {
+      {"DCIM/100MSDCF/.IMG_0007.JPG", MediaKind::photo},
+      {"DCIM/.CACHE/DSC00023.JPG", MediaKind::photo},
+      {".C0001.MP4", MediaKind::video},
+      // The dot of a hidden name opens no extension.
+      {".mp4", MediaKind::sidecar},
+      {"DCIM/.JPG", MediaKind::sidecar},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MediaKinds::kindForPath(QString::fromUtf8(c.path)), c.kind) << c.path;
+}
+
+TEST(MediaKind, StoredWords) {
   EXPECT_FALSE(mediaKindFromString(QStringLiteral("Video")).has_value());
   EXPECT_EQ(mediaKindFromString(QStringLiteral("ignored")), MediaKind::ignored);
   for (MediaKind k : MediaKinds::allCases()) EXPECT_EQ(mediaKindFromString(toString(k)), k);
