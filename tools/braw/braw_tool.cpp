@@ -96,7 +96,9 @@ uint64_t frameIndex(double seconds, float frameRate, uint64_t frameCount) {
     const double product = seconds * double(frameRate);
     if (product > 0) index = product >= 18446744073709551615.0 ? UINT64_MAX : uint64_t(product);
   }
-  const uint64_t last = frameCount - 1;  // a clip without frames caps nothing
+  // A count of 0 (unknown) leaves frame 0 alone to ask: never an index past the clip's end, never a wrapped cap.
+  if (frameCount == 0) return 0;
+  const uint64_t last = frameCount - 1;
   return index > last ? last : index;
 }
 
@@ -155,7 +157,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (api->clipWidth(clip, &width) != 0) width = 0;
   if (api->clipHeight(clip, &height) != 0) height = 0;
   if (api->clipFrameRate(clip, &frameRate) != 0) frameRate = 0;
-  if (api->clipFrameCount(clip, &frameCount) != 0) frameCount = 0;
+  const bool counted = api->clipFrameCount(clip, &frameCount) == 0;
+  if (!counted) frameCount = 0;
 
   Callback callback;
   callback.api = api;
@@ -172,6 +175,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
                  width, height, double(frameRate), static_cast<unsigned long long>(frameCount), camera.c_str(),
                  lens.c_str(), date.c_str(), maker.c_str());
     status = std::fflush(out) == 0 ? 0 : 1;
+  } else if (mode == "image" && counted && frameCount == 0) {
+    status = 1;  // the clip says it holds no frame: nothing to read
   } else if (mode == "image") {
     status = image(*api, codec, clip, callback, argv[4], argv[5], frameRate, frameCount);
   }

@@ -79,6 +79,8 @@ TEST(BrawTool, WhatCannotBeOpenedOrAskedExitsOne) {
       {"read fails", {sdk, QStringLiteral("image"), clip(plain + "fail=read\n"), QStringLiteral("1"), out}},
       {"decode fails", {sdk, QStringLiteral("image"), clip(plain + "fail=decode\n"), QStringLiteral("1"), out}},
       {"format refused", {sdk, QStringLiteral("image"), clip(plain + "fail=format\n"), QStringLiteral("1"), out}},
+      {"clip without frames",
+       {sdk, QStringLiteral("image"), clip("width=64\nheight=32\nfps=25\nframes=0\n"), QStringLiteral("4"), out}},
       {"output folder missing",
        {sdk, QStringLiteral("image"), good, QStringLiteral("1"), QStringLiteral("/nowhere/f.jpg")}},
   };
@@ -166,6 +168,8 @@ TEST(BrawTool, FrameIndexAndJsonRules) {
   EXPECT_EQ(BrawTool::frameIndex(1.0, 23.976f, 100), 23u);
   EXPECT_EQ(BrawTool::frameIndex(1.0, std::nanf(""), 100), 0u);
   EXPECT_EQ(BrawTool::frameIndex(1.0, -25.0f, 100), 0u);
-  EXPECT_EQ(BrawTool::frameIndex(100.0, 25.0f, 0), 2500u);  // no frames: nothing to cap at
+  EXPECT_EQ(BrawTool::frameIndex(100.0, 25.0f, 0), 0u);  // a count of 0 never lets an index through
+  EXPECT_EQ(BrawTool::frameIndex(100.0, 25.0f, 1), 0u);
+  EXPECT_EQ(BrawTool::frameIndex(1e30, 25.0f, 100), 99u);
   EXPECT_EQ(BrawTool::json("a\"b\\c\x01\x7F"), "\"a\\\"b\\\\c\x7F\"");
 }
