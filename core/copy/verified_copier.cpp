@@ -71,7 +71,9 @@ bool concernsTheFileOnly(int code) {
     case ENOTDIR:
     case EISDIR:
     case ELOOP:
-    case EFBIG: return true;
+    case EFBIG:
+    // What a network file system cannot do with this file (GVfs's FUSE reopening one for writing).
+    case EOPNOTSUPP: return true;
     default: return false;
   }
 }
@@ -87,6 +89,21 @@ void cleanParts(const QStringList& parts) {
 }
 
 void deletePart(const QString& part) { cleanParts({part}); }
+
+// A partial copy made empty. A file system that refuses to open an existing file for writing (GVfs's FUSE over
+// SMB) still lets it be deleted and made anew.
+FileHandle freshPart(const QString& part) {
+  FileHandle h;
+  try {
+    h = FileHandle::create(part);
+  } catch (const FileError&) {
+    if (!FileIO::exists(part) || !FileIO::removeFile(part)) throw;
+    FileIO::forgetOwnPart(part);
+    h = FileHandle::createNew(part);
+  }
+  FileIO::markOwnPart(part);
+  return h;
+}
 
 // What says that a source is still the file that was read: a clip still being written by the camera, or touched
 // while it is copied, would leave copies that are neither the card's file nor what the reports list.
@@ -803,6 +820,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     throw error;
   };
 
+  bool restart = false;  // a partial copy could not be reopened: every copy is written from its start
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     if (!FileIO::isDirectory(dest.rootPath)) abandon(fail(dest, FileError::describe(ENOENT)));
@@ -811,12 +829,17 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     try {
       FileIO::makeFolders(QFileInfo(f.parts[d]).path());
       if (resume == 0) {
-        f.handles[d] = FileHandle::create(f.parts[d]);
-        FileIO::markOwnPart(f.parts[d]);
+        f.handles[d] = freshPart(f.parts[d]);
       } else {
-        f.handles[d] = FileHandle::openWrite(f.parts[d]);
-        f.handles[d].truncate(resume);
-        f.handles[d].seek(resume);
+        try {
+          f.handles[d] = FileHandle::openWrite(f.parts[d]);
+          f.handles[d].truncate(resume);
+          f.handles[d].seek(resume);
+        } catch (const FileError&) {
+          File::closeQuietly(f.handles[d]);
+          f.handles[d] = freshPart(f.parts[d]);
+          restart = true;
+        }
       }
       f.writing[d] = true;
       f.handles[d].setNoCache();
@@ -882,6 +905,14 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     const std::optional<SourceState> opened = stateOf(source.path);
     qint64 read = 0;
 
+    if (restart) {
+      resume = 0;
+      for (qsizetype d = 0; d < n; ++d) {
+        if (!f.writing[d]) continue;
+        f.handles[d].truncate(0);
+        f.handles[d].seek(0);
+      }
+    }
     if (resume >= 1) {
       QStringList resumed;
       for (int d : missing)
