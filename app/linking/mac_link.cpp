@@ -62,6 +62,7 @@ void MacLink::tick() {
   refresh([self = QPointer<MacLink>(this)] {
     if (!self) return;
     self->adoptExchangeIfMounted();
+    self->openStationDisk();
     self->refreshing_ = false;
   });
 }
@@ -180,8 +181,9 @@ void MacLink::readServices() {
   for (const DnsSd::Service& service : dnsSd_->services()) {
     const std::optional<Announcement> a = Announcement::fromTxt(service.txt);
     if (!a || a->host == ownHost_) continue;
-    found.append(Peer{service.name, a->role, a->host, a->shares, a->event});
-    if (const QString tag = Announcement::machineOf(service.txt); !tag.isEmpty()) seenMachines_.insert(tag);
+    const QString tag = Announcement::machineOf(service.txt);
+    found.append(Peer{service.name, a->role, a->host, a->shares, a->event, tag});
+    if (!tag.isEmpty()) seenMachines_.insert(tag);
   }
   const auto central = [](const Peer& p) { return p.role == QLatin1String("central"); };
   std::stable_sort(found.begin(), found.end(), [&](const Peer& x, const Peer& y) {
@@ -198,6 +200,7 @@ void MacLink::setSituation(const Situation& situation) {
   if (situation == situation_) return;
   situation_ = situation;
   emit situationChanged();
+  openStationDisk();
 }
 
 void MacLink::setCodes(const Codes& codes) {

@@ -37,7 +37,8 @@ class MacLink : public QObject {
     QString role;  // "central" or "poste" as announced; any other text as received
     QString host;  // the announced host ("label.local") or the address: the key of the stored codes
     QStringList shares;
-    QString event;  // the project of the event it runs as central, empty otherwise
+    QString event;                // the project of the event it runs as central, empty otherwise
+    QString machine = QString();  // the tag it announces (Announcement::machineTag), empty from older versions
 
     QString id() const { return name + host; }
     bool operator==(const Peer&) const = default;
@@ -103,6 +104,9 @@ class MacLink : public QObject {
     std::function<std::optional<QString>()> workDiskUUID;
     // This computer's identity, the one its station and status files carry; its tag is announced.
     std::function<QString()> machineId;
+    // The tags of the stations whose files this computer's exchange folder holds: they reached it with this
+    // computer's code. May be empty (tests without an event share).
+    std::function<QSet<QString>()> stationMachines;
   };
 
   // The backends the application's link is made with: the system's, unless a test installed others (empty
@@ -203,6 +207,9 @@ class MacLink : public QObject {
   void adoptPosteDisks();
   void adoptExchangeIfMounted();
   void autoReconnect();
+  // A station whose event runs opens its work disk to the others once, with the code of its link, unless it is
+  // open already.
+  void openStationDisk();
 
   // --- Opening this computer to the others (mac_link_sharing.cpp)
   // Runs the privileged helper (the system asks for the password); done(true) when it ran to its end. The code
@@ -288,5 +295,7 @@ class MacLink : public QObject {
   QMap<QString, QString> refusedCodes_;
   // The code this computer is being opened with after another accepted it: that computer counts as linked meanwhile.
   QString openingCode_;
+  // The work disks this run has tried to open as a station's: one try each, so a dismissed password asks no more.
+  QSet<QString> stationDisksTried_;
   int working_ = 0;  // address look-ups, mounts and openings in progress
 };

@@ -140,6 +140,16 @@ void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
     linked();
     return;
   }
+  // A station opens itself with the disk it works on: before one is chosen there is nothing to open, and the
+  // code waits as this computer's own for the shoot's start.
+  const bool noDisk = !hooks_.workDiskUUID || !hooks_.workDiskUUID();
+  if (!isCentral() && noDisk) {
+    storePairingCode(code);
+    setMessage(PlatformWords::apply(QStringLiteral("Relié à %1. Ce Mac s'ouvre à %1 avec son disque de travail quand "
+                                                   "il rejoint le tournage."))
+                   .arg(peer.name));
+    return;
+  }
   openingCode_ = code;
   emit sharingChanged();
   openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), linked, code](bool opened) {
@@ -148,6 +158,25 @@ void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
     if (opened) linked();
     emit self->sharingChanged();
   });
+}
+
+void MacLink::openStationDisk() {
+  // The probe tells what is open already; until it came, nothing is known to be missing.
+  if (!situation_.eventRuns || isCentral() || !fileSharingOn_ || busy_ || !system_) return;
+  if (!TeamCodes::isValid(codes_.pairing) || !hooks_.workDiskUUID) return;
+  const std::optional<QString> work = hooks_.workDiskUUID();
+  if (!work || stationDisksTried_.contains(*work)) return;
+  std::optional<QString> root;
+  if (hooks_.volumes)
+    for (const VolumeIdentity& v : hooks_.volumes())
+      if (v.uuid == *work && !v.isNetwork() && v.rootPath) root = QDir::cleanPath(*v.rootPath);
+  if (!root) return;  // not mounted here: tried once it is
+  if (isShared(*root) && *fileSharingOn_ && accountReady_) {
+    stationDisksTried_.insert(*work);
+    return;
+  }
+  stationDisksTried_.insert(*work);
+  openToOthers(work, false, codes_.pairing);
 }
 
 bool MacLink::isLinked(const Peer& peer) const {
@@ -209,6 +238,15 @@ void MacLink::adoptExchangeIfMounted() {
 
 void MacLink::autoReconnect() {
   if (busy_) return;
+  // A station that wrote its file in this central's exchange folder reached it with this computer's code: that
+  // is the code for its disks too, typed once on the station.
+  if (isCentral() && hooks_.stationMachines && TeamCodes::isValid(codes_.pairing)) {
+    const QSet<QString> reached = hooks_.stationMachines();
+    for (const Peer& peer : peers())
+      if (peer.role == QLatin1String("poste") && !peer.machine.isEmpty() && reached.contains(peer.machine) &&
+          !codes_.peers.contains(peer.host) && refusedCodes_.value(peer.host) != codes_.pairing)
+        storePeerCode(peer.host, codes_.pairing);
+  }
   const QDateTime t = now();
   for (const Peer& peer : peers()) {
     if (!codeFor(peer)) continue;

@@ -3,10 +3,12 @@
 #include "app/root/app_model.h"
 
 #include "app/event/event_controller.h"
+#include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
 #include "app/model/team_secrets.h"
+#include "core/linking/announcement.h"
 #include "platform/host_name.h"
 
 #include <QDir>
@@ -49,6 +51,14 @@ void AppModel::wireLink() {
     return std::nullopt;
   };
   hooks.machineId = [] { return HostName::machineId(); };
+  // The share is made after the link: read only once it exists.
+  hooks.stationMachines = [this] {
+    QSet<QString> tags;
+    if (share_)
+      for (const StationStatus& station : share_->stations())
+        if (station.machine && !station.machine->isEmpty()) tags.insert(Announcement::machineTag(*station.machine));
+    return tags;
+  };
   link->setHooks(std::move(hooks));
 
   const auto situation = [this, link] {

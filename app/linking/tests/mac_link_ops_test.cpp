@@ -68,7 +68,8 @@ class MacLinkOps : public ::testing::Test {
   }
   // Another computer's announcement on the network.
   void announce(const MacLink::Peer& p) {
-    network_.put(p.name, Announcement::serviceType, Announcement{p.role, p.host, p.shares, p.event}.toTxt());
+    network_.put(p.name, Announcement::serviceType,
+                 Announcement::withMachine(Announcement{p.role, p.host, p.shares, p.event}.toTxt(), p.machine));
     QTest::qWait(5);
   }
   void setCodes(const QString& pairing, const QMap<QString, QString>& peers) {
@@ -287,7 +288,9 @@ TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
   EXPECT_EQ(link_->message(),
             words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
 
-  // Accepted there: this computer opens with it, which makes it its own too.
+  // Accepted there, a work disk chosen: this computer opens with it and that disk, which makes the code its own too.
+  volumes_ = {{"uuid-montage", "MONTAGE", true, "/media/camille/MONTAGE"}};
+  workDisk_ = QStringLiteral("uuid-montage");
   system_->mountAnswers.clear();
   link_->submitCode(QStringLiteral("abcde fghjk"), p);
   idle();
@@ -295,6 +298,7 @@ TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
   EXPECT_EQ(system_->mounts.last().code, kOwn);
   ASSERT_EQ(system_->admin.size(), 1);
   EXPECT_EQ(system_->admin.first().code, kOwn);
+  EXPECT_EQ(system_->admin.first().shares, (QList<QPair<QString, QString>>{{"/media/camille/MONTAGE", "MONTAGE"}}));
   EXPECT_EQ(codes_, (MacLink::Codes{kOwn, {{"regie.local", kOwn}}}));
   EXPECT_EQ(link_->message(), words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute."));
 
@@ -306,6 +310,121 @@ TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
   EXPECT_EQ(system_->admin.size(), 1);
   EXPECT_EQ(system_->mounts.size(), 3);
   EXPECT_EQ(link_->message(), words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute."));
+}
+
+// A station links at the set-up's first steps, before its disk is chosen: nothing is opened then; joining the
+// shoot opens it once with the code of the link and the disk it works on, which it then announces.
+TEST_F(MacLinkOps, AStationOpensItselfWithItsWorkDiskWhenItJoinsTheShootNotBefore) {
+  const MacLink::Peer p = regie({"Vantel-Reseau"});
+  system_->smb = false;
+  system_->account = false;
+  startLink();
+  link_->submitCode(kOwn, p);
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 1);
+  EXPECT_TRUE(system_->admin.isEmpty()) << "no disk to open yet";
+  EXPECT_EQ(codes_, (MacLink::Codes{kOwn, {{"regie.local", kOwn}}}));
+  EXPECT_TRUE(link_->isLinked(p));
+  EXPECT_EQ(link_->message(), words("Relié à Régie. Ce Mac s'ouvre à Régie avec son disque de travail quand il "
+                                    "rejoint le tournage."));
+
+  // The disk chosen, the shoot joined: opened with both.
+  volumes_ = {{"uuid-montage", "MONTAGE", true, "/media/camille/MONTAGE"},
+              {"uuid-perso", "Perso", true, "/media/camille/Perso"}};
+  workDisk_ = QStringLiteral("uuid-montage");
+  MacLink::Situation joined;
+  joined.eventRuns = true;
+  link_->setSituation(joined);
+  idle();
+  ASSERT_EQ(system_->admin.size(), 1);
+  EXPECT_EQ(system_->admin.first().code, kOwn);
+  EXPECT_EQ(system_->admin.first().shares, (QList<QPair<QString, QString>>{{"/media/camille/MONTAGE", "MONTAGE"}}));
+  EXPECT_FALSE(system_->admin.first().exchange);
+
+  // Open and shared from then on: the next beats ask nothing more, nor after a dismissed password.
+  system_->smb = system_->account = true;
+  system_->points = {{"MONTAGE", "/media/camille/MONTAGE"}};
+  link_->tick();
+  idle();
+  EXPECT_EQ(system_->admin.size(), 1);
+  EXPECT_EQ(link_->appShares(), (QList<MacLink::Share>{{"MONTAGE", "/media/camille/MONTAGE"}}));
+  system_->points.clear();
+  link_->tick();
+  idle();
+  EXPECT_EQ(system_->admin.size(), 1) << "one try per disk and run";
+
+  // A central computer is opened by its own set-up, not here.
+  workDisk_ = QStringLiteral("uuid-perso");
+  joined.eventRoleCentral = true;
+  link_->setSituation(joined);
+  link_->tick();
+  idle();
+  EXPECT_EQ(system_->admin.size(), 1);
+}
+
+// The code is typed once, on the station: the central computer mounts the disks of a station that reached its
+// exchange folder with its code, announcing the tag its file carries, and of no other.
+TEST_F(MacLinkOps, TheCentralMountsTheDisksOfAStationThatReachedItWithItsCode) {
+  QSet<QString> reached;
+  settings_.studioMode = true;
+  central(true);
+  setCodes(kOwn, {});
+  // The fixture's hooks, with the stations that wrote here.
+  {
+    MacLink::Hooks hooks;
+    hooks.settings = [this]() -> const AppSettings& { return settings_; };
+    hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { change(settings_); };
+    hooks.setPairingCode = [this](const QString& code) {
+      codes_.pairing = code;
+      link_->setCodes(codes_);
+    };
+    hooks.setPeerCode = [this](const QString& host, const std::optional<QString>& code) {
+      if (code)
+        codes_.peers.insert(host, *code);
+      else
+        codes_.peers.remove(host);
+      link_->setCodes(codes_);
+    };
+    hooks.volumes = [this] { return volumes_; };
+    hooks.refreshVolumes = [] {};
+    hooks.studioRefresh = [] {};
+    hooks.homeFolder = [] { return kHome; };
+    hooks.workDiskUUID = [] { return std::nullopt; };
+    hooks.stationMachines = [&reached] { return reached; };
+    link_->setHooks(hooks);
+  }
+  startLink();
+  const MacLink::Peer montage{"Montage 1", "poste", "poste1.local", {"MONTAGE"}, {}, "tag-montage"};
+  const MacLink::Peer other{"Inconnu", "poste", "inconnu.local", {"DISQUE"}, {}, "tag-inconnu"};
+  announce(montage);
+  announce(other);
+  link_->autoReconnect();
+  idle();
+  EXPECT_TRUE(system_->mounts.isEmpty()) << "no station reached this computer yet";
+
+  reached = {"tag-montage", "tag-ailleurs"};
+  link_->autoReconnect();
+  idle();
+  ASSERT_EQ(system_->mounts.size(), 1);
+  EXPECT_EQ(system_->mounts.first().share, "MONTAGE");
+  EXPECT_EQ(system_->mounts.first().code, kOwn);
+  EXPECT_EQ(codes_.peers, (QMap<QString, QString>{{"poste1.local", kOwn}}));
+  EXPECT_TRUE(link_->isLinked(montage));
+  EXPECT_FALSE(link_->isLinked(other));
+
+  // A station that refuses the code is told once and not asked again with it.
+  system_->mounted.clear();
+  system_->mountAnswers.insert("MONTAGE", {13, {}});
+  refreshed();
+  later(61);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 2);
+  EXPECT_TRUE(codes_.peers.isEmpty());
+  later(61);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 2);
 }
 
 TEST_F(MacLinkOps, LinkingAsksForTheCodeUnlessTheStoredOneIsThisComputersOwn) {
