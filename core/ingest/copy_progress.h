@@ -51,6 +51,9 @@ struct CopyResult {
 
   // The number of destinations holding a checked copy.
   int verifiedCopies() const;
+  // Whether the target holds a checked copy on some destination: a copy checked nowhere was deleted or never made,
+  // and the reports do not name its target.
+  bool written() const { return verifiedCopies() > 0; }
   // The source's digest as the reports write it: empty when the file was never read to its end (digest 0 and no
   // copy checked anywhere).
   QString hashText() const;

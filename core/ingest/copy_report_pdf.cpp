@@ -202,7 +202,12 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   const auto rowAt = [&](qsizetype i) -> Row {
     if (i < results.size()) {
       const CopyResult& r = results[i];
-      Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), r.hashText(), {}};
+      // A target on no disk is no file of the project: the card's name is shown instead.
+      Row row{shownTarget(r.written() ? r.file.relativeTarget
+                                      : r.file.source.relativePath + QStringLiteral(" (pas copié)")),
+              byteCountText(r.file.source.size),
+              r.hashText(),
+              {}};
       for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
       return row;
     }

@@ -21,8 +21,9 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
   for (const QString& id : disks) header.append(cell(volumeNames.value(id, id)));
   QString text = CsvWriter::line(header) + u'\n';
   for (const CopyResult& r : results) {
-    QStringList line{cell(r.file.relativeTarget), cell(r.file.source.relativePath), QString::number(r.file.source.size),
-                     r.hashText()};
+    // A target on no disk is no file of the project: the row says the card's file was not copied instead.
+    QStringList line{cell(r.written() ? r.file.relativeTarget : QStringLiteral("pas copié : sur aucun disque")),
+                     cell(r.file.source.relativePath), QString::number(r.file.source.size), r.hashText()};
     for (const QString& id : disks)
       line.append(r.verified.value(id, false) ? QStringLiteral("OK") : QStringLiteral("ÉCHEC"));
     text += CsvWriter::line(line) + u'\n';

@@ -105,7 +105,7 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"2-RUSHS/2024-05-01_FX6/C0002.MP4 165,3 Mo 00000000000000ff OK OK"},
       {"2-RUSHS/2024-05-01_FX6/C0007.MP4 203,6 Mo 90292bb15419253c OK ÉCHEC"},
       // Never read to its end: no digest is printed.
-      {"2-RUSHS/2024-05-02_FX6/C0023.MP4 326 Mo ÉCHEC ÉCHEC"},
+      {"PRIVATE/M4ROOT/CLIP/C0023.MP4 (pas copié) 326 Mo ÉCHEC ÉCHEC"},
       {"2-RUSHS/2024-05-01_FX6/Scène 1; prise \"2\".MP4 98,8 Mo ff4597312c6b3ab4 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/Jour & nuit <b>.MP4 98,8 Mo 87d205a793241ef3 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/ligne\uFFFDcoupée.MP4 98,8 Mo ccb205dfe78a7f06 OK OK"},
@@ -185,7 +185,7 @@ TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
         QStringLiteral("…RUSHS/2024-05-01_FX6/A001C002_240501_R1AB_VERY1.MOV 1,2 Mo 0000000000000001 OK"),
         long52 + QStringLiteral(" 0 octets 0000000000000002 OK"),
         decomposed.normalized(QString::NormalizationForm_C) + QStringLiteral(" 1 Mo 0000000000000003 OK"),
-        QStringLiteral("sans 5 octets 0000000000000004 ÉCHEC")})
+        QStringLiteral("x (pas copié) 5 octets 0000000000000004 ÉCHEC")})
     EXPECT_TRUE(page.contains(line) || page.contains(line.normalized(QString::NormalizationForm_D)))
         << line.toStdString() << "\n"
         << text[0].toStdString();
@@ -206,6 +206,31 @@ TEST(CopyReportPDF, UnreadCardFoldersAreNamedAndFailTheResult) {
                               QStringLiteral("Dossiers illisibles 1 : rien n'y est copié"),
                               QStringLiteral("2-RUSHS/A.MP4 5 octets 0000000000000001 OK OK"),
                               QStringLiteral("DCIM/101CANON/ (dossier illisible) ÉCHEC ÉCHEC")})
+    EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
+}
+
+// A clip that changed while it was read, and its sidecar given up with it: their targets are on no disk, and the
+// report names their card files instead; a copy checked on one disk only keeps its target.
+TEST(CopyReportPDF, TargetsOnNoDiskAreNeverNamed) {
+  const QMap<QString, QString> names{{report_fixture::kWork, "TRAVAIL"}, {report_fixture::kBackup, "SAUVEGARDE"}};
+  const QMap<QString, bool> none{{report_fixture::kWork, false}, {report_fixture::kBackup, false}};
+  const QMap<QString, bool> workOnly{{report_fixture::kWork, true}, {report_fixture::kBackup, false}};
+  const auto onCard = [](const QString& cardPath, const QString& target, quint64 hash, QMap<QString, bool> verified) {
+    return CopyResult(PlannedCopy{CardFile{QStringLiteral("/media/card/") + cardPath, cardPath, 7,
+                                           QDateTime(QDate(2024, 5, 1), QTime(9, 0)), MediaKind::video},
+                                  target},
+                      hash, std::move(verified));
+  };
+  const QStringList text = pages(CopyReportPDF::render({onCard("CLIP/C0001.MP4", "2-RUSHS/C0001-4.MP4", 0, none),
+                                                        onCard("CLIP/C0001M01.XML", "2-RUSHS/C0001-4M01.XML", 0, none),
+                                                        onCard("CLIP/C0002.MP4", "2-RUSHS/C0002.MP4", 2, workOnly)},
+                                                       info(), names));
+  ASSERT_EQ(text.size(), 1);
+  const QStringList page = lines(text[0]);
+  EXPECT_FALSE(text[0].contains(QStringLiteral("C0001-4"))) << text[0].toStdString();
+  for (const QString& line : {QStringLiteral("CLIP/C0001.MP4 (pas copié) 7 octets ÉCHEC ÉCHEC"),
+                              QStringLiteral("CLIP/C0001M01.XML (pas copié) 7 octets ÉCHEC ÉCHEC"),
+                              QStringLiteral("2-RUSHS/C0002.MP4 7 octets 0000000000000002 OK ÉCHEC")})
     EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
 }
 

@@ -108,6 +108,23 @@ TEST(IngestReport, UnreadCardFoldersGetALineFailedOnEveryDisk) {
                                  "dossier illisible : rien n'y est copié;\"'-x;y/\";;;ÉCHEC;ÉCHEC\n"));
 }
 
+// A clip that changed while it was read, and its sidecar given up with it: no disk holds their targets, so the
+// report names none; a copy checked on one disk only is there and keeps its target.
+TEST(IngestReport, TargetsOnNoDiskAreNeverNamed) {
+  const QMap<QString, QString> names{{"w", "TRAVAIL"}, {"b", "Sauvegarde"}};
+  const QString text = written({result(QStringLiteral("2-RUSHS/C0001-4.MP4"), QStringLiteral("CLIP/C0001.MP4"), 9, 0,
+                                       {{"w", false}, {"b", false}}),
+                                result(QStringLiteral("2-RUSHS/C0001-4M01.XML"), QStringLiteral("CLIP/C0001M01.XML"), 3,
+                                       0, {{"w", false}, {"b", false}}),
+                                result(QStringLiteral("2-RUSHS/C0002.MP4"), QStringLiteral("CLIP/C0002.MP4"), 4, 2,
+                                       {{"w", true}, {"b", false}})},
+                               names, {{"w"}, {}});
+  EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
+                                 "pas copié : sur aucun disque;CLIP/C0001.MP4;9;;ÉCHEC;ÉCHEC\n"
+                                 "pas copié : sur aucun disque;CLIP/C0001M01.XML;3;;ÉCHEC;ÉCHEC\n"
+                                 "2-RUSHS/C0002.MP4;CLIP/C0002.MP4;4;0000000000000002;OK;ÉCHEC\n"));
+}
+
 TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
   const struct {
     const char* target;
@@ -169,7 +186,7 @@ TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
   // A file never read to its end (digest 0, no copy checked) has no digest to print.
   EXPECT_EQ(written({result(QStringLiteral("c"), QStringLiteral("c"), 9, 0, {{"w", false}})}, {{"w", "TRAVAIL"}},
                     {{"w"}, {}}),
-            QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL\nc;c;9;;ÉCHEC\n"));
+            QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL\npas copié : sur aucun disque;c;9;;ÉCHEC\n"));
   EXPECT_EQ(written({}, {}), QStringLiteral("fichier;nom sur la carte;taille;xxh64\n"));
 }
 
