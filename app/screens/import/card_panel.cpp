@@ -607,6 +607,27 @@ void CardPanel::drawEmptyState() {
   // A card whose resumed import waits for a disk is plugged in: the panel says what it waits for, not to plug one.
   const QMap<QString, CardIntakeController::Blocked>& blocked = parts_.intake.resumeBlocked();
   if (blocked.isEmpty()) {
+    // A card being imported is still plugged in: the panel names it instead of asking for a card.
+    QStringList importing;
+    for (const ImportJob& job : parts_.imports.jobs()) {
+      if (!job.unfinished() || !job.cardPath) continue;
+      for (const VolumeIdentity& v : parts_.disks.volumes())
+        if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(*job.cardPath)) {
+          if (!importing.contains(v.name)) importing << v.name;
+          break;
+        }
+    }
+    if (!importing.isEmpty()) {
+      const bool one = importing.size() == 1;
+      setText(emptyTitle_,
+              one ? QStringLiteral("La carte ") + importing.first() + QStringLiteral(" est en cours d'import")
+                  : QStringLiteral("Les cartes ") + importing.join(QStringLiteral(", ")) +
+                        QStringLiteral(" sont en cours d'import"));
+      setText(emptyDetail_, (one ? QStringLiteral("Laisse-la branchée jusqu'à la fin de sa copie, plus bas.")
+                                 : QStringLiteral("Laisse-les branchées jusqu'à la fin de leur copie, plus bas.")) +
+                                QStringLiteral(" Une autre carte branchée s'affiche ici."));
+      return;
+    }
     setText(emptyTitle_, QStringLiteral("Branche une carte caméra"));
     setText(emptyDetail_, QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."));
     return;

@@ -121,6 +121,49 @@ TEST_F(CardPanelTest, ACardWhoseResumedImportWaitsForItsDiskIsNotAskedFor) {
             QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché."));
 }
 
+// A card being imported is still plugged in: the panel names it instead of asking for a card, until its import is
+// over or it is pulled out.
+TEST_F(CardPanelTest, ACardBeingImportedIsNamedNotAskedFor) {
+  const QString root = volumeFolder(QStringLiteral("A001"), false);
+  mount(root, QStringLiteral("C-1"));
+  const QString other = volumeFolder(QStringLiteral("B002"), false);
+  mount(other, QStringLiteral("C-2"));
+  CardPanel panel(parts(), services_);
+  const auto job = [](const std::optional<QString>& cardPath, ImportJob::Step step) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.cardPath = cardPath;
+    j.step = step;
+    return j;
+  };
+  const QString plugIn = QStringLiteral("Branche une carte caméra");
+  const struct {
+    const char* name;
+    QList<ImportJob> jobs;
+    QString title;
+  } cases[] = {
+      {"copied", {job(root, ImportJob::Step::copying)}, QStringLiteral("La carte A001 est en cours d'import")},
+      {"verified, another one waiting",
+       {job(root, ImportJob::Step::verifying), job(other + QStringLiteral("/"), ImportJob::Step::waiting)},
+       QStringLiteral("Les cartes A001, B002 sont en cours d'import")},
+      {"import over", {job(root, ImportJob::Step::done), job(other, ImportJob::Step::failed)}, plugIn},
+      {"a folder's import", {job(std::nullopt, ImportJob::Step::copying)}, plugIn},
+      {"a card no longer plugged in", {job(QStringLiteral("/cards/Z009"), ImportJob::Step::copying)}, plugIn},
+  };
+  for (const auto& c : cases) {
+    model().importsModel().setJobs(c.jobs);
+    drawn();
+    ASSERT_TRUE(shown(find(&panel, "emptyState"))) << c.name;
+    EXPECT_EQ(text(&panel, "emptyTitle"), c.title) << c.name;
+  }
+  model().importsModel().setJobs({job(root, ImportJob::Step::copying)});
+  drawn();
+  EXPECT_EQ(text(&panel, "emptyDetail"),
+            QStringLiteral(
+                "Laisse-la branchée jusqu'à la fin de sa copie, plus bas. Une autre carte branchée s'affiche "
+                "ici."));
+}
+
 TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
   auto mp4 = [](int i) { return file(QStringLiteral("C%1.MP4").arg(i), MediaKind::video, 1'000'000); };
   auto jpg = [](const QString& name) { return file(name + QStringLiteral(".JPG"), MediaKind::photo, 1'000'000); };
