@@ -166,8 +166,9 @@ void MacLink::advertise() {
   a.host = ownHost_;
   a.shares = situation_.appShares;
   if (isCentral() && situation_.eventRuns) a.event = situation_.eventName;
-  const QByteArray txt =
-      Announcement::withMachine(a.toTxt(), hooks_.machineId ? Announcement::machineTag(hooks_.machineId()) : QString());
+  const QByteArray txt = Announcement::withReceiptKey(
+      Announcement::withMachine(a.toTxt(), hooks_.machineId ? Announcement::machineTag(hooks_.machineId()) : QString()),
+      isCentral() ? receiptKey_ : QString());
   // DNS-SD needs a name; before the editor has one, the host's label stands in.
   const QString name =
       situation_.editorName.isEmpty() ? ownHost_.section(QLatin1Char('.'), 0, 0) : situation_.editorName;
@@ -182,7 +183,8 @@ void MacLink::readServices() {
     const std::optional<Announcement> a = Announcement::fromTxt(service.txt);
     if (!a || a->host == ownHost_) continue;
     const QString tag = Announcement::machineOf(service.txt);
-    found.append(Peer{service.name, a->role, a->host, a->shares, a->event, tag});
+    const QString key = a->role == QLatin1String("central") ? Announcement::receiptKeyOf(service.txt) : QString();
+    found.append(Peer{service.name, a->role, a->host, a->shares, a->event, tag, key});
     if (!tag.isEmpty()) seenMachines_.insert(tag);
   }
   const auto central = [](const Peer& p) { return p.role == QLatin1String("central"); };
@@ -251,6 +253,24 @@ std::optional<MacLink::Peer> MacLink::centralShoot() const {
     if (peer.role != QLatin1String("central") || peer.event.isEmpty()) continue;
     if (codeFor(peer)) return peer;
     if (!first) first = peer;
+  }
+  return first;
+}
+
+void MacLink::setReceiptKey(const QString& key) {
+  if (key == receiptKey_) return;
+  receiptKey_ = key;
+  if (started_) advertise();
+}
+
+std::optional<QString> MacLink::linkedCentralKey() const {
+  if (std::none_of(codes_.peers.cbegin(), codes_.peers.cend(), [](const QString& c) { return TeamCodes::isValid(c); }))
+    return std::nullopt;
+  QString first;
+  for (const Peer& peer : peers()) {
+    if (peer.role != QLatin1String("central") || peer.receiptKey.isEmpty() || !codeFor(peer)) continue;
+    if (peer.host == linkedCentralHost_) return peer.receiptKey;
+    if (first.isEmpty()) first = peer.receiptKey;
   }
   return first;
 }

@@ -37,8 +37,9 @@ class MacLink : public QObject {
     QString role;  // "central" or "poste" as announced; any other text as received
     QString host;  // the announced host ("label.local") or the address: the key of the stored codes
     QStringList shares;
-    QString event;                // the project of the event it runs as central, empty otherwise
-    QString machine = QString();  // the tag it announces (Announcement::machineTag), empty from older versions
+    QString event;                   // the project of the event it runs as central, empty otherwise
+    QString machine = QString();     // the tag it announces (Announcement::machineTag), empty from older versions
+    QString receiptKey = QString();  // a central's announced receipt key (base64), empty when none
 
     QString id() const { return name + host; }
     bool operator==(const Peer&) const = default;
@@ -189,6 +190,13 @@ class MacLink : public QObject {
   // comes first in plain string order. Independent of the order the codes were stored in.
   static std::optional<OwnCodeChoice> chooseOwnCode(const QMap<QString, QString>& peerCodes);
 
+  // The public key this computer's receipts are signed with (base64), announced while it is the central one.
+  void setReceiptKey(const QString& key);
+  // The receipt key that came with the link: the one announced by the central computer this one holds a code for,
+  // the one whose exchange folder it mounted last first. Empty when no such central announces one (yet); none when
+  // this computer holds no code at all (its shared folder was chosen by hand, not linked).
+  std::optional<QString> linkedCentralKey() const;
+
   // The TXT record last announced (empty when nothing is).
   const QByteArray& advertised() const { return advertised_; }
 
@@ -283,6 +291,8 @@ class MacLink : public QObject {
   std::optional<Peer> askingCode_;
   QSet<QString> declinedEvents_;
   QByteArray advertised_;
+  QString receiptKey_;
+  QString linkedCentralHost_;  // the central whose exchange folder this computer mounted last
   bool refreshing_ = false;
   bool started_ = false;
   std::function<QDateTime()> clock_;

@@ -70,7 +70,10 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     const bool exchange = share == exchangeShare();
     if (!networkMounts_.contains(qMakePair(path, share))) networkMounts_.append(qMakePair(path, share));
     refusedCodes_.remove(peer.host);
-    if (exchange) changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
+    if (exchange) {
+      changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
+      if (peer.role == QLatin1String("central")) linkedCentralHost_ = peer.host;
+    }
     storePeerCode(peer.host, code);
     setMessage(PlatformWords::apply(QStringLiteral("Connecté à « %1 » de %2.")).arg(share, peer.name));
     if (hooks_.refreshVolumes) hooks_.refreshVolumes();

@@ -8,7 +8,9 @@
 #include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
 #include "app/model/team_secrets.h"
+#include "core/events/receipt_seal.h"
 #include "core/linking/announcement.h"
+#include "platform/async.h"
 #include "platform/host_name.h"
 
 #include <QDir>
@@ -72,6 +74,21 @@ void AppModel::wireLink() {
     for (const MacLink::Share& share : link->appShares()) s.appShares << share.name;
     link->setSituation(s);
   };
+  // A central announces its receipts' key: read (or made) once, off the main thread, when it first is one.
+  const auto sealing = std::make_shared<bool>(false);
+  const auto announceKey = [link, sealing] {
+    if (*sealing || !link->isCentral()) return;
+    *sealing = true;
+    Async::run(
+        link,
+        [] {
+          const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(ReceiptSeal::file());
+          const std::optional<QByteArray> key = seed ? ReceiptSeal::publicKey(*seed) : std::nullopt;
+          return key ? QString::fromLatin1(key->toBase64()) : QString();
+        },
+        [link](const QString& key) { link->setReceiptKey(key); });
+  };
+  connect(link, &MacLink::situationChanged, link, announceKey);
   connect(&settings_, &SettingsModel::settingsChanged, link, situation);
   connect(&library_, &LibraryModel::eventChanged, link, situation);
   connect(link, &MacLink::mySharesChanged, link, situation);
@@ -80,6 +97,7 @@ void AppModel::wireLink() {
     situation();
   });
   situation();
+  announceKey();
 
   // The other computers' disk shares are disks to copy to here.
   // The parts outlive the link as the model goes: they reach it only while it lives.

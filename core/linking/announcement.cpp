@@ -10,6 +10,7 @@ const QByteArray kHost = "host";
 const QByteArray kShares = "shares";
 const QByteArray kEvent = "event";
 const QByteArray kMachine = "machine";
+const QByteArray kReceiptKey = "cle";
 
 bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -125,6 +126,17 @@ QByteArray Announcement::withMachine(QByteArray txt, const QString& tag) {
 QString Announcement::machineOf(const QByteArray& txt) {
   const std::optional<QMap<QByteArray, QByteArray>> entries = entriesOf(txt);
   return entries ? QString::fromUtf8(entries->value(kMachine)) : QString();
+}
+
+QByteArray Announcement::withReceiptKey(QByteArray txt, const QString& key) {
+  // A key is plain base64: a longer text is none, never a cut one.
+  if (!key.isEmpty() && key.size() + kReceiptKey.size() + 1 <= maxString) appendCut(txt, kReceiptKey, key);
+  return txt;
+}
+
+QString Announcement::receiptKeyOf(const QByteArray& txt) {
+  const std::optional<QMap<QByteArray, QByteArray>> entries = entriesOf(txt);
+  return entries ? QString::fromUtf8(entries->value(kReceiptKey)) : QString();
 }
 
 QString Announcement::machineTag(const QString& machineId) {

@@ -41,4 +41,8 @@ struct Announcement {
   // none: a record of an older version).
   static QByteArray withMachine(QByteArray txt, const QString& tag);
   static QString machineOf(const QByteArray& txt);
+  // A central computer announces the public key its backup receipts are signed with (base64): a station takes it
+  // from the central whose code it was given, with the link, not from a file any linked computer can write.
+  static QByteArray withReceiptKey(QByteArray txt, const QString& key);
+  static QString receiptKeyOf(const QByteArray& txt);
 };

@@ -177,6 +177,41 @@ TEST_F(MacLinkTest, TheCentralsShootStaysKnownOnceItsInvitationIsAnswered) {
   EXPECT_FALSE(link_->centralShoot());
 }
 
+// The central announces its receipt key; a station takes the key of the central it holds a code for, never one
+// announced by a computer it did not link, nor a station's.
+TEST_F(MacLinkTest, TheReceiptKeyComesFromTheLinkedCentralsAnnouncement) {
+  const QByteArray real = "cle=" + QByteArray(32, '\x11').toBase64();
+  const QByteArray other = "cle=" + QByteArray(32, '\x22').toBase64();
+  startLink();
+  put("Régie", {"role=central", "host=regie.local", "event=Gala", real});
+  put("Intrus", {"role=central", "host=intrus.local", "event=Gala", other});
+  put("Poste", {"role=poste", "host=p.local", other});
+  settle();
+  EXPECT_FALSE(link_->linkedCentralKey()) << "nothing linked: no key, nor the word that one is awaited";
+  MacLink::Codes codes;
+  codes.peers = {{QStringLiteral("p.local"), QStringLiteral("ABCDEFGHJK")}};
+  link_->setCodes(codes);
+  EXPECT_EQ(link_->linkedCentralKey(), QString()) << "linked, but to no central announcing a key";
+  codes.peers.insert(QStringLiteral("regie.local"), QStringLiteral("ABCDEFGHJK"));
+  link_->setCodes(codes);
+  EXPECT_EQ(link_->linkedCentralKey(), QString::fromLatin1(QByteArray(32, '\x11').toBase64()));
+
+  // This computer announces its own key only as the central one.
+  const QString own = QString::fromLatin1(QByteArray(32, '\x33').toBase64());
+  link_->setReceiptKey(own);
+  MacLink::Situation s;
+  s.editorName = QStringLiteral("Camille");
+  link_->setSituation(s);
+  link_->tick();
+  settle();
+  EXPECT_TRUE(Announcement::receiptKeyOf(link_->advertised()).isEmpty());
+  s.studioMode = true;
+  link_->setSituation(s);
+  link_->tick();
+  settle();
+  EXPECT_EQ(Announcement::receiptKeyOf(link_->advertised()), own);
+}
+
 TEST_F(MacLinkTest, TheAnnouncementIsMadeOnceAndAgainOnlyWhenItChanges) {
   MacLink::Situation s;
   s.editorName = QStringLiteral("Camille");

@@ -153,3 +153,16 @@ TEST(Announcement, TheMachineTagRidesAlongWithoutTheIdentityItself) {
               {"nothing", QByteArray()}};
   for (const auto& c : none) EXPECT_TRUE(Announcement::machineOf(c.txt).isEmpty()) << c.what;
 }
+
+// The central's receipt key rides beside the machine tag; a record without one reads none.
+TEST(Announcement, TheCentralsReceiptKeyRidesAlong) {
+  const Announcement a = sample({QStringLiteral("Vantel-Reseau")});
+  const QString key = QString::fromLatin1(QByteArray(32, '\x11').toBase64());
+  const QByteArray txt = Announcement::withReceiptKey(Announcement::withMachine(a.toTxt(), QStringLiteral("t")), key);
+  EXPECT_EQ(Announcement::receiptKeyOf(txt), key);
+  EXPECT_EQ(Announcement::machineOf(txt), QStringLiteral("t"));
+  EXPECT_EQ(Announcement::fromTxt(txt), a);
+  EXPECT_EQ(Announcement::withReceiptKey(a.toTxt(), QString()), a.toTxt());
+  EXPECT_EQ(Announcement::withReceiptKey(a.toTxt(), QString(300, u'A')), a.toTxt()) << "never a cut key";
+  EXPECT_TRUE(Announcement::receiptKeyOf(a.toTxt()).isEmpty());
+}
