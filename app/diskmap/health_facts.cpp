@@ -44,19 +44,20 @@ int crashesToday(const QString& folder, const QString& appName, const QDateTime&
   return count;
 }
 
-HealthReport::Input input(const AppSettings& s, const QDateTime& now, int errors) {
+HealthReport::Input input(const AppSettings& s, const QDateTime& now, int errors, int crashes) {
   HealthReport::Input in;
   in.now = now;
   in.backupFolders = int(s.indexBackupFolders.size());
   in.lastIndexBackup = s.lastIndexBackup;
   in.archivesToCheck = archivesToCheck(s, now);
   in.errorsToday = errors;
+  in.crashesToday = crashes;
   // The remote team's facts join once this computer can be in one.
   return in;
 }
 
-QList<HealthLine> lines(const AppSettings& s, const QDateTime& now, int errors) {
-  QList<HealthLine> out = HealthReport::lines(input(s, now, errors));
+QList<HealthLine> lines(const AppSettings& s, const QDateTime& now, int errors, int crashes) {
+  QList<HealthLine> out = HealthReport::lines(input(s, now, errors, crashes));
   if (s.archiveDisks.isEmpty()) {
     const HealthLine archives = HealthReport::archives(input(s, now, errors));
     out.removeIf([&](const HealthLine& line) { return line.title == archives.title; });

@@ -21,9 +21,9 @@ QString readErrorLog();
 // `now`, the day the log's lines are counted by. Reads the disk.
 int crashesToday(const QString& folder, const QString& appName, const QDateTime& now);
 
-HealthReport::Input input(const AppSettings& settings, const QDateTime& now, int errorsToday);
+HealthReport::Input input(const AppSettings& settings, const QDateTime& now, int errorsToday, int crashesToday = 0);
 // The report's lines, without the archive line while this computer has no archive disk: "all re-read" would
 // praise disks that do not exist.
-QList<HealthLine> lines(const AppSettings& settings, const QDateTime& now, int errorsToday);
+QList<HealthLine> lines(const AppSettings& settings, const QDateTime& now, int errorsToday, int crashesToday = 0);
 
 }  // namespace HealthFacts

@@ -64,11 +64,21 @@ HealthLine team(const Input& input) {
 
 HealthLine errors(const Input& input) {
   const QString title = QStringLiteral("Erreurs notées aujourd'hui");
-  if (input.errorsToday != 0)
+  // Only an unexpected end asks something of the user here; the log's lines are for support.
+  const QString notes =
+      input.errorsToday <= 0
+          ? QString()
+          : QStringLiteral(" Le fichier erreurs.log garde ") + QString::number(input.errorsToday) +
+                (input.errorsToday == 1 ? QStringLiteral(" note technique") : QStringLiteral(" notes techniques")) +
+                QStringLiteral(" du jour, pour l'assistance : ce qui te demandait d'agir s'est affiché à l'écran.");
+  if (input.crashesToday > 0)
     return {Level::watch, title,
-            QString::number(input.errorsToday) +
-                QStringLiteral(" (fichier erreurs.log). Rien n'est perdu : tes copies sont vérifiées une à une.")};
-  return {Level::ok, title, QStringLiteral("Aucune.")};
+            QString::number(input.crashesToday) +
+                (input.crashesToday == 1 ? QStringLiteral(" arrêt imprévu") : QStringLiteral(" arrêts imprévus")) +
+                QStringLiteral(" de l'app : vérifie dans Importer que les copies en cours sont allées au bout.") +
+                notes};
+  return {Level::ok, title,
+          (input.errorsToday > 0 ? QStringLiteral("Aucune à traiter.") : QStringLiteral("Aucune.")) + notes};
 }
 
 QList<HealthLine> lines(const Input& input) {

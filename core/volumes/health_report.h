@@ -21,7 +21,8 @@ struct Input {
   std::optional<QDateTime> teamLastSync;
   bool hostsDirectory = false;
   bool directoryRunning = false;
-  int errorsToday = 0;  // today's lines of "erreurs.log"
+  int errorsToday = 0;   // today's lines of "erreurs.log": notes for support; a failure was shown where it happened
+  int crashesToday = 0;  // today's reports of the application ending in a fault: nothing on screen said so
 };
 
 // Backup, archives, team (only when connected), directory (only when hosted), errors.

@@ -54,9 +54,8 @@ void HealthSection::refresh() {
       this,
       [settings] {
         const QDateTime now = QDateTime::currentDateTime();
-        const int errors = HealthFacts::errorsToday(HealthFacts::readErrorLog(), now) +
-                           HealthFacts::crashesToday(AppPaths::crashReports(), Edition::name, now);
-        return HealthFacts::lines(settings, now, errors);
+        return HealthFacts::lines(settings, now, HealthFacts::errorsToday(HealthFacts::readErrorLog(), now),
+                                  HealthFacts::crashesToday(AppPaths::crashReports(), Edition::name, now));
       },
       [this](const QList<HealthLine>& lines) { showLines(lines); });
 }

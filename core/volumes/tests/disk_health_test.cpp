@@ -177,6 +177,37 @@ TEST(HealthReport, DefaultInputGivesThreeLines) {
                 {Level::ok, "Erreurs notées aujourd'hui", "Aucune."}}));
 }
 
+// Only an unexpected end of the application asks something of the user and turns the line orange; the log's notes
+// are said for what they are, whatever their number.
+TEST(HealthReport, TheErrorLineCountsWhatTheUserMustActOn) {
+  const QString notes61 = QStringLiteral(
+      " Le fichier erreurs.log garde 61 notes techniques du jour, pour l'assistance : ce qui te demandait d'agir s'est "
+      "affiché à l'écran.");
+  const QString crashed =
+      QStringLiteral(" de l'app : vérifie dans Importer que les copies en cours sont allées au bout.");
+  const struct {
+    const char* name;
+    int notes, crashes;
+    Level level;
+    QString detail;
+  } cases[] = {
+      {"a quiet day", 0, 0, Level::ok, QStringLiteral("Aucune.")},
+      {"a session of notes and no failed copy", 61, 0, Level::ok, QStringLiteral("Aucune à traiter.") + notes61},
+      {"one note", 1, 0, Level::ok,
+       QStringLiteral("Aucune à traiter. Le fichier erreurs.log garde 1 note technique du jour, pour l'assistance : ce "
+                      "qui te demandait d'agir s'est affiché à l'écran.")},
+      {"one crash", 0, 1, Level::watch, QStringLiteral("1 arrêt imprévu") + crashed},
+      {"crashes and notes", 61, 2, Level::watch, QStringLiteral("2 arrêts imprévus") + crashed + notes61},
+  };
+  for (const auto& c : cases) {
+    HealthReport::Input in;
+    in.errorsToday = c.notes;
+    in.crashesToday = c.crashes;
+    EXPECT_EQ(HealthReport::errors(in), (HealthLine{c.level, QStringLiteral("Erreurs notées aujourd'hui"), c.detail}))
+        << c.name;
+  }
+}
+
 TEST(HealthReport, BackupLineByAgeOfTheLastCopy) {
   const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
   const struct {
@@ -217,9 +248,11 @@ TEST(HealthReport, ArchivesTeamDirectoryAndErrors) {
                         "2 disque(s) à relire (plus de 6 mois). Une relecture repère les fichiers abîmés."}));
   EXPECT_EQ(noTeam[2], (HealthLine{Level::bad, "Annuaire sur cet ordinateur",
                                    "Il est éteint. Les autres ordinateurs ne peuvent plus partager."}));
-  EXPECT_EQ(noTeam[3],
-            (HealthLine{Level::watch, "Erreurs notées aujourd'hui",
-                        "5 (fichier erreurs.log). Rien n'est perdu : tes copies sont vérifiées une à une."}));
+  EXPECT_EQ(
+      noTeam[3],
+      (HealthLine{Level::ok, "Erreurs notées aujourd'hui",
+                  "Aucune à traiter. Le fichier erreurs.log garde 5 notes techniques du jour, pour l'assistance : "
+                  "ce qui te demandait d'agir s'est affiché à l'écran."}));
 
   in.teamConnected = true;
   in.directoryRunning = true;

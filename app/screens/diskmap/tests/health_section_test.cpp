@@ -23,23 +23,25 @@ TEST(HealthSection, LinesOfTheCopiesTheArchivesAndTheErrors) {
   section.show();
   settle();
   const QList<HealthLine>& lines = section.lines();
-  ASSERT_EQ(lines.size(), 3);                               // no team, no directory hosted here
-  EXPECT_EQ(lines.last().level, HealthLine::Level::watch);  // one error today
+  ASSERT_EQ(lines.size(), 3);  // no team, no directory hosted here
+  // One note in the log today, and nothing for the user to act on: green, the note said for what it is.
+  EXPECT_EQ(lines.last().level, HealthLine::Level::ok);
+  EXPECT_TRUE(lines.last().detail.contains(QStringLiteral("1 note technique"))) << lines.last().detail.toStdString();
   EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("healthLine")).size(), 3);
   QImage image(section.size(), QImage::Format_ARGB32);
   image.fill(Theme::panel());
   section.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_TRUE(image.save(shotsDir() + QStringLiteral("/diskmap-health.png")));
 
-  // Shown again, it reads again: the log emptied, the errors line is green.
+  // Shown again, it reads again: the log emptied, nothing is left to say.
   QFile::remove(ErrorLog::path());
   section.hide();
   section.show();
   settle();
-  EXPECT_EQ(section.lines().last().level, HealthLine::Level::ok);
+  EXPECT_EQ(section.lines().last().detail, QStringLiteral("Aucune."));
 }
 
-// Without archive disks nothing is said about them; today's crash reports count with the log's lines.
+// Without archive disks nothing is said about them; today's crash reports are what the line asks the user to look at.
 TEST(HealthSection, NoArchiveLineWithoutArchiveDisksAndTodaysCrashesCountAsErrors) {
   Theme::applyToApplication();
   QFile::remove(ErrorLog::path());
@@ -72,7 +74,7 @@ TEST(HealthSection, NoArchiveLineWithoutArchiveDisksAndTodaysCrashesCountAsError
   EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("healthLine")).size(), 2);
   ASSERT_FALSE(section.lines().isEmpty());
   EXPECT_EQ(section.lines().last().level, HealthLine::Level::watch);
-  EXPECT_TRUE(section.lines().last().detail.startsWith(QStringLiteral("3 (")))
+  EXPECT_TRUE(section.lines().last().detail.startsWith(QStringLiteral("2 arrêts imprévus de l'app")))
       << section.lines().last().detail.toStdString();
 
   // An archive disk of this computer brings its line back.
