@@ -348,6 +348,11 @@ void JobPanel::refreshNow() {
   } else if (j.progress && j.progress->finishAt) {
     status = QStringLiteral("fini vers ") + hourText(*j.progress->finishAt);
     minutes = minutesLeft(*j.progress->finishAt, QDateTime::currentDateTimeUtc());
+  } else if (j.progress && j.progress->bytesDone > 0) {
+    // Bytes move before the finish can be guessed: the header says what the bar shows.
+    status = j.step == S::verifying ? QStringLiteral("Vérification…") : QStringLiteral("Copie en cours…");
+  } else if (j.step == S::waiting) {
+    status = QStringLiteral("En attente");
   } else {
     status = QStringLiteral("Préparation…");
   }

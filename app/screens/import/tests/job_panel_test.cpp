@@ -128,6 +128,31 @@ TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
   EXPECT_FALSE(shown(find(&panel, "minutesLeft")));
 }
 
+// Before the finish can be guessed, the header says what the bar shows: bytes moving are a copy, not a preparation.
+TEST_F(JobPanelTest, TheHeaderFollowsTheBarBeforeTheFinishIsKnown) {
+  using S = ImportJob::Step;
+  const struct {
+    const char* name;
+    S step;
+    qint64 done;
+    QString status;
+  } cases[] = {
+      {"waiting in the queue", S::waiting, 0, QStringLiteral("En attente")},
+      {"folders being made", S::preparing, 0, QStringLiteral("Préparation…")},
+      {"first bytes written", S::copying, 209'700'000, QStringLiteral("Copie en cours…")},
+      {"bytes counted while the step still says preparing", S::preparing, 209'700'000,
+       QStringLiteral("Copie en cours…")},
+      {"copies read back", S::verifying, 500'000'000, QStringLiteral("Vérification…")},
+  };
+  for (const auto& c : cases) {
+    ImportJob j = job(c.step, 1);
+    j.progress = progress(c.done, 629'100'000, 0, std::nullopt);
+    model().importsModel().setJobs({j});
+    JobPanel panel(parts(), services_, j.id);
+    EXPECT_EQ(text(&panel, "status"), c.status) << c.name;
+  }
+}
+
 TEST_F(JobPanelTest, MinutesLeftAreRoundedAndNeverBelowOne) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const struct {
