@@ -4,6 +4,7 @@
 #include "core/updates/update_fail.h"
 #include "platform/private_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,12 +164,28 @@ void unpackInto(const QString& package, const QString& dest) {
   if (!any) throw UpdateFail(unreadableText);
 }
 
+// The build number of the tree's version file; -1 when it cannot be read.
+qint64 buildOf(const QString& tree, const StagedInstall::Layout& layout) {
+  QFile file(tree + u'/' + layout.versionFile);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QJsonValue build = QJsonDocument::fromJson(file.read(1 << 16)).object().value(QLatin1String("build"));
+  return build.isDouble() ? qint64(build.toDouble()) : -1;
+}
+
 }  // namespace
 
 namespace StagedInstall {
 
 QString stagingPath(const Layout& layout) {
   return QFileInfo(QDir::cleanPath(layout.tree)).absolutePath() + QStringLiteral("/.Vantel-Studio-nouvelle");
+}
+
+QString asidePath(const Layout& layout) {
+  return QFileInfo(QDir::cleanPath(layout.tree)).absolutePath() + QStringLiteral("/.Vantel-Studio-ancienne");
+}
+
+QString refusedPath(const Layout& layout) {
+  return QFileInfo(QDir::cleanPath(layout.tree)).absolutePath() + QStringLiteral("/.Vantel-Studio-refusee");
 }
 
 QString keptFolder(const Layout& layout) { return layout.appSupport + QStringLiteral("/Anciennes versions"); }
@@ -237,49 +254,92 @@ QString swapScript(const Layout& layout, qint64 build) {
   s += QStringLiteral("#!/bin/sh\n");
   s += QStringLiteral(
       "# Swaps the installed tree for the staged one once the application has quit; a new build that\n"
-      "# ends with an error at once is replaced by the old one again.\n");
+      "# ends with an error at once is replaced by the old one again. Trees only ever move by a rename\n"
+      "# inside their own folder, so that a swap cut short leaves each of them whole (the next start\n"
+      "# finishes what was left).\n");
   s += QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done\n");
   s += QStringLiteral("OLD=") + shellQuoted(tree) + u'\n';
   s += QStringLiteral("NEW=") + shellQuoted(stagingPath(layout)) + u'\n';
-  s += QStringLiteral("KEEP=") +
-       shellQuoted(keptFolder(layout) + QStringLiteral("/Vantel Studio-") + QString::number(build) + u'-') +
+  s += QStringLiteral("ASIDE=") + shellQuoted(asidePath(layout)) + u'\n';
+  s += QStringLiteral("REFUSED=") + shellQuoted(refusedPath(layout)) + u'\n';
+  s += QStringLiteral("KEPT=") + shellQuoted(keptFolder(layout)) + u'\n';
+  s += QStringLiteral("KEEP=\"$KEPT\"/") +
+       shellQuoted(QStringLiteral("Vantel Studio-") + QString::number(build) + u'-') +
        QStringLiteral("\"$(date +%Y%m%d-%H%M%S)\"\n");
   s += QStringLiteral("PROGRAM=") + shellQuoted(layout.program) + u'\n';
   s += QStringLiteral("MARK=") + shellQuoted(refusedMarkPath(layout)) + u'\n';
   s += QStringLiteral("TICKS=") + QString::number(qMax(1, layout.watchSeconds * 2)) + u'\n';
   s += QStringLiteral(
       "start() { \"$1/$PROGRAM\" </dev/null >/dev/null 2>&1 & }\n"
-      "rollback() {\n"
+      "refuse() {\n"
       "  : > \"$MARK\"\n"
-      "  mv \"$KEEP\" \"$OLD\" 2>/dev/null\n"
       "  start \"$OLD\"\n"
+      "  rm -f \"$0\"\n"
+      "  exit 0\n"
       "}\n"
-      "if mv \"$OLD\" \"$KEEP\"; then\n"
-      "  if mv \"$NEW\" \"$OLD\"; then\n"
-      "    \"$OLD/$PROGRAM\" </dev/null >/dev/null 2>&1 &\n"
-      "    child=$!\n"
-      "    n=0\n"
-      "    while [ \"$n\" -lt \"$TICKS\" ] && kill -0 \"$child\" 2>/dev/null; do sleep 0.5; n=$((n + 1)); done\n"
-      "    status=0\n"
-      "    kill -0 \"$child\" 2>/dev/null || { wait \"$child\"; status=$?; }\n"
-      "    if [ \"$status\" -ne 0 ]; then\n"
-      "      mv \"$OLD\" \"$NEW\" 2>/dev/null || rm -rf \"$OLD\"\n"
-      "      rollback\n"
-      "    fi\n"
-      "  else\n"
-      "    rollback\n"
-      "  fi\n"
-      "else\n"
-      "  : > \"$MARK\"\n"
-      "  start \"$OLD\"\n"
+      "# The two trees trade places in one step (renameat2 with RENAME_EXCHANGE), where the system and\n"
+      "# the file system allow it.\n"
+      "exchange() {\n"
+      "  case \"$(uname -m)\" in x86_64) nr=316 ;; aarch64 | riscv64) nr=276 ;; *) return 1 ;; esac\n"
+      "  perl -e 'exit(syscall($ARGV[0] + 0, -100, $ARGV[1], -100, $ARGV[2], 2) == 0 ? 0 : 1)' \\\n"
+      "    \"$nr\" \"$1\" \"$2\" 2>/dev/null\n"
+      "}\n"
+      "renamed() { perl -e 'exit(rename($ARGV[0], $ARGV[1]) ? 0 : 1)' \"$1\" \"$2\" 2>/dev/null; }\n"
+      "[ -d \"$NEW\" ] && [ ! -e \"$ASIDE\" ] && [ ! -e \"$REFUSED\" ] || refuse\n"
+      "PREV=\n"
+      "if exchange \"$NEW\" \"$OLD\"; then\n"
+      "  PREV=$NEW\n"
+      "  renamed \"$NEW\" \"$ASIDE\" && PREV=$ASIDE\n"
+      "elif renamed \"$OLD\" \"$ASIDE\"; then\n"
+      "  if renamed \"$NEW\" \"$OLD\"; then PREV=$ASIDE; else renamed \"$ASIDE\" \"$OLD\"; fi\n"
       "fi\n"
+      "[ -n \"$PREV\" ] || refuse\n"
+      "\"$OLD/$PROGRAM\" </dev/null >/dev/null 2>&1 &\n"
+      "child=$!\n"
+      "n=0\n"
+      "while [ \"$n\" -lt \"$TICKS\" ] && kill -0 \"$child\" 2>/dev/null; do sleep 0.5; n=$((n + 1)); done\n"
+      "status=0\n"
+      "kill -0 \"$child\" 2>/dev/null || { wait \"$child\"; status=$?; }\n"
+      "if [ \"$status\" -ne 0 ]; then\n"
+      "  if exchange \"$PREV\" \"$OLD\"; then\n"
+      "    rm -rf \"$PREV\"\n"
+      "  elif renamed \"$OLD\" \"$REFUSED\"; then\n"
+      "    renamed \"$PREV\" \"$OLD\"\n"
+      "    rm -rf \"$REFUSED\"\n"
+      "  fi\n"
+      "  refuse\n"
+      "fi\n"
+      "# The old tree goes to the kept versions whole: renamed when that folder is on the same disk,\n"
+      "# else copied under a temporary name first.\n"
+      "mkdir -p \"$KEPT\" &&\n"
+      "  { renamed \"$PREV\" \"$KEEP\" ||\n"
+      "    { rm -rf \"$KEEP.part\" && cp -a \"$PREV\" \"$KEEP.part\" && renamed \"$KEEP.part\" \"$KEEP\" &&\n"
+      "      rm -rf \"$PREV\"; }; }\n"
       "rm -f \"$0\"\n");
   return s;
 }
 
 std::optional<QString> cleanLeftovers(const Layout& layout) {
-  const QString staging = stagingPath(layout);
-  if (QFileInfo::exists(staging)) QDir(staging).removeRecursively();
+  const QString tree = QDir::cleanPath(layout.tree);
+  const qint64 installed = buildOf(tree, layout);
+  // The old tree of a swap cut short: aside, or still under the staged name when the swap stopped just after the
+  // exchange. A staged tree that is not above the installed build can only be that old tree.
+  for (const QString& path : {asidePath(layout), stagingPath(layout)}) {
+    if (!QFileInfo::exists(path)) continue;
+    const qint64 build = buildOf(path, layout);
+    const bool old = path == asidePath(layout) ? true : (build >= 0 && build < installed);
+    if (old) {
+      const QString kept = keptFolder(layout) + QStringLiteral("/Vantel Studio-") + QString::number(build) + u'-' +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+      // Only a rename keeps it whole; a copy between disks cut short is worth less than none.
+      if (QDir().mkpath(keptFolder(layout)) && !QFileInfo::exists(kept) && QDir().rename(path, kept)) continue;
+    }
+    QDir(path).removeRecursively();
+  }
+  QDir(refusedPath(layout)).removeRecursively();
+  const QDir keptDir(keptFolder(layout));
+  for (const QString& part : keptDir.entryList({QStringLiteral("*.part")}, QDir::Dirs | QDir::NoDotAndDotDot))
+    QDir(keptDir.filePath(part)).removeRecursively();
   if (!QFile::exists(refusedMarkPath(layout))) return std::nullopt;
   QFile::remove(refusedMarkPath(layout));
   return QStringLiteral("La nouvelle version n'a pas démarré : l'ancienne a été remise en place.");

@@ -20,6 +20,10 @@ struct Layout {
 
 // The staged tree, beside the installed one.
 QString stagingPath(const Layout& layout);
+// Beside the installed tree: the old tree between the swap and its move to the kept versions, and a new tree that
+// did not start on its way out.
+QString asidePath(const Layout& layout);
+QString refusedPath(const Layout& layout);
 QString keptFolder(const Layout& layout);
 // Left by the script when the new build did not start and the old one was put back.
 QString refusedMarkPath(const Layout& layout);
@@ -37,8 +41,10 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
 // The script's text, for a running build `build`: it waits for the process given as its argument to end.
 QString swapScript(const Layout& layout, qint64 build);
 
-// At start: a staged tree left by an interrupted install is removed. Returns the sentence to tell when the last
-// install was rolled back by the script (the mark is removed).
+// At start: a staged tree left by an interrupted install is removed; an old tree left beside the installed one by a
+// swap cut short joins the kept versions (or is removed when it cannot be moved there whole), and so are a refused
+// tree and unfinished copies among the kept versions. Returns the sentence to tell when the last install was rolled
+// back by the script (the mark is removed).
 std::optional<QString> cleanLeftovers(const Layout& layout);
 
 }  // namespace StagedInstall

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -320,6 +321,49 @@ TEST(StagedInstall, MissingStagedTreePutsTheOldBack) {
   swap.quit();
   ASSERT_TRUE(waitUntil([&] { return readFile(installed.marks).startsWith("old "); }, 30000));
   EXPECT_EQ(contentsOf(installed.layout.tree), before);
+}
+
+// The script killed at any moment of its swap, with the kept versions on another disk than the tree: the installed
+// tree is always the whole old one or the whole new one, never a mix nor nothing; the next start leaves no tree
+// aside, and every kept version is whole.
+TEST(StagedInstall, ASwapCutShortAtAnyPointLeavesWholeTrees) {
+  const auto otherDisk = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vantel-XXXXXX"));
+  ASSERT_TRUE(otherDisk->isValid());
+  for (const int delayMs : {0, 3, 8, 15, 30, 60, 120, 250, 500, 1000, 3000}) {
+    SCOPED_TRACE(delayMs);
+    Installed installed;
+    installed.layout.appSupport = otherDisk->path() + QStringLiteral("/support-%1").arg(delayMs);
+    for (int i = 0; i < 1500; ++i)
+      writeFile(installed.layout.tree + QStringLiteral("/lib/part-%1").arg(i), QByteArray(2000, char('a' + i % 26)));
+    const QMap<QString, QByteArray> before = contentsOf(installed.layout.tree);
+    const QString tar = installed.newBuild(41, installed.startedNew());
+    const QString script = StagedInstall::prepare(tar, UpdateAnnouncement::sha256Hex(tar), 40, installed.layout);
+    const QMap<QString, QByteArray> after = contentsOf(StagedInstall::stagingPath(installed.layout));
+
+    // The application has already quit: the swap begins at once, and the kill comes after the delay.
+    // Everything the script runs goes with it, as at a power cut.
+    QProcess swap;
+    swap.setChildProcessModifier([] { ::setpgid(0, 0); });
+    swap.start(QStringLiteral("/bin/sh"), {script, QStringLiteral("999999999")});
+    ASSERT_TRUE(swap.waitForStarted());
+    const pid_t group = pid_t(swap.processId());
+    ASSERT_GT(group, 1);
+    QTest::qWait(delayMs);
+    ::kill(-group, SIGKILL);
+    swap.waitForFinished();
+
+    const QMap<QString, QByteArray> now = contentsOf(installed.layout.tree);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " files installed";
+    StagedInstall::cleanLeftovers(installed.layout);
+    EXPECT_TRUE(contentsOf(installed.layout.tree) == now);
+    for (const QString& path :
+         {StagedInstall::stagingPath(installed.layout), StagedInstall::asidePath(installed.layout),
+          StagedInstall::refusedPath(installed.layout)})
+      EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    const QDir kept(StagedInstall::keptFolder(installed.layout));
+    for (const QString& name : kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      EXPECT_TRUE(contentsOf(kept.filePath(name)) == before) << name.toStdString();
+  }
 }
 
 TEST(StagedInstall, ScriptTakesPathsLiterally) {
