@@ -3,6 +3,7 @@
 #include "platform/physical_disk.h"
 
 #include <QSet>
+#include <QStringList>
 
 IngestRecord::Status CardVerdict::statusFor(int failed, int disks, bool station, bool inEvent) {
   if (failed > 0) return IngestRecord::Status::failed;
@@ -28,7 +29,9 @@ int CardVerdict::diskCount(const QList<Destination>& destinations) {
 CardVerdict CardVerdict::decide(const Input& in) {
   CardVerdict v;
   // Two copies on one physical disk are one copy.
-  const int f = in.failed, d = in.sameDisk ? 1 : in.disks, ni = in.notImported, tw = in.ignoredTwins;
+  const int f = in.failed, d = in.sameDisk ? 1 : in.disks, tw = in.ignoredTwins;
+  // Whatever stays on the card alone, saved nowhere: files still to import and entries no import takes.
+  const int ni = in.notImported + in.leftAside;
   v.status = statusFor(f, d, in.station, in.inEvent);
 
   if (f == 0 && d == 2) {
@@ -75,10 +78,26 @@ CardVerdict CardVerdict::decide(const Input& in) {
   }
 
   if (f == 0 && ni >= 1 && !in.isFolder) {
-    v.message = QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + QString::number(ni) +
-                QStringLiteral(
-                    " fichier(s) de la carte ne sont pas encore sauvegardés (importe-les dans un autre "
-                    "projet ou plus tard).");
+    QStringList left;
+    if (const int n = in.notImported; n == 1)
+      left << QStringLiteral(
+          "1 fichier de la carte n'est pas encore sauvegardé (importe-le dans un autre projet ou plus tard).");
+    else if (n >= 2)
+      left << QString::number(n) +
+                  QStringLiteral(
+                      " fichiers de la carte ne sont pas encore sauvegardés (importe-les dans un autre projet ou "
+                      "plus tard).");
+    // No import takes these: telling to import them would be advice no one can follow.
+    if (const int n = in.leftAside; n == 1)
+      left << QStringLiteral(
+          "1 élément de la carte n'est ni un fichier ni un dossier (lien, tube ou périphérique) : aucune copie ne le "
+          "prend, il reste sur la carte.");
+    else if (n >= 2)
+      left << QString::number(n) + QStringLiteral(
+                                       " éléments de la carte ne sont ni des fichiers ni des dossiers (liens, tubes ou "
+                                       "périphériques) : aucune copie ne les prend, ils restent sur la carte.");
+    v.message =
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + left.join(QLatin1Char(' '));
   }
 
   // Part of the card was never read: nothing says its files are saved.

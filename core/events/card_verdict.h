@@ -20,6 +20,8 @@ struct CardVerdict {
     bool station = false;
     bool archived = false;
     int notImported = 0;  // card files that must be saved and are not yet saved twice
+    // Card entries no import takes (links, pipes, devices, sockets): they stay on the card alone.
+    int leftAside = 0;
     int ignoredTwins = 0;
     bool autoEject = true;
     int unreadFolders = 0;  // card folders that could not be read: what they hold was never seen, let alone copied

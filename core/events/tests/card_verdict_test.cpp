@@ -98,8 +98,37 @@ TEST(CardVerdict, Decisions) {
          i.ignoredTwins = 2;
        }),
        {Status::complete, false, false, false,
-        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 4 fichier(s) de la carte ne sont "
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 4 fichiers de la carte ne sont "
                        "pas encore sauvegardés (importe-les dans un autre projet ou plus tard)."),
+        false}},
+      {"one card file not saved twice",
+       input([](auto& i) { i.notImported = 1; }),
+       {Status::complete, false, false, false,
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier de la carte n'est pas "
+                       "encore sauvegardé (importe-le dans un autre projet ou plus tard)."),
+        false}},
+      // Links and pipes: no import takes them, so none is advised; they keep the card from being formatted.
+      {"three entries left aside, twins left",
+       input([](auto& i) {
+         i.leftAside = 3;
+         i.ignoredTwins = 2;
+       }),
+       {Status::complete, false, false, false,
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 3 éléments de la carte ne sont ni "
+                       "des fichiers ni des dossiers (liens, tubes ou périphériques) : aucune copie ne les prend, ils "
+                       "restent sur la carte."),
+        false}},
+      {"one disk by choice, one entry left aside and two files not saved",
+       input([](auto& i) {
+         i.disks = 1;
+         i.leftAside = 1;
+         i.notImported = 2;
+       }),
+       {Status::single, false, false, false,
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 2 fichiers de la carte ne sont "
+                       "pas encore sauvegardés (importe-les dans un autre projet ou plus tard). 1 élément de la carte "
+                       "n'est ni un fichier ni un dossier (lien, tube ou périphérique) : aucune copie ne le prend, il "
+                       "reste sur la carte."),
         false}},
       {"two card folders unread",
        input([](auto& i) {
