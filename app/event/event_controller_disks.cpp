@@ -178,7 +178,7 @@ void EventController::spaceMeasured(quint64 generation, const QList<SpaceTarget>
       d.free = *t.free;
       d.total = t.capacity.value_or(*t.free);
       d.pending = t.pending;
-      d.level = EventSpace::level(d.free, d.pending, alertGB);
+      d.level = EventSpace::level(d.free, d.pending, alertGB, t.capacity, average);
       if (!cards_.isEmpty()) d.cardsLeft = EventSpace::cardsLeft(d.free, d.pending, average);
       measured.append(d);
     }

@@ -12,9 +12,17 @@ qint64 threshold(qint64 alertGB) {
   return gb > std::numeric_limits<qint64>::max() / unit ? std::numeric_limits<qint64>::max() : gb * unit;
 }
 
-int level(qint64 free, qint64 pending, qint64 alertGB) {
+qint64 margin(qint64 alertGB, std::optional<qint64> capacity, qint64 averageCard) {
+  const qint64 alert = threshold(alertGB);
+  if (!capacity || *capacity <= 0) return alert;
+  const qint64 cards = averageCard > std::numeric_limits<qint64>::max() / 2 ? std::numeric_limits<qint64>::max()
+                                                                            : std::max<qint64>(averageCard, 0) * 2;
+  return std::min(alert, std::max(*capacity / 10, cards));
+}
+
+int level(qint64 free, qint64 pending, qint64 alertGB, std::optional<qint64> capacity, qint64 averageCard) {
   if (free < qint64(double(pending) * 1.05)) return 2;
-  if (free - pending < threshold(alertGB)) return 1;
+  if (free - pending < margin(alertGB, capacity, averageCard)) return 1;
   return 0;
 }
 

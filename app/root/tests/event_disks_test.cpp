@@ -34,6 +34,31 @@ TEST(EventSpace, LevelsFromFreeSpacePendingBytesAndMargin) {
         << c.free << " free, " << c.pending << " pending, margin " << c.alertGB;
 }
 
+// On a disk of known size the alert's margin is capped by what the event may still bring: a tenth of the disk, or
+// two average cards when that is more. A 4 GB disk with 2.92 GB free and no card yet is not nearly full for an alert
+// of 200 GB; with cards of 1.5 GB it is, as only one more fits.
+TEST(EventSpace, TheMarginOfASmallDiskFollowsItsSizeAndTheEventsCards) {
+  const struct {
+    const char* name;
+    qint64 free, pending, alertGB;
+    std::optional<qint64> capacity;
+    qint64 average;
+    int level;
+  } cases[] = {
+      {"small disk, no card yet", 2'920'000'000, 0, 200, 4 * GB, 0, 0},
+      {"small disk, room for one more card", 2'920'000'000, 0, 200, 4 * GB, 1'500'000'000, 1},
+      {"small disk, room for many small cards", 2'920'000'000, 0, 200, 4 * GB, 100'000'000, 0},
+      {"small disk, below a tenth", 300'000'000, 0, 200, 4 * GB, 0, 1},
+      {"what stays once the cards are in", 2'920'000'000, 2'700'000'000, 200, 4 * GB, 0, 1},
+      {"large disk keeps the alert", 150 * GB, 0, 200, 4000 * GB, 0, 1},
+      {"alert lower than a tenth", 150 * GB, 0, 100, 4000 * GB, 0, 0},
+      {"unknown size keeps the alert", 2'920'000'000, 0, 200, std::nullopt, 0, 1},
+      {"still full whatever the size", GB, 2 * GB, 200, 4 * GB, 0, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EventSpace::level(c.free, c.pending, c.alertGB, c.capacity, c.average), c.level) << c.name;
+}
+
 TEST(EventSpace, CardsLeftOnceThePendingBytesAreIn) {
   EXPECT_EQ(EventSpace::cardsLeft(100, 40, 25), 2);
   EXPECT_EQ(EventSpace::cardsLeft(100, 400, 25), 0);  // already short: none, never negative
