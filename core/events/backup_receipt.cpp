@@ -102,6 +102,26 @@ std::optional<BackupReceipt> BackupReceipt::fromJson(const QByteArray& json) {
   return receipt;
 }
 
+std::optional<BackupReceipt> BackupReceipt::fromSignedJson(QByteArray json, const QByteArray& publicKey,
+                                                           qint64* parsed) {
+  // toJson sorts its keys: the signature is the member before "updated", near the end. Inside a JSON string every
+  // quote is escaped, so these bytes can only be that member.
+  static const QByteArray mark = QByteArrayLiteral(",\"signature\":\"");
+  const qsizetype at = json.lastIndexOf(mark);
+  if (publicKey.isEmpty() || at < 0) return std::nullopt;
+  const qsizetype from = at + mark.size();
+  const qsizetype end = json.indexOf('"', from);
+  if (end < 0) return std::nullopt;
+  const auto seal = QByteArray::fromBase64Encoding(json.mid(from, end - from), QByteArray::AbortOnBase64DecodingErrors);
+  if (!seal || seal.decoded.size() != ReceiptSeal::signatureBytes) return std::nullopt;
+  json.remove(at, end + 1 - at);  // what the signature covers, as its signer wrote it
+  if (!ReceiptSeal::verify(publicKey, json, seal.decoded)) return std::nullopt;
+  if (parsed) *parsed += json.size();
+  std::optional<BackupReceipt> receipt = fromJson(json);
+  if (receipt) receipt->signature = seal.decoded;
+  return receipt;
+}
+
 std::optional<QString> BackupReceipt::path(const QString& in, const QString& project) {
   if (!isProjectName(project)) return std::nullopt;
   return in + QStringLiteral("/recus/") + project + QStringLiteral(".json");
@@ -221,29 +241,35 @@ BackupReceipt::Refusal BackupReceipt::refusal(const BackupReceipt& receipt, cons
 }
 
 int BackupReceipt::apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event,
-                         const QString& backupDisk, const QByteArray& centralKey) {
+                         const QString& backupDisk, const QByteArray& centralKey, int* completed) {
+  if (completed) *completed = 0;
   if (refusal(receipt, event, backupDisk, centralKey) != Refusal::none) return 0;
   QList<qint64> rows;
   QSet<QString> targets;
+  QSet<qint64> covered;  // imports with a file the receipt lists, marked now or before
   db.queue().read([&](DatabaseConnection& c) {
     Query q = c.prepare(
-        "SELECT f.rowid, f.relativeTarget, f.fileFingerprint, f.verifiedOn, f.xxh64 FROM ingestFile f "
+        "SELECT f.rowid, f.relativeTarget, f.fileFingerprint, f.verifiedOn, f.xxh64, f.ingestID FROM ingestFile f "
         "JOIN ingest i ON i.id = f.ingestID WHERE i.project = ? AND f.relativeTarget IS NOT NULL");
     q.bind(receipt.project);
     while (q.step()) {
       const QString target = q.text(1);
       const auto listed = receipt.files.constFind(target);
       if (listed == receipt.files.cend()) continue;
-      if (VerifiedDisks::parse(q.text(3)).contains(receipt.disk)) continue;
+      if (VerifiedDisks::parse(q.text(3)).contains(receipt.disk)) {
+        covered.insert(q.int64(5));
+        continue;
+      }
       const auto fingerprint = FileFingerprint::fromJson(q.text(2).toUtf8());
       const auto ours = JsonField::digest(QJsonValue(q.optionalText(4).value_or(QString())));
       // What we copied there, as we recorded it: the same size and the same content.
       if (!fingerprint || fingerprint->size != listed->size || !ours || *ours != listed->xxh64) continue;
       rows.append(q.int64(0));
       targets.insert(target);
+      covered.insert(q.int64(5));
     }
   });
-  if (rows.isEmpty()) return 0;
+  if (covered.isEmpty()) return 0;
   db.queue().write([&](DatabaseConnection& c) {
     for (qint64 row : rows)
       c.prepare(
@@ -251,6 +277,15 @@ int BackupReceipt::apply(AppDatabase& db, const BackupReceipt& receipt, const Ev
            "WHERE rowid = ?2 AND instr(',' || verifiedOn || ',', ',' || ?1 || ',') = 0")
           .bind(receipt.disk, row)
           .run();
+    // An import whose every file is now verified on the backup has its second copy: it waits for nothing more.
+    for (qint64 ingest : covered) {
+      Query complete = c.prepare(
+          "UPDATE ingest SET status = 'complete' WHERE id = ?1 AND status IN ('backupPending', 'single') AND "
+          "NOT EXISTS (SELECT 1 FROM ingestFile f WHERE f.ingestID = ?1 AND "
+          "instr(',' || f.verifiedOn || ',', ',' || ?2 || ',') = 0)");
+      complete.bind(ingest, receipt.disk).run();
+      if (completed) *completed += complete.changes();
+    }
   });
   return int(targets.size());
 }

@@ -50,6 +50,12 @@ struct BackupReceipt {
   // listing could have produced, each size a byte count and each digest 16 hexadecimal digits (either case); the
   // dates in the exchange form. Nothing otherwise.
   static std::optional<BackupReceipt> fromJson(const QByteArray& json);
+  // The receipt of a file's bytes as toJson wrote them, only when they carry a signature by the holder of the
+  // public key over the rest of them: the signature is checked on the bytes before any entry is built, so a large
+  // file that is not the central computer's costs a read and a digest, never a parse. `parsed` grows by the bytes
+  // given to the JSON parser.
+  static std::optional<BackupReceipt> fromSignedJson(QByteArray json, const QByteArray& publicKey,
+                                                     qint64* parsed = nullptr);
 
   // exchange folder / "recus" / project + ".json"; nothing for a name that is no project folder's.
   static std::optional<QString> path(const QString& in, const QString& project);
@@ -101,9 +107,10 @@ struct BackupReceipt {
   // Marks as verified on the receipt's disk this library's copies of the event's project that the receipt lists
   // with the size and XXH64 recorded here; the number of distinct targets marked. A refused receipt marks nothing.
   // `backupDisk` is the event's backup disk as this Mac knows it, never the disk a receipt names. Throws the
-  // library's errors.
+  // library's errors. An import waiting for its second copy (or a single copy) whose every file is verified on that
+  // disk is complete; `completed` receives how many were.
   static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk,
-                   const QByteArray& centralKey);
+                   const QByteArray& centralKey, int* completed = nullptr);
 
   friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
 };

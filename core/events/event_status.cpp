@@ -2,6 +2,7 @@
 
 #include "core/database/index_share.h"
 #include "core/events/exchange_date.h"
+#include "core/events/exchange_reads.h"
 #include "core/events/json_field.h"
 #include "core/events/json_file.h"
 
@@ -11,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -308,25 +311,50 @@ QString stationFileName(const QString& stationName) {
 
 QString stationFile(const QString& stationName) { return QStringLiteral("postes/") + stationFileName(stationName); }
 
-QList<StationStatus> readStations(const QString& exchangeFolder, QList<std::pair<QString, QString>>* misnamed) {
+QList<StationStatus> readStations(const QString& exchangeFolder, QList<std::pair<QString, QString>>* misnamed,
+                                  ExchangeReads* reads) {
+  const QString folder = exchangeFolder + QStringLiteral("/postes");
+  const QStringList names =
+      QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  struct Found {
+    QString name;
+    QString path;
+    ExchangeReads::Version version;
+  };
+  QList<Found> found;
+  for (const QString& name : names) {
+    if (QFileInfo(name).suffix() != QLatin1String("json")) continue;  // exactly: "JSON" is another extension
+    const QString path = folder + QLatin1Char('/') + name;
+    if (const std::optional<ExchangeReads::Version> version = ExchangeReads::versionOf(path))
+      found.append({name, path, *version});
+  }
+  if (found.size() > maxStationFiles) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.version.modifiedNs > b.version.modifiedNs; });
+    found.resize(maxStationFiles);
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  }
+  QSet<QString> looked;
+  qint64 budget = stationBytesPerPass;
   QList<StationStatus> out;
-  const QDir dir(exchangeFolder + QStringLiteral("/postes"));
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& entry : entries) {
-    if (entry.suffix() != QLatin1String("json")) continue;  // exactly: "JSON" is another extension
-    const auto bytes = JsonFile::read(entry.filePath(), JsonFile::statusMaxBytes);
-    if (!bytes) continue;
-    auto station = StationStatus::decode(*bytes);
+  for (const Found& f : found) {
+    looked.insert(f.path);
+    std::optional<StationStatus> station;
+    if (reads) {
+      station = reads->station(f.path, f.version, budget);
+    } else if (const auto bytes = JsonFile::read(f.path, JsonFile::statusMaxBytes)) {
+      station = StationStatus::decode(*bytes);
+    }
     if (!station) continue;
     // The name was neutralised when read: the file name is compared in the same form.
     const auto form = [](QString name) { return neutralised(name).replace(QChar(0xFFFD), QLatin1Char('-')); };
-    if (form(stationFileName(station->name)) != form(entry.fileName())) {
-      if (misnamed) misnamed->append({entry.fileName(), station->name});
+    if (form(stationFileName(station->name)) != form(f.name)) {
+      if (misnamed) misnamed->append({f.name, station->name});
       continue;
     }
     out.append(std::move(*station));
   }
+  if (reads) reads->keepStations(looked);
   return out;
 }
 

@@ -108,6 +108,8 @@ struct StationStatus {
   static std::optional<StationStatus> decode(const QByteArray& bytes);
 };
 
+class ExchangeReads;
+
 // The exchange folder's layout and the rules its readers follow.
 namespace EventExchange {
 
@@ -124,8 +126,13 @@ QString stationFileName(const QString& stationName);
 // a listing failure gives none. Touches the disk.
 // A file counts only under its own station's file name: one that claims another name (written by hand, or by a
 // computer copying another's file) is left out, its file name and the name it claims put in `misnamed`.
-QList<StationStatus> readStations(const QString& exchangeFolder,
-                                  QList<std::pair<QString, QString>>* misnamed = nullptr);
+// Only the `maxStationFiles` most recently modified files are looked at: a crew has a few stations, and a share
+// anyone can write could hold any number of files. With `reads`, a file is read again only once it changed, and
+// no more than `stationBytesPerPass` of changed files are read in one call (the others in later ones).
+inline constexpr int maxStationFiles = 32;
+inline constexpr qint64 stationBytesPerPass = 8LL * 1024 * 1024;
+QList<StationStatus> readStations(const QString& exchangeFolder, QList<std::pair<QString, QString>>* misnamed = nullptr,
+                                  ExchangeReads* reads = nullptr);
 // A station is connected while its last status is younger than this; a status dated further ahead of the
 // reader's clock than the clocks of one crew drift apart is not, whatever its date.
 inline constexpr qint64 connectedSeconds = 60;

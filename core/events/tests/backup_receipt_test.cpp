@@ -234,6 +234,93 @@ TEST(BackupReceipt, ApplyMarksOnlyWhatMatchesOurRecords) {
   EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B", centralKey), 0);  // nothing left to mark
 }
 
+namespace {
+
+// One import of the station's card, its files copied on the work disk "W" with the digests recorded then.
+qint64 importOf(AppDatabase& db, const char* status, const QList<std::pair<const char*, const char*>>& files) {
+  return db.queue().write([&](DatabaseConnection& c) {
+    c.prepare("INSERT INTO ingest(date, camera, project, mode, status) VALUES (?, 'FX6', 'P-Gala', 1, ?)")
+        .bind(t0.addSecs(60), QString::fromUtf8(status))
+        .run();
+    const qint64 id = c.lastInsertRowid();
+    for (const auto& [target, verifiedOn] : files) {
+      const FileFingerprint f{QString::fromUtf8(target).section(QLatin1Char('/'), -1), 10, t0};
+      c.prepare(
+           "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
+           "VALUES (?, ?, ?, ?, '00000000000000aa')")
+          .bind(id, QString::fromUtf8(f.toJson()), QString::fromUtf8(verifiedOn), QString::fromUtf8(target))
+          .run();
+    }
+    return id;
+  });
+}
+
+QString statusOf(AppDatabase& db, qint64 ingest) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT status FROM ingest WHERE id = ?");
+    q.bind(ingest);
+    return q.step() ? q.text(0) : QString();
+  });
+}
+
+}  // namespace
+
+// The station's own card waits for the central's backup: a receipt that proves every file of an import there
+// completes it (nothing waits for the Sauvegarde any more); one that proves only some files leaves it waiting.
+TEST(BackupReceipt, AReceiptCoveringEveryFileOfAnImportCompletesIt) {
+  StationLibrary lib;
+  const BackupReceipt::File ten{10, 0xaa};
+  const struct {
+    const char* name;
+    const char* status;
+    QList<std::pair<const char*, const char*>> files;
+    const char* afterPart;  // after a receipt of A, B and M only
+    const char* afterAll;   // after a receipt of every file
+  } cases[] = {
+      {"waiting, three files",
+       "backupPending",
+       {{"2-RUSHS/A.MOV", "W"}, {"2-RUSHS/B.MOV", "W"}, {"2-RUSHS/C.MOV", "W"}},
+       "backupPending",
+       "complete"},
+      {"waiting, marked by an earlier receipt", "backupPending", {{"2-RUSHS/M.MOV", "W,B"}}, "complete", "complete"},
+      {"a single copy", "single", {{"2-RUSHS/S.MOV", "W"}}, "single", "complete"},
+      {"failed", "failed", {{"2-RUSHS/F.MOV", "W"}}, "failed", "failed"},
+      {"a file the receipt never lists",
+       "backupPending",
+       {{"2-RUSHS/D.MOV", "W"}, {"2-RUSHS/HORS.MOV", "W"}},
+       "backupPending",
+       "backupPending"},
+  };
+  QList<qint64> ids;
+  for (const auto& c : cases) ids.append(importOf(*lib.db, c.status, c.files));
+  EXPECT_EQ(lib.db->pendingBackups().size(), 3);
+
+  int completed = -1;
+  BackupReceipt::apply(*lib.db, receiptOf({{"2-RUSHS/A.MOV", ten}, {"2-RUSHS/B.MOV", ten}, {"2-RUSHS/M.MOV", ten}}),
+                       lib.event, "B", centralKey, &completed);
+  EXPECT_EQ(completed, 1);
+  for (qsizetype i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(statusOf(*lib.db, ids[i]), QString::fromUtf8(cases[i].afterPart)) << cases[i].name;
+
+  QMap<QString, BackupReceipt::File> every;
+  for (const auto& c : cases)
+    for (const auto& [target, on] : c.files)
+      if (QByteArray(target) != "2-RUSHS/HORS.MOV") every.insert(QString::fromUtf8(target), ten);
+  BackupReceipt::apply(*lib.db, receiptOf(every), lib.event, "B", centralKey, &completed);
+  EXPECT_EQ(completed, 2);
+  for (qsizetype i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(statusOf(*lib.db, ids[i]), QString::fromUtf8(cases[i].afterAll)) << cases[i].name;
+  EXPECT_EQ(lib.db->pendingBackups().size(), 1);
+
+  // A refused receipt completes nothing.
+  const qint64 later = importOf(*lib.db, "backupPending", {{"2-RUSHS/L.MOV", "W"}});
+  BackupReceipt forged = receiptOf({{"2-RUSHS/L.MOV", ten}});
+  forged.signature = signedWith(forged, otherSeed).signature;
+  BackupReceipt::apply(*lib.db, forged, lib.event, "B", centralKey, &completed);
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(statusOf(*lib.db, later), QStringLiteral("backupPending"));
+}
+
 // Any Mac that can write the exchange folder can write a receipt: none of these may make a card formattable.
 TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
   BackupReceipt unsignedReceipt = receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}});
