@@ -346,8 +346,8 @@ void EventShare::tick() {
   passing_ = true;
   Async::run(
       this,
-      [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile,
-       knownKey]() mutable {
+      [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile, knownKey,
+       reads = reads_]() mutable {
         PassResult r;
         r.eventId = event.id;
         r.project = event.project;
@@ -399,20 +399,29 @@ void EventShare::tick() {
           r.centralKey = key;
           // A receipt is taken only signed with that key and for the disk the central computer says its receipts
           // are for; apply() also checks the project and every file's size and digest against our own records.
+          // The signature is checked on the file's bytes before its entries are built, once per version of it.
           if (db)
-            if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project))
-              if (const std::optional<BackupReceipt> receipt = BackupReceipt::load(*path)) {
+            if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project)) {
+              bool forged = false;
+              const std::optional<BackupReceipt> receipt = reads->receipt(*path, key, &forged);
+              if (forged && !r.receiptProblem) r.receiptProblem = ShareTexts::receiptNotAuthentic();
+              if (receipt) {
                 const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
                 const BackupReceipt::Refusal refused = BackupReceipt::refusal(*receipt, event, known, key);
                 if (refused == BackupReceipt::Refusal::none) {
                   r.receiptDisk = receipt->disk;
+                  // An import the receipt completes is a change too: the count of imports waiting follows.
                   r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
-                                       return BackupReceipt::apply(*db, *receipt, event, known, key);
+                                       int completed = 0;
+                                       const int marked =
+                                           BackupReceipt::apply(*db, *receipt, event, known, key, &completed);
+                                       return marked + completed;
                                      }).value_or(0);
                 } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
                   r.receiptProblem = ShareTexts::receiptNotAuthentic();
                 }
               }
+            }
         } else {
           // Whoever else writes "evenement.json" shows in the file just before we write it.
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
@@ -429,7 +438,7 @@ void EventShare::tick() {
           } catch (const std::exception&) {
             // the previous file stays; the next pass writes again
           }
-          r.stations = EventExchange::readStations(exchange, &r.misnamed);
+          r.stations = EventExchange::readStations(exchange, &r.misnamed, reads.get());
         }
         return r;
       },
@@ -540,6 +549,7 @@ void EventShare::readReceipt(const PassResult& r) {
   if (!r.receiptDisk) return;
   if (parts_.events.backupDisk() == r.receiptDisk && r.receiptChanges <= 0) return;
   parts_.events.setBackupDisk(r.receiptDisk);  // refreshes the cards
+  parts_.projects.refreshPending();
 }
 
 void EventShare::compareWithCentral(const QString& exchangeFolder, const std::optional<FileStamp>& manifest) {
@@ -565,8 +575,8 @@ void EventShare::compareWithCentral(const QString& exchangeFolder, const std::op
   };
   Async::run(
       this,
-      [exchangeFolder, project, checked, dir = *dir]() -> Compared {
-        const std::optional<EventManifest> manifest = EventManifest::load(exchangeFolder, project);
+      [exchangeFolder, project, checked, dir = *dir, reads = reads_]() -> Compared {
+        const std::shared_ptr<const EventManifest> manifest = reads->manifest(exchangeFolder, project);
         if (!manifest) return {};
         MirrorSync::Listing local;
         try {

@@ -2,6 +2,7 @@
 
 #include "core/events/event_manifest.h"
 #include "core/events/event_status.h"
+#include "core/events/exchange_reads.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -207,4 +209,6 @@ class EventShare : public QObject {
   // Station: the central's public key taken for the event of that id (kept in centralKeyFile as well).
   std::optional<qint64> keyEvent_;
   QByteArray centralKey_;
+  // What the passes read of the share, kept between them: a file is read again only once it changed.
+  std::shared_ptr<ExchangeReads> reads_ = std::make_shared<ExchangeReads>();
 };

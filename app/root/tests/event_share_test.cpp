@@ -469,6 +469,47 @@ TEST_F(EventShareTest, AReceiptMarksOnlyWhatItProvesAndRefreshesOnlyOnChange) {
   EXPECT_EQ(stateOf(second), EventCard::State::backup);
 }
 
+// The station's own cards wait for the central's backup: a receipt proving every file of an import there ends the
+// wait in the count the sidebar shows, one proving some of them does not; an import already marked by an earlier
+// receipt is ended too.
+TEST_F(EventShareTest, AReceiptCoveringAnImportEndsItsWaitForTheBackup) {
+  startEvent(StationRole::monteur);
+  const qint64 first = workCard(QStringLiteral("A001"));
+  const qint64 second = workCard(QStringLiteral("A002"));
+  const qint64 marked = workCard(QStringLiteral("A003"));
+  markCard(marked, workUUID + QLatin1Char(',') + centralBackup);
+  model().db()->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE ingest SET status = 'backupPending'").run(); });
+  model().projectsModel().refreshPending();
+  settle();
+  ASSERT_EQ(model().projectsModel().pendingBackupCount(), 3);
+  const BackupReceipt::File good{100, 0x0123456789abcdefULL};
+  putCentral(centralFile());
+  const struct {
+    const char* step;
+    QStringList files;
+    int waiting;
+  } steps[] = {
+      {"the first card and the one marked before",
+       {QStringLiteral("2-RUSHS/A001.MOV"), QStringLiteral("2-RUSHS/A003.MOV")},
+       1},
+      {"every card",
+       {QStringLiteral("2-RUSHS/A001.MOV"), QStringLiteral("2-RUSHS/A002.MOV"), QStringLiteral("2-RUSHS/A003.MOV")},
+       0},
+  };
+  for (const auto& step : steps) {
+    QMap<QString, BackupReceipt::File> files;
+    for (const QString& f : step.files) files.insert(f, good);
+    putReceipt(receipt(files));
+    later(5);
+    pass();
+    settle();
+    EXPECT_EQ(model().projectsModel().pendingBackupCount(), step.waiting) << step.step;
+    EXPECT_EQ(stateOf(first), EventCard::State::backup) << step.step;
+  }
+  EXPECT_EQ(stateOf(second), EventCard::State::backup);
+}
+
 TEST_F(EventShareTest, AForgedReceiptChangesNothing) {
   startEvent(StationRole::monteur);
   const qint64 card = workCard(QStringLiteral("A001"));
