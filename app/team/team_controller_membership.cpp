@@ -127,7 +127,7 @@ void TeamController::join(const QString& invitation, const QString& address, con
       [first, second, code, computer, token] {
         // Costly on purpose (the derivation): here, off the main thread.
         const auto keys = TeamInvitation::keys(code);
-        if (!keys) throw TeamError(TeamError::Kind::badAddress);
+        if (!keys) throw TeamError(TeamError::Kind::badInvitation);
         bool fallback = false;
         TeamClient::Joined answer;
         try {

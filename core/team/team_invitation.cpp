@@ -1,5 +1,6 @@
 #include "core/team/team_invitation.h"
 
+#include "common/vantel_error.h"
 #include "core/team/team_client.h"
 
 #include <QUrlQuery>
@@ -67,7 +68,8 @@ std::optional<Keys> keys(const QString& code) {
   if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), rounds,
                         EVP_sha256(), sizeof out, out) != 1)
-    return std::nullopt;
+    // The code is sound: the cryptographic library failed. Said as such, never as a wrong code or address.
+    throw VantelError(QStringLiteral("le calcul de la clé de l'invitation a échoué (bibliothèque de chiffrement)"));
   const QByteArray all(reinterpret_cast<const char*>(out), sizeof out);
   return Keys{QString::fromLatin1(all.left(32).toHex()), all.mid(32)};
 }

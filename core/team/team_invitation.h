@@ -48,11 +48,12 @@ QString newCode(int length);
 // Upper case; O → 0, I and L → 1; every other character outside the alphabet dropped; 8, 12 or 16 characters or
 // nothing.
 std::optional<QString> normalize(const QString& text);
-// PBKDF2-HMAC-SHA256 of the normalised code: costly (600,000 rounds), run it off the main thread.
+// PBKDF2-HMAC-SHA256 of the normalised code: costly (600,000 rounds), run it off the main thread. Nothing for a
+// code that does not normalise; throws VantelError when the derivation itself fails.
 std::optional<Keys> keys(const QString& code);
-// Throws TeamError::badPacket.
+// Throws TeamError::badPacket, or VantelError when the derivation fails.
 Made make(const TeamKey& key, bool longCode);
-// Throws TeamError::badInvitation.
+// Throws TeamError::badInvitation for a wrong code or packet, VantelError when the derivation fails.
 TeamKey open(const QString& packet, const QString& code);
 
 std::optional<QString> validPin(const std::optional<QString>& text);

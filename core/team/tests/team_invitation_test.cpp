@@ -2,6 +2,11 @@
 #include "core/team/team_invitation.h"
 #include "core/team/team_key.h"
 
+#include "common/vantel_error.h"
+#include "tests/support/test_support.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -195,3 +200,42 @@ TEST(TeamInvitation, ServerConnectionLinks) {
 }
 
 }  // namespace
+
+// A derivation that fails (the cryptographic library has no PBKDF2: here, a configuration that loads none of its
+// algorithms) is said as that failure, never as a wrong code, a wrong address or a key that the keyring refused.
+// The library reads its configuration once per process: the checks run in a child of this program.
+TEST(TeamInvitation, AFailedDerivationIsSaidAsSuch) {
+  const QString code = QStringLiteral("ABCD-1234-EFGH");
+  if (qEnvironmentVariableIsSet("VANTEL_TEST_KDF_CHILD")) {
+    const auto derivationFailed = [](const std::function<void()>& step) {
+      try {
+        step();
+      } catch (const TeamError&) {
+        return false;
+      } catch (const VantelError& e) {
+        return e.description().contains(QStringLiteral("calcul de la clé"));
+      }
+      return false;
+    };
+    EXPECT_TRUE(derivationFailed([&] { (void)TeamInvitation::keys(code); }));
+    EXPECT_TRUE(derivationFailed([&] { TeamInvitation::open(QStringLiteral("AAAA"), code); }));
+    EXPECT_FALSE(TeamInvitation::keys(QStringLiteral("abc")));  // a code that does not normalise needs no library
+    return;
+  }
+  const QString config = vantel::test::makeTempDir(QStringLiteral("openssl")) + QStringLiteral("/sans-algorithmes.cnf");
+  ASSERT_TRUE(vantel::test::writeFile(config,
+                                      "openssl_conf = init\n[init]\nproviders = providers\n"
+                                      "[providers]\nnull = null\n[null]\nactivate = 1\n"));
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OPENSSL_CONF"), config);
+  env.insert(QStringLiteral("VANTEL_TEST_KDF_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=TeamInvitation.AFailedDerivationIsSaidAsSuch")});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QByteArray out = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
