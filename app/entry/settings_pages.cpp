@@ -58,6 +58,9 @@ const LinkScreens& VantelApp::linkScreens() {
     const std::optional<MacLink::Peer> central = model_->link().centralShoot();
     return central ? std::optional(central->event) : std::nullopt;
   };
+  linking.openWorkDisk = [this](const QString& workUUID, const std::function<void()>& done) {
+    model_->link().openWorkDisk(workUUID, done);
+  };
   return linking;
 }
 

@@ -218,6 +218,9 @@ class MacLink : public QObject {
   // A station whose event runs opens its work disk to the others once, with the code of its link, unless it is
   // open already.
   void openStationDisk();
+  // A station joining the shoot with that work disk: opened to the others now, with the code of its link, unless
+  // it is open already or this computer holds no code of a link; done once that is over, however it ended.
+  void openWorkDisk(const QString& uuid, const std::function<void()>& done);
 
   // --- Opening this computer to the others (mac_link_sharing.cpp)
   // Runs the privileged helper (the system asks for the password); done(true) when it ran to its end. The code

@@ -165,21 +165,25 @@ void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
 
 void MacLink::openStationDisk() {
   // The probe tells what is open already; until it came, nothing is known to be missing.
-  if (!situation_.eventRuns || isCentral() || !fileSharingOn_ || busy_ || !system_) return;
-  if (!TeamCodes::isValid(codes_.pairing) || !hooks_.workDiskUUID) return;
+  if (!situation_.eventRuns || !fileSharingOn_ || busy_ || !hooks_.workDiskUUID) return;
   const std::optional<QString> work = hooks_.workDiskUUID();
   if (!work || stationDisksTried_.contains(*work)) return;
+  openWorkDisk(*work, {});
+}
+
+void MacLink::openWorkDisk(const QString& uuid, const std::function<void()>& done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (isCentral() || !system_ || !TeamCodes::isValid(codes_.pairing)) return finish();
   std::optional<QString> root;
   if (hooks_.volumes)
     for (const VolumeIdentity& v : hooks_.volumes())
-      if (v.uuid == *work && !v.isNetwork() && v.rootPath) root = QDir::cleanPath(*v.rootPath);
-  if (!root) return;  // not mounted here: tried once it is
-  if (isShared(*root) && *fileSharingOn_ && accountReady_) {
-    stationDisksTried_.insert(*work);
-    return;
-  }
-  stationDisksTried_.insert(*work);
-  openToOthers(work, false, codes_.pairing);
+      if (v.uuid == uuid && !v.isNetwork() && v.rootPath) root = QDir::cleanPath(*v.rootPath);
+  if (!root) return finish();  // not mounted here: tried once it is
+  stationDisksTried_.insert(uuid);
+  if (isShared(*root) && fileSharingOn_.value_or(false) && accountReady_) return finish();
+  openToOthers(uuid, false, codes_.pairing, [finish](bool) { finish(); });
 }
 
 bool MacLink::isLinked(const Peer& peer) const {

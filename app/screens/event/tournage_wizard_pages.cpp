@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSysInfo>
@@ -192,7 +193,19 @@ void TournageWizard::refreshDiskPages(const SetupChoices& c) {
   diskTiles(mirrorTiles_, mirrorEmpty_, backups, c.mirror, [this](const QString& uuid) {
     if (host_.setMirror) host_.setMirror(uuid);
   });
-  diskTiles(myDiskTiles_, myDiskEmpty_, work, c.work, setWork);
+  // A station's own disk is often new to the application: a plugged-in disk of no role is offered after the work
+  // disks, and choosing it makes it a work disk, the step the crew would else take in the settings.
+  QList<VolumeIdentity> mine = work;
+  const QSet<QString> roles = parts_.settings.settings().roleUUIDs();
+  for (const VolumeIdentity& d : external)
+    if (!d.isNetwork() && !roles.contains(d.uuid) &&
+        std::none_of(mine.cbegin(), mine.cend(), [&](const VolumeIdentity& m) { return m.uuid == d.uuid; }))
+      mine.append(d);
+  diskTiles(myDiskTiles_, myDiskEmpty_, mine, c.work, [this, setWork](const QString& uuid) {
+    if (!parts_.settings.settings().roleUUIDs().contains(uuid))
+      parts_.settings.changeSettings([&uuid](AppSettings& s) { s.workDisks.append({uuid, QString()}); });
+    setWork(uuid);
+  });
   diskTiles(archiveDiskTiles_, archiveDiskEmpty_, archives, station_.disk, [this](const QString& uuid) {
     station_.disk = uuid;
     listStationFolder();
@@ -583,6 +596,18 @@ void TournageWizard::start() {
     return;
   }
   const bool station = role_ == StationRole::monteur;
-  parts_.events.activate(c.project, c.work, station || c.mirror.isEmpty() ? std::nullopt : std::optional(c.mirror),
-                         station || c.archive.isEmpty() ? std::nullopt : std::optional(c.archive));
+  const auto activate = [events = &parts_.events, c, station] {
+    events->activate(c.project, c.work, station || c.mirror.isEmpty() ? std::nullopt : std::optional(c.mirror),
+                     station || c.archive.isEmpty() ? std::nullopt : std::optional(c.archive));
+  };
+  // A station's disk is opened to the central first: its folders are made once this computer's user may write it.
+  if (station && parts_.linking.openWorkDisk) {
+    start_->setEnabled(false);
+    parts_.linking.openWorkDisk(c.work, [self = QPointer<TournageWizard>(this), activate] {
+      activate();
+      if (self) self->refresh();
+    });
+    return;
+  }
+  activate();
 }

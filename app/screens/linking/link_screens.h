@@ -18,4 +18,7 @@ struct LinkScreens {
   // The project of the shoot a central computer on the network runs, the invitation answered or not; none when none
   // does.
   std::function<std::optional<QString>()> invitation;
+  // A station joining the shoot opens the work disk it chose to the others (the system may ask the password);
+  // done once that is over, however it ended.
+  std::function<void(const QString& workUUID, const std::function<void()>& done)> openWorkDisk;
 };

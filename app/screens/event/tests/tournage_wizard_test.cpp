@@ -478,6 +478,44 @@ TEST_F(TournageWizardTest, TheStationsProjectPageOffersTheShootTheCentralAnnounc
   EXPECT_FALSE(central->isVisible());
 }
 
+// A station's own disk is often new here: the disk step offers a plugged-in disk of no role after the work disks,
+// and choosing it makes it a work disk. Joining opens that disk to the central first, and only then starts.
+TEST_F(TournageWizardTest, AStationJoinsWithANewDiskOpenedToTheCentralFirst) {
+  const QString uuid = QStringLiteral("uuid-montage");
+  QString opened;
+  std::function<void()> whenOpened;
+  linking_.openWorkDisk = [&](const QString& work, const std::function<void()>& done) {
+    opened = work;
+    whenOpened = done;
+  };
+  AppModel& m = startWizard();
+  disk(QStringLiteral("MONTAGE"), uuid);
+  TournageWizard& w = showWizard();
+  pickRole(w, StationRole::monteur);
+  while (w.step() != Step::myDisk) {
+    if (w.step() == Step::project) clickTile(w.projectTiles(), EventTest::project);
+    click(w.nextButton());
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(w.myDiskTiles()->titles(), (QStringList{QStringLiteral("ROUGE"), QStringLiteral("MONTAGE")}))
+      << "not the backup or archive disks";
+  clickTile(w.myDiskTiles(), QStringLiteral("MONTAGE"));
+  EXPECT_EQ(w.myDiskTiles()->chosen(), QStringLiteral("MONTAGE"));
+  EXPECT_TRUE(m.settings().roleUUIDs().contains(uuid));
+  EXPECT_EQ(m.settings().workDisks.last().uuid, uuid);
+  while (w.step() != Step::ready) click(w.nextButton());
+  ASSERT_EQ(w.startButton()->text(), QStringLiteral("Rejoindre le tournage"));
+  click(w.startButton());
+  EXPECT_EQ(opened, uuid);
+  settle();
+  EXPECT_FALSE(m.event().has_value()) << "joined before the disk was opened";
+  EXPECT_FALSE(w.startButton()->isEnabled()) << "a second click would open it twice";
+  ASSERT_TRUE(whenOpened);
+  whenOpened();
+  ASSERT_TRUE(waitUntil([&] { return m.event().has_value(); }, 20000)) << "not joined once the disk was opened";
+  EXPECT_EQ(m.event()->workUUID, uuid);
+}
+
 // Each disk row offers the disks of its role; a network disk says so; a choice is never cleared by another row.
 TEST_F(TournageWizardTest, TheDiskRowsOfferTheDisksOfTheirRoleAndKeepEachChoice) {
   const QString share = volumeFolder(QStringLiteral("PARTAGE"), false);
