@@ -11,6 +11,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "core/ingest/copy_report_pdf.h"
 
 #include <QFrame>
@@ -131,8 +132,7 @@ void SpaceBanner::redraw() {
       text += QStringLiteral(") plein : les cartes en cours ne tiendront pas.");
     } else {
       text += QStringLiteral(") presque plein : ") + bytesText(s.free) + QStringLiteral(" libres");
-      if (s.cardsLeft)
-        text += QStringLiteral(", environ ") + QString::number(*s.cardsLeft) + QStringLiteral(" carte(s)");
+      if (s.cardsLeft) text += QStringLiteral(", environ ") + FrenchCounts::of(*s.cardsLeft, QStringLiteral("carte"));
       text += QLatin1Char('.');
     }
     QLabel* l = line(text, 13, QFont::Bold, ink, true, this);
@@ -178,10 +178,11 @@ void LagBanner::redraw() {
   setVisible(shown);
   if (!shown) return;
   if (!mounted)
-    headline_->setText(QStringLiteral("Sauvegarde débranchée : ") + QString::number(single) +
-                       QStringLiteral(" carte(s) sur une seule copie."));
+    headline_->setText(QStringLiteral("Sauvegarde débranchée : ") + FrenchCounts::of(single, QStringLiteral("carte")) +
+                       QStringLiteral(" sur une seule copie."));
   else if (!behind)
-    headline_->setText(QString::number(single) + QStringLiteral(" carte(s) pas encore sur Sauvegarde."));
+    headline_->setText(FrenchCounts::of(single, QStringLiteral("carte")) +
+                       QStringLiteral(" pas encore sur Sauvegarde."));
   else
     headline_->setText(QStringLiteral("Sauvegarde en retard de ") + QString::number(lag->files) +
                        QStringLiteral(" fichier") + (lag->files == 1 ? QString() : QStringLiteral("s")) +
@@ -274,7 +275,9 @@ void GreenLight::redraw() {
         if (j.project == event->project && j.running()) ++running;
     QString text = ev.stateText(c);
     if (running > 0)
-      text += QStringLiteral(" · ") + QString::number(running) + QStringLiteral(" autre(s) carte(s) en cours");
+      text += QStringLiteral(" · ") +
+              FrenchCounts::of(running, QStringLiteral("autre carte"), QStringLiteral("autres cartes")) +
+              QStringLiteral(" en cours");
     detail_->setText(text);
   }
 }

@@ -129,7 +129,7 @@ TEST_F(EventDashboardTest, TheGreenLightFollowsTheLastCardThatTurnedGreen) {
   EXPECT_EQ(light.title()->text(), QStringLiteral("DERNIÈRE CARTE IMPORTÉE"));
   EXPECT_EQ(light.cardLine()->text(), QStringLiteral("B001 · A7S"));
   EXPECT_EQ(light.detail()->text(),
-            QStringLiteral("Attends · Sauvegarde pas encore vérifiée · 2 autre(s) carte(s) en cours"));
+            QStringLiteral("Attends · Sauvegarde pas encore vérifiée · 2 autres cartes en cours"));
   model().importsModel().setJobs({});
 }
 
@@ -144,7 +144,7 @@ TEST_F(EventDashboardTest, TheLagBannerCountsTheCardsOnOneCopy) {
   seedCard(QStringLiteral("A001"), workUUID);
   refreshCards();
   ASSERT_TRUE(banner.isVisible());
-  EXPECT_EQ(banner.headline()->text(), QStringLiteral("1 carte(s) pas encore sur Sauvegarde."));
+  EXPECT_EQ(banner.headline()->text(), QStringLiteral("1 carte pas encore sur Sauvegarde."));
   EXPECT_EQ(banner.advice()->text(), QStringLiteral("Rattrapage en cours. Ne formate pas les cartes orange : attends "
                                                     "le vert (vérifiée sur les 2 disques)."));
   EXPECT_EQ(banner.fill(), Theme::orange());
@@ -153,7 +153,7 @@ TEST_F(EventDashboardTest, TheLagBannerCountsTheCardsOnOneCopy) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return !events().mirrorMounted(); }));
   settle();
-  EXPECT_EQ(banner.headline()->text(), QStringLiteral("Sauvegarde débranchée : 1 carte(s) sur une seule copie."));
+  EXPECT_EQ(banner.headline()->text(), QStringLiteral("Sauvegarde débranchée : 1 carte sur une seule copie."));
   EXPECT_EQ(banner.advice()->text(), QStringLiteral("Branche la Sauvegarde : le retard sera rattrapé tout seul. Ne "
                                                     "formate pas les cartes orange avant le vert."));
 }
@@ -185,7 +185,7 @@ TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
   events().checkSpace();
   ASSERT_TRUE(waitUntil([&] { return banner.lines().size() == 1 && banner.lines()[0]->text().contains(u"environ"); }));
   EXPECT_EQ(banner.lines()[0]->text(),
-            QStringLiteral("Travail (ROUGE) presque plein : 50 Go libres, environ 500000000 carte(s)."));
+            QStringLiteral("Travail (ROUGE) presque plein : 50 Go libres, environ 500000000 cartes."));
 
   fake_.unmount(workRoot_);
   settle();
