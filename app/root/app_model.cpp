@@ -25,6 +25,7 @@
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/database/index_backup.h"
+#include "core/database/page_check_schedule.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
@@ -116,11 +117,24 @@ AppModel::AppModel(QObject* parent)
   // meanwhile, and what needs the library follows once it is open.
   // The queue left by the last run is read there first, before anything can add to it.
   auto saved = std::make_shared<ImportsModel::SavedQueue>();
+  auto pagesDue = std::make_shared<bool>(true);
   connect(
-      &library_, &LibraryModel::opened, this, [this, saved] { startWithLibrary(*saved); }, Qt::SingleShotConnection);
-  library_.open([saved] {
+      &library_, &LibraryModel::opened, this,
+      [this, saved, pagesDue] {
+        pageCheckDue_ = *pagesDue;
+        startWithLibrary(*saved);
+      },
+      Qt::SingleShotConnection);
+  library_.open([saved, pagesDue] {
     *saved = ImportsModel::readSavedQueue();
-    return IndexCopies::applyStagedRestore(AppDatabase::appSupport());
+    const QString folder = AppDatabase::appSupport();
+    const PageCheckSchedule schedule(folder, IndexBackup::libraryName());
+    // A restored library, or a run that did not end cleanly, owes a check until one reads every page.
+    *pagesDue = QFileInfo(folder + u'/' + IndexBackup::stagedFolderName()).isDir() ||
+                schedule.due(QDateTime::currentDateTimeUtc());
+    if (*pagesDue) schedule.forget();
+    schedule.runStarted();
+    return IndexCopies::applyStagedRestore(folder);
   });
   warmUpKeychain();
   disks_.cleanStalePartialCopies();
@@ -177,25 +191,62 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy) 
 }  // namespace
 
 void AppModel::checkLibraryPages() {
-  const std::shared_ptr<AppDatabase> db = library_.db();
-  if (!db) return;
-  // Every page is read: on the pool, and the window tells once it is known. A big library is read once the window
-  // and its first screen have had the disk to themselves.
+  if (!library_.db() || !pageCheckDue_) return;
+  // A big library is read once the window and its first screen have had the disk to themselves.
   const bool big =
       QFileInfo(AppDatabase::appSupport() + u'/' + IndexBackup::libraryName()).size() > pageCheckAtOnceBytes;
-  QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this, db] {
-    const QStringList folders = settings_.settings().indexBackupFolders;
-    Async::run(
-        this,
-        [db, folders]() -> std::optional<QString> {
-          const std::optional<QString> found = db->damage();
-          if (!found) return std::nullopt;
-          return damageMessage(*found, latestCopy(folders));
-        },
-        [this](std::optional<QString> message) {
-          if (message) report(*message);
-        });
-  });
+  // Any copy or disk check that starts meanwhile has the disk: the check stops and is tried again later.
+  const auto giveWay = [this] {
+    if (pageCheck_ && diskBusy()) pageCheck_->store(true);
+  };
+  connect(&imports_, &ImportsModel::jobsChanged, this, giveWay);
+  connect(&imports_, &ImportsModel::copyWorkChanged, this, giveWay);
+  connect(&disks_, &DisksModel::scansChanged, this, giveWay);
+  connect(&diskServices_->checks(), &DiskChecks::diskChecksChanged, this, giveWay);
+  QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this] { startPageCheck(); });
+}
+
+bool AppModel::diskBusy() const {
+  if (transferRunning() || !disks_.scans().isEmpty()) return true;
+  const DiskChecks& checks = diskServices_->checks();
+  const QList<QString> uuids = checks.diskChecks().keys();
+  return std::any_of(uuids.cbegin(), uuids.cend(), [&checks](const QString& uuid) { return checks.isRunning(uuid); });
+}
+
+void AppModel::startPageCheck() {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db || pageCheck_) return;
+  if (diskBusy()) {
+    QTimer::singleShot(pageCheckRetryMs, this, [this] { startPageCheck(); });
+    return;
+  }
+  pageCheck_ = std::make_shared<std::atomic<bool>>(false);
+  const QStringList folders = settings_.settings().indexBackupFolders;
+  struct Outcome {
+    bool ended = true;
+    std::optional<QString> message;
+  };
+  Async::run(
+      this,
+      [db, folders, giveWay = pageCheck_]() -> Outcome {
+        const AppDatabase::PageCheck check = db->checkPages(giveWay.get());
+        if (!check.ended) return {false, std::nullopt};
+        // Only a sound library is spared the next check; a damaged one is said at every start.
+        if (!check.damage) {
+          PageCheckSchedule(AppDatabase::appSupport(), IndexBackup::libraryName())
+              .checked(QDateTime::currentDateTimeUtc());
+          return {};
+        }
+        return {true, damageMessage(*check.damage, latestCopy(folders))};
+      },
+      [this](const Outcome& outcome) {
+        pageCheck_.reset();
+        if (!outcome.ended) {
+          QTimer::singleShot(pageCheckRetryMs, this, [this] { startPageCheck(); });
+          return;
+        }
+        if (outcome.message) report(*outcome.message);
+      });
 }
 
 void AppModel::restoreLastProject() {
@@ -289,6 +340,9 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
 AppModel::~AppModel() {
   // Funnel turned on by this run is turned off as the application quits.
   if (tunnel_) tunnel_->quit();
+  // A clean stop: the next start need not read every page of the library for it.
+  if (pageCheck_) pageCheck_->store(true);
+  PageCheckSchedule(AppDatabase::appSupport(), IndexBackup::libraryName()).runEnded();
 }
 
 void AppModel::warmUpKeychain() {

@@ -25,6 +25,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,9 +185,16 @@ class AppModel : public QObject {
   void restoreLastProject();
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
+  // After an abnormal stop, a restore, or a day since the last sound check; it gives way to copies and disk checks.
   void checkLibraryPages();
+  void startPageCheck();
+  // A copy, a scan or a disk check has the disk.
+  bool diskBusy() const;
   static constexpr qint64 pageCheckAtOnceBytes = 64LL * 1024 * 1024;
   static constexpr int pageCheckDelayMs = 30'000;
+  static constexpr int pageCheckRetryMs = 60'000;
+  bool pageCheckDue_ = true;
+  std::shared_ptr<std::atomic<bool>> pageCheck_;  // the running check's signal to stop
   void wireResolveServer();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();

@@ -104,6 +104,8 @@ void createSearchIndexes(DatabaseQueue& queue) {
     db.execute("CREATE INDEX IF NOT EXISTS file_project_volume ON file(projectID, missing, volumeUUID)");
     // The few provisional descriptions, found without reading every description.
     db.execute("CREATE INDEX IF NOT EXISTS aiInfo_provisional ON aiInfo(fileID) WHERE model LIKE '%provisoire%'");
+    // The few camera names, for the search's camera filter.
+    db.execute("CREATE INDEX IF NOT EXISTS file_camera ON file(camera) WHERE camera IS NOT NULL");
   });
 }
 
@@ -116,20 +118,37 @@ AppDatabase::AppDatabase(std::unique_ptr<DatabaseQueue> queue)
 
 QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 
-std::optional<QString> AppDatabase::damage() const {
+namespace {
+
+int giveWayAsked(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+}  // namespace
+
+AppDatabase::PageCheck AppDatabase::checkPages(const std::atomic<bool>* giveWay) const {
   try {
-    return queue_->read([](DatabaseConnection& db) -> std::optional<QString> {
+    return queue_->read([giveWay](DatabaseConnection& db) -> PageCheck {
       // Every page passes once: read, not mapped, so that they do not stay in the application's memory.
       db.unmap();
-      Query check = db.prepare("PRAGMA quick_check(1)");
-      if (!check.step()) return QStringLiteral("le contrôle n'a rien répondu");
-      const QString found = check.text(0);
-      if (found == QLatin1String("ok")) return std::nullopt;
-      // SQLite's finding spans lines ("*** in database main ***\nOn tree page 37 …"): one line for a message.
-      return found.simplified().remove(QStringLiteral("*** in database main *** ")).left(300);
+      sqlite3* handle = db.sqlite().getHandle();
+      if (giveWay) sqlite3_progress_handler(handle, 10'000, &giveWayAsked, const_cast<std::atomic<bool>*>(giveWay));
+      struct Unhook {
+        sqlite3* handle;
+        ~Unhook() { sqlite3_progress_handler(handle, 0, nullptr, nullptr); }
+      } unhook{handle};
+      try {
+        Query check = db.prepare("PRAGMA quick_check(1)");
+        if (!check.step()) return {true, QStringLiteral("le contrôle n'a rien répondu")};
+        const QString found = check.text(0);
+        if (found == QLatin1String("ok")) return {};
+        // SQLite's finding spans lines ("*** in database main ***\nOn tree page 37 …"): one line for a message.
+        return {true, found.simplified().remove(QStringLiteral("*** in database main *** ")).left(300)};
+      } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_INTERRUPT && giveWay && giveWay->load()) return {false, std::nullopt};
+        throw;
+      }
     });
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return {true, QString::fromUtf8(e.what())};
   }
 }
 

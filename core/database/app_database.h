@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,8 +96,13 @@ class AppDatabase final {
   // The application folder (not created here).
   static QString appSupport();
   // What SQLite's quick check finds wrong in the library's pages (its first finding), none when it reads sound.
-  // Reads every page: long on a large library, never on the main thread.
-  std::optional<QString> damage() const;
+  // Reads every page: long on a large library, never on the main thread. The check stops early, unended, once
+  // giveWay is set (a copy or a disk check wants the disk).
+  struct PageCheck {
+    bool ended = true;
+    std::optional<QString> damage;
+  };
+  PageCheck checkPages(const std::atomic<bool>* giveWay = nullptr) const;
   // The folder of copies made before migrating, beside the library file.
   static QString backupFolderName();
   static void backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator);

@@ -1136,7 +1136,11 @@ AppDatabase::Stats AppDatabase::stats() const {
 
 QStringList AppDatabase::cameras() const {
   return queue_->read([](DatabaseConnection& db) {
-    Query query = db.prepare("SELECT DISTINCT camera FROM file WHERE camera IS NOT NULL ORDER BY camera");
+    // One seek per name along the camera index, rather than a pass over every file for a handful of names.
+    Query query = db.prepare(
+        "WITH RECURSIVE name(camera) AS (SELECT MIN(camera) FROM file WHERE camera IS NOT NULL "
+        "UNION ALL SELECT (SELECT MIN(camera) FROM file WHERE camera > name.camera) FROM name "
+        "WHERE name.camera IS NOT NULL) SELECT camera FROM name WHERE camera IS NOT NULL");
     QStringList names;
     while (query.step()) names << query.text(0);
     return names;

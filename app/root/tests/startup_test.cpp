@@ -360,6 +360,49 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : La mémoire de l'app est abîmée")).size(), 1);
 }
 
+// The start reads every page only when it is owed: the first time, after a run that did not end cleanly, and then
+// once a day. A damage that appears after a sound check is not read again by the next clean start, and is said by
+// the start after a killed run.
+TEST_F(ModelTest, TheLibraryPagesAreReadAfterAnAbnormalStopAndNotAtEveryStart) {
+  const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
+  {
+    auto db = Library::open(library);
+    db->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c); });
+    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  }
+  const auto noCopyDue = [](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTime(); };
+  const auto saysDamage = [&](AppModel& m) {
+    return vantel::test::waitUntil(
+        [&] {
+          settle();
+          return m.windowModel().lastError().has_value();
+        },
+        3000);
+  };
+  EXPECT_FALSE(saysDamage(startWith(noCopyDue)));  // checked, sound
+  model_.reset();
+  settle();
+  {
+    QFile f(library);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    ASSERT_GT(pages, 20);
+    f.seek((pages - 3) * 4096 + 8);
+    f.write(QByteArray(4000, '\x5a'));
+  }
+  EXPECT_FALSE(saysDamage(startWith(noCopyDue)));  // a clean stop and a check of today: not read again
+  model_.reset();
+  settle();
+  // The next run is killed: its mark stays.
+  QFile mark(AppPaths::appSupport() + QStringLiteral("/.session-en-cours"));
+  ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  mark.close();
+  AppModel& m = startWith(noCopyDue);
+  ASSERT_TRUE(saysDamage(m));
+  EXPECT_TRUE(m.windowModel().lastError()->startsWith(QStringLiteral("La mémoire de l'app est abîmée")))
+      << m.windowModel().lastError()->toStdString();
+}
+
 // A keyring that refuses writes (a locked default collection): the codes are kept in the owner-only file, the
 // window says once where they are, and the next start finds them: the links made are not lost.
 TEST_F(ModelTest, AKeyringThatRefusesWritesIsSaidOnceAndTheCodesOutliveTheRun) {

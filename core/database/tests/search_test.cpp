@@ -275,6 +275,24 @@ TEST_F(LibrarySearch, CopiesMatchTheNameLiterally) {
   EXPECT_FALSE(own[0].project);
 }
 
+// The camera names are found by a seek per name, not by a pass over every file.
+TEST(LibraryFigures, CameraNamesAreReadAlongTheirIndex) {
+  const auto db = Library::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+    for (int i = 0; i < 3000; ++i)
+      c.prepare(
+           "INSERT INTO file (volumeUUID, relativePath, kind, size, modified, camera) VALUES ('d1', ?, 'video', 1, "
+           "'2026-01-01 00:00:00.000', ?)")
+          .bind(QStringLiteral("A/%1.MOV").arg(i),
+                i % 4 == 0 ? std::optional<QString>() : QStringList{"FX6", "A7S", "R5C"}[i % 3])
+          .run();
+  });
+  fixture::SqliteSteps steps(*db);
+  EXPECT_EQ(db->cameras(), QStringList({"A7S", "FX6", "R5C"}));
+  EXPECT_LT(steps.count(), 1000);  // a scan of 3,000 rows takes several times that
+}
+
 TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
   const auto db = Library::inMemory();
   EXPECT_EQ(db->stats(), AppDatabase::Stats{});
