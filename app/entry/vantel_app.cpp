@@ -80,7 +80,8 @@ VantelApp::VantelApp() {
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
   hooks.openSettings = [this] { openSettings(); };
-  hooks.checkForUpdate = [this] { model_->updateCenter().manualCheck(); };
+  // A build that cannot update itself has nothing to look for: the menu offers no check.
+  if (model_->updateCenter().updatesItself()) hooks.checkForUpdate = [this] { model_->updateCenter().manualCheck(); };
   hooks.owedCopies = owed_;
   shell_ =
       new ShellWindows(*window_,

@@ -1,7 +1,8 @@
-// The updates road: from the settings window's general page, the user turns the launch check off and on, asks for a
-// check with the shipped (keyless) build and reads the alert, then, with a test site and key, asks again: the
-// sheet offers the announced version over the main window and "Plus tard" closes it. All with the mouse on the real
-// widgets; the block and the sheet are shot to the screenshots folder.
+// The updates road: from the settings window's general page, the shipped (keyless) build says once that it does not
+// update itself and offers no check, in the block or the menu; then, with a test site and key, the user turns the
+// launch check off and on and asks for a check: the sheet offers the announced version over the main window and
+// "Plus tard" closes it. All with the mouse on the real widgets; the block and the sheet are shot to the screenshots
+// folder.
 #include "app/screens/diagnostics/tester_journal_section.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
@@ -17,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -30,13 +31,6 @@ namespace {
 
 using namespace vantel::test;
 using namespace vantel::road;
-
-QMessageBox* shownAlert() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == u"updateAlert")
-      return box;
-  return nullptr;
-}
 
 TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   QSettings().clear();
@@ -76,19 +70,22 @@ TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   area->ensureWidgetVisible(section, 0, 40);
   shoot(settings, QStringLiteral("general-updates"));
 
-  // The shipped build has no key: nothing is ticked that cannot happen, the block says why, and the check says so
-  // in the user's words and looks for nothing.
+  // The shipped build has no key: the block says once what this version does and offers nothing that would not act,
+  // nor does the menu.
   EXPECT_FALSE(section->checkAtLaunch()->isChecked());
-  EXPECT_FALSE(section->checkAtLaunch()->isEnabled());
-  EXPECT_TRUE(section->notSelfUpdating()->isVisible());
-  QTest::mouseClick(section->checkNow(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }, 5000));
-  QMessageBox* alert = shownAlert();
-  EXPECT_EQ(alert->text(), QStringLiteral("Cette version ne se met pas à jour toute seule"));
-  EXPECT_EQ(alert->informativeText(), QStringLiteral("Pour passer à une version plus récente, installe-la comme tu as "
-                                                     "installé celle-ci. Rien n'a été cherché sur Internet."));
-  QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([] { return shownAlert() == nullptr; }, 5000));
+  EXPECT_FALSE(section->checkAtLaunch()->isVisible());
+  EXPECT_FALSE(section->checkNow()->isVisible());
+  QStringList shown;
+  for (QLabel* l : section->findChildren<QLabel*>())
+    if (l->isVisible() && !l->text().isEmpty()) shown << l->text();
+  EXPECT_EQ(shown,
+            (QStringList{QStringLiteral("Mises à jour"),
+                         QStringLiteral("Cette version ne se met pas à jour toute seule : installe les suivantes "
+                                        "comme tu as installé celle-ci.")}));
+  QStringList offered;
+  for (QAction* a : window.findChildren<QAction*>())
+    if (a->text().contains(QStringLiteral("mise à jour"), Qt::CaseInsensitive)) offered << a->text();
+  EXPECT_TRUE(offered.isEmpty()) << offered.join(u'\n').toStdString();
   EXPECT_FALSE(model.settings().lastUpdateCheck);
   EXPECT_EQ(app->updateSheet(), nullptr);
 
@@ -97,6 +94,7 @@ TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
   model.updateCenter().setConfig(road.config);
   EXPECT_FALSE(section->notSelfUpdating()->isVisible());
+  EXPECT_TRUE(section->checkNow()->isVisible());
   // The launch check, on by default, off and on again: saved at once.
   ASSERT_TRUE(section->checkAtLaunch()->isChecked());
   QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);

@@ -22,15 +22,16 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
   setObjectName(QStringLiteral("updateSettings"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new BlockHeader(QStringLiteral("arrow.down.circle"), QStringLiteral("Mises à jour"),
-                                    QStringLiteral("Vantel Studio regarde s'il existe une nouvelle version : un petit "
-                                                   "fichier lu sur le site, rien n'est envoyé."),
-                                    this));
+  header_ = new BlockHeader(QStringLiteral("arrow.down.circle"), QStringLiteral("Mises à jour"),
+                            QStringLiteral("Vantel Studio regarde s'il existe une nouvelle version : un petit "
+                                           "fichier lu sur le site, rien n'est envoyé."),
+                            this);
+  column->addWidget(header_);
   auto* toggleRow = new QHBoxLayout;
-  toggleRow->addWidget(
+  launchLabel_ =
       new SettingLabel(QStringLiteral("Chercher au lancement"),
-                       QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard."), this),
-      1);
+                       QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard."), this);
+  toggleRow->addWidget(launchLabel_, 1);
   atLaunch_->setAccessibleName(QStringLiteral("Chercher au lancement"));
   atLaunch_->setCursor(Qt::PointingHandCursor);
   toggleRow->addWidget(atLaunch_, 0, Qt::AlignTop);
@@ -57,9 +58,13 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
 
 void UpdateSettingsSection::refresh() {
   const QSignalBlocker block(atLaunch_);
-  // Nothing ticked that this build cannot do.
+  // A build that cannot update itself says what it does, once, and offers nothing that would not act.
   const bool can = center_.updatesItself();
   atLaunch_->setEnabled(can);
   atLaunch_->setChecked(can && settings_.settings().updateCheckAtLaunch);
+  header_->line()->setVisible(can);
+  launchLabel_->setVisible(can);
+  atLaunch_->setVisible(can);
+  now_->setVisible(can);
   notSelfUpdating_->setVisible(!can);
 }

@@ -2,13 +2,15 @@
 
 #include <QWidget>
 
+class BlockHeader;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class SettingsModel;
 class UpdateCenter;
 
-// The updates block of the general settings page: what the check does, the check at launch, and a check now.
+// The updates block of the general settings page: what the check does, the check at launch, and a check now. A build
+// that cannot update itself says so once and offers neither.
 class UpdateSettingsSection : public QWidget {
   Q_OBJECT
  public:
@@ -26,4 +28,6 @@ class UpdateSettingsSection : public QWidget {
   QCheckBox* atLaunch_;
   QPushButton* now_;
   QLabel* notSelfUpdating_ = nullptr;
+  BlockHeader* header_ = nullptr;
+  QWidget* launchLabel_ = nullptr;
 };
