@@ -469,6 +469,7 @@ void StudioController::refresh() {
     QString project;
     Copies d;
     ProjectsModel::SubProjectFilter wanted;
+    int absent = 0;
   };
   QList<Job> jobs;
   const QList<ProjectsModel::StationChoice> stations =
@@ -477,7 +478,7 @@ void StudioController::refresh() {
     if (std::any_of(jobs.cbegin(), jobs.cend(), [&](const Job& j) { return j.project == project; })) continue;
     Copies d = disks(project);
     ProjectsModel::SubProjectFilter wanted = parts_.projects.subProjectFilter(d.dests, stations);
-    jobs.append({project, std::move(d), std::move(wanted)});
+    jobs.append({project, std::move(d), std::move(wanted), absentDisks()});
   }
   const QStringList roots = editorRoots();
   const quint64 ticket = ++refreshes_;
@@ -492,6 +493,7 @@ void StudioController::refresh() {
         for (const Job& j : jobs) {
           Status s;
           s.disks = int(j.d.dirs.size());
+          s.absent = j.absent;
           try {
             const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted),
                                                                   j.d.network(), &s.untransferable);
@@ -530,7 +532,16 @@ std::optional<StudioController::Summary> StudioController::summary(const QString
                        QStringLiteral(" copie") + (s.transfers != 1 ? QStringLiteral("s") : QString()) +
                        QStringLiteral(" à faire"),
                    1};
+  // Never « à jour » while files can never reach a station, or a followed disk is not there to be looked at.
+  if (const qsizetype n = s.untransferable.size(); n >= 1)
+    return Summary{QStringLiteral("Synchro des disques des monteurs : ") + QString::number(n) +
+                       QStringLiteral(" fichier(s) ne peuvent pas aller sur les postes par le réseau (nom refusé)"),
+                   2};
   QString text = QString::number(s.disks) + QStringLiteral(" disques à jour");
+  if (s.absent >= 1)
+    return Summary{text + QStringLiteral(", ") + QString::number(s.absent) +
+                       QStringLiteral(" disque(s) de monteur absent(s) : leurs copies attendent leur retour"),
+                   1};
   if (lastSync_)
     text += QStringLiteral(" \u00B7 ") + QLocale().toString(lastSync_->toLocalTime().time(), QLocale::ShortFormat);
   return Summary{text, 0};
@@ -566,6 +577,16 @@ QSet<qint64> StudioController::Copies::network() const {
   for (qsizetype i = 0; i < dests.size(); ++i)
     if (dests[i].volumeUUID.startsWith(QLatin1String("net:"))) out.insert(i);
   return out;
+}
+
+int StudioController::absentDisks() const {
+  const AppSettings& s = parts_.settings.settings();
+  QSet<QString> uuids(s.studioDisks.cbegin(), s.studioDisks.cend());
+  if (s.studioBackup) uuids.insert(*s.studioBackup);
+  int absent = 0;
+  for (const QString& uuid : uuids)
+    if (!parts_.disks.destination(volume(uuid))) ++absent;
+  return absent;
 }
 
 StudioController::Copies StudioController::disks(const QString& project) const {

@@ -62,6 +62,8 @@ class StudioController : public QObject {
     int disks = 0;
     // Paths a station reached over the network cannot receive under their name: never copied there.
     QStringList untransferable;
+    // Followed disks that are not mounted here: what they lack is not known.
+    int absent = 0;
     friend bool operator==(const Status&, const Status&) = default;
   };
 
@@ -112,6 +114,8 @@ class StudioController : public QObject {
   std::optional<Summary> summary(const QString& project) const;
   QStringList availableProjects() const;  // lists disk roots: call off the main thread
   Copies disks(const QString& project) const;
+  // The followed disks (the editors' and the backup) that are not mounted here.
+  int absentDisks() const;
   std::optional<VolumeIdentity> volume(const std::optional<QString>& uuid) const;
 
   // --- Observed state

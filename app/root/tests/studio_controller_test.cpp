@@ -291,6 +291,46 @@ TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles
   }
 }
 
+// Files that can never reach a station, and a followed disk that is not there, are never called « à jour ».
+TEST_F(StudioSyncTest, TheSummaryNeverSaysInStepWhatCannotBeSeenOrCarried) {
+  const QString away = QStringLiteral("MONTAGE-ABSENT");
+  startCentral({netA, localC});
+  const struct {
+    const char* name;
+    QStringList editors;
+    Files onA, onC, onBackup;
+    StudioController::Summary summary;
+  } cases[] = {
+      {"P-Nom-Refuse",
+       {netA, localC},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}, {"2-RUSHS/Y?.MOV", "y"}},
+       {{"2-RUSHS/X.MOV", "x"}, {"2-RUSHS/Y?.MOV", "y"}},
+       {QStringLiteral("Synchro des disques des monteurs : 1 fichier(s) ne peuvent pas aller sur les postes par le "
+                       "réseau (nom refusé)"),
+        2}},
+      {"P-Poste-Absent",
+       {netA, localC, away},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {QStringLiteral("3 disques à jour, 1 disque(s) de monteur absent(s) : leurs copies attendent leur retour"), 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString project = QString::fromUtf8(c.name);
+    write(disks_[netA] + u'/' + project, c.onA);
+    write(disks_[localC] + u'/' + project, c.onC);
+    write(disks_[safeUUID] + u'/' + project, c.onBackup);
+    follow([&](AppSettings& s) {
+      s.studioProjects = {project};
+      s.studioDisks = c.editors;
+    });
+    refreshStatus();
+    EXPECT_EQ(studio().summary(project), c.summary);
+  }
+}
+
 // The summary of each followed project, from its status: conflicts first, then a lone disk, then the copies to make,
 // then the disks in step with the time of the last sync once there is one.
 TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInStep) {
