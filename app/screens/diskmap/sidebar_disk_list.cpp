@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,16 +50,29 @@ class DiskRowButton : public QAbstractButton {
   bool openedByKeys() const { return openedByKeys_; }
 
  protected:
-  // The keyboard's menu key and Shift+F10 open the row's menu, as the right click does.
+  // The keyboard's menu key and Shift+F10 open the row's menu, as the right click does. On X11 the menu key comes
+  // first as a context-menu event from the keyboard, and its key press then goes to the menu it opened.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+      openByKeys();
+      event->accept();
+      return true;
+    }
+    return QAbstractButton::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-      openedByKeys_ = true;
-      emit customContextMenuRequested(rect().center());
-      openedByKeys_ = false;
+      openByKeys();
       event->accept();
       return;
     }
     QAbstractButton::keyPressEvent(event);
+  }
+  void openByKeys() {
+    openedByKeys_ = true;
+    emit customContextMenuRequested(rect().center());
+    openedByKeys_ = false;
   }
 
   void paintEvent(QPaintEvent*) override {

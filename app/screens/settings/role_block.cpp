@@ -11,6 +11,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -47,12 +48,23 @@ class TileBox : public QWidget {
   QToolButton* menu_;
 };
 
-// The keyboard's menu key and Shift+F10 open a control's menu, as a click on its button does.
+// The keyboard's menu key and Shift+F10 open a control's menu, as a click on its button does. On X11 the menu key
+// comes first as a context-menu event from the keyboard; its key press then goes to the open menu.
 bool asksForMenu(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu)
+    return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   return (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
          (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
+void startOnFirstEntry(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isEnabled() && a->isVisible()) {
+      menu->setActiveAction(a);
+      return;
+    }
 }
 
 }  // namespace
@@ -142,18 +154,18 @@ QToolButton* RoleBlock::menuButton(int index) const {
 bool RoleBlock::eventFilter(QObject* watched, QEvent* event) {
   if (!asksForMenu(event)) return QWidget::eventFilter(watched, event);
   if (watched == addTile_) {
-    showAddMenu();
+    showAddMenu(true);
     return true;
   }
   for (int i = 0; i < tileBoxes_.size(); ++i)
     if (watched == tileBoxes_[i]->findChild<ChoiceTile*>() || watched == menuButton(i)) {
-      showTileMenu(i, menuButton(i));
+      showTileMenu(i, menuButton(i), true);
       return true;
     }
   return QWidget::eventFilter(watched, event);
 }
 
-void RoleBlock::showTileMenu(int index, QWidget* under) {
+void RoleBlock::showTileMenu(int index, QWidget* under, bool byKeys) {
   if (index < 0 || index >= shown_.size()) return;
   const DiskRoleTiles::Tile t = shown_[index];
   auto* menu = new QMenu(this);
@@ -190,9 +202,10 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
           [this, uuid] { parts_.change([&](AppSettings& s) { DiskRoleTiles::remove(s, role_, uuid); }); });
   openMenu_ = menu;
   menu->popup(under->mapToGlobal(QPoint(0, under->height())));
+  if (byKeys) startOnFirstEntry(menu);
 }
 
-void RoleBlock::showAddMenu() {
+void RoleBlock::showAddMenu(bool byKeys) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setTitle(addTile_->text());
@@ -209,6 +222,7 @@ void RoleBlock::showAddMenu() {
   if (offered.isEmpty()) menu->addAction(QStringLiteral("Aucun autre disque branché"))->setEnabled(false);
   openMenu_ = menu;
   menu->popup(addTile_->mapToGlobal(QPoint(0, addTile_->height())));
+  if (byKeys) startOnFirstEntry(menu);
 }
 
 void RoleBlock::pickFolder(const QString& uuid, const QString& mountPoint) {

@@ -38,8 +38,9 @@ class RoleBlock : public QWidget {
 
  private:
   void rebuild();
-  void showTileMenu(int index, QWidget* under);
-  void showAddMenu();
+  // Opened by keys, a menu starts on its first entry, which a screen reader then reads.
+  void showTileMenu(int index, QWidget* under, bool byKeys = false);
+  void showAddMenu(bool byKeys = false);
 
   SettingsParts parts_;
   FolderChooser& chooser_;

@@ -6,6 +6,7 @@
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/theme.h"
+#include "tests/support/x11_keys.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -169,12 +170,15 @@ TEST_F(SidebarDiskListTest, ClicksAndContextMenu) {
 TEST_F(SidebarDiskListTest, TheMenuShowsItsChecksToTheScreenReaderHoweverItOpens) {
   settings([](AppSettings& s) { s.volumeKinds.insert(QStringLiteral("W"), VolumeKind::card); });
   SidebarDiskList& list = show();
-  enum class Way { pointer, menuKey, shiftF10 };
-  for (Way way : {Way::pointer, Way::menuKey, Way::shiftF10}) {
+  // The menu key as a lone key press, and as X11 sends it: a context-menu event from the keyboard, then the press.
+  enum class Way { pointer, menuKey, x11MenuKey, shiftF10 };
+  for (Way way : {Way::pointer, Way::menuKey, Way::x11MenuKey, Way::shiftF10}) {
     QWidget* row = list.rowButtons()[0];
     row->setFocus(Qt::TabFocusReason);
     if (way == Way::pointer)
       emit row->customContextMenuRequested(QPoint(20, 10));
+    else if (way == Way::x11MenuKey)
+      vantel::test::pressMenuKey(row);
     else
       QTest::keyClick(row, way == Way::menuKey ? Qt::Key_Menu : Qt::Key_F10,
                       way == Way::menuKey ? Qt::NoModifier : Qt::ShiftModifier);
@@ -258,16 +262,22 @@ TEST_F(SidebarDiskListTest, TwoRolesByKeysAloneFromTheDisksGroup) {
   ASSERT_EQ(list_->shown().groups[0].rows.size(), 3);
   const QString first = *list_->shown().groups[0].rows[0].uuid;
   const QString second = *list_->shown().groups[0].rows[1].uuid;
+  // The menu key as X11 delivers it: one key, two events.
+  const auto menuKey = [&] {
+    ++presses;
+    vantel::test::pressMenuKey();
+    settle();
+  };
   press(Qt::Key_Tab);
   EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + first);
-  press(Qt::Key_Menu);
+  menuKey();
   press(Qt::Key_Return);  // "Disque de travail"
   EXPECT_EQ(DiskRoles::uuids(model().settings().workDisks), QSet<QString>{first});
   EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + first);  // its row, now under "Travail"
   press(Qt::Key_Tab);                                        // the header of the other disks
   press(Qt::Key_Tab);
   EXPECT_EQ(focusedKey(), QStringLiteral("disk:") + second);
-  press(Qt::Key_Menu);
+  menuKey();
   press(Qt::Key_Down);  // "Disque de sauvegarde"
   press(Qt::Key_Return);
   EXPECT_EQ(DiskRoles::uuids(model().settings().backupDisks), QSet<QString>{second});
