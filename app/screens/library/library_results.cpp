@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,6 +255,11 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setBrush(Theme::field());
     p->drawRoundedRect(tile, 10, 10);
   }
+  if (option.state & QStyle::State_HasFocus) {  // the keyboard's tile, selected or not
+    p->setPen(QPen(Theme::accent(), 2.5));
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+  }
   p->setOpacity(!fr.isMounted || fr.file.missing ? dimmed : 1.0);
 
   const QRect thumb = thumbnailRect(r);
@@ -377,6 +383,29 @@ QPixmap LibraryTileDelegate::roundedPicture(const QImage& image, qint64 identity
 
 // ---- the grid
 
+namespace {
+
+// Return, Enter and Space open the result the keyboard is on, as a double click does.
+bool opensResult(const QKeyEvent* event) {
+  const int key = event->key();
+  return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool openResult(LibraryBrowserModel& browser, const QModelIndex& index) {
+  if (!index.isValid() || index.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry)
+    return false;
+  const int row = index.data(LibraryResultsModel::rowRole).toInt();
+  const LibraryState& st = browser.state();
+  if (row < 0 || row >= st.rows.size()) return false;
+  const std::optional<int> at = st.indexOf(st.rows[row].identity());
+  if (!at) return false;
+  browser.change([at](LibraryState& s) { s.lightbox = at; });
+  return true;
+}
+
+}  // namespace
+
 LibraryGridView::LibraryGridView(LibraryBrowserModel& browser, LibraryThumbnails& thumbnails, QWidget* parent)
     : QListView(parent), browser_(browser), thumbnails_(thumbnails) {
   setObjectName(QStringLiteral("libraryGrid"));
@@ -449,6 +478,11 @@ void LibraryGridView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const std::optional<int> row = sourceRowAt(event->position().toPoint());
   if (!row) return;
+  // The keys go on from the tile clicked; the grid does not scroll under the pointer for it.
+  const bool scrolls = hasAutoScroll();
+  setAutoScroll(false);
+  setCurrentIndex(indexAt(event->position().toPoint()));
+  setAutoScroll(scrolls);
   const LibraryState& st = browser_.state();
   if (*row >= st.rows.size()) return;
   const FileRow fr = st.rows[*row];
@@ -467,6 +501,29 @@ void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (*row >= st.rows.size()) return;
   const std::optional<int> at = st.indexOf(st.rows[*row].identity());
   browser_.change([at](LibraryState& s) { s.lightbox = at; });
+}
+
+void LibraryGridView::focusInEvent(QFocusEvent* event) {
+  // The keyboard arrives on a tile by Tab: the selected one, else the first.
+  const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  if (byTab && model() &&
+      !(currentIndex().isValid() &&
+        currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry)) {
+    const QSet<qint64>& selection = browser_.state().selection;
+    std::optional<int> at;
+    for (auto it = proxyRowOf_.cbegin(); it != proxyRowOf_.cend(); ++it)
+      if ((!at || it.value() < *at) && (selection.isEmpty() || selection.contains(it.key()))) at = it.value();
+    if (at) setCurrentIndex(model()->index(*at, 0));
+  }
+  QListView::focusInEvent(event);
+}
+
+void LibraryGridView::keyPressEvent(QKeyEvent* event) {
+  if (opensResult(event) && openResult(browser_, currentIndex())) {
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 void LibraryGridView::setHover(std::optional<qint64> identity, std::optional<int> frame) {
@@ -615,15 +672,18 @@ LibraryResults::LibraryResults(LibraryParts parts, QWidget* parent) : QStackedWi
 
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(table_)}) {
     connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, v] { takeSelection(v); });
-    connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-      const int row = index.data(LibraryResultsModel::rowRole).toInt();
-      const LibraryState& st = parts_.browser.state();
-      if (index.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry || row >= st.rows.size())
-        return;
-      const std::optional<int> at = st.indexOf(st.rows[row].identity());
-      parts_.browser.change([at](LibraryState& s) { s.lightbox = at; });
-    });
+    connect(v, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openResult(parts_.browser, index); });
+    v->installEventFilter(this);
   }
+}
+
+bool LibraryResults::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == list_ || watched == table_) &&
+      opensResult(static_cast<QKeyEvent*>(event)) &&
+      openResult(parts_.browser, static_cast<QAbstractItemView*>(watched)->currentIndex()))
+    return true;
+  return QStackedWidget::eventFilter(watched, event);
 }
 
 LibraryResults::~LibraryResults() = default;

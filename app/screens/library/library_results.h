@@ -119,7 +119,7 @@ class LibraryTileDelegate : public QStyledItemDelegate {
   mutable QCache<QString, QPixmap> pictures_{400};
 };
 
-// The grid: a tile per result, selection by click (Ctrl toggles), double click opens the lightbox, and the
+// The grid: a tile per result, selection by click (Ctrl toggles), double click or Return opens the lightbox, and the
 // pointer's position over a video's thumbnail scrubs its filmstrip.
 class LibraryGridView : public QListView {
   Q_OBJECT
@@ -138,6 +138,8 @@ class LibraryGridView : public QListView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
@@ -181,6 +183,9 @@ class LibraryResults : public QStackedWidget {
 
  signals:
   void activated();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void takeSelection(QAbstractItemView* view);

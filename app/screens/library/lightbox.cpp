@@ -110,6 +110,7 @@ void Lightbox::refresh() {
     clips_.clipViews.setLightboxActive(true);
   }
   if (!isVisible()) {
+    cameFrom_ = QApplication::focusWidget();
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -123,7 +124,13 @@ void Lightbox::fadeOut() {
   setGraphicsEffect(effect);
   // What lies under it takes the keys and clicks while it fades.
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  if (hasFocus() || isAncestorOf(QApplication::focusWidget())) parentWidget()->setFocus(Qt::OtherFocusReason);
+  // The keyboard goes back where it opened the lightbox from (the tile of the grid), else to the screen.
+  if (hasFocus() || isAncestorOf(QApplication::focusWidget())) {
+    if (cameFrom_ && cameFrom_ != this && !isAncestorOf(cameFrom_) && cameFrom_->isVisible())
+      cameFrom_->setFocus(Qt::OtherFocusReason);
+    else
+      parentWidget()->setFocus(Qt::OtherFocusReason);
+  }
   auto* fade = new QPropertyAnimation(effect, "opacity", this);
   fade->setDuration(fadeMs);
   fade->setEasingCurve(QEasingCurve::OutQuad);
@@ -191,11 +198,32 @@ void Lightbox::close() {
 }
 
 void Lightbox::keyPressEvent(QKeyEvent* event) {
+  // A video that plays here takes Space and the side arrows as its player's keys; Up and Down then step.
+  const bool playing = video_ && player_ && player_->problem().isEmpty();
   switch (event->key()) {
-    case Qt::Key_Left: move(-1); break;
-    case Qt::Key_Right: move(+1); break;
-    case Qt::Key_Escape:
-    case Qt::Key_Space: close(); break;
+    case Qt::Key_Up: move(-1); break;
+    case Qt::Key_Down: move(+1); break;
+    case Qt::Key_Left:
+      if (playing)
+        player_->setPosition(std::max<qint64>(0, player_->position() - seekMs));
+      else
+        move(-1);
+      break;
+    case Qt::Key_Right:
+      if (playing)
+        player_->setPosition(std::min(player_->duration(), player_->position() + seekMs));
+      else
+        move(+1);
+      break;
+    case Qt::Key_Space:
+      if (!playing)
+        close();
+      else if (player_->playing())
+        player_->pause();
+      else
+        player_->play();
+      break;
+    case Qt::Key_Escape: close(); break;
     default: QWidget::keyPressEvent(event); return;
   }
   event->accept();

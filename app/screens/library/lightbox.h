@@ -42,6 +42,7 @@ class Lightbox : public QWidget {
   PlayerView* playerView() const { return playerView_; }
   const std::shared_ptr<PreviewPlayer>& player() const { return player_; }
   static constexpr int fadeMs = 150;
+  static constexpr qint64 seekMs = 5000;  // what an arrow moves a playing video by
 
   // The frame of the media, inside the margins.
   QRect mediaRect() const { return media_; }
@@ -77,4 +78,5 @@ class Lightbox : public QWidget {
   int ticket_ = 0;
   QRect media_;
   QPointer<QPropertyAnimation> fade_;
+  QPointer<QWidget> cameFrom_;  // focused when the lightbox opened
 };

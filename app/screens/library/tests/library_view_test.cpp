@@ -408,3 +408,64 @@ TEST_F(LibraryScreenTest, AWheelStepOverTheGridPaintsOnlyTheStripThatComesIntoVi
     EXPECT_EQ(painted.paints, 1) << "step " << step;
   }
 }
+
+// By keys alone in the grid and in the table: the keyboard's result is the one Return, Enter or Space opens, and the
+// grid marks its tile.
+TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInTheGridAndTheTable) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("K"))});
+  LibraryView& view = open();
+  ASSERT_EQ(state().rows.size(), 3);
+  Lightbox* lightbox = LibraryPanes::of(view).lightbox;
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  const struct {
+    const char* name;
+    bool grid;
+    Qt::Key key;
+  } cases[] = {{"grid", true, Qt::Key_Return},
+               {"grid", true, Qt::Key_Enter},
+               {"grid", true, Qt::Key_Space},
+               {"table", false, Qt::Key_Return},
+               {"table", false, Qt::Key_Space}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(c.key));
+    browser().change([&](LibraryState& s) {
+      s.grid = c.grid;
+      s.selection.clear();
+      s.lightbox.reset();
+    });
+    settle();
+    QAbstractItemView* results = view.results()->currentView();
+    ASSERT_NE(results, nullptr);
+    results->setFocus(Qt::TabFocusReason);
+    // Down from the first result to the second (the grouped views open on a header first).
+    const auto onRow = [&] {
+      return results->currentIndex().isValid() &&
+             results->currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
+    };
+    for (int i = 0; i < 4 && !onRow(); ++i) QTest::keyClick(results, c.grid ? Qt::Key_Right : Qt::Key_Down);
+    ASSERT_TRUE(onRow());
+    QTest::keyClick(results, c.grid ? Qt::Key_Right : Qt::Key_Down);
+    ASSERT_TRUE(onRow());
+    const int row = results->currentIndex().data(LibraryResultsModel::rowRole).toInt();
+    if (c.grid) {
+      // The tile with the keyboard differs from the same tile without it.
+      const QRect tile = results->visualRect(results->currentIndex());
+      const QImage focused = results->viewport()->grab(tile).toImage();
+      view.setFocus();
+      settle();
+      EXPECT_NE(results->viewport()->grab(tile).toImage(), focused) << "the keyboard's tile is not marked";
+      results->setFocus(Qt::TabFocusReason);
+      settle();
+    }
+    QTest::keyClick(results, c.key);
+    ASSERT_TRUE(state().lightbox.has_value()) << "the key opened nothing";
+    EXPECT_EQ(*state().lightbox, state().indexOf(state().rows[row].identity()).value_or(-1));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible() && lightbox->hasFocus(); }));
+    // Escape leaves it, and the keyboard is back on the result it came from.
+    QTest::keyClick(lightbox, Qt::Key_Escape);
+    EXPECT_FALSE(state().lightbox.has_value());
+    EXPECT_EQ(QApplication::focusWidget(), results);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return !lightbox->isVisible(); }));
+  }
+}
