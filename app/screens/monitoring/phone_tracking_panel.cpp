@@ -68,6 +68,8 @@ SuiviPhonePopover::SuiviPhonePopover(QWidget* parent) : QWidget(parent) {
   switch_ = new QPushButton(this);
   switch_->setObjectName(QStringLiteral("everywhereSwitch"));
   switch_->setFlat(true);
+  // A check box to assistive technology, its state said: it is one, drawn by hand.
+  switch_->setCheckable(true);
   switch_->setCursor(Qt::PointingHandCursor);
   const QString switchText = QStringLiteral("De partout en 4G/5G (expérimental, sans garantie, service Cloudflare)");
   switch_->setAccessibleName(switchText);
@@ -99,6 +101,7 @@ void SuiviPhonePopover::set(const std::optional<QImage>& qr, const QString& capt
   warning_->setVisible(warning.has_value());
   warning_->setText(warning.value_or(QString()));
   everywhere_ = everywhere;
+  switch_->setChecked(everywhere);
   mark_->setPixmap(Icons::icon(everywhere ? "checkmark.square.fill"_sym : "square"_sym,
                                everywhere ? Theme::accent() : Theme::secondary())
                        .pixmap(14, 14));

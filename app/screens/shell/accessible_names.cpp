@@ -124,6 +124,19 @@ QAccessibleInterface* namedComboBoxes(const QString& className, QObject* object)
   return new NamedComboBox(box);
 }
 
+// A window of our own made from a plain widget (the settings, the help, a popover) is announced as a window or a
+// dialog, not as a bare container; windows with a class of their own (dialogs, menus, the main window) keep Qt's.
+QAccessibleInterface* windowsAndDialogs(const QString& className, QObject* object) {
+  if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(object);
+  if (!w->isWindow()) return nullptr;
+  const Qt::WindowType type = w->windowType();
+  if (type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen) return nullptr;
+  const bool dialog = type == Qt::Popup || type == Qt::Dialog || type == Qt::Sheet ||
+                      (w->parentWidget() && w->windowModality() != Qt::NonModal);
+  return new QAccessibleWidget(w, dialog ? QAccessible::Dialog : QAccessible::Window);
+}
+
 class Namer : public QObject {
  public:
   using QObject::QObject;
@@ -156,6 +169,7 @@ void install() {
   namer = new Namer(qApp);
   qApp->installEventFilter(namer);
   QAccessible::installFactory(namedComboBoxes);
+  QAccessible::installFactory(windowsAndDialogs);
 }
 
 }  // namespace AccessibleNames

@@ -3,6 +3,9 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/tunnel.h"
+#include "app/screens/shell/accessible_names.h"
+
+#include <QAccessible>
 
 #include <QLabel>
 #include <QMenu>
@@ -66,10 +69,20 @@ TEST_F(PhoneTrackingPanelTest, TheCodeCarriesTheLocalAddressAndTheSwitchAsksForA
   EXPECT_TRUE(m.statusPage().url().contains(QStringLiteral(":") + QString::number(m.statusPage().boundPort()) +
                                             QStringLiteral("/?k=")));
 
+  // A screen reader hears a check box and its state, before and after the click.
+  const auto heard = [&] {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(everywhereSwitch(panel));
+    if (!a) return QStringLiteral("(rien)");
+    return (a->role() == QAccessible::CheckBox ? QStringLiteral("case ") : QStringLiteral("? ")) +
+           (a->state().checked ? QStringLiteral("cochée") : QStringLiteral("vide"));
+  };
+  EXPECT_EQ(heard(), QStringLiteral("case vide"));
+
   // Anywhere, clicked: stored, the tunnel asked; no tool here, so its problem is the warning.
   QTest::mouseClick(everywhereSwitch(panel), Qt::LeftButton);
   settle();
   EXPECT_TRUE(m.settings().statusPagePublic);
+  EXPECT_EQ(heard(), QStringLiteral("case cochée"));
   EXPECT_EQ(panel.warning(), QStringLiteral("Outil de tunnel (cloudflared) absent de cette version de Vantel."));
   EXPECT_EQ(caption(panel)->text(), QStringLiteral("Scanne avec ton téléphone · même Wi-Fi"));  // no public address
 
@@ -100,6 +113,12 @@ TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
   ASSERT_TRUE(button.popup());
   EXPECT_TRUE(button.popup()->isVisible());
   EXPECT_TRUE(button.popup()->findChild<PhoneTrackingPanel*>());
+  // Announced as a dialog by its name, not as a plain container.
+  AccessibleNames::install();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button.popup());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Dialog);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Suivi sur iPhone"));
   button.popup()->close();
   settle();
   EXPECT_FALSE(button.popup());
