@@ -113,6 +113,7 @@ void ShotListView::build() {
   folderBox->setContentsMargins(0, 0, 0, 0);
   folderBox->setSpacing(0);
   auto* scroll = new QScrollArea(folderColumn_);
+  scroll->setFocusPolicy(Qt::NoFocus);  // no Tab stop: it follows the focused control
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(Theme::css(Theme::panel())));
@@ -401,7 +402,9 @@ void ShotListView::refreshFolders() {
     name->setObjectName(QStringLiteral("name"));
     texts->addWidget(name);
     const QString detail = complete
-                               ? QStringLiteral("%1 fichiers · en double ✓").arg(files)
+                               ? QStringLiteral("%1 %2 · en double ✓")
+                                     .arg(files)
+                                     .arg(files >= 2 ? QStringLiteral("fichiers") : QStringLiteral("fichier"))
                                : QStringLiteral("%1 / %2 pas encore sur Sauvegarde").arg(files - onMirror).arg(files);
     auto* sub = Theme::label(detail, {11, QFont::Normal, complete ? Theme::secondary() : Theme::orange()}, b);
     sub->setObjectName(QStringLiteral("detail"));

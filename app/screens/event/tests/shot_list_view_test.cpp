@@ -25,8 +25,9 @@ using vantel::test::waitUntil;
 
 class ShotListViewTest : public EventClipsScreenTest {
  protected:
-  // Three clips of one card made by ffmpeg on Travail, the first two also on Sauvegarde; two kept, one rejected.
-  void makeClips() {
+  // Three clips of one card made by ffmpeg on Travail, the first two also on Sauvegarde; two kept, one rejected. With
+  // a count, only the first ones.
+  void makeClips(int count = 3) {
     const QDateTime first(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
     const struct {
       QString name;
@@ -38,6 +39,7 @@ class ShotListViewTest : public EventClipsScreenTest {
     QList<SeedClip> seeds;
     int i = 0;
     for (const auto& c : clips) {
+      if (i == count) break;
       const QString path = QStringLiteral("2-RUSHS/A001/") + c.name;
       QDir().mkpath(QFileInfo(onWork(path)).path());
       ASSERT_EQ(vantel::test::runProgram(QStringLiteral("ffmpeg"),
@@ -129,6 +131,19 @@ TEST_F(ShotListViewTest, AFolderButtonNarrowsTheListAndClosesTheDetail) {
   EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("A001"));
   EXPECT_EQ(view.folder(), QStringLiteral("2-RUSHS/A001"));
   EXPECT_EQ(view.rows().size(), 3);
+}
+
+// A folder wholly on both disks says how many files it holds, in the singular for one.
+TEST_F(ShotListViewTest, AFolderOfOneClipOnBothDisksSaysOneFile) {
+  makeClips(1);
+  ShotListView& view = place(new ShotListView(parts(), clipParts()));
+  ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 1 && !events().folders().isEmpty(); }, 10000));
+  settle();
+  const QList<QPushButton*> buttons = folderButtons(view);
+  ASSERT_EQ(buttons.size(), 2);
+  for (QPushButton* b : buttons)
+    EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("detail"))->text(), QStringLiteral("1 fichier · en double ✓"))
+        << b->findChild<QLabel*>(QStringLiteral("name"))->text().toStdString();
 }
 
 // The folder column, the presence line and the triage's first row count the same files: the clips and photos, never
