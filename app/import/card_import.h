@@ -114,6 +114,9 @@ struct CardImport {
                                   QStringList* problems = nullptr) const;
   void writeOfficialReport(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
                            const QString& csv, QStringList* problems = nullptr) const;
+  // The targets of copied files that the hash lists leave out (ASCMHL::describable): none when no list is asked.
+  // Such a file is on the disks, but no list lets a check find it there.
+  QStringList unlisted(const QList<CopyResult>& results) const;
   // What the reports say beyond the results: the work disk by its role, and the card folders never read.
   IngestReport::Card reportCard() const;
 

@@ -24,7 +24,9 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   const int disks = CardVerdict::diskCount(dests.list());
   // A card folder never read leaves files on no disk: the ingest is not complete, whatever its copies say.
   // Nor does one whose links or special files were left out.
-  const IngestRecord::Status status = unreadFolders.isEmpty() && leftAside.isEmpty()
+  // Nor does one whose copied files the hash lists cannot name: no check of the lists finds them.
+  const int unlistedFiles = int(unlisted(results).size());
+  const IngestRecord::Status status = unreadFolders.isEmpty() && leftAside.isEmpty() && unlistedFiles == 0
                                           ? CardVerdict::statusFor(failed, disks, station, inEvent)
                                           : IngestRecord::Status::failed;
   // The notice after a failed write may only call the copies safe when they are.
@@ -79,7 +81,25 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   if (cardFiles) input.notImported = left.value_or(int(cardFiles->size()));
   // What the copy could not take stays on the card alone: formatting it would lose it.
   input.notImported += int(leftAside.size());
-  return CardVerdict::decide(input);
+  CardVerdict verdict = CardVerdict::decide(input);
+  if (unlistedFiles > 0 && !isFolder) {
+    // The lists are the proof a later check reads: a card whose files they cannot name is not to be formatted.
+    const bool told = !verdict.formatable;
+    verdict.formatable = verdict.singleCopy = verdict.eject = false;
+    const QString why =
+        unlistedFiles == 1
+            ? QStringLiteral(
+                  "1 fichier a un nom que la liste ASC MHL ne peut pas écrire (octet hors UTF-8 ou "
+                  "caractère de contrôle) : il est copié, mais absent de la liste.")
+            : QString::number(unlistedFiles) +
+                  QStringLiteral(
+                      " fichiers ont un nom que la liste ASC MHL ne peut pas écrire (octet hors UTF-8 ou "
+                      "caractère de contrôle) : ils sont copiés, mais absents de la liste.");
+    verdict.message = told ? verdict.message + QLatin1Char(' ') + why
+                           : QStringLiteral("Copié et vérifié, mais ") + why.front().toLower() + why.mid(1) +
+                                 QStringLiteral(" Ne formate pas la carte.");
+  }
+  return verdict;
 }
 
 QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results,

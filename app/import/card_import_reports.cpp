@@ -81,6 +81,14 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 
 }  // namespace
 
+QStringList CardImport::unlisted(const QList<CopyResult>& results) const {
+  QStringList out;
+  if (!writeReport || !officialReport) return out;
+  for (const CopyResult& r : results)
+    if (verifiedSomewhere(r) && !ASCMHL::describable(r.file.relativeTarget)) out.append(r.file.relativeTarget);
+  return out;
+}
+
 IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders, leftAside}; }
 
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,

@@ -280,18 +280,19 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   const std::optional<Destinations> dests = parts_.disks.importDestinations();
   if (!work || !dests) return false;
 
-  const QString project = plan->project.folderName();
-  AppSettings settings = parts_.settings.settings();
-  settings.lastProject = project;
-  if (settings.archivedProjects.contains(project)) settings.archivedProjects[project].changedSince = true;
-  parts_.settings.setSettings(settings);
-
   std::optional<VolumeIdentity> backup;
   if (parts_.cards.twoDisks()) {
     backup = parts_.disks.backup();
     // The blockers name a missing backup disk; never copy to one disk silently.
     if (!backup || !dests->backup) return false;
   }
+
+  // Remembered only for an import that goes ahead: a refused one is not the last project.
+  const QString project = plan->project.folderName();
+  AppSettings settings = parts_.settings.settings();
+  settings.lastProject = project;
+  if (settings.archivedProjects.contains(project)) settings.archivedProjects[project].changedSince = true;
+  parts_.settings.setSettings(settings);
 
   CardImport import = makeImport(card, *plan, entry.id, *dests, *work, backup);
 

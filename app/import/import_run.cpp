@@ -209,6 +209,10 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   // So are the entries of the card that no copy could take (links, special files).
   for (const QString& entry : card.leftAside)
     failedFiles.append(FsName::display(entry) + QStringLiteral(" (sur la carte, ni fichier ni dossier : pas copié)"));
+  // And the copied files whose names the hash lists cannot write.
+  for (const QString& target : card.unlisted(results))
+    failedFiles.append(FsName::display(target) +
+                       QStringLiteral(" (copié, mais nom impossible à écrire dans la liste ASC MHL)"));
   QStringList notes;
   for (const CopyResult& r : results)
     for (const QString& note : r.notes)
@@ -251,8 +255,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
 
   UserNotice notice;
   notice.sound = QStringLiteral("Glass");
-  notice.title = ok && card.unreadFolders.isEmpty() && card.leftAside.isEmpty() ? QStringLiteral("Import terminé")
-                                                                                : QStringLiteral("Import incomplet");
+  notice.title = failedFiles.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
 

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <thread>
@@ -64,6 +65,8 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
     contents.insert(name, content);
   }
 
+  // Without a hash list asked, nothing names these files wrongly: the card is formatable once they are verified.
+  f.parts.change([](AppSettings& s) { s.officialReport = false; });
   const DetectedCard card = detect(root);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
@@ -255,4 +258,88 @@ TEST(CardImportCardReads, DotDotNamesAreCopiedAndWhatIsLeftOutKeepsTheCard) {
   const QString csv = QString::fromUtf8(readFile(*job.reportPath));
   EXPECT_TRUE(csv.contains(QStringLiteral("ni fichier ni dossier : pas copié;DCIM/100CANON/..LIEN.JPG;;;ÉCHEC;ÉCHEC")))
       << csv.toStdString();
+}
+
+namespace {
+
+// The <path> texts of every hash list of a project, as an XML reader gives them back.
+QStringList listedPaths(const QString& project) {
+  QStringList paths;
+  const QString folder = project + QStringLiteral("/ascmhl");
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mhl")}, QDir::Files, QDir::Name)) {
+    QXmlStreamReader xml(readFile(folder + u'/' + name));
+    while (!xml.atEnd())
+      if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path")
+        paths.append(xml.readElementText());
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  }
+  return paths;
+}
+
+}  // namespace
+
+// Names with the characters that XML, CSV or a shell treat apart travel and are listed as themselves: every path of
+// each disk's hash list is a file there. A name the list cannot write (not UTF-8, a control character) is copied all
+// the same, left out of the list, named on the job, and the card is not formatable: no check of the lists finds it.
+TEST(CardImportCardReads, EveryNameInTheHashListsIsAFileOnItsDiskAndTheRestKeepTheCard) {
+  const QList<QByteArray> fine{"a;b.MP4",          "dit \"oui\".MP4", "k=v.MP4",    "Tom & Jerry <1>.MP4",
+                               "ligne\nsuite.MP4", "tab\tici.MP4",    "cr\rici.MP4"};
+  const QList<QByteArray> unwritable{"bad\xff.MP4", "bip\x01.MP4"};
+  struct Case {
+    const char* name;
+    QList<QByteArray> files;
+    qsizetype unlisted;
+  };
+  for (const Case& c : {Case{"names a list can write", fine, 0}, Case{"and two it cannot", fine + unwritable, 2}}) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f;
+    const QString root = f.folder + QStringLiteral("/cartes/EOS_DIGITAL");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/DCIM/100CANON")));
+    QMap<QByteArray, QByteArray> contents;
+    for (const QByteArray& name : c.files) {
+      const QByteArray path = QFile::encodeName(root) + "/DCIM/100CANON/" + name;
+      const QByteArray content = "clip " + name.toHex() + QByteArray(3000, 'c');
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0) << path.toStdString();
+      ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+      ::close(fd);
+      contents.insert(name, content);
+    }
+
+    const DetectedCard card = detect(root);
+    ASSERT_EQ(card.inspection.files.size(), c.files.size());
+    const auto entry = entryFor(card, project, true);
+    ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+    ASSERT_TRUE(f.settle());
+    const ImportJob job = f.jobOf(entry.id);
+
+    for (const QString& disk : {f.workRoot, f.backupRoot}) {
+      // Every file of the card on the disk under its own bytes.
+      const QString projectFolder = disk + u'/' + project;
+      const QMap<QByteArray, QByteArray> tree = rawTree(QFile::encodeName(projectFolder + QStringLiteral("/2-RUSHS")));
+      QMap<QByteArray, QByteArray> clips;
+      for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        if (it.key().endsWith(".MP4")) clips.insert(it.key().mid(it.key().lastIndexOf('/') + 1), it.value());
+      EXPECT_EQ(clips, contents) << disk.toStdString();
+      // Each listed path is a file there, and every file but those the list cannot write is listed.
+      const QStringList listed = listedPaths(projectFolder);
+      EXPECT_EQ(listed.size(), c.files.size() - c.unlisted) << disk.toStdString();
+      for (const QString& path : listed) {
+        struct stat st;
+        EXPECT_EQ(::stat(FsName::encode(projectFolder + u'/' + path).constData(), &st), 0) << path.toStdString();
+      }
+    }
+
+    EXPECT_EQ(job.formatable, c.unlisted == 0) << job.message.value_or(QString()).toStdString();
+    EXPECT_EQ(f.asked.ejected.contains(entry.id), c.unlisted == 0);
+    const QString reason = QStringLiteral(" (copié, mais nom impossible à écrire dans la liste ASC MHL)");
+    EXPECT_EQ(job.failedFiles.count(), c.unlisted) << job.failedFiles.join(u'\n').toStdString();
+    for (const QString& line : job.failedFiles) EXPECT_TRUE(line.endsWith(reason)) << line.toStdString();
+    if (c.unlisted > 0) {
+      EXPECT_EQ(job.message,
+                QStringLiteral("Copié et vérifié, mais 2 fichiers ont un nom que la liste ASC MHL ne peut pas écrire "
+                               "(octet hors UTF-8 ou caractère de contrôle) : ils sont copiés, mais absents de la "
+                               "liste. Ne formate pas la carte."));
+    }
+  }
 }

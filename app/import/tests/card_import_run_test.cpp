@@ -165,4 +165,23 @@ TEST(CardImportRun, BackupMissingGivesOneCopyAndTheSecondIsOwed) {
   EXPECT_EQ(f.pendingChanges, 1);
 }
 
+// The import's own last check refuses two copies without a backup disk, even when nothing said so before it (the
+// disk went between the screen's reasons and the copy): a refused import is not the last project.
+TEST(CardImportRun, AnImportRefusedForItsBackupIsNotTheLastProject) {
+  ImportFixture f;
+  f.parts.change([](AppSettings& s) { s.lastProject = QStringLiteral("P-Avant"); });
+  f.parts.disks.setVolumes({f.parts.disks.volumes().first()});
+  f.controller.services().blockers = {};
+  Card card = sonyCard(f.folder);
+  auto entry = entryFor(card.detected, project, true);
+  EXPECT_FALSE(f.controller.enqueue(card.detected, entry));
+  EXPECT_TRUE(f.parts.imports.jobs().isEmpty());
+  EXPECT_EQ(f.parts.s().lastProject, QStringLiteral("P-Avant"));
+
+  entry.twoDisks = false;
+  ASSERT_TRUE(f.controller.enqueue(card.detected, entry));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.parts.s().lastProject, project);
+}
+
 }  // namespace
