@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHashFunctions>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -262,12 +263,16 @@ QDateTime StationView::now() const {
   return s.now ? s.now() : QDateTime::currentDateTimeUtc();
 }
 
-// At most one count per 30-second step of the central's status time, and one when the screen is made.
+// At most one count per 30-second step of the central's status time, one when the central's last sync to the
+// stations moves (what it copied here is counted at once, as the central counts it), and one when the screen is
+// made.
 void StationView::followStatus() {
   const std::optional<EventStatus>& status = parts_.share.status();
-  const qint64 key = status && status->updated.isValid()
-                         ? qint64(std::trunc(double(status->updated.toMSecsSinceEpoch()) / 30'000.0))
-                         : 0;
+  const qint64 step = status && status->updated.isValid()
+                          ? qint64(std::trunc(double(status->updated.toMSecsSinceEpoch()) / 30'000.0))
+                          : 0;
+  const qint64 synced = status && status->lastSync ? status->lastSync->toMSecsSinceEpoch() : 0;
+  const qint64 key = qint64(qHashMulti(0, step, synced));
   if (countKey_ == key) return;
   countKey_ = key;
   countLocal();

@@ -383,6 +383,28 @@ TEST_F(StationViewTest, TheWorkDiskIsCountedAgainOnlyWhenTheCentralsTimeEntersAn
   EXPECT_EQ(v.local().value("2-RUSHS/A001"), 2);
 }
 
+// The central's sync to the stations just copied files here: they are counted at once, not at the next thirty
+// seconds, so the folder does not say « pas encore arrivé » beside the central's count.
+TEST_F(StationViewTest, TheWorkDiskIsCountedAgainWhenTheCentralsSyncToTheStationsEnds) {
+  activateEvent(std::nullopt);
+  onWorkDisk({"2-RUSHS/A001/a.mov"});
+  EventStatus s = central(0);
+  s.folders = {folder("2-RUSHS/A001", 2)};
+  publish(s);
+  StationView& v = station();
+  ASSERT_EQ(v.local().value("2-RUSHS/A001"), 1);
+  const int before = v.countsDone();
+  onWorkDisk({"2-RUSHS/A001/b.mov"});
+  s.updated = clock_->addSecs(5);  // the same thirty seconds
+  s.lastSync = clock_->addSecs(4);
+  publish(s);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return v.countsDone() > before;
+  }));
+  EXPECT_EQ(v.local().value("2-RUSHS/A001"), 2);
+}
+
 TEST_F(StationViewTest, CentralTransfersForTheEditorsReachTheBoardAndEveryOneTheCopiesPanel) {
   activateEvent(std::nullopt);
   EventStatus s = central();
