@@ -341,6 +341,31 @@ std::optional<TeamKey> TeamController::key() const {
   return TeamKey::fromData(*decoded);
 }
 
+std::optional<TeamKeyring> TeamController::keyring() const {
+  const auto current = key();
+  if (!current) return std::nullopt;
+  const TeamKeyring plain{*current, 0, {}, {}};
+  const auto text = Keychain::get(prefix_ + QStringLiteral(".trousseau"));
+  if (!text || !config_) return plain;
+  const QByteArray json = text->toUtf8();
+  const QJsonObject o = QJsonDocument::fromJson(json).object();
+  // Kept from another team, or from this one under another id: not this computer's keys now.
+  if (o.value(QLatin1String("equipe")).toString() != config_->team ||
+      o.value(QLatin1String("ordinateur")).toString() != config_->computer)
+    return plain;
+  return TeamKeyring::fromExtra(*current, json).value_or(plain);
+}
+
+void TeamController::storeKeyring(const TeamKeyring& keys) {
+  if (!config_) return;
+  QJsonObject o = QJsonDocument::fromJson(keys.extraJson()).object();
+  o.insert(QStringLiteral("equipe"), config_->team);
+  o.insert(QStringLiteral("ordinateur"), config_->computer);
+  Keychain::set(prefix_ + QStringLiteral(".trousseau"),
+                QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+  Keychain::set(prefix_ + QStringLiteral(".cle"), QString::fromLatin1(keys.current.data().toBase64()));
+}
+
 void TeamController::store(const QString& token, const TeamKey& key) {
   Keychain::set(prefix_ + QStringLiteral(".jeton"), token);
   Keychain::set(prefix_ + QStringLiteral(".cle"), QString::fromLatin1(key.data().toBase64()));

@@ -4,6 +4,7 @@
 #include "core/team/team_change.h"
 #include "core/team/team_client.h"
 #include "core/team/team_key.h"
+#include "core/team/team_keyring.h"
 #include "core/team/team_library.h"
 #include "core/volumes/volume_identity.h"
 #include "platform/notifier.h"
@@ -182,6 +183,9 @@ class TeamController : public QObject {
   std::optional<QString> token() const;
   // The team key from the keychain; none when absent or not 32 bytes.
   std::optional<TeamKey> key() const;
+  // That key with the ones it replaced and this computer's own pair ("<prefix>.trousseau", taken only when it was
+  // written for this team and this computer); none without a key.
+  std::optional<TeamKeyring> keyring() const;
   // The address to use from here for a directory address: the hosted directory's own when it is this one.
   QUrl reach(const QUrl& url) const;
   QString displayName(const QString& computer) const;
@@ -266,6 +270,7 @@ class TeamController : public QObject {
   TeamClient client(const QUrl& server, const std::optional<QString>& token, const std::optional<QString>& pin) const;
   TeamClient memberClient() const;
   void store(const QString& token, const TeamKey& key);
+  void storeKeyring(const TeamKeyring& keys);
   void save(const std::optional<Config>& config);
   void saveNames();
   void announce();

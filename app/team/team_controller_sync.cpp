@@ -94,11 +94,17 @@ void TeamController::sync(std::function<void()> done) {
     return finish();
   }
   const auto token = this->token();
-  const auto key = this->key();
-  if (!token || !key) {
+  auto keys = keyring();
+  if (!token || !keys) {
     setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
         "La clé de l'équipe manque dans le Trousseau de ce Mac. Quitte l'équipe, puis rejoins-la de nouveau."))));
     return finish();
+  }
+
+  // This computer's pair, made once: a new team key is sealed to its public key, which its packets carry.
+  if (keys->secret.isEmpty()) {
+    keys->secret = TeamSeal::newSecret();
+    storeKeyring(*keys);
   }
 
   setStatus({Status::Kind::syncing, {}});
@@ -110,11 +116,19 @@ void TeamController::sync(std::function<void()> done) {
       if (self) self->log(text);
     });
   };
-  TeamSync first{client(reach(captured.server), token, captured.pin), *key, captured.team, captured.computer, logger};
+  const auto engine = [&](const QUrl& server) {
+    return TeamSync{client(reach(server), token, captured.pin),
+                    keys->current,
+                    captured.team,
+                    captured.computer,
+                    logger,
+                    keys->generation,
+                    keys->previous,
+                    keys->secret};
+  };
+  TeamSync first = engine(captured.server);
   std::optional<TeamSync> second;
-  if (captured.fallback)
-    second = TeamSync{client(reach(*captured.fallback), token, captured.pin), *key, captured.team, captured.computer,
-                      logger};
+  if (captured.fallback) second = engine(*captured.fallback);
   struct Input {
     QString person, computerName;
     QMap<QString, TeamLocalDisk> mounted;
@@ -217,7 +231,10 @@ void TeamController::sync(std::function<void()> done) {
         next.since = r.last;
         next.lastSync = now();
         // Left or changed team meanwhile: the cycle's end must not bring the old team back.
-        if (config_ && config_->team == captured.team) save(next);
+        if (config_ && config_->team == captured.team) {
+          if (r.rotated) storeKeyring(*r.rotated);
+          save(next);
+        }
         if (!config_) {
           // What the cycle wrote after leaving emptied the tables goes too.
           const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
@@ -461,21 +478,47 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
   }
   const TeamClient c = memberClient();
   const Config captured = *config_;
+  // An administrator changes the team key once the directory says a computer that knows it was removed.
+  std::optional<TeamSync> rotation;
+  if (const auto keys = keyring(); keys && !keys->secret.isEmpty() && captured.role == TeamRole::admin) {
+    QPointer<TeamController> self(this);
+    rotation = TeamSync{c,
+                        keys->current,
+                        captured.team,
+                        captured.computer,
+                        [self](const QString& text) {
+                          Async::post(nullptr, [self, text] {
+                            if (self) self->log(QStringLiteral("Équipe à distance : ") + text);
+                          });
+                        },
+                        keys->generation,
+                        keys->previous,
+                        keys->secret};
+  }
   struct Out {
     QList<TeamClient::Computer> computers;
     std::exception_ptr error;
     std::optional<QHash<QString, QString>> names;
     std::exception_ptr namesError;
+    bool rotated = false;
+    std::exception_ptr rotationError;
   };
   Async::run(
       this,
-      [c, db] {
+      [c, db, rotation] {
         Out out;
         try {
           out.computers = c.computers();
         } catch (...) {
           out.error = std::current_exception();
           return out;
+        }
+        if (rotation) {
+          try {
+            out.rotated = rotation->rotateOnRemovals(*db, out.computers);
+          } catch (...) {
+            out.rotationError = std::current_exception();
+          }
         }
         try {
           out.names = TeamLibrary::computerNames(*db, true);
@@ -502,6 +545,13 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
           }
           if (out.namesError) dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
           setNames(out.names.value_or(QHash<QString, QString>()));
+          if (out.rotationError) {
+            log(QStringLiteral("Équipe à distance : changement de clé : ") + describe(out.rotationError));
+            setStatus(Status::failed(QStringLiteral(
+                "La clé de l'équipe n'a pas pu être changée après le retrait. Un nouvel essai suivra.")));
+          }
+          // The new key is taken, here as on every other member, when the cycle reads it back.
+          if (out.rotated) sync();
         }
         if (done) done();
       });

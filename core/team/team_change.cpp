@@ -115,6 +115,12 @@ class CanonicalBatch {
         if (key == "changes") {
           if (!readChanges(b.changes)) return std::nullopt;
           changes = true;
+        } else if (key == "publique") {
+          auto s = string();
+          if (!s) return std::nullopt;
+          const auto raw = QByteArray::fromBase64Encoding(s->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+          if (!raw || raw.decoded.size() != 32) return std::nullopt;
+          b.publicKey = *raw;
         } else if (key == "sender") {
           auto s = string();
           if (!s) return std::nullopt;
@@ -601,6 +607,8 @@ QJsonObject TeamBatch::toJson() const {
   QJsonObject o{{QStringLiteral("version"), version}, {QStringLiteral("changes"), list}};
   if (!sender.isEmpty()) o.insert(QStringLiteral("sender"), sender);
   if (sequence > 0) o.insert(QStringLiteral("sequence"), sequence);
+  if (!publicKey.isEmpty()) o.insert(QStringLiteral("publique"), QString::fromLatin1(publicKey.toBase64()));
+  if (rotation) o.insert(QStringLiteral("rotation"), *rotation);
   return o;
 }
 
@@ -621,6 +629,19 @@ std::optional<TeamBatch> TeamBatch::fromJson(const QJsonObject& o) {
     if (n.typeId() != QMetaType::LongLong || n.toLongLong() <= 0) return std::nullopt;
     b.sequence = n.toLongLong();
   }
+  const QJsonValue publicKey = o.value(QLatin1String("publique"));
+  if (!publicKey.isUndefined() && !publicKey.isNull()) {
+    if (!publicKey.isString()) return std::nullopt;
+    const auto raw =
+        QByteArray::fromBase64Encoding(publicKey.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw || raw.decoded.size() != 32) return std::nullopt;
+    b.publicKey = *raw;
+  }
+  const QJsonValue rotation = o.value(QLatin1String("rotation"));
+  if (rotation.isObject())
+    b.rotation = rotation.toObject();
+  else if (!rotation.isUndefined() && !rotation.isNull())
+    return std::nullopt;
   for (const auto& v : list.toArray()) {
     if (!v.isObject()) return std::nullopt;
     auto c = TeamChange::fromJson(v.toObject());
@@ -635,7 +656,8 @@ QByteArray TeamBatch::associated(const QString& team, const QString& sender) {
 }
 
 QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
-                                  const QString& team, const QString& sender, qint64 firstSequence) {
+                                  const QString& team, const QString& sender, qint64 firstSequence,
+                                  const QByteArray& publicKey) {
   const qsizetype run = std::max(1, perPacket);
   QList<QByteArray> packets;
   for (qsizetype at = 0; at < changes.size(); at += run) {
@@ -645,6 +667,7 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
     json.open('[');
     for (qsizetype i = at; i < std::min(at + run, changes.size()); ++i) writeChange(json, changes[i]);
     json.close(']');
+    if (!publicKey.isEmpty()) json.text("publique", QString::fromLatin1(publicKey.toBase64()));
     if (!sender.isEmpty()) json.text("sender", sender);
     const qint64 sequence = firstSequence > 0 ? firstSequence + packets.size() : 0;
     if (sequence > 0) json.integer("sequence", sequence);
@@ -652,6 +675,10 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
     packets.append(key.seal(json.finish(), associated(team, sender)));
   }
   return packets;
+}
+
+QByteArray TeamBatch::sealBatch(const TeamBatch& batch, const TeamKey& key, const QString& team) {
+  return key.seal(QJsonDocument(batch.toJson()).toJson(QJsonDocument::Compact), associated(team, batch.sender));
 }
 
 QList<TeamChange> TeamBatch::open(const QByteArray& packet, const TeamKey& key, const QString& team,

@@ -81,6 +81,10 @@ struct TeamBatch {
   QString sender;  // the sending computer's id in the team
   QList<TeamChange> changes;
   qint64 sequence = 0;  // 0: none (sealed before sequences)
+  // Optional, unknown to builds before them (they ignore keys they do not know): the sender's X25519 public key
+  // (32 bytes), and a change of the team key, {"generation", "membres", "boites", "liste"} (TeamSync).
+  QByteArray publicKey{};
+  std::optional<QJsonObject> rotation{};
 
   QJsonObject toJson() const;
   static std::optional<TeamBatch> fromJson(const QJsonObject& o);
@@ -88,7 +92,10 @@ struct TeamBatch {
   // Runs of at most perPacket changes (at least 1), each sealed on its own, in order, numbered from
   // firstSequence on (none when 0). Throws TeamError::badPacket.
   static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
-                                const QString& team, const QString& sender, qint64 firstSequence = 0);
+                                const QString& team, const QString& sender, qint64 firstSequence = 0,
+                                const QByteArray& publicKey = {});
+  // One batch as it is, through toJson(). Throws TeamError::badPacket.
+  static QByteArray sealBatch(const TeamBatch& batch, const TeamKey& key, const QString& team);
   // The packet's changes; none for a batch of another version. Throws TeamError::badPacket for a packet that does
   // not open with the key for that team and sender, that is no batch, or whose batch names another sender.
   static QList<TeamChange> open(const QByteArray& packet, const TeamKey& key, const QString& team,

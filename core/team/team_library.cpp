@@ -646,6 +646,7 @@ void forget(AppDatabase& db) {
     c.execute("DELETE FROM teamVolume");
     c.execute("DELETE FROM teamSent");
     c.execute("DELETE FROM teamStamp");
+    c.execute("DELETE FROM teamKeyWait");
   });
 }
 

@@ -25,6 +25,20 @@ void registerIn(DatabaseMigrator& migrator) {
     // tables are emptied: an old packet handed over again after that is still refused.
     db.execute("CREATE TABLE teamSequence (computerID TEXT NOT NULL PRIMARY KEY, last INTEGER NOT NULL)");
   });
+  migrator.registerMigration(QStringLiteral("equipe-cles"), [](DatabaseConnection& db) {
+    // Each computer's public key, as first read from it; the team's list of members at each change of the team
+    // key (`boxed`: the new key was sealed to it); the date of the last record without a sequence read from each
+    // computer for each file. Kept when the team tables are emptied, as the sequences are.
+    db.execute("CREATE TABLE teamMemberKey (computerID TEXT NOT NULL PRIMARY KEY, publicKey TEXT NOT NULL)");
+    db.execute(
+        "CREATE TABLE teamRoster (generation INTEGER NOT NULL, computerID TEXT NOT NULL, boxed BOOLEAN NOT NULL"
+        " DEFAULT 0, PRIMARY KEY (generation, computerID))");
+    db.execute(
+        "CREATE TABLE teamRecordDate (computerID TEXT NOT NULL, volumeUUID TEXT NOT NULL, relativePath TEXT NOT NULL,"
+        " date INTEGER NOT NULL, PRIMARY KEY (computerID, volumeUUID, relativePath))");
+    // Where to read the directory again from once the key of `generation` is sealed to this computer.
+    db.execute("CREATE TABLE teamKeyWait (generation INTEGER NOT NULL PRIMARY KEY, since INTEGER NOT NULL)");
+  });
 }
 
 }  // namespace TeamStore

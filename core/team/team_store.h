@@ -5,7 +5,7 @@ class DatabaseMigrator;
 // The remote team's local store inside the library.
 namespace TeamStore {
 
-// Appends the team's two migrations, "equipe-v1" then "equipe-v2", to the library's list.
+// Appends the team's migrations, in their order, to the library's list.
 void registerIn(DatabaseMigrator& migrator);
 
 }  // namespace TeamStore

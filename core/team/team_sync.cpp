@@ -6,9 +6,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 
 #include <algorithm>
 #include <future>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -43,7 +46,230 @@ qint64 reserveSequences(AppDatabase& db, const QString& me, qint64 count) {
   return first;
 }
 
+// --- The team's key and list of members
+
+QByteArray boxBinding(const QString& team, qint64 generation, const QString& issuer, const QString& recipient) {
+  return "vantel-equipe-cle\n" + team.toUtf8() + '\n' + QByteArray::number(generation) + '\n' + issuer.toUtf8() + '\n' +
+         recipient.toUtf8();
+}
+QByteArray listBinding(const QString& team, qint64 generation, const QString& issuer) {
+  return "vantel-equipe-membres\n" + team.toUtf8() + '\n' + QByteArray::number(generation) + '\n' + issuer.toUtf8();
+}
+QByteArray listText(QStringList members) {
+  members.sort();
+  return members.join(u'\n').toUtf8();
+}
+
+QHash<QString, QByteArray> readPublicKeys(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QHash<QString, QByteArray> out;
+    Query q = c.prepare("SELECT computerID, publicKey FROM teamMemberKey");
+    while (q.step()) out.insert(q.text(0), QByteArray::fromBase64(q.text(1).toLatin1()));
+    return out;
+  });
+}
+
+// The list of the latest change of key read here, and its generation; none before the first change.
+struct Roster {
+  qint64 generation = 0;
+  QSet<QString> members;
+  QSet<QString> boxed;
+};
+
+Roster readRoster(DatabaseConnection& c) {
+  Roster r;
+  Query g = c.prepare("SELECT max(generation) FROM teamRoster");
+  if (!g.step() || g.isNull(0)) return r;
+  r.generation = g.int64(0);
+  Query q = c.prepare("SELECT computerID, boxed FROM teamRoster WHERE generation = ?");
+  q.bind(r.generation);
+  while (q.step()) {
+    r.members.insert(q.text(0));
+    if (q.int64(1) != 0) r.boxed.insert(q.text(0));
+  }
+  return r;
+}
+
+void saveRoster(DatabaseConnection& c, qint64 generation, const QStringList& members, const QStringList& boxed) {
+  for (const QString& id : members)
+    c.prepare(
+         "INSERT INTO teamRoster(generation, computerID, boxed) VALUES (?, ?, ?) ON CONFLICT(generation, computerID)"
+         " DO UPDATE SET boxed = max(boxed, excluded.boxed)")
+        .bind(generation, id, qint64(boxed.contains(id) ? 1 : 0))
+        .run();
+}
+
+// The keys a packet may be sealed with, the current one first.
+struct Keys {
+  qint64 generation = 0;
+  QList<std::pair<qint64, TeamKey>> newestFirst;
+};
+
+struct Opened {
+  TeamBatch batch;
+  qint64 generation = 0;  // of the key it opened with
+};
+
+// A change of key read from its JSON form; nothing for one of another form.
+struct Rotation {
+  qint64 generation = 0;
+  QStringList members;
+  QHash<QString, QByteArray> boxes;
+  QByteArray list;
+};
+
+std::optional<Rotation> readRotation(const QJsonObject& o) {
+  Rotation r;
+  const QVariant g = o.value(QLatin1String("generation")).toVariant();
+  if (g.typeId() != QMetaType::LongLong || g.toLongLong() <= 0) return std::nullopt;
+  r.generation = g.toLongLong();
+  const QJsonValue members = o.value(QLatin1String("membres"));
+  if (!members.isArray()) return std::nullopt;
+  for (const QJsonValue& m : members.toArray()) {
+    if (!m.isString() || m.toString().isEmpty()) return std::nullopt;
+    r.members << m.toString();
+  }
+  const auto decode = [](const QJsonValue& v) -> std::optional<QByteArray> {
+    if (!v.isString()) return std::nullopt;
+    auto raw = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw) return std::nullopt;
+    return *raw;
+  };
+  const QJsonObject boxes = o.value(QLatin1String("boites")).toObject();
+  for (auto it = boxes.constBegin(); it != boxes.constEnd(); ++it) {
+    const auto box = decode(it.value());
+    if (!box) return std::nullopt;
+    r.boxes.insert(it.key(), *box);
+  }
+  const auto list = decode(o.value(QLatin1String("liste")));
+  if (!list) return std::nullopt;
+  r.list = *list;
+  return r;
+}
+
+QJsonObject rotationJson(qint64 generation, const QStringList& members, const QHash<QString, QByteArray>& boxes,
+                         const QByteArray& list) {
+  QJsonObject sealed;
+  for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
+    sealed.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+  QStringList sorted = members;
+  sorted.sort();
+  return {{QStringLiteral("generation"), generation},
+          {QStringLiteral("membres"), QJsonArray::fromStringList(sorted)},
+          {QStringLiteral("boites"), sealed},
+          {QStringLiteral("liste"), QString::fromLatin1(list.toBase64())}};
+}
+
+// --- Records without a sequence
+
+// The file and keyword records of a packet without a sequence that are newer than every record of the same file
+// read before from the same sender: its packets handed over again cannot take a file back to an older state. Records
+// of one packet do not pass each other over.
+QList<TeamChange> newerRecords(DatabaseConnection& c, const QString& from, const QList<TeamChange>& changes,
+                               int& dropped) {
+  const auto dated = [](const TeamChange& ch) {
+    return (ch.kind == TeamChange::Kind::file || ch.kind == TeamChange::Kind::gone ||
+            ch.kind == TeamChange::Kind::keywords) &&
+           ch.volume && ch.path;
+  };
+  QHash<std::pair<QString, QString>, qint64> before, latest;
+  QList<TeamChange> kept;
+  kept.reserve(changes.size());
+  for (const TeamChange& ch : changes) {
+    if (!dated(ch)) {
+      kept << ch;
+      continue;
+    }
+    const std::pair<QString, QString> at{*ch.volume, *ch.path};
+    auto it = before.constFind(at);
+    if (it == before.cend()) {
+      Query q =
+          c.prepare("SELECT date FROM teamRecordDate WHERE computerID = ? AND volumeUUID = ? AND relativePath = ?");
+      q.bind(from, at.first, at.second);
+      it = before.insert(at, q.step() ? q.int64(0) : std::numeric_limits<qint64>::min());
+    }
+    const qint64 date = ch.date.toMSecsSinceEpoch();
+    if (date <= *it) {
+      ++dropped;
+      continue;
+    }
+    latest[at] = std::max(latest.value(at, date), date);
+    kept << ch;
+  }
+  for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+    c.prepare(
+         "INSERT INTO teamRecordDate(computerID, volumeUUID, relativePath, date) VALUES (?, ?, ?, ?)"
+         " ON CONFLICT(computerID, volumeUUID, relativePath) DO UPDATE SET date = max(date, excluded.date)")
+        .bind(from, it.key().first, it.key().second, it.value())
+        .run();
+  return kept;
+}
+
 }  // namespace
+
+void TeamSync::rotate(AppDatabase& db, const QStringList& members) const {
+  if (TeamSeal::publicOf(secret).isEmpty()) throw TeamError(TeamError::Kind::badPacket);
+  const qint64 next = generation + 1;
+  const TeamKey fresh = TeamKey::random();
+  const QHash<QString, QByteArray> keys = readPublicKeys(db);
+  QStringList list = members;
+  if (!list.contains(me)) list << me;
+  QHash<QString, QByteArray> boxes;
+  for (const QString& id : list) {
+    const QByteArray recipient = id == me ? TeamSeal::publicOf(secret) : keys.value(id);
+    // A member still on a build without keys gets the new key once it says its public key (TeamSync::run).
+    if (!recipient.isEmpty())
+      boxes.insert(id, TeamSeal::seal(fresh, secret, recipient, boxBinding(team, next, me, id)));
+  }
+  TeamBatch batch;
+  batch.sender = me;
+  batch.publicKey = TeamSeal::publicOf(secret);
+  batch.sequence = reserveSequences(db, me, 1);
+  batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)));
+  client.push({TeamBatch::sealBatch(batch, key, team)});
+}
+
+bool TeamSync::rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Computer>& computers) const {
+  const Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
+  // Until this computer holds the key of the latest list it cannot seal the next one.
+  if (roster.generation > generation) return false;
+  QStringList members;
+  bool stale = false;
+  for (const TeamClient::Computer& c : computers) {
+    if (!c.removed)
+      members << c.id;
+    else if (c.id != me && (roster.generation == 0 || roster.members.contains(c.id)))
+      stale = true;
+  }
+  if (!stale) return false;
+  rotate(db, members);
+  if (log) log(QStringLiteral("Clé de l'équipe changée : un ordinateur retiré la connaissait"));
+  return true;
+}
+
+void TeamSync::grantLatecomers(AppDatabase& db, const TeamKeyring& held) const {
+  if (held.previous.isEmpty() || TeamSeal::publicOf(held.secret).isEmpty()) return;
+  const Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
+  if (roster.generation != held.generation || !roster.members.contains(me)) return;
+  const QHash<QString, QByteArray> keys = readPublicKeys(db);
+  QHash<QString, QByteArray> boxes;
+  for (const QString& id : roster.members)
+    if (!roster.boxed.contains(id) && !keys.value(id).isEmpty())
+      boxes.insert(id, TeamSeal::seal(held.current, held.secret, keys.value(id),
+                                      boxBinding(team, held.generation, me, id)));
+  if (boxes.isEmpty()) return;
+  const QStringList members(roster.members.cbegin(), roster.members.cend());
+  TeamBatch batch;
+  batch.sender = me;
+  batch.publicKey = TeamSeal::publicOf(held.secret);
+  batch.sequence = reserveSequences(db, me, 1);
+  batch.rotation = rotationJson(held.generation, members, boxes,
+                                held.current.seal(listText(members), listBinding(team, held.generation, me)));
+  // Sealed with the key before: the one such a member still holds.
+  client.push({TeamBatch::sealBatch(batch, held.previous.last(), team)});
+  db.queue().write([&](DatabaseConnection& c) { saveRoster(c, held.generation, boxes.keys(), boxes.keys()); });
+  if (log) log(QStringLiteral("Clé de l'équipe scellée pour %1 ordinateur(s) de plus").arg(boxes.size()));
+}
 
 TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const {
   Result r;
@@ -51,6 +277,20 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
   r.last = since;
   bool restarted = false;
   QHash<QString, qint64> sequences = readSequences(db);
+  QHash<QString, QByteArray> publicKeys = readPublicKeys(db);
+  Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
+  TeamKeyring held = keyring();
+  const auto keysOf = [](const TeamKeyring& k) {
+    auto out = std::make_shared<Keys>();
+    out->generation = k.generation;
+    out->newestFirst << std::pair{k.generation, k.current};
+    for (auto it = k.previous.cend(); it != k.previous.cbegin();) {
+      --it;
+      out->newestFirst << std::pair{it.key(), *it};
+    }
+    return std::shared_ptr<const Keys>(std::move(out));
+  };
+  std::shared_ptr<const Keys> keys = keysOf(held);
   for (int pages = 0;; ++pages) {
     if (pages >= pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
     const TeamClient::Page page = client.pull(cursor);
@@ -77,40 +317,70 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
     QHash<QString, qint64> read;
     // The page in one write transaction, with the sequences it read: a packet whose thumbnail cannot be written
     // is undone alone, through its savepoint.
-    // A packet's batch, or nothing when it does not open: a pure step, run on another thread for the next packet
-    // while this one is applied.
-    const auto open = [this](const TeamClient::Page::Item& item) -> std::optional<TeamBatch> {
+    // A packet's batch and the generation of the key it opened with, or nothing when it does not open: a pure
+    // step, run on another thread for the next packet while this one is applied.
+    const auto open = [this](const TeamClient::Page::Item& item,
+                             const std::shared_ptr<const Keys>& with) -> std::optional<Opened> {
       const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
       if (!decoded) return std::nullopt;
-      try {
-        return TeamBatch::openBatch(*decoded, key, team, item.from);
-      } catch (const TeamError&) {
-        return std::nullopt;
+      for (const auto& [generation, k] : with->newestFirst) {
+        try {
+          return Opened{TeamBatch::openBatch(*decoded, k, team, item.from), generation};
+        } catch (const TeamError&) {
+        }
       }
+      return std::nullopt;
     };
     // The page's pictures follow its transaction: a row rolled back gives its id to another file.
     std::optional<TeamLibrary::ThumbnailWrites> pictures;
     if (thumbnails) pictures.emplace(*thumbnails);
+    std::optional<TeamKeyring> adopted;
+    std::optional<Roster> pageRoster;
+    std::optional<qint64> rewind;
+    QHash<QString, QByteArray> pinned;
     db.queue().write([&](DatabaseConnection& c) {
       int others = 0;
       int othersUnreadable = 0;
-      std::future<std::optional<TeamBatch>> next;
+      TeamKeyring pageHeld = held;
+      Roster pageList = roster;
+      std::shared_ptr<const Keys> pageKeys = keys;
+      std::future<std::optional<Opened>> next;
+      std::shared_ptr<const Keys> nextKeys;
       const auto openNext = [&](qsizetype i) {
-        if (i < page.changes.size()) next = std::async(std::launch::async, open, std::cref(page.changes[i]));
+        if (i >= page.changes.size()) return;
+        nextKeys = pageKeys;
+        next = std::async(std::launch::async, open, std::cref(page.changes[i]), nextKeys);
       };
       openNext(0);
       for (qsizetype i = 0; i < page.changes.size(); ++i) {
         const TeamClient::Page::Item& item = page.changes[i];
-        std::optional<TeamBatch> opened = next.get();
+        std::optional<Opened> opened = next.get();
+        // Opened before the key changed: again with the keys held now.
+        if (nextKeys != pageKeys) opened = open(item, pageKeys);
         openNext(i + 1);
         const bool mine = item.from == me;
         if (!mine) ++others;
         if (!opened) {
           ++pageResult.unreadable;
           if (!mine) ++othersUnreadable;
+          // Sealed, most likely, with a key not yet sealed to this computer: read again once it is.
+          if (!mine && pageList.generation > pageHeld.generation)
+            c.prepare("INSERT OR IGNORE INTO teamKeyWait(generation, since) VALUES (?, ?)")
+                .bind(pageList.generation, item.n - 1)
+                .run();
           continue;
         }
-        const TeamBatch& batch = *opened;
+        const TeamBatch& batch = opened->batch;
+        // Sealed with a key the team has replaced: only a member of the team's list since may still use it (its
+        // build is older, or it has not read the new key yet); a computer removed knows that key too.
+        if (!mine && opened->generation < pageList.generation && !pageList.members.contains(item.from)) {
+          ++pageResult.refused;
+          if (log)
+            log(QStringLiteral("Paquet d'équipe %1 de %2, qui n'est plus de l'équipe : ignoré")
+                    .arg(item.n)
+                    .arg(item.from));
+          continue;
+        }
         // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
         // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
         const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
@@ -120,15 +390,94 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
           continue;
         }
         if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
-        const QList<TeamChange>& changes = batch.changes;
+        // A computer's public key is the first one read from it: another one later is not believed.
+        if (!batch.publicKey.isEmpty()) {
+          const QByteArray known = publicKeys.value(item.from);
+          if (known.isEmpty()) {
+            publicKeys.insert(item.from, batch.publicKey);
+            pinned.insert(item.from, batch.publicKey);
+          } else if (known != batch.publicKey && log) {
+            log(QStringLiteral("Paquet d'équipe %1 : autre clé publique pour %2, l'ancienne est gardée")
+                    .arg(item.n)
+                    .arg(item.from));
+          }
+        }
+        if (batch.rotation && opened->generation == pageHeld.generation) {
+          const std::optional<Rotation> change = readRotation(*batch.rotation);
+          const QSet<QString> members =
+              change ? QSet<QString>(change->members.cbegin(), change->members.cend()) : QSet<QString>();
+          // Sealed with the key held here, by a member of the team's latest list, who is on the new one. The
+          // first list read for a key is the team's: the same key sealed later to a member who had none (TeamSync::run)
+          // must come with the same list. A computer that joined since holds the key without its generation.
+          const bool next = change && change->generation > pageHeld.generation;
+          const bool fromMember = pageList.generation == 0 || pageList.members.contains(item.from);
+          const bool sameList = next && (pageList.generation < change->generation ||
+                                         (pageList.generation == change->generation && members == pageList.members));
+          if (next && fromMember && sameList && members.contains(item.from)) {
+            const QStringList boxed = change->boxes.keys();
+            saveRoster(c, change->generation, change->members, boxed);
+            pageList.generation = change->generation;
+            pageList.members = members;
+            for (const QString& id : boxed) pageList.boxed.insert(id);
+            std::optional<TeamKey> fresh;
+            if (const auto box = change->boxes.constFind(me); box != change->boxes.cend())
+              fresh = TeamSeal::open(*box, pageHeld.secret, publicKeys.value(item.from),
+                                     boxBinding(team, change->generation, item.from, me));
+            if (fresh) {
+              try {
+                if (fresh->open(change->list, listBinding(team, change->generation, item.from)) !=
+                    listText(change->members))
+                  fresh.reset();
+              } catch (const TeamError&) {
+                fresh.reset();
+              }
+            }
+            if (fresh) {
+              pageHeld.previous.insert(pageHeld.generation, pageHeld.current);
+              pageHeld.current = *fresh;
+              pageHeld.generation = change->generation;
+              adopted = pageHeld;
+              pageKeys = keysOf(pageHeld);
+              if (log)
+                log(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
+            } else if (log) {
+              log(members.contains(me)
+                      ? QStringLiteral("Nouvelle clé de l'équipe de %1 : pas encore scellée pour cet ordinateur")
+                            .arg(item.from)
+                      : QStringLiteral("Nouvelle clé de l'équipe de %1 : cet ordinateur n'est plus sur la liste")
+                            .arg(item.from));
+            }
+          } else if (log) {
+            log(QStringLiteral("Paquet d'équipe %1 : changement de clé de %2 refusé").arg(item.n).arg(item.from));
+          }
+        }
+        QList<TeamChange> kept;
+        const QList<TeamChange>* changes = &batch.changes;
+        // Records without a sequence, from a sender that never numbered its packets: ordered by their dates.
+        if (!mine && batch.sequence == 0 && highest == 0) {
+          int dropped = 0;
+          kept = newerRecords(c, item.from, batch.changes, dropped);
+          changes = &kept;
+          if (dropped > 0 && kept.isEmpty()) {
+            ++pageResult.replayed;
+            if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
+            continue;
+          }
+          if (dropped > 0 && log)
+            log(QStringLiteral(
+                    "Paquet d'équipe %1 (%2) : %3 fiche(s) plus ancienne(s) que celles déjà lues, ignorée(s)")
+                    .arg(item.n)
+                    .arg(item.from)
+                    .arg(dropped));
+        }
         // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it
         // holds: the other packets go without one.
-        const bool carries = std::any_of(changes.cbegin(), changes.cend(),
+        const bool carries = std::any_of(changes->cbegin(), changes->cend(),
                                          [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
         if (carries) c.execute("SAVEPOINT packet");
         const qsizetype mark = pictures ? pictures->mark() : 0;
         try {
-          pageResult.received += TeamLibrary::applyIn(c, changes, item.from, me, pictures ? &*pictures : nullptr);
+          pageResult.received += TeamLibrary::applyIn(c, *changes, item.from, me, pictures ? &*pictures : nullptr);
           if (carries) c.execute("RELEASE packet");
         } catch (const FileError& e) {
           if (!carries) throw;
@@ -139,23 +488,47 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
           if (log) log(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
         }
         if (!mine)
-          for (const TeamChange& ch : changes)
+          for (const TeamChange& ch : *changes)
             if (ch.kind == TeamChange::Kind::setting) pageResult.settings << ch;
       }
-      if (others > 0 && othersUnreadable == others) throw TeamError(TeamError::Kind::badPacket);
+      // Behind the team's key, packets that do not open are expected until it comes: they are read again then.
+      if (others > 0 && othersUnreadable == others && pageList.generation <= pageHeld.generation)
+        throw TeamError(TeamError::Kind::badPacket);
+      if (adopted) {
+        Query q = c.prepare("SELECT min(since) FROM teamKeyWait WHERE generation <= ?");
+        q.bind(adopted->generation);
+        if (q.step() && !q.isNull(0)) rewind = q.int64(0);
+        c.prepare("DELETE FROM teamKeyWait WHERE generation <= ?").bind(adopted->generation).run();
+      }
       saveSequencesIn(c, read);
+      for (auto it = pinned.cbegin(); it != pinned.cend(); ++it)
+        c.prepare("INSERT OR IGNORE INTO teamMemberKey(computerID, publicKey) VALUES (?, ?)")
+            .bind(it.key(), QString::fromLatin1(it.value().toBase64()))
+            .run();
+      pageRoster = pageList;
     });
     if (pictures)
       for (const QString& name : pictures->commit())
         if (log) log(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
     for (auto it = read.cbegin(); it != read.cend(); ++it) sequences.insert(it.key(), it.value());
+    if (pageRoster) roster = *pageRoster;
+    if (adopted) {
+      held = *adopted;
+      keys = keysOf(held);
+      r.rotated = held;
+    }
     r.received += pageResult.received;
     r.replayed += pageResult.replayed;
+    r.refused += pageResult.refused;
     r.unreadable += pageResult.unreadable;
     r.settings << pageResult.settings;
     if (!page.changes.isEmpty()) {
       cursor = page.changes.last().n;
       r.last = cursor;
+    }
+    if (rewind && *rewind < cursor) {
+      cursor = *rewind;
+      continue;
     }
     if (!page.more) return r;
   }
@@ -168,6 +541,10 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
                                const std::optional<QSet<QString>>& sharedDisks) const {
   Result r = pull(db, since, thumbnails);
   if (!canWrite) return r;
+  const TeamKeyring held = r.rotated.value_or(keyring());
+  const TeamKey& sealing = held.current;
+  const QByteArray publicKey = TeamSeal::publicOf(held.secret);
+  grantLatecomers(db, held);
   if (r.resend) TeamLibrary::forgetSent(db, me);
   TeamPending pending =
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
@@ -182,8 +559,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     qint64 next =
         reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
     QList<QByteArray> packets;
-    if (!others.isEmpty()) packets << TeamBatch::seal(others, key, changesPerPacket, team, me, next);
-    if (!named.isEmpty()) packets << TeamBatch::seal(named, key, changesPerPacket, team, me, next + packets.size());
+    if (!others.isEmpty()) packets << TeamBatch::seal(others, sealing, changesPerPacket, team, me, next, publicKey);
+    if (!named.isEmpty())
+      packets << TeamBatch::seal(named, sealing, changesPerPacket, team, me, next + packets.size(), publicKey);
     client.push(packets);
     // Project names and settings leave nothing to record.
     TeamLibrary::markSent(db, others, me);
@@ -195,7 +573,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
         TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
       const qint64 first = reserveSequences(db, me, (thumbs.size() + thumbnailsPerPacket - 1) / thumbnailsPerPacket);
-      client.push(TeamBatch::seal(thumbs, key, thumbnailsPerPacket, team, me, first));
+      client.push(TeamBatch::seal(thumbs, sealing, thumbnailsPerPacket, team, me, first, publicKey));
       TeamLibrary::markSent(db, thumbs, me);
       r.sent += int(thumbs.size());
     }

@@ -64,6 +64,37 @@ TEST(TeamControllerSync, TheLibraryGoesBothWaysUntilTheComputerLeaves) {
   EXPECT_EQ(a.team->computers()[0].id, a.team->config()->computer);
 }
 
+// Removing a computer changes the team key: the others take the new one at their next cycle and keep it through a
+// restart, their library still goes round; the computer removed keeps only the old key.
+TEST(TeamControllerSync, ARemovalChangesTheKeyForTheComputersThatStay) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+  const QString code = a.team->invitation()->code;
+  ASSERT_FALSE(d.wait([&](auto done) { d.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
+  for (Computer* c : {&b, &d, &a}) c->sync();
+  const TeamKey first = *a.team->key();
+
+  const QString removed = d.team->config()->computer;
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->remove(removed, done); }));
+  a.sync();
+  b.sync();
+  ASSERT_TRUE(a.team->key() && b.team->key());
+  EXPECT_FALSE(*a.team->key() == first) << a.logged.join('\n').toStdString();
+  EXPECT_TRUE(*b.team->key() == *a.team->key()) << b.logged.join('\n').toStdString();
+  EXPECT_TRUE(*d.team->key() == first);
+
+  b.make(&directory);
+  b.settings.teamShareByDefault = true;
+  b.seed(kDisk, u"T7 Léa"_s, 2);
+  b.sync();
+  EXPECT_EQ(b.team->status().kind, Kind::idle) << b.logged.join('\n').toStdString();
+  a.sync();
+  EXPECT_TRUE(a.fileID(kDisk, u"P-X/2-RUSHS/A0.MOV"_s)) << a.logged.join('\n').toStdString();
+  EXPECT_EQ(a.team->keyring()->generation, 1);
+}
+
 // A teammate's backup disk plugged in here is offered, never taken alone; accepted it becomes a backup disk here and
 // the report says so; undone, the role goes and the offer does not come back this run; a network volume is never
 // offered.

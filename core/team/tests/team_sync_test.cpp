@@ -5,14 +5,17 @@
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_migrator.h"
+#include "core/database/database_queue.h"
 #include "core/database/schema.h"
 #include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
+#include "core/team/team_keyring.h"
 #include "core/team/team_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -64,6 +67,42 @@ struct Team {
   }
   TeamSync sync(const QString& id, const std::optional<TeamKey>& other = std::nullopt) {
     return TeamSync{client(tokens.value(id)), other.value_or(key), team, id, {}};
+  }
+
+  // Computers of this build: each with its pair of keys and the team keys it holds, kept from one cycle to the
+  // next as the controller keeps them.
+  std::map<QString, TeamKeyring> rings;
+  QStringList said;
+  TeamKeyring& ring(const QString& id) {
+    if (!rings.count(id)) rings.emplace(id, TeamKeyring{key, 0, {}, TeamSeal::newSecret()});
+    return rings.at(id);
+  }
+  // `through`: whose token reads the directory (a removed computer reading its table as the operator hands it).
+  TeamSync member(const QString& id, const QString& through = {}) {
+    const TeamKeyring& k = ring(id);
+    return TeamSync{client(tokens.value(through.isEmpty() ? id : through)),
+                    k.current,
+                    team,
+                    id,
+                    [this, id](const QString& line) { said << id + QStringLiteral(": ") + line; },
+                    k.generation,
+                    k.previous,
+                    k.secret};
+  }
+  TeamSync::Result cycle(const QString& id, AppDatabase& db, qint64& since) {
+    const TeamSync::Result r = member(id).run(db, since, id, id, {}, true, std::nullopt, true, {}, std::nullopt);
+    if (r.rotated) rings.insert_or_assign(id, *r.rotated);
+    since = r.last;
+    return r;
+  }
+  // A row the directory's operator writes into its own table of changes, as from `from`.
+  void forge(const QString& from, const QByteArray& packet) {
+    DatabaseQueue::pool(dir.filePath(QStringLiteral("annuaire/annuaire.sqlite")))->write([&](DatabaseConnection& c) {
+      Query q = c.prepare("INSERT INTO change (team, computer, at, paquet) VALUES (?, ?, ?, ?)");
+      q.bind(team, from, QStringLiteral("2026-12-30T10:00:00.000Z"));
+      q.raw().bind(4, packet.constData(), int(packet.size()));
+      q.run();
+    });
   }
 };
 
@@ -296,6 +335,187 @@ TEST(TeamSync, APacketHandedOverAgainIsRefused) {
   t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
   EXPECT_EQ(t.sync(member).pull(*b, replayed.last, std::nullopt).replayed, 0);
   EXPECT_EQ(keywordsOf(*b), QStringLiteral("dernier"));
+}
+
+TeamChange volumeNamed(const char* uuid, const char* name) {
+  TeamChange v = TeamChange::of(TeamChange::Kind::volume);
+  v.volume = QString::fromUtf8(uuid);
+  v.volumeName = QString::fromUtf8(name);
+  return v;
+}
+
+bool hasVolume(AppDatabase& db, const char* name) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT COUNT(*) FROM volume WHERE name = ?");
+    q.bind(QString::fromUtf8(name));
+    return q.step() && q.int64(0) > 0;
+  });
+}
+
+// At a removal the team key changes: the removed computer, which knows the old key, can neither have a packet of
+// its own taken nor open one sealed since; the others go on, a member on a build without keys among them.
+TEST(TeamSync, ARemovedComputerNeitherWritesNorReadsOnceTheKeyHasChanged) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"), c = QStringLiteral("MEMBRE-C"),
+                d = QStringLiteral("MEMBRE-D"), old = QStringLiteral("ANCIEN-01");
+  for (const QString& id : {b, c, d, old}) t.join(id);
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, b, c, d, old}) libs.insert(id, library());
+  // Everyone says who it is (and its public key), the member on the previous build without one; the admin reads it.
+  for (const QString& id : {b, c, d}) t.cycle(id, *libs[id], since[id]);
+  t.sync(old).run(*libs[old], 0, "Vieux", "Vieux", {}, true, std::nullopt, true, {}, std::nullopt);
+  t.cycle(admin, *libs[admin], since[admin]);
+
+  t.client(t.tokens.value(admin)).remove(d);
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  for (const QString& id : {admin, b, c}) {
+    const TeamSync::Result r = t.cycle(id, *libs[id], since[id]);
+    ASSERT_TRUE(r.rotated) << id.toStdString();
+    EXPECT_EQ(r.rotated->generation, 1);
+    EXPECT_FALSE(r.rotated->current == t.key);
+  }
+  EXPECT_TRUE(t.ring(admin).current == t.ring(b).current && t.ring(b).current == t.ring(c).current);
+  EXPECT_FALSE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()))
+      << "the computer removed is no longer on the list";
+
+  // The remaining members still exchange: B's new disk reaches C.
+  seed(*libs[b], QStringLiteral("DISK-B"), 2);
+  t.cycle(b, *libs[b], since[b]);
+  t.cycle(c, *libs[c], since[c]);
+  EXPECT_EQ(count(*libs[c], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2);
+
+  // D, handed the directory's table by its operator, finds no key sealed to it and opens none of B's packets.
+  const TeamSync::Result readByD = t.member(d, admin).pull(*libs[d], since[d], std::nullopt);
+  EXPECT_FALSE(readByD.rotated);
+  EXPECT_GE(readByD.unreadable, 1);
+  EXPECT_EQ(count(*libs[d], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 0);
+  EXPECT_TRUE(t.said.contains(d + QStringLiteral(": Nouvelle clé de l'équipe de ADMIN-0001 : cet ordinateur n'est "
+                                                 "plus sur la liste")))
+      << t.said.join(u'\n').toStdString();
+
+  // D's packets put into the table by the operator: a disk, and a change of key of its own to the same generation.
+  TeamBatch forged;
+  forged.sender = d;
+  forged.sequence = QDateTime::currentMSecsSinceEpoch() + 1000;
+  forged.changes = {volumeNamed("DISK-D", "Disque-De-D-Retire")};
+  t.forge(d, TeamBatch::sealBatch(forged, t.key, t.team));
+  TeamBatch takeover;
+  takeover.sender = d;
+  takeover.sequence = forged.sequence + 1;
+  takeover.rotation = QJsonObject{{QStringLiteral("generation"), 1},
+                                  {QStringLiteral("membres"), QJsonArray{d, c}},
+                                  {QStringLiteral("boites"), QJsonObject{}},
+                                  {QStringLiteral("liste"), QStringLiteral("AAAA")}};
+  t.forge(d, TeamBatch::sealBatch(takeover, t.key, t.team));
+  // The member on the previous build still writes with the key it has.
+  t.client(t.tokens.value(old))
+      .push(TeamBatch::seal({volumeNamed("DISK-OLD", "Disque-Ancien")}, t.key, 1, t.team, old,
+                            QDateTime::currentMSecsSinceEpoch()));
+  t.said.clear();
+  const TeamKey before = t.ring(c).current;
+  const TeamSync::Result atC = t.cycle(c, *libs[c], since[c]);
+  EXPECT_EQ(atC.refused, 2);
+  EXPECT_FALSE(hasVolume(*libs[c], "Disque-De-D-Retire"));
+  EXPECT_TRUE(hasVolume(*libs[c], "Disque-Ancien"));
+  EXPECT_TRUE(t.ring(c).current == before);
+  EXPECT_EQ(t.said.filter(QStringLiteral("de MEMBRE-D, qui n'est plus de l'équipe : ignoré")).size(), 2)
+      << t.said.join(u'\n').toStdString();
+
+  // Upgraded, the member that had no keys says its public key; the next member's cycle seals the key to it, and
+  // it then reads what it could not before.
+  since[old] = 0;
+  t.cycle(old, *libs[old], since[old]);
+  EXPECT_EQ(t.ring(old).generation, 0);
+  EXPECT_EQ(count(*libs[old], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 0);
+  t.cycle(c, *libs[c], since[c]);
+  const TeamSync::Result upgraded = t.cycle(old, *libs[old], since[old]);
+  ASSERT_TRUE(upgraded.rotated) << t.said.join(u'\n').toStdString();
+  EXPECT_TRUE(t.ring(old).current == t.ring(c).current);
+  EXPECT_EQ(count(*libs[old], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2);
+  EXPECT_FALSE(hasVolume(*libs[old], "Disque-De-D-Retire"));
+}
+
+// Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
+// their dates: the same packet, or an older one, handed over again cannot take a file back.
+TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
+  const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-600);
+  const QString path = QStringLiteral("P-X/2-RUSHS/A0.MOV");
+  // Each case on a disk of its own, `disk`.
+  QString disk;
+  const auto words = [&](int second, const char* word) {
+    TeamChange k = TeamChange::of(TeamChange::Kind::keywords);
+    k.date = t0.addSecs(second);
+    k.volume = disk;
+    k.path = path;
+    k.keywords = QStringList{QString::fromUtf8(word)};
+    return k;
+  };
+  const auto gone = [&](int second) {
+    TeamChange g = TeamChange::of(TeamChange::Kind::gone);
+    g.date = t0.addSecs(second);
+    g.volume = disk;
+    g.path = path;
+    return g;
+  };
+  const auto file = [&](int second) {
+    TeamChange f = vantel::teamtest::diskAVideo("P-X/2-RUSHS/A0.MOV");
+    f.date = t0.addSecs(second);
+    f.volume = disk;
+    return f;
+  };
+  const std::map<std::string, std::function<TeamChange()>> records{{"U1", [&] { return words(10, "un"); }},
+                                                                   {"U2", [&] { return words(20, "deux"); }},
+                                                                   {"G", [&] { return gone(30); }},
+                                                                   {"F2", [&] { return file(40); }},
+                                                                   {"U3", [&] { return words(50, "trois"); }}};
+  struct Case {
+    std::vector<std::string> packets;
+    const char* keywords;
+    int missing;
+    int replayed;
+  };
+  const std::vector<Case> cases{
+      {{"U1", "U2", "U1"}, "deux", 0, 1}, {{"U1", "U2", "U2"}, "deux", 0, 1},
+      {{"U2", "U1"}, "deux", 0, 1},       {{"U1", "U2", "U3", "U2", "U1"}, "trois", 0, 2},
+      {{"G", "F2", "G"}, "", 0, 1},       {{"F2", "G"}, "", 0, 1},
+      {{"U1", "G"}, "un", 1, 0},
+  };
+  Team t;
+  const QString old = QStringLiteral("ANCIEN-01");
+  t.join(old);
+  t.join(QStringLiteral("MEMBRE-C"));
+  const TeamClient sender = t.client(t.tokens.value(old));
+  auto c = library();
+  qint64 since = 0;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& k = cases[n];
+    std::string name;
+    for (const auto& p : k.packets) name += p + " ";
+    SCOPED_TRACE(name);
+    disk = QStringLiteral("DISK-%1").arg(n);
+    // The disk and its file first, as a build without sequences sent them; each record then in a packet of its
+    // own, the same bytes when handed over again.
+    sender.push(TeamBatch::seal({volumeNamed(disk.toUtf8().constData(), "T7"), file(0)}, t.key, 10, t.team, old));
+    QMap<std::string, QByteArray> sealed;
+    for (const auto& p : k.packets) {
+      if (!sealed.contains(p)) sealed.insert(p, TeamBatch::seal({records.at(p)()}, t.key, 1, t.team, old).first());
+      sender.push({sealed.value(p)});
+    }
+    const TeamSync::Result r = t.sync(QStringLiteral("MEMBRE-C")).pull(*c, since, std::nullopt);
+    since = r.last;
+    const auto [keywords, missing] = c->queue().read([&](DatabaseConnection& db) {
+      Query q = db.prepare(
+          "SELECT (SELECT group_concat(k.text) FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE "
+          "fk.fileID = f.id), f.missing FROM file f WHERE f.volumeUUID = ?");
+      q.bind(disk);
+      return q.step() ? std::pair{q.text(0), q.int64(1)} : std::pair{QStringLiteral("<aucun fichier>"), qint64(-1)};
+    });
+    EXPECT_EQ(keywords, QString::fromUtf8(k.keywords));
+    EXPECT_EQ(missing, k.missing);
+    EXPECT_EQ(r.replayed, k.replayed);
+  }
 }
 
 TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
