@@ -25,11 +25,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <utility>
 
 using namespace ScreenWidgets;
@@ -511,20 +513,43 @@ void RushFolderPicker::fillMenu() {
   if (simple_) menu->addAction(QStringLiteral("Modèle de chemin personnalisé…"), this, &RushFolderPicker::openTemplate);
 }
 
-bool RushFolderPicker::create(const QString& typed) {
+void RushFolderPicker::create(const QString& typed, const std::function<void(std::optional<QString>)>& done) {
   const QString name = FolderSetting::cleanName(typed);
-  if (name.isEmpty()) return false;
+  if (name.isEmpty()) {
+    if (done) done(QStringLiteral("le nom est vide"));
+    return;
+  }
+  const auto choose = [this, name] {
+    const std::optional<FolderSetting::Parsed> p = FolderSetting::parsed(setting(), photos_);
+    setSetting(FolderSetting::set(name, p ? p->byDay : true, photos_));
+    listedFor_.clear();  // listed again with the new folder
+  };
   const std::optional<QString> project = currentProject();
   const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
-  if (project && work && ProjectName::existingFolder(*project)) {
-    const QString folder = work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
-                           FolderSetting::baseFolder(photos_) + QLatin1Char('/') + name;
-    Async::run([folder] { QDir().mkpath(folder); });
+  if (!project || !work || !ProjectName::existingFolder(*project)) {
+    // No project folder to make it in yet: the import makes it with the project.
+    choose();
+    if (done) done(std::nullopt);
+    return;
   }
-  const std::optional<FolderSetting::Parsed> p = FolderSetting::parsed(setting(), photos_);
-  setSetting(FolderSetting::set(name, p ? p->byDay : true, photos_));
-  listedFor_.clear();  // listed again with the new folder
-  return true;
+  const QString folder = work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
+                         FolderSetting::baseFolder(photos_) + QLatin1Char('/') + name;
+  // Chosen only once the folder is there: the next cards must not be sent to a folder that could not be made.
+  Async::run(
+      this,
+      [folder]() -> std::optional<QString> {
+        try {
+          FileIO::makeFolders(folder);
+        } catch (const FileError& e) {
+          return e.description();
+        }
+        if (!FileIO::isDirectory(folder)) return FileError::describe(ENOTDIR);
+        return std::nullopt;
+      },
+      [choose, done](const std::optional<QString>& failure) {
+        if (!failure) choose();
+        if (done) done(failure);
+      });
 }
 
 void RushFolderPicker::openNewFolder() {
@@ -554,11 +579,28 @@ void RushFolderPicker::openNewFolder() {
   buttons->addWidget(cancel);
   buttons->addWidget(make);
   column->addLayout(buttons);
+  auto* error = wrappingLabel(QString(), 12, QFont::Normal, Theme::red(), sheet);
+  error->setObjectName(QStringLiteral("createError"));
+  error->hide();
+  column->insertWidget(column->count() - 1, error);
   connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
   connect(name, &QLineEdit::textChanged, sheet,
           [name, make] { make->setEnabled(!FolderSetting::cleanName(name->text()).isEmpty()); });
-  auto go = [this, name, sheet] {
-    if (create(name->text())) sheet->accept();
+  auto go = [this, name, make, error, sheet] {
+    make->setEnabled(false);  // one being made already
+    error->hide();
+    const QString typed = FolderSetting::cleanName(name->text());
+    create(name->text(), [sheet = QPointer<QDialog>(sheet), name, make, error, typed](std::optional<QString> failure) {
+      if (!sheet) return;
+      if (!failure) {
+        sheet->accept();
+        return;
+      }
+      error->setText(QStringLiteral("Impossible de créer le dossier « ") + typed + QStringLiteral(" » : ") + *failure +
+                     QStringLiteral("."));
+      error->show();
+      make->setEnabled(!FolderSetting::cleanName(name->text()).isEmpty());
+    });
   };
   connect(make, &QPushButton::clicked, sheet, go);
   sheet->open();

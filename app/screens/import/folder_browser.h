@@ -78,8 +78,10 @@ class RushFolderPicker : public QWidget {
   void refresh();
   QString setting() const;
   void setSetting(const QString& text);
-  // The new-folder sheet's "Créer": cleans the name, makes the folder and sets it; false when the name is empty.
-  bool create(const QString& typed);
+  // The new-folder sheet's "Créer": cleans the name, makes the folder in the project on the work disk (off the main
+  // thread) and sets it once it is there; `done` gets why it could not be made, or nothing. Without a project folder
+  // yet, the name is set at once: the import makes the folder with the project.
+  void create(const QString& typed, const std::function<void(std::optional<QString>)>& done = {});
   QString preview() const;
   QToolButton* menuButton() const { return menu_; }
   void openBrowser();

@@ -3,7 +3,13 @@
 #include "app/screens/import/tests/screens_fixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -139,3 +145,49 @@ TEST_F(FolderPickerTest, TheDayAndCameraCheckboxAddsAndRemovesTheDayFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+QDialog* openSheet(QWidget* picker) {
+  for (QPushButton* b : picker->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("+ Nouveau dossier")) QTest::mouseClick(b, Qt::LeftButton);
+  QDialog* sheet = picker->findChild<QDialog*>(QStringLiteral("newFolderSheet"));
+  return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+}  // namespace
+
+// « Nouveau dossier » chooses the folder only once it is on the work disk: a folder that cannot be made keeps the
+// sheet open with the reason and the next cards where they were going.
+TEST_F(FolderPickerTest, ANewFolderIsChosenOnlyOnceItExists) {
+  const QString base = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel/2-RUSHS");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(base).path()));
+  ASSERT_TRUE(vantel::test::writeFile(base, "un fichier à la place du dossier"));
+  RushFolderPicker picker(parts(), false, QString(), false, false);
+  picker.show();
+  drawn();
+  const QString before = picker.setting();
+
+  QDialog* sheet = openSheet(&picker);
+  ASSERT_TRUE(sheet);
+  auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("newFolderName"));
+  auto* create = sheet->findChild<QPushButton*>(QStringLiteral("create"));
+  auto* error = sheet->findChild<QLabel*>(QStringLiteral("createError"));
+  ASSERT_TRUE(name && create && error);
+  type(name, QStringLiteral("Concert 1"));
+  QTest::mouseClick(create, Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return error->isVisible(); })) << "the sheet says why";
+  EXPECT_TRUE(error->text().startsWith(QStringLiteral("Impossible de créer le dossier « Concert 1 » : ")))
+      << error->text().toStdString();
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(picker.setting(), before);
+  EXPECT_TRUE(create->isEnabled()) << "another try stays possible";
+
+  // Once the way is clear, the same « Créer » makes it, and only then is it chosen.
+  ASSERT_TRUE(QFile::remove(base));
+  QPointer<QDialog> open = sheet;
+  QTest::mouseClick(create, Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !open || !open->isVisible(); }));
+  EXPECT_TRUE(QFileInfo(base + QStringLiteral("/Concert 1")).isDir());
+  EXPECT_EQ(picker.setting(), QStringLiteral("2-RUSHS/Concert 1/{date}_{camera}"));
+}
