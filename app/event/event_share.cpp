@@ -334,7 +334,9 @@ void EventShare::tick() {
   const QString sealFile = services_.sealFile;
   const QString centralKeyFile = services_.centralKeyFile;
   const QByteArray knownKey = keyEvent_ == ev->id ? centralKey_ : QByteArray();
+  std::optional<QString> linkedKey;
   if (station) {
+    if (services_.linkedCentralKey) linkedKey = services_.linkedCentralKey();
     own = stationStatus();
     if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID))
       if (work->rootPath && !work->isNetwork()) localRoot = *work->rootPath;
@@ -347,7 +349,7 @@ void EventShare::tick() {
   Async::run(
       this,
       [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile, knownKey,
-       reads = reads_]() mutable {
+       linkedKey, reads = reads_]() mutable {
         PassResult r;
         r.eventId = event.id;
         r.project = event.project;
@@ -383,19 +385,20 @@ void EventShare::tick() {
           if (const std::optional<QString> path = EventManifest::path(exchange, event.project))
             if (const QFileInfo manifest(*path); manifest.isFile())
               r.manifest = FileStamp{manifest.lastModified().toMSecsSinceEpoch(), manifest.size()};
-          // The central's key is taken once per event, from the first status of the event's project that offers
-          // one, and kept: a receipt signed with any other key, whoever wrote it, is refused.
+          // The central's key is taken once per event, from the link to the central computer (without a link,
+          // from the first status of the event's project that offers one), and kept: a key the link or the status
+          // offers later that differs is refused, and so is every receipt signed with any other key.
           const qint64 eventKey = event.id.value_or(-1);
           QByteArray key = knownKey.isEmpty() ? keptKey(centralKeyFile, eventKey).value_or(QByteArray()) : knownKey;
-          if (r.status && r.status->project == event.project)
-            if (const std::optional<QByteArray> offered = keyFrom(r.status->receiptKey)) {
-              if (key.isEmpty()) {
-                key = *offered;
-                keepKey(centralKeyFile, eventKey, key);
-              } else if (*offered != key) {
-                r.receiptProblem = ShareTexts::otherCentralKey();
-              }
-            }
+          std::optional<QByteArray> offered;
+          if (r.status && r.status->project == event.project) offered = keyFrom(r.status->receiptKey);
+          const std::optional<QByteArray> taken = linkedKey ? keyFrom(*linkedKey) : offered;
+          if (taken && key.isEmpty()) {
+            key = *taken;
+            keepKey(centralKeyFile, eventKey, key);
+          }
+          if (!key.isEmpty() && ((taken && *taken != key) || (offered && *offered != key)))
+            r.receiptProblem = ShareTexts::otherCentralKey();
           r.centralKey = key;
           // A receipt is taken only signed with that key and for the disk the central computer says its receipts
           // are for; apply() also checks the project and every file's size and digest against our own records.

@@ -95,6 +95,11 @@ class EventShare : public QObject {
     // where it keeps the central's public key taken for the running event. Empty: not kept (tests).
     QString sealFile;
     QString centralKeyFile;
+    // Station: the central's receipt key (base64) that came with the link to it, empty when none did (yet). Only
+    // this key is taken for an event then: the status file on the share, which any linked computer can write, is
+    // only compared with it. None when this computer is linked to nothing (a shared folder chosen by hand): the
+    // first status's key is taken.
+    std::function<std::optional<QString>()> linkedCentralKey;
   };
 
   EventShare(Parts parts, Services services, QObject* parent = nullptr);

@@ -42,6 +42,9 @@ void AppModel::wireShare() {
     if (!link_) return std::nullopt;
     return link_->crewMachines();
   };
+  services.linkedCentralKey = [this]() -> std::optional<QString> {
+    return link_ ? link_->linkedCentralKey() : std::nullopt;
+  };
   services.sealFile = ReceiptSeal::file();
   services.centralKeyFile = AppPaths::appSupport() + QStringLiteral("/cle-du-central.json");
   share_ = std::make_unique<EventShare>(EventShare::Parts{settings_, library_, imports_, disks_, projects_, window_,

@@ -47,6 +47,7 @@ class EventShareTest : public EventTest {
     EventShare::Services& s = share().services();
     s.now = [this] { return clock_; };
     s.machineId = [] { return thisMachine; };
+    s.linkedCentralKey = [this] { return linkedKey_; };
   }
 
   EventShare& share() { return model().share(); }
@@ -127,6 +128,8 @@ class EventShareTest : public EventTest {
   QString shared_;
   QString exchange_;
   QDateTime clock_;
+  // The central's key as the link to it brought it.
+  std::optional<QString> linkedKey_ = QString::fromLatin1(ReceiptSeal::publicKey(centralSeed)->toBase64());
 };
 
 TEST_F(EventShareTest, WithoutAnEventNothingIsWrittenOrRead) {
@@ -558,8 +561,8 @@ TEST_F(EventShareTest, AForgedReceiptChangesNothing) {
 }
 
 // Anyone who can write the share can drop a receipt with the real sizes and digests: only the one signed with the
-// key the station took from its central computer at the event's first status counts, and the station says why
-// the others are refused. The key taken is kept for the event across a restart.
+// key the station took with the link to its central computer counts, and the station says why the others are
+// refused. The key taken is kept for the event across a restart.
 TEST_F(EventShareTest, OnlyTheCentralsSignedReceiptCounts) {
   startEvent(StationRole::monteur);
   const qint64 card = workCard(QStringLiteral("A001"));
@@ -599,8 +602,24 @@ TEST_F(EventShareTest, OnlyTheCentralsSignedReceiptCounts) {
   EXPECT_FALSE(share().problem());
 }
 
-// A station that never read a key from its central computer takes no receipt.
+// A station whose shared folder was chosen by hand is linked to nothing: it takes the key of the first status of
+// its central, as before.
+TEST_F(EventShareTest, AStationLinkedToNothingTakesTheKeyOfTheFirstStatus) {
+  linkedKey_.reset();
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  putCentral(centralFile());
+  putReceipt(receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}}}));
+  pass();
+  EXPECT_EQ(stateOf(card), EventCard::State::backup);
+  EXPECT_FALSE(share().problem());
+}
+
+// A station that never got a key with its link takes no receipt, not even with the key its central's status
+// offers on the share.
 TEST_F(EventShareTest, WithoutTheCentralsKeyNoReceiptCounts) {
+  linkedKey_ = QString();
   startEvent(StationRole::monteur);
   const qint64 card = workCard(QStringLiteral("A001"));
   refreshCards();
@@ -611,6 +630,36 @@ TEST_F(EventShareTest, WithoutTheCentralsKeyNoReceiptCounts) {
   pass();
   EXPECT_EQ(verifiedOn(card), workUUID);
   EXPECT_EQ(share().problem(), ShareTexts::receiptNotAuthentic());
+  putCentral(centralFile());
+  later(5);
+  pass();
+  EXPECT_EQ(verifiedOn(card), workUUID) << "the status on the share brings no key";
+  EXPECT_EQ(share().problem(), ShareTexts::receiptNotAuthentic());
+}
+
+// A linked computer that writes the central's status on the share first, with its own key, gets no receipt of its
+// own counted: the key is the one that came with the link, and the status that differs from it is said.
+TEST_F(EventShareTest, TheKeyComesWithTheLinkNotWithTheFirstStatusOnTheShare) {
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  const BackupReceipt forged = receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}}});
+  EventStatus first = centralFile();
+  first.receiptKey = QString::fromLatin1(ReceiptSeal::publicKey(otherSeed)->toBase64());
+  putCentral(first);
+  putReceipt(forged, otherSeed);
+  pass();
+  EXPECT_EQ(verifiedOn(card), workUUID);
+  EXPECT_EQ(stateOf(card), EventCard::State::workOnly);
+  EXPECT_EQ(share().problem(), ShareTexts::otherCentralKey());
+
+  // The central's own status and receipt: taken.
+  putCentral(centralFile());
+  putReceipt(forged);
+  later(5);
+  pass();
+  EXPECT_EQ(stateOf(card), EventCard::State::backup);
+  EXPECT_FALSE(share().problem());
 }
 
 TEST_F(EventShareTest, ASecondWriterOfOurFileIsShown) {
