@@ -18,6 +18,7 @@
 #include "platform/async.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -132,6 +133,8 @@ void EventController::resume(const std::optional<EventRecord>& open) {
   // Imports go on as the event set them up: an event without a backup disk imports on one disk.
   if (open) applyDiskCount(*open);
   start();
+  // After a restart too: what could not be made the last time (a disk not yet open to this user) is made now.
+  makeEditorFolders();
 }
 
 void EventController::activated(const EventRecord& ev) {
@@ -308,10 +311,33 @@ void EventController::makeEditorFolders() {
   const std::optional<QString> dir = projectDir(ev->workUUID);
   const QString name = editorName();
   if (!dir || name.isEmpty()) return;
-  Async::run([root = *dir, name] {
-    for (const QString& folder : StudioSync::perEditorFolders())
-      QDir().mkpath(root + QLatin1Char('/') + folder + QLatin1Char('/') + name);  // a failure is skipped
-  });
+  const std::optional<VolumeIdentity> disk = volume(ev->workUUID);
+  struct Made {
+    QStringList folders;
+    std::optional<QString> problem;
+  };
+  Async::run(
+      this,
+      [root = *dir, name, diskName = disk ? disk->name : QString()] {
+        Made made;
+        for (const QString& folder : StudioSync::perEditorFolders()) {
+          const QString path = root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+          if (QDir().mkpath(path) && QFileInfo(path).isDir()) {
+            made.folders.append(folder);
+          } else if (!made.problem) {
+            made.problem = QStringLiteral("Tes dossiers n'ont pas pu être créés sur ") + diskName +
+                           (ProjectsModel::writeRefused(path)
+                                ? QStringLiteral(". ") + ProjectsModel::refusedText(diskName)
+                                : QStringLiteral(" : vérifie qu'il est branché et n'est pas plein."));
+          }
+        }
+        return made;
+      },
+      [this, name](const Made& made) {
+        if (name != editorName()) return;
+        assign(editorFolders_, made.folders);
+        assign(editorFoldersProblem_, made.problem);
+      });
 }
 
 void EventController::warn(const QString& title, const QString& body) {

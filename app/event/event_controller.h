@@ -168,6 +168,10 @@ class EventController : public QObject {
   // The central computer's backup disk named by its last receipt (editing stations); refresh() follows.
   void setBackupDisk(const std::optional<QString>& name);
   const std::optional<QString>& resolveImportStatus() const { return resolveImportStatus_; }
+  // This editor's own folders (of StudioSync::perEditorFolders) that exist on the work disk, and why the others
+  // could not be made there.
+  const QStringList& editorFolders() const { return editorFolders_; }
+  const std::optional<QString>& editorFoldersProblem() const { return editorFoldersProblem_; }
   const std::optional<EventRecord>& interrupted() const { return interrupted_; }
   // "Plus tard" on the interrupted-copy banner.
   void forgetInterrupted();
@@ -308,6 +312,8 @@ class EventController : public QObject {
   qint64 resolveSignature_ = 0;
   bool resolveImporting_ = false;
   std::optional<QString> resolveImportStatus_;
+  QStringList editorFolders_;
+  std::optional<QString> editorFoldersProblem_;
   bool onBatteryAlerted_ = false;
   // The running copy passes' stop sources, so that a cancel stops them.
   QList<std::stop_source> copyTasks_;

@@ -9,6 +9,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
+#include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/events/sub_projects.h"
 #include "core/ingest/ingest_planner.h"
@@ -18,9 +19,13 @@
 #include "platform/async.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -163,26 +168,36 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   const bool copyFiles = s.copyTemplateFiles;
   const bool hasWork = workDest.has_value();
   const ProjectTemplate tree = ProjectTemplate::of(s.projectFolders);
+  const std::optional<VolumeIdentity> workDisk = disks_->work();
+  const QString workName = workDisk ? workDisk->name : QString();
+  struct Made {
+    std::optional<QString> failure;
+    bool refused = false;
+  };
   Async::run(
       this,
-      [name = *name, roots, templateFolder, copyFiles, tree]() -> std::optional<QString> {
+      [name = *name, roots, templateFolder, copyFiles, tree]() -> Made {
         for (const QString& root : roots) {
           try {
             ProjectCreator::create(name, root, templateFolder, copyFiles, QString(), tree);
           } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+            return {QString::fromUtf8(e.what()), writeRefused(root + QLatin1Char('/') + name.folderName())};
           }
         }
-        return std::nullopt;
+        return {};
       },
-      [this, folder = name->folderName(), hasWork](std::optional<QString> failure) {
+      [this, folder = name->folderName(), hasWork, workName](const Made& result) {
         bool made = true;
-        if (failure) {
+        if (result.failure) {
           made = false;
+          QString failure = *result.failure;
+          while (failure.endsWith(QLatin1Char('.'))) failure.chop(1);
+          // A disk this account may not write is no unplugged or full one: said so, with the way out.
           if (window_)
-            window_->report(QStringLiteral("Création du projet impossible : ") + *failure +
-                            QStringLiteral(". Vérifie que le disque Travail est branché et n'est pas plein, puis "
-                                           "recommence."));
+            window_->report(QStringLiteral("Création du projet impossible : ") + failure +
+                            (result.refused ? QStringLiteral(". ") + refusedText(workName)
+                                            : QStringLiteral(". Vérifie que le disque Travail est branché et n'est "
+                                                             "pas plein, puis recommence.")));
         } else if (!hasWork) {
           made = false;
           if (window_)
@@ -199,6 +214,23 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
         ++creationsDone_;
         emit creationDone();
       });
+}
+
+bool ProjectsModel::writeRefused(const QString& path) {
+  QString at = QDir::cleanPath(path);
+  while (!QFileInfo::exists(at) && at != QFileInfo(at).path()) at = QFileInfo(at).path();
+  if (!QFileInfo(at).isDir()) return false;  // a file in the way is no refusal
+  return ::access(QFile::encodeName(at).constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+QString ProjectsModel::refusedText(const QString& disk) {
+  const QString name =
+      disk.isEmpty() ? QStringLiteral("ce disque") : QStringLiteral("« ") + disk + QStringLiteral(" »");
+  return PlatformWords::apply(QStringLiteral("Accès refusé : ton compte n'a pas le droit d'écrire sur %1. Ouvre ce Mac "
+                                             "aux autres avec ce disque comme disque de travail (Réglages › Relier les "
+                                             "Mac), ce qui t'en donne le droit, ou demande à l'administrateur de "
+                                             "l'ordinateur de te le donner, puis recommence."))
+      .arg(name);
 }
 
 void ProjectsModel::refreshPending() {

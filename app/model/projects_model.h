@@ -34,6 +34,12 @@ class ProjectsModel : public QObject {
   // The parts made after this one: the disks that hold the projects and the window that shows what failed.
   void setParts(DisksModel* disks, WindowModel* window);
 
+  // This user may not write at `path`: the nearest folder of it that exists refuses (access rights and ACLs as the
+  // system applies them). Touches the disk: off the main thread.
+  static bool writeRefused(const QString& path);
+  // What the user reads when the system refuses this account the disk of that name, with the way out.
+  static QString refusedText(const QString& disk);
+
   // --- The project list
   const QStringList& projects() const { return projects_; }
   void setProjects(const QStringList& projects);

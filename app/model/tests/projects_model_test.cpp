@@ -8,6 +8,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
+#include "common/platform_words.h"
 #include "core/ingest/ingest_plan.h"
 #include "tests/support/test_support.h"
 
@@ -15,9 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThreadPool>
 
+#include <iterator>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,3 +197,63 @@ TEST_F(ProjectsModelTest, AFailingDiskIsLoggedAndTheOtherStillLaidOut) {
 }
 
 }  // namespace
+
+// A project that cannot be made says why in one sentence: the creator's reason, then the way out that fits it.
+TEST_F(ProjectsModelTest, AProjectThatCannotBeMadeSaysWhyInOneSentence) {
+  startEvent(std::nullopt);
+  ASSERT_TRUE(vantel::test::writeFile(workRoot_ + QStringLiteral("/P-Festival"), "x"));
+  projects_.createProject(QStringLiteral("Festival"), QStringLiteral("EV-WORK"), std::nullopt);
+  settle();
+  settle();
+  ASSERT_TRUE(window_.lastError());
+  const QString said = *window_.lastError();
+  EXPECT_TRUE(said.contains(QStringLiteral("un fichier occupe déjà cette place. Vérifie que le disque Travail")))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral(".."))) << said.toStdString();
+  const QString refused = ProjectsModel::refusedText(QStringLiteral("MONTAGE"));
+  EXPECT_TRUE(
+      refused.startsWith(QStringLiteral("Accès refusé : ton compte n'a pas le droit d'écrire sur « MONTAGE »")));
+  EXPECT_FALSE(refused.contains(QStringLiteral("plein")));
+  EXPECT_FALSE(PlatformWords::namesMac(refused));
+}
+
+// What the system refuses this account is told apart from a missing or full disk, the disk's access list counted:
+// checked as an ordinary user, in a child process that gives up root.
+TEST(ProjectsModelAccess, TheSystemsRefusalIsToldApartFromAnyOtherFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check changes its user";
+  if (!QFile::exists(QStringLiteral("/usr/bin/setfacl"))) GTEST_SKIP() << "setfacl is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("acces"));
+  const QString closed = root + QStringLiteral("/ferme");
+  const QString opened = root + QStringLiteral("/ouvert");
+  ASSERT_TRUE(QDir().mkpath(closed) && QDir().mkpath(opened));
+  QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                  QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/setfacl"),
+                              {QStringLiteral("-m"), QStringLiteral("u:65534:rwx"), opened}),
+            0);
+  const struct {
+    QString path;
+    bool refused;
+  } cases[] = {
+      {closed, true},
+      {closed + QStringLiteral("/P-Projet/3-SONS"), true},
+      {opened, false},
+      {opened + QStringLiteral("/P-Projet/3-SONS"), false},
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(255);
+    int bits = 0;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+      if (ProjectsModel::writeRefused(cases[i].path)) bits |= 1 << i;
+    ::_exit(bits);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 255);
+  for (int i = 0; i < int(std::size(cases)); ++i)
+    EXPECT_EQ((WEXITSTATUS(status) >> i & 1) != 0, cases[i].refused) << cases[i].path.toStdString();
+  EXPECT_FALSE(ProjectsModel::writeRefused(closed)) << "root is refused nothing";
+}

@@ -568,14 +568,25 @@ void StationView::drawFolders() {
   if (autoImport)
     resolveImport_->setText(QStringLiteral("Resolve : ") + parts_.events.resolveImportStatus().value_or(QStringLiteral(
                                                                "en attente du premier passage (toutes les minutes).")));
-  if (foldersDrawnFor_ == name && folderRows_->count() > 0) return;
-  foldersDrawnFor_ = name;
+  // Only the folders that exist: a folder the disk refused is never offered, and the refusal is said instead.
+  const QStringList& made = parts_.events.editorFolders();
+  const std::optional<QString>& problem = parts_.events.editorFoldersProblem();
+  const QString drawn =
+      name + QLatin1Char('\n') + made.join(QLatin1Char('|')) + QLatin1Char('\n') + problem.value_or(QString());
+  if (foldersDrawnFor_ == drawn && folderRows_->count() > 0) return;
+  foldersDrawnFor_ = drawn;
   clearLayout(folderRows_);
   QWidget* panel = folderRows_->parentWidget();
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(12);
   mono.setWeight(QFont::Normal);  // its own font: not the detail's semibold
+  if (problem) {
+    QLabel* refused = Theme::label(*problem, {12, QFont::DemiBold, Theme::orange(), true, true}, panel);
+    refused->setObjectName(QStringLiteral("myFoldersProblem"));
+    folderRows_->addWidget(refused);
+  }
   for (const QString& folder : StudioSync::perEditorFolders()) {
+    if (!made.contains(folder)) continue;
     auto* line = new QWidget(panel);
     line->setObjectName(QStringLiteral("myFolder"));
     QHBoxLayout* r = row(8);

@@ -545,6 +545,31 @@ TEST_F(StationViewTest, OuvrirOpensTheEditorsOwnFolderOnlyWhenItExists) {
   EXPECT_FALSE(QFileInfo::exists(gone));  // nothing is created
 }
 
+// « Mes dossiers » lists the folders that exist on the disk: those the disk would not take are not offered, and
+// the reason is said in their place.
+TEST_F(StationViewTest, MyFoldersListsOnlyTheFoldersMadeAndSaysWhyTheOthersAreMissing) {
+  // A file where the sounds' folder goes: the three folders under it cannot be made.
+  ASSERT_TRUE(QDir().mkpath(workRoot_ + "/" + project));
+  ASSERT_TRUE(vantel::test::writeFile(workRoot_ + "/" + project + "/3-SONS", "x"));
+  activateEvent(std::nullopt);
+  publish(central());
+  StationView& v = station();
+  unfold(v);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return v.findChild<QWidget*>("myFolders")->findChildren<QWidget*>("myFolder").size() == 5;
+  })) << v.findChild<QWidget*>("myFolders")->findChildren<QWidget*>("myFolder").size();
+  const QList<QWidget*> rows = v.findChild<QWidget*>("myFolders")->findChildren<QWidget*>("myFolder");
+  EXPECT_EQ(rows[0]->findChild<ElidedLabel*>("path")->text(), QStringLiteral("4-GRAPHISMES/ANIMATIONS/Léa"));
+  auto* problem = v.findChild<QLabel*>("myFoldersProblem");
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->isVisibleTo(&v));
+  EXPECT_EQ(problem->text(),
+            QStringLiteral("Tes dossiers n'ont pas pu être créés sur ROUGE : vérifie qu'il est branché et n'est pas "
+                           "plein."));
+  EXPECT_EQ(model().events().editorFolders().size(), 5);
+}
+
 TEST_F(StationViewTest, TheCopyTextSaysWhereTheCardsGo) {
   struct Case {
     bool mirror, twoDisks, unplug;
