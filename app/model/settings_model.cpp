@@ -1,6 +1,8 @@
 #include "app/model/settings_model.h"
 
 #include "app/state/error_log.h"
+#include "core/ingest/project_name.h"
+#include "platform/host_name.h"
 
 #include <QSettings>
 #include <QSysInfo>
@@ -15,8 +17,12 @@ ResolvePendingTable readResolvePending() {
 
 }  // namespace
 
-SettingsModel::SettingsModel(QObject* parent)
-    : QObject(parent), settings_(AppSettings::load()), pendingTable_(readResolvePending()) {
+SettingsModel::SettingsModel(QObject* parent, std::function<QString()> computerName)
+    : QObject(parent),
+      computerName_(computerName ? std::move(computerName)
+                                 : std::function<QString()>([] { return HostName::pretty(); })),
+      settings_(AppSettings::load()),
+      pendingTable_(readResolvePending()) {
   resolvePending_ = pendingTable_.entries;
   for (auto it = pendingTable_.unreadable.begin(); it != pendingTable_.unreadable.end(); ++it)
     ErrorLog::append(QStringLiteral("Resolve : la préparation en attente de « ") + it.key() +
@@ -24,8 +30,15 @@ SettingsModel::SettingsModel(QObject* parent)
 }
 
 QString SettingsModel::editorName() const {
-  QString name = settings_.editorName.trimmed();
-  if (name.isEmpty()) name = QSysInfo::machineHostName();
+  // The same name as the shoot's set-up promises for the card folders (…_C1-<name>): never the network host name
+  // when the computer has a name people gave it.
+  const auto usable = [](QString name) {
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    return ProjectName::pathComponent(name);
+  };
+  if (const std::optional<QString> own = usable(settings_.editorName.trimmed())) return *own;
+  if (const std::optional<QString> computer = usable(computerName_().trimmed())) return *computer;
+  QString name = QSysInfo::machineHostName();
   return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 

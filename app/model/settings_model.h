@@ -15,8 +15,9 @@ class SettingsModel : public QObject {
   Q_OBJECT
 
  public:
-  // Loads the record and the waiting preparations.
-  explicit SettingsModel(QObject* parent = nullptr);
+  // Loads the record and the waiting preparations. computerName: the name people gave this computer, the editor's
+  // name when none is set (by default the system's pretty host name).
+  explicit SettingsModel(QObject* parent = nullptr, std::function<QString()> computerName = {});
   // The settings changed last are on the disk when the part goes.
   ~SettingsModel() override;
 
@@ -25,8 +26,8 @@ class SettingsModel : public QObject {
   void setSettings(const AppSettings& settings);
   // An in-place change of the record: always announced, then saved and applied like any change.
   void changeSettings(const std::function<void(AppSettings&)>& change);
-  // The editor's name as file names and the team read it: the setting, else the computer's name, with "/" and
-  // ":" made "-".
+  // The editor's name as file names and the team read it, the one the shoot's screens show: the setting, else the
+  // computer's name, with "/" and ":" made "-"; a name that cannot name a folder gives way to the computer's.
   QString editorName() const;
 
   const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
@@ -41,6 +42,7 @@ class SettingsModel : public QObject {
  private:
   void react(const AppSettings& old);
 
+  std::function<QString()> computerName_;
   AppSettings settings_;
   QMap<QString, ResolvePrepRequest> resolvePending_;
   ResolvePendingTable pendingTable_;  // with the entries that did not read back, written back unchanged
