@@ -211,6 +211,9 @@ class MacLink : public QObject {
   bool isLinked(const Peer& peer) const;
   // Where the share of that name is mounted from the network, if it is.
   std::optional<QString> mountPoint(const QString& share) const;
+  // The name a disk of another computer mounted here is shown by: its announced share name and that computer's,
+  // « MONTAGE (Montage 1) », never the folder the system mounted it at. None for any other volume.
+  std::optional<QString> networkName(const VolumeIdentity& volume) const;
   void adopt(const QString& mountedAt);
   void adoptPosteDisks();
   void adoptExchangeIfMounted();
@@ -301,7 +304,8 @@ class MacLink : public QObject {
   std::function<QDateTime()> clock_;
   // The others' shares mounted here, (mount path, share name), as of the last probe and the mounts since.
   QList<QPair<QString, QString>> networkMounts_;
-  QStringList pendingAdoptions_;  // mounted shares not yet among the application's volumes
+  QStringList pendingAdoptions_;        // mounted shares not yet among the application's volumes
+  QMap<QString, QString> mountedFrom_;  // mount path -> the host of the computer whose share it is
   // Codes typed for a computer, by host: this computer opens with one once that computer accepted it.
   QMap<QString, QString> typedCodes_;
   // By host, the code whose refusal was last told: the other shares' answers to it say nothing more.

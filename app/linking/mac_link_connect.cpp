@@ -69,6 +69,7 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     const QString path = answer.mountPaths.first();
     const bool exchange = share == exchangeShare();
     if (!networkMounts_.contains(qMakePair(path, share))) networkMounts_.append(qMakePair(path, share));
+    mountedFrom_.insert(QDir::cleanPath(path), peer.host);
     refusedCodes_.remove(peer.host);
     if (exchange) {
       changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
@@ -201,6 +202,28 @@ std::optional<QString> MacLink::mountPoint(const QString& share) const {
   // Share names do not tell case apart, and GVfs names its folders in lower case.
   for (const auto& [path, name] : networkMounts_)
     if (name.compare(share, Qt::CaseInsensitive) == 0) return path;
+  return std::nullopt;
+}
+
+std::optional<QString> MacLink::networkName(const VolumeIdentity& volume) const {
+  if (!volume.isNetwork() || !volume.rootPath) return std::nullopt;
+  const QString at = QDir::cleanPath(*volume.rootPath);
+  for (const auto& [path, mounted] : networkMounts_) {
+    if (QDir::cleanPath(path) != at || mounted.compare(exchangeShare(), Qt::CaseInsensitive) == 0) continue;
+    // The computer it was mounted from, else the one computer that announces a share of that name.
+    const QString from = mountedFrom_.value(at);
+    std::optional<QString> found;
+    int owners = 0;
+    for (const Peer& peer : peers())
+      for (const QString& share : peer.shares) {
+        if (share.compare(mounted, Qt::CaseInsensitive) != 0) continue;
+        const QString name = share + QStringLiteral(" (") + peer.name + QLatin1Char(')');
+        if (peer.host == from) return name;
+        ++owners;
+        found = name;
+      }
+    return owners == 1 ? found : std::nullopt;
+  }
   return std::nullopt;
 }
 

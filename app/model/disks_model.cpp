@@ -65,7 +65,20 @@ DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, Imports
 DisksModel::~DisksModel() = default;
 
 void DisksModel::setVolumes(const QList<VolumeIdentity>& volumes) {
-  if (assign(volumes_, volumes)) emit volumesChanged();
+  QList<VolumeIdentity> named = volumes;
+  QSet<QString> peers;
+  if (networkNames_)
+    for (VolumeIdentity& v : named)
+      if (const std::optional<QString> name = v.isNetwork() ? networkNames_(v) : std::nullopt) {
+        v.name = *name;
+        peers.insert(v.uuid);
+      }
+  peerNamed_ = peers;
+  if (assign(volumes_, named)) emit volumesChanged();
+}
+
+void DisksModel::setNetworkNames(std::function<std::optional<QString>(const VolumeIdentity&)> names) {
+  networkNames_ = std::move(names);
 }
 void DisksModel::setEjecting(const QSet<QString>& uuids) {
   if (assign(ejecting_, uuids)) emit ejectingChanged();
@@ -238,7 +251,7 @@ QList<VolumeIdentity> DisksModel::externalDisks() const {
   for (const VolumeIdentity& v : volumes_) {
     if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
     if (cards.contains(QDir::cleanPath(*v.rootPath))) continue;  // a card is never a copy destination
-    if (v.isNetwork() && !roles.contains(v.uuid) && !isPeerShare(v.name)) continue;
+    if (v.isNetwork() && !roles.contains(v.uuid) && !peerNamed_.contains(v.uuid) && !isPeerShare(v.name)) continue;
     disks.append(v);
   }
   return disks;

@@ -59,6 +59,9 @@ class DisksModel : public QObject {
   // The shares the linked computers offer: such a network share counts as an external disk (their exchange
   // folder does not). Set once by the model.
   void setPeerShares(std::function<QStringList()> shares);
+  // The name a linked computer's disk mounted here is shown by (« MONTAGE (Montage 1) »); none for the others,
+  // which keep theirs. Set once by the model.
+  void setNetworkNames(std::function<std::optional<QString>(const VolumeIdentity&)> names);
 
   // --- Observed state
   const QList<VolumeIdentity>& volumes() const { return volumes_; }
@@ -181,6 +184,8 @@ class DisksModel : public QObject {
   bool isPeerShare(const QString& name) const;
 
   std::function<QStringList()> peerShares_;
+  std::function<std::optional<QString>(const VolumeIdentity&)> networkNames_;
+  QSet<QString> peerNamed_;  // the network volumes named after a linked computer's disk
   const SettingsModel& settings_;
   CardsModel& cards_;
   ImportsModel& imports_;

@@ -108,6 +108,12 @@ void AppModel::wireLink() {
     return shares;
   });
 
+  // A linked computer's disk is named after it, and named again once that computer is found.
+  disks_.setNetworkNames([link = QPointer<MacLink>(link)](const VolumeIdentity& v) -> std::optional<QString> {
+    return link ? link->networkName(v) : std::nullopt;
+  });
+  connect(link, &MacLink::bonjourPeersChanged, &disks_, [this] { disks_.refreshVolumes(); });
+
   // Setting up as the central computer takes the editing stations' disks already mounted.
   events_->services().adoptPosteDisks = [link = QPointer<MacLink>(link)] {
     if (link) link->adoptPosteDisks();

@@ -427,6 +427,41 @@ TEST_F(MacLinkOps, TheCentralMountsTheDisksOfAStationThatReachedItWithItsCode) {
   EXPECT_EQ(system_->mounts.size(), 2);
 }
 
+// Another computer's disk is named as the crew knows it, its label and that computer's name, never by the folder
+// the system mounted it at; after a restart too, from the share names the computers announce.
+TEST_F(MacLinkOps, ADiskOfAnotherComputerIsNamedByItsLabelAndThatComputer) {
+  const MacLink::Peer montage{"Montage 1", "poste", "poste1.local", {"MONTAGE"}, {}};
+  startLink();
+  announce(montage);
+  announce(regie({"Vantel-Reseau"}));
+  setCodes(kOwn, {{"poste1.local", kOwn}, {"regie.local", kOwn}});
+  link_->connectTo(montage, true);
+  link_->connectTo(regie({"Vantel-Reseau"}), true);
+  idle();
+  ASSERT_EQ(system_->mounted.size(), 2);
+  const QString disk = system_->mounted.at(0).first, exchange = system_->mounted.at(1).first;
+  const QString later = QStringLiteral("/run/user/1000/gvfs/smb-share:server=10.0.0.9,share=montage,user=vantelstudio");
+  const struct {
+    const char* what;
+    VolumeIdentity volume;
+    std::optional<QString> name;
+  } cases[] = {
+      {"the station's disk",
+       {"net:poste1.local/MONTAGE", "montage", true, disk},
+       QStringLiteral("MONTAGE (Montage 1)")},
+      {"the exchange folder", {"net:regie.local/Vantel-Reseau", "vantel-reseau", true, exchange}, std::nullopt},
+      {"a share not mounted by the link", {"net:nas/Rushs", "Rushs", true, later}, std::nullopt},
+      {"a local disk", {"uuid-l", "LOCAL", true, "/media/camille/LOCAL"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(link_->networkName(c.volume), c.name) << c.what;
+
+  // Mounted before this run: known from the system's mounts and the announced shares.
+  system_->mounted.append({later, "montage"});
+  refreshed();
+  EXPECT_EQ(link_->networkName({"net:10.0.0.9/montage", "montage", true, later}),
+            QStringLiteral("MONTAGE (Montage 1)"));
+}
+
 TEST_F(MacLinkOps, LinkingAsksForTheCodeUnlessTheStoredOneIsThisComputersOwn) {
   const MacLink::Peer p = regie({"Vantel-Reseau"});
   setCodes(kOwn, {});
