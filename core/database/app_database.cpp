@@ -105,7 +105,7 @@ void createSearchIndexes(DatabaseQueue& queue) {
     // The few provisional descriptions, found without reading every description.
     db.execute("CREATE INDEX IF NOT EXISTS aiInfo_provisional ON aiInfo(fileID) WHERE model LIKE '%provisoire%'");
     // The few camera names, for the search's camera filter.
-    db.execute("CREATE INDEX IF NOT EXISTS file_camera ON file(camera) WHERE camera IS NOT NULL");
+    db.execute("CREATE INDEX IF NOT EXISTS file_camera_name ON file(camera || '')");
   });
 }
 

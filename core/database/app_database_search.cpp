@@ -1136,11 +1136,14 @@ AppDatabase::Stats AppDatabase::stats() const {
 
 QStringList AppDatabase::cameras() const {
   return queue_->read([](DatabaseConnection& db) {
-    // One seek per name along the camera index, rather than a pass over every file for a handful of names.
+    // One seek per name along the camera names' index, rather than a pass over every file for a handful of names.
+    // The index is of the expression, so that no other search's plan takes it.
     Query query = db.prepare(
-        "WITH RECURSIVE name(camera) AS (SELECT MIN(camera) FROM file WHERE camera IS NOT NULL "
-        "UNION ALL SELECT (SELECT MIN(camera) FROM file WHERE camera > name.camera) FROM name "
-        "WHERE name.camera IS NOT NULL) SELECT camera FROM name WHERE camera IS NOT NULL");
+        "WITH RECURSIVE name(camera) AS ("
+        "SELECT (SELECT camera || '' FROM file WHERE camera || '' >= '' ORDER BY camera || '' LIMIT 1) "
+        "UNION ALL SELECT (SELECT camera || '' FROM file WHERE camera || '' > name.camera ORDER BY camera || '' "
+        "LIMIT 1) FROM name WHERE name.camera IS NOT NULL) "
+        "SELECT camera FROM name WHERE camera IS NOT NULL");
     QStringList names;
     while (query.step()) names << query.text(0);
     return names;

@@ -161,6 +161,7 @@ void DatabaseConnection::mapWholeFile() {
 }
 
 void DatabaseConnection::unmap() {
+  if (!mapped_) return;
   execute("PRAGMA mmap_size = 0");
   mapped_ = false;
 }

@@ -259,15 +259,17 @@ std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
 }
 
 void DatabaseQueue::readBesideImpl(
-    int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body) {
+    int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
+    Pages pages) {
   if (path_.isEmpty() || helpers <= 0) {
     readImpl([&](DatabaseConnection& db) { body(db, {}); });
     return;
   }
   DatabaseConnection* reader = takeReader();
   std::vector<DatabaseConnection*> others = takeIdleReaders(helpers);
-  reader->mapWholeFile();
-  for (DatabaseConnection* other : others) other->mapWholeFile();
+  for (DatabaseConnection* connection : others)
+    pages == Pages::mapped ? connection->mapWholeFile() : connection->unmap();
+  pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
   const auto giveAllBack = [&] {
     for (DatabaseConnection* other : others) giveBack(other);
     giveBack(reader);

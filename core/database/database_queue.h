@@ -45,18 +45,24 @@ class DatabaseQueue {
 
   // A read transaction on one connection and on up to `helpers` more that see the same committed state, for a read
   // split between threads: `work(db, helpers)`, each helper used by one thread at a time. Fewer helpers, or none,
-  // when other reads hold the readers or a write is in progress; none for an in-memory library.
+  // when other reads hold the readers or a write is in progress; none for an in-memory library. A read that walks
+  // much of the file once reads it page by page (`Pages::read`): mapped, every page it passes would stay in the
+  // application's memory as long as the connection keeps its map.
+  enum class Pages { mapped, read };
   template <class Work>
-  auto readBeside(int helpers, Work&& work) {
+  auto readBeside(int helpers, Work&& work, Pages pages = Pages::mapped) {
     using Body = std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>;
     using Result = std::invoke_result_t<Work&, DatabaseConnection&, const std::vector<DatabaseConnection*>&>;
     if constexpr (std::is_void_v<Result>) {
-      readBesideImpl(helpers, Body(work));
+      readBesideImpl(helpers, Body(work), pages);
     } else {
       std::optional<Result> result;
-      readBesideImpl(helpers, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& others) {
-        result.emplace(work(db, others));
-      });
+      readBesideImpl(
+          helpers,
+          [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& others) {
+            result.emplace(work(db, others));
+          },
+          pages);
       return std::move(*result);
     }
   }
@@ -101,7 +107,8 @@ class DatabaseQueue {
 
   void readImpl(const std::function<void(DatabaseConnection&)>& body);
   void readBesideImpl(int helpers,
-                      const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body);
+                      const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
+                      Pages pages);
   void writeImpl(const std::function<void(DatabaseConnection&)>& body);
   void exclusiveImpl(const std::function<void(DatabaseConnection&)>& body);
   DatabaseConnection* takeReader();

@@ -207,7 +207,8 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
             order->ids.push_back(quint32(id));
           }
         return order;
-      });
+      },
+      DatabaseQueue::Pages::read);
 }
 
 // Adds to `order` each file's disk, read in a state that is still the order's; false when the count of file writes
@@ -215,43 +216,46 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
 // matches no condition's text, or too many disks) or when a present file has no disk row: the searches then leave
 // the disks to SQLite.
 bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::Order& order) {
-  return queue.readBeside(1, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
-    std::vector<std::string> keys;
-    {
-      // Fixes the read's state: it is the order's while the count has not moved.
-      Ids volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
-      while (volumes.step()) {
-        auto key = volumes.text();
-        if (!key) return false;
-        keys.push_back(std::move(*key));
-      }
-    }
-    if (queue.fileWrites() != order.fileWrites || keys.size() > size_t(SearchRank::mostDisks)) return false;
-    std::vector<quint8> disks(order.places.size(), 0);
-    // With a helper, each connection walks half of the disks.
-    const size_t here = helpers.empty() ? keys.size() : keys.size() / 2;
-    std::future<bool> other;
-    if (here < keys.size()) {
-      try {
-        other = std::async(std::launch::async,
-                           [&] { return walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks); });
-      } catch (const std::system_error&) {
-        // No thread now: the helper walks after this one.
-      }
-    }
-    bool walked = walkDisks(db, keys, 0, here, stop, disks);
-    if (here < keys.size())
-      walked =
-          (other.valid() ? other.get() : walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks)) && walked;
-    // The helper's read begins with its walk: a write of files committed meanwhile has moved the count.
-    if (!walked || queue.fileWrites() != order.fileWrites) return false;
-    // A present file without a disk row would have no number until its disk's row came back, which writes no file.
-    for (quint32 id : order.ids)
-      if (disks[id] == 0) return false;
-    order.diskKeys = std::move(keys);
-    order.disks = std::move(disks);
-    return true;
-  });
+  return queue.readBeside(
+      1,
+      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
+        std::vector<std::string> keys;
+        {
+          // Fixes the read's state: it is the order's while the count has not moved.
+          Ids volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
+          while (volumes.step()) {
+            auto key = volumes.text();
+            if (!key) return false;
+            keys.push_back(std::move(*key));
+          }
+        }
+        if (queue.fileWrites() != order.fileWrites || keys.size() > size_t(SearchRank::mostDisks)) return false;
+        std::vector<quint8> disks(order.places.size(), 0);
+        // With a helper, each connection walks half of the disks.
+        const size_t here = helpers.empty() ? keys.size() : keys.size() / 2;
+        std::future<bool> other;
+        if (here < keys.size()) {
+          try {
+            other = std::async(std::launch::async,
+                               [&] { return walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks); });
+          } catch (const std::system_error&) {
+            // No thread now: the helper walks after this one.
+          }
+        }
+        bool walked = walkDisks(db, keys, 0, here, stop, disks);
+        if (here < keys.size())
+          walked = (other.valid() ? other.get() : walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks)) &&
+                   walked;
+        // The helper's read begins with its walk: a write of files committed meanwhile has moved the count.
+        if (!walked || queue.fileWrites() != order.fileWrites) return false;
+        // A present file without a disk row would have no number until its disk's row came back, which writes no file.
+        for (quint32 id : order.ids)
+          if (disks[id] == 0) return false;
+        order.diskKeys = std::move(keys);
+        order.disks = std::move(disks);
+        return true;
+      },
+      DatabaseQueue::Pages::read);
 }
 
 }  // namespace

@@ -141,9 +141,9 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
     Query idx =
         c.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
     while (idx.step()) indexes << idx.text(0) + QLatin1Char('@') + idx.text(1);
-    EXPECT_EQ(indexes,
-              QStringList({"aiInfo_provisional@aiInfo", "file_name_size@file", "file_present_date@file",
-                           "file_project_volume@file", "ingestFile_fp@ingestFile", "ingestFile_fp_size@ingestFile"}));
+    EXPECT_EQ(indexes, QStringList({"aiInfo_provisional@aiInfo", "file_camera_name@file", "file_name_size@file",
+                                    "file_present_date@file", "file_project_volume@file", "ingestFile_fp@ingestFile",
+                                    "ingestFile_fp_size@ingestFile"}));
     Query sizeIndex = c.prepare("PRAGMA index_info(file_name_size)");
     ASSERT_TRUE(sizeIndex.step());
     EXPECT_EQ(sizeIndex.text(2), QStringLiteral("size"));

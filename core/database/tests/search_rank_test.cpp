@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -180,4 +182,60 @@ TEST_F(FileWritesAndRank, TheStretchesOfALargeLibrarysOrderMeetWithoutGapOrOverl
     return wrongDisks;
   });
   EXPECT_EQ(misplaced, 0);
+}
+
+namespace {
+
+// The pages of `file` that this process has mapped and resident, in KiB.
+qint64 residentMappedKiB(const QString& file) {
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
+  if (!smaps.open(QIODevice::ReadOnly)) return -1;
+  qint64 total = 0;
+  bool inFile = false;
+  const QByteArray path = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    const QByteArray first = line.left(line.indexOf(' '));
+    if (first.isEmpty()) continue;
+    // A mapping's line ("start-end perms offset dev inode path"), then its fields ("Rss:   12 kB").
+    if (!first.endsWith(':'))
+      inFile = line.endsWith(path);
+    else if (inFile && first == "Rss:")
+      total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+  }
+  return total;
+}
+
+}  // namespace
+
+// The rank walks the whole date index and every disk's files once: read page by page, those pages do not stay in
+// the application's memory as a mapped file would keep them, and a search's map from before is let go.
+TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("vantel.sqlite"));
+  const auto db = Library::open(path);
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs'), ('d2', 'Sauvegarde')");
+    for (int i = 0; i < 20000; ++i)
+      c.prepare(
+           "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES (?, ?, 'video', 1, "
+           "'2026-01-01 00:00:00.000')")
+          .bind(QString::fromLatin1(i % 2 ? "d1" : "d2"),
+                QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
+          .run();
+  });
+  // In the file itself, not in the write-ahead log, which SQLite never maps.
+  db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  // A search over the whole table maps the file.
+  db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+    Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
+    all.step();
+  });
+  ASSERT_GT(residentMappedKiB(path), 0);  // the probe sees a mapped library
+  std::atomic<bool> stop{false};
+  const std::shared_ptr<const SearchRank::Order> order = SearchRank::read(db->queue(), stop);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->ids.size(), 20000u);
+  EXPECT_EQ(order->diskKeys.size(), 2u);
+  EXPECT_EQ(residentMappedKiB(path), 0);
 }
