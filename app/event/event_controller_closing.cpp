@@ -2,6 +2,7 @@
 #include "app/event/event_controller.h"
 
 #include "app/cards/library_guard.h"
+#include "app/cards/stopped_import.h"
 #include "app/cards/user_notices.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
@@ -31,7 +32,8 @@ struct ClosingOutcome {
   QMap<QString, EventClosing::Check> checks;
   QList<EventCard> cards;
   std::optional<QString> report;
-  bool ended = false;  // Sauvegarde was checked: the event is closed in the library
+  bool ended = false;              // Sauvegarde was checked: the event is closed in the library
+  std::optional<QString> problem;  // why no report was written
 };
 
 // The report beside the others on Sauvegarde, unless a file of that name is there already; failures are ignored.
@@ -135,15 +137,23 @@ void EventController::verifyWhenIdle(quint64 run) {
             // A copy that cannot be read whole proves nothing: no check under its name.
           }
         }
+        // A report without the event's cards would read as an event of no cards: none is written then.
         if (db) {
           try {
             out.cards = EventLibrary::eventCards(*db, ev, backup);
-          } catch (const std::exception&) {
+          } catch (const std::exception& e) {
+            out.problem = QStringLiteral(
+                              "Rapport de fin non écrit : les cartes de l'événement n'ont pas pu être lues dans la "
+                              "bibliothèque (") +
+                          StoppedImport::describe(e) + QStringLiteral(").");
           }
         }
-        try {
-          out.report = EventClosing::writeReport(work, ev, out.cards, out.checks, QDateTime::currentDateTime());
-        } catch (const std::exception&) {
+        if (!out.problem) {
+          try {
+            out.report = EventClosing::writeReport(work, ev, out.cards, out.checks, QDateTime::currentDateTime());
+          } catch (const std::exception& e) {
+            out.problem = QStringLiteral("Rapport de fin non écrit : ") + StoppedImport::describe(e) + u'.';
+          }
         }
         if (out.report && mirror) copyReport(*out.report, *mirror);
         if (out.checks.contains(sauvegarde)) {
@@ -178,12 +188,15 @@ void EventController::verifyWhenIdle(quint64 run) {
         assign(closingResult_, std::optional<ClosingResult>(result));
         assign(closing_, std::optional<QString>());
         emit progressChanged();
+        const QString problem = out.problem ? *out.problem + u' ' : QString();
         if (!out.ended) {
           parts_.window.report(
+              problem +
               QStringLiteral("Branche le disque Sauvegarde pour terminer : la vérification complète en a besoin."));
           releaseHeldPasses();
           return;
         }
+        if (out.problem) parts_.window.report(*out.problem);
         heldByClosing_ = 0;
         releaseStudioMode();
         parts_.library.setEvent(std::nullopt);

@@ -1,6 +1,7 @@
 // The end of an event: the full verification of Sauvegarde (and Archive), the closing report, the cards that may
 // be formatted, on the real model with the disks mounted as folders.
 #include "app/root/tests/event_fixture.h"
+#include "core/database/database_connection.h"
 #include "core/events/event_library.h"
 #include "core/events/mirror_sync.h"
 
@@ -246,6 +247,33 @@ TEST_F(EventClosingTest, TheCopiesFoundDecideWhetherTheEventEnds) {
       EXPECT_EQ(model().windowModel().lastError(), plugIn);
     }
   }
+}
+
+// The event's cards cannot be read from the library: no closing report is written as though the event had no cards,
+// and the window says why there is none.
+TEST_F(EventClosingTest, NoReportWithoutTheEventsCardsAndTheWindowSaysIt) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"}};
+  write(projectOn(workRoot_), footage);
+  write(projectOn(backupRoot_), footage);
+  seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+  refreshCards();
+  model().db()->queue().write(
+      [](DatabaseConnection& c) { c.prepare("ALTER TABLE ingest RENAME COLUMN cardFiles TO illisible").run(); });
+  model().windowModel().setLastError(std::nullopt);
+
+  const EventController::ClosingResult& result = closeAndWait();
+
+  EXPECT_FALSE(result.report.has_value());
+  EXPECT_TRUE(reports(projectOn(workRoot_)).isEmpty());
+  EXPECT_TRUE(reports(projectOn(backupRoot_)).isEmpty());
+  EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
+  const QString said = model().windowModel().lastError().value_or(QString());
+  EXPECT_TRUE(said.startsWith(QStringLiteral(
+      "Rapport de fin non écrit : les cartes de l'événement n'ont pas pu être lues dans la bibliothèque (")))
+      << said.toStdString();
 }
 
 // A report of the same name already on Sauvegarde is kept as it is.
