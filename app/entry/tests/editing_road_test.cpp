@@ -11,6 +11,7 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
+#include "tests/support/sanitizer_slowdown.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -327,7 +328,10 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
   resolve.start(resolveRoot + QStringLiteral("/bin/resolve"), {});
   ASSERT_TRUE(resolve.waitForStarted());
   app = std::make_unique<VantelApp>();
-  EXPECT_TRUE(waitUntil([&] { return app->model().settingsModel().resolvePending().isEmpty(); }, 60000));
+  // The waiting preparations are tried once a minute: the start's own try may come before Resolve answers, so two
+  // tries, as slow as the build runs.
+  EXPECT_TRUE(waitUntil([&] { return app->model().settingsModel().resolvePending().isEmpty(); },
+                        2 * 60000 * vantel::test::kSanitizerSlowdown + 30000));
   const QList<QJsonObject> after = preparations(log);
   ASSERT_GT(after.size(), before);
   EXPECT_EQ(after.last().value(QStringLiteral("projectName")).toString(), kProject);
