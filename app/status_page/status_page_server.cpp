@@ -4,10 +4,12 @@
 
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "common/connection_places.h"
 #include "core/status/status_page.h"
 #include "platform/async.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
@@ -39,21 +41,28 @@ struct Shared {
 // The listener and its connections, on their own thread. Calls from the server's object come as parcels built
 // whole before the hand-over is marked: Qt's queue locks are invisible to the thread checker.
 //
-// Places: a phone's address holds a few, the tunnel (every outside visitor arrives from 127.0.0.1) all of them;
-// when all are taken, a newcomer takes the place of the oldest connection that has not sent its request yet, so
-// silent connections never fill the server. A request with the right key is answered whatever the count of
-// those without it, which alone are limited per minute.
+// Places (common/connection_places.h): a phone's address holds a few, the tunnel (every outside visitor arrives
+// from 127.0.0.1) all of them. A connection is kept for its grace whatever arrives after it, so a phone at the far
+// end of the Wi-Fi sends its request; past it, a silent connection gives its place to a newcomer with a clean
+// record, so silent connections never fill the server. A request with the right key is answered whatever the
+// count of those without it, which alone are limited per minute.
 class Listener : public Async::detail::Courier {
   Q_OBJECT
 
  public:
   static constexpr int maxPlaces = 16, placesPerAddress = 4;
 
-  Listener(std::shared_ptr<Shared> shared, double silentSeconds, int perMinute)
+  static constexpr int graceMs = 1500;
+
+  Listener(std::shared_ptr<Shared> shared, double silentSeconds, int perMinute, std::function<void(const QString&)> log)
       : shared_(std::move(shared)),
         silentMs_(int(silentSeconds * 1000)),
+        places_(ConnectionPlaces::Rules{maxPlaces, {placesPerAddress, 0, 0}, graceMs}),
         phoneGate_(perMinute),
-        tunnelGate_(perMinute) {}
+        tunnelGate_(perMinute),
+        log_(std::move(log)) {
+    clock_.start();
+  }
 
   // Bound or not, told back through listened().
   void listen(quint16 port) {
@@ -82,12 +91,6 @@ class Listener : public Async::detail::Courier {
   // A request is read until its head ends (an empty line) or 8192 bytes, within the silence limit.
   static constexpr qsizetype maxRequest = 8192;
 
-  struct Place {
-    QString address;
-    quint64 order = 0;
-    bool silent = true;  // no whole request yet
-  };
-
   // The tunnel's own connections: cloudflared and tailscale reach the page at 127.0.0.1.
   static bool fromTunnel(const QHostAddress& peer) {
     bool v4 = false;
@@ -100,7 +103,19 @@ class Listener : public Async::detail::Courier {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
       const bool tunnel = fromTunnel(socket->peerAddress());
       const QString address = tunnel ? QStringLiteral("?") : socket->peerAddress().toString();
-      if (!enter(socket, address, tunnel)) {
+      const ConnectionPlaces::Entry entry =
+          places_.enter(ConnectionPlaces::Id(socket), socket->peerAddress(), clock_.elapsed(), tunnel);
+      if (entry.full && log_)
+        log_(QStringLiteral("Page de suivi : les %1 places sont prises ; les nouvelles connexions attendent qu'une "
+                            "place se libère ou sont refusées.")
+                 .arg(maxPlaces));
+      if (entry.evicted) {
+        // Its place is already the newcomer's.
+        auto* victim = reinterpret_cast<QTcpSocket*>(*entry.evicted);
+        victim->abort();
+        victim->deleteLater();
+      }
+      if (!entry.admitted) {
         socket->abort();
         socket->deleteLater();
         continue;
@@ -109,48 +124,11 @@ class Listener : public Async::detail::Courier {
     }
   }
 
-  bool enter(QTcpSocket* socket, const QString& address, bool tunnel) {
-    const int mine = perAddress_.value(address);
-    if (!tunnel && mine >= placesPerAddress) return false;
-    if (places_.size() >= maxPlaces && !evict(address, mine)) return false;
-    places_.insert(socket, Place{address, ++accepted_, true});
-    ++perAddress_[address];
-    return true;
-  }
-
-  void leave(QTcpSocket* socket) {
-    const auto it = places_.find(socket);
-    if (it == places_.end()) return;
-    if (--perAddress_[it->address] <= 0) perAddress_.remove(it->address);
-    places_.erase(it);
-  }
-
-  // The oldest silent connection of the address holding the most places, when it holds more than the newcomer's
-  // (or is the newcomer's own, the tunnel).
-  bool evict(const QString& address, int mine) {
-    QTcpSocket* chosen = nullptr;
-    const Place* best = nullptr;
-    int bestCount = 0;
-    for (auto it = places_.cbegin(); it != places_.cend(); ++it) {
-      if (!it->silent) continue;
-      const int count = perAddress_.value(it->address);
-      if (!best || count > bestCount || (count == bestCount && it->order < best->order)) {
-        chosen = it.key();
-        best = &it.value();
-        bestCount = count;
-      }
-    }
-    if (!chosen || (bestCount <= mine && best->address != address)) return false;
-    leave(chosen);
-    chosen->abort();
-    chosen->deleteLater();
-    return true;
-  }
-
   void serve(QTcpSocket* socket, const QString& address, bool tunnel) {
     auto over = std::make_shared<bool>(false);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QObject::destroyed, this, [this, socket] { leave(socket); });
+    connect(socket, &QObject::destroyed, this,
+            [this, socket] { places_.leave(ConnectionPlaces::Id(socket), clock_.elapsed()); });
     QTimer::singleShot(silentMs_, socket, [socket, over] {
       if (!*over) {
         *over = true;
@@ -163,7 +141,7 @@ class Listener : public Async::detail::Courier {
       buffer->append(socket->read(maxRequest - buffer->size()));
       if (!buffer->contains("\r\n\r\n") && buffer->size() < maxRequest) return;
       *over = true;
-      if (auto it = places_.find(socket); it != places_.end()) it->silent = false;
+      places_.started(ConnectionPlaces::Id(socket));
       answer(socket, *buffer, address, tunnel);
     });
     connect(socket, &QTcpSocket::disconnected, socket, [socket, over] {
@@ -192,17 +170,21 @@ class Listener : public Async::detail::Courier {
     const std::function<QByteArray()> json = [source] { return source ? source() : QByteArrayLiteral("[]"); };
     const StatusPage::Response response = StatusPage::route(text, key, json);
     socket->write(response.bytes());
+    // Once it has all left, the place goes to whoever needs one.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+      if (socket->bytesToWrite() == 0) places_.answered(ConnectionPlaces::Id(socket));
+    });
     socket->disconnectFromHost();
   }
 
   std::shared_ptr<Shared> shared_;
   int silentMs_;
   QTcpServer* server_ = nullptr;
-  QHash<QTcpSocket*, Place> places_;
-  QHash<QString, int> perAddress_;
-  quint64 accepted_ = 0;
+  QElapsedTimer clock_;
+  ConnectionPlaces places_;
   ConnectionGate phoneGate_;
   ConnectionGate tunnelGate_;
+  std::function<void(const QString&)> log_;
 };
 
 }  // namespace status_page_detail
@@ -241,7 +223,7 @@ void StatusPageServer::start() {
   if (!thread_) {
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("Page de suivi"));
-    listener_ = new Listener(shared_, services_.silentSeconds, services_.perMinute);
+    listener_ = new Listener(shared_, services_.silentSeconds, services_.perMinute, services_.log);
     listener_->moveToThread(thread_);
     connect(thread_, &QThread::finished, listener_, &QObject::deleteLater);
     connect(listener_, &Listener::listened, this, [this](bool ok, quint16 port, const QString& error, bool inUse) {

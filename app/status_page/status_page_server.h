@@ -43,6 +43,8 @@ class StatusPageServer : public QObject {
     double silentSeconds = 5.0;
     // Admissions per remote address in any minute (the fuzz benchmark raises it to reach the parser).
     int perMinute = 60;
+    // Told once each time every place is taken; called on the listener's thread.
+    std::function<void(const QString&)> log;
   };
 
   StatusPageServer(Parts parts, Services services, QObject* parent = nullptr);

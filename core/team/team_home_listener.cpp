@@ -1,5 +1,6 @@
 #include "core/team/team_home_listener.h"
 
+#include "common/connection_places.h"
 #include "core/team/team_key.h"
 #include "platform/async.h"
 
@@ -207,25 +208,30 @@ struct TeamHomeListener::Impl {
   QObject* handler = nullptr;  // on `answering`
   Acceptor* acceptor = nullptr;
   // Every connection alive, handshakes included, and what it waits for (socket thread only).
-  enum class Phase { waiting, answering, closing };
-  struct Slot {
-    QString ip;
-    quint64 order = 0;
-    Phase phase = Phase::waiting;
-  };
-  QHash<QSslSocket*, Slot> places;
-  QHash<QString, int> perAddress;
-  quint64 accepted = 0;
+  ConnectionPlaces places;
+  QElapsedTimer clock;
   mutable std::mutex lock;
   bool listening = false, failed = false, started = false;
 
-  Impl(TeamHomeServer& s, Limits l) : server(s), limits(l) {}
+  Impl(TeamHomeServer& s, Limits l)
+      : server(s),
+        limits(l),
+        places(
+            ConnectionPlaces::Rules{l.maxConnections, {l.maxPerAddress, l.maxPerSubnet, l.maxPerNetwork}, l.graceMs}) {
+    clock.start();
+  }
 
   bool admit(QSslSocket* socket);
-  void release(QSslSocket* socket);
-  bool evictOne(int newcomers);
-  void setPhase(QSslSocket* socket, Phase phase) {
-    if (auto it = places.find(socket); it != places.end()) it->phase = phase;
+  void release(QSslSocket* socket) { places.leave(ConnectionPlaces::Id(socket), clock.elapsed()); }
+  void spoke(QSslSocket* socket) { places.started(ConnectionPlaces::Id(socket)); }
+  // The answer (or refusal) is written: once it has all left, the place goes to whoever needs one.
+  void closing(QSslSocket* socket) {
+    const auto sent = [this, socket] {
+      if (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+        places.answered(ConnectionPlaces::Id(socket));
+    };
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, sent);
+    sent();
   }
   void serve(QSslSocket* socket);
   void answer(QSslSocket* socket, QTimer* deadline, const TeamHomeServer::Request& request);
@@ -257,45 +263,19 @@ void Acceptor::take() {
 }
 
 bool TeamHomeListener::Impl::admit(QSslSocket* socket) {
-  const QString ip = peerIp(socket);
-  if (perAddress.value(ip) >= limits.maxPerAddress) return false;
-  if (places.size() >= limits.maxConnections && !evictOne(perAddress.value(ip))) return false;
-  places.insert(socket, Slot{ip, ++accepted, Phase::waiting});
-  ++perAddress[ip];
-  return true;
-}
-
-void TeamHomeListener::Impl::release(QSslSocket* socket) {
-  const auto it = places.find(socket);
-  if (it == places.end()) return;
-  if (--perAddress[it->ip] <= 0) perAddress.remove(it->ip);
-  places.erase(it);
-}
-
-// The place of a connection that has not given its whole request yet (or whose answer is all sent), from the
-// address holding the most, its oldest first, when that address holds more than the newcomer's (`newcomers`):
-// the places are shared out between addresses. Connections being answered are never cut.
-bool TeamHomeListener::Impl::evictOne(int newcomers) {
-  QSslSocket* chosen = nullptr;
-  int chosenCount = 0;
-  quint64 chosenOrder = 0;
-  for (auto it = places.cbegin(); it != places.cend(); ++it) {
-    QSslSocket* s = it.key();
-    const bool idle = it->phase == Phase::waiting ||
-                      (it->phase == Phase::closing && s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0);
-    if (!idle) continue;
-    const int count = perAddress.value(it->ip);
-    if (!chosen || count > chosenCount || (count == chosenCount && it->order < chosenOrder)) {
-      chosen = s;
-      chosenCount = count;
-      chosenOrder = it->order;
-    }
+  const ConnectionPlaces::Entry entry =
+      places.enter(ConnectionPlaces::Id(socket), socket->peerAddress(), clock.elapsed());
+  if (entry.full && limits.log)
+    limits.log(QStringLiteral("Annuaire : les %1 places sont prises ; les nouvelles connexions attendent qu'une "
+                              "place se libère ou sont refusées.")
+                   .arg(limits.maxConnections));
+  if (entry.evicted) {
+    // Its place is already the newcomer's.
+    auto* victim = reinterpret_cast<QSslSocket*>(*entry.evicted);
+    victim->abort();
+    victim->deleteLater();
   }
-  if (!chosen || chosenCount <= newcomers) return false;
-  release(chosen);
-  chosen->abort();
-  chosen->deleteLater();
-  return true;
+  return entry.admitted;
 }
 
 void TeamHomeListener::Impl::serve(QSslSocket* socket) {
@@ -320,7 +300,7 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   auto finish = [this, socket, buffer, headEnd, wanted, done, deadline] {
     *done = true;
     deadline->stop();
-    setPhase(socket, Phase::answering);
+    spoke(socket);
     const QByteArray head = buffer->left(*headEnd);
     const QByteArray body = buffer->mid(*headEnd + 4, *wanted);
     buffer->clear();
@@ -329,13 +309,20 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   auto refuse = [this, socket, done, buffer, deadline](const TeamHomeServer::Response& r) {
     *done = true;
     deadline->stop();
-    setPhase(socket, Phase::closing);
+    spoke(socket);
     buffer->clear();
     socket->write(response(r));
+    closing(socket);
     socket->disconnectFromHost();
     deadline->start(limits.closeMs);
   };
   auto read = [this, socket, buffer, headEnd, wanted, done, finish, refuse, deadline, sinceHandshake] {
+    // Past the request, what still comes is read and dropped: closing on unread bytes would reset the
+    // connection before the peer reads its answer.
+    if (*done) {
+      socket->skip(socket->bytesAvailable());
+      return;
+    }
     while (!*done && socket->bytesAvailable() > 0) {
       if (*headEnd < 0) {
         const qsizetype before = buffer->size();
@@ -343,11 +330,10 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
         // The blank line may straddle two reads.
         const qsizetype at = buffer->indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
         if (at < 0) {
-          if (buffer->size() > limits.maxHead) socket->abort();
-          if (buffer->size() >= limits.maxHead + 4) return;
+          if (buffer->size() >= limits.maxHead + 4) return refuse(failure(431, "en-tete-trop-gros"));
           continue;
         }
-        if (at > limits.maxHead) return socket->abort();
+        if (at > limits.maxHead) return refuse(failure(431, "en-tete-trop-gros"));
         *headEnd = at;
         // The head came in time: the body has what is left of the whole request's time.
         deadline->start(int(std::max<qint64>(1, limits.readMs - sinceHandshake->elapsed())));
@@ -390,8 +376,8 @@ void TeamHomeListener::Impl::answer(QSslSocket* socket, QTimer* deadline, const 
             acceptor,
             [this, target, timer, bytes] {
               if (!target) return;
-              setPhase(target, Phase::closing);
               target->write(bytes);
+              closing(target);
               target->disconnectFromHost();
               if (timer) timer->start(limits.closeMs);
             },

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,9 +15,9 @@ class QObject;
 
 // Puts a team directory on the network: TLS on one TCP port, one HTTP/1.1 request per connection, the answer in
 // JSON, then the connection closes. The sockets live on a thread of their own and the server answers on another,
-// one request at a time, so neither the caller's thread nor the other connections wait for the database. One
-// address holds a few connections at most; when all are taken, a newcomer takes the place of the oldest
-// connection still waiting for its request, from the address holding the most, so a flood never locks others out.
+// one request at a time, so neither the caller's thread nor the other connections wait for the database. The
+// places are shared out by address, subnet and network (common/connection_places.h): a connection is kept for its
+// grace whatever arrives after it, so a member far away finishes its handshake and head while a flood turns over.
 class TeamHomeListener {
  public:
   // Bounds on what one client may make the listener hold or wait for.
@@ -26,8 +27,17 @@ class TeamHomeListener {
     int readMs = 10000;      // from the handshake to the whole request, however slowly it trickles in
     int closeMs = 30000;     // after the answer, for the peer to close
     int maxConnections = 64;
-    int maxPerAddress = 8;  // further ones from that address are closed at once
-    int maxHead = 16384;    // bytes before the blank line
+    // Connections that have not given their request yet, per address (IPv4, or IPv6 /64), subnet (IPv4 /24, IPv6
+    // /56) and network (IPv4 /16, IPv6 /48); a newcomer past them replaces an idle one of its own or is closed.
+    int maxPerAddress = 8;
+    int maxPerSubnet = 16;
+    int maxPerNetwork = 32;
+    // Below the handshake's limit, so that an idle connection can be replaced by a newcomer of its own address
+    // (an office behind one address) before it times out; well above what a member 500 ms away needs.
+    int graceMs = 1500;
+    int maxHead = 16384;  // bytes before the blank line
+    // Told once each time every place is taken (on the sockets' thread).
+    std::function<void(const QString&)> log;
   };
 
   // The identity is read from, or made once in, the folder "tls" of `folder`. Throws TeamError::badPacket when it

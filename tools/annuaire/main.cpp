@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<TeamHomeListener> listener;
   quint16 bound = 0;
   try {
-    listener = std::make_unique<TeamHomeListener>(*server, folder);
+    TeamHomeListener::Limits limits;
+    limits.log = [](const QString& text) { say(stderr, QStringLiteral("vantel-annuaire : ") + text); };
+    listener = std::make_unique<TeamHomeListener>(*server, folder, limits);
   } catch (const std::exception&) {
     say(stderr,
         QStringLiteral("vantel-annuaire : impossible de lire ou de créer le certificat dans « %1/tls ».").arg(folder));

@@ -220,6 +220,8 @@ TEST_F(StatusPageServerTest, SilentConnectionsOnTheWifiNeverFillThePage) {
     loopback_flood::Flood flood(s.boundPort(), loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
     for (int i = 0; i < 200 && flood.opened() < 16; ++i) QThread::msleep(10);
     ASSERT_GE(flood.opened(), 16) << f.name;
+    // Past the grace of the flood's first connections: until then none may be replaced.
+    QThread::msleep(2000);
     int answered = 0;
     constexpr int asked = 10;
     for (int i = 0; i < asked; ++i) {

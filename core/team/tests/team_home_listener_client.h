@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QString>
+#include <QThread>
 
 #include <memory>
 
@@ -65,6 +66,28 @@ inline Reply exchange(quint16 port, const QString& pin, const QByteArray& bytes,
   socket->write(bytes);
   socket->flush();
   return readReply(*socket, waitMs);
+}
+
+// As a member far away: its handshake starts `awayMs` after the connection, its request `awayMs` after the
+// handshake. `server` is where the listener is (127.0.0.1 unless given).
+inline Reply farExchange(quint16 port, const QString& pin, const QByteArray& bytes, int awayMs,
+                         const QHostAddress& from, const QHostAddress& server = QHostAddress::LocalHost,
+                         int waitMs = 5000) {
+  QSslSocket socket;
+  if (!socket.bind(from)) return {};
+  auto config = QSslConfiguration::defaultConfiguration();
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  socket.setSslConfiguration(config);
+  socket.connectToHost(server, port);
+  if (!socket.waitForConnected(waitMs)) return {};
+  QThread::msleep(static_cast<unsigned long>(awayMs));
+  socket.startClientEncryption();
+  if (!socket.waitForEncrypted(waitMs)) return {};
+  if (QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex()) != pin) return {};
+  QThread::msleep(static_cast<unsigned long>(awayMs));
+  socket.write(bytes);
+  socket.flush();
+  return readReply(socket, waitMs);
 }
 
 inline QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},

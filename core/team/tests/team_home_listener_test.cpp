@@ -133,7 +133,7 @@ TEST(TeamHomeListener, ReadsHeadsAndBodiesWithinBounds) {
        "requete-trop-grosse"},
       {"length beyond any number", "POST /v1/equipes HTTP/1.1\r\ncontent-length: 99999999999999999999999\r\n\r\n", 413,
        "requete-trop-grosse"},
-      {"head too long", "GET /v1/etat HTTP/1.1\r\nx: " + QByteArray(17000, 'x') + "\r\n\r\n", 0, ""},
+      {"head too long", "GET /v1/etat HTTP/1.1\r\nx: " + QByteArray(17000, 'x') + "\r\n\r\n", 431, "en-tete-trop-gros"},
       {"get ignores what follows the blank line", "GET /v1/etat HTTP/1.1\r\n\r\nGET /v1/rien HTTP/1.1\r\n\r\n", 200,
        ""},
       {"length in capitals, extra bytes ignored",
@@ -221,6 +221,7 @@ TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   TeamHomeListener::Limits limits;
   limits.maxConnections = 4;
   limits.maxPerAddress = 3;
+  limits.graceMs = 400;
   Hosted h(limits);
   auto connectFrom = [&](const char* from) {
     auto s = std::make_unique<QTcpSocket>();
@@ -232,21 +233,26 @@ TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   // One address gets three places; its fourth connection is closed at once.
   std::vector<std::unique_ptr<QTcpSocket>> flood;
   for (int i = 0; i < limits.maxPerAddress; ++i) flood.push_back(connectFrom("127.0.0.3"));
-  QThread::msleep(200);  // let the listener take them all
+  QThread::msleep(100);  // let the listener take them all
   auto extra = connectFrom("127.0.0.3");
   EXPECT_TRUE(closedWithin(*extra, 1000));
   auto second = connectFrom("127.0.0.4");
-  QThread::msleep(200);
+  // All four places taken by connections younger than their grace: a newcomer is closed at once.
+  QThread::msleep(100);
+  auto early = connectFrom("127.0.0.5");
+  EXPECT_TRUE(closedWithin(*early, 1000));
   for (auto& s : flood) EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-  // All four places taken: a newcomer from a third address takes the oldest place of the address holding the
-  // most; one from the busiest address does not.
+  // Past it, a newcomer from a third address takes the oldest place of the address holding the most; one from
+  // that address then replaces only its own.
+  QThread::msleep(500);
   auto third = connectFrom("127.0.0.5");
   EXPECT_TRUE(closedWithin(*flood.front(), 1000));
   EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
   auto again = connectFrom("127.0.0.3");
-  EXPECT_TRUE(closedWithin(*again, 1000));
+  EXPECT_TRUE(closedWithin(*flood[1], 1000));
   EXPECT_EQ(third->state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
   // A member from yet another address is answered through the full listener.
   const Reply r =
       exchange(h.port, h.listener->pin(), request("GET", "/v1/etat"), 5000, QHostAddress(QStringLiteral("127.0.0.6")));

@@ -86,6 +86,8 @@ TEST(Annuaire, AMemberIsAnsweredWhileAFloodHoldsConnections) {
     loopback_flood::Flood flood(daemon.port, loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
     for (int i = 0; i < 300 && flood.opened() < f.addresses * f.held; ++i) QThread::msleep(10);
     ASSERT_GE(flood.opened(), 64) << f.name;
+    // Past the grace of the flood's first connections: until then none may be replaced.
+    QThread::msleep(2000);
     int answered = 0;
     constexpr int asked = 12;
     for (int i = 0; i < asked; ++i) {
