@@ -159,7 +159,13 @@ void StationsView::redraw() {
   clearLayout(copiesList_);
   const QList<EventStatus::Transfer> transfers = readers_.transfers();
   if (transfers.isEmpty()) {
-    auto* none = Theme::label(QStringLiteral("Aucune copie en cours."), {13, QFont::Normal, Theme::secondary()});
+    // No copy running is not every station in step: what the sync still has to do, or cannot know, is said.
+    QString idle = QStringLiteral("Aucune copie en cours.");
+    if (const std::optional<EventRecord>& ev = parts_.library.event())
+      if (const std::optional<StudioController::Summary> summary = parts_.studio.summary(ev->project);
+          summary && summary->level >= 1)
+        idle += QLatin1Char(' ') + summary->text + QLatin1Char('.');
+    auto* none = Theme::label(idle, {13, QFont::Normal, Theme::secondary()});
     none->setObjectName(QStringLiteral("noCopy"));
     copiesList_->addWidget(none);
   }

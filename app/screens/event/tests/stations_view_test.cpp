@@ -390,6 +390,31 @@ TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrou
   EXPECT_EQ(vantel::test::readFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV")), "a");
 }
 
+// After a restart of the central, before its first sync, no copy runs yet while a station lacks files: the copies
+// panel says what is still to copy instead of a bare « Aucune copie en cours. ».
+TEST_F(StationsViewTest, NoCopyRunningSaysWhatTheStationsStillLack) {
+  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+  });
+  activateEvent();
+  auto& view = show<StationsView>();
+  model().studio().refresh();
+  const QStringList expected{
+      QStringLiteral("Aucune copie en cours. Synchro des disques des monteurs : 1 copie à faire.")};
+  EXPECT_TRUE(waitUntil([&] {
+    settle();
+    return texts(view.copiesPanel(), QStringLiteral("noCopy")) == expected;
+  })) << texts(view.copiesPanel(), QStringLiteral("noCopy")).join(u'|').toStdString();
+}
+
 // A file whose name the share refuses is named on the central's screen as not going to the stations.
 TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
   const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
