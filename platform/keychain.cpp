@@ -68,6 +68,7 @@ struct Cache {
   std::shared_ptr<SecretStore> store;  // used on the worker only; made there on first use
   std::function<void(const QString&)> log;
   std::function<void(const QString&)> tell;
+  bool lostTold = false;  // the user was told that a secret will not outlast the run
 };
 
 Cache& cache() {
@@ -97,6 +98,16 @@ void tellUser(const QString& text) {
     tell(text);
   else
     write(text);
+}
+
+// A secret no store kept lives in the cache only: said on the screen once per run, not only in the log.
+void tellLost() {
+  {
+    std::lock_guard guard(cache().lock);
+    if (cache().lostTold) return;
+    cache().lostTold = true;
+  }
+  tellUser(lostText());
 }
 
 QString notKept(const QString& service, int status) {
@@ -215,6 +226,12 @@ void onWorker(std::function<void()> task) {
 
 QString identifier() { return QStringLiteral("ch.vantel"); }
 
+QString lostText() {
+  return QStringLiteral(
+      "Un code de Vantel n'a pas pu être enregistré : le trousseau et le fichier de secours l'ont refusé. Il sert "
+      "jusqu'à la fermeture de l'app, puis il sera perdu.");
+}
+
 QString pageService() { return identifier().toLower() + QStringLiteral(".studio.page"); }
 
 std::optional<QString> get(const QString& service) {
@@ -244,7 +261,10 @@ void set(const QString& service, const std::optional<QString>& value) {
       return;
     }
     // Add-or-update in one call: a failed write leaves the old secret in the store.
-    if (const int status = store().add(service, effective->toUtf8()); status != 0) write(notKept(service, status));
+    if (const int status = store().add(service, effective->toUtf8()); status != 0) {
+      write(notKept(service, status));
+      tellLost();
+    }
   });
 }
 
@@ -298,6 +318,7 @@ void useStore(std::shared_ptr<SecretStore> store) {
   std::lock_guard guard(cache().lock);
   cache().store = std::move(store);
   cache().values.clear();
+  cache().lostTold = false;
 }
 
 }  // namespace Keychain

@@ -28,10 +28,12 @@ inline constexpr int readLimitMs = 6'000;
 // item that is not UTF-8 text reads as absent. Waits for the keychain's thread on a first read, readLimitMs at most.
 std::optional<QString> get(const QString& service);
 // Replaces the item with the trimmed text, or removes it when the text is absent or blank. Returns at once; a
-// failed write is logged ("Trousseau : « <service> » non enregistré (erreur <status>)") and the cache keeps the
-// value for the rest of the run.
+// failed write is logged ("Trousseau : « <service> » non enregistré (erreur <status>)"), the cache keeps the
+// value for the rest of the run, and the user is told lostText() once per run.
 void set(const QString& service, const std::optional<QString>& value);
 std::optional<QString> pageKey();
+// What the user is told when no store kept a secret: it lasts until the application quits.
+QString lostText();
 
 // Reads each service not cached yet, in order, on the keychain's thread; returns at once. `done` is called on
 // that thread once the list is read.

@@ -118,9 +118,42 @@ TEST_F(KeychainTest, AFailedWriteIsLoggedOnceAndTheValueLastsTheRun) {
   store_->failAddsWith(-25299);
   Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("4821"));
   Keychain::waitUntilIdle();
-  EXPECT_EQ(log(), QStringList{QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur -25299)")});
+  // Without a screen to tell, what the user would be told goes to the log too.
+  EXPECT_EQ(log(), (QStringList{QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur -25299)"),
+                                Keychain::lostText()}));
   EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("4821"));
   EXPECT_TRUE(store_->items().isEmpty());
+}
+
+// The keyring refuses and so does the owner-only file: the secret lasts the run only, and the screen says so once.
+TEST(KeychainFallback, ASecretNoStoreKeptIsToldOnceAndGoneAtTheNextRun) {
+  const QString blocked = vantel::test::makeTempDir(QStringLiteral("config")) + QStringLiteral("/pas-un-dossier");
+  ASSERT_TRUE(vantel::test::writeFile(blocked, "un fichier"));
+  const QString file = blocked + QStringLiteral("/trousseau.json");  // below a file: never written
+  auto keyring = std::make_shared<MemorySecretStore>();
+  keyring->failAddsWith(7);
+  QMutex lock;
+  QStringList told;
+  Keychain::setLog([](const QString&) {},
+                   [&](const QString& line) {
+                     QMutexLocker guard(&lock);
+                     told << line;
+                   });
+  Keychain::useStore(Keychain::withFallback(keyring, file));
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("4821"));
+  Keychain::set(Keychain::pageService(), QStringLiteral("clé"));
+  ASSERT_TRUE(Keychain::waitUntilIdle(5000));
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("4821"));  // for this run
+  {
+    QMutexLocker guard(&lock);
+    EXPECT_EQ(told, QStringList{Keychain::lostText()});
+  }
+
+  // The next run has nothing: what was told holds.
+  Keychain::useStore(Keychain::withFallback(keyring, file));
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), std::nullopt);
+  EXPECT_EQ(Keychain::pageKey(), std::nullopt);
+  Keychain::setLog({});
 }
 
 TEST_F(KeychainTest, AChangeReplacesTheItemInPlaceAndAFailedOneKeepsTheOldSecretStored) {
@@ -134,7 +167,8 @@ TEST_F(KeychainTest, AChangeReplacesTheItemInPlaceAndAFailedOneKeepsTheOldSecret
   Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("2345678923"));
   Keychain::waitUntilIdle();
   EXPECT_EQ(store_->items().value(QStringLiteral("ch.vantel.equipe")), QByteArray("ZYXWVUTSRQ"));
-  EXPECT_EQ(log().size(), 1);
+  EXPECT_EQ(log(), (QStringList{QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur -25299)"),
+                                Keychain::lostText()}));
 }
 
 TEST(FileSecretStore, KeepsItsSecretsToTheOwnerAndSaysSoOnce) {
