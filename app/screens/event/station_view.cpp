@@ -447,7 +447,9 @@ void StationView::drawHeader() {
   const std::optional<EventStatus>& status = parts_.share.status();
   link_->setVisible(status.has_value());
   if (status) {
-    const bool linked = status->updated.msecsTo(now()) < linkedMs;
+    // A share that cannot be found reaches no central, however fresh the last status it gave.
+    const bool linked = status->updated.msecsTo(now()) < linkedMs &&
+                        parts_.share.problem() != std::optional<QString>(ShareTexts::folderMissing());
     static_cast<ColourDot*>(linkDot_)->setColour(linked ? Theme::greenDot() : Theme::orange());
     linkText_->setText(
         linked ? QStringLiteral("Relié à l'ordinateur central « ") + status->central + QStringLiteral(" »")

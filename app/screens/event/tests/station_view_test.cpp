@@ -306,6 +306,19 @@ TEST_F(StationViewTest, TheCentralIsLinkedForLessThanThirtySecondsThenSilent) {
   EXPECT_EQ(colourOf(v.findChild<QWidget*>("linkDot")), Theme::orange());
 }
 
+// The share gone, the last status read is still fresh: the central is not called linked beside « introuvable ».
+TEST_F(StationViewTest, TheCentralIsNotLinkedWhileTheSharedFolderIsMissing) {
+  activateEvent(std::nullopt);
+  StationView& v = station();
+  const EventStatus s = central(2'000);
+  publish(s, std::nullopt, std::nullopt, ShareTexts::folderMissing());
+  EXPECT_EQ(textOf(&v, "linkText"),
+            QStringLiteral("Ordinateur central muet depuis ") + FrenchDates::hourMinute(s.updated));
+  EXPECT_EQ(colourOf(v.findChild<QWidget*>("linkDot")), Theme::orange());
+  publish(s);
+  EXPECT_EQ(textOf(&v, "linkText"), QStringLiteral("Relié à l'ordinateur central « Régie »"));
+}
+
 TEST_F(StationViewTest, EachFootageFolderSaysWhatIsOnThisDiskAndTheBoardGetsTheSameCounts) {
   activateEvent(std::nullopt);
   QStringList files;
