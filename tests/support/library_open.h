@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
@@ -25,6 +26,17 @@ inline void writeManyFiles(DatabaseConnection& c, int count = 3000) {
          "'2026-01-01 00:00:00.000')")
         .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
         .run();
+}
+
+// Turns a page of file rows near the end of a checkpointed library to noise; false when the file is too small to
+// hold such a page among many.
+inline bool damageFileRowsPage(const QString& library) {
+  QFile f(library);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  const qint64 pages = f.size() / 4096;
+  if (pages <= 20) return false;
+  f.seek((pages - 3) * 4096 + 8);
+  return f.write(QByteArray(4000, '\x5a')) == 4000;
 }
 
 // Runs the event loop until the library's open has ended (opened or not) and what waited for it has run, and

@@ -205,14 +205,7 @@ TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestor
     opened->queue().writeWithoutTransaction(
         [](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
   }
-  {
-    QFile f(library);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const qint64 pages = f.size() / 4096;
-    ASSERT_GT(pages, 20);
-    f.seek((pages - 3) * 4096 + 8);
-    f.write(QByteArray(4000, '\x5a'));
-  }
+  ASSERT_TRUE(vantel::test::damageFileRowsPage(library));  // a page of file rows near the end turned to noise
   AppSettings s = AppSettings::load();
   s.indexBackupFolders = {copies};
   s.lastIndexBackup = QDateTime::currentDateTime();

@@ -329,15 +329,7 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
     latest = IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 21), QTime(10, 30)));
     db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
   }
-  {
-    // A page of file rows near the end of the file turned to noise.
-    QFile f(library);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const qint64 pages = f.size() / 4096;
-    ASSERT_GT(pages, 20);
-    f.seek((pages - 3) * 4096 + 8);
-    f.write(QByteArray(4000, '\x5a'));
-  }
+  ASSERT_TRUE(vantel::test::damageFileRowsPage(library));  // a page of file rows near the end turned to noise
   AppModel& m = startWith([&](AppSettings& s) {
     s.indexBackupFolders = {copies, QStringLiteral("/absent")};
     s.lastIndexBackup = QDateTime::currentDateTime();  // no copy due: the damaged library is not copied either
@@ -382,15 +374,8 @@ TEST_F(ModelTest, TheLibraryPagesAreReadAfterAnAbnormalStopAndNotAtEveryStart) {
   EXPECT_FALSE(saysDamage(startWith(noCopyDue)));  // checked, sound
   model_.reset();
   settle();
-  {
-    QFile f(library);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const qint64 pages = f.size() / 4096;
-    ASSERT_GT(pages, 20);
-    f.seek((pages - 3) * 4096 + 8);
-    f.write(QByteArray(4000, '\x5a'));
-  }
-  EXPECT_FALSE(saysDamage(startWith(noCopyDue)));  // a clean stop and a check of today: not read again
+  ASSERT_TRUE(vantel::test::damageFileRowsPage(library));  // a page of file rows near the end turned to noise
+  EXPECT_FALSE(saysDamage(startWith(noCopyDue)));          // a clean stop and a check of today: not read again
   model_.reset();
   settle();
   // The next run is killed: its mark stays.
