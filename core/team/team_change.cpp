@@ -115,6 +115,10 @@ class CanonicalBatch {
         if (key == "changes") {
           if (!readChanges(b.changes)) return std::nullopt;
           changes = true;
+        } else if (key == "generation") {
+          const auto n = integer();
+          if (!n || *n <= 0) return std::nullopt;
+          b.generation = *n;
         } else if (key == "publique") {
           auto s = string();
           if (!s) return std::nullopt;
@@ -608,6 +612,7 @@ QJsonObject TeamBatch::toJson() const {
   if (!sender.isEmpty()) o.insert(QStringLiteral("sender"), sender);
   if (sequence > 0) o.insert(QStringLiteral("sequence"), sequence);
   if (!publicKey.isEmpty()) o.insert(QStringLiteral("publique"), QString::fromLatin1(publicKey.toBase64()));
+  if (generation > 0) o.insert(QStringLiteral("generation"), generation);
   if (rotation) o.insert(QStringLiteral("rotation"), *rotation);
   return o;
 }
@@ -628,6 +633,12 @@ std::optional<TeamBatch> TeamBatch::fromJson(const QJsonObject& o) {
     const QVariant n = sequence.toVariant();
     if (n.typeId() != QMetaType::LongLong || n.toLongLong() <= 0) return std::nullopt;
     b.sequence = n.toLongLong();
+  }
+  const QJsonValue generation = o.value(QLatin1String("generation"));
+  if (!generation.isUndefined()) {
+    const QVariant n = generation.toVariant();
+    if (n.typeId() != QMetaType::LongLong || n.toLongLong() <= 0) return std::nullopt;
+    b.generation = n.toLongLong();
   }
   const QJsonValue publicKey = o.value(QLatin1String("publique"));
   if (!publicKey.isUndefined() && !publicKey.isNull()) {
@@ -657,7 +668,7 @@ QByteArray TeamBatch::associated(const QString& team, const QString& sender) {
 
 QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
                                   const QString& team, const QString& sender, qint64 firstSequence,
-                                  const QByteArray& publicKey) {
+                                  const QByteArray& publicKey, qint64 generation) {
   const qsizetype run = std::max(1, perPacket);
   QList<QByteArray> packets;
   for (qsizetype at = 0; at < changes.size(); at += run) {
@@ -667,6 +678,7 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
     json.open('[');
     for (qsizetype i = at; i < std::min(at + run, changes.size()); ++i) writeChange(json, changes[i]);
     json.close(']');
+    if (generation > 0) json.integer("generation", generation);
     if (!publicKey.isEmpty()) json.text("publique", QString::fromLatin1(publicKey.toBase64()));
     if (!sender.isEmpty()) json.text("sender", sender);
     const qint64 sequence = firstSequence > 0 ? firstSequence + packets.size() : 0;

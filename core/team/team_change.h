@@ -84,6 +84,7 @@ struct TeamBatch {
   // Optional, unknown to builds before them (they ignore keys they do not know): the sender's X25519 public key
   // (32 bytes), and a change of the team key, {"generation", "membres", "boites", "liste"} (TeamSync).
   QByteArray publicKey{};
+  qint64 generation = 0;  // of the key that sealed it: a computer that joined with a key learns which one it holds
   std::optional<QJsonObject> rotation{};
 
   QJsonObject toJson() const;
@@ -93,7 +94,7 @@ struct TeamBatch {
   // firstSequence on (none when 0). Throws TeamError::badPacket.
   static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
                                 const QString& team, const QString& sender, qint64 firstSequence = 0,
-                                const QByteArray& publicKey = {});
+                                const QByteArray& publicKey = {}, qint64 generation = 0);
   // One batch as it is, through toJson(). Throws TeamError::badPacket.
   static QByteArray sealBatch(const TeamBatch& batch, const TeamKey& key, const QString& team);
   // The packet's changes; none for a batch of another version. Throws TeamError::badPacket for a packet that does

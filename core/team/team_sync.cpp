@@ -225,6 +225,7 @@ void TeamSync::rotate(AppDatabase& db, const QStringList& members) const {
   batch.sender = me;
   batch.publicKey = TeamSeal::publicOf(secret);
   batch.sequence = reserveSequences(db, me, 1);
+  batch.generation = generation;
   batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)));
   client.push({TeamBatch::sealBatch(batch, key, team)});
 }
@@ -263,6 +264,7 @@ void TeamSync::grantLatecomers(AppDatabase& db, const TeamKeyring& held) const {
   batch.sender = me;
   batch.publicKey = TeamSeal::publicOf(held.secret);
   batch.sequence = reserveSequences(db, me, 1);
+  batch.generation = held.previous.lastKey();
   batch.rotation = rotationJson(held.generation, members, boxes,
                                 held.current.seal(listText(members), listBinding(team, held.generation, me)));
   // Sealed with the key before: the one such a member still holds.
@@ -401,6 +403,14 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
                     .arg(item.n)
                     .arg(item.from));
           }
+        }
+        // A computer that joined after a change of key holds that key without its generation: the packets
+        // sealed with it tell it (only holders of the key can).
+        if (opened->generation == pageHeld.generation && batch.generation > pageHeld.generation &&
+            !pageHeld.previous.contains(batch.generation)) {
+          pageHeld.generation = batch.generation;
+          adopted = pageHeld;
+          pageKeys = keysOf(pageHeld);
         }
         if (batch.rotation && opened->generation == pageHeld.generation) {
           const std::optional<Rotation> change = readRotation(*batch.rotation);
@@ -559,9 +569,11 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     qint64 next =
         reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
     QList<QByteArray> packets;
-    if (!others.isEmpty()) packets << TeamBatch::seal(others, sealing, changesPerPacket, team, me, next, publicKey);
+    if (!others.isEmpty())
+      packets << TeamBatch::seal(others, sealing, changesPerPacket, team, me, next, publicKey, held.generation);
     if (!named.isEmpty())
-      packets << TeamBatch::seal(named, sealing, changesPerPacket, team, me, next + packets.size(), publicKey);
+      packets << TeamBatch::seal(named, sealing, changesPerPacket, team, me, next + packets.size(), publicKey,
+                                 held.generation);
     client.push(packets);
     // Project names and settings leave nothing to record.
     TeamLibrary::markSent(db, others, me);
@@ -573,7 +585,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
         TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
       const qint64 first = reserveSequences(db, me, (thumbs.size() + thumbnailsPerPacket - 1) / thumbnailsPerPacket);
-      client.push(TeamBatch::seal(thumbs, sealing, thumbnailsPerPacket, team, me, first, publicKey));
+      client.push(TeamBatch::seal(thumbs, sealing, thumbnailsPerPacket, team, me, first, publicKey, held.generation));
       TeamLibrary::markSent(db, thumbs, me);
       r.sent += int(thumbs.size());
     }

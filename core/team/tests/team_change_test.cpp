@@ -126,6 +126,30 @@ TEST(TeamBatch, APacketHoldsTheTextTheGeneralJsonWriterGivesAndReadsBackTheSame)
   const auto unnamed = TeamBatch::seal(bare.changes, key, 10, QStringLiteral("E1"), QString());
   EXPECT_EQ(key.open(unnamed.front(), TeamBatch::associated("E1", QString())),
             QJsonDocument(bare.toJson()).toJson(QJsonDocument::Compact));
+  // With the sender's public key and the key's generation: the same text, read back by both readers; a build
+  // before them reads the changes and passes the keys over.
+  TeamBatch keyed{1, QStringLiteral("O2"), {fileChange(3)}, 7};
+  keyed.publicKey = QByteArray(32, 'k');
+  keyed.generation = 2;
+  const auto sealedKeyed =
+      TeamBatch::seal(keyed.changes, key, 10, QStringLiteral("E1"), QStringLiteral("O2"), 7, keyed.publicKey, 2);
+  const QByteArray keyedText = key.open(sealedKeyed.front(), TeamBatch::associated("E1", "O2"));
+  EXPECT_EQ(keyedText, QJsonDocument(keyed.toJson()).toJson(QJsonDocument::Compact));
+  const TeamBatch keyedBack =
+      TeamBatch::openBatch(sealedKeyed.front(), key, QStringLiteral("E1"), QStringLiteral("O2"));
+  EXPECT_EQ(keyedBack.publicKey, keyed.publicKey);
+  EXPECT_EQ(keyedBack.generation, 2);
+  EXPECT_EQ(keyedBack.changes, keyed.changes);
+  const auto keyedGeneral = generalRead(keyedText, QStringLiteral("O2"));
+  ASSERT_TRUE(keyedGeneral);
+  EXPECT_EQ(keyedGeneral->publicKey, keyed.publicKey);
+  for (const char* bad : {R"({"changes":[],"publique":"AAAA","sender":"O2","version":1})",
+                          R"({"changes":[],"generation":0,"sender":"O2","version":1})",
+                          R"({"changes":[],"rotation":[],"sender":"O2","version":1})"})
+    EXPECT_THROW(TeamBatch::openBatch(key.seal(bad, TeamBatch::associated("E1", "O2")), key, QStringLiteral("E1"),
+                                      QStringLiteral("O2")),
+                 TeamError)
+        << bad;
   TeamChange infinite = fileChange(1);
   infinite.duration = std::numeric_limits<double>::infinity();
   EXPECT_THROW(TeamBatch::seal({infinite}, key, 10, QStringLiteral("E1"), QStringLiteral("O2")), TeamError);

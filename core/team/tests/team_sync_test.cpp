@@ -58,8 +58,8 @@ struct Team {
     team = client(std::nullopt).createTeam(server->newInstallCode(), "ADMIN-0001", admin).first;
     tokens.insert(QStringLiteral("ADMIN-0001"), admin);
   }
-  void join(const QString& id, TeamRole role = TeamRole::membre) {
-    const auto made = TeamInvitation::make(key, false);
+  void join(const QString& id, TeamRole role = TeamRole::membre, const std::optional<TeamKey>& with = std::nullopt) {
+    const auto made = TeamInvitation::make(with.value_or(key), false);
     client(tokens.value(QStringLiteral("ADMIN-0001"))).invite(made.lookup, made.packet, role, false);
     const QString token = TeamClient::newToken();
     client(std::nullopt).join(TeamInvitation::keys(made.code)->lookup, id, token);
@@ -435,6 +435,23 @@ TEST(TeamSync, ARemovedComputerNeitherWritesNorReadsOnceTheKeyHasChanged) {
   EXPECT_TRUE(t.ring(old).current == t.ring(c).current);
   EXPECT_EQ(count(*libs[old], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2);
   EXPECT_FALSE(hasVolume(*libs[old], "Disque-De-D-Retire"));
+
+  // A computer invited since gets the new key without its generation: the packets sealed with it tell it, and it
+  // then takes the team's next change of key.
+  const QString late = QStringLiteral("NOUVEAU-01");
+  t.join(late, TeamRole::membre, t.ring(c).current);
+  t.rings.emplace(late, TeamKeyring{t.ring(c).current, 0, {}, TeamSeal::newSecret()});
+  libs.insert(late, library());
+  t.cycle(late, *libs[late], since[late]);
+  EXPECT_EQ(t.ring(late).generation, 1);
+  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2);
+  for (const QString& id : {admin, b, c}) t.cycle(id, *libs[id], since[id]);
+  t.member(admin).rotate(*libs[admin], {admin, b, c, old, late});
+  for (const QString& id : {admin, b, c, old, late}) t.cycle(id, *libs[id], since[id]);
+  for (const QString& id : {b, c, old, late}) {
+    EXPECT_EQ(t.ring(id).generation, 2) << id.toStdString();
+    EXPECT_TRUE(t.ring(id).current == t.ring(admin).current) << id.toStdString();
+  }
 }
 
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
