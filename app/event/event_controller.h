@@ -172,6 +172,9 @@ class EventController : public QObject {
   // could not be made there.
   const QStringList& editorFolders() const { return editorFolders_; }
   const std::optional<QString>& editorFoldersProblem() const { return editorFoldersProblem_; }
+  // Why the shared project's link could not be made at the last preparation for Resolve; none once it was.
+  const std::optional<QString>& sharedLinkProblem() const { return sharedLinkProblem_; }
+  void setSharedLinkProblem(const std::optional<QString>& problem) { assign(sharedLinkProblem_, problem); }
   const std::optional<EventRecord>& interrupted() const { return interrupted_; }
   // "Plus tard" on the interrupted-copy banner.
   void forgetInterrupted();
@@ -314,6 +317,7 @@ class EventController : public QObject {
   std::optional<QString> resolveImportStatus_;
   QStringList editorFolders_;
   std::optional<QString> editorFoldersProblem_;
+  std::optional<QString> sharedLinkProblem_;
   bool onBatteryAlerted_ = false;
   // The running copy passes' stop sources, so that a cancel stops them.
   QList<std::stop_source> copyTasks_;

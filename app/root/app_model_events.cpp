@@ -91,6 +91,10 @@ void AppModel::wireEvents() {
     if (adapted.error)
       ErrorLog::append(QStringLiteral("Raccourci du projet partagé (") + ev->project + QStringLiteral(") : ") +
                        *adapted.error);
+    // Said on the editing screen too; this may run off the main thread.
+    const std::optional<QString> problem =
+        adapted.error ? std::optional(QStringLiteral("Raccourci du projet partagé : ") + *adapted.error) : std::nullopt;
+    Async::post(events_.get(), [events = events_.get(), problem] { events->setSharedLinkProblem(problem); });
     return adapted.request;
   };
   editingApps_.hooks().sharedResolve = shared;

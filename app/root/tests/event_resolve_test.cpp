@@ -314,6 +314,15 @@ TEST_F(SharedResolveTest, AFolderAtTheLinksPlaceIsLeftAloneAndLogged) {
   EXPECT_TRUE(QFileInfo::exists(linkRoot() + QLatin1Char('/') + project + QStringLiteral("/mine")));
   const QStringList log = logTexts().filter(QStringLiteral("Raccourci du projet partagé (") + project + ") : ");
   EXPECT_EQ(log.size(), 2);
+  // Said where the editor works too, and no more once the link is made.
+  settle();
+  ASSERT_TRUE(events().sharedLinkProblem());
+  EXPECT_TRUE(events().sharedLinkProblem()->startsWith(QStringLiteral("Raccourci du projet partagé : ")));
+  EXPECT_TRUE(events().sharedLinkProblem()->contains(QStringLiteral("n'est pas un raccourci")));
+  QDir(linkRoot() + QLatin1Char('/') + project).removeRecursively();
+  adapt(request());
+  settle();
+  EXPECT_FALSE(events().sharedLinkProblem());
 }
 
 TEST_F(SharedResolveTest, WithoutAnEventOrItsWorkDiskTheRequestIsUnchanged) {

@@ -566,8 +566,12 @@ void StationView::drawFolders() {
   const AppSettings& settings = parts_.settings.settings();
   // "Resolve : …" only where the automatic import can run.
   const bool autoImport = settings.resolveAutoAdd && resolveReady_;
-  resolveImport_->setVisible(autoImport);
-  if (autoImport)
+  // The shared project's link refused is said here, whatever the automatic import.
+  const std::optional<QString>& linkProblem = parts_.events.sharedLinkProblem();
+  resolveImport_->setVisible(autoImport || linkProblem);
+  if (linkProblem)
+    resolveImport_->setText(*linkProblem);
+  else if (autoImport)
     resolveImport_->setText(QStringLiteral("Resolve : ") + parts_.events.resolveImportStatus().value_or(QStringLiteral(
                                                                "en attente du premier passage (toutes les minutes).")));
   // Only the folders that exist: a folder the disk refused is never offered, and the refusal is said instead.

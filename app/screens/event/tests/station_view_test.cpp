@@ -583,6 +583,23 @@ TEST_F(StationViewTest, MyFoldersListsOnlyTheFoldersMadeAndSaysWhyTheOthersAreMi
   EXPECT_EQ(model().events().editorFolders().size(), 5);
 }
 
+// The shared project's link that could not be made is said on the editing screen, even with no automatic import.
+TEST_F(StationViewTest, ARefusedSharedLinkIsSaidOnTheEditingScreen) {
+  activateEvent(std::nullopt);
+  publish(central());
+  StationView& v = station();
+  unfold(v);
+  auto* line = v.findChild<QLabel*>("resolveImport");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisibleTo(&v));
+  const QString said = QStringLiteral("Raccourci du projet partagé : « /x/Vantel » appartient à un autre utilisateur");
+  model().events().setSharedLinkProblem(said);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return line->isVisibleTo(&v) && line->text() == said;
+  })) << line->text().toStdString();
+}
+
 TEST_F(StationViewTest, TheCopyTextSaysWhereTheCardsGo) {
   struct Case {
     bool mirror, twoDisks, unplug;
