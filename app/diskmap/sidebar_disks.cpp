@@ -102,6 +102,15 @@ List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const 
   if (const auto event = DiskMap::eventDisks(parts)) {
     out.event = true;
     out.eventRows.append(makeRow(QStringLiteral("Travail (événement)"), event->first, true));
+    // A station mirrors nothing: its cards' backup is the central computer's, never a disk unplugged here.
+    if (!event->second && parts.settings.settings().eventRole == StationRole::monteur) {
+      Row central = makeRow(QStringLiteral("Sauvegarde"), std::nullopt, true);
+      central.symbol = QStringLiteral("externaldrive.connected.to.line.below.fill");
+      central.detail = QStringLiteral("sur l'ordinateur central");
+      central.help = QStringLiteral("Sauvegarde · sur l'ordinateur central : il copie tes cartes sur son disque");
+      out.eventRows.append(central);
+      return out;
+    }
     out.eventRows.append(makeRow(QStringLiteral("Sauvegarde (Miroir)"), event->second, true));
     return out;
   }

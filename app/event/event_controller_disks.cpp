@@ -5,6 +5,7 @@
 #include "app/model/imports_model.h"
 #include "app/event/event_space.h"
 #include "app/model/settings_model.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
@@ -211,7 +212,7 @@ void EventController::warnSpace(const DiskSpace& d) {
            QStringLiteral(" libres."),
        1);
   QString body = d.name + QStringLiteral(" : ") + free + QStringLiteral(" libres");
-  if (d.cardsLeft) body += QStringLiteral(", environ %1 carte(s)").arg(*d.cardsLeft);
+  if (d.cardsLeft) body += QStringLiteral(", environ ") + FrenchCounts::of(*d.cardsLeft, QStringLiteral("carte"));
   body += QStringLiteral(". Prévois un autre disque.");
   warn(QStringLiteral("⚠️ ") + d.role + QStringLiteral(" presque plein"), body);
 }

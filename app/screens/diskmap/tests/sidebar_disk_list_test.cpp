@@ -165,6 +165,19 @@ TEST_F(SidebarDiskListTest, ClicksAndContextMenu) {
   EXPECT_EQ(window.screen(), Screen::eventVantel);
 }
 
+// On an editing station the backup is the central computer's: said so, never as a disk unplugged here.
+TEST_F(SidebarDiskListTest, AStationsBackupIsTheCentralsNotAnUnpluggedDisk) {
+  settings([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+  SidebarDiskList& list = show();
+  runningEvent(model());
+  settle();
+  ASSERT_EQ(list.shown().eventRows.size(), 2);
+  const auto& backup = list.shown().eventRows[1];
+  EXPECT_EQ(backup.name, QStringLiteral("Sauvegarde"));
+  EXPECT_EQ(backup.detail, QStringLiteral("sur l'ordinateur central"));
+  EXPECT_FALSE(backup.help.contains(QStringLiteral("débranché")));
+}
+
 // The role menu as a screen reader gets it: a popup menu named after the disk, its entries menu items by name, the
 // current role and the card-or-disk choice checked, and, opened by keys, its starting entry focused.
 TEST_F(SidebarDiskListTest, TheMenuShowsItsChecksToTheScreenReaderHoweverItOpens) {
