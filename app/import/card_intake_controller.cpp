@@ -45,13 +45,6 @@ void onMain(const QPointer<CardIntakeController>& self, F fn) {
   });
 }
 
-// "/Volumes/…" on this platform: under one of the folders where external disks are mounted.
-bool onMountedVolume(const QString& path) {
-  for (const QString& root : AppPaths::mountRoots())
-    if (path.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 }  // namespace
 
 CardIntakeController::CardIntakeController(Parts parts, Services services, QObject* parent)
@@ -230,7 +223,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
-    takeUp(card, entry);
+    takeUpAfterReading(card, entry);
   } else if (station) {
     stationArchive(card);
   } else {
@@ -362,6 +355,27 @@ bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
   return true;
 }
 
+void CardIntakeController::takeUpAfterReading(const DetectedCard& card, const CardQueue::Entry& entry) {
+  QList<CardFile> toRead;
+  if (const auto known = card.known.constFind(entry.project); card.hashes && known != card.known.cend())
+    for (const CardFile& f : card.inspection.files)
+      if (const auto k = known->constFind(FileFingerprint::of(f)); k != known->cend() && !k->hashes.isEmpty())
+        if (!card.hashes->known(f)) toRead.append(f);
+  if (toRead.isEmpty()) {
+    takeUp(card, entry);
+    return;
+  }
+  Async::run(
+      this,
+      [hashes = card.hashes, toRead, stop = stop_.get_token()] {
+        for (const CardFile& f : toRead) {
+          if (stop.stop_requested()) return;
+          hashes->read(f, stop);
+        }
+      },
+      [this, card, entry] { takeUp(card, entry); });
+}
+
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
   const QStringList problems = parts_.imports.lastEnqueueProblems();
   const QString joined = problems.join(QLatin1Char(' '));
@@ -426,7 +440,7 @@ void CardIntakeController::resumeImport(const QUuid& job) {
   entry.id = QUuid::createUuid();  // the resumed import is a new job
   parts_.imports.resumeEntries().insert(entry.cardPath, entry);
   if (QFileInfo::exists(entry.cardPath)) {
-    inspectCard(entry.cardPath, !onMountedVolume(entry.cardPath));
+    inspectCard(entry.cardPath, !AppPaths::underMountRoots(entry.cardPath));
     return;
   }
   UserNotice notice;

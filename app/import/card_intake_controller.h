@@ -197,6 +197,10 @@ class CardIntakeController : public QObject {
   BlockerInputs blockerInputs() const;
   static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
                                   const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
+  // The first problem of a destination for the plan. Room is asked only for what the copier will write there: a
+  // copy whose target already lies on that disk at the card file's size is checked in place, not written again (a
+  // resumed card). Those targets are looked at only when the whole plan does not fit.
+  static std::optional<DestinationProblem> destinationProblem(const Destination& destination, const IngestPlan& plan);
 
   // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
   // none when something is still to copy, or when folders of the card could not be read.
@@ -312,6 +316,10 @@ class CardIntakeController : public QObject {
   void cameraFound(const QString& path, const QString& camera);
   // Queues a card with its entry again; a refusal goes to resumeLater. True when queued.
   bool takeUp(const DetectedCard& card, const CardQueue::Entry& entry);
+  // The same once the card's files that the library holds verified copies of, in the entry's project, are read
+  // from the card (in the background): a copy that had ended before a quit is then found whole and said done,
+  // not planned again in full.
+  void takeUpAfterReading(const DetectedCard& card, const CardQueue::Entry& entry);
   void probeEnded(const DetectedCard& card, bool station);
 
   // Plan helpers.

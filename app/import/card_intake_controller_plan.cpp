@@ -372,7 +372,7 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
 
   QStringList problems;
   for (const Destination& d : destinations)
-    if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems << describe(*problem);
+    if (const auto problem = destinationProblem(d, plan)) problems << describe(*problem);
   if (plan.copies.isEmpty() && nothingToCopyIsProblem) {
     // "Already on the disks" only when something of the card was found there and no folder was left unread.
     if (card && !card->inspection.unreadFolders.isEmpty())
@@ -397,6 +397,22 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
                         QStringLiteral(" : choisis un autre projet ou un autre dossier.");
   }
   return problems;
+}
+
+std::optional<DestinationProblem> CardIntakeController::destinationProblem(const Destination& destination,
+                                                                           const IngestPlan& plan) {
+  std::optional<DestinationProblem> problem = DestinationCheck::check(destination, plan.totalBytes);
+  if (!problem || problem->kind != DestinationProblem::Kind::notEnoughSpace) return problem;
+  const QString folder = destination.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/');
+  qint64 inPlace = 0;
+  for (const PlannedCopy& copy : plan.copies) {
+    QFileInfo target(folder + copy.relativeTarget);
+    target.setCaching(false);
+    if (copy.source.size > 0 && target.exists() && target.size() == copy.source.size) inPlace += copy.source.size;
+  }
+  if (inPlace == 0) return problem;
+  const qint64 toWrite = std::max<qint64>(plan.totalBytes - inPlace, 0);
+  return DestinationCheck::spaceProblem(toWrite, problem->available, problem->volume);
 }
 
 QStringList CardIntakeController::diskWarnings() const {

@@ -64,7 +64,7 @@ ReviewDone runReview(ReviewJob job) {
   if (!r.plan) return done;
   const QList<Destination> destinations = job.plan.destinations ? job.plan.destinations->list() : QList<Destination>();
   for (const Destination& d : destinations)
-    if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
+    if (const auto problem = CardIntakeController::destinationProblem(d, *r.plan)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
   if (abandon()) return done;

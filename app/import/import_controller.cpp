@@ -56,6 +56,8 @@ ImportController::~ImportController() {
   }
   for (std::jthread& run : runs) run.request_stop();
   runs.clear();  // joins
+  // A copy that ended as the application went is not resumed at the next start.
+  for (const QUuid& id : std::as_const(settled_)) parts_.imports.queue().finished(id);
 }
 
 void ImportController::startWorker(std::function<void(std::stop_token)> work) {

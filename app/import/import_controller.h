@@ -186,6 +186,9 @@ class ImportController : public QObject {
   // Resumed imports (guarded by runsLock_): the file names whose partial copies an earlier attempt may have left,
   // swept from the project folders once the copy has settled every file.
   QHash<QUuid, QSet<QString>> leftPartNames_;
+  // Imports whose copy ended and was recorded (guarded by runsLock_): their queue entries leave the queue file even
+  // when the application goes before the main thread takes the end in.
+  QSet<QUuid> settled_;
   std::list<std::jthread> runs_;
   int running_ = 0;
 };

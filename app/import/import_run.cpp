@@ -90,6 +90,10 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     QStringList reportProblems;
     const auto report = card.writeCSV(results, started, ended, &reportProblems);
     const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop);
+    {
+      std::lock_guard guard(runsLock_);
+      settled_.insert(id);
+    }
     const auto infos = finalInfos(card, stop);
     const auto keywords = card.index(results, infos);
     if (const auto premiere = card.writePremiere(results, keywords, infos))
@@ -269,6 +273,10 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   if (services_.describerImportFinished) services_.describerImportFinished();
   // The slot is free: the next card copies while this one prepares its hand-offs.
   parts_.imports.queue().finished(card.jobID);
+  {
+    std::lock_guard guard(runsLock_);
+    settled_.remove(card.jobID);
+  }
   QTimer::singleShot(10'000, this, [this] {
     if (services_.describerKick) services_.describerKick();
   });

@@ -14,6 +14,7 @@
 #include "core/database/app_database.h"
 #include "core/ingest/tests/string_printers.h"
 #include "core/ingest/ingest_planner.h"
+#include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -240,17 +241,24 @@ class IntakeModel {
     const QStringList problems =
         plan ? intake->blockers(*plan, c, true) : QStringList{QStringLiteral("Aucun projet choisi.")};
     imports.setLastEnqueue(problems, nothingToCopy);
-    const bool accepted = plan && problems.isEmpty() && disks.destination(disks.work());
+    // An entry the queue file kept whose card the disks hold whole: the road says it done and takes it off the queue.
+    const QList<CardQueue::Entry>& kept = imports.queue().saved();
+    const bool restored =
+        std::any_of(kept.cbegin(), kept.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
+    const QString alreadyOn = QStringLiteral("Rien à copier : la carte est déjà sur ");
+    const bool foundDone =
+        restored && nothingToCopy && !problems.isEmpty() &&
+        std::all_of(problems.cbegin(), problems.cend(), [&](const QString& p) { return p.startsWith(alreadyOn); });
+    if (foundDone) imports.queue().finished(entry.id);
+    const bool accepted = foundDone || (plan && problems.isEmpty() && disks.destination(disks.work()));
     cards.setSelectedProject(std::get<0>(saved));
     cards.setCameraName(std::get<1>(saved));
     cards.setCardOperator(std::get<2>(saved));
     cards.setCardName(std::get<3>(saved));
     cards.setTwoDisks(std::get<4>(saved));
     cards.setRushFolderOverride(std::get<5>(saved));
-    if (accepted) {
-      enqueued.append({c, entry});
-      imports.queue().add(entry.id, entry);
-    }
+    if (accepted) enqueued.append({c, entry});
+    if (accepted && !foundDone) imports.queue().add(entry.id, entry);
     return accepted;
   }
 
@@ -264,7 +272,7 @@ class IntakeModel {
         if (std::none_of(list.cbegin(), list.cend(), [&](const DiskRole& r) { return r.uuid == disk->uuid; }))
           (a.*roles).append(DiskRole{disk->uuid, QString()});
       });
-    if (disk->rootPath && !DisksModel::underMountRoots(*disk->rootPath)) {
+    if (disk->rootPath && !AppPaths::underMountRoots(*disk->rootPath)) {
       const QString parent = QFileInfo(QDir::cleanPath(*disk->rootPath)).path();
       const QByteArray now = qgetenv("VANTEL_MOUNT_ROOTS");
       qputenv("VANTEL_MOUNT_ROOTS", now.isEmpty() ? parent.toUtf8() : now + ':' + parent.toUtf8());
