@@ -159,9 +159,8 @@ TEST_F(EventDisksTest, TheWarningsSayHowMuchIsFreeAndHowManyCardsStillFit) {
   events().checkSpace();
   settle();
   ASSERT_FALSE(notices().isEmpty());
-  EXPECT_EQ(notices().last().body,
-            QStringLiteral("BLEU : ") + free150 +
-                QStringLiteral(" libres, environ 1100000000 cartes. Prévois un autre disque."));
+  EXPECT_EQ(notices().last().body, QStringLiteral("BLEU : ") + free150 +
+                                       QStringLiteral(" libres, environ 1100000000 cartes. Prévois un autre disque."));
   ASSERT_TRUE(space(QStringLiteral("Sauvegarde")));
   EXPECT_EQ(space(QStringLiteral("Sauvegarde"))->cardsLeft, 1'100'000'000);
 
