@@ -80,7 +80,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   input.unreadFolders = int(unreadFolders.size());
   if (cardFiles) input.notImported = left.value_or(int(cardFiles->size()));
   // What the copy could not take stays on the card alone: formatting it would lose it.
-  input.notImported += int(leftAside.size());
+  input.leftAside = int(leftAside.size());
   CardVerdict verdict = CardVerdict::decide(input);
   if (unlistedFiles > 0 && !isFolder) {
     // The lists are the proof a later check reads: a card whose files they cannot name is not to be formatted.

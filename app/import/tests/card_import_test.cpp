@@ -234,14 +234,14 @@ TEST(CardImportRecord, FilesLeftOnThePartlyImportedCard) {
   const CardVerdict left =
       i.recordAndDecide({picked}, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
   EXPECT_FALSE(left.formatable);
-  EXPECT_TRUE(left.message.contains(QStringLiteral(" 11 fichier(s) de la carte ne sont pas encore sauvegardés")))
+  EXPECT_TRUE(left.message.contains(QStringLiteral(" 11 fichiers de la carte ne sont pas encore sauvegardés")))
       << left.message.toStdString();
 
   // Without a library nothing can be told saved: every file of the card counts.
   i.db.reset();
   const CardVerdict unknown =
       i.recordAndDecide({picked}, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
-  EXPECT_TRUE(unknown.message.contains(QStringLiteral(" 12 fichier(s) de la carte"))) << unknown.message.toStdString();
+  EXPECT_TRUE(unknown.message.contains(QStringLiteral(" 12 fichiers de la carte"))) << unknown.message.toStdString();
 }
 
 // A card imported in part, whose other files an earlier import put on both disks: one of them is that very file,
@@ -288,7 +288,7 @@ TEST(CardImportRecord, AFileLeftOnTheCardIsSavedOnlyByItsBytes) {
   i.cardHashes = std::make_shared<CardFileHashes>();
   const CardVerdict verdict = i.recordAndDecide({copied}, shot.addSecs(120), shot.addSecs(130));
   EXPECT_FALSE(verdict.formatable);
-  EXPECT_TRUE(verdict.message.contains(QStringLiteral(" 1 fichier(s) de la carte ne sont pas encore sauvegardés")))
+  EXPECT_TRUE(verdict.message.contains(QStringLiteral(" 1 fichier de la carte n'est pas encore sauvegardé")))
       << verdict.message.toStdString();
 
   const EventRecord event{std::nullopt, QStringLiteral("P-Demo"), work,        backup,
