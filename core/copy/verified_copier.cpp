@@ -26,6 +26,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -132,6 +133,36 @@ SourceChanged sourceChanged(const CardFile& source, qint64 read) {
     sentence += QStringLiteral(" (") + QString::number(source.size) + QStringLiteral(" octets prévus, ") +
                 QString::number(read) + QStringLiteral(" lus)");
   return {sentence + QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")};
+}
+
+// For each copy, the earlier copy of the clip (or photo) it is the sidecar of, as the targets pair them (the clip's
+// folder, the longest of its stems that begins the sidecar's); -1 for none.
+QList<qsizetype> clipsOf(const QList<PlannedCopy>& copies) {
+  QHash<QString, qsizetype> byStem;  // folder + "/" + stem -> the first clip with it
+  QList<qsizetype> stemLengths;
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    if (copies[i].source.kind == MediaKind::sidecar) continue;
+    const PathParts p = PathParts::of(copies[i].relativeTarget);
+    const QString key = p.folder + QLatin1Char('/') + p.stem;
+    if (!byStem.contains(key)) byStem.insert(key, i);
+    if (!stemLengths.contains(p.stem.size())) stemLengths.append(p.stem.size());
+  }
+  std::sort(stemLengths.begin(), stemLengths.end(), std::greater<>());
+  QList<qsizetype> clips(copies.size(), -1);
+  if (byStem.isEmpty()) return clips;
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    if (copies[i].source.kind != MediaKind::sidecar) continue;
+    const PathParts side = PathParts::of(copies[i].relativeTarget);
+    for (const qsizetype length : stemLengths) {
+      if (length > side.stem.size()) continue;
+      const auto it = byStem.constFind(side.folder + QLatin1Char('/') + side.stem.left(length));
+      if (it != byStem.cend() && *it < i) {
+        clips[i] = *it;
+        break;
+      }
+    }
+  }
+  return clips;
 }
 
 QString describe(std::exception_ptr error) {
@@ -1318,15 +1349,41 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     forgetSources();
   }};
 
+  // A sidecar follows its clip: one whose clip was given up as it was read (still being written by the camera, or
+  // unreadable) is not copied either, nor named after a clip no disk holds.
+  const QList<qsizetype> clips = clipsOf(plan.copies);
+  QSet<qsizetype> givenUp;
+  const auto followsAClipGivenUp = [&](qsizetype i) {
+    if (clips[i] < 0 || !givenUp.contains(clips[i])) return false;
+    run.completeEarlier();
+    QMap<QString, bool> none;
+    for (const Destination& d : destinations_) none.insert(d.volumeUUID, false);
+    const auto name = [](const PlannedCopy& c) { return c.source.relativePath.section(QLatin1Char('/'), -1); };
+    run.results.append(
+        CopyResult(plan.copies[i], 0, none,
+                   {name(plan.copies[i]) + QStringLiteral(" non copié : il accompagne ") + name(plan.copies[clips[i]]) +
+                    QStringLiteral(", qui ne l'est pas. Les deux restent sur la carte.")}));
+    return true;
+  };
+  const auto copyOne = [&](qsizetype i, const PlannedCopy& copy, Run::Borrowed names) {
+    const qsizetype before = run.results.size();
+    run.copyFile(copy, std::move(names));
+    // Given up at once: its result is in before it returns.
+    if (run.results.size() > before && run.results.last().file.source.path == copy.source.path &&
+        !run.results.last().written())
+      givenUp.insert(i);
+  };
+
   // A file is flushed and read back while the next ones are copied. Whatever ends the run, every file whose copy
   // pass had ended is settled first, in plan order.
   try {
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
       hooks_.beforeFile(int(i));
       if (stop.stop_requested()) throw CancellationError();
+      if (followsAClipGivenUp(i)) continue;
       run.prefetch(plan, i);
       if (targets[i]) {
-        run.copyFile(PlannedCopy{plan.copies[i].source, *targets[i]}, {});
+        copyOne(i, PlannedCopy{plan.copies[i].source, *targets[i]}, {});
         continue;
       }
       // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
@@ -1364,7 +1421,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
       }
       // Held for this one file only, until it is settled: a run holding names it took this way until its end
       // could wait on a run that waits on it (two cards with the same files queued behind a third).
-      run.copyFile(copy, Run::Borrowed(std::move(taken)));
+      copyOne(i, copy, Run::Borrowed(std::move(taken)));
     }
     run.completeEarlier();
   } catch (...) {

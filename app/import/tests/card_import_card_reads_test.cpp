@@ -157,6 +157,14 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
       clipOnCard = file.relativePath;
     }
   ASSERT_FALSE(clip.isEmpty());
+  // Its sidecar follows it: given up with it.
+  QString sidecarOnCard;
+  const QString clipStem = QFileInfo(clipOnCard).completeBaseName();
+  for (const CardFile& file : card.inspection.files)
+    if (file.kind == MediaKind::sidecar && QFileInfo(file.relativePath).path() == QFileInfo(clipOnCard).path() &&
+        QFileInfo(file.relativePath).fileName().startsWith(clipStem))
+      sidecarOnCard = file.relativePath;
+  ASSERT_FALSE(sidecarOnCard.isEmpty());
   VerifiedCopier::Hooks hooks;
   hooks.beforeFile = [clip](int index) {
     if (index != 0) return;
@@ -180,22 +188,34 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   ASSERT_TRUE(job.progress);
   EXPECT_EQ(job.progress->bytesDone, job.progress->bytesTotal);
   EXPECT_FALSE(job.progress->finishAt);
-  EXPECT_EQ(job.failedFiles, QStringList{name + QStringLiteral(" (sur la carte) : aucune copie vérifiée")});
+  const QString sidecar = QFileInfo(sidecarOnCard).fileName();
+  EXPECT_EQ(job.failedFiles, QStringList({name + QStringLiteral(" (sur la carte) : aucune copie vérifiée"),
+                                          sidecar + QStringLiteral(" (sur la carte) : aucune copie vérifiée")}));
   EXPECT_TRUE(std::any_of(job.copyNotes.cbegin(), job.copyNotes.cend(), [&](const QString& note) {
     return note.contains(name + QStringLiteral(" a changé pendant la copie"));
   })) << job.copyNotes.join(QLatin1Char('\n')).toStdString();
-  // The report lists the clip failed on both disks, with no digest since it was never read to its end.
+  // The report lists the clip and its sidecar failed on both disks, with no digest since neither was read to its
+  // end, and names no target for them: no disk holds one.
   ASSERT_TRUE(job.reportPath);
   const QStringList rows = QString::fromUtf8(readFile(*job.reportPath)).split(u'\n', Qt::SkipEmptyParts);
-  const auto row =
-      std::find_if(rows.cbegin(), rows.cend(), [&](const QString& r) { return r.section(u';', 1, 1) == clipOnCard; });
-  ASSERT_NE(row, rows.cend()) << rows.join(u'\n').toStdString();
-  EXPECT_EQ(row->section(u';', 3), QStringLiteral(";ÉCHEC;ÉCHEC")) << row->toStdString();
-  const QString target = f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') + row->section(u';', 0, 0);
-  EXPECT_FALSE(QFileInfo::exists(target)) << target.toStdString();
+  QList<qsizetype> givenUp;
+  for (const QString& onCard : {clipOnCard, sidecarOnCard}) {
+    const auto row =
+        std::find_if(rows.cbegin(), rows.cend(), [&](const QString& r) { return r.section(u';', 1, 1) == onCard; });
+    ASSERT_NE(row, rows.cend()) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(row->section(u';', 0, 0), QStringLiteral("pas copié : sur aucun disque")) << row->toStdString();
+    EXPECT_EQ(row->section(u';', 3), QStringLiteral(";ÉCHEC;ÉCHEC")) << row->toStdString();
+    givenUp << row - rows.cbegin();
+  }
+  for (const QString& disk : {f.workRoot, f.backupRoot}) {
+    QDirIterator it(disk + QLatin1Char('/') + project, {QStringLiteral("*.XML")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      EXPECT_FALSE(it.next().contains(clipStem)) << it.filePath().toStdString() << " stands beside no clip";
+  }
   // Every other file is checked on both disks.
   for (qsizetype i = 1; i < rows.size(); ++i)
-    if (i != row - rows.cbegin()) {
+    if (!givenUp.contains(i)) {
       EXPECT_TRUE(rows[i].endsWith(QStringLiteral(";OK;OK"))) << rows[i].toStdString();
     }
   EXPECT_TRUE(f.asked.ejected.isEmpty());
@@ -253,6 +273,10 @@ TEST(CardImportCardReads, DotDotNamesAreCopiedAndWhatIsLeftOutKeepsTheCard) {
   EXPECT_EQ(job.failedFiles,
             QStringList{QStringLiteral("DCIM/100CANON/..LIEN.JPG (sur la carte, ni fichier ni dossier : pas copié)")});
   EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+  // No import takes a link: the verdict says it stays on the card, and advises no import of it.
+  EXPECT_EQ(job.message, QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 élément de la "
+                                        "carte n'est ni un fichier ni un dossier (lien, tube ou périphérique) : aucune "
+                                        "copie ne le prend, il reste sur la carte."));
   // The card's report names it too, failed on every disk.
   ASSERT_TRUE(job.reportPath);
   const QString csv = QString::fromUtf8(readFile(*job.reportPath));
