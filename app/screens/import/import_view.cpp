@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -151,6 +152,7 @@ class ImportView::Capsule : public QWidget {
 ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent)
     : QScrollArea(parent), parts_(parts), services_(services) {
   setObjectName(QStringLiteral("importView"));
+  setFocusPolicy(Qt::NoFocus);  // no Tab stop: it follows the focused control
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -226,6 +228,13 @@ ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services,
   stack->addWidget(jobs_);
   stack->addStretch(1);
   setWidget(page);
+
+  qApp->installEventFilter(this);  // how the keyboard came to the card: by the user, or as the window opened
+
+  // « Importer » pressed where the keyboard is: the keyboard follows the job it starts rather than fall elsewhere
+  // when the button goes.
+  if (auto* start = cardPanel_->findChild<QPushButton*>(QStringLiteral("importButton")))
+    connect(start, &QPushButton::pressed, this, [this, start] { followNextJob_ = start->hasFocus(); });
 
   for (auto signal :
        {&CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
@@ -339,13 +348,20 @@ void ImportView::syncJobs() {
 
   // A verdict reached since the last redraw, the newest first; jobs already finished when first seen are not news.
   std::optional<QUuid> verdict;
+  std::optional<QUuid> started;
   QHash<QUuid, bool> finished;
   for (const ImportJob& job : parts_.imports.jobs()) {
     const bool over = job.step == ImportJob::Step::done || job.step == ImportJob::Step::failed;
     if (over && finished_.contains(job.id) && !finished_.value(job.id) && !verdict) verdict = job.id;
+    if (!over && !finished_.contains(job.id) && !started) started = job.id;
     finished.insert(job.id, over);
   }
   finished_ = finished;
+  if (started && std::exchange(followNextJob_, false))
+    if (JobPanel* panel = jobPanels_.value(*started); panel && isVisible()) {
+      panel->focusStart();
+      ensureWidgetVisible(panel, 20, 20);
+    }
   if (verdict) followVerdict(*verdict);
 }
 
@@ -356,7 +372,7 @@ void ImportView::followVerdict(const QUuid& job) {
   if (focus && focus->window() != window()) return;
   // Elsewhere in the window (the sidebar), or on the card being prepared: the user's place stays.
   if (focus && focus != this && !isAncestorOf(focus)) return;
-  if (focus && parts_.cards.card() && cardArea_->isAncestorOf(focus)) return;
+  if (focus && parts_.cards.card() && cardArea_->isAncestorOf(focus) && userInCard_) return;
   QWidget* focused = panel->focusVerdict();
   if (!focused) return;
   // Scrolled to once the panel's new lines are placed.
@@ -365,6 +381,16 @@ void ImportView::followVerdict(const QUuid& job) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (target && target->hasFocus()) ensureWidgetVisible(target, 20, 20);
   });
+}
+
+bool ImportView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
+      cardArea_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    userInCard_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
+                  reason == Qt::ShortcutFocusReason;
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 void ImportView::syncSheet() {

@@ -47,6 +47,9 @@ class ImportView : public QScrollArea {
   static DiskState diskState(bool work, bool backup, bool twoDisks, const QList<DestinationProblem>& problems = {},
                              const QStringList& warnings = {});
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   class Capsule;
 
@@ -73,4 +76,7 @@ class ImportView : public QScrollArea {
   QHash<QUuid, bool> finished_;
   QPointer<QDialog> sheet_;
   bool refreshAsked_ = false;
+  bool followNextJob_ = false;
+  bool userInCard_ = false;  // the keyboard is on the card because the user put it there  // « Importer » had the
+                             // keyboard: the next job started takes it
 };

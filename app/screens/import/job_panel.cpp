@@ -304,6 +304,13 @@ QWidget* JobPanel::focusVerdict() {
   return nullptr;
 }
 
+QWidget* JobPanel::focusStart() {
+  bar_->setFocusPolicy(Qt::TabFocus);
+  if (bar_->accessibleName().isEmpty()) bar_->setAccessibleName(QStringLiteral("Progression de l'import"));
+  bar_->setFocus(Qt::OtherFocusReason);
+  return bar_;
+}
+
 void JobPanel::lookForCard(const QString& path) {
   // One look at a time; one asked for meanwhile follows it.
   if (lookingForCard_) {

@@ -34,6 +34,8 @@ class JobPanel : public Panel {
   // Draws the job now and gives the keyboard to what its verdict offers (the report, else the card's eject or
   // retry); the control focused, or none when the panel offers nothing.
   QWidget* focusVerdict();
+  // The keyboard on the job just started: its progress, which a screen reader reads with its value.
+  QWidget* focusStart();
 
   // Times of day as the job and queue panels write them: "21 h 05", "9 h 05", in the user's time zone.
   static QString hourText(const QDateTime& date);

@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -69,6 +72,13 @@ QString insideText(const QWidget* w) {
 }
 
 QString derivedName(const QWidget* w) {
+  // A text field's own menu (cut, copy, paste) has no title of its own.
+  if (auto* menu = qobject_cast<const QMenu*>(w)) {
+    const QWidget* owner = menu->parentWidget();
+    const bool text = qobject_cast<const QLineEdit*>(owner) || qobject_cast<const QAbstractSpinBox*>(owner) ||
+                      qobject_cast<const QTextEdit*>(owner) || qobject_cast<const QPlainTextEdit*>(owner);
+    return menu->title().isEmpty() && text ? QStringLiteral("Édition du texte") : QString();
+  }
   // A field is named by its label first: a screen reader says what to fill in, not what was typed or chosen.
   const bool field = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
                      qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w) ||

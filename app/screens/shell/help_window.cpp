@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +62,10 @@ HelpWindow::HelpWindow(Actions actions, QWidget* parent) : QWidget(parent, Qt::W
   setObjectName(QStringLiteral("aide"));
   setMinimumSize(520, 480);
   resize(640, 720);
+
+  // Escape and Ctrl+W close it: without a window manager there is no other way.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
   const ScrollingPage scrolling = scrollingPage(this, {20, 20, 20, 20}, 18);
   QWidget* page = scrolling.page;

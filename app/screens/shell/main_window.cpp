@@ -4,6 +4,7 @@
 
 #include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
@@ -73,6 +74,16 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
   connect(alert, &QMessageBox::finished, this, [this] { emit lastErrorDismissed(); });
   messageAlert_ = alert;
   alert->open();
+  // The keyboard on « OK », which a screen reader names, rather than on the text kept selectable for its path.
+  if (QAbstractButton* ok = alert->button(QMessageBox::Ok)) ok->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Opened with nothing focused: the keyboard starts on the screen's first control, else on the sidebar's first
+  // entry, never on a control the window happened to make first.
+  if (focusWidget()) return;
+  if (!TabOrder::focusFirst(root_->currentView())) TabOrder::focusFirst(root_->sidebar());
 }
 
 QString MainWindow::sharedFolderMessage(const QString& path) {

@@ -123,6 +123,7 @@ bool QuitGuard::askWithAlert(const Question& q) {
   QPushButton* quitAnyway = alert.addButton(QStringLiteral("Quitter quand même"), QMessageBox::DestructiveRole);
   alert.setDefaultButton(keepCopying);
   alert.setEscapeButton(keepCopying);
+  keepCopying->setFocus(Qt::OtherFocusReason);  // a named button has the keyboard, not the text
   alert_ = &alert;
   alert.exec();
   alert_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
@@ -107,6 +108,16 @@ void follow(QWidget* root) {
 void keep(QWidget* root) {
   follow(root);
   new Keeper(root);
+}
+
+bool focusFirst(QWidget* root, Qt::FocusReason reason) {
+  if (!root) return false;
+  for (QWidget* w : reading(root))
+    if (w->isVisibleTo(w->window()) && w->isEnabled() && !qobject_cast<QAbstractScrollArea*>(w)) {
+      w->setFocus(reason);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace TabOrder

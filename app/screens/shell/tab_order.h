@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <Qt>
 
 class QWidget;
 
@@ -14,5 +15,8 @@ QList<QWidget*> reading(QWidget* root);
 void follow(QWidget* root);
 // Sets it again before every Tab or Shift+Tab pressed inside `root`, so that controls made later take their place.
 void keep(QWidget* root);
+// Gives the keyboard to the first control under `root` that Tab would stop at and that shows (a scroll area, which
+// only follows the controls in it, is passed over); false when there is none.
+bool focusFirst(QWidget* root, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 }  // namespace TabOrder

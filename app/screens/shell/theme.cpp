@@ -1,8 +1,61 @@
 #include "app/screens/shell/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+// Fusion with the keyboard's place drawn as a ring in the accent colour, whatever style sheet a control has, and a
+// default button that looks like the others until it has the keyboard: Fusion outlines both alike.
+class VantelStyle : public QProxyStyle {
+ public:
+  VantelStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) {
+      if (!(option->state & State_KeyboardFocusChange)) return;
+      // A button is ringed whole: its own focus rectangle may be no larger than its text.
+      QRectF ring = qobject_cast<const QAbstractButton*>(widget) ? QRectF(widget->rect()) : QRectF(option->rect);
+      ring.adjust(1, 1, -1, -1);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing, true);
+      painter->setPen(QPen(Theme::accent(), 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(ring, 4, 4);
+      painter->restore();
+      return;
+    }
+    if (element == PE_PanelButtonCommand)
+      if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+        QStyleOptionButton plain(*button);
+        plain.features &= ~QStyleOptionButton::DefaultButton;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+        return;
+      }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Fusion's push button marks the keyboard's place only in its frame's tint: the ring comes on top.
+    if (element == CE_PushButton && (option->state & State_HasFocus) && widget &&
+        !widget->testAttribute(Qt::WA_StyleSheet)) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(*option);
+      drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+    }
+  }
+};
+
+}  // namespace
 
 namespace Theme {
 
@@ -53,7 +106,7 @@ void setColour(QWidget* view, const QColor& colour) {
 }
 
 void applyToApplication() {
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setStyle(new VantelStyle);
   QPalette p;
   p.setColor(QPalette::Window, bg());
   p.setColor(QPalette::WindowText, text());

@@ -10,6 +10,7 @@
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/root/app_import_services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -495,6 +496,57 @@ TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
   model().importsModel().setJobs({c, b, a});
   settle();
   EXPECT_EQ(QApplication::focusWidget(), details);
+}
+
+// Space on « Importer »: the button goes with the card it imports, and the keyboard goes to the job it started, then
+// to the job's verdict when it ends, never to a control elsewhere in the window.
+TEST_F(ImportViewTest, TheKeyboardFollowsTheImportItStartsToItsVerdict) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  services_.views.projectPanel = [] { return projectPanelView(); };
+  ImportView view(parts(), services_);
+  view.resize(1080 - 236 - 1, 620);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  DetectedCard shown = card({file("DCIM/100CANON/C001.MP4", MediaKind::video)});
+  services_.thePlan = plan(shown.inspection.files);
+  model().cardsModel().setCard(shown);
+  settle();
+  QWidget* start = find(&view, "importButton");
+  ASSERT_TRUE(start && start->isVisible() && start->isEnabled());
+  start->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(start, Qt::Key_Space);
+  ASSERT_EQ(services_.imports, 1);
+  // What the import does: the card leaves the panel, its job comes.
+  ImportJob j = job(QStringLiteral("C001"), ImportJob::Step::copying);
+  CopyProgress progress;
+  progress.bytesDone = 1;
+  progress.bytesTotal = 2;
+  j.progress = progress;
+  model().cardsModel().setCard(std::nullopt);
+  model().importsModel().setJobs({j});
+  settle();
+  ASSERT_EQ(view.jobPanels().size(), 1);
+  JobPanel* panel = view.jobPanels()[0];
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "nothing has the keyboard once the import started";
+  EXPECT_TRUE(panel->isAncestorOf(focus)) << "the keyboard is on " << focus->objectName().toStdString();
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(focus);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
+
+  j.step = ImportJob::Step::done;
+  j.progress->bytesDone = j.progress->bytesTotal;
+  j.formatable = true;
+  j.reportPath = QStringLiteral("/tmp/C001.csv");
+  j.finishedAt = QDateTime::currentDateTimeUtc();
+  model().importsModel().setJobs({j});
+  settle();
+  focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->objectName(), QStringLiteral("showReport"));
+  EXPECT_TRUE(panel->isAncestorOf(focus));
 }
 
 // What a user sees along the road of one card, kept in <build>/shots.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -52,6 +53,18 @@ TEST(AccessibleNames, UnnamedControlsAreNamedFromWhatTheyShowAndGivenNamesStay) 
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(c.control).toStdString(), c.name) << c.name;
   EXPECT_TRUE(texted->accessibleName().isEmpty()) << "a button with a text keeps Qt's own name";
+
+  // The field's own menu, opened by the keyboard's menu key as X11 sends it, is named.
+  field->setFocus(Qt::TabFocusReason);
+  QContextMenuEvent ask(QContextMenuEvent::Keyboard, field->rect().center(),
+                        field->mapToGlobal(field->rect().center()));
+  QApplication::sendEvent(field, &ask);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
+  EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(heard->text(QAccessible::Name).toStdString(), "Édition du texte");
+  menu->close();
 
   // A derived name follows its tooltip; a given one does not.
   withTip->setToolTip(QStringLiteral("Ouvrir le rapport"));

@@ -1,12 +1,15 @@
 #include "app/screens/shell/backup_disk_question.h"
 #include "app/screens/shell/main_window.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -148,4 +151,32 @@ TEST(BackupDiskQuestion, ChoosingOrCancelling) {
   QApplication::processEvents();
   EXPECT_EQ(window.backupDiskQuestion(), nullptr);
   EXPECT_EQ(cancelled.size(), 1);
+}
+
+// A message alert takes the keyboard on its named button, and gives it back where it was once answered; so does the
+// question asked before quitting during a copy, on « Continuer la copie ».
+TEST(MainWindow, AnAlertTakesTheKeyboardOnItsButtonAndGivesItBack) {
+  MainWindow window;
+  auto* report = new QPushButton(QStringLiteral("Afficher le rapport"), &window);
+  report->move(40, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  report->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(report->hasFocus());
+
+  window.setLastError(QStringLiteral("Impossible d'ouvrir « /tmp » : ouvre-le à la main."));
+  QMessageBox* alert = window.messageAlert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  // The alert's own keyboard place, which it takes once active.
+  QWidget* focus = alert->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, alert->button(QMessageBox::Ok)) << focus->metaObject()->className();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), QStringLiteral("OK"));
+  QTest::keyClick(alert, Qt::Key_Return);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !window.messageAlert(); }));
+  window.activateWindow();  // what the window manager does
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), report);
 }

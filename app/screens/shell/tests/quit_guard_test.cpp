@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -36,6 +37,10 @@ void answerAlertLater(const QString& button, QStringList* seen = nullptr) {
       *seen << box->text() << box->informativeText();
       for (QAbstractButton* b : box->buttons()) *seen << b->text();
       *seen << box->defaultButton()->text();
+      // Where the keyboard is, as a screen reader names it.
+      QWidget* focus = QApplication::focusWidget();
+      QAccessibleInterface* heard = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+      *seen << (heard ? heard->text(QAccessible::Name) : QStringLiteral("(rien)"));
     }
     if (button.isEmpty()) {
       box->reject();
@@ -117,7 +122,7 @@ TEST(QuitGuard, AlertOffersToKeepCopyingFirst) {
   EXPECT_TRUE(guard.shouldTerminate());
   EXPECT_EQ(seen, (QStringList{kCardMessage, QuitGuard::question(cardCopying())->informative,
                                QStringLiteral("Continuer la copie"), QStringLiteral("Quitter quand même"),
-                               QStringLiteral("Continuer la copie")}));
+                               QStringLiteral("Continuer la copie"), QStringLiteral("Continuer la copie")}));
 
   QuitGuard again;
   again.setSituation(cardCopying);

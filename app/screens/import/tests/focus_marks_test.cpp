@@ -1,0 +1,97 @@
+// The keyboard's place on the buttons the screens are made of: a ring in the accent colour however a style sheet draws
+// the button (a link, a flat symbol, a tool button with its text), and no look of the keyboard's place on a button
+// that does not have it.
+#include "app/screens/import/screen_widgets.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool nearAccent(QRgb c) {
+  const QColor a = Theme::accent();
+  return std::abs(qRed(c) - a.red()) + std::abs(qGreen(c) - a.green()) + std::abs(qBlue(c) - a.blue()) < 60;
+}
+
+// The pixels that turned to the accent colour between the two looks of the same widget.
+int ringPixels(const QImage& without, const QImage& with) {
+  int n = 0;
+  for (int y = 0; y < std::min(without.height(), with.height()); ++y)
+    for (int x = 0; x < std::min(without.width(), with.width()); ++x)
+      if (nearAccent(with.pixel(x, y)) && !nearAccent(without.pixel(x, y))) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(FocusMarks, EveryKindOfButtonShowsTheKeyboardsPlaceAsARing) {
+  Theme::applyToApplication();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* elsewhere = new QLineEdit(&window);
+  column->addWidget(elsewhere);
+  QPushButton* change = ScreenWidgets::linkButton(QStringLiteral("Changer"), 11, QFont::Normal, &window);
+  QPushButton* report = ScreenWidgets::linkButton(QStringLiteral("Afficher le rapport"), 12, QFont::Normal, &window);
+  auto* eject = new QPushButton(QStringLiteral("⏏"), &window);
+  eject->setFlat(true);
+  eject->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::secondary().name()));
+  auto* settings = new QToolButton(&window);
+  settings->setIcon(Icons::icon(QStringLiteral("gearshape"), Theme::secondary()));
+  settings->setText(QStringLiteral("Réglages"));
+  settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  settings->setAutoRaise(true);
+  auto* plain = new QPushButton(QStringLiteral("Suivant"), &window);
+  const struct {
+    const char* name;
+    QWidget* button;
+  } cases[] = {{"Changer", change}, {"rapport", report}, {"⏏", eject}, {"Réglages", settings}, {"Suivant", plain}};
+  for (const auto& c : cases) column->addWidget(c.button, 0, Qt::AlignLeft);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage without = c.button->grab().toImage();
+    // Reached by Tab, as the keyboard does.
+    for (int i = 0; i < 8 && !c.button->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(c.button->hasFocus());
+    const QImage with = c.button->grab().toImage();
+    // At least the length of its two long sides in the accent colour.
+    EXPECT_GE(ringPixels(without, with), 2 * c.button->width())
+        << c.button->width() << "×" << c.button->height() << " drawn with " << ringPixels(without, with);
+  }
+}
+
+TEST(FocusMarks, ADefaultButtonWithoutTheKeyboardLooksLikeAnyOther) {
+  Theme::applyToApplication();
+  QDialog dialog;
+  auto* row = new QHBoxLayout(&dialog);
+  auto* field = new QLineEdit(&dialog);
+  auto* previous = new QPushButton(QStringLiteral("Précédent"), &dialog);
+  auto* next = new QPushButton(QStringLiteral("Suivant"), &dialog);
+  row->addWidget(field);
+  row->addWidget(previous);
+  row->addWidget(next);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  field->setFocus(Qt::TabFocusReason);
+  previous->setDefault(false);
+  QApplication::processEvents();
+  const QImage ordinary = previous->grab().toImage();
+  previous->setDefault(true);
+  QApplication::processEvents();
+  EXPECT_EQ(previous->grab().toImage(), ordinary) << "« Précédent » looks as if it had the keyboard";
+}
