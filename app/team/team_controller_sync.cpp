@@ -215,8 +215,13 @@ void TeamController::sync(std::function<void()> done) {
               setStatus({Status::Kind::offline, {}});
             } else {
               log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));
-              setStatus(Status::failed(
-                  QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.")));
+              QString text =
+                  QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.");
+              // What a directory sent that this computer would not read: said on the page, not only in the log.
+              if (e.kind == TeamError::Kind::server &&
+                  (e.code == "reponse-trop-grosse" || e.code == "trop-de-pages" || e.code == "reponse-illisible"))
+                text += QStringLiteral(" Cause : ") + describe(out.error) + u'.';
+              setStatus(Status::failed(text));
             }
           } catch (...) {
             log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));

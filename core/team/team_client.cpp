@@ -2,15 +2,16 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTimer>
+#include <QSslSocket>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,74 +44,155 @@ TeamRole roleOf(const QJsonObject& o, const char* key) {
   return *role;
 }
 
-// HTTPS with QNetworkAccessManager, waited for on the calling thread. With a pin, the leaf certificate's hash alone
-// decides, whatever the system's trust says of it.
+// One HTTP/1.1 exchange on a socket of its own, waited for on the calling thread: TLS for https (with a pin, the
+// leaf certificate's hash alone decides, whatever the system's trust says of it), plain for http. What comes back
+// is bounded as it arrives, the head as the directory bounds its own and the body by the request's cap.
 TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QString>& pin) {
-  // A call still queued when the application goes (« Quitter l'équipe » telling the directory, then quit): without
-  // the application Qt's event loops and timers no longer work, and the reply would be waited for for ever.
+  // A call still queued when the application goes (« Quitter l'équipe » telling the directory, then quit).
   if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return {};
-  QNetworkAccessManager manager;
-  manager.setCookieJar(nullptr);
-  QNetworkRequest request(r.url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  if (r.token) request.setRawHeader("authorization", "Bearer " + r.token->toUtf8());
-  request.setTransferTimeout(30000);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = manager.sendCustomRequest(request, r.method.toLatin1(), r.body);
-  bool refused = false;
-  bool tooLarge = false;
-  // A reply past the cap is dropped as it comes, never held whole.
-  const auto cut = [&](qint64 size) {
-    if (size <= r.maxReply || tooLarge) return;
-    tooLarge = true;
-    reply->abort();
-  };
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) cut(length.toLongLong());
-  });
-  // Qt stops reading from the network once its buffer holds one byte past the cap.
-  reply->setReadBufferSize(r.maxReply + 1);
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { cut(reply->bytesAvailable()); });
-  auto checkPin = [&] {
-    if (!pin) return true;
-    const QByteArray der = reply->sslConfiguration().peerCertificate().toDer();
-    if (!der.isEmpty() && TeamClient::fingerprint(der) == *pin) return true;
-    refused = true;
-    return false;
-  };
-  if (pin) {
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>&) {
-      if (checkPin()) reply->ignoreSslErrors();
-    });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] {
-      if (!checkPin()) reply->abort();
-    });
-  }
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  // The call ends by its deadline whether or not the reply says it finished (Qt's transfer timeout counts only
-  // time without data); a reply cut short there counts as none.
-  bool late = false;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-    late = true;
-    reply->abort();
-    loop.quit();
-  });
-  deadline.start(r.deadline.count() > 0 ? r.deadline : TeamClient::deadlineFor(r.maxReply));
-  if (!reply->isFinished()) loop.exec();
   TeamClient::Reply out;
-  out.pinRefused = refused;
-  out.tooLarge = tooLarge;
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!late && !refused && !tooLarge && status.isValid()) {
-    out.status = status.toInt();
-    out.body = reply->readAll();
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 limit = r.deadline.count() > 0 ? r.deadline.count() : TeamClient::deadlineFor(r.maxReply).count();
+  // Qt's rule kept: 30 s without any data fails too.
+  const auto wait = [&] { return int(std::clamp<qint64>(limit - clock.elapsed(), 0, 30000)); };
+  const bool tls = r.url.scheme() == QLatin1String("https");
+  QSslSocket socket;
+  socket.setProxy(QNetworkProxy::NoProxy);
+  if (tls) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    if (pin) config.setPeerVerifyMode(QSslSocket::VerifyNone);  // the pin is the check
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(r.url.host(), quint16(r.url.port(443)));
+    if (!socket.waitForEncrypted(wait())) return out;
+    if (pin) {
+      const QByteArray der = socket.peerCertificate().toDer();
+      if (der.isEmpty() || TeamClient::fingerprint(der) != *pin) {
+        out.pinRefused = true;
+        return out;
+      }
+    }
+  } else {
+    socket.connectToHost(r.url.host(), quint16(r.url.port(80)));
+    if (!socket.waitForConnected(wait())) return out;
   }
-  reply->deleteLater();
+  const QByteArray target = r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+  QByteArray request = r.method.toLatin1() + ' ' + (target.isEmpty() ? QByteArray("/") : target) +
+                       " HTTP/1.1\r\nhost: " + r.url.authority(QUrl::FullyEncoded).toLatin1() +
+                       "\r\ncontent-type: application/json\r\naccept-encoding: identity\r\n";
+  if (r.token) request += "authorization: Bearer " + r.token->toUtf8() + "\r\n";
+  request += "content-length: " + QByteArray::number(r.body.size()) + "\r\nconnection: close\r\n\r\n" + r.body;
+  socket.write(request);
+  // Decrypted bytes wait in Qt's buffer; bounding it stops reading from the network once it is full.
+  socket.setReadBufferSize(qint64(64) << 10);
+
+  QByteArray head;
+  QByteArray raw;  // the body as it came (chunked or not)
+  qsizetype headEnd = -1;
+  bool closed = false;
+  const auto more = [&]() -> bool {
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(wait())) {
+      closed = socket.state() != QAbstractSocket::ConnectedState;
+      if (!closed) return false;  // late, or silent 30 s
+    }
+    return true;
+  };
+  while (headEnd < 0) {
+    if (!more()) return out;
+    const QByteArray bytes = socket.read(TeamClient::maxHead + 4 - head.size());
+    const qsizetype before = head.size();
+    head += bytes;
+    headEnd = head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+    if (headEnd < 0 && head.size() >= TeamClient::maxHead + 4) {
+      out.tooLarge = true;
+      return out;
+    }
+    if (headEnd < 0 && closed) return out;
+  }
+  if (headEnd > TeamClient::maxHead) {
+    out.tooLarge = true;
+    return out;
+  }
+  raw = head.mid(headEnd + 4);
+  head.truncate(headEnd);
+  if (!head.startsWith("HTTP/1.")) return out;
+  bool statusOk = false;
+  const int status = head.mid(9, 3).toInt(&statusOk);
+  if (!statusOk) return out;
+  std::optional<qint64> length;
+  bool chunked = false;
+  for (const QByteArray& line : head.split('\n').mid(1)) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0) continue;
+    const QByteArray name = line.left(colon).trimmed().toLower(), value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+      bool ok = false;
+      length = value.toLongLong(&ok);
+      if (!ok || *length < 0) return out;
+      if (*length > r.maxReply) {
+        out.tooLarge = true;
+        return out;
+      }
+    } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
+      chunked = true;
+    }
+  }
+  // The body: its said length, its chunks, or up to the close; never more than the cap held.
+  QByteArray body;
+  qsizetype at = 0;  // in raw, for chunks
+  for (;;) {
+    if (chunked) {
+      bool progressed = true;
+      while (progressed) {
+        progressed = false;
+        const qsizetype eol = raw.indexOf("\r\n", at);
+        if (eol < 0) break;
+        bool ok = false;
+        const qint64 size = raw.mid(at, eol - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) return out;
+        if (size == 0) {
+          out.status = status;
+          out.body = body;
+          return out;
+        }
+        if (body.size() + size > r.maxReply) {
+          out.tooLarge = true;
+          return out;
+        }
+        if (raw.size() < eol + 2 + size + 2) break;
+        body += raw.mid(eol + 2, size);
+        at = eol + 2 + size + 2;
+        progressed = true;
+      }
+      raw.remove(0, at);
+      at = 0;
+      if (raw.size() > 64) {
+        // A chunk's size line longer than any: not HTTP.
+        const qsizetype eol = raw.indexOf("\r\n");
+        if (eol < 0 || eol > 64) return out;
+      }
+    } else {
+      body += raw;
+      raw.clear();
+      if (body.size() > r.maxReply) {
+        out.tooLarge = true;
+        return out;
+      }
+      if (length && body.size() >= *length) {
+        body.truncate(*length);
+        break;
+      }
+    }
+    if (closed) {
+      if (chunked || (length && body.size() < *length)) return out;
+      break;
+    }
+    if (!more()) return out;
+    raw += socket.read(qint64(64) << 10);
+  }
+  out.status = status;
+  out.body = body;
   return out;
 }
 
@@ -282,6 +364,10 @@ TeamClient::Page TeamClient::pull(qint64 since) const {
     page.changes.append({integerOf(o, "n"), textOf(o, "de"), textOf(o, "paquet")});
   }
   page.last = integerOf(r, "dernier");
+  // The directory numbers its changes from 1 and says the highest it holds: a page beyond that is not its own.
+  if (page.last < 0) unreadable();
+  for (const Page::Item& item : page.changes)
+    if (item.n <= 0 || item.n > page.last) unreadable();
   page.more = booleanOf(r, "suite");
   page.resend = r.value(QLatin1String("renvoyer")).toBool(false);
   return page;

@@ -25,6 +25,9 @@ class TeamClient {
   // The largest reply read: a page of changes is at most 3 MiB of packets in base64; the finished remote tasks
   // come 200 at a time, 256 KiB each. Larger replies are cut short and refused ("reponse-trop-grosse").
   static constexpr qint64 maxReply = qint64(8) << 20, maxTasksReply = qint64(80) << 20;
+  // The head of a reply is bounded as the directory bounds the heads it reads, counted as it comes: a head that
+  // never ends is refused ("reponse-trop-grosse") instead of held.
+  static constexpr qsizetype maxHead = 16384;
 
   struct Request {
     QString method;
@@ -43,7 +46,7 @@ class TeamClient {
     bool pinRefused = false;  // no reply because the pin refused the certificate
     bool tooLarge = false;    // cut short past the request's maxReply
   };
-  // HTTPS by default (QNetworkAccessManager on the calling thread; 30 s without data, or the request's deadline,
+  // HTTPS by default (a socket of its own on the calling thread; 30 s without data, or the request's deadline,
   // fails); tests may hand the request to a server in the same process.
   using Transport = std::function<Reply(const Request&, const std::optional<QString>& pin)>;
   // The network itself, as a client made without a transport uses it.

@@ -234,6 +234,29 @@ TEST_F(StatusPageServerTest, SilentConnectionsOnTheWifiNeverFillThePage) {
   }
 }
 
+// Guests on the Wi-Fi whose silent connections come back as soon as they are dropped, each from an address of
+// its own, while a phone 50 ms away asks with the key 20 times: at least 19 answers.
+TEST_F(StatusPageServerTest, AFarPhoneIsAnsweredWhileSilentConnectionsReconnect) {
+  AppModel& m = start();
+  runEvent(m, StationRole::central);
+  StatusPageServer& s = server(m);
+  s.apply();
+  ASSERT_TRUE(waitRunning(s));
+  const QHostAddress phone(QStringLiteral("127.0.5.250"));
+  for (const int count : {18, 200}) {
+    loopback_flood::Reconnecting flood(QHostAddress::LocalHost, s.boundPort(), count,
+                                       [](int i) { return QHostAddress(QStringLiteral("127.0.5.%1").arg(i + 1)); });
+    QThread::msleep(2000);
+    ASSERT_GE(flood.opened(), 16) << count;
+    int answered = 0;
+    for (int i = 0; i < 20; ++i)
+      if (exchange(s.boundPort(), {{}, "GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"}, 50, phone)
+              .startsWith("HTTP/1.1 200"))
+        ++answered;
+    EXPECT_GE(answered, 19) << count << " connections, " << flood.opened() << " opened";
+  }
+}
+
 TEST_F(StatusPageServerTest, APortInUseIsSaid) {
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::Any, 0));

@@ -200,6 +200,12 @@ TEST(TeamControllerSync, StatusesOfCyclesThatDoNotGoThrough) {
        false},
       {"unreachable", false, false, false, {}, true, {Kind::offline, {}}, false},
       {"too many", false, false, false, "trop-de-requetes", false, TeamController::Status::failed(failedText), true},
+      {"reply too large", false, false, false, "reponse-trop-grosse", false,
+       TeamController::Status::failed(failedText + u" Cause : réponse trop grosse de l'annuaire."_s), true},
+      {"endless pages", false, false, false, "trop-de-pages", false,
+       TeamController::Status::failed(failedText + u" Cause : l'annuaire n'en finit pas de ses pages."_s), true},
+      {"unreadable reply", false, false, false, "reponse-illisible", false,
+       TeamController::Status::failed(failedText + u" Cause : réponse illisible de l'annuaire."_s), true},
       {"token refused", false, false, false, "non-connecte", false, {Kind::removed, {}}, false},
       {"removed", false, false, false, "ordinateur-retire", false, {Kind::removed, {}}, false},
   };

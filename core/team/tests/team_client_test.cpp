@@ -3,6 +3,7 @@
 #include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -127,6 +129,23 @@ TEST(TeamClient, RepliesAreReadStrictly) {
                             [&](const TeamClient::Request&, const std::optional<QString>&) { return c.reply; });
     EXPECT_EQ(errorOf([&] { client.computers(); }), c.expected) << c.why;
   }
+  // A page whose numbers the directory could not have given: refused before anything is done with it (a
+  // "dernier" below the cursor would have the library forget the team's tables).
+  const struct {
+    const char* why;
+    QByteArray body;
+  } pages[] = {
+      {"dernier below zero", R"({"changements":[],"dernier":-1,"suite":false})"},
+      {"a change numbered zero", R"({"changements":[{"n":0,"de":"A","paquet":"AA=="}],"dernier":3,"suite":false})"},
+      {"a change above dernier", R"({"changements":[{"n":5,"de":"A","paquet":"AA=="}],"dernier":3,"suite":false})"},
+  };
+  for (const auto& p : pages) {
+    const TeamClient client(QUrl(QStringLiteral("https://a.example")), QStringLiteral("jeton"), std::nullopt,
+                            [&](const TeamClient::Request&, const std::optional<QString>&) {
+                              return TeamClient::Reply{200, p.body};
+                            });
+    EXPECT_EQ(errorOf([&] { client.pull(7); }), TeamError::server(200, "reponse-illisible")) << p.why;
+  }
   const TeamClient fine(QUrl(QStringLiteral("https://a.example/prefixe")), std::nullopt, std::nullopt,
                         [](const TeamClient::Request& r, const std::optional<QString>&) {
                           EXPECT_EQ(r.url.toString(), QStringLiteral("https://a.example/prefixe/v1/rejoindre"));
@@ -195,6 +214,75 @@ TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
     server->wait();
     // Peak memory (kB): the cap and Qt's buffers, nowhere near the reply.
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << withLength << " " << written;
+  }
+}
+
+// What a directory sends back, read as it comes: a head that never ends (64 KiB header lines for as long as the
+// client reads) is refused at once with the cap's reason and holds nothing, a head just under the cap and a body in
+// chunks are read.
+TEST(TeamClient, TheHeadOfAReplyIsBoundedAsItComes) {
+  const QByteArray page = R"({"changements":[],"dernier":4,"suite":false})";
+  const struct {
+    const char* name;
+    std::function<void(QTcpSocket*)> reply;
+    std::optional<QByteArray> refused;  // the error code, or the page read
+  } cases[] = {
+      {"head that never ends",
+       [](QTcpSocket* s) {
+         s->write("HTTP/1.1 200 OK\r\n");
+         const QByteArray line = "x-a: " + QByteArray(64 << 10, 'a') + "\r\n";
+         QElapsedTimer clock;
+         clock.start();
+         while (clock.elapsed() < 30000 && s->state() == QAbstractSocket::ConnectedState) {
+           s->write(line);
+           s->waitForBytesWritten(1000);
+         }
+       },
+       QByteArray("reponse-trop-grosse")},
+      {"head just under the cap",
+       [&page](QTcpSocket* s) {
+         s->write("HTTP/1.1 200 OK\r\nx-a: " + QByteArray(16000, 'a') +
+                  "\r\ncontent-length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+       },
+       std::nullopt},
+      {"body in chunks, without length",
+       [&page](QTcpSocket* s) {
+         s->write("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n");
+         for (qsizetype i = 0; i < page.size(); i += 10) {
+           const QByteArray piece = page.mid(i, 10);
+           s->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+           s->flush();
+         }
+         s->write("0\r\n\r\n");
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::atomic<quint16> port = 0;
+    const std::unique_ptr<QThread> server = loopbackServer(port, [&](QTcpSocket* s) {
+      QByteArray head;
+      while (!head.contains("\r\n\r\n") && s->waitForReadyRead(5000)) head += s->readAll();
+      c.reply(s);
+      if (s->state() == QAbstractSocket::ConnectedState) s->waitForBytesWritten(3000);
+      s->disconnectFromHost();
+      if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(3000);
+    });
+    ASSERT_NE(port, 0);
+    const TeamClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("jeton"),
+                            std::nullopt);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer clock;
+    clock.start();
+    if (c.refused) {
+      EXPECT_EQ(errorOf([&] { client.pull(0); }), TeamError::server(200, *c.refused)) << c.name;
+    } else {
+      EXPECT_EQ(client.pull(0).last, 4) << c.name;
+    }
+    EXPECT_LT(clock.elapsed(), 10000) << c.name;
+    getrusage(RUSAGE_SELF, &after);
+    server->wait();
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 50 * 1024) << c.name;
   }
 }
 

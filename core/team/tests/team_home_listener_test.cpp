@@ -221,7 +221,8 @@ TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   TeamHomeListener::Limits limits;
   limits.maxConnections = 4;
   limits.maxPerAddress = 3;
-  limits.graceMs = 400;
+  limits.graceMs = 1500;
+  limits.handshakeMs = 10000;  // the silent ones stay until they are replaced
   Hosted h(limits);
   auto connectFrom = [&](const char* from) {
     auto s = std::make_unique<QTcpSocket>();
@@ -230,25 +231,24 @@ TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
     EXPECT_TRUE(s->waitForConnected(2000));
     return s;
   };
-  // One address gets three places; its fourth connection is closed at once.
   std::vector<std::unique_ptr<QTcpSocket>> flood;
   for (int i = 0; i < limits.maxPerAddress; ++i) flood.push_back(connectFrom("127.0.0.3"));
-  QThread::msleep(100);  // let the listener take them all
-  auto extra = connectFrom("127.0.0.3");
-  EXPECT_TRUE(closedWithin(*extra, 1000));
   auto second = connectFrom("127.0.0.4");
+  QThread::msleep(100);  // let the listener take them all
   // All four places taken by connections younger than their grace: a newcomer is closed at once.
-  QThread::msleep(100);
   auto early = connectFrom("127.0.0.5");
   EXPECT_TRUE(closedWithin(*early, 1000));
+  // The busiest address's fourth connection is closed too, and that address is remembered: its idle ones then
+  // give their places to a newcomer from elsewhere at once, the oldest first.
+  auto extra = connectFrom("127.0.0.3");
+  EXPECT_TRUE(closedWithin(*extra, 1000));
   for (auto& s : flood) EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-  // Past it, a newcomer from a third address takes the oldest place of the address holding the most; one from
-  // that address then replaces only its own.
-  QThread::msleep(500);
   auto third = connectFrom("127.0.0.5");
   EXPECT_TRUE(closedWithin(*flood.front(), 1000));
   EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+  // Past their grace, a newcomer from that address replaces only its own.
+  QThread::msleep(1600);
   auto again = connectFrom("127.0.0.3");
   EXPECT_TRUE(closedWithin(*flood[1], 1000));
   EXPECT_EQ(third->state(), QAbstractSocket::ConnectedState);

@@ -99,6 +99,35 @@ TEST(Annuaire, AMemberIsAnsweredWhileAFloodHoldsConnections) {
   EXPECT_TRUE(daemon.stop());
 }
 
+// A member 100 ms away (its handshake and its request each start 100 ms late) pulls 20 times while idle
+// connections from every address of another network reconnect as soon as they are dropped: at least 19 answers.
+// The full counts are in bench/far_member.
+TEST(Annuaire, AFarMemberIsAnsweredWhileIdleConnectionsReconnect) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("annuaire"));
+  const QString code = installCode(folder);
+  Daemon daemon;
+  ASSERT_TRUE(daemon.start(folder)) << daemon.out.constData();
+  const QHostAddress member(QStringLiteral("127.0.0.2"));
+  const QByteArray team =
+      QJsonDocument(QJsonObject{{"code", code}, {"ordinateur", "ADMIN-0001"}, {"jeton", QString(44, QLatin1Char('a'))}})
+          .toJson(QJsonDocument::Compact);
+  ASSERT_EQ(exchange(daemon.port, daemon.pin, request("POST", "/v1/equipes", team), 5000, member).status, 200);
+  const QByteArray pull =
+      request("GET", "/v1/changements?depuis=0", {}, "authorization: Bearer " + QByteArray(44, 'a') + "\r\n");
+  for (const int count : {66, 200}) {
+    loopback_flood::Reconnecting flood(QHostAddress::LocalHost, daemon.port, count,
+                                       [](int i) { return loopback_flood::spread(1, i); });
+    QThread::msleep(2000);
+    ASSERT_GE(flood.opened(), 64) << count;
+    int answered = 0;
+    for (int i = 0; i < 20; ++i)
+      if (farExchange(daemon.port, daemon.pin, pull, 100, member).status == 200) ++answered;
+    EXPECT_GE(answered, 19) << count << " connections, " << flood.opened() << " opened";
+  }
+  EXPECT_TRUE(daemon.stop());
+}
+
 // The sheet shown before the installation names what the installer puts on the server, and nothing it does not.
 TEST(Annuaire, TheInstallationSheetSaysWhatTheInstallerInstalls) {
   QFile file(QStringLiteral(INSTALLER));
