@@ -43,6 +43,20 @@ QStringList mountRoots() {
   return roots;
 }
 
+bool isUnderRoots(const QString& path, const QStringList& roots) {
+  const QString clean = QDir::cleanPath(path);
+  if (!QDir::isAbsolutePath(clean)) return false;
+  for (const QString& root : roots) {
+    const QString r = QDir::cleanPath(root);
+    // An empty or "/" root would hold every path: no list means that.
+    if (r.isEmpty() || r == QLatin1String("/") || !QDir::isAbsolutePath(r)) continue;
+    if (clean.startsWith(r + QLatin1Char('/'))) return true;
+  }
+  return false;
+}
+
+bool underMountRoots(const QString& path) { return isUnderRoots(path, mountRoots()); }
+
 QString sharedFolder() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");
   if (!fromEnv.isEmpty()) return fromEnv;

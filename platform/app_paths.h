@@ -27,6 +27,14 @@ QString userName();
 // (":"-separated) replaces the list, for tests.
 QStringList mountRoots();
 
+// Whether `path` lies inside one of `roots`, where a disk is mounted: the root folder itself is not a disk, and
+// "/media/u2" is not under "/media/u". Both sides are cleaned first ("/media/u/", "/media/u/X/../Y"), so every
+// screen judges a path alike; a relative path is under none.
+bool isUnderRoots(const QString& path, const QStringList& roots);
+
+// The one "is this path on an external disk": isUnderRoots(path, mountRoots()).
+bool underMountRoots(const QString& path);
+
 // The folder of the shared project links (the macOS "/Users/Shared"), one the user can always make its links in:
 // the session's runtime folder ($XDG_RUNTIME_DIR, /run/user/<uid>: the same path on computers whose users have
 // the same uid), else the application's data folder. VANTEL_SHARED_FOLDER replaces it, for tests.

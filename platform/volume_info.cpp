@@ -1,5 +1,6 @@
 #include "platform/volume_info.h"
 
+#include "platform/app_paths.h"
 #include "platform/fs_name.h"
 #include "platform/mount_table.h"
 
@@ -33,15 +34,6 @@ QString runtimeFolder() {
   const QByteArray set = qgetenv("XDG_RUNTIME_DIR");
   if (!set.isEmpty()) return QDir::cleanPath(QFile::decodeName(set));
   return QStringLiteral("/run/user/") + QString::number(::geteuid());
-}
-
-bool isUnder(const QString& path, const QStringList& roots) {
-  for (const QString& root : roots) {
-    const QString r = QDir::cleanPath(root);
-    if (r == QLatin1String("/")) continue;
-    if (path.startsWith(r + QLatin1Char('/'))) return true;
-  }
-  return false;
 }
 
 // The kernel's removable flag of a block device (a partition reads it from its disk).
@@ -182,7 +174,7 @@ bool VolumeInfo::isExternal(const VolumeInfo& mount, const QStringList& mountRoo
   const bool network = isNetworkType(mount.fsType);
   const bool device = mount.source.startsWith(QLatin1String("/dev/"));
   if (!network && !device) return false;  // proc, tmpfs, overlay, cgroup…
-  if (isUnder(mount.mountPoint, mountRoots)) return true;
+  if (AppPaths::isUnderRoots(mount.mountPoint, mountRoots)) return true;
   return device && !isSystemPlace(mount.mountPoint) && isRemovableDevice(mount.source);
 }
 

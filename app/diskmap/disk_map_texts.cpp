@@ -18,13 +18,6 @@ namespace DiskMapTexts {
 
 namespace {
 
-bool underMountRoots(const QString& path) {
-  const QString clean = QDir::cleanPath(path);
-  for (const QString& root : AppPaths::mountRoots())
-    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 QString n(qint64 value) { return QString::number(value); }
 
 }  // namespace
@@ -42,7 +35,7 @@ QString reloadKey(int indexVersion, int mountedVolumes) { return n(indexVersion)
 QList<VolumeIdentity> mountedExternal(const QList<VolumeIdentity>& volumes, const QList<DiskRole>& archiveDisks) {
   QList<VolumeIdentity> out;
   for (const VolumeIdentity& v : volumes) {
-    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (!v.rootPath || !AppPaths::underMountRoots(*v.rootPath)) continue;
     if (std::any_of(archiveDisks.begin(), archiveDisks.end(), [&](const DiskRole& r) { return r.uuid == v.uuid; }))
       continue;
     out.append(v);
@@ -209,7 +202,7 @@ QString scanHelp() {
 }
 
 bool showsEject(const VolumeIdentity& v) {
-  return !v.isNetwork() && v.isMounted && v.rootPath && underMountRoots(*v.rootPath);
+  return !v.isNetwork() && v.isMounted && v.rootPath && AppPaths::underMountRoots(*v.rootPath);
 }
 
 QString nameWithFree(const QString& name, const std::optional<qint64>& free) {

@@ -13,13 +13,6 @@
 
 namespace {
 
-bool underMountRoots(const QString& path) {
-  const QString clean = QDir::cleanPath(path);
-  for (const QString& root : AppPaths::mountRoots())
-    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 QStringList sorted(const QSet<QString>& set) {
   QStringList list(set.begin(), set.end());
   std::sort(list.begin(), list.end());
@@ -85,7 +78,7 @@ QString DiskSleep::offLabel(const std::optional<QString>& uuid) const {
 QList<DiskSleep::Candidate> DiskSleep::candidates() const {
   QList<Candidate> out;
   for (const VolumeIdentity& v : in_.externalDisks()) {
-    if (v.isNetwork() || !v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (v.isNetwork() || !v.rootPath || !AppPaths::underMountRoots(*v.rootPath)) continue;
     out.append({v.uuid, v.name, *v.rootPath});
   }
   return out;
@@ -151,7 +144,7 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
       disk = v;
       break;
     }
-  if (!disk || !disk->rootPath || !underMountRoots(*disk->rootPath) || disk->isNetwork())
+  if (!disk || !disk->rootPath || !AppPaths::underMountRoots(*disk->rootPath) || disk->isNetwork())
     return QStringLiteral("Ce disque n'est pas un disque externe branché.");
   if (QDir::cleanPath(*disk->rootPath) == QLatin1String("/"))
     return PlatformWords::apply(QStringLiteral("Le disque du Mac n'est jamais mis en veille."));

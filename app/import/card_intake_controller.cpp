@@ -45,13 +45,6 @@ void onMain(const QPointer<CardIntakeController>& self, F fn) {
   });
 }
 
-// "/Volumes/…" on this platform: under one of the folders where external disks are mounted.
-bool onMountedVolume(const QString& path) {
-  for (const QString& root : AppPaths::mountRoots())
-    if (path.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 }  // namespace
 
 CardIntakeController::CardIntakeController(Parts parts, Services services, QObject* parent)
@@ -447,7 +440,7 @@ void CardIntakeController::resumeImport(const QUuid& job) {
   entry.id = QUuid::createUuid();  // the resumed import is a new job
   parts_.imports.resumeEntries().insert(entry.cardPath, entry);
   if (QFileInfo::exists(entry.cardPath)) {
-    inspectCard(entry.cardPath, !onMountedVolume(entry.cardPath));
+    inspectCard(entry.cardPath, !AppPaths::underMountRoots(entry.cardPath));
     return;
   }
   UserNotice notice;

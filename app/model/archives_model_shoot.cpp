@@ -20,6 +20,7 @@
 #include "core/events/shoot_return.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +56,7 @@ std::optional<VolumeIdentity> ArchivesModel::projectBackupVolume() const { retur
 void ArchivesModel::checkShootDisk(const VolumeIdentity& volume) {
   const AppSettings& s = settings_.settings();
   if (library_.event() || volume.isNetwork()) return;
-  if (!volume.rootPath || !DisksModel::underMountRoots(*volume.rootPath)) return;
+  if (!volume.rootPath || !AppPaths::underMountRoots(*volume.rootPath)) return;
   if (s.roleUUIDs().contains(volume.uuid)) return;
   if (s.proxyDiskUUID == volume.uuid || s.projectBackupDisk == volume.uuid) return;
   if (hooks_.wokenBySleep && hooks_.wokenBySleep().contains(volume.uuid)) return;

@@ -32,13 +32,6 @@ std::optional<VolumeIdentity> DisksModel::firstWithUUID(const QList<VolumeIdenti
   return std::nullopt;
 }
 
-bool DisksModel::underMountRoots(const QString& path) {
-  const QString clean = QDir::cleanPath(path);
-  for (const QString& root : AppPaths::mountRoots())
-    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports,
                        const LibraryModel& library, ProjectsModel& projects, QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {
@@ -249,7 +242,7 @@ QList<VolumeIdentity> DisksModel::externalDisks() const {
   const QSet<QString> roles = settings_.settings().roleUUIDs();
   QList<VolumeIdentity> disks;
   for (const VolumeIdentity& v : volumes_) {
-    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (!v.rootPath || !AppPaths::underMountRoots(*v.rootPath)) continue;
     if (cards.contains(QDir::cleanPath(*v.rootPath))) continue;  // a card is never a copy destination
     if (v.isNetwork() && !roles.contains(v.uuid) && !peerNamed_.contains(v.uuid) && !isPeerShare(v.name)) continue;
     disks.append(v);

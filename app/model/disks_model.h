@@ -108,8 +108,6 @@ class DisksModel : public QObject {
   std::optional<VolumeIdentity> firstExternal(const QString& uuid) const;
 
   // --- Where projects go
-  // Under one of the folders where external disks are mounted here.
-  static bool underMountRoots(const QString& path);
   // The folder that holds the projects on that disk; "" when none is configured.
   QString folder(const QString& volumeUUID) const;
   // The archive disks' UUIDs; the remote team's archive disks join these with the team.

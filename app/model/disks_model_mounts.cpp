@@ -16,6 +16,7 @@
 #include "core/ingest/volume_kind.h"
 #include "platform/async.h"
 #include "platform/volume_source.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ void DisksModel::inspectMountedCards(const QList<VolumeIdentity>& volumes) {
   for (const VolumeIdentity& v : volumes) {
     if (roles.contains(v.uuid)) continue;
     if (s.archiveStation && v.uuid == s.stationDisk) continue;
-    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (!v.rootPath || !AppPaths::underMountRoots(*v.rootPath)) continue;
     inspect(*v.rootPath);
   }
 }

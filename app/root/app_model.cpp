@@ -33,6 +33,7 @@
 #include <memory>
 #include "platform/login_item.h"
 #include "platform/volume_source.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -284,7 +285,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   imports_.restoreQueue(saved);
   // A folder import is taken up at once; a card waits for its volume's inspection.
   for (const CardQueue::Entry& entry : std::as_const(imports_.resumeEntries()))
-    if (!DisksModel::underMountRoots(entry.cardPath)) inspectCard(entry.cardPath, true);
+    if (!AppPaths::underMountRoots(entry.cardPath)) inspectCard(entry.cardPath, true);
   // The rest needs the mounted volumes, read in the background.
   disks_.start([this](const QList<VolumeIdentity>& volumes) {
     disks_.inspectMountedCards(volumes);

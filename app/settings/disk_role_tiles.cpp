@@ -6,8 +6,6 @@
 #include "core/ingest/copy_report_pdf.h"
 #include "platform/app_paths.h"
 
-#include <QDir>
-
 namespace DiskRoleTiles {
 
 QList<Role> all() { return {Role::work, Role::backup, Role::archive}; }
@@ -41,13 +39,6 @@ QList<DiskRole> others(const AppSettings& s, Role role) {
   return {};
 }
 
-bool underMountRoots(const QString& path) {
-  const QString clean = QDir::cleanPath(path);
-  for (const QString& root : AppPaths::mountRoots())
-    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
-  return false;
-}
-
 namespace {
 bool holds(const QList<DiskRole>& roles, const QString& uuid) {
   return std::any_of(roles.begin(), roles.end(), [&](const DiskRole& r) { return r.uuid == uuid; });
@@ -58,7 +49,8 @@ QList<VolumeIdentity> candidates(const QList<VolumeIdentity>& volumes, const QLi
                                  const QList<DiskRole>& other) {
   QList<VolumeIdentity> found;
   for (const VolumeIdentity& v : volumes)
-    if (v.rootPath && underMountRoots(*v.rootPath) && !holds(roles, v.uuid) && !holds(other, v.uuid)) found.append(v);
+    if (v.rootPath && AppPaths::underMountRoots(*v.rootPath) && !holds(roles, v.uuid) && !holds(other, v.uuid))
+      found.append(v);
   return found;
 }
 

@@ -24,9 +24,6 @@ const QList<DiskRole>& list(const AppSettings& s, Role role);
 // The entries of the two other roles, joined in the page's order.
 QList<DiskRole> others(const AppSettings& s, Role role);
 
-// Whether a mount point lies under one of this platform's mount roots (the "/Volumes/" of the system).
-bool underMountRoots(const QString& path);
-
 // The mounted volumes under the mount roots that are in neither this role's list nor `other`, in the given order.
 QList<VolumeIdentity> candidates(const QList<VolumeIdentity>& volumes, const QList<DiskRole>& list,
                                  const QList<DiskRole>& other);

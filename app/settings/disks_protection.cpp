@@ -2,6 +2,7 @@
 
 #include "app/settings/disk_role_tiles.h"
 #include "common/platform_words.h"
+#include "platform/app_paths.h"
 
 namespace DisksProtection {
 
@@ -10,7 +11,7 @@ QList<Choice> projectBackupChoices(const AppSettings& s, const QList<VolumeIdent
                                                                : QStringLiteral("Premier disque de Sauvegarde")}};
   bool storedShown = false;
   for (const VolumeIdentity& v : volumes) {
-    if (!v.rootPath || !DiskRoleTiles::underMountRoots(*v.rootPath)) continue;
+    if (!v.rootPath || !AppPaths::underMountRoots(*v.rootPath)) continue;
     choices.append({v.uuid, v.name});
     if (s.projectBackupDisk == v.uuid) storedShown = true;
   }

@@ -23,6 +23,42 @@ TEST(AppPaths, MountRootsAndSharedFolderCanBeReplacedForTests) {
   EXPECT_TRUE(AppPaths::mountRoots().contains(QStringLiteral("/media")));
 }
 
+// Every screen asks this of a disk's root: the same path must get the same answer however it or the root is spelt.
+TEST(AppPaths, APathIsUnderAMountRootAloneInsideItHoweverBothAreSpelt) {
+  const QStringList roots{QStringLiteral("/media/u/"), QStringLiteral("/mnt")};
+  const std::pair<const char*, bool> cases[] = {
+      {"/media/u/CARTE", true},          // root given with a final "/"
+      {"/media/u/CARTE/", true},         // path with one
+      {"/media/u/CARTE/DCIM/..", true},  // ".." that stays inside
+      {"/media/u/../u/CARTE", true},     // ".." that comes back in
+      {"/media/u/CARTE/../..", false},   // ".." that climbs out to the root's parent
+      {"/media/u/../../etc", false},     // ".." that climbs out of it
+      {"/media/u", false},               // the root itself is no disk
+      {"/media/u/", false},              // nor with a final "/"
+      {"/media/u/CARTE/..", false},      // nor reached through ".."
+      {"/media/u2/CARTE", false},        // a sibling sharing the root's prefix
+      {"/media/u2", false},              //
+      {"/mnt/SAUVEGARDE", true},         // the second root
+      {"media/u/CARTE", false},          // a relative path
+      {"./media/u/CARTE", false},        //
+      {"", false},                       //
+      {"/home/u/Vidéos", false},         // elsewhere
+  };
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(AppPaths::isUnderRoots(QString::fromUtf8(path), roots), expected) << path;
+  // An empty, "/" or relative root holds nothing rather than everything.
+  for (const char* root : {"", "/", "//", "media"}) {
+    EXPECT_FALSE(AppPaths::isUnderRoots(QStringLiteral("/media/u/CARTE"), {QString::fromUtf8(root)})) << root;
+    EXPECT_FALSE(AppPaths::isUnderRoots(QStringLiteral("media/CARTE"), {QString::fromUtf8(root)})) << root;
+  }
+  qputenv("VANTEL_MOUNT_ROOTS", "/v1/:/v2");
+  EXPECT_TRUE(AppPaths::underMountRoots(QStringLiteral("/v1/X")));
+  EXPECT_TRUE(AppPaths::underMountRoots(QStringLiteral("/v2/Y/../X")));
+  EXPECT_FALSE(AppPaths::underMountRoots(QStringLiteral("/v1")));
+  EXPECT_FALSE(AppPaths::underMountRoots(QStringLiteral("/v10/X")));
+  qunsetenv("VANTEL_MOUNT_ROOTS");
+}
+
 // Another user's folder in a place every user writes would lock this one out: the links go to the user's own.
 TEST(AppPaths, TheSharedLinksGoToAFolderOfTheUsersOwn) {
   const QString home = vantel::test::tempHome();

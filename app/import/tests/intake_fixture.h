@@ -14,6 +14,7 @@
 #include "core/database/app_database.h"
 #include "core/ingest/tests/string_printers.h"
 #include "core/ingest/ingest_planner.h"
+#include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -271,7 +272,7 @@ class IntakeModel {
         if (std::none_of(list.cbegin(), list.cend(), [&](const DiskRole& r) { return r.uuid == disk->uuid; }))
           (a.*roles).append(DiskRole{disk->uuid, QString()});
       });
-    if (disk->rootPath && !DisksModel::underMountRoots(*disk->rootPath)) {
+    if (disk->rootPath && !AppPaths::underMountRoots(*disk->rootPath)) {
       const QString parent = QFileInfo(QDir::cleanPath(*disk->rootPath)).path();
       const QByteArray now = qgetenv("VANTEL_MOUNT_ROOTS");
       qputenv("VANTEL_MOUNT_ROOTS", now.isEmpty() ? parent.toUtf8() : now + ':' + parent.toUtf8());

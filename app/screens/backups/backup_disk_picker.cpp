@@ -11,6 +11,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "platform/app_paths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ void BackupDiskPicker::refresh() {
   for (const DiskRole& r : s.backupDisks) backupSet.append(r.uuid);
   const QList<VolumeIdentity> disks =
       BackupDiskChoices::candidates(disks_.volumes(), backupSet, DiskRoles::uuids(s.archiveDisks),
-                                    &DisksModel::underMountRoots);
+                                    &AppPaths::underMountRoots);
   if (disks.isEmpty()) {
     auto* holder = new QWidget(grid_);
     auto* line = new QHBoxLayout(holder);

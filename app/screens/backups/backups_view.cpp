@@ -17,6 +17,7 @@
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
 #include "platform/async.h"
+#include "platform/app_paths.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -442,7 +443,7 @@ void BackupsView::fillDestinationMenu() {
           [this] { settings_.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); }); });
   destinationMenu_->addSeparator();
   // The free space comes from the last reading of the disks' tiles: the menu never reads a disk.
-  for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &DisksModel::underMountRoots)) {
+  for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &AppPaths::underMountRoots)) {
     const std::optional<QString> free = space_->free(v);
     QAction* a = destinationMenu_->addAction(v.name + QStringLiteral(" · ") + free.value_or(QStringLiteral("?")) +
                                              QStringLiteral(" libres"));

@@ -29,6 +29,7 @@
 #include "core/ingest/project_name.h"
 #include "core/volumes/volume_identity.h"
 #include "platform/async.h"
+#include "platform/app_paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -648,8 +649,7 @@ void EventSetup::refresh() {
   entries = {{station ? QStringLiteral("Aucune") : QStringLiteral("Choisir…"), QString()}};
   for (const VolumeIdentity& d : parts_.disks.volumes())
     // The part's volumes are mounted ones: their roots are not looked at again here.
-    if (d.uuid != work_ && d.rootPath && DisksModel::underMountRoots(*d.rootPath))
-      entries.append({diskEntry(d), d.uuid});
+    if (d.uuid != work_ && d.rootPath && AppPaths::underMountRoots(*d.rootPath)) entries.append({diskEntry(d), d.uuid});
   fill(mirrorPicker_, entries, mirror_);
 
   entries = {{QStringLiteral("Aucune"), QString()}};

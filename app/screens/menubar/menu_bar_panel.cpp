@@ -578,15 +578,9 @@ QStringList MenuBarPanel::activityTexts() const {
 
 void MenuBarPanel::redrawEject() {
   clear(ejectLayout_);
-  const QStringList roots = AppPaths::mountRoots();
   QList<VolumeIdentity> disks;
-  for (const VolumeIdentity& d : parts_.disks.externalDisks()) {
-    if (d.isNetwork() || !d.isMounted || !d.rootPath) continue;
-    const bool underRoot = std::any_of(roots.begin(), roots.end(), [&](const QString& r) {
-      return d.rootPath->startsWith(r.endsWith(u'/') ? r : r + u'/');
-    });
-    if (underRoot) disks.append(d);
-  }
+  for (const VolumeIdentity& d : parts_.disks.externalDisks())
+    if (!d.isNetwork() && d.isMounted && d.rootPath && AppPaths::underMountRoots(*d.rootPath)) disks.append(d);
   eject_->setVisible(!disks.isEmpty());
   if (disks.isEmpty()) return;
   ejectLayout_->addWidget(divider(eject_));
