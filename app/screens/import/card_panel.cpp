@@ -61,8 +61,6 @@ const char* const kOptionsKey = "importOptionsOpen2";
 bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
 void setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
-QString folded(const QString& text) { return TextFold::withoutDiacritics(text, false).toCaseFolded(); }
-
 // The card's symbol on a rounded square of the accent at 12 %.
 class IconTile : public QLabel {
  public:
@@ -556,6 +554,7 @@ struct CardPanel::Shown {
   bool canImport = false;
   bool photoFolders = false;
   std::optional<int> saved;
+  bool comparing = false;  // the card's bytes are still compared with the copies: what is left to copy is not known
 };
 
 void CardPanel::redraw() {
@@ -583,6 +582,7 @@ void CardPanel::redraw() {
     s.blockers.removeIf([](const QString& b) { return b.startsWith(QStringLiteral("Rien à copier")); });
   s.photoFolders = parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
   s.saved = services_.savedCopies(card);
+  s.comparing = comparison_.pending(card, parts_.cards.selectedProject());
 
   drawHeader(s);
   drawReadingProgress(s);
@@ -661,7 +661,8 @@ void CardPanel::drawHeader(const Shown& s) {
                                 : QString::number(p) + QStringLiteral(" photos"));
   if (a >= 1) parts << counted(a, QStringLiteral("son"));
   // A plan that copies nothing gives no part of the card: the card's size alone ("0 octets sur …" says nothing).
-  const bool partOfCard = s.plan && !s.plan->copies.isEmpty();
+  // While the card's bytes are compared, what is left to copy is not known: the card's size alone.
+  const bool partOfCard = s.plan && !s.plan->copies.isEmpty() && !s.comparing;
   QString size = services_.bytes(partOfCard ? s.plan->totalBytes : cardBytes);
   if (partOfCard && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
@@ -695,7 +696,7 @@ void CardPanel::drawNameConflict(const Shown& s) {
   std::optional<QString> conflictCamera;
   if (s.inEvent && !typedName.isEmpty() && (!s.plan || s.plan->skipped.isEmpty()))
     for (const ImportScreenServices::EventCardName& c : services_.eventCards())
-      if (folded(c.label) == folded(typedName)) {
+      if (TextFold::folded(c.label) == TextFold::folded(typedName)) {
         conflictCamera = c.camera;
         break;
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cards/card_comparison.h"
 #include "app/cards/detected_card.h"
 #include "common/cache_key.h"
 #include "app/screens/import/import_parts.h"
@@ -160,6 +161,7 @@ class CardPanel : public Panel {
   QPushButton* nextCard_;
   QPushButton* ejectCard_;
   std::optional<VolumeIdentity> cardVolume_;
+  CardComparison comparison_;  // whether the shown card's bytes are still compared with the copies
   QString importStyle_;
   QLabel* status_;
   QWidget* chips_;

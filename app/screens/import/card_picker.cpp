@@ -407,7 +407,7 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
     if (id == 0) return write(std::nullopt);
     // Until the tile list is in, there is nothing to choose from: the switch stays on the whole card.
     if (!ready()) return refresh();
-    const QList<CardFile>& pick = cache_.saved.isEmpty() ? cache_.media : newMedia_;
+    const QList<CardFile>& pick = cache_.saved.isEmpty() || comparing_ ? cache_.media : newMedia_;
     QSet<QString> paths;
     paths.reserve(pick.size());
     for (const CardFile& f : pick) paths.insert(f.relativePath);
@@ -557,7 +557,7 @@ QList<CardFile> CardPicker::newMedia() const {
   return out;
 }
 
-QList<CardFile> CardPicker::shown() const { return showAll_ ? cache_.media : newMedia_; }
+QList<CardFile> CardPicker::shown() const { return showAll_ || comparing_ ? cache_.media : newMedia_; }
 
 std::optional<QSet<QString>> CardPicker::selection() const {
   const std::optional<DetectedCard>& card = cards_.card();
@@ -670,12 +670,27 @@ void CardPicker::refresh() {
   takeSaved();
   const std::optional<QSet<QString>> sel = card_.selection;
 
+  // Until the card's bytes are compared with the copies, names, sizes and dates say nothing of what is saved: the
+  // banner says they are being compared, and counts nothing.
+  const bool reading = comparison_.pending(card_, cards_.selectedProject());
+  if (reading)
+    awaitingReview_ = true;
+  else if (awaitingReview_ && intake_.savedOnDisks(card_))
+    awaitingReview_ = false;
+  comparing_ = reading || awaitingReview_;
+
   qsizetype savedTiles = 0;
   for (const QString& p : cache_.saved)
     if (cache_.byPath.contains(p)) ++savedTiles;
   // Only saved clips make a card "already seen": a sidecar or thumbnail the project holds is not a clip.
-  setShown(banner_, savedTiles > 0);
-  if (savedTiles > 0) {
+  setShown(banner_, savedTiles > 0 || comparing_);
+  setShown(showAllButton_, !comparing_);
+  if (comparing_) {
+    bannerText_->setText(
+        QStringLiteral("Carte déjà vue : comparaison de ses fichiers avec les copies des disques en cours…"));
+    setHelp(bannerText_, QStringLiteral("Les fichiers de la carte sont relus : seuls ceux dont les octets sont ceux "
+                                        "des copies comptent comme déjà sauvegardés."));
+  } else if (savedTiles > 0) {
     bannerText_->setText(QStringLiteral("Carte déjà vue : %1 nouveaux plans · %2 déjà sauvegardés (pas recopiés)")
                              .arg(newMedia_.size())
                              .arg(savedTiles));
@@ -694,12 +709,13 @@ void CardPicker::refresh() {
     setShown(warning_, sel->size() < cache_.media.size());
   }
   // The tiles: handed to the view when the list shown changes; the view paints only those on screen.
-  const CacheKey drawnKey = CacheKey(cache_.key) << showAll_;
+  const CacheKey drawnKey = CacheKey(cache_.key) << (showAll_ || comparing_);
   if (drawn_ != drawnKey) {
     drawn_ = drawnKey;
     tiles_->setFiles(shown());
   }
-  tiles_->setState(sel, cache_.saved, cache_.found);
+  tiles_->setState(sel, comparing_ ? QSet<QString>() : cache_.saved,
+                   comparing_ ? QHash<QString, QString>() : cache_.found);
   if (sel) placeGrid();
   // The keys follow the grid: only while it is on screen.
   qApp->removeEventFilter(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cards/card_comparison.h"
 #include "app/cards/detected_card.h"
 #include "common/cache_key.h"
 
@@ -64,6 +65,8 @@ class CardPicker : public QWidget {
   QRect checkRect(const QString& path) const;
   QAbstractItemModel* tiles() const;
   QDialog* previewPanel() const { return previewPanel_; }
+  // The card's bytes are being compared with the copies on the disks: what they hold of it is not known yet.
+  bool comparing() const { return comparing_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,4 +110,8 @@ class CardPicker : public QWidget {
   Grid* grid_;
   CacheKey drawn_;
   std::optional<QStringList> takenSaved_;  // the review's list taken into the cache, shared with the review
+  CardComparison comparison_;
+  bool comparing_ = false;
+  // The card's bytes are read, and the review made from them is not in yet.
+  bool awaitingReview_ = false;
 };

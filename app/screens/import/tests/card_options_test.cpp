@@ -6,6 +6,7 @@
 #include "app/screens/import/keywords_field.h"
 #include "app/screens/import/name_bar.h"
 #include "app/screens/import/name_editors.h"
+#include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/copy/xxh64.h"
 #include "core/media/thumb_store.h"
@@ -199,6 +200,64 @@ TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelec
   EXPECT_TRUE(again.cache().saved.contains(files[1].relativePath));
   EXPECT_FALSE(again.cache().saved.contains(files[0].relativePath));
   EXPECT_TRUE(shown(find(&again, "savedBanner")));
+}
+
+// A card put back whose clips earlier imports copied: until its bytes are read and compared with the copies, the
+// banner says they are being compared and counts nothing, and no tile is called saved; then it counts what the
+// bytes bear out, and only that.
+TEST_F(CardOptionsTest, UntilTheCardsBytesAreComparedThePickerCountsNothing) {
+  const QString cardRoot = volumeFolder(QStringLiteral("CARTE"), false);
+  QList<CardFile> files;
+  for (int i = 1; i <= 3; ++i) {
+    const QString relative = QStringLiteral("DCIM/100CANON/A%1.MP4").arg(i, 3, 10, QLatin1Char('0'));
+    const QString path = cardRoot + QLatin1Char('/') + relative;
+    ASSERT_TRUE(vantel::test::writeFile(path, "clip " + QByteArray::number(i)));
+    CardFile f = file(relative, MediaKind::video, QFileInfo(path).size(), QFileInfo(path).lastModified());
+    f.path = path;
+    files << f;
+  }
+  DetectedCard c = card(files);
+  c.volumePath = cardRoot;
+  for (const int i : {1, 2}) {
+    const QString target = QStringLiteral("2-RUSHS/ANCIEN/") + QFileInfo(files[i].path).fileName();
+    const QByteArray onDisk = i == 1 ? QByteArray("clip 2") : QByteArray("another clip");  // not the card's bytes
+    ASSERT_TRUE(vantel::test::writeFile(*work_.rootPath + QStringLiteral("/P-Forel/") + target, onDisk));
+    KnownCopy copy{target, {QStringLiteral("W-1")}};
+    XXH64Hasher hasher;
+    hasher.update(onDisk);
+    copy.hashes.insert(QStringLiteral("W-1"), hasher.finalize());
+    c.known[QStringLiteral("P-Forel")].insert(FileFingerprint::of(files[i]), copy);
+  }
+  model().cardsModel().setCard(c);
+
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  auto* banner = picker.findChild<QWidget*>(QStringLiteral("savedBanner"))->findChild<SymbolLabel*>();
+  ASSERT_TRUE(banner);
+  const QString comparing =
+      QStringLiteral("Carte déjà vue : comparaison de ses fichiers avec les copies des disques en cours…");
+  const QString counted = QStringLiteral("Carte déjà vue : 2 nouveaux plans · 1 déjà sauvegardés (pas recopiés)");
+  EXPECT_TRUE(picker.comparing());
+  EXPECT_TRUE(shown(find(&picker, "savedBanner")));
+  EXPECT_EQ(banner->text(), comparing);
+  EXPECT_FALSE(shown(find(&picker, "showAll")));
+  EXPECT_EQ(picker.shown().size(), 3);
+  // Every text the banner shows on the way is the comparison's or the count the bytes bear out.
+  QStringList seen;
+  for (int i = 0; i < 200 && (picker.comparing() || banner->text() != counted); ++i) {
+    model().intake().review(*model().cardsModel().card());
+    drawn();
+    if (shown(find(&picker, "savedBanner")) && !seen.contains(banner->text())) seen << banner->text();
+    QTest::qWait(20);
+  }
+  EXPECT_FALSE(picker.comparing());
+  EXPECT_EQ(banner->text(), counted);
+  for (const QString& text : seen) EXPECT_TRUE(text == comparing || text == counted) << text.toStdString();
+  EXPECT_TRUE(shown(find(&picker, "showAll")));
+  EXPECT_EQ(picker.shown().size(), 2);
+  EXPECT_TRUE(picker.cache().saved.contains(files[1].relativePath));
+  EXPECT_FALSE(picker.cache().saved.contains(files[2].relativePath));
 }
 
 // The grid is a table to the accessibility tools (lines of tiles, each cell its clip's name and state): a screen

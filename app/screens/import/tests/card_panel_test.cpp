@@ -203,6 +203,21 @@ TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
   services_.thePlan = plan({}, QString(), partial.inspection.files);
   emit services_.changed();
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 3 Mo · 14.06.2025"));
+
+  // While the card's bytes are compared with the copies an earlier import made, what is left to copy is not known:
+  // the card's size alone, until the read of each file those copies name has ended.
+  DetectedCard seen = card({mp4(1), mp4(2), mp4(3)});
+  KnownCopy copy{QStringLiteral("2-RUSHS/2025-06-14_R5C/C2.MP4"), {QStringLiteral("W-1")}};
+  copy.hashes.insert(QStringLiteral("W-1"), 42);
+  seen.known[QStringLiteral("P-Forel")].insert(FileFingerprint::of(seen.inspection.files[1]), copy);
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  services_.thePlan = plan({seen.inspection.files[0]});
+  model().cardsModel().setCard(seen);
+  EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 3 Mo · 14.06.2025"));
+  // Its read ends (the file is on no card here: without a digest, so the clip is to copy).
+  EXPECT_EQ(seen.hashes->read(seen.inspection.files[1]), std::nullopt);
+  emit services_.changed();
+  EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 1 Mo sur 3 Mo · 14.06.2025"));
 }
 
 TEST_F(CardPanelTest, FirstDayTakesCaptureDatesMovedByTheClockFix) {
