@@ -27,8 +27,8 @@ const QStringList& cameraFolders();
 bool hasCardFolders(const QString& root);
 
 // Walks everything below `root`, hidden entries too (the systems' clutter skipped with all it holds), and sorts the
-// files; the camera is left unknown. Folders that cannot be read, and entries that are neither files nor folders, are listed
-// on the inspection. A root that no longer exists gives an empty list. Throws CardReadError when an entry's
+// files; the camera is left unknown. Folders that cannot be read, and entries that are neither files nor folders, are
+// listed on the inspection. A root that no longer exists gives an empty list. Throws CardReadError when an entry's
 // properties cannot be read. Blocks; never call it on the main thread.
 CardInspection list(const QString& root);
 
