@@ -14,6 +14,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
@@ -21,6 +22,7 @@
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -402,6 +405,12 @@ void TournageWizard::showEvent(QShowEvent* event) {
   listStationFolder();
   takeBackupRole();
   refresh();
+  // Shown where the keyboard has no control (the shoot just cancelled took its button away): the step's first one.
+  QTimer::singleShot(0, this, [this] {
+    const QWidget* f = QApplication::focusWidget();
+    if (isVisible() && (!f || !f->isVisible() || !(f->focusPolicy() & Qt::TabFocus)))
+      TabOrder::focusFirst(pages_->currentWidget());
+  });
 }
 
 void TournageWizard::takeBackupRole() {
@@ -417,7 +426,9 @@ void TournageWizard::move(int to) {
   QSettings().setValue(stepKey, to);
   takeBackupRole();
   refresh();
-  if (QWidget* page = pages_->currentWidget()) page->setFocus(Qt::OtherFocusReason);
+  // The keyboard on the step's first control, not on the page that holds it.
+  if (QWidget* page = pages_->currentWidget(); page && !TabOrder::focusFirst(page))
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TournageWizard::header(const QString& symbol, const QString& title, const QString& line, QLabel** titleLabel,

@@ -203,6 +203,7 @@ ClipDetailView::ClipDetailView(const ClipParts& clips, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 0, 0, 0);  // the leading line
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);  // no Tab stop: it follows the focused control
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

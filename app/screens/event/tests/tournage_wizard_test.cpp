@@ -8,6 +8,7 @@
 #include "app/screens/shell/root_view.h"
 #include "common/platform_words.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QAbstractItemView>
@@ -260,6 +261,19 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
       ASSERT_TRUE(w.nextButton()->isEnabled());
       click(w.nextButton());
       EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), at + 1);
+      // The keyboard on the new step's first control, which shows and which a screen reader names (a step whose
+      // controls are still coming holds it on its page).
+      QWidget* focus = w.window()->focusWidget();
+      ASSERT_NE(focus, nullptr);
+      bool controls = false;
+      for (QWidget* c : focus->findChildren<QWidget*>())
+        controls = controls || (c->isVisibleTo(w.window()) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus));
+      if (controls || (focus->focusPolicy() & Qt::TabFocus)) {
+        EXPECT_TRUE(w.isAncestorOf(focus) && focus->isVisibleTo(w.window()) && (focus->focusPolicy() & Qt::TabFocus))
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(focus);
+        EXPECT_FALSE(heard && heard->text(QAccessible::Name).isEmpty()) << focus->metaObject()->className();
+      }
     }
 
     // The summary: no progress row, no next button, the start.

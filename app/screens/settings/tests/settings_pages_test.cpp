@@ -13,11 +13,13 @@
 #include "app/screens/settings/shoot_page.h"
 #include "app/screens/settings/sleep_settings_view.h"
 #include "app/settings/tests/settings_bench.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
 #include "app/state/usage_profile.h"
 #include "tests/support/test_support.h"
+#include "tests/support/x11_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +172,14 @@ TEST_F(SettingsPages, RoleMenusReachTheScreenReaderHoweverTheyOpen) {
       "menu Disque TRAVAIL|Mettre en veille maintenant|Choisir le dossier des projets…|✓ Ne jamais mettre en "
       "veille|Retirer de la liste");
   const QString addMenu = QStringLiteral("menu Ajouter un disque|SAUVEGARDE");
-  enum class Way { pointer, menuKey, shiftF10 };
+  // The menu key as a lone key press, and as X11 sends it: a context-menu event from the keyboard, then the press.
+  enum class Way { pointer, menuKey, x11MenuKey, shiftF10 };
   const struct {
     QWidget* on;
     QString menu;
   } places[] = {{block.menuButton(0), tileMenu}, {block.tiles()[0], tileMenu}, {block.addTile(), addMenu}};
   for (const auto& place : places) {
-    for (Way way : {Way::pointer, Way::menuKey, Way::shiftF10}) {
+    for (Way way : {Way::pointer, Way::menuKey, Way::x11MenuKey, Way::shiftF10}) {
       SCOPED_TRACE(place.on->objectName().toStdString() + " " + std::to_string(int(way)));
       if (way == Way::pointer && place.on == block.tiles()[0]) continue;  // a click on the tile itself opens nothing
       place.on->setFocus(Qt::TabFocusReason);
@@ -184,11 +187,18 @@ TEST_F(SettingsPages, RoleMenusReachTheScreenReaderHoweverTheyOpen) {
         QTest::mouseClick(place.on, Qt::LeftButton);
       else if (way == Way::menuKey)
         QTest::keyClick(place.on, Qt::Key_Menu);
+      else if (way == Way::x11MenuKey)
+        vantel::test::pressMenuKey(place.on);
       else
         QTest::keyClick(place.on, Qt::Key_F10, Qt::ShiftModifier);
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       ASSERT_NE(menu, nullptr);
       EXPECT_EQ(read(menu).toStdString(), place.menu.toStdString());
+      // Opened by keys, it starts on its first entry, which a screen reader reads.
+      if (way != Way::pointer) {
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), place.menu.section(u'|', 1, 1));
+      }
       menu->close();
       settle();
     }
@@ -523,8 +533,14 @@ TEST_F(SettingsPages, ThePageListShowsEveryTitleWhole) {
 }
 
 // Escape closes the window from its page list and from a control of the page; a control that uses Escape keeps it.
+// A screen reader hears a window named « Réglages », not a bare container.
 TEST_F(SettingsPages, EscapeClosesTheWindow) {
   SettingsWindow window(bench_.parts(), chooser_);
+  AccessibleNames::install();
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->role(), QAccessible::Window);
+  EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Réglages"));
   for (int from = 0; from < 2; ++from) {
     window.show();
     window.activateWindow();
