@@ -271,8 +271,9 @@ void answerPrompt(const QString& typed) {
   click(prompt->findChild<QPushButton*>(QStringLiteral("codeLink")));
 }
 
-// The user links the station from the settings' linking page of the shoot with the team's code.
-void linkStation(VantelApp& app, const QString& code) {
+// The station typed the central's code once: the central links it by itself, with no code typed here. The settings'
+// linking page of the shoot shows it linked, its disk mounted, and offers no "Relier" for it.
+void stationLinkedByItself(VantelApp& app) {
   QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
   ASSERT_NE(open, nullptr);
   QTest::mouseClick(open, Qt::LeftButton);
@@ -285,20 +286,6 @@ void linkStation(VantelApp& app, const QString& code) {
   QPushButton* segment = shoot->segment(ShootPages::Page::postes);
   ASSERT_NE(segment, nullptr);
   QTest::mouseClick(segment, Qt::LeftButton);
-  QPushButton* relier = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        relier = nullptr;
-        for (QWidget* row : settings->findChildren<QWidget*>(QStringLiteral("peerRow")))
-          if (row->isVisibleTo(settings) && !labels(row, kStationName).isEmpty())
-            relier = row->findChild<QPushButton*>(QStringLiteral("linkPeer"));
-        return relier && relier->isEnabled();
-      },
-      kStepMs))
-      << "the station is not offered to link: " << shownTexts(settings);
-  click(relier);
-  answerPrompt(code);
-  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_TRUE(waitUntil(
       [&] {
         for (QWidget* row : settings->findChildren<QWidget*>(QStringLiteral("peerRow")))
@@ -307,8 +294,15 @@ void linkStation(VantelApp& app, const QString& code) {
             return true;
         return false;
       },
-      kStepMs))
-      << "the station is not linked: " << shownTexts(settings);
+      kStepMs + 60000))
+      << "the station is not linked by itself: " << shownTexts(settings);
+  for (QWidget* row : settings->findChildren<QWidget*>(QStringLiteral("peerRow"))) {
+    if (!row->isVisibleTo(settings) || labels(row, kStationName).isEmpty()) continue;
+    const auto* relier = row->findChild<QPushButton*>(QStringLiteral("linkPeer"));
+    EXPECT_FALSE(relier && relier->isVisibleTo(settings) && relier->isEnabled()) << "the code is asked again";
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->objectName() == QStringLiteral("codePrompt")) << "the code is asked again";
   picture(settings, QStringLiteral("5-station-linked"));
   settings->close();
 }
@@ -517,11 +511,11 @@ void runCentralApp() {
                                  << QStringList(carried.keys()).join(u',').toStdString();
   raise(QStringLiteral("central.digests"), QJsonDocument(carried).toJson(QJsonDocument::Compact));
 
-  // Only a code typed for a computer goes to it: the user links the station here, in the settings, with the team's
-  // code, after the card came in.
+  // The code was typed once, on the station: the central links the station by itself, its disk mounted with the
+  // code it holds for it, and asks nothing here.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.saw-uncarried"), kStepMs + 15000))
       << "the station did not read the card's list";
-  linkStation(*app, read);
+  stationLinkedByItself(*app);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
   EXPECT_TRUE(waitUntil(
@@ -698,8 +692,6 @@ void runStationApp() {
   window.show();
   ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }, 30000));
   if (qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") > 1) return stationAgain(*app);
-  giveWorkRole(*app, QStringLiteral("MONTAGE"));
-  if (::testing::Test::HasFatalFailure()) return;
   const std::optional<QByteArray> right = awaitFlag(QStringLiteral("central.code"));
   ASSERT_TRUE(right) << "the central did not open";
   QString wrong;
@@ -759,7 +751,13 @@ void runStationApp() {
   else
     clickTile(wizard->projectTiles(), kProject);
   while (wizard->step() != TournageWizard::Step::ready) {
-    if (wizard->step() == TournageWizard::Step::myDisk) {
+    // The disk is new to the application: the crew picks it here, with no role given beforehand.
+    if (wizard->step() == TournageWizard::Step::myDisk &&
+        wizard->myDiskTiles()->chosen() != QStringLiteral("MONTAGE")) {
+      EXPECT_TRUE(
+          waitUntil([&] { return wizard->myDiskTiles()->titles().contains(QStringLiteral("MONTAGE")); }, kStepMs))
+          << "MONTAGE is not offered: " << shownTexts(wizard);
+      clickTile(wizard->myDiskTiles(), QStringLiteral("MONTAGE"));
       EXPECT_EQ(wizard->myDiskTiles()->chosen(), QStringLiteral("MONTAGE"));
     }
     next(*wizard);
@@ -971,12 +969,16 @@ void runComputer() {
     ASSERT_TRUE(disks.back()->ok()) << name.toStdString() << " could not be mounted";
     ASSERT_TRUE(linkDisk(media + u'/' + name, uuid, name));
     ASSERT_EQ(QFileInfo(media + u'/' + name).ownerId(), 0u);
-    // The machine's owner gave the user the disk, its root staying root's: an access list, inherited inside.
-    ASSERT_EQ(runProgram(QStringLiteral("/usr/bin/setfacl"),
-                         {QStringLiteral("-m"), QStringLiteral("u:%1:rwx,d:u:%1:rwx").arg(kUser), media + u'/' + name}),
-              0);
+    // The central's disks were formatted for its user; the station's is a fresh ext4 whose root stays root's,
+    // which only the sharing helper opens to the user when the station joins.
+    if (isCentral()) {
+      ASSERT_EQ(runProgram(QStringLiteral("/bin/chown"), {kUser + u':' + kUser, media + u'/' + name}), 0);
+    }
   }
-  ASSERT_TRUE(layOutProject(media + u'/' + names.first()));
+  // The project is the central's: the station's disk gets it from the central, over the network.
+  if (isCentral()) {
+    ASSERT_TRUE(layOutProject(media + u'/' + names.first()));
+  }
 
   // The user's session, and what the user does with the computer's hardware: cards in, the application killed.
   Session session;
