@@ -1,4 +1,5 @@
 #include "app/disks/search_scope.h"
+#include "common/text_fold.h"
 
 namespace SearchScopes {
 
@@ -8,12 +9,7 @@ QString title(SearchScope scope, const QString& team) {
     case SearchScope::mine: return QStringLiteral("Mes fichiers");
     case SearchScope::team: break;
   }
-  // Spaces and tabs only, at both ends.
-  qsizetype from = 0, to = team.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (from < to && blank(team[from])) ++from;
-  while (to > from && blank(team[to - 1])) --to;
-  const QString name = team.mid(from, to - from);
+  const QString name = TextFold::trimmedBlanks(team);
   return name.isEmpty() ? QStringLiteral("La boîte") : name;
 }
 

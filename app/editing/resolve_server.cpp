@@ -5,6 +5,7 @@
 #include "platform/async.h"
 #include "platform/notifier.h"
 #include "platform/sleep_inhibitor.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,15 +15,6 @@ namespace {
 
 const QString jobName = QStringLiteral("Serveur Resolve");
 constexpr double backupEvery = 1800;
-
-QString trimmedBlanks(const QString& text) {
-  qsizetype from = 0;
-  qsizetype to = text.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(text[from])) ++from;
-  while (to > from && blank(text[to - 1])) --to;
-  return text.mid(from, to - from);
-}
 
 // The inhibitor lock is a blocking call on the system bus: taken in the background, held as long as the token.
 struct AwakeHolder : QObject {
@@ -86,7 +78,7 @@ ResolveServerPlace ResolveServer::role() const {
 
 QString ResolveServer::host() const {
   if (role() == ResolveServerPlace::ceMac) return QStringLiteral("127.0.0.1");
-  QString typed = trimmedBlanks(inputs_.settings().resolveServerAddress);
+  QString typed = TextFold::trimmedBlanks(inputs_.settings().resolveServerAddress);
   if (!typed.isEmpty()) return typed;
   return publishedHost().value_or(QString());
 }

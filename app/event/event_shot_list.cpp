@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/ingest/ingest_planner.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -16,15 +17,6 @@ namespace {
 
 // Large enough that a whole card is one read, small enough that one read never holds the library long.
 constexpr qsizetype batchSize = 500;
-
-QString trimmedQuery(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (start < end && blank(text[start])) ++start;
-  while (end > start && blank(text[end - 1])) --end;
-  return text.mid(start, end - start);
-}
 
 QDateTime takenAt(const FileRow& r) { return r.file.captureDate.value_or(r.file.modified); }
 
@@ -118,7 +110,7 @@ Clips load(const AppDatabase& db, const EventRecord& event, const std::optional<
     f.kinds = QSet<MediaKind>{MediaKind::video, MediaKind::photo};
     if (folder) f.folder = event.project + QLatin1Char('/') + *folder + QLatin1Char('/');
     f.limit = std::nullopt;
-    out.rows = db.search(trimmedQuery(query), f);
+    out.rows = db.search(TextFold::trimmedBlanks(query), f);
   } catch (const std::exception&) {
     return {};
   }

@@ -19,6 +19,7 @@
 #include "core/ingest/shooting_note.h"
 #include "platform/heap_tuning.h"
 #include "platform/fs_name.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,14 +34,6 @@ QStringList projectKeywords(const QString& project, const std::optional<QString>
   if (!name.trimmed().isEmpty()) words.append(name);
   if (sub && !sub->isEmpty() && *sub != QStringLiteral("Général")) words.append(*sub);
   return words;
-}
-
-// Spaces and tabs only: a card name keeps its line breaks as typed.
-QString trimBlanks(const QString& text) {
-  qsizetype from = 0, to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.mid(from, to - from);
 }
 
 }  // namespace
@@ -370,7 +363,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   words.append(c.note);
   i.note = ShootingNote::keywords(words.join(QLatin1Char(',')));
 
-  i.cardLabel = trimBlanks(c.cardName);
+  i.cardLabel = TextFold::trimmedBlanks(c.cardName);
   if (i.cardLabel.isEmpty() && (event || station)) {
     for (const PlannedCopy& copy : plan.copies)
       if (copy.source.kind != MediaKind::sidecar) {
@@ -379,7 +372,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
       }
   }
   if (i.cardLabel.isEmpty()) i.cardLabel = card.volumeName;
-  i.operatorName = trimBlanks(c.operatorName);
+  i.operatorName = TextFold::trimmedBlanks(c.operatorName);
   // Whether the folder is still there is seen where the project is made, off this thread.
   if (!s.templatePath.isEmpty()) i.templateFolder = s.templatePath;
   i.copyTemplateFiles = s.copyTemplateFiles;

@@ -7,6 +7,7 @@
 #include "core/integrations/resolve_prep_request.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,14 +184,6 @@ void visit(Settings& s, F&& f) {
   f(QStringLiteral("testerConsentDate"), s.testerConsentDate);
   f(QStringLiteral("indexBackupFolders"), s.indexBackupFolders);
   f(QStringLiteral("lastIndexBackup"), s.lastIndexBackup);
-}
-
-QString trimBlanks(const QString& s) {
-  qsizetype begin = 0, end = s.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (begin < end && blank(s[begin])) ++begin;
-  while (end > begin && blank(s[end - 1])) --end;
-  return s.mid(begin, end - begin);
 }
 
 QString lettersAndNumbers(const QString& s) {
@@ -440,8 +433,8 @@ CardInspector::CameraTable AppSettings::cameraTable() const {
   for (const QString& line : cameraNames.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0 || eq == line.size() - 1) continue;  // one piece only
-    const QString left = trimBlanks(line.left(eq));
-    const QString right = trimBlanks(line.mid(eq + 1));
+    const QString left = TextFold::trimmedBlanks(line.left(eq));
+    const QString right = TextFold::trimmedBlanks(line.mid(eq + 1));
     if (left.isEmpty() || right.isEmpty()) continue;
     table.append({lettersAndNumbers(left.toLower()), right});
   }
@@ -453,7 +446,7 @@ QStringList AppSettings::list(const QString& text) {
   QStringList names;
   QSet<QString> seen;
   for (const QString& piece : text.split(separators)) {
-    const QString name = trimBlanks(piece);
+    const QString name = TextFold::trimmedBlanks(piece);
     if (name.isEmpty() || seen.contains(name.toLower())) continue;
     seen.insert(name.toLower());
     names.append(name);

@@ -10,14 +10,6 @@
 
 namespace {
 
-// Blanks and tabs only: a line break is part of the word.
-QString stripBlanks(const QString& word) {
-  qsizetype from = 0, to = word.size();
-  while (from < to && (word[from] == u' ' || word[from] == u'\t')) ++from;
-  while (to > from && (word[to - 1] == u' ' || word[to - 1] == u'\t')) --to;
-  return word.mid(from, to - from);
-}
-
 QString folded(const QString& word) { return KeywordRules::comparisonForm(word); }
 
 }  // namespace
@@ -40,7 +32,7 @@ const QStringList& KeywordRules::scene() {
 }
 
 QString KeywordRules::comparisonForm(const QString& word) {
-  return stripBlanks(QLocale(QLocale::French).toLower(TextFold::withoutDiacritics(word, false)));
+  return TextFold::trimmedBlanks(QLocale(QLocale::French).toLower(TextFold::withoutDiacritics(word, false)));
 }
 
 bool KeywordRules::isBlocked(const QString& word) const {
@@ -64,7 +56,7 @@ QStringList KeywordRules::pick(const QStringList& labels) const {
 }
 
 void KeywordRules::block(const QString& word) {
-  const QString trimmed = stripBlanks(word);
+  const QString trimmed = TextFold::trimmedBlanks(word);
   if (trimmed.isEmpty()) return;
   if (isBlocked(trimmed)) return;
   blocked << trimmed;
@@ -76,7 +68,7 @@ QStringList projectKeywords(const QString& project, const std::optional<QString>
   QString name = project;
   if (name.startsWith(QLatin1String("P-")) || name.startsWith(QLatin1String("P_"))) name = name.mid(2);
   QStringList out;
-  if (!stripBlanks(name).isEmpty()) out << name;
+  if (!TextFold::trimmedBlanks(name).isEmpty()) out << name;
   if (subProject && !subProject->isEmpty() && *subProject != u"Général") out << *subProject;
   return out;
 }

@@ -11,6 +11,7 @@
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/child_process.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,11 +113,7 @@ void TeamHomeHost::log(const QString& text) const {
 }
 
 QString TeamHomeHost::publicName(const QString& typed, const std::optional<QString>& tailscale) {
-  qsizetype from = 0, to = typed.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(typed.at(from))) ++from;
-  while (to > from && blank(typed.at(to - 1))) --to;
-  QString trimmed = typed.mid(from, to - from);
+  QString trimmed = TextFold::trimmedBlanks(typed);
   if (!trimmed.isEmpty()) return trimmed;
   return tailscale.value_or(QString());
 }

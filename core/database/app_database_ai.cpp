@@ -6,6 +6,7 @@
 #include "core/database/record_table.h"
 #include "core/integrations/on_device_describer.h"
 #include "core/integrations/vision_french.h"
+#include "common/text_fold.h"
 
 #include <QDir>
 #include <QLocale>
@@ -16,13 +17,6 @@
 namespace {
 
 const QString marker = QStringLiteral("Mots-clés : ");
-
-QString stripBlanks(const QString& text) {
-  qsizetype from = 0, to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.mid(from, to - from);
-}
 
 }  // namespace
 
@@ -196,7 +190,7 @@ QString AppDatabase::frenchKeywordLine(const QString& description) {
   const QString list = stop < 0 ? description.mid(start) : description.mid(start, stop - start);
   QStringList kept;
   for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QString word = OnDeviceDescriber::french(stripBlanks(piece));
+    const QString word = OnDeviceDescriber::french(TextFold::trimmedBlanks(piece));
     if (!kept.contains(word)) kept << word;
   }
   return description.left(start) + kept.join(QStringLiteral(", ")) + (stop < 0 ? QString() : description.mid(stop));
@@ -216,7 +210,7 @@ int AppDatabase::frenchifyAIKeywords() {
     }
     const QHash<QString, QString>& labels = VisionFrench::table();
     for (const Keyword& k : keywords) {
-      QString key = stripBlanks(k.text.toLower());
+      QString key = TextFold::trimmedBlanks(k.text.toLower());
       key.replace(QLatin1Char(' '), QLatin1Char('_'));
       if (!labels.contains(key)) continue;
       const QString french = OnDeviceDescriber::french(k.text);

@@ -10,8 +10,6 @@ namespace {
 
 QStringList pieces(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
 }  // namespace
 
 const QSet<QString>& markers() {
@@ -64,10 +62,7 @@ std::optional<QString> cleanName(const QString& typed) {
   QString t = typed;
   t.replace(QLatin1Char('/'), QLatin1Char('-'));
   t.replace(QLatin1Char(':'), QLatin1Char('-'));
-  qsizetype start = 0, end = t.size();
-  while (start < end && isBlank(t[start])) ++start;
-  while (end > start && isBlank(t[end - 1])) --end;
-  t = t.mid(start, end - start);
+  t = TextFold::trimmedBlanks(t);
   static const QRegularExpression numbered(QStringLiteral("^\\d+-"));
   if (t.isEmpty() || t.startsWith(QLatin1Char('.')) ||
       TextFold::withoutDiacritics(t, false).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0 ||

@@ -1,5 +1,6 @@
 // Folder templates of the ingest planner.
 #include "core/ingest/ingest_planner.h"
+#include "common/text_fold.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -15,11 +16,7 @@ namespace {
 const QString rushMarker = QStringLiteral("2-RUSHS");
 const QString photoMarker = QStringLiteral("7-PHOTOS");
 
-bool isBlank(const QString& text) {
-  for (QChar c : text)
-    if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
-  return true;
-}
+bool isBlank(const QString& text) { return TextFold::trimmedBlanks(text).isEmpty(); }
 
 QString trimDashesAndUnderscores(const QString& text) {
   qsizetype from = 0;

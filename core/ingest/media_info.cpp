@@ -1,4 +1,5 @@
 #include "core/ingest/media_info.h"
+#include "common/text_fold.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -70,15 +71,6 @@ std::optional<QString> text(const QJsonValue& v) {
   return std::nullopt;
 }
 
-// Trims only blanks and tabs, as the camera texts are cleaned.
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  return s.mid(b, e - b);
-}
-
 // An integral JSON number, as ffprobe writes sizes.
 std::optional<int> integer(const QJsonValue& v) {
   if (!v.isDouble()) return std::nullopt;
@@ -112,8 +104,8 @@ void MediaInfo::applyExif(const QJsonObject& exif) {
 
   const auto make = text(exif.value(QLatin1String("Make")));
   const auto model = text(exif.value(QLatin1String("Model")));
-  const QString maker = make ? trimBlanks(*make) : QString();
-  const QString name = model ? trimBlanks(*model) : QString();
+  const QString maker = make ? TextFold::trimmedBlanks(*make) : QString();
+  const QString name = model ? TextFold::trimmedBlanks(*model) : QString();
   if (!name.isEmpty()) {
     const bool addMaker = !maker.isEmpty() && !name.contains(maker, Qt::CaseInsensitive);
     cameraModel = addMaker ? maker + QLatin1Char(' ') + name : name;

@@ -8,18 +8,9 @@ namespace {
 
 // Case and diacritics folded, "_" and "-" read as spaces.
 QString key(const QString& text) {
-  QString out = TextFold::withoutDiacritics(text, false).toCaseFolded();
+  QString out = TextFold::folded(text);
   out.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
   return out;
-}
-
-QString trimBlanks(const QString& text) {
-  qsizetype from = 0;
-  qsizetype to = text.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (from < to && blank(text[from])) ++from;
-  while (to > from && blank(text[to - 1])) --to;
-  return text.mid(from, to - from);
 }
 
 QString withoutSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
@@ -27,7 +18,7 @@ QString withoutSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 }  // namespace
 
 QList<Item> filter(const QList<Item>& items, const QString& query) {
-  const QString q = trimBlanks(key(query));
+  const QString q = TextFold::trimmedBlanks(key(query));
   if (q.isEmpty()) return items;
   const QString compact = withoutSpaces(q);
   QList<Item> kept;
@@ -39,7 +30,7 @@ QList<Item> filter(const QList<Item>& items, const QString& query) {
 }
 
 std::optional<QString> createName(const QList<Item>& items, const QString& query) {
-  const std::optional<ProjectName> name = ProjectName::userInput(trimBlanks(query));
+  const std::optional<ProjectName> name = ProjectName::userInput(TextFold::trimmedBlanks(query));
   if (!name) return std::nullopt;
   const QString newKey = key(name->folderName());
   const QString queryKey = key(query);

@@ -1,14 +1,7 @@
 #include "core/ingest/template_tree.h"
+#include "common/text_fold.h"
 
 namespace {
-
-QString trimmedName(const QString& name) {
-  qsizetype from = 0, to = name.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (from < to && blank(name[from])) ++from;
-  while (to > from && blank(name[to - 1])) --to;
-  return name.mid(from, to - from);
-}
 
 QStringList components(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
@@ -36,7 +29,7 @@ TemplateTree::TemplateTree(const QStringList& folders) {
 }
 
 bool TemplateTree::isValid(const QString& name) {
-  const QString t = trimmedName(name);
+  const QString t = TextFold::trimmedBlanks(name);
   return !t.isEmpty() && !t.contains(QLatin1Char('/')) && !t.contains(QLatin1Char(':')) &&
          !t.startsWith(QLatin1Char('.')) && t.size() <= 100;
 }
@@ -71,7 +64,7 @@ std::optional<QString> TemplateTree::parent(const QString& path) {
 }
 
 std::optional<TemplateTree::Problem> TemplateTree::add(const QString& typed, const std::optional<QString>& under) {
-  const QString name = trimmedName(typed);
+  const QString name = TextFold::trimmedBlanks(typed);
   if (!isValid(name)) return Problem::badName;
   QString path = name;
   qsizetype at = paths.size();
@@ -87,7 +80,7 @@ std::optional<TemplateTree::Problem> TemplateTree::add(const QString& typed, con
 }
 
 std::optional<TemplateTree::Problem> TemplateTree::rename(const QString& path, const QString& to) {
-  const QString name = trimmedName(to);
+  const QString name = TextFold::trimmedBlanks(to);
   if (!isValid(name)) return Problem::badName;
   const auto b = branch(path);
   if (!b) return Problem::missing;

@@ -1,4 +1,5 @@
 #include "core/integrations/local_ai.h"
+#include "common/text_fold.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,13 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-QString stripBlanks(const QString& text) {
-  qsizetype from = 0, to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.mid(from, to - from);
-}
 
 QUrl below(const QUrl& base, const QString& path) {
   QUrl url = base;
@@ -92,7 +86,7 @@ QJsonDocument json(const QByteArray& bytes) {
 }  // namespace
 
 std::optional<LocalAI> LocalAI::make(const QString& address, const QString& model) {
-  const QUrl url(stripBlanks(address), QUrl::StrictMode);
+  const QUrl url(TextFold::trimmedBlanks(address), QUrl::StrictMode);
   if (!url.isValid() || !isLocal(url) || model.isEmpty()) return std::nullopt;
   return LocalAI(url, model);
 }
@@ -213,7 +207,7 @@ bool ofAFamily(const QString& name) {
 }  // namespace
 
 std::optional<QString> pick(const QStringList& installed, const QString& preferred) {
-  const QString wanted = stripBlanks(preferred);
+  const QString wanted = TextFold::trimmedBlanks(preferred);
   for (const QString& name : installed) {
     if (wanted.isEmpty()) {
       if (ofAFamily(name)) return name;

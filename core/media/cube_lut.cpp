@@ -1,4 +1,5 @@
 #include "core/media/cube_lut.h"
+#include "common/text_fold.h"
 
 #include <QRegularExpression>
 
@@ -11,10 +12,7 @@ std::optional<CubeLUT> CubeLUT::parse(const QString& text) {
   static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
   CubeLUT lut;
   for (const QString& raw : text.split(lineBreaks, Qt::SkipEmptyParts)) {
-    qsizetype from = 0, to = raw.size();
-    while (from < to && (raw[from] == u' ' || raw[from] == u'\t')) ++from;
-    while (to > from && (raw[to - 1] == u' ' || raw[to - 1] == u'\t')) --to;
-    const QString line = raw.mid(from, to - from);
+    const QString line = TextFold::trimmedBlanks(raw);
     if (line.isEmpty() || line.startsWith(u'#')) continue;
     if (line.startsWith(QStringLiteral("LUT_1D_SIZE"))) return std::nullopt;
     if (line.startsWith(QStringLiteral("LUT_3D_SIZE"))) {

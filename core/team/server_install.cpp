@@ -1,6 +1,7 @@
 #include "core/team/server_install.h"
 
 #include "core/team/team_invitation.h"
+#include "common/text_fold.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,13 +10,6 @@
 namespace ServerInstall {
 
 namespace {
-
-QString trimmed(const QString& text) {
-  qsizetype from = 0, to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.mid(from, to - from);
-}
 
 bool onlyOf(const QString& text, QLatin1StringView allowed) {
   for (QChar c : text)
@@ -49,7 +43,9 @@ Step makeFolder(const Target& t) {
 }  // namespace
 
 Target::Target(const QString& h, const QString& u, const QString& d)
-    : host(trimmed(h)), user(trimmed(u)), domain(trimmed(d).toLower()) {}
+    : host(TextFold::trimmedBlanks(h)),
+      user(TextFold::trimmedBlanks(u)),
+      domain(TextFold::trimmedBlanks(d).toLower()) {}
 
 bool Target::isValid() const {
   static const QLatin1StringView hostChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:");

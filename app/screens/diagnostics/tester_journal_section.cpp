@@ -8,6 +8,7 @@
 #include "core/diagnostics/secret_redaction.h"
 #include "core/diagnostics/tester_journal.h"
 #include "platform/async.h"
+#include "common/text_fold.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,11 +26,7 @@ TesterJournal journalIn(const QString& appSupport) {
 }
 
 // Spaces and tabs only: a line break counts as text.
-bool blank(const QString& text) {
-  for (QChar c : text)
-    if (c != u' ' && c != u'\t') return false;
-  return true;
-}
+bool blank(const QString& text) { return TextFold::trimmedBlanks(text).isEmpty(); }
 
 }  // namespace
 

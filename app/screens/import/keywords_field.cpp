@@ -32,8 +32,6 @@ QString blankTrimmed(const QString& s) {
   return s.mid(from, to - from);
 }
 
-QString folded(const QString& s) { return TextFold::withoutDiacritics(s, false).toCaseFolded(); }
-
 }  // namespace
 
 QString ImportKeywordsField::token(const QString& note) { return blankTrimmed(note.section(QLatin1Char(','), -1)); }
@@ -43,10 +41,10 @@ QStringList ImportKeywordsField::suggestions(const QString& note, const QStringL
   if (t.isEmpty()) return {};
   QSet<QString> already;
   for (const QString& k : ShootingNote::keywords(note)) already.insert(k.toLower());
-  const QString start = folded(t);
+  const QString start = TextFold::folded(t);
   QStringList out;
   for (const QString& k : library) {
-    if (!folded(k).startsWith(start) || already.contains(k.toLower())) continue;
+    if (!TextFold::folded(k).startsWith(start) || already.contains(k.toLower())) continue;
     out << k;
     if (out.size() == 8) break;
   }
