@@ -12,13 +12,17 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
+#include "tests/support/x11_keys.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QUrl>
+
+#include <iostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -44,16 +48,24 @@ void settle() {
   }
 }
 
-// The key pressed where the focus is (the window while nothing has it).
+// The keys pressed along the road, a typed name counting as one.
+int keysPressed = 0;
+
+// The key pressed where the focus is (the window while nothing has it); the menu key as X11 delivers it.
 void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ++keysPressed;
   QWidget* at = QApplication::activePopupWidget();
   if (!at) at = QApplication::focusWidget();
   if (!at) at = window;
-  QTest::keyClick(at, key, modifiers);
+  if (key == Qt::Key_Menu && modifiers == Qt::NoModifier)
+    vantel::test::pressMenuKey(at);
+  else
+    QTest::keyClick(at, key, modifiers);
   QApplication::processEvents();
 }
 
 void type(const QString& text) {
+  ++keysPressed;
   QTest::keyClicks(QApplication::focusWidget(), text);
   QApplication::processEvents();
 }
@@ -142,6 +154,7 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
       << "the two disks are not offered in the sidebar";
   if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
   ASSERT_TRUE(tabTo(&window, [](QWidget* w) { return named(w, QStringLiteral("diskGroup-Autres disques")); }));
+  const int beforeRoles = keysPressed;
   press(&window, Qt::Key_Space);
   for (const auto& choice : {std::pair{QStringLiteral("TRAVAIL"), QStringLiteral("Disque de travail")},
                              {QStringLiteral("SAUVEGARDE"), QStringLiteral("Disque de sauvegarde")}}) {
@@ -165,6 +178,9 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
       },
       60000))
       << "the roles were not given";
+  const int roleKeys = keysPressed - beforeRoles;
+  std::cout << "keys for the two roles, from the disks' group: " << roleKeys << std::endl;
+  EXPECT_LE(roleKeys, 12);
   shoot(&window, QStringLiteral("keys-roles"));
 
   // A card goes in.
@@ -233,6 +249,15 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_TRUE(waitUntil([&] { return !model.importsModel().jobs().isEmpty(); }))
       << "Space on « Importer » started nothing";
   const QUuid id = model.importsModel().jobs()[0].id;
+  // The keyboard goes with the job it started, not elsewhere in the window.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        JobPanel* started = panelFor(view, id);
+        return started && QApplication::focusWidget() && started->isAncestorOf(QApplication::focusWidget());
+      },
+      20000))
+      << "after « Importer » the keyboard is on " << describe(QApplication::focusWidget()).toStdString();
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const ImportJob& j : model.importsModel().jobs())
@@ -263,6 +288,9 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   auto* hint = jobPanel->findChild<QLabel*>(QStringLiteral("formatHint"));
   ASSERT_TRUE(hint && hint->isVisibleTo(&window)) << "no verdict on formatting the card";
   EXPECT_EQ(hint->text(), QStringLiteral("Formatable · 2 copies vérifiées"));
+  // The verdict takes the keyboard to the report, the job's next thing to act on.
+  EXPECT_EQ(QApplication::focusWidget(), jobPanel->findChild<QPushButton*>(QStringLiteral("showReport")))
+      << "after the verdict the keyboard is on " << describe(QApplication::focusWidget()).toStdString();
   EXPECT_EQ(unnamedControls(&window).join(u'\n').toStdString(), "") << "with a finished import";
   shoot(&window, QStringLiteral("keys-verdict"));
 
@@ -284,9 +312,14 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
                     " » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main."));
   shoot(&window, QStringLiteral("keys-report-nothing-opens"));
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.messageAlert()));
+  EXPECT_EQ(QApplication::focusWidget(), window.messageAlert()->button(QMessageBox::Ok))
+      << "the alert's keyboard is on " << describe(QApplication::focusWidget()).toStdString();
   press(&window, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !window.messageAlert(); }));
   ASSERT_TRUE(backTo(&window));
+  EXPECT_EQ(QApplication::focusWidget(), report)
+      << "after the alert the keyboard is on " << describe(QApplication::focusWidget()).toStdString();
+  std::cout << "keys for the whole card road: " << keysPressed << " (a typed name counts as one)" << std::endl;
 
   // With an opener that answers: the report's folder opens.
   const QString given = makeTempDir(QStringLiteral("given")) + QStringLiteral("/given");

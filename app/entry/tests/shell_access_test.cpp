@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -56,6 +58,21 @@ TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
   ASSERT_NE(shell.helpWindow(), nullptr);
   EXPECT_TRUE(shell.helpWindow()->isVisible());
   EXPECT_EQ(unnamedIconButtons(shell.helpWindow()).join(u' ').toStdString(), "");
+  // Closed by keys alone, from its search field where it opens (there may be no window manager to close it), and
+  // announced as a window by its title.
+  for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+    help->trigger();
+    HelpWindow* window = shell.helpWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->searchField()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Window);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Aide de Vantel Studio"));
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    EXPECT_FALSE(window->isVisible()) << "not closed by " << QKeySequence(keys).toString().toStdString();
+  }
+  help->trigger();
   MainMenu::find(shell.menu()->helpMenu(), QStringLiteral("Licences et logiciels libres"))->trigger();
   ASSERT_NE(shell.licencesWindow(), nullptr);
   EXPECT_TRUE(shell.licencesWindow()->isVisible());
