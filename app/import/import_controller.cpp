@@ -221,7 +221,7 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
   input.sameDisk = dests->backup && input.disks < 2;
   input.isFolder = import.isFolder;
   input.inEvent = import.inEvent;
-  input.notImported = int(import.leftAside.size());
+  input.leftAside = int(import.leftAside.size());
   const CardVerdict verdict = CardVerdict::decide(input);
 
   ImportJob job;
