@@ -215,7 +215,14 @@ TEST(UpdateCenter, InstallDownloadsStagesQuitsAndTheNewBuildStarts) {
   EXPECT_EQ(seen[seen.size() - 2].kind, Kind::checking);
   ASSERT_TRUE(waitUntil([&] { return readFile(road.marks).startsWith("new "); }, 30000));
   EXPECT_TRUE(readFile(road.config.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
-  EXPECT_EQ(QDir(StagedInstall::keptFolder(road.config.layout)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+  // The old build goes to the kept versions once the new one has stayed up through its watch.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return QDir(StagedInstall::keptFolder(road.config.layout))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size() == 1;
+      },
+      30000));
   EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
 }
 

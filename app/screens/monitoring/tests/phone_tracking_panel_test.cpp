@@ -104,6 +104,8 @@ TEST_F(PhoneTrackingPanelTest, TheCodeCarriesTheLocalAddressAndTheSwitchAsksForA
 }
 
 TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
+  // As the application does, before any window: an interface made for the popup before it would stay cached.
+  AccessibleNames::install();
   AppModel& m = start();
   runEvent(m);
   IPhoneButton button(m.settingsModel(), m.statusPage(), m.tunnel());
@@ -114,7 +116,6 @@ TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
   EXPECT_TRUE(button.popup()->isVisible());
   EXPECT_TRUE(button.popup()->findChild<PhoneTrackingPanel*>());
   // Announced as a dialog by its name, not as a plain container.
-  AccessibleNames::install();
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button.popup());
   ASSERT_TRUE(a);
   EXPECT_EQ(a->role(), QAccessible::Dialog);
