@@ -168,10 +168,17 @@ TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
   settle();
   EXPECT_FALSE(banner.isVisible()) << "two terabytes free on each disk";
 
-  // Travail again, now with 50 GB free: below the margin of 200 GB.
+  // Travail again, a disk of 1 TB with 50 GB free: below its margin (a tenth of the disk, under the alert's 200 GB).
   fake_.unmount(workRoot_);
   settle();
-  mount(workRoot_, workUUID, 100'000'000'000);
+  {
+    VolumeInfo v;
+    v.mountPoint = workRoot_;
+    v.uuid = workUUID;
+    v.label = QFileInfo(workRoot_).fileName();
+    fake_.mount(v, {std::optional<qint64>(50'000'000'000), std::optional<qint64>(1'000'000'000'000)});
+    settle();
+  }
   events().checkSpace();
   ASSERT_TRUE(waitUntil([&] { return banner.isVisible(); }));
   EXPECT_EQ(lineTexts(banner.lines()), QStringList{QStringLiteral("Travail (ROUGE) presque plein : 50 Go libres.")});
