@@ -356,24 +356,12 @@ bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
 }
 
 void CardIntakeController::takeUpAfterReading(const DetectedCard& card, const CardQueue::Entry& entry) {
-  QList<CardFile> toRead;
-  if (const auto known = card.known.constFind(entry.project); card.hashes && known != card.known.cend())
-    for (const CardFile& f : card.inspection.files)
-      if (const auto k = known->constFind(FileFingerprint::of(f)); k != known->cend() && !k->hashes.isEmpty())
-        if (!card.hashes->known(f)) toRead.append(f);
+  QList<CardFile> toRead = card.hashes ? filesToCompare(card, entry.project) : QList<CardFile>();
   if (toRead.isEmpty()) {
     takeUp(card, entry);
     return;
   }
-  Async::run(
-      this,
-      [hashes = card.hashes, toRead, stop = stop_.get_token()] {
-        for (const CardFile& f : toRead) {
-          if (stop.stop_requested()) return;
-          hashes->read(f, stop);
-        }
-      },
-      [this, card, entry] { takeUp(card, entry); });
+  readFromCard(card, std::move(toRead), [this, card, entry] { takeUp(card, entry); });
 }
 
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {

@@ -338,6 +338,11 @@ class CardIntakeController : public QObject {
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
   void readKnownFiles(const DetectedCard& card);
+  // The card's files that copies in the project carry a digest for, not yet read from the card: the ones a read
+  // can find saved.
+  static QList<CardFile> filesToCompare(const DetectedCard& card, const QString& project);
+  // Reads them from the card, in the background, then runs done on this thread.
+  void readFromCard(const DetectedCard& card, QList<CardFile> files, std::function<void()> done);
   // The project's index for a plan, from the cache while it is fresh; else the folder to index again (none when
   // the plan has no project folder on the work disk to match).
   std::optional<QString> takeCachedIndex(PlanInputs& plan) const;

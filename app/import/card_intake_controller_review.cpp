@@ -258,27 +258,36 @@ void CardIntakeController::readKnownFiles(const DetectedCard& card) {
   if (!card.hashes || readingCards_.contains(card.id) || !card.inspection.unreadFolders.isEmpty()) return;
   const std::optional<QString> project = parts_.cards.selectedProject();
   if (!project) return;
-  const auto known = card.known.constFind(*project);
-  if (known == card.known.cend()) return;
-  // Only files whose copies carry a digest can be found saved by reading them.
-  QList<CardFile> toRead;
-  for (const CardFile& f : card.inspection.files)
-    if (const auto k = known->constFind(FileFingerprint::of(f)); k != known->cend() && !k->hashes.isEmpty())
-      if (!card.hashes->known(f)) toRead.append(f);
+  QList<CardFile> toRead = filesToCompare(card, *project);
   if (toRead.isEmpty()) return;
   readingCards_.insert(card.id);
   const QUuid id = card.id;
+  readFromCard(card, std::move(toRead), [this, id] {
+    readingCards_.remove(id);
+    // The files read change the review's key: the screens' next look makes a new one.
+    emit reviewChanged();
+  });
+}
+
+QList<CardFile> CardIntakeController::filesToCompare(const DetectedCard& card, const QString& project) {
+  QList<CardFile> files;
+  const auto known = card.known.constFind(project);
+  if (!card.hashes || known == card.known.cend()) return files;
+  // Only files whose copies carry a digest can be found saved by reading them.
+  for (const CardFile& f : card.inspection.files)
+    if (const auto k = known->constFind(FileFingerprint::of(f)); k != known->cend() && !k->hashes.isEmpty())
+      if (!card.hashes->known(f)) files.append(f);
+  return files;
+}
+
+void CardIntakeController::readFromCard(const DetectedCard& card, QList<CardFile> files, std::function<void()> done) {
   Async::run(
       this,
-      [hashes = card.hashes, toRead, stop = stop_.get_token()] {
-        for (const CardFile& f : toRead) {
+      [hashes = card.hashes, files = std::move(files), stop = stop_.get_token()] {
+        for (const CardFile& f : files) {
           if (stop.stop_requested()) return;
           hashes->read(f, stop);
         }
       },
-      [this, id] {
-        readingCards_.remove(id);
-        // The files read change the review's key: the screens' next look makes a new one.
-        emit reviewChanged();
-      });
+      [done = std::move(done)] { done(); });
 }
