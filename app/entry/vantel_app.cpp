@@ -90,7 +90,7 @@ VantelApp::VantelApp() {
                          model_->events(), model_->share(), model_->describer()},
                         model_->windowModel()},
                        *importServices_, *tray_, std::move(hooks));
-  connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });
+  connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [this] { shell_->extra()->openAsIfClicked(); });
   wireUpdates();
 }
 

@@ -11,13 +11,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-namespace {
-MenuBarExtra* currentExtra = nullptr;
-}
-
 MenuBarExtra::MenuBarExtra(const ImportsModel& imports, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent)
     : QObject(parent), imports_(imports), icon_(icon), panel_(panel) {
-  currentExtra = this;
   connect(&imports_, &ImportsModel::jobsChanged, this, &MenuBarExtra::refreshLabel);
   if (icon_) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -28,11 +23,7 @@ MenuBarExtra::MenuBarExtra(const ImportsModel& imports, QSystemTrayIcon* icon, M
   refreshLabel();
 }
 
-MenuBarExtra::~MenuBarExtra() {
-  if (currentExtra == this) currentExtra = nullptr;
-}
-
-MenuBarExtra* MenuBarExtra::current() { return currentExtra; }
+MenuBarExtra::~MenuBarExtra() = default;
 
 QPixmap MenuBarExtra::labelPixmap() const {
   const MenuBarActivity::Label label = MenuBarActivity::label(imports_.jobs());
@@ -84,10 +75,8 @@ void MenuBarExtra::open() {
   panel_->activateWindow();
 }
 
-namespace MenuBarOpener {
-void open() {
+void MenuBarExtra::openAsIfClicked() {
   // Without a tray there is no icon to click: the panel opens only from the window's menu.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  if (MenuBarExtra* extra = MenuBarExtra::current()) extra->open();
+  open();
 }
-}  // namespace MenuBarOpener

@@ -18,12 +18,11 @@ class MenuBarExtra : public QObject {
 
   // Opens the panel as a click on the icon does (a second call while open opens it again).
   void open();
+  // Opens the panel from code, as if the user had clicked the icon; nothing when the desktop has no tray.
+  void openAsIfClicked();
   MenuBarPanel* panel() const { return panel_; }
   // The icon as the label rule draws it now.
   QPixmap labelPixmap() const;
-
-  // The extra of this run, for MenuBarOpener; null before one exists.
-  static MenuBarExtra* current();
 
  private:
   void refreshLabel();
@@ -32,9 +31,3 @@ class MenuBarExtra : public QObject {
   QSystemTrayIcon* icon_;
   QPointer<MenuBarPanel> panel_;
 };
-
-// Opens the menu-bar panel from code, as if the user had clicked the application's tray icon; nothing when there
-// is no extra or the desktop has no tray.
-namespace MenuBarOpener {
-void open();
-}
