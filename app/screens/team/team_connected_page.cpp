@@ -6,6 +6,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/team/team_form.h"
 #include "app/screens/team/team_progress_view.h"
 #include "app/screens/team/team_small_views.h"
 #include "app/screens/team/team_stop_section.h"
@@ -84,25 +85,6 @@ void setStatus(QLabel* text, const QString& icon, const QString& words, const QC
     symbol->setPixmap(Icons::pixmap(icon, 16, colour, text->devicePixelRatioF()));
 }
 
-QVBoxLayout* group(QVBoxLayout* into, QWidget* parent, const std::optional<QString>& header,
-                   SettingsGroup** made = nullptr) {
-  auto* g = new SettingsGroup(header, std::nullopt, parent);
-  auto* inner = new QWidget(g);
-  auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(8);
-  g->addRow(inner);
-  into->addWidget(g);
-  if (made) *made = g;
-  return column;
-}
-
-QPushButton* button(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 QString TeamSettings::statusText(const TeamController& team) {
@@ -146,7 +128,7 @@ QWidget* TeamSettings::makeConnected() {
   column->setSpacing(14);
   // 1. Hosting notice.
   SettingsGroup* hostingGroup = nullptr;
-  QVBoxLayout* hosting = group(column, page, std::nullopt, &hostingGroup);
+  QVBoxLayout* hosting = TeamForm::section(column, page, std::nullopt, &hostingGroup);
   hostingGroup->setObjectName(QStringLiteral("hostingNotice"));
   QWidget* hostingRow = nullptr;
   QLabel* hostingText = statusLabel(page, &hostingRow);
@@ -166,14 +148,14 @@ QWidget* TeamSettings::makeConnected() {
 
   // 2. Stopped-directory notice.
   SettingsGroup* stoppedGroup = nullptr;
-  QVBoxLayout* stopped = group(column, page, std::nullopt, &stoppedGroup);
+  QVBoxLayout* stopped = TeamForm::section(column, page, std::nullopt, &stoppedGroup);
   stoppedGroup->setObjectName(QStringLiteral("stoppedNotice"));
   auto* stoppedRow = new QHBoxLayout;
   stoppedRow->addWidget(Theme::label(PlatformWords::apply(
                                          QStringLiteral("L'annuaire de l'équipe a été arrêté sur ce Mac.")),
                                      {.size = 13, .colour = Theme::secondary(), .wrap = true}, page),
                         1);
-  QPushButton* restart = button(QStringLiteral("Relancer"), page);
+  QPushButton* restart = TeamForm::button(QStringLiteral("Relancer"), page);
   restart->setObjectName(QStringLiteral("restartHome"));
   stoppedRow->addWidget(restart);
   stopped->addLayout(stoppedRow);
@@ -199,7 +181,7 @@ QWidget* TeamSettings::makeConnected() {
   });
 
   // 3. Status section.
-  QVBoxLayout* status = group(column, page, std::nullopt);
+  QVBoxLayout* status = TeamForm::section(column, page, std::nullopt);
   QWidget* statusRow = nullptr;
   QLabel* statusLine = statusLabel(page, &statusRow);
   statusLine->setObjectName(QStringLiteral("teamStatus"));
@@ -207,7 +189,7 @@ QWidget* TeamSettings::makeConnected() {
   progressSlot_ = new QVBoxLayout;
   status->addLayout(progressSlot_);
   auto* actions = new QHBoxLayout;
-  QPushButton* invite = button(QStringLiteral("Inviter un ordinateur"), page);
+  QPushButton* invite = TeamForm::button(QStringLiteral("Inviter un ordinateur"), page);
   invite->setObjectName(QStringLiteral("invite"));
   auto* readOnly = new QCheckBox(QStringLiteral("Lecture seule"), page);
   readOnly->setObjectName(QStringLiteral("inviteReadOnly"));
@@ -217,12 +199,12 @@ QWidget* TeamSettings::makeConnected() {
   actions->addWidget(invite);
   actions->addWidget(readOnly);
   actions->addStretch(1);
-  QPushButton* resume = button(QStringLiteral("Reprendre"), page);
+  QPushButton* resume = TeamForm::button(QStringLiteral("Reprendre"), page);
   resume->setObjectName(QStringLiteral("resume"));
   resume->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 5px "
                                        "14px; }")
                             .arg(Theme::css(Theme::accent()), Theme::css(Theme::bg())));
-  QPushButton* syncNow = button(QStringLiteral("Mettre à jour maintenant"), page);
+  QPushButton* syncNow = TeamForm::button(QStringLiteral("Mettre à jour maintenant"), page);
   syncNow->setObjectName(QStringLiteral("syncNow"));
   actions->addWidget(resume);
   actions->addWidget(syncNow);
@@ -275,13 +257,13 @@ QWidget* TeamSettings::makeConnected() {
 
   // 4. Computers.
   SettingsGroup* computersGroup = nullptr;
-  QVBoxLayout* computers = group(column, page, QStringLiteral("Ordinateurs de l'équipe"), &computersGroup);
+  QVBoxLayout* computers = TeamForm::section(column, page, QStringLiteral("Ordinateurs de l'équipe"), &computersGroup);
   computersGroup->setObjectName(QStringLiteral("teamComputers"));
   computersRows_ = new QVBoxLayout;
   computersRows_->setSpacing(8);
   computers->addLayout(computersRows_);
   auto* rescueRow = new QHBoxLayout;
-  QPushButton* rescue = button(QStringLiteral("Feuille de secours…"), page);
+  QPushButton* rescue = TeamForm::button(QStringLiteral("Feuille de secours…"), page);
   rescue->setObjectName(QStringLiteral("rescueSheet"));
   HelpBubble::attach(rescue, QStringLiteral("equipe.feuilleDeSecours"),
                      PlatformWords::apply(QStringLiteral(
@@ -406,7 +388,7 @@ void TeamSettings::rebuildInvitation() {
   auto* buttons = new QHBoxLayout;
   const QUrl url(link, QUrl::StrictMode);
   if (url.isValid() && !url.scheme().isEmpty()) {
-    QPushButton* send = button(QStringLiteral("Envoyer…"), panel);
+    QPushButton* send = TeamForm::button(QStringLiteral("Envoyer…"), panel);
     send->setObjectName(QStringLiteral("sendInvitation"));
     // The platform's share here is the mail program, the link in the body.
     connect(send, &QPushButton::clicked, this, [link] {
@@ -419,7 +401,7 @@ void TeamSettings::rebuildInvitation() {
     });
     buttons->addWidget(send);
   }
-  QPushButton* copy = button(QStringLiteral("Copier l'invitation"), panel);
+  QPushButton* copy = TeamForm::button(QStringLiteral("Copier l'invitation"), panel);
   copy->setObjectName(QStringLiteral("copyInvitation"));
   connect(copy, &QPushButton::clicked, this, [link] {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -427,7 +409,7 @@ void TeamSettings::rebuildInvitation() {
     clipboard->setText(link);
   });
   buttons->addWidget(copy);
-  QPushButton* close = button(QStringLiteral("Fermer"), panel);
+  QPushButton* close = TeamForm::button(QStringLiteral("Fermer"), panel);
   close->setObjectName(QStringLiteral("closeInvitation"));
   connect(close, &QPushButton::clicked, this, [this] { team_.setInvitation(std::nullopt); });
   buttons->addWidget(close);
@@ -492,7 +474,7 @@ void TeamSettings::rebuildComputers() {
       menuButton->setMenu(menu);
       h->addWidget(menuButton);
       if (c.id != me) {
-        QPushButton* remove = button(QStringLiteral("Retirer…"), row);
+        QPushButton* remove = TeamForm::button(QStringLiteral("Retirer…"), row);
         remove->setObjectName(QStringLiteral("removeComputer"));
         const QString id = c.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { askRemove(id); });

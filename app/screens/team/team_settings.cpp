@@ -6,6 +6,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/team/team_form.h"
 #include "app/screens/team/team_progress_view.h"
 #include "app/screens/team/team_settings_page.h"
 #include "app/screens/team/team_small_views.h"
@@ -79,39 +80,6 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   return b;
 }
 
-QLineEdit* field(const QString& name, const QString& prompt, QWidget* parent) {
-  auto* f = new QLineEdit(parent);
-  f->setAccessibleName(name);
-  f->setPlaceholderText(prompt);
-  return f;
-}
-
-// A labelled field: the label over it.
-QWidget* labelled(const QString& label, QLineEdit* f, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* column = new QVBoxLayout(w);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addWidget(Theme::label(label, {.size = 12}, w));
-  f->setParent(w);
-  column->addWidget(f);
-  return w;
-}
-
-// A section of the page: a rounded group whose one row holds a column.
-QVBoxLayout* sectionColumn(QVBoxLayout* into, QWidget* parent, const std::optional<QString>& header = std::nullopt,
-                           SettingsGroup** made = nullptr) {
-  auto* group = new SettingsGroup(header, std::nullopt, parent);
-  auto* inner = new QWidget(group);
-  auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(8);
-  group->addRow(inner);
-  into->addWidget(group);
-  if (made) *made = group;
-  return column;
-}
-
 }  // namespace
 
 TeamSettings::TeamSettings(TeamController& team, Services services, QWidget* parent)
@@ -122,7 +90,7 @@ TeamSettings::TeamSettings(TeamController& team, Services services, QWidget* par
   column->setSpacing(14);
 
   // The introduction, on both pages.
-  QVBoxLayout* intro = sectionColumn(column, this);
+  QVBoxLayout* intro = TeamForm::section(column, this);
   intro->addWidget(new BlockHeader(QStringLiteral("person.2.wave.2.fill"), QStringLiteral("Bibliothèque partagée"),
                                    QStringLiteral("Voir les fichiers de toute l'équipe, comme si leurs disques étaient "
                                                   "ici. En pause pendant un tournage."),
@@ -479,7 +447,7 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   column->addWidget(
       Theme::label(QStringLiteral("Colle le lien reçu (AirDrop, Messages, Mail) ou tape le code de 12 caractères."),
                    {.size = 14, .weight = QFont::DemiBold, .wrap = true}, w));
-  QLineEdit* code = field(QStringLiteral("Invitation"), QStringLiteral("Lien ou code, ex. 7KQ2-M9XD"), w);
+  QLineEdit* code = TeamForm::field(QStringLiteral("Invitation"), QStringLiteral("Lien ou code, ex. 7KQ2-M9XD"), w);
   code->setObjectName(QStringLiteral("invitation"));
   QFont mono(QStringLiteral("monospace"));
   mono.setStyleHint(QFont::Monospace);
@@ -514,15 +482,16 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
                                Theme::orange(), local, &missingRow);
   missing->setObjectName(QStringLiteral("teamNotFound"));
   l->addWidget(missingRow);
-  QLineEdit* address = field(QStringLiteral("Adresse du serveur"), QStringLiteral("ex. ") + kExampleIp, local);
+  QLineEdit* address =
+      TeamForm::field(QStringLiteral("Adresse du serveur"), QStringLiteral("ex. ") + kExampleIp, local);
   address->setObjectName(QStringLiteral("joinAddress"));
   address->setText(state_.joinAddress);
-  QWidget* addressRow = labelled(QStringLiteral("Adresse du serveur"), address, local);
+  QWidget* addressRow = TeamForm::labelled(QStringLiteral("Adresse du serveur"), address, local);
   l->addWidget(addressRow);
-  QLineEdit* pin = field(QStringLiteral("Empreinte du serveur (si la feuille en donne une)"), {}, local);
+  QLineEdit* pin = TeamForm::field(QStringLiteral("Empreinte du serveur (si la feuille en donne une)"), {}, local);
   pin->setObjectName(QStringLiteral("joinPin"));
   pin->setText(state_.joinPin);
-  QWidget* pinRow = labelled(QStringLiteral("Empreinte du serveur (si la feuille en donne une)"), pin, local);
+  QWidget* pinRow = TeamForm::labelled(QStringLiteral("Empreinte du serveur (si la feuille en donne une)"), pin, local);
   l->addWidget(pinRow);
   column->addWidget(local);
 
@@ -629,14 +598,16 @@ QWidget* TeamSettings::details(QWidget* parent) {
     auto* group = new QWidget(w);
     auto* g = new QVBoxLayout(group);
     g->setContentsMargins(16, 0, 0, 0);
-    QLineEdit* address = field(QStringLiteral("Lien de connexion"), QStringLiteral("vantel://serveur?…"), group);
+    QLineEdit* address =
+        TeamForm::field(QStringLiteral("Lien de connexion"), QStringLiteral("vantel://serveur?…"), group);
     address->setObjectName(QStringLiteral("connectionLink"));
     address->setText(state_.address);
-    g->addWidget(labelled(QStringLiteral("Lien de connexion"), address, group));
-    QLineEdit* installCode = field(QStringLiteral("Code d'installation"), QStringLiteral("VS-XXXX-XXXX-XXXX"), group);
+    g->addWidget(TeamForm::labelled(QStringLiteral("Lien de connexion"), address, group));
+    QLineEdit* installCode =
+        TeamForm::field(QStringLiteral("Code d'installation"), QStringLiteral("VS-XXXX-XXXX-XXXX"), group);
     installCode->setObjectName(QStringLiteral("installCode"));
     installCode->setText(state_.installCode);
-    QWidget* installRow = labelled(QStringLiteral("Code d'installation"), installCode, group);
+    QWidget* installRow = TeamForm::labelled(QStringLiteral("Code d'installation"), installCode, group);
     g->addWidget(installRow);
     QPushButton* connectButton = plainButton(QStringLiteral("Connecter"), group);
     connectButton->setObjectName(QStringLiteral("connectServer"));
@@ -685,11 +656,11 @@ QWidget* TeamSettings::details(QWidget* parent) {
     auto* group = new QWidget(w);
     auto* g = new QVBoxLayout(group);
     g->setContentsMargins(16, 0, 0, 0);
-    QLineEdit* publicAddress =
-        field(QStringLiteral("Adresse vue de l'extérieur"), QStringLiteral("ex. studio") + kTailnetSuffix, group);
+    QLineEdit* publicAddress = TeamForm::field(QStringLiteral("Adresse vue de l'extérieur"),
+                                               QStringLiteral("ex. studio") + kTailnetSuffix, group);
     publicAddress->setObjectName(QStringLiteral("publicAddress"));
     publicAddress->setText(state_.publicAddress);
-    g->addWidget(labelled(QStringLiteral("Adresse vue de l'extérieur"), publicAddress, group));
+    g->addWidget(TeamForm::labelled(QStringLiteral("Adresse vue de l'extérieur"), publicAddress, group));
     g->addWidget(caption(
         PlatformWords::apply(QStringLiteral("Le plus sûr : Tailscale allumé sur chaque Mac, et ici le nom Tailscale "
                                             "de ce Mac (il finit par ")) +

@@ -3,26 +3,12 @@
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/team/team_form.h"
 #include "app/team/team_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget* labelled(const QString& label, QLineEdit* f, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* column = new QVBoxLayout(w);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addWidget(Theme::label(label, {.size = 12}, w));
-  f->setParent(w);
-  column->addWidget(f);
-  return w;
-}
-
-}  // namespace
 
 TeamNamesFields::TeamNamesFields(TeamController& team, const std::function<void()>& edited, QWidget* parent)
     : QWidget(parent) {
@@ -38,8 +24,8 @@ TeamNamesFields::TeamNamesFields(TeamController& team, const std::function<void(
   computerName_ = new QLineEdit(team.computerName());
   computerName_->setObjectName(QStringLiteral("computerName"));
   computerName_->setAccessibleName(QStringLiteral("Nom de cet ordinateur"));
-  column->addWidget(labelled(QStringLiteral("Ton nom"), person_, this));
-  column->addWidget(labelled(QStringLiteral("Nom de cet ordinateur"), computerName_, this));
+  column->addWidget(TeamForm::labelled(QStringLiteral("Ton nom"), person_, this));
+  column->addWidget(TeamForm::labelled(QStringLiteral("Nom de cet ordinateur"), computerName_, this));
   TeamController* t = &team;
   connect(person_, &QLineEdit::textEdited, this, [t, edited](const QString& text) {
     t->setPerson(text);
