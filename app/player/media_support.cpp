@@ -5,7 +5,6 @@
 #include "core/ingest/tool_paths.h"
 #include "platform/async.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -18,11 +17,6 @@ constexpr double checkTimeout = 20;  // seconds; a backend that hangs this long 
 }  // namespace
 
 MediaSupport::MediaSupport(QObject* parent) : QObject(parent) {}
-
-MediaSupport& MediaSupport::shared() {
-  static auto* support = new MediaSupport(QCoreApplication::instance());
-  return *support;
-}
 
 void MediaSupport::chooseBackend() {
   // The default backend of this Qt (GStreamer) crashes without its plugins; FFmpeg is the one installed and tried.

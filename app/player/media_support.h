@@ -17,7 +17,8 @@ class MediaSupport : public QObject {
  public:
   enum class State { unknown, checking, ready, unavailable };
 
-  static MediaSupport& shared();
+  // One per run, owned where the application is put together; the trial runs at most once per object.
+  explicit MediaSupport(QObject* parent = nullptr);
 
   // The backend the build plays with, unless the environment names one. Called before any thread starts (the
   // entry), and again before the trial, where it changes nothing when already set.
@@ -46,7 +47,6 @@ class MediaSupport : public QObject {
   void stateChanged();
 
  private:
-  explicit MediaSupport(QObject* parent);
   void start();
   void finish(bool usable, const QString& why);
 

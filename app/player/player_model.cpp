@@ -5,11 +5,11 @@
 
 #include <mutex>
 
-PlayerModel::PlayerModel(std::function<QString()> lutPath, QObject* parent)
-    : QObject(parent), lutPath_(std::move(lutPath)) {}
+PlayerModel::PlayerModel(MediaSupport& support, std::function<QString()> lutPath, QObject* parent)
+    : QObject(parent), support_(support), lutPath_(std::move(lutPath)) {}
 
 std::shared_ptr<PreviewPlayer> PlayerModel::previewItem(const QString& mediaPath) const {
-  return std::make_shared<PreviewPlayer>(mediaPath, lutPath_ ? lutPath_() : QString());
+  return std::make_shared<PreviewPlayer>(support_, mediaPath, lutPath_ ? lutPath_() : QString());
 }
 
 std::shared_ptr<PreviewPlayer> PlayerModel::player(std::optional<qint64> id, const QString& mediaPath) {

@@ -17,8 +17,8 @@ class PlayerModel : public QObject {
   Q_OBJECT
 
  public:
-  // The settings' preview table path, read each time a player is made.
-  explicit PlayerModel(std::function<QString()> lutPath, QObject* parent = nullptr);
+  // The settings' preview table path, read each time a player is made; `support` outlives the model and its players.
+  PlayerModel(MediaSupport& support, std::function<QString()> lutPath, QObject* parent = nullptr);
 
   // With an id: the shared player when it plays that file, else a new one that becomes the shared player. Without
   // one: a new player that is not remembered, the shared one paused and forgotten.
@@ -44,6 +44,7 @@ class PlayerModel : public QObject {
     qint64 id;
     std::shared_ptr<PreviewPlayer> player;
   };
+  MediaSupport& support_;
   std::function<QString()> lutPath_;
   std::optional<Shared> shared_;
 };

@@ -14,13 +14,12 @@
 
 #include <utility>
 
-PreviewPlayer::PreviewPlayer(QString mediaPath, QString lutPath, QObject* parent)
-    : QObject(parent), mediaPath_(std::move(mediaPath)), lutPath_(std::move(lutPath)) {
-  MediaSupport& support = MediaSupport::shared();
-  if (support.state() == MediaSupport::State::ready)
+PreviewPlayer::PreviewPlayer(MediaSupport& support, QString mediaPath, QString lutPath, QObject* parent)
+    : QObject(parent), support_(support), mediaPath_(std::move(mediaPath)), lutPath_(std::move(lutPath)) {
+  if (support_.state() == MediaSupport::State::ready)
     makePlayer();
   else
-    support.whenKnown(this, [this] { makePlayer(); });
+    support_.whenKnown(this, [this] { makePlayer(); });
 }
 
 PreviewPlayer::~PreviewPlayer() {
@@ -29,9 +28,8 @@ PreviewPlayer::~PreviewPlayer() {
 
 void PreviewPlayer::makePlayer() {
   if (player_ || !problem_.isEmpty()) return;
-  const MediaSupport& support = MediaSupport::shared();
-  if (support.state() != MediaSupport::State::ready) {
-    problem_ = support.problem();
+  if (support_.state() != MediaSupport::State::ready) {
+    problem_ = support_.problem();
     emit stateChanged();
     return;
   }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class MediaSupport;
 class QAudioOutput;
 class QMediaPlayer;
 class QVideoFrame;
@@ -23,7 +24,8 @@ class PreviewPlayer : public QObject {
 
  public:
   // `lutPath` empty: frames are shown as they are. A table that cannot be read shows them as they are too.
-  PreviewPlayer(QString mediaPath, QString lutPath, QObject* parent = nullptr);
+  // `support` outlives the player.
+  PreviewPlayer(MediaSupport& support, QString mediaPath, QString lutPath, QObject* parent = nullptr);
   ~PreviewPlayer() override;
 
   // The platform's player; none before the computer is known to play, and none where it cannot.
@@ -61,6 +63,7 @@ class PreviewPlayer : public QObject {
   void arrived(const QVideoFrame& frame);
   void work(const QVideoFrame& frame);
 
+  MediaSupport& support_;
   QString mediaPath_;
   QString lutPath_;
   QMediaPlayer* player_ = nullptr;

@@ -50,7 +50,7 @@ AppModel::AppModel(QObject* parent)
       imports_(settings_),
       disks_(settings_, cards_, imports_, library_, projects_),
       window_(settings_),
-      player_([this] { return settings_.settings().previewLUTPath; }),
+      player_(mediaSupport_, [this] { return settings_.settings().previewLUTPath; }),
       backups_(settings_, library_, disks_, projects_, window_, imports_),
       browser_(settings_, library_, disks_, browserServices()) {
   // A keyring that refuses or does not answer: the user is told, on the window, where the secrets went.

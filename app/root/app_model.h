@@ -17,6 +17,7 @@
 #include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/thumbnails_model.h"
+#include "app/player/media_support.h"
 #include "app/player/player_model.h"
 #include "app/model/window_model.h"
 #include "app/updates/update_center.h"
@@ -234,6 +235,7 @@ class AppModel : public QObject {
   ImportsModel imports_;
   DisksModel disks_;
   WindowModel window_;
+  MediaSupport mediaSupport_;  // before the players that ask it
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
   BackupsModel backups_;

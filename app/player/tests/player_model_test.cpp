@@ -1,3 +1,4 @@
+#include "app/player/media_support.h"
 #include "app/player/player_model.h"
 
 #include "tests/support/test_support.h"
@@ -45,7 +46,8 @@ QColor shownColour(PreviewPlayer& player) {
 TEST(PlayerModel, PlaysWithAndWithoutTheColourTable) {
   ASSERT_TRUE(QFileInfo::exists(redClip()));
   QString lut;
-  PlayerModel model([&] { return lut; });
+  MediaSupport support;
+  PlayerModel model(support, [&] { return lut; });
   auto plain = model.player(1, redClip());
   EXPECT_FALSE(plain->filtered());
   const QColor before = shownColour(*plain);
@@ -70,7 +72,8 @@ TEST(PlayerModel, PlaysWithAndWithoutTheColourTable) {
 }
 
 TEST(PlayerModel, OneSharedPlayerPerFile) {
-  PlayerModel model([] { return QString(); });
+  MediaSupport support;
+  PlayerModel model(support, [] { return QString(); });
   auto a = model.player(1, redClip());
   EXPECT_EQ(model.player(1, redClip()), a);  // the same, untouched
   a->play();

@@ -1,4 +1,5 @@
 #include "app/model/settings_model.h"
+#include "app/player/media_support.h"
 #include "app/player/player_model.h"
 #include "app/screens/player/player_view.h"
 #include "app/screens/player/preview_lut_section.h"
@@ -92,7 +93,8 @@ TEST(PlayerView, PlaysTheClipThroughTheChosenTable) {
             0);
   SettingsModel settings;
   settings.changeSettings([&](AppSettings& s) { s.previewLUTPath = cube(swapTable); });
-  PlayerModel model([&] { return settings.settings().previewLUTPath; });
+  MediaSupport support;
+  PlayerModel model(support, [&] { return settings.settings().previewLUTPath; });
   PlayerView view(model.player(4, clip));
   view.resize(320, 240);
   view.show();
@@ -114,7 +116,8 @@ TEST(PlayerView, PlaysTheClipThroughTheChosenTable) {
 TEST(PlayerView, AClipThatCannotBeDecodedSaysSoInThePicturesPlace) {
   const QString clip = makeTempDir() + QStringLiteral("/A001C001.MOV");
   writeFile(clip, QByteArray(4096, 'Z'));  // named like a clip, no clip inside
-  PlayerModel model([] { return QString(); });
+  MediaSupport support;
+  PlayerModel model(support, [] { return QString(); });
   PlayerView view(model.player(5, clip));
   view.resize(320, 240);
   view.show();
