@@ -60,7 +60,8 @@ VantelApp::VantelApp() {
   // A folder that nothing could open is said in the window's alert, whichever button asked for it.
   ProcessSinks::routeToWindow(model_->windowModel());
   importServices_ = std::make_unique<AppImportServices>(*model_);
-  lendCardViews(importServices_->views, EntryParts::importParts(*model_), *importServices_);
+  lendCardViews(importServices_->views, EntryParts::importParts(*model_), *importServices_,
+                model_->thumbnailsModel().cardStore());
   ProjectViews::install(importServices_->views,
                         {model_->settingsModel(), model_->cardsModel(), model_->projectsModel(), model_->disksModel(),
                          model_->libraryModel(), model_->backupsModel(), model_->archivesModel(),

@@ -32,7 +32,12 @@ ThumbnailsModel::ThumbnailsModel(QObject* parent)
       generator_(
           std::make_shared<const ThumbnailGenerator>(AppDatabase::appSupport() + QStringLiteral("/Thumbnails"))) {}
 
-ThumbStore& ThumbnailsModel::cardStore() { return ThumbStore::shared(); }
+ThumbnailsModel::~ThumbnailsModel() = default;
+
+ThumbStore& ThumbnailsModel::cardStore() {
+  if (!cardStore_) cardStore_ = std::make_unique<ThumbStore>();
+  return *cardStore_;
+}
 
 std::shared_ptr<const DiskScans::Thumbnails> ThumbnailsModel::scanThumbnails() const {
   return std::make_shared<const ScanThumbnails>(generator_);

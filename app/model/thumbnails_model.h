@@ -17,13 +17,16 @@ class ThumbnailsModel : public QObject {
 
  public:
   explicit ThumbnailsModel(QObject* parent = nullptr);
+  ~ThumbnailsModel() override;
 
   const std::shared_ptr<const ThumbnailGenerator>& generator() const { return generator_; }
-  static ThumbStore& cardStore();
+  // The pictures of files on cards and folders offered for import, made on first use (main thread).
+  ThumbStore& cardStore();
   // What a disk scan asks of the generator: whether a file has an image already (files that are no photo or
   // video never need one), and its thumbnail.
   std::shared_ptr<const DiskScans::Thumbnails> scanThumbnails() const;
 
  private:
   std::shared_ptr<const ThumbnailGenerator> generator_;
+  std::unique_ptr<ThumbStore> cardStore_;
 };

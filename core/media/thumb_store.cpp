@@ -122,11 +122,6 @@ ThumbStore::ThumbStore(const std::optional<QString>& directory, QObject* parent)
   Async::run([dir = dir_] { QDir().mkpath(dir); });
 }
 
-ThumbStore& ThumbStore::shared() {
-  static auto* store = new ThumbStore(std::nullopt, QCoreApplication::instance());
-  return *store;
-}
-
 QString ThumbStore::keyText(const QString& path, qint64 size, double modified) {
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, modified, std::chars_format::fixed).ptr;

@@ -30,8 +30,6 @@ class ThumbStore : public QObject {
 
   // Without a folder, "Vignettes-cartes" in the application's caches folder. The folder is made in the background.
   explicit ThumbStore(const std::optional<QString>& directory = std::nullopt, QObject* parent = nullptr);
-  // The one store of the process, made on first use (on the main thread).
-  static ThumbStore& shared();
 
   const QString& directory() const { return dir_; }
   // `done` gets the picture on the main thread, unless `context` is gone by then.

@@ -67,7 +67,8 @@ QRect checkIn(const QRect& tile) { return QRect(tile.right() - 4 - kCheck + 1, t
 // its picture once the card's thumbnail store has made it. Pictures are asked for only as tiles are painted.
 class CardPicker::Tiles : public QAbstractListModel {
  public:
-  Tiles(ImportScreenServices& services, QObject* parent) : QAbstractListModel(parent), services_(services) {
+  Tiles(ImportScreenServices& services, ThumbStore& store, QObject* parent)
+      : QAbstractListModel(parent), services_(services), store_(store) {
     pictures_.setMaxCost(600);
   }
 
@@ -126,7 +127,7 @@ class CardPicker::Tiles : public QAbstractListModel {
     if (asked_.contains(f.relativePath)) return;
     asked_.insert(f.relativePath);
     auto* self = const_cast<Tiles*>(this);
-    ThumbStore::shared().image(self, f.path, [self, path = f.relativePath](std::optional<QImage> image) {
+    store_.image(self, f.path, [self, path = f.relativePath](std::optional<QImage> image) {
       if (!image || image->isNull()) return;  // the kind's symbol stays
       self->pictures_.insert(path, new QImage(image->scaled(240, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
       // An evicted picture is asked for again when its tile is painted next (the store answers from memory).
@@ -136,6 +137,7 @@ class CardPicker::Tiles : public QAbstractListModel {
   }
 
   ImportScreenServices& services_;
+  ThumbStore& store_;
   QList<CardFile> files_;
   QHash<QString, int> rowOf_;
   std::optional<QSet<QString>> selection_;
@@ -362,8 +364,13 @@ class CardPicker::Grid : public QTableView {
 };
 
 CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services,
-                       DetectedCard card, QWidget* parent)
-    : QWidget(parent), cards_(cards), intake_(intake), services_(services), card_(std::move(card)) {
+                       ThumbStore& pictures, DetectedCard card, QWidget* parent)
+    : QWidget(parent),
+      cards_(cards),
+      intake_(intake),
+      services_(services),
+      pictures_(pictures),
+      card_(std::move(card)) {
   setObjectName(QStringLiteral("cardPicker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -447,7 +454,7 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
                       11, QFont::Normal, Theme::orange(), true, choice_);
   warning_->setObjectName(QStringLiteral("partialWarning"));
   choiceColumn->addWidget(warning_);
-  tiles_ = new Tiles(services_, this);
+  tiles_ = new Tiles(services_, pictures_, this);
   grid_ = new Grid(this, tiles_);
   grid_->setItemDelegate(new Delegate(grid_));
   choiceColumn->addWidget(grid_);

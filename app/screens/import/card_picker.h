@@ -22,6 +22,7 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class SymbolLabel;
+class ThumbStore;
 
 // Which files of the shown card are imported: the whole card, or the clips chosen in a grid of tiles the way a file
 // browser selects (click, Shift range, Ctrl add or remove, rectangle, select all, Space preview). Tells which clips
@@ -31,8 +32,9 @@ class SymbolLabel;
 class CardPicker : public QWidget {
   Q_OBJECT
  public:
-  CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services, DetectedCard card,
-             QWidget* parent = nullptr);
+  // `pictures` is the card thumbnail store the tiles ask.
+  CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services, ThumbStore& pictures,
+             DetectedCard card, QWidget* parent = nullptr);
   ~CardPicker() override;
 
   struct Cache {
@@ -89,6 +91,7 @@ class CardPicker : public QWidget {
   CardsModel& cards_;
   CardIntakeController& intake_;
   ImportScreenServices& services_;
+  ThumbStore& pictures_;
   DetectedCard card_;
   bool showAll_ = false;
   Cache cache_;

@@ -6,11 +6,13 @@
 #include "app/screens/import/keywords_field.h"
 #include "app/screens/import/name_editors.h"
 
-void lendCardViews(ImportScreenServices::Views& views, const ImportParts& parts, ImportScreenServices& services) {
+void lendCardViews(ImportScreenServices::Views& views, const ImportParts& parts, ImportScreenServices& services,
+                   ThumbStore& pictures) {
   const ImportParts p = parts;
   ImportScreenServices* s = &services;
-  views.cardPicker = [p, s](const DetectedCard& card) -> QWidget* {
-    return new CardPicker(p.cards, p.intake, *s, card);
+  ThumbStore* store = &pictures;
+  views.cardPicker = [p, s, store](const DetectedCard& card) -> QWidget* {
+    return new CardPicker(p.cards, p.intake, *s, *store, card);
   };
   views.clockFix = [p](const DetectedCard&, const QDateTime& newest) -> QWidget* {
     return new ClockFix(p.cards, newest);

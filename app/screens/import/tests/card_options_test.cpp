@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QAccessible>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,7 +94,8 @@ const QString A5 = QStringLiteral("DCIM/100CANON/A005.MP4");
 
 TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   showCard(6);
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -170,7 +172,8 @@ TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelec
   c.known[QStringLiteral("P-Forel")].insert(FileFingerprint::of(files[1]), copy);
   model().cardsModel().setCard(c);
 
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   // The review the card panel asks for plans, the known clip is read from the card, and the next review finds it
@@ -189,7 +192,8 @@ TEST_F(CardOptionsTest, ClipsTheDisksHoldStaySavedInThePickerWithOrWithoutASelec
   EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("2 / 3 choisis"));
 
   // With the selection standing, a picker made anew still learns what the disks hold of the whole card.
-  CardPicker again(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker again(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                   *model().cardsModel().card());
   again.resize(700, 500);
   again.show();
   for (int i = 0; i < 100 && !again.cache().saved.contains(files[1].relativePath); ++i) {
@@ -230,7 +234,8 @@ TEST_F(CardOptionsTest, UntilTheCardsBytesAreComparedThePickerCountsNothing) {
   }
   model().cardsModel().setCard(c);
 
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   auto* banner = picker.findChild<QWidget*>(QStringLiteral("savedBanner"))->findChild<SymbolLabel*>();
@@ -264,7 +269,8 @@ TEST_F(CardOptionsTest, UntilTheCardsBytesAreComparedThePickerCountsNothing) {
 // reader asks for the cells it shows instead of walking one object per clip of a card of 50,000.
 TEST_F(CardOptionsTest, TheGridIsATableToTheAccessibilityTools) {
   showCard(12);
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -308,8 +314,8 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   };
   std::unique_ptr<CardPicker> picker;
   timed([&] {
-    picker =
-        std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+    picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_,
+                                          model().thumbnailsModel().cardStore(), *model().cardsModel().card());
   });
   timed([&] {
     picker->resize(700, 500);
@@ -358,7 +364,8 @@ TEST_F(CardOptionsTest, AFileFoundInTheProjectThatIsNoClipDoesNotMakeTheCardAlre
   ASSERT_TRUE(model().intake().projectIndex(QStringLiteral("P-Forel"), true));
   ASSERT_EQ(model().intake().foundInProject(*model().cardsModel().card()).keys(),
             QStringList{QStringLiteral("DCIM/100CANON/IMG_0001.JPG")});
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -370,7 +377,8 @@ TEST_F(CardOptionsTest, AFileFoundInTheProjectThatIsNoClipDoesNotMakeTheCardAlre
 
 TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
   showCard(3);
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
   // The card panel's narrowest width, less its margins.
   picker.setFixedWidth(480);
   picker.show();
@@ -393,13 +401,15 @@ TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
 TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
   showCard(3);
   // The card's thumbnail store makes a red picture of A002 only; the others keep their symbol.
-  ThumbStore::shared().setMaker([](const QString& path) {
+  QTemporaryDir folder;
+  ThumbStore store(folder.path());
+  store.setMaker([](const QString& path) {
     if (!path.endsWith(QLatin1String("A002.MP4"))) return QImage();
     QImage red(240, 135, QImage::Format_RGB32);
     red.fill(Qt::red);
     return red;
   });
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, store, *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -420,7 +430,6 @@ TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
       << "A002's thumbnail is not shown";
   EXPECT_FALSE(redIn(A1));
   EXPECT_FALSE(redIn(A3));
-  ThumbStore::shared().setMaker(&ThumbStore::makeThumbnail);
 }
 
 TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {

@@ -287,7 +287,7 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
 // The main window at its minimum size leaves the import screen 1080 − 236 − 1 points: every text of a running job
 // and of the card picker is read whole there.
 TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
-  lendCardViews(services_.views, parts(), services_);
+  lendCardViews(services_.views, parts(), services_, model().thumbnailsModel().cardStore());
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
@@ -323,7 +323,7 @@ TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
 // With a card in and a copy running, every text of the page shows whole at the window's smallest, middle and large
 // sizes: the copy's progress line, the card's panel and the choices around it.
 TEST_F(ImportViewTest, EveryTextShowsWholeWithACardAtEveryWindowSize) {
-  lendCardViews(services_.views, parts(), services_);
+  lendCardViews(services_.views, parts(), services_, model().thumbnailsModel().cardStore());
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
@@ -385,7 +385,7 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
 TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
   // The application's own services: the plan, the review and the picker's list are made as in use.
   AppImportServices application(model());
-  lendCardViews(application.views, parts(), application);
+  lendCardViews(application.views, parts(), application, model().thumbnailsModel().cardStore());
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
