@@ -40,16 +40,25 @@ const QSet<QByteArray>& skippedPackages() {
 }
 
 const QSet<QByteArray>& skippedFolders() {
-  static const QSet<QByteArray> names{"CacheClip",  "System Volume Information",
-                                      ".gallery",   "OptimizedMedia",
-                                      "8-PROXY",    "Proxy",
-                                      "ProxyMedia", "$RECYCLE.BIN"};
+  static const QSet<QByteArray> names{"CacheClip", ".gallery",   "OptimizedMedia", "8-PROXY",
+                                      "Proxy",     "ProxyMedia", "$RECYCLE.BIN"};
   return names;
 }
 
+// The systems' clutter as the file system's bytes: the one list the card walk leaves out too.
+const QList<std::pair<QByteArray, bool>>& clutter() {
+  static const QList<std::pair<QByteArray, bool>> names = [] {
+    QList<std::pair<QByteArray, bool>> out;
+    for (const MediaKinds::ClutterName& c : MediaKinds::clutter()) out.append({FsName::encode(c.text), c.prefix});
+    return out;
+  }();
+  return names;
+}
+
+// The dot that opens a hidden name (".cache") starts no extension.
 QByteArray lowerExtension(const char* name, size_t length) {
   const void* dot = ::memrchr(name, '.', length);
-  if (!dot) return {};
+  if (!dot || dot == name) return {};
   const char* start = static_cast<const char*>(dot) + 1;
   QByteArray extension(start, qsizetype(name + length - start));
   for (char& c : extension)
@@ -297,7 +306,9 @@ bool VolumeScanner::Listing::covers(const QString& relativePath) const {
 VolumeScanner::VolumeScanner(ScanLibrary& library, const MediaProbe& probe) : library_(library), probe_(probe) {}
 
 bool VolumeScanner::skipped(const QByteArray& name) {
-  if (name.startsWith('.')) return true;  // also the system's own names, which all begin with "."
+  // A hidden name is the disk's like any other: only the systems' own clutter is left out.
+  for (const auto& [text, prefix] : clutter())
+    if (prefix ? name.startsWith(text) : name == text) return true;
   if (skippedFolders().contains(name)) return true;
   const QByteArray extension = lowerExtension(name.constData(), size_t(name.size()));
   return !extension.isEmpty() && skippedPackages().contains(extension);

@@ -66,7 +66,8 @@ class VolumeScanner {
   // File rows written, marked or deleted by the latest scan call (also after a failure).
   int lastScanFileWrites() const { return lastScanFileWrites_; }
 
-  // The skip rule for one entry name, at any depth.
+  // The skip rule for one entry name, at any depth: the systems' clutter (the list the card walk leaves out), and
+  // the editors' caches, proxies and catalogue packages. Any other hidden name is indexed.
   static bool skipped(const QByteArray& name);
   // Names in canonical normalised form compared code point by code point: the order top-level folders are
   // walked in and resume points compared with.

@@ -151,7 +151,7 @@ TEST(VolumeScanner, QuickPassListsFullPassProbesAndAnUnchangedRescanWritesNothin
   d.add("P-Mariage/2-RUSHS/A/C0001.MP4");
   d.add("P-Mariage/2-RUSHS/A/C0001.XML");      // sidecar: not indexed
   d.add("P-Mariage/2-RUSHS/Proxy/C0001.MP4");  // proxy folder below the top
-  d.add("P-Mariage/.cache/C0002.MP4");         // hidden
+  d.add("P-Mariage/.Trashes/C0002.MP4");       // the system's trash
   d.add("P-Mariage/Old.lrdata/p.jpg");         // catalogue package
   d.add("Proxy/C0003.MP4");                    // skipped at the top as well
   d.add("Zeta/z.wav");
@@ -182,6 +182,24 @@ TEST(VolumeScanner, QuickPassListsFullPassProbesAndAnUnchangedRescanWritesNothin
     EXPECT_EQ(d.scanner.lastScanFileWrites(), 0) << "quick " << quick;
   }
   EXPECT_EQ(d.probe.calls, 5);
+}
+
+// Hidden files and folders are indexed like any other, at the top and below it; only the systems' clutter (their
+// trash, indexes, AppleDouble companions) is left out, the same names the card walk leaves out.
+TEST(VolumeScanner, HiddenFilesAreIndexedAndTheSystemsClutterIsNot) {
+  Disk d;
+  for (const QString& top : {QString(), QStringLiteral("P-Film/2-RUSHS/")}) {
+    d.add(top + ".hidden.mov");
+    d.add(top + ".cache/a.mov");
+    d.add(top + ".DS_Store");
+    d.add(top + "._a.mov");
+    d.add(top + ".Trashes/x.mov");
+    d.add(top + ".Spotlight-V100/s.jpg");
+    d.add(top + ".fseventsd/f.wav");
+  }
+  d.scan(true);
+  EXPECT_EQ(d.paths(),
+            (QStringList{".cache/a.mov", ".hidden.mov", "P-Film/2-RUSHS/.cache/a.mov", "P-Film/2-RUSHS/.hidden.mov"}));
 }
 
 // A folder's rows are its own, byte for byte: not those of a folder whose name differs by case or matches as a
@@ -258,10 +276,13 @@ TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
 }
 
 TEST(VolumeScanner, SkipRuleAndNameOrder) {
-  for (const char* name : {".Trashes", ".fseventsd", ".x", "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN",
-                           "System Volume Information", "Lib.PhotosLibrary", "a.fcpbundle", "c.CACHE", "x.lrcat-data"})
+  for (const char* name : {".Trashes", ".fseventsd", ".Spotlight-V100", ".TemporaryItems", ".DS_Store", "._A.mov",
+                           "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN", "System Volume Information",
+                           "Lib.PhotosLibrary", "a.fcpbundle", "c.CACHE", "x.lrcat-data"})
     EXPECT_TRUE(VolumeScanner::skipped(name)) << name;
-  for (const char* name : {"proxy", "Proxy2", "A.mov", "cache", "P-Mariage", "lrdata"})
+  // Hidden names are the disk's own; a leading dot opens no package extension.
+  for (const char* name : {"proxy", "Proxy2", "A.mov", "cache", "P-Mariage", "lrdata", ".x", ".cache", ".lrdata",
+                           ".hidden.mov", "..A.mov", "_A.mov", ".Trashes2"})
     EXPECT_FALSE(VolumeScanner::skipped(name)) << name;
 
   EXPECT_EQ(VolumeScanner::compareNames(QStringLiteral("Été"), QStringLiteral("E\u0301te\u0301")), 0);
