@@ -43,11 +43,14 @@ QList<VolumeIdentity> mountedExternal(const QList<VolumeIdentity>& volumes, cons
   return out;
 }
 
-Header header(const QList<VolumeRecord>& known, int runningScans) {
+bool isRead(const VolumeRecord& record, const QSet<QString>& listed) {
+  return !record.isDeclared() && (record.lastScan.has_value() || listed.contains(record.uuid));
+}
+
+Header header(const QList<VolumeRecord>& known, int runningScans, const QSet<QString>& listed) {
   Header h;
   h.total = int(known.size());
-  h.read = int(std::count_if(known.begin(), known.end(),
-                             [](const VolumeRecord& r) { return !r.isDeclared() && r.lastScan.has_value(); }));
+  h.read = int(std::count_if(known.begin(), known.end(), [&](const VolumeRecord& r) { return isRead(r, listed); }));
   h.running = runningScans;
   h.waiting = std::max(0, h.total - h.read - h.running);
   h.count = n(h.read) + QStringLiteral(" / ") + n(h.total) + QStringLiteral(" disques");
@@ -59,7 +62,8 @@ Header header(const QList<VolumeRecord>& known, int runningScans) {
 
 QList<DiskRow> diskRows(const QList<VolumeRecord>& known, const QSet<QString>& connected, const QSet<QString>& scanning,
                         const std::function<bool(const QString&)>& sleeping,
-                        const std::function<std::optional<QString>(const QString&)>& holder) {
+                        const std::function<std::optional<QString>(const QString&)>& holder,
+                        const QSet<QString>& listed) {
   QList<DiskRow> rows;
   for (const VolumeRecord& r : known) {
     DiskRow row;
@@ -80,7 +84,7 @@ QList<DiskRow> diskRows(const QList<VolumeRecord>& known, const QSet<QString>& c
     if (scanning.contains(r.uuid)) {
       row.status = QStringLiteral("En cours");
       row.statusTone = Tone::accent;
-    } else if (!r.lastScan) {
+    } else if (!isRead(r, listed)) {
       row.status = QStringLiteral("À faire");
       row.statusTone = Tone::secondary;
     } else {

@@ -34,7 +34,9 @@ struct Header {
   QString line;   // "lus · …"
   friend bool operator==(const Header&, const Header&) = default;
 };
-Header header(const QList<VolumeRecord>& known, int runningScans);
+// A disk counts as read once the library lists its files: read through, or filled by imports (`listed`).
+bool isRead(const VolumeRecord& record, const QSet<QString>& listed);
+Header header(const QList<VolumeRecord>& known, int runningScans, const QSet<QString>& listed = {});
 
 // One row of the list of known disks.
 struct DiskRow {
@@ -47,10 +49,11 @@ struct DiskRow {
   bool removable = false;  // a placeholder: the remove button
   friend bool operator==(const DiskRow&, const DiskRow&) = default;
 };
-// `connected`: the uuids of the mounted volumes that have a mount folder.
+// `connected`: the uuids of the mounted volumes that have a mount folder; `listed` as for `isRead`.
 QList<DiskRow> diskRows(const QList<VolumeRecord>& known, const QSet<QString>& connected, const QSet<QString>& scanning,
                         const std::function<bool(const QString&)>& sleeping,
-                        const std::function<std::optional<QString>(const QString&)>& holder);
+                        const std::function<std::optional<QString>(const QString&)>& holder,
+                        const QSet<QString>& listed = {});
 
 // The scan block of a connected disk.
 struct ScanBlock {

@@ -2,6 +2,7 @@
 
 #include "core/ingest/copy_report_pdf.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -58,11 +59,28 @@ std::optional<QString> libraryTotals(const LibraryState& state) {
          QString::number(state.stats->volumes) + QStringLiteral(" disque") + plural(state.stats->volumes);
 }
 
+Distinct distinct(const QList<FileRow>& rows) {
+  // Per name and size, the most rows any one disk holds: each disk's copy of a clip is the clip again.
+  QHash<std::pair<QString, qint64>, QHash<QString, qsizetype>> perDisk;
+  for (const FileRow& r : rows) ++perDisk[{fileName(r), r.file.size}][r.file.volumeUUID];
+  Distinct out;
+  for (auto it = perDisk.cbegin(); it != perDisk.cend(); ++it) {
+    qsizetype most = 0;
+    for (qsizetype n : it.value()) most = std::max(most, n);
+    out.files += most;
+    out.bytes += most * it.key().second;
+  }
+  return out;
+}
+
 QString results(const LibraryState& state, const Bytes& bytes) {
-  const qsizetype n = state.rows.size();
-  QString text = (n >= LibraryState::limit ? QStringLiteral("5000+") : QString::number(n)) +
-                 QStringLiteral(" résultat") + plural(n);
-  if (n > 0) text += dot + bytes(totalBytes(state.rows));
+  const qsizetype copies = state.rows.size();
+  // Past the limit the rows are a part of the copies: their files cannot be told.
+  if (copies >= LibraryState::limit) return QStringLiteral("5000+ résultats") + dot + bytes(totalBytes(state.rows));
+  const Distinct files = distinct(state.rows);
+  QString text = QString::number(files.files) + QStringLiteral(" résultat") + plural(files.files);
+  if (copies > files.files) text += dot + QString::number(copies) + QStringLiteral(" copies");
+  if (copies > 0) text += dot + bytes(files.bytes);
   return text;
 }
 

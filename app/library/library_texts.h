@@ -32,7 +32,13 @@ QString title(const LibraryState& state, const QString& browsingTitle);
 QString browsingCounts(const LibraryState& state, const Bytes& bytes);
 // Nothing without totals.
 std::optional<QString> libraryTotals(const LibraryState& state);
+// The results count files: a clip found on two disks is one result of two copies, shown and sized once.
 QString results(const LibraryState& state, const Bytes& bytes);
+struct Distinct {
+  qsizetype files = 0;
+  qint64 bytes = 0;
+};
+Distinct distinct(const QList<FileRow>& rows);
 QString emptyMessage(const LibraryState& state);
 QString placeholder(const LibraryState& state);
 qint64 totalBytes(const QList<FileRow>& rows);

@@ -149,6 +149,8 @@ class AppDatabase final {
   void declareVolume(const QString& name);
   void removeDeclaredVolume(const QString& uuid);
   VolumeStats volumeStats(const QString& uuid) const;
+  // The disks the library lists present files of: read through, or written by an import.
+  QSet<QString> volumesWithFiles() const;
   QList<VolumeRecord> volumes() const;
 
   // Projects.

@@ -54,6 +54,17 @@ AppDatabase::VolumeStats AppDatabase::volumeStats(const QString& uuid) const {
   });
 }
 
+QSet<QString> AppDatabase::volumesWithFiles() const {
+  return queue_->read([](DatabaseConnection& db) {
+    // One seek per disk along the file rows' (volumeUUID, relativePath) index.
+    Query query = db.prepare(
+        "SELECT uuid FROM volume WHERE EXISTS (SELECT 1 FROM file WHERE volumeUUID = volume.uuid AND missing = 0)");
+    QSet<QString> out;
+    while (query.step()) out.insert(query.text(0));
+    return out;
+  });
+}
+
 QList<VolumeRecord> AppDatabase::volumes() const {
   return queue_->read([](DatabaseConnection& db) { return Records::fetchAll<VolumeRecord>(db, "name ASC"); });
 }

@@ -1124,7 +1124,12 @@ QList<FileRow> AppDatabase::copies(const FileRecord& of) const {
 AppDatabase::Stats AppDatabase::stats() const {
   return queue_->read([](DatabaseConnection& db) {
     Stats stats;
-    Query files = db.prepare("SELECT COUNT(*) FROM file WHERE missing = 0");
+    // A clip copied to two disks is one file: rows of one name and size count once across disks, as the clip's
+    // copies are found, and apart on one disk, where they are two files.
+    Query files = db.prepare(
+        "SELECT SUM(n) FROM (SELECT MAX(n) AS n FROM (SELECT COUNT(*) AS n, size,"
+        " replace(relativePath, rtrim(relativePath, replace(relativePath, '/', '')), '') AS name FROM file"
+        " WHERE missing = 0 GROUP BY volumeUUID, name, size) GROUP BY name, size)");
     if (files.step()) stats.files = int(files.optionalInt64(0).value_or(0));
     Query volumes = db.prepare("SELECT COUNT(DISTINCT volumeUUID) FROM file");
     if (volumes.step()) stats.volumes = int(volumes.optionalInt64(0).value_or(0));

@@ -43,6 +43,10 @@ TEST(DiskMapTexts, HeaderCountsPlaceholdersButNeverReadsThemAndNeverGoesNegative
   EXPECT_EQ(h.line, QStringLiteral("lus · 2 à brancher"));
   EXPECT_EQ(header(known, 5).line, QStringLiteral("lus · 5 en cours, 0 à brancher"));
   EXPECT_EQ(header({}, 0).count, QStringLiteral("0 / 0 disques"));
+  // A disk the library lists files of, filled by imports and never read through, is read; a placeholder never is.
+  const Header listed = header(known, 0, {QStringLiteral("B"), declared.uuid});
+  EXPECT_EQ(listed.count, QStringLiteral("2 / 3 disques"));
+  EXPECT_EQ(listed.line, QStringLiteral("lus · 1 à brancher"));
   EXPECT_EQ(reloadKey(12, 3), QStringLiteral("12-3"));
 }
 

@@ -257,7 +257,7 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
     if (w->isVisible() && w != &window && w != settings) ADD_FAILURE() << "shown: " << w->metaObject()->className();
   // The counts come back from the library after the pass: the page shows them once they are read.
   const QString counted = QStringLiteral(
-      "5 / 50 fichiers décrits, en arrière-plan. Les 45 restants sont sur RUSH-B (débranché) : décrits dès qu'il est "
+      "5 / 50 copies décrites, en arrière-plan. Les 45 restantes sont sur RUSH-B (débranché) : décrites dès qu'il est "
       "branché.");
   EXPECT_TRUE(waitUntil([&] { return page->describeLabel()->help()->text() == counted; }, 20000))
       << page->describeLabel()->help()->text().toStdString();
@@ -277,7 +277,7 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   const double allDone = double(clock.elapsed()) / 1000;
   EXPECT_TRUE(waitUntil(
       [&] {
-        return page->describeLabel()->help()->text() == QStringLiteral("50 / 50 fichiers décrits, en arrière-plan.");
+        return page->describeLabel()->help()->text() == QStringLiteral("50 / 50 copies décrites, en arrière-plan.");
       },
       20000))
       << page->describeLabel()->help()->text().toStdString();
@@ -288,7 +288,7 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   settle();
   EXPECT_FALSE(model.settings().aiDescribe);
   EXPECT_FALSE(page->progress()->isVisible());
-  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("50 / 50 fichiers décrits, en arrière-plan."));
+  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("50 / 50 copies décrites, en arrière-plan."));
 
   // The rules on every clip: at most five words of this computer's, none blocked, none below the minimum; the
   // server's words after them, its blocked word left out.

@@ -199,6 +199,47 @@ TEST(LibraryLayout, DetailWidthAndFolderPaneThresholds) {
   }
 }
 
+// A clip found on two disks is one result of two copies, sized once; files of one name on one disk, or of one name
+// in two sizes, are results of their own.
+TEST(LibraryTexts, ResultsCountFilesAndNameTheirCopies) {
+  const auto bytes = [](qint64 n) { return QString::number(n) + QStringLiteral(" o"); };
+  struct Row {
+    const char* path;
+    const char* disk;
+    qint64 size;
+  };
+  const struct {
+    const char* what;
+    QList<Row> rows;
+    const char* results;
+  } cases[] = {
+      {"one clip on two disks",
+       {{"P/A001.MOV", "D1", 1000}, {"P/A001.MOV", "D2", 1000}},
+       "1 résultat · 2 copies · 1000 o"},
+      {"two clips on two disks, one on one",
+       {{"P/A001.MOV", "D1", 1000},
+        {"P/A001.MOV", "D2", 1000},
+        {"P/A002.MOV", "D1", 500},
+        {"Q/A002.MOV", "D2", 500},
+        {"P/A003.MOV", "D1", 20}},
+       "3 résultats · 5 copies · 1520 o"},
+      {"one name in two folders of one disk",
+       {{"P/A001.MOV", "D1", 1000}, {"Q/A001.MOV", "D1", 1000}},
+       "2 résultats · 2000 o"},
+      {"one name in two sizes", {{"P/A001.MOV", "D1", 1000}, {"P/A001.MOV", "D2", 999}}, "2 résultats · 1999 o"},
+      {"twice on one disk, once on another",
+       {{"P/A001.MOV", "D1", 1000}, {"Q/A001.MOV", "D1", 1000}, {"P/A001.MOV", "D2", 1000}},
+       "2 résultats · 3 copies · 2000 o"},
+  };
+  for (const auto& c : cases) {
+    LibraryState s;
+    qint64 id = 0;
+    for (const Row& r : c.rows)
+      s.rows << fileRow(++id, QString::fromUtf8(r.path), QString::fromUtf8(r.disk), true, r.size);
+    EXPECT_EQ(LibraryTexts::results(s, bytes), QString::fromUtf8(c.results)) << c.what;
+  }
+}
+
 TEST(LibraryTexts, CountsTotalsAndEmptyStates) {
   const auto bytes = [](qint64 n) { return QString::number(n) + QStringLiteral(" o"); };
   LibraryState s;

@@ -183,6 +183,10 @@ void DiskMapView::reload() {
           } catch (...) {
           }
           try {
+            l.listed = db->volumesWithFiles();
+          } catch (...) {
+          }
+          try {
             for (const ProjectRecord& p : db->projects())
               if (!p.validated) l.guesses.append(p);
           } catch (...) {
@@ -236,15 +240,19 @@ void DiskMapView::refresh() {
   const QMap<QString, DiskMap::Scan> scans = services_.scans();
   // Counted as the disk list marks its rows: a disk read before and being read again is "En cours" there, not "Lu".
   QList<VolumeRecord> marked = loaded_.known;
+  QSet<QString> listed = loaded_.listed;
   for (VolumeRecord& r : marked)
-    if (scans.contains(r.uuid)) r.lastScan.reset();
-  DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()));
+    if (scans.contains(r.uuid)) {
+      r.lastScan.reset();
+      listed.remove(r.uuid);
+    }
+  DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()), listed);
   // A disk plugged in and not read yet has its panel above, with its read button: it is not one to plug in.
   QSet<QString> connected;
   for (const VolumeIdentity& v : parts_.disks.volumes())
     if (v.rootPath) connected.insert(v.uuid);
   const int atHand = int(std::count_if(marked.begin(), marked.end(), [&](const VolumeRecord& r) {
-    return !r.isDeclared() && !r.lastScan && !scans.contains(r.uuid) && connected.contains(r.uuid);
+    return !r.isDeclared() && !DiskMapTexts::isRead(r, listed) && !scans.contains(r.uuid) && connected.contains(r.uuid);
   }));
   if (atHand > 0) {
     h.waiting = std::max(0, h.waiting - atHand);
@@ -339,7 +347,7 @@ void DiskMapView::refreshDiskList() {
   for (const QString& uuid : services_.scans().keys()) scanning.insert(uuid);
   const QList<DiskMapTexts::DiskRow> rows = DiskMapTexts::diskRows(
       loaded_.known, connected, scanning, [this](const QString& uuid) { return services_.isSleeping(uuid); },
-      [this](const QString& uuid) { return services_.holder(uuid); });
+      [this](const QString& uuid) { return services_.holder(uuid); }, loaded_.listed);
   if (rows == shownRows_ && disksBox_->count() > 1) return;
   shownRows_ = rows;
   while (disksBox_->count() > 1) {

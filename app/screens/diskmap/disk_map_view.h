@@ -43,6 +43,7 @@ class DiskMapView : public QWidget {
     QList<ProjectRecord> guesses;
     QStringList backups;
     QMap<QString, AppDatabase::VolumeStats> stats;      // per connected disk
+    QSet<QString> listed;                               // the disks with files in the library
     QMap<QString, QList<AppDatabase::Folder>> archive;  // per archive disk: the folders at its prefix
     QMap<QString, DiskMap::Space> space;                // per mounted local disk
   };

@@ -323,11 +323,12 @@ QString SearchPage::statusText(const std::optional<std::pair<int, int>>& status,
                                const QStringList& offlineDisks) {
   if (!status) return PlatformWords::apply(QString::fromUtf8("En arrière-plan, sur ce Mac."));
   QString text = QString::number(status->first) + QStringLiteral(" / ") + QString::number(status->second) +
-                 QStringLiteral(" fichiers décrits, en arrière-plan.");
+                 QStringLiteral(" copies décrites, en arrière-plan.");
+  // Counted per disk: a clip on two disks is two copies, each described on its own.
   if (offlineCount >= 1)
-    text += QStringLiteral(" Les ") + QString::number(offlineCount) + QStringLiteral(" restants sont sur ") +
+    text += QStringLiteral(" Les ") + QString::number(offlineCount) + QStringLiteral(" restantes sont sur ") +
             offlineDisks.mid(0, 2).join(QStringLiteral(", ")) +
-            QStringLiteral(" (débranché) : décrits dès qu'il est branché.");
+            QStringLiteral(" (débranché) : décrites dès qu'il est branché.");
   return text;
 }
 

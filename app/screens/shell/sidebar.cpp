@@ -191,8 +191,9 @@ QString Sidebar::backupBanner(int count) {
 QString Sidebar::describerLine(qint64 done, qint64 total) {
   // French grouping whatever the system's language: the text around it is French.
   const QLocale locale = FrenchDates::locale();
+  // Each disk's copy of a clip is described on its own: the counts are of copies, and say so.
   return QStringLiteral("Description des fichiers : ") + locale.toString(done) + QStringLiteral(" / ") +
-         locale.toString(total);
+         locale.toString(total) + QStringLiteral(" copies");
 }
 
 QString Sidebar::resolveParts(const ResolvePending& pending) {

@@ -324,6 +324,63 @@ TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
   EXPECT_EQ(ftsText(999), QStringLiteral("(aucune)"));
 }
 
+// The totals count files, not copies: a clip copied to two disks is one file; two files of one name on one disk,
+// or one name in two sizes, stay two.
+TEST(LibraryFigures, StatsCountAClipOnTwoDisksOnce) {
+  const auto db = Library::inMemory();
+  struct Row {
+    const char* disk;
+    const char* path;
+    qint64 size;
+  };
+  const struct {
+    const char* what;
+    QList<Row> rows;
+    int files;
+    int volumes;
+  } cases[] = {
+      {"one clip on two disks", {{"A", "P/2-RUSHS/A001.MOV", 10}, {"B", "P/2-RUSHS/A001.MOV", 10}}, 1, 2},
+      {"copied to another folder of the other disk", {{"A", "x/A001.MOV", 10}, {"B", "y/z/A001.MOV", 10}}, 1, 2},
+      {"two folders of one disk", {{"A", "x/A001.MOV", 10}, {"A", "y/A001.MOV", 10}}, 2, 1},
+      {"two cards' A001 in two sizes", {{"A", "x/A001.MOV", 10}, {"B", "x/A001.MOV", 11}}, 2, 2},
+      {"no folder at all", {{"A", "A001.MOV", 10}, {"B", "A001.MOV", 10}, {"B", "B001.MOV", 10}}, 2, 2},
+      {"twice on one disk, once on the other",
+       {{"A", "x/A001.MOV", 10}, {"A", "y/A001.MOV", 10}, {"B", "x/A001.MOV", 10}},
+       2,
+       2},
+  };
+  for (const auto& c : cases) {
+    db->queue().write([](DatabaseConnection& conn) {
+      conn.execute("DELETE FROM file");
+      conn.execute("DELETE FROM volume");
+    });
+    for (const Row& r : c.rows) addFile(*db, r.disk, r.path, r.size);
+    const AppDatabase::Stats stats = db->stats();
+    EXPECT_EQ(stats.files, c.files) << c.what;
+    EXPECT_EQ(stats.volumes, c.volumes) << c.what;
+  }
+  // The first disk's two gone missing: the other disk's copy is the one file left, and the disk still counts.
+  db->queue().write(
+      [](DatabaseConnection& conn) { conn.execute("UPDATE file SET missing = 1 WHERE volumeUUID = 'A'"); });
+  EXPECT_EQ(db->stats(), (AppDatabase::Stats{1, 2, std::nullopt}));
+}
+
+// The disks the library lists files of: read through or filled by an import, not one whose files all went missing,
+// nor a disk declared by name.
+TEST(LibraryFigures, VolumesWithFilesAreThoseWithPresentRows) {
+  const auto db = Library::inMemory();
+  EXPECT_TRUE(db->volumesWithFiles().isEmpty());
+  addFile(*db, "A", "x/A001.MOV", 10);
+  addFile(*db, "B", "x/A001.MOV", 10);
+  addFile(*db, "B", "x/A002.MOV", 10);
+  addFile(*db, "C", "x/A003.MOV", 10);
+  db->declareVolume(QStringLiteral("Disque promis"));
+  db->queue().write([](DatabaseConnection& conn) {
+    conn.execute("UPDATE file SET missing = 1 WHERE volumeUUID = 'C' OR relativePath = 'x/A002.MOV'");
+  });
+  EXPECT_EQ(db->volumesWithFiles(), (QSet<QString>{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
 TEST(LibraryFigures, ManyFilesAtOnceGetTheRowsOneAtATimeGives) {
   const auto db = Library::inMemory();
   const FileRecord clip = addFile(*db, "A", "P-Fête/2-RUSHS/A001C003.MOV", 1, MediaKind::video, "2026-03-05T10:00:00",

@@ -67,3 +67,35 @@ TEST_F(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
   EXPECT_EQ(line->text(), QStringLiteral("lus · 0 à brancher"));
   EXPECT_EQ(statusWords(), (QStringList{"Lu", "Lu", "À faire"}));
 }
+
+// A disk filled by imports and never read through lists its files: the header and its row count it as read.
+TEST_F(DiskMapHeader, ADiskWhoseFilesTheLibraryListsIsRead) {
+  mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"));
+  sql(
+      QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('u-a', 'Alpha', NULL), "
+                     "('u-b', 'Beta', '2026-11-04 10:00:00.000'), ('u-c', 'Gamma', NULL)"));
+  sql(
+      QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
+                     "('u-a', 'P-Noces/2-RUSHS/A001.MOV', 'video', 10, '2026-11-03 10:00:00.000'), "
+                     "('u-a', 'P-Noces/2-RUSHS/A002.MOV', 'video', 10, '2026-11-03 10:00:00.000'), "
+                     "('u-c', 'P-Noces/2-RUSHS/A001.MOV', 'video', 10, '2026-11-03 10:00:00.000')"));
+  // Gamma's only file went missing: nothing of it is listed.
+  sql(QStringLiteral("UPDATE file SET missing = 1 WHERE volumeUUID = 'u-c'"));
+  DiskMapView view(parts(), services());
+  view.resize(1100, 1500);
+  view.show();
+  settle();
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("diskCount"))->text(), QStringLiteral("2 / 3 disques"));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("diskCountLine"))->text(), QStringLiteral("lus · 1 à brancher"));
+  const auto status = [&](const char* uuid) {
+    auto* row = view.findChild<QWidget*>(QStringLiteral("diskRow-") + QLatin1String(uuid));
+    if (!row) return QString();
+    for (QLabel* l : row->findChildren<QLabel*>())
+      for (const char* w : {"Lu", "En cours", "À faire"})
+        if (l->text() == QString::fromUtf8(w)) return l->text();
+    return QString();
+  };
+  EXPECT_EQ(status("u-a"), QStringLiteral("Lu"));
+  EXPECT_EQ(status("u-b"), QStringLiteral("Lu"));
+  EXPECT_EQ(status("u-c"), QStringLiteral("À faire"));
+}

@@ -98,25 +98,25 @@ TEST_F(SearchSettings, TheDescriptionStatusReadsTheCountsAndAtMostTwoDisks) {
   };
   const QList<Case> cases{
       {"nothing readable", std::nullopt, 0, {}, QStringLiteral("En arrière-plan, sur cet ordinateur.")},
-      {"nothing to describe", std::make_pair(0, 0), 0, {}, QStringLiteral("0 / 0 fichiers décrits, en arrière-plan.")},
+      {"nothing to describe", std::make_pair(0, 0), 0, {}, QStringLiteral("0 / 0 copies décrites, en arrière-plan.")},
       {"large library",
        std::make_pair(1234, 4800),
        0,
        {},
-       QStringLiteral("1234 / 4800 fichiers décrits, en arrière-plan.")},
+       QStringLiteral("1234 / 4800 copies décrites, en arrière-plan.")},
       {"three disks away",
        std::make_pair(10, 50),
        40,
        {QStringLiteral("RUSH A"), QStringLiteral("RUSH B"), QStringLiteral("RUSH C")},
        QStringLiteral(
-           "10 / 50 fichiers décrits, en arrière-plan. Les 40 restants sont sur RUSH A, RUSH B (débranché) : "
-           "décrits dès qu'il est branché.")},
+           "10 / 50 copies décrites, en arrière-plan. Les 40 restantes sont sur RUSH A, RUSH B (débranché) : "
+           "décrites dès qu'il est branché.")},
       {"one disk away",
        std::make_pair(3, 4),
        1,
        {QStringLiteral("RUSH A")},
        QStringLiteral(
-           "3 / 4 fichiers décrits, en arrière-plan. Les 1 restants sont sur RUSH A (débranché) : décrits dès "
+           "3 / 4 copies décrites, en arrière-plan. Les 1 restantes sont sur RUSH A (débranché) : décrites dès "
            "qu'il est branché.")},
   };
   for (const Case& c : cases) EXPECT_EQ(SearchPage::statusText(c.status, c.offline, c.disks), c.help) << c.what;

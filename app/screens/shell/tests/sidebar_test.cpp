@@ -204,7 +204,7 @@ TEST(Sidebar, TheDescriberLineGroupsItsNumbersTheFrenchWay) {
   const QString separator = FrenchDates::locale().groupSeparator();
   EXPECT_NE(separator, QStringLiteral(","));
   EXPECT_EQ(Sidebar::describerLine(218, 122302),
-            QStringLiteral("Description des fichiers : 218 / 122") + separator + QStringLiteral("302"));
+            QStringLiteral("Description des fichiers : 218 / 122") + separator + QStringLiteral("302 copies"));
 }
 
 TEST(Sidebar, TeamSwitchOnlyForATeamMember) {
