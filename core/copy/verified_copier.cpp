@@ -135,8 +135,8 @@ SourceChanged sourceChanged(const CardFile& source, qint64 read) {
   return {sentence + QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")};
 }
 
-// For each copy, the earlier copy of the clip (or photo) it is the sidecar of, as the targets pair them (the clip's
-// folder, the longest of its stems that begins the sidecar's); -1 for none.
+// For each copy, the copy of the clip (or photo) it is the sidecar of, as the targets pair them (the clip's folder,
+// the longest of its stems that begins the sidecar's); -1 for none.
 QList<qsizetype> clipsOf(const QList<PlannedCopy>& copies) {
   QHash<QString, qsizetype> byStem;  // folder + "/" + stem -> the first clip with it
   QList<qsizetype> stemLengths;
@@ -156,13 +156,30 @@ QList<qsizetype> clipsOf(const QList<PlannedCopy>& copies) {
     for (const qsizetype length : stemLengths) {
       if (length > side.stem.size()) continue;
       const auto it = byStem.constFind(side.folder + QLatin1Char('/') + side.stem.left(length));
-      if (it != byStem.cend() && *it < i) {
+      if (it != byStem.cend()) {
         clips[i] = *it;
         break;
       }
     }
   }
   return clips;
+}
+
+// The plan's order with each sidecar that comes before its clip (a ".LRF" before its ".MP4") moved just after it;
+// none when no sidecar does.
+std::optional<QList<qsizetype>> sidecarsAfterClips(const QList<qsizetype>& clips) {
+  QHash<qsizetype, QList<qsizetype>> waiting;  // clip -> its sidecars before it
+  for (qsizetype i = 0; i < clips.size(); ++i)
+    if (clips[i] > i) waiting[clips[i]].append(i);
+  if (waiting.isEmpty()) return std::nullopt;
+  QList<qsizetype> order;
+  order.reserve(clips.size());
+  for (qsizetype i = 0; i < clips.size(); ++i) {
+    if (clips[i] > i) continue;
+    order.append(i);
+    if (const auto it = waiting.constFind(i); it != waiting.cend()) order.append(*it);
+  }
+  return order;
 }
 
 QString describe(std::exception_ptr error) {
@@ -1271,7 +1288,20 @@ void VerifiedCopier::Run::settleOne(File& f) {
   results.append(CopyResult(f.copy, f.digest, verified, f.notes));
 }
 
-QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, const std::stop_token& stop) {
+QList<CopyResult> VerifiedCopier::run(const IngestPlan& asked, const Progress& progress, const std::stop_token& stop) {
+  // A sidecar is copied after its clip, whatever their names' order, so that it follows the clip's fate; the
+  // results keep the plan's order.
+  QList<qsizetype> clips = clipsOf(asked.copies);
+  const std::optional<QList<qsizetype>> order = sidecarsAfterClips(clips);
+  std::optional<IngestPlan> reordered;
+  if (order) {
+    reordered = asked;
+    reordered->copies.clear();
+    reordered->copies.reserve(order->size());
+    for (const qsizetype i : *order) reordered->copies.append(asked.copies[i]);
+    clips = clipsOf(reordered->copies);
+  }
+  const IngestPlan& plan = reordered ? *reordered : asked;
   Run run(*this, plan.totalBytes * (destinations_.size() + 1), progress, stop);
 
   // The samples of a card of small files are many small reads: a few readers at once keep the card busy.
@@ -1351,7 +1381,6 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
 
   // A sidecar follows its clip: one whose clip was given up as it was read (still being written by the camera, or
   // unreadable) is not copied either, nor named after a clip no disk holds.
-  const QList<qsizetype> clips = clipsOf(plan.copies);
   QSet<qsizetype> givenUp;
   const auto followsAClipGivenUp = [&](qsizetype i) {
     if (clips[i] < 0 || !givenUp.contains(clips[i])) return false;
@@ -1378,7 +1407,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
   // pass had ended is settled first, in plan order.
   try {
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
-      hooks_.beforeFile(int(i));
+      hooks_.beforeFile(int(order ? (*order)[i] : i));
       if (stop.stop_requested()) throw CancellationError();
       if (followsAClipGivenUp(i)) continue;
       run.prefetch(plan, i);
@@ -1431,6 +1460,14 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
 
   run.syncFolders();
   run.reporter.report(CopyProgress::Phase::done(), std::nullopt, 0);
+  if (order) {
+    QHash<QString, qsizetype> rank;
+    rank.reserve(asked.copies.size());
+    for (qsizetype i = 0; i < asked.copies.size(); ++i) rank.insert(asked.copies[i].source.path, i);
+    std::stable_sort(run.results.begin(), run.results.end(), [&](const CopyResult& a, const CopyResult& b) {
+      return rank.value(a.file.source.path) < rank.value(b.file.source.path);
+    });
+  }
   return run.results;
 }
 

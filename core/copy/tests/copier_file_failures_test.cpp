@@ -303,37 +303,52 @@ TEST(CopierFileFailures, SourceThatChangesWhileItIsReadFails) {
 
 // A clip still being written is given up, and its sidecar with it: no sidecar stands on a disk beside no clip, under
 // the name the clip would have taken there (a file of another card holds the clip's name on the work disk). The
-// sidecar of another clip, and a sidecar that follows no clip, are copied as ever.
+// sidecar of another clip, and a sidecar that follows no clip, are copied as ever. A sidecar that comes before its
+// clip in the plan (a ".LRF" before its ".MP4") follows it all the same, and the results keep the plan's order.
 TEST(CopierFileFailures, ASidecarFollowsItsClipGivenUpWhileItWasRead) {
-  Disks disks;
-  const CardFile clip = disks.card.add(QStringLiteral("CLIP/C0001.MP4"), 3 * MiB, 1);
-  disks.card.add(QStringLiteral("CLIP/C0001M01.XML"), 3000, 2, MediaKind::sidecar);
-  disks.card.add(QStringLiteral("CLIP/C0002.MP4"), 1 * MiB, 3);
-  disks.card.add(QStringLiteral("CLIP/C0002M01.XML"), 3000, 4, MediaKind::sidecar);
-  disks.card.add(QStringLiteral("CLIP/INDEX.BIN"), 100, 5, MediaKind::sidecar);
-  ASSERT_TRUE(QDir().mkpath(disks.onWork(QStringLiteral("CLIP"))));
-  vantel::test::writeFile(disks.onWork(QStringLiteral("CLIP/C0001.MP4")), "another card's clip");
-  bool grown = false;
-  const QList<CopyResult> results =
-      copier({disks.work, disks.backup}, 1 * MiB).run(disks.card.plan, [&](const CopyProgress& p) {
-        if (grown || p.currentFile != clip.relativePath || p.phase.kind != CopyProgress::Phase::Kind::copying) return;
-        grown = true;
-        QFile f(clip.path);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write(QByteArray(int(1 * MiB), 'x'));
-      });
-  ASSERT_EQ(results.size(), 5);
-  EXPECT_EQ(results[0].verified, nowhere);
-  EXPECT_EQ(results[1].verified, nowhere);
-  EXPECT_EQ(results[1].notes, QStringList{QStringLiteral("C0001M01.XML non copié : il accompagne C0001.MP4, qui ne "
-                                                         "l'est pas. Les deux restent sur la carte.")});
-  for (const qsizetype i : {2, 3, 4}) EXPECT_EQ(results[i].verified, everywhere) << i;
-  for (const QString& name :
-       {QStringLiteral("C0001-2.MP4"), QStringLiteral("C0001-2M01.XML"), QStringLiteral("C0001M01.XML")}) {
-    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("CLIP/") + name))) << name.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("CLIP/") + name))) << name.toStdString();
+  for (const bool sidecarsFirst : {false, true}) {
+    SCOPED_TRACE(sidecarsFirst ? "sidecars before their clips" : "sidecars after their clips");
+    Disks disks;
+    CardFile clip;
+    for (const int n : {1, 2}) {
+      const QString stem = QStringLiteral("CLIP/C000") + QString::number(n);
+      const auto addClip = [&] {
+        const CardFile added = disks.card.add(stem + QStringLiteral(".MP4"), (n == 1 ? 3 : 1) * MiB, quint64(n));
+        if (n == 1) clip = added;
+      };
+      if (!sidecarsFirst) addClip();
+      disks.card.add(stem + QStringLiteral("M01.XML"), 3000, quint64(n + 10), MediaKind::sidecar);
+      if (sidecarsFirst) addClip();
+    }
+    disks.card.add(QStringLiteral("CLIP/INDEX.BIN"), 100, 5, MediaKind::sidecar);
+    const qsizetype clipAt = sidecarsFirst ? 1 : 0, sidecarAt = sidecarsFirst ? 0 : 1;
+    ASSERT_TRUE(QDir().mkpath(disks.onWork(QStringLiteral("CLIP"))));
+    vantel::test::writeFile(disks.onWork(QStringLiteral("CLIP/C0001.MP4")), "another card's clip");
+    bool grown = false;
+    const QList<CopyResult> results =
+        copier({disks.work, disks.backup}, 1 * MiB).run(disks.card.plan, [&](const CopyProgress& p) {
+          if (grown || p.currentFile != clip.relativePath || p.phase.kind != CopyProgress::Phase::Kind::copying) return;
+          grown = true;
+          QFile f(clip.path);
+          ASSERT_TRUE(f.open(QIODevice::Append));
+          f.write(QByteArray(int(1 * MiB), 'x'));
+        });
+    ASSERT_EQ(results.size(), 5);
+    for (qsizetype i = 0; i < results.size(); ++i)
+      EXPECT_EQ(results[i].file.source.path, disks.card.plan.copies[i].source.path) << i;
+    EXPECT_EQ(results[clipAt].verified, nowhere);
+    EXPECT_EQ(results[sidecarAt].verified, nowhere);
+    EXPECT_EQ(results[sidecarAt].notes,
+              QStringList{QStringLiteral("C0001M01.XML non copié : il accompagne C0001.MP4, qui ne "
+                                         "l'est pas. Les deux restent sur la carte.")});
+    for (const qsizetype i : {2, 3, 4}) EXPECT_EQ(results[i].verified, everywhere) << i;
+    for (const QString& name :
+         {QStringLiteral("C0001-2.MP4"), QStringLiteral("C0001-2M01.XML"), QStringLiteral("C0001M01.XML")}) {
+      EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("CLIP/") + name))) << name.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("CLIP/") + name))) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(disks.onBackup(QStringLiteral("CLIP/C0002M01.XML"))));
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
   }
-  EXPECT_TRUE(QFileInfo::exists(disks.onBackup(QStringLiteral("CLIP/C0002M01.XML"))));
-  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
-  expectTablesClear();
 }
