@@ -221,6 +221,72 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   EXPECT_TRUE(f.asked.ejected.isEmpty());
 }
 
+// A drone's low-resolution copy sorts before its clip ("DJI_0001.LRF" < "DJI_0001.MP4"): given up with the clip all
+// the same, on no disk, named as not copied by both reports, and the card stays unformatable. The other clip and its
+// copy go through.
+TEST(CardImportCardReads, ASidecarBeforeItsClipIsGivenUpWithIt) {
+  ImportFixture f;
+  const QString root = f.folder + QStringLiteral("/cartes/DJI");
+  for (const int n : {1, 2}) {
+    const QString stem = root + QStringLiteral("/DCIM/100MEDIA/DJI_000") + QString::number(n);
+    ASSERT_TRUE(writeFile(stem + QStringLiteral(".LRF"), QByteArray(2000 + n, char('a' + n))));
+    ASSERT_TRUE(writeFile(stem + QStringLiteral(".MP4"), QByteArray(200'000 + n, char('A' + n))));
+  }
+  const DetectedCard card = detect(root);
+  QStringList order;
+  for (const CardFile& file : card.inspection.files) order << QFileInfo(file.relativePath).fileName();
+  ASSERT_EQ(order, QStringList({"DJI_0001.LRF", "DJI_0001.MP4", "DJI_0002.LRF", "DJI_0002.MP4"}));
+  const QString clip = root + QStringLiteral("/DCIM/100MEDIA/DJI_0001.MP4");
+  VerifiedCopier::Hooks hooks;
+  // Before the first file the copy takes, whichever: the camera goes on writing the clip.
+  auto grown = std::make_shared<bool>(false);
+  hooks.beforeFile = [clip, grown](int) {
+    if (std::exchange(*grown, true)) return;
+    std::thread([clip] {
+      QFile f(clip);
+      if (f.open(QIODevice::Append)) f.write(QByteArray(300'000, 'x'));
+    }).join();
+  };
+  f.controller.setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_FALSE(job.formatable);
+  EXPECT_TRUE(f.asked.ejected.isEmpty());
+  EXPECT_EQ(job.failedFiles, QStringList({QStringLiteral("DJI_0001.LRF (sur la carte) : aucune copie vérifiée"),
+                                          QStringLiteral("DJI_0001.MP4 (sur la carte) : aucune copie vérifiée")}));
+  // No disk holds anything of the first clip; the second is there with its copy.
+  for (const QString& disk : {f.workRoot, f.backupRoot}) {
+    QStringList names;
+    QDirIterator it(disk + u'/' + project, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << it.next().section(u'/', -1);
+    EXPECT_FALSE(names.contains(QStringLiteral("DJI_0001.LRF"))) << disk.toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("DJI_0001.MP4"))) << disk.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("DJI_0002.LRF"))) << disk.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("DJI_0002.MP4"))) << disk.toStdString();
+  }
+  // The CSV names no target for either, in the card's order; the PDF says both were not copied.
+  ASSERT_TRUE(job.reportPath);
+  QStringList rows = QString::fromUtf8(readFile(*job.reportPath)).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
+  for (const qsizetype i : {1, 2}) {
+    EXPECT_EQ(rows[i].section(u';', 1, 1), QStringLiteral("DCIM/100MEDIA/") + order[i - 1]);
+    EXPECT_EQ(rows[i].section(u';', 0, 0), QStringLiteral("pas copié : sur aucun disque")) << rows[i].toStdString();
+    EXPECT_TRUE(rows[i].endsWith(QStringLiteral(";ÉCHEC;ÉCHEC"))) << rows[i].toStdString();
+  }
+  for (const qsizetype i : {3, 4}) EXPECT_TRUE(rows[i].endsWith(QStringLiteral(";OK;OK"))) << rows[i].toStdString();
+  QString pdf = *job.reportPath;
+  pdf.replace(QStringLiteral(".csv"), QStringLiteral(".pdf"));
+  QByteArray text;
+  ASSERT_EQ(runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text), 0);
+  for (const QString& name : {QStringLiteral("DJI_0001.LRF"), QStringLiteral("DJI_0001.MP4")})
+    EXPECT_TRUE(
+        QString::fromUtf8(text).contains(QStringLiteral("DCIM/100MEDIA/") + name + QStringLiteral(" (pas copié)")))
+        << name.toStdString();
+}
+
 }  // namespace
 
 // Names that begin with two dots are names like any other; what no copy can take (a link) is named and keeps the
