@@ -58,8 +58,6 @@ bool isCardFile(const QString& target);
 
 // Answers whether a project-relative folder is already used, on any destination.
 using FolderTaken = std::function<bool(const QString& folder)>;
-// Gives a card file its project-relative folder.
-using FolderRule = std::function<QString(const CardFile& file)>;
 
 // Whether a card file is planned at all: neither left aside by the inspection nor on a path that could leave the
 // project folder.
@@ -72,11 +70,6 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
                 const QString& camera, const QSet<FileFingerprint>& alreadyImported, const QString& rushFolder,
                 const QString& photoFolder, const QString& operatorName, const FolderTaken& folderTaken,
                 const QString& cardSuffix);
-
-// Targets of files (card-relative path to project-relative target); media are the card's media files, all of
-// which take part in naming.
-QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<CardFile>& media,
-                                    const QHash<QString, MediaInfo>& infos, const FolderRule& folder);
 
 // The XXH64 of a card file read from the card; none when it is not known (not read, or unreadable).
 using CardHash = std::function<std::optional<quint64>(const CardFile& file)>;

@@ -2,10 +2,21 @@
 
 #include "core/ingest/relative_path.h"
 
+bool TargetNames::containsKey(const QString& targetKey) const {
+  return byKey_.find(targetKey, [this](qint32 item) { return key(given_[item]); }) >= 0;
+}
+
+void TargetNames::insertAs(const QString& targetKey, const QString& target) {
+  if (containsKey(targetKey)) return;
+  byKey_.insert(targetKey, qint32(given_.size()));
+  given_.append(target);
+}
+
 QString TargetNames::take(const QString& target) {
   const QString targetKey = key(target);
-  if (!given_.contains(targetKey)) {
-    given_.insert(targetKey);
+  if (!containsKey(targetKey)) {
+    byKey_.insert(targetKey, qint32(given_.size()));
+    given_.append(target);
     return target;
   }
   const QString folder = RelativePath::directory(target);
