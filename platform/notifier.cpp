@@ -34,11 +34,6 @@ Notifier::Notifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_
 
 Notifier::~Notifier() = default;
 
-Notifier& Notifier::shared() {
-  static auto* notifier = new Notifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
-  return *notifier;
-}
-
 void Notifier::start(QObject* model, Routes routes) {
   model_ = model;
   routes_ = std::move(routes);

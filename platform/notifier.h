@@ -48,9 +48,6 @@ class Notifier : public QObject {
   explicit Notifier(QDBusConnection bus, QObject* parent = nullptr);
   ~Notifier() override;
 
-  // The one notifier of the application, on the session bus; made on first use (on the main thread).
-  static Notifier& shared();
-
   // Keeps the model weakly and registers the actionable kinds. Before it, notifications carry no button.
   void start(QObject* model, Routes routes);
 

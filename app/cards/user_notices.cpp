@@ -15,6 +15,8 @@ UserNotices::NoticeSink& noticeSink() {
   static UserNotices::NoticeSink sink;
   return sink;
 }
+// Read and written on the main thread only: a notice hops there before it looks.
+Notifier* delivery = nullptr;
 
 }  // namespace
 
@@ -34,7 +36,15 @@ void post(const UserNotice& notice) {
   if (sink)
     sink(notice);
   else
-    Async::post(nullptr, [notice] { Notifier::shared().post(notice); });
+    Async::post(nullptr, [notice] {
+      if (delivery) delivery->post(notice);
+    });
+}
+
+void deliverTo(Notifier& notifier) { delivery = &notifier; }
+
+void stopDeliveringTo(const Notifier& notifier) {
+  if (delivery == &notifier) delivery = nullptr;
 }
 
 }  // namespace UserNotices

@@ -23,7 +23,7 @@ struct AwakeHolder : QObject {
 
 }  // namespace
 
-ResolveServer::System ResolveServer::systemSide() {
+ResolveServer::System ResolveServer::systemSide(Notifier& notifier) {
   System s;
   s.projectServerInstalled = [] { return ResolveServerProbe::projectServerInstalled(); };
   s.resolveRunning = [] { return ResolveServerProbe::resolveRunning(); };
@@ -36,12 +36,12 @@ ResolveServer::System ResolveServer::systemSide() {
         [h = holder.get()](std::shared_ptr<SleepInhibitor> lock) { h->lock = std::move(lock); });
     return holder;
   };
-  s.notify = [](const QString& title, const QString& body) {
+  s.notify = [&notifier](const QString& title, const QString& body) {
     Notifier::Notification n;
     n.title = title;
     n.body = body;
     n.sound = QStringLiteral("Glass");
-    Notifier::shared().post(n);
+    notifier.post(n);
   };
   s.backup = [](const QMap<QString, QString>&, const QDateTime&) {
     return System::BackupOutcome{false, QStringLiteral("DaVinci Resolve n'est pas installé.")};

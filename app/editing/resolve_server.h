@@ -16,6 +16,7 @@
 #include <optional>
 
 class Heartbeat;
+class Notifier;
 
 // This computer's place around a shared DaVinci Resolve project server: hosting it, reaching the central
 // computer's, or none; the host and library Resolve uses; whether the server answers (probed every minute, with one
@@ -43,7 +44,8 @@ class ResolveServer : public QObject {
     std::function<BackupOutcome(const QMap<QString, QString>& projectDirs, const QDateTime& at)> backup;
     std::function<QDateTime()> now;
   };
-  static System systemSide();
+  // Its notifications go to `notifier`, which outlives the server.
+  static System systemSide(Notifier& notifier);
 
   // What it reads of the application.
   struct Inputs {
@@ -56,7 +58,7 @@ class ResolveServer : public QObject {
     std::function<QMap<QString, QString>()> projectDisk;  // project folder → disk uuid
   };
 
-  ResolveServer(Inputs inputs, System system = systemSide(), QObject* parent = nullptr);
+  ResolveServer(Inputs inputs, System system, QObject* parent = nullptr);
   ~ResolveServer() override;
 
   // Derived at every read.

@@ -52,11 +52,11 @@ QString roleWord(StationRole role) {
 
 VantelApp::VantelApp() {
   window_ = std::make_unique<MainWindow>();
-  // Before the model: its start-up may already have something to tell.
   tray_ = std::make_unique<TrayNotices>();
-  ProcessSinks::routeToTray([this](const QString& title, const QString& body) { tray_->show(title, body); });
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
+  // What the model's start-up tells reaches the notifier at the next turn of the loop, after this.
+  model_->notifier().setFallback([this](const QString& title, const QString& body) { tray_->show(title, body); });
   // A folder that nothing could open is said in the window's alert, whichever button asked for it.
   ProcessSinks::routeToWindow(model_->windowModel());
   importServices_ = std::make_unique<AppImportServices>(*model_);
@@ -103,7 +103,6 @@ VantelApp::~VantelApp() {
   window_.reset();
   importServices_.reset();
   model_.reset();
-  ProcessSinks::clearTray();
   tray_.reset();
 }
 

@@ -60,21 +60,21 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
 
 CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
 
-void CardIntakeController::startNotifier() {
+void CardIntakeController::startNotifier(Notifier& notifier) {
   QPointer<CardIntakeController> self(this);
-  Notifier::shared().start(this, {[self](const QUuid& job) {
-                                    if (self) self->resumeImport(job);
-                                  },
-                                  [self](const QString& disk) {
-                                    if (self) self->verifyFromNotice(disk);
-                                  },
-                                  [] {
-                                    for (QWindow* w : QGuiApplication::topLevelWindows())
-                                      if (w->isVisible()) {
-                                        w->raise();
-                                        w->requestActivate();
-                                      }
-                                  }});
+  notifier.start(this, {[self](const QUuid& job) {
+                          if (self) self->resumeImport(job);
+                        },
+                        [self](const QString& disk) {
+                          if (self) self->verifyFromNotice(disk);
+                        },
+                        [] {
+                          for (QWindow* w : QGuiApplication::topLevelWindows())
+                            if (w->isVisible()) {
+                              w->raise();
+                              w->requestActivate();
+                            }
+                        }});
 }
 
 // --- Inspection

@@ -33,6 +33,7 @@ class CardsModel;
 class DisksModel;
 class ImportsModel;
 class LibraryModel;
+class Notifier;
 class ProjectsModel;
 class SettingsModel;
 class WindowModel;
@@ -95,9 +96,8 @@ class CardIntakeController : public QObject {
   CardIntakeController(const CardIntakeController&) = delete;
   CardIntakeController& operator=(const CardIntakeController&) = delete;
 
-  // Routes the actions of the user's notifications to the model and sends the import pipeline's notifications
-  // (with their sounds) to the notifier. Once, at start-up.
-  void startNotifier();
+  // Routes the actions of the user's notifications from `notifier` to the model. Once, at start-up.
+  void startNotifier(Notifier& notifier);
 
   // --- Inspection
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows, queues or

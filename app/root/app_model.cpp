@@ -53,6 +53,7 @@ AppModel::AppModel(QObject* parent)
       player_(mediaSupport_, [this] { return settings_.settings().previewLUTPath; }),
       backups_(settings_, library_, disks_, projects_, window_, imports_),
       browser_(settings_, library_, disks_, browserServices()) {
+  ProcessSinks::routeNotices(notifier_);
   // A keyring that refuses or does not answer: the user is told, on the window, where the secrets went.
   ProcessSinks::routeLogs([self = QPointer<AppModel>(this)](const QString& text) {
     Async::post(nullptr, [self, text] {
@@ -149,7 +150,7 @@ AppModel::AppModel(QObject* parent)
           settings_.setSettings(changed);
         });
   }
-  intake_->startNotifier();
+  intake_->startNotifier(notifier_);
 }
 
 namespace {
@@ -344,6 +345,7 @@ AppModel::~AppModel() {
   // A clean stop: the next start need not read every page of the library for it.
   if (pageCheck_) pageCheck_->store(true);
   PageCheckSchedule(AppDatabase::appSupport(), IndexBackup::libraryName()).runEnded();
+  ProcessSinks::clearNotices(notifier_);
 }
 
 void AppModel::warmUpKeychain() {

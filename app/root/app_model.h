@@ -22,6 +22,7 @@
 #include "app/model/window_model.h"
 #include "app/updates/update_center.h"
 #include "core/database/disk_use.h"
+#include "platform/notifier.h"
 
 #include <QObject>
 #include <QString>
@@ -137,6 +138,9 @@ class AppModel : public QObject {
   // --- Clip descriptions: the one background describer of the library's clips.
   AIDescriber& describer() { return *describer_; }
 
+  // The user's notifications; the application sets what shows them where no service answers.
+  Notifier& notifier() { return notifier_; }
+
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
   ImportController& imports() { return *importController_; }
@@ -226,6 +230,8 @@ class AppModel : public QObject {
   struct ProcessWide {
     ProcessWide();
   } processWide_;
+  // The user's notifications, on the session bus: before everything that posts to it.
+  Notifier notifier_{QDBusConnection::sessionBus()};
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

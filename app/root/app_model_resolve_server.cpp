@@ -17,7 +17,7 @@ void AppModel::wireResolveServer() {
   in.volumes = [this] { return disks_.volumes(); };
   in.projectDisk = [this] { return projects_.projectDisk(); };
 
-  ResolveServer::System system = ResolveServer::systemSide();
+  ResolveServer::System system = ResolveServer::systemSide(notifier_);
   // Resolve as the preparations see it: the same install (a second one or a test's), the same backup script.
   const std::shared_ptr<const ResolveRunner> runner = editingApps_.resolve();
   system.resolveRunning = [runner] { return runner->places().running(); };

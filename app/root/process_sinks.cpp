@@ -1,11 +1,11 @@
 #include "app/root/process_sinks.h"
 
+#include "app/cards/user_notices.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "platform/file_io.h"
 #include "platform/file_manager.h"
 #include "platform/keychain.h"
-#include "platform/notifier.h"
 
 namespace ProcessSinks {
 
@@ -14,11 +14,9 @@ void routeLogs(std::function<void(const QString&)> tellUser) {
   Keychain::setLog(&ErrorLog::append, std::move(tellUser));
 }
 
-void routeToTray(std::function<void(const QString&, const QString&)> tray) {
-  Notifier::shared().setFallback(std::move(tray));
-}
+void routeNotices(Notifier& notifier) { UserNotices::deliverTo(notifier); }
 
-void clearTray() { Notifier::shared().setFallback({}); }
+void clearNotices(const Notifier& notifier) { UserNotices::stopDeliveringTo(notifier); }
 
 void routeToWindow(WindowModel& window) {
   FileManager::setFailureReporter([&window](const QString& message) { window.setLastError(message); });

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class Notifier;
 class WindowModel;
 
 // The few sinks that stay process-wide: where a layer under the model sends what it has to tell (the error log, the
@@ -14,10 +15,9 @@ namespace ProcessSinks {
 // secrets it could not keep is also told to the user through `tellUser`. The model calls it.
 void routeLogs(std::function<void(const QString&)> tellUser);
 
-// A notification that no service shows goes to `tray` (title, body): set before the model starts, which may already
-// have something to tell; cleared once the model is gone.
-void routeToTray(std::function<void(const QString&, const QString&)> tray);
-void clearTray();
+// The notices of the layers under the model go to the model's notifier: set as the model starts, cleared as it goes.
+void routeNotices(Notifier& notifier);
+void clearNotices(const Notifier& notifier);
 
 // A file or folder nothing could open is said in the window's alert: set once the window's part exists, cleared
 // before the window goes.

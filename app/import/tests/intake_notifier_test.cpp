@@ -310,8 +310,10 @@ TEST(NotificationRouting, ActionsReachTheModel) {
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
   qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());  // the application's own session bus, from now on
   FakeNotificationService service(bus.connect(QStringLiteral("desktop")));
+  Notifier notifier(QDBusConnection::sessionBus());
+  UserNotices::deliverTo(notifier);
   intake_test::Intake in;
-  in.c().startNotifier();
+  in.c().startNotifier(notifier);
 
   // A stopped import's notification, as the pipeline posts it.
   CardQueue::Entry entry;
@@ -349,6 +351,7 @@ TEST(NotificationRouting, ActionsReachTheModel) {
   ASSERT_TRUE(waitFor([&] { return !in.model.verified.isEmpty(); }));
   EXPECT_EQ(in.model.verified.first().name, QStringLiteral("ARCHIVE 1"));
   UserNotices::setSink({});
+  UserNotices::stopDeliveringTo(notifier);
 }
 
 }  // namespace
