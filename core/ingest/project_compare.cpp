@@ -16,8 +16,8 @@ void walk(const QString& folder, const QString& base, QHash<QString, qint64>& ou
       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& e : entries) {
     const QString name = e.fileName();
-    if (name.startsWith(QLatin1Char('.')) || MediaKinds::isIgnored(name) || e.suffix() == QLatin1String("part"))
-      continue;
+    // Hidden files came from the cards like any other; only the systems' clutter and unfinished copies are left out.
+    if (MediaKinds::isIgnored(name) || e.suffix() == QLatin1String("part")) continue;
     if (e.isSymLink()) continue;
     if (e.isDir()) {
       walk(e.filePath(), base, out);

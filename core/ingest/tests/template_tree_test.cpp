@@ -123,12 +123,18 @@ TEST(ProjectCompare, ListsWhatTheOtherCopyLacksByNameAndSize) {
   write(a.path() + QStringLiteral("/2-RUSHS/day/A003.MP4"), 5);
   write(a.path() + QStringLiteral("/2-RUSHS/day/A004.MP4.part"), 5);
   write(a.path() + QStringLiteral("/2-RUSHS/.Trashes/old.MP4"), 5);
+  write(a.path() + QStringLiteral("/2-RUSHS/day/._A001.MP4"), 5);
   write(a.path() + QStringLiteral("/7-PHOTOS/BRUTES/IMG_1.CR3"), 7);
   write(a.path() + QStringLiteral("/1-PROJET/x.drp"), 7);
+  // Hidden files and folders are the cards' files like any other.
+  write(a.path() + QStringLiteral("/2-RUSHS/day/.A005.MP4"), 5);
+  write(b.path() + QStringLiteral("/7-PHOTOS/BRUTES/.CACHE/IMG_2.JPG"), 5);
   const QStringList folders = list({"2-RUSHS", "7-PHOTOS/BRUTES", "2-RUSHS/day"});
   EXPECT_EQ(ProjectCompare::missing(a.path(), b.path(), folders),
-            list({"2-RUSHS/day/A002.MP4", "2-RUSHS/day/A003.MP4", "7-PHOTOS/BRUTES/IMG_1.CR3"}));
-  EXPECT_EQ(ProjectCompare::missing(b.path(), a.path(), folders), list({"2-RUSHS/day/A002.MP4"}));
+            list({"2-RUSHS/day/.A005.MP4", "2-RUSHS/day/A002.MP4", "2-RUSHS/day/A003.MP4",
+                  "7-PHOTOS/BRUTES/IMG_1.CR3"}));
+  EXPECT_EQ(ProjectCompare::missing(b.path(), a.path(), folders),
+            list({"2-RUSHS/day/A002.MP4", "7-PHOTOS/BRUTES/.CACHE/IMG_2.JPG"}));
   EXPECT_TRUE(ProjectCompare::missing(a.path(), a.path(), folders).isEmpty());
 }
 
