@@ -641,13 +641,15 @@ QHash<QString, QString> computerNames(AppDatabase& db, bool people) {
 }
 
 void forget(AppDatabase& db) {
-  db.queue().write([](DatabaseConnection& c) {
-    c.execute("DELETE FROM teamComputer");
-    c.execute("DELETE FROM teamVolume");
-    c.execute("DELETE FROM teamSent");
-    c.execute("DELETE FROM teamStamp");
-    c.execute("DELETE FROM teamKeyWait");
-  });
+  db.queue().write([](DatabaseConnection& c) { forgetIn(c); });
+}
+
+void forgetIn(DatabaseConnection& c) {
+  c.execute("DELETE FROM teamComputer");
+  c.execute("DELETE FROM teamVolume");
+  c.execute("DELETE FROM teamSent");
+  c.execute("DELETE FROM teamStamp");
+  c.execute("DELETE FROM teamKeyWait");
 }
 
 void forgetSent(AppDatabase& db, const QString& me) {

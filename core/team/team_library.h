@@ -115,6 +115,8 @@ QHash<QString, TeamHolder> holders(AppDatabase& db, const QString& excluding);
 QHash<QString, QString> computerNames(AppDatabase& db, bool people);
 // Empties the team's tables (this computer left the team).
 void forget(AppDatabase& db);
+// The same within a write transaction of the caller's.
+void forgetIn(DatabaseConnection& c);
 // Forgets what this computer sent of its own disks and the stamps, so that its next push holds its whole library.
 void forgetSent(AppDatabase& db, const QString& me);
 QStringList allVolumeUUIDs(AppDatabase& db);

@@ -278,6 +278,9 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
   qint64 cursor = since;
   r.last = since;
   bool restarted = false;
+  // The directory restarted its numbering: the team's tables go with the first page from the start found sound, so
+  // that a directory answering one it cannot back does not have this library forget the team.
+  bool forgetFirst = false;
   QHash<QString, qint64> sequences = readSequences(db);
   QHash<QString, QByteArray> publicKeys = readPublicKeys(db);
   Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
@@ -308,10 +311,8 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
       if (restarted) throw TeamError::server(200, "reponse-illisible");
       restarted = true;
       // The directory's numbering restarted: what this library recorded of the team no longer holds.
-      TeamLibrary::forget(db);
-      r.serverReset = true;
+      forgetFirst = true;
       cursor = 0;
-      r.last = 0;
       continue;
     }
     if (page.resend) r.resend = true;
@@ -341,8 +342,11 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
     std::optional<qint64> rewind;
     QHash<QString, QByteArray> pinned;
     db.queue().write([&](DatabaseConnection& c) {
+      // Undone with the page when it is refused.
+      if (forgetFirst) TeamLibrary::forgetIn(c);
       int others = 0;
       int othersUnreadable = 0;
+      int opens = 0;
       TeamKeyring pageHeld = held;
       Roster pageList = roster;
       std::shared_ptr<const Keys> pageKeys = keys;
@@ -372,6 +376,7 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
                 .run();
           continue;
         }
+        ++opens;
         const TeamBatch& batch = opened->batch;
         // Sealed with a key the team has replaced: only a member of the team's list since may still use it (its
         // build is older, or it has not read the new key yet); a computer removed knows that key too.
@@ -504,6 +509,8 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
       // Behind the team's key, packets that do not open are expected until it comes: they are read again then.
       if (others > 0 && othersUnreadable == others && pageList.generation <= pageHeld.generation)
         throw TeamError(TeamError::Kind::badPacket);
+      // Before forgetting, at least one packet of the page opens, whoever says it sent it.
+      if (forgetFirst && !page.changes.isEmpty() && opens == 0) throw TeamError(TeamError::Kind::badPacket);
       if (adopted) {
         Query q = c.prepare("SELECT min(since) FROM teamKeyWait WHERE generation <= ?");
         q.bind(adopted->generation);
@@ -517,6 +524,11 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
             .run();
       pageRoster = pageList;
     });
+    if (forgetFirst) {
+      forgetFirst = false;
+      r.serverReset = true;
+      r.last = 0;
+    }
     if (pictures)
       for (const QString& name : pictures->commit())
         if (log) log(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));

@@ -209,6 +209,11 @@ TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
     int requests;
     QByteArray code;
   };
+  const TeamKey key = TeamKey::random();
+  const QByteArray sound = TeamBatch::seal({TeamChange::of(TeamChange::Kind::computer)}, key, 1,
+                                           QStringLiteral("EQUIPE"), QStringLiteral("AUTRE-0001"))
+                               .first()
+                               .toBase64();
   // My own packets (not opened by the check that catches a wrong key), numbered from `first`.
   const auto items = [](qint64 first, int n) {
     QByteArray out;
@@ -239,7 +244,9 @@ TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
       {"restarting its numbering again and again",
        [&](qint64 since, int) {
          if (since > 0) return QByteArray(R"({"changements":[],"dernier":0,"suite":false})");
-         return R"({"changements":)" + items(1, 1) + R"(,"dernier":900,"suite":true})";
+         // From the start a sound packet of another computer: the team is forgotten once, then the directory
+         // restarts again.
+         return R"({"changements":[{"n":1,"de":"AUTRE-0001","paquet":")" + sound + R"("}],"dernier":900,"suite":true})";
        },
        3, "reponse-illisible"},
   };
@@ -253,7 +260,7 @@ TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
                               return TeamClient::Reply{200, c.page(since, asked), false};
                             });
     auto db = library();
-    const TeamSync sync{client, TeamKey::random(), QStringLiteral("EQUIPE"), QStringLiteral("MOI-00001"), {}};
+    const TeamSync sync{client, key, QStringLiteral("EQUIPE"), QStringLiteral("MOI-00001"), {}};
     try {
       sync.pull(*db, 5, std::nullopt);
       ADD_FAILURE() << c.why << ": the cycle ended as if read";
@@ -548,6 +555,85 @@ TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
   EXPECT_EQ(r.last, 1);
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamStamp"), 0) << "the team tables were emptied first";
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 2);
+}
+
+// A directory that says its numbering restarted, then answers from the start a page it cannot back: the team's
+// tables stay as they were. A directory that did restart, answering sound packets, has them read again.
+TEST(TeamSync, ARestartedDirectorysFirstPageMustBeSoundBeforeTheTeamIsForgotten) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001"), member = QStringLiteral("MEMBRE-001");
+  auto a = library(), b = library();
+  seed(*a, QStringLiteral("DISK-A"), 2);
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  const TeamSync::Result read = t.sync(member).pull(*b, 0, std::nullopt);
+  b->queue().write(
+      [](DatabaseConnection& c) { c.execute("INSERT INTO teamStamp(\"key\", stamp) VALUES ('*reglages*', 'vu')"); });
+  const auto tables = [&] {
+    return std::vector<qint64>{count(*b, "SELECT COUNT(*) FROM teamComputer"),
+                               count(*b, "SELECT COUNT(*) FROM teamVolume"),
+                               count(*b, "SELECT COUNT(*) FROM teamStamp")};
+  };
+  const std::vector<qint64> held = tables();
+  ASSERT_EQ(held, (std::vector<qint64>{1, 1, 1}));
+
+  const TeamClient::Page real = t.client(t.tokens.value(admin)).pull(0);
+  ASSERT_FALSE(real.changes.isEmpty());
+  const QByteArray packet = *TeamBatch::fromBase64(real.changes.first().packet);
+  const auto item = [](const QString& from, const QByteArray& base64) {
+    return R"({"changements":[{"n":1,"de":")" + from.toUtf8() + R"(","paquet":")" + base64 +
+           R"("}],"dernier":1,"suite":false})";
+  };
+  struct Case {
+    const char* why;
+    QByteArray page;
+    TeamError error;
+  };
+  const TeamError badPacket(TeamError::Kind::badPacket);
+  const Case cases[] = {
+      {"sealed with another key",
+       item(admin, TeamBatch::seal({TeamChange::of(TeamChange::Kind::computer)}, TeamKey::random(), 1, t.team, admin)
+                       .first()
+                       .toBase64()),
+       badPacket},
+      {"the administrator's packet said to be another's", item(QStringLiteral("MEMBRE-002"), packet.toBase64()),
+       badPacket},
+      {"cut short", item(admin, packet.left(packet.size() / 2).toBase64()), badPacket},
+      {"not base64", item(admin, "%%%%"), badPacket},
+      {"said to be this computer's own", item(member, QByteArray(64, 'A')), badPacket},
+      {"numbered below zero", R"({"changements":[],"dernier":-1,"suite":false})",
+       TeamError::server(200, "reponse-illisible")},
+  };
+  for (const Case& k : cases) {
+    int asked = 0;
+    const TeamClient hostile(
+        team_test::directoryUrl(), QStringLiteral("jeton"), std::nullopt,
+        [&](const TeamClient::Request& r, const std::optional<QString>&) {
+          ++asked;
+          const bool fromStart = QUrlQuery(r.url).queryItemValue(QStringLiteral("depuis")).toLongLong() == 0;
+          return TeamClient::Reply{200, fromStart ? k.page : R"({"changements":[],"dernier":0,"suite":false})", false};
+        });
+    const TeamSync sync{hostile, t.key, t.team, member, {}};
+    try {
+      sync.pull(*b, read.last, std::nullopt);
+      ADD_FAILURE() << k.why << ": the page was taken";
+    } catch (const TeamError& e) {
+      EXPECT_EQ(e, k.error) << k.why;
+    }
+    EXPECT_EQ(asked, 2) << k.why;
+    EXPECT_EQ(tables(), held) << k.why;
+  }
+
+  // The real directory, asked from beyond what it holds: it restarted, its first page is sound. The packets read
+  // before are passed over; the administrator's new disk is taken.
+  seed(*a, QStringLiteral("DISK-B"), 1);
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  const TeamSync::Result again = t.sync(member).pull(*b, read.last + 50, std::nullopt);
+  EXPECT_TRUE(again.serverReset);
+  EXPECT_EQ(again.replayed, real.changes.size());
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamStamp"), 0);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamVolume WHERE uuid = 'DISK-A'"), 0) << "forgotten";
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamVolume WHERE uuid = 'DISK-B'"), 1);
 }
 
 TEST(TeamSync, OldPacketsEveryoneReadGoAndANewcomerStillGetsTheWholeLibrary) {
