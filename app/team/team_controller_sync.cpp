@@ -271,6 +271,9 @@ void TeamController::sync(std::function<void()> done) {
           dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
         refreshProgress();
         setStatus({Status::Kind::idle, {}});
+        // A computer removed once the new key's list was sealed holds that key: an administrator looks at the
+        // removals again as soon as it takes a key, and the key changes once more.
+        if (r.rotated && config_->role == TeamRole::admin) return refreshComputers(after);
         after();
       });
 }

@@ -95,6 +95,43 @@ TEST(TeamControllerSync, ARemovalChangesTheKeyForTheComputersThatStay) {
   EXPECT_EQ(a.team->keyring()->generation, 1);
 }
 
+// A computer removed while the key changes, after the list of the new key was sealed with it on: once the
+// administrator takes that key, the key changes again, to a list without it.
+TEST(TeamControllerSync, AComputerRemovedWhileTheKeyChangesIsLeftOutOfTheNextKey) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory), e(u"e"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  for (Computer* c : {&d, &e}) {
+    ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+    const QString code = a.team->invitation()->code;
+    ASSERT_FALSE(
+        c->wait([&](auto done) { c->team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
+  }
+  for (Computer* c : {&b, &d, &e, &a}) c->sync();
+  const QString removedFirst = d.team->config()->computer, removedSecond = e.team->config()->computer;
+
+  // The key changes for D; E is removed by another administrator before this one has read the change back.
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->remove(removedFirst, done); }));
+  TeamClient(team_test::directoryUrl(), a.team->token(), std::nullopt, directory.transport()).remove(removedSecond);
+  a.sync();
+  a.sync();
+  b.sync();
+  ASSERT_TRUE(a.team->keyring() && b.team->keyring());
+  EXPECT_EQ(a.team->keyring()->generation, 2) << a.logged.join('\n').toStdString();
+  EXPECT_TRUE(*b.team->key() == *a.team->key()) << b.logged.join('\n').toStdString();
+  const QStringList latest = b.db->queue().read([](DatabaseConnection& c) {
+    QStringList out;
+    Query q =
+        c.prepare("SELECT computerID FROM teamRoster WHERE generation = (SELECT max(generation) FROM teamRoster)");
+    while (q.step()) out << q.text(0);
+    out.sort();
+    return out;
+  });
+  QStringList stay{a.team->config()->computer, b.team->config()->computer};
+  stay.sort();
+  EXPECT_EQ(latest.join(u' ').toStdString(), stay.join(u' ').toStdString());
+}
+
 // A teammate's backup disk plugged in here is offered, never taken alone; accepted it becomes a backup disk here and
 // the report says so; undone, the role goes and the offer does not come back this run; a network volume is never
 // offered.
