@@ -11,12 +11,26 @@ ImportJob::Step ImportJob::stepOnProgress(Step current, CopyProgress::Phase::Kin
   return std::max(current, reported);
 }
 
+void ImportJob::centralBackupProven() {
+  if (!waitsForCentral || step != Step::done) return;
+  waitsForCentral = false;
+  backedUpByCentral = formatable = true;
+  // What else the verdict said (the photos left on the card by choice) still holds.
+  static const QString waiting = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  const QString rest = message && message->startsWith(waiting) ? message->mid(waiting.size()) : QString();
+  message = QStringLiteral(
+                "Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux formater la "
+                "carte.") +
+            rest;
+}
+
 QString ImportJob::failedText() const { return copyEnded ? QStringLiteral("Incomplet") : QStringLiteral("Arrêté"); }
 
 std::optional<QString> ImportJob::formatLabel() const {
   if (step != Step::done || !cardPath) return std::nullopt;
   const QString suffix =
       ignoredTwins >= 1 ? QStringLiteral(" · %1 JPEG/HEIF non copiés (ton choix)").arg(ignoredTwins) : QString();
+  if (backedUpByCentral) return QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central") + suffix;
   if (singleCopy) return QStringLiteral("Formatable · une seule copie") + suffix;
   if (formatable) return QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde") + suffix;
   return std::nullopt;
@@ -24,5 +38,5 @@ std::optional<QString> ImportJob::formatLabel() const {
 
 std::optional<QString> ImportJob::formatHint() const {
   if (step != Step::done || !cardPath) return std::nullopt;
-  return FormatHint::text(singleCopy ? 1 : formatable ? mode : 0);
+  return FormatHint::text(backedUpByCentral ? 2 : singleCopy ? 1 : formatable ? mode : 0);
 }

@@ -50,6 +50,12 @@ struct ImportJob {
   bool copyEnded = false;
   // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
   std::optional<CardQueue::Entry> entry;
+  // The import's record in the library, once written.
+  std::optional<qint64> ingestID;
+  // An editing station's card in a shoot, waiting for nothing but the central computer's backup of its files.
+  bool waitsForCentral = false;
+  // The central computer's signed receipt proved every file of the import on its backup.
+  bool backedUpByCentral = false;
 
   // Groupings of the steps, by their order.
   static bool isUnfinished(Step step) { return step < Step::done; }
@@ -63,6 +69,10 @@ struct ImportJob {
   // goes copying, verifying, copying… file by file; the job shows the writing until the last file is written
   // (`writesDone`), then the verification, and never goes back.
   static Step stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone);
+
+  // The receipt came for a job that waited for it: the card may be formatted, and its verdict now says so. Nothing
+  // for a job that did not wait.
+  void centralBackupProven();
 
   // The status word of a failed job: "Incomplet" when the copy ran to its end, else "Arrêté".
   QString failedText() const;

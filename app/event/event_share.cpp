@@ -175,6 +175,8 @@ struct EventShare::PassResult {
   // The receipt the station took, and how many files it marked.
   std::optional<QString> receiptDisk;
   int receiptChanges = 0;
+  // The imports the taken receipt proves whole on the central's backup.
+  QSet<qint64> backedUp;
   // The central's key for the event (station), and what stood in the way of a receipt.
   QByteArray centralKey;
   std::optional<QString> receiptProblem;
@@ -416,8 +418,8 @@ void EventShare::tick() {
                   // An import the receipt completes is a change too: the count of imports waiting follows.
                   r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
                                        int completed = 0;
-                                       const int marked =
-                                           BackupReceipt::apply(*db, *receipt, event, known, key, &completed);
+                                       const int marked = BackupReceipt::apply(*db, *receipt, event, known, key,
+                                                                               &completed, &r.backedUp);
                                        return marked + completed;
                                      }).value_or(0);
                 } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
@@ -550,6 +552,16 @@ void EventShare::teamNotices() {
 void EventShare::readReceipt(const PassResult& r) {
   // Refused or absent: nothing marked, and the backup disk stays what it was.
   if (!r.receiptDisk) return;
+  // The jobs of this run whose cards waited for the receipt say they are green. Read from the library at every
+  // pass, not from the change alone: a receipt may come before its job knows its record.
+  QList<ImportJob> jobs = parts_.imports.jobs();
+  bool proven = false;
+  for (ImportJob& j : jobs)
+    if (j.waitsForCentral && j.ingestID && r.backedUp.contains(*j.ingestID)) {
+      j.centralBackupProven();
+      proven = true;
+    }
+  if (proven) parts_.imports.setJobs(jobs);
   if (parts_.events.backupDisk() == r.receiptDisk && r.receiptChanges <= 0) return;
   parts_.events.setBackupDisk(r.receiptDisk);  // refreshes the cards
   parts_.projects.refreshPending();

@@ -16,7 +16,8 @@ QString prefix(const QString& folder, const QString& project) {
 }  // namespace
 
 CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const QDateTime& started,
-                                        const QDateTime& ended, const std::stop_token& stop) const {
+                                        const QDateTime& ended, const std::stop_token& stop,
+                                        std::optional<qint64>* recorded) const {
   int failed = 0;
   for (const CopyResult& r : results)
     if (!verifiedEverywhere(r)) ++failed;
@@ -63,6 +64,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
                                   cardFiles, digests);
         },
         copies);
+  if (recorded) *recorded = ingest;
   if (ingest && !operatorName.isEmpty())
     LibraryGuard::dbTry(
         QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); }, copies);
@@ -85,7 +87,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   if (unlistedFiles > 0 && !isFolder) {
     // The lists are the proof a later check reads: a card whose files they cannot name is not to be formatted.
     const bool told = !verdict.formatable;
-    verdict.formatable = verdict.singleCopy = verdict.eject = false;
+    verdict.formatable = verdict.singleCopy = verdict.eject = verdict.waitsForBackup = false;
     const QString why =
         unlistedFiles == 1
             ? QStringLiteral(

@@ -155,8 +155,8 @@ class ImportController : public QObject {
 
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,
-                    const std::optional<QString>& report, const std::optional<ResolvePrepRequest>& request,
-                    double speed);
+                    const std::optional<qint64>& ingest, const std::optional<QString>& report,
+                    const std::optional<ResolvePrepRequest>& request, double speed);
   // `message` and `notice` tell what stopped the import (made on the worker from its error).
   void importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice);
   std::optional<ImportJob> job(const QUuid& id) const;

@@ -89,7 +89,8 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
         }
     QStringList reportProblems;
     const auto report = card.writeCSV(results, started, ended, &reportProblems);
-    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop);
+    std::optional<qint64> ingest;
+    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop, &ingest);
     {
       std::lock_guard guard(runsLock_);
       settled_.insert(id);
@@ -104,8 +105,8 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
 
     const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
     const double speed = moved / std::max(seconds(started, ended), 1.0);
-    onMain(stop, [this, card, results, verdict, report, request, speed, reportProblems] {
-      cardFinished(card, results, verdict, report, request, speed);
+    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems] {
+      cardFinished(card, results, verdict, ingest, report, request, speed);
       if (!reportProblems.isEmpty()) changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
     });
     prepareApps(card, results, request, stop);
@@ -196,7 +197,8 @@ QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, s
 }
 
 void ImportController::cardFinished(const CardImport& card, const QList<CopyResult>& results,
-                                    const CardVerdict& verdict, const std::optional<QString>& report,
+                                    const CardVerdict& verdict, const std::optional<qint64>& ingest,
+                                    const std::optional<QString>& report,
                                     const std::optional<ResolvePrepRequest>& request, double speed) {
   QStringList failedFiles;
   // A target is named only where a checked copy of it exists.
@@ -254,6 +256,10 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     j.singleCopy = verdict.singleCopy;
     j.message = verdict.message;
     if (verdict.ignoredTwinsLeft) j.ignoredTwins = int(card.ignoredTwins.size());
+    j.ingestID = ingest;
+    // On an editing station, the central's receipt for these files is what turns the card green.
+    j.waitsForCentral = ok && ingest && verdict.waitsForBackup && card.inEvent &&
+                        parts_.settings.settings().eventRole == StationRole::monteur;
     body = verdict.message;
   });
 

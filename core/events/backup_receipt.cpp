@@ -241,8 +241,9 @@ BackupReceipt::Refusal BackupReceipt::refusal(const BackupReceipt& receipt, cons
 }
 
 int BackupReceipt::apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event,
-                         const QString& backupDisk, const QByteArray& centralKey, int* completed) {
+                         const QString& backupDisk, const QByteArray& centralKey, int* completed, QSet<qint64>* whole) {
   if (completed) *completed = 0;
+  if (whole) whole->clear();
   if (refusal(receipt, event, backupDisk, centralKey) != Refusal::none) return 0;
   QList<qint64> rows;
   QSet<QString> targets;
@@ -285,6 +286,13 @@ int BackupReceipt::apply(AppDatabase& db, const BackupReceipt& receipt, const Ev
           "instr(',' || f.verifiedOn || ',', ',' || ?2 || ',') = 0)");
       complete.bind(ingest, receipt.disk).run();
       if (completed) *completed += complete.changes();
+      if (whole) {
+        Query proven = c.prepare(
+            "SELECT 1 FROM ingest WHERE id = ?1 AND status = 'complete' AND NOT EXISTS (SELECT 1 FROM ingestFile f "
+            "WHERE f.ingestID = ?1 AND instr(',' || f.verifiedOn || ',', ',' || ?2 || ',') = 0)");
+        proven.bind(ingest, receipt.disk);
+        if (proven.step()) whole->insert(ingest);
+      }
     }
   });
   return int(targets.size());

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -108,9 +109,11 @@ struct BackupReceipt {
   // with the size and XXH64 recorded here; the number of distinct targets marked. A refused receipt marks nothing.
   // `backupDisk` is the event's backup disk as this Mac knows it, never the disk a receipt names. Throws the
   // library's errors. An import waiting for its second copy (or a single copy) whose every file is verified on that
-  // disk is complete; `completed` receives how many were.
+  // disk is complete; `completed` receives how many were. `whole` receives the imports the receipt covers that are
+  // complete with every file verified on that disk, by this receipt or before: a screen that missed the change
+  // still learns it at the next reading.
   static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk,
-                   const QByteArray& centralKey, int* completed = nullptr);
+                   const QByteArray& centralKey, int* completed = nullptr, QSet<qint64>* whole = nullptr);
 
   friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
 };

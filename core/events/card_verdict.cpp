@@ -71,6 +71,7 @@ CardVerdict CardVerdict::decide(const Input& in) {
     v.message = QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie).");
   } else if (in.inEvent) {
     v.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+    v.waitsForBackup = true;
   } else {
     v.message = QStringLiteral(
         "Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la "
@@ -98,11 +99,12 @@ CardVerdict CardVerdict::decide(const Input& in) {
                                        "périphériques) : aucune copie ne les prend, ils restent sur la carte.");
     v.message =
         QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + left.join(QLatin1Char(' '));
+    v.waitsForBackup = false;
   }
 
   // Part of the card was never read: nothing says its files are saved.
   if (const int unread = in.unreadFolders; unread >= 1) {
-    v.formatable = v.singleCopy = v.eject = false;
+    v.formatable = v.singleCopy = v.eject = v.waitsForBackup = false;
     const QString folders = QString::number(unread) + QStringLiteral(" dossier(s) de la carte illisible(s)");
     if (in.station)
       v.message = QStringLiteral("Pas archivée : ") + folders +

@@ -33,6 +33,9 @@ struct CardVerdict {
   bool eject = false;
   QString message;
   bool ignoredTwinsLeft = false;
+  // In a shoot, the card waits for nothing but its second copy, which the central computer makes: once that copy
+  // is proven, the card may be formatted.
+  bool waitsForBackup = false;
 
   static CardVerdict decide(const Input& input);
   static IngestRecord::Status statusFor(int failed, int disks, bool station, bool inEvent);

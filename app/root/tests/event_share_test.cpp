@@ -1,4 +1,6 @@
 #include "app/event/event_share.h"
+#include "app/cards/import_job.h"
+#include "app/model/imports_model.h"
 #include "app/root/tests/event_fixture.h"
 
 #include "core/events/backup_receipt.h"
@@ -511,6 +513,75 @@ TEST_F(EventShareTest, AReceiptCoveringAnImportEndsItsWaitForTheBackup) {
     EXPECT_EQ(stateOf(first), EventCard::State::backup) << step.step;
   }
   EXPECT_EQ(stateOf(second), EventCard::State::backup);
+}
+
+// The import panel follows the receipt: a job whose card waited for the central's backup turns green once the
+// receipt proves its import whole, also when the receipt came before the job knew its record; a job that waited
+// for nothing, or whose import the receipt proves only in part, keeps its verdict.
+TEST_F(EventShareTest, AReceiptTurnsTheJobsThatWaitedForItGreen) {
+  startEvent(StationRole::monteur);
+  const qint64 whole = workCard(QStringLiteral("A001"));
+  const qint64 late = workCard(QStringLiteral("A002"));
+  const qint64 notWaiting = workCard(QStringLiteral("A003"));
+  const qint64 part = workCard(QStringLiteral("A004"));
+  model().db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE ingest SET status = 'backupPending'").run();
+    // A second file of the fourth card, which the receipt does not list.
+    c.prepare(
+         "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) SELECT ingestID, "
+         "replace(fileFingerprint, 'A004', 'A005'), verifiedOn, '2-RUSHS/A005.MOV', xxh64 FROM ingestFile WHERE "
+         "ingestID = ?")
+        .bind(part)
+        .run();
+  });
+  const QString waiting = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  const QString twins = QStringLiteral(" 2 JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte.");
+  const auto job = [&](std::optional<qint64> ingest, bool waits, const QString& message) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.cardPath = QStringLiteral("/media/carte");
+    j.step = ImportJob::Step::done;
+    j.ingestID = ingest;
+    j.waitsForCentral = waits;
+    j.message = message;
+    return j;
+  };
+  model().importsModel().setJobs({job(whole, true, waiting + twins), job(std::nullopt, true, waiting),
+                                  job(notWaiting, false, QStringLiteral("Tout est vérifié.")),
+                                  job(part, true, waiting)});
+  const BackupReceipt::File good{100, 0x0123456789abcdefULL};
+  putCentral(centralFile());
+  putReceipt(receipt({{QStringLiteral("2-RUSHS/A001.MOV"), good},
+                      {QStringLiteral("2-RUSHS/A002.MOV"), good},
+                      {QStringLiteral("2-RUSHS/A003.MOV"), good},
+                      {QStringLiteral("2-RUSHS/A004.MOV"), good}}));
+  later(5);
+  pass();
+  const QString green = QStringLiteral(
+      "Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux formater la carte.");
+  const auto jobs = [&] { return model().importsModel().jobs(); };
+  ASSERT_EQ(jobs().size(), 4);
+  EXPECT_EQ(jobs()[0].message, green + twins);
+  EXPECT_TRUE(jobs()[0].formatable);
+  EXPECT_FALSE(jobs()[0].waitsForCentral);
+  EXPECT_EQ(jobs()[0].formatLabel(), QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central"));
+  EXPECT_EQ(jobs()[0].formatHint(), QStringLiteral("Formatable · 2 copies vérifiées"));
+  EXPECT_EQ(jobs()[1].message, waiting) << "a job that does not know its record yet";
+  EXPECT_EQ(jobs()[2].message, QStringLiteral("Tout est vérifié.")) << "a job that waited for nothing";
+  EXPECT_FALSE(jobs()[2].formatable);
+  EXPECT_EQ(jobs()[3].message, waiting) << "an import the receipt proves in part";
+  EXPECT_FALSE(jobs()[3].formatable);
+  EXPECT_FALSE(jobs()[3].formatLabel());
+
+  // The job learns its record after the receipt completed it: the next pass, with the same receipt, says it.
+  QList<ImportJob> linked = jobs();
+  linked[1].ingestID = late;
+  model().importsModel().setJobs(linked);
+  later(5);
+  pass();
+  EXPECT_EQ(jobs()[1].message, green);
+  EXPECT_TRUE(jobs()[1].formatable);
+  EXPECT_EQ(jobs()[3].message, waiting);
 }
 
 TEST_F(EventShareTest, AForgedReceiptChangesNothing) {

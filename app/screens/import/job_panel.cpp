@@ -270,7 +270,10 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
                               : editingStationInEvent ? QStringLiteral("mon disque + ordinateur central")
                                                       : QStringLiteral("Travail + Sauvegarde");
   // A two-disk import judged a single copy (both folders on one physical disk) never claims the second disk.
-  const QString verdict = job.mode != 2 || job.singleCopy
+  // A station's card that waits for the central's backup says which second copy it waits for.
+  const QString verdict = job.backedUpByCentral || (editingStationInEvent && job.waitsForCentral)
+                              ? QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central")
+                          : job.mode != 2 || job.singleCopy
                               ? QStringLiteral("Formatable · une seule copie")
                               : QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
   return {{reading, first},

@@ -270,13 +270,14 @@ QString statusOf(AppDatabase& db, qint64 ingest) {
 TEST(BackupReceipt, AReceiptCoveringEveryFileOfAnImportCompletesIt) {
   StationLibrary lib;
   const BackupReceipt::File ten{10, 0xaa};
-  const struct {
+  struct Case {
     const char* name;
     const char* status;
     QList<std::pair<const char*, const char*>> files;
     const char* afterPart;  // after a receipt of A, B and M only
     const char* afterAll;   // after a receipt of every file
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"waiting, three files",
        "backupPending",
        {{"2-RUSHS/A.MOV", "W"}, {"2-RUSHS/B.MOV", "W"}, {"2-RUSHS/C.MOV", "W"}},
@@ -295,29 +296,44 @@ TEST(BackupReceipt, AReceiptCoveringEveryFileOfAnImportCompletesIt) {
   for (const auto& c : cases) ids.append(importOf(*lib.db, c.status, c.files));
   EXPECT_EQ(lib.db->pendingBackups().size(), 3);
 
+  // The imports the receipt covers that are complete, whether this receipt or an earlier one completed them.
+  const auto wholeAfter = [&](const char* Case::*after) {
+    QSet<qint64> out;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+      if (QByteArray(cases[i].*after) == "complete") out.insert(ids[i]);
+    return out;
+  };
   int completed = -1;
+  QSet<qint64> whole = {-5};
   BackupReceipt::apply(*lib.db, receiptOf({{"2-RUSHS/A.MOV", ten}, {"2-RUSHS/B.MOV", ten}, {"2-RUSHS/M.MOV", ten}}),
-                       lib.event, "B", centralKey, &completed);
+                       lib.event, "B", centralKey, &completed, &whole);
   EXPECT_EQ(completed, 1);
   for (qsizetype i = 0; i < ids.size(); ++i)
     EXPECT_EQ(statusOf(*lib.db, ids[i]), QString::fromUtf8(cases[i].afterPart)) << cases[i].name;
+  EXPECT_EQ(whole, wholeAfter(&Case::afterPart));
 
   QMap<QString, BackupReceipt::File> every;
   for (const auto& c : cases)
     for (const auto& [target, on] : c.files)
       if (QByteArray(target) != "2-RUSHS/HORS.MOV") every.insert(QString::fromUtf8(target), ten);
-  BackupReceipt::apply(*lib.db, receiptOf(every), lib.event, "B", centralKey, &completed);
+  BackupReceipt::apply(*lib.db, receiptOf(every), lib.event, "B", centralKey, &completed, &whole);
   EXPECT_EQ(completed, 2);
   for (qsizetype i = 0; i < ids.size(); ++i)
     EXPECT_EQ(statusOf(*lib.db, ids[i]), QString::fromUtf8(cases[i].afterAll)) << cases[i].name;
+  EXPECT_EQ(whole, wholeAfter(&Case::afterAll));
+  // Read again, the same receipt completes nothing more and still names the imports it covers.
+  BackupReceipt::apply(*lib.db, receiptOf(every), lib.event, "B", centralKey, &completed, &whole);
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(whole, wholeAfter(&Case::afterAll));
   EXPECT_EQ(lib.db->pendingBackups().size(), 1);
 
   // A refused receipt completes nothing.
   const qint64 later = importOf(*lib.db, "backupPending", {{"2-RUSHS/L.MOV", "W"}});
   BackupReceipt forged = receiptOf({{"2-RUSHS/L.MOV", ten}});
   forged.signature = signedWith(forged, otherSeed).signature;
-  BackupReceipt::apply(*lib.db, forged, lib.event, "B", centralKey, &completed);
+  BackupReceipt::apply(*lib.db, forged, lib.event, "B", centralKey, &completed, &whole);
   EXPECT_EQ(completed, 0);
+  EXPECT_TRUE(whole.isEmpty());
   EXPECT_EQ(statusOf(*lib.db, later), QStringLiteral("backupPending"));
 }
 

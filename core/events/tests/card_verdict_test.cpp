@@ -51,7 +51,36 @@ TEST(CardVerdict, Decisions) {
          i.inEvent = true;
        }),
        {Status::backupPending, false, false, false,
-        QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert."), false}},
+        QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert."), false, true}},
+      // The central's backup proves this import's files only: the card's other files still keep it unformattable.
+      {"one disk in event mode, a card file not imported",
+       input([](auto& i) {
+         i.disks = 1;
+         i.inEvent = true;
+         i.notImported = 1;
+       }),
+       {Status::backupPending, false, false, false,
+        QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier de la carte n'est pas "
+                       "encore sauvegardé (importe-le dans un autre projet ou plus tard)."),
+        false, false}},
+      {"one disk in event mode, a card folder unread",
+       input([](auto& i) {
+         i.disks = 1;
+         i.inEvent = true;
+         i.unreadFolders = 1;
+       }),
+       {Status::backupPending, false, false, false,
+        QStringLiteral("1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne formate pas la "
+                       "carte."),
+        false, false}},
+      {"a folder in event mode",
+       input([](auto& i) {
+         i.disks = 1;
+         i.inEvent = true;
+         i.isFolder = true;
+       }),
+       {Status::backupPending, false, false, false,
+        QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie)."), false, false}},
       {"folder on two disks",
        input([](auto& i) { i.isFolder = true; }),
        {Status::complete, false, false, false, QStringLiteral("Tout est vérifié sur les 2 disques."), false}},

@@ -349,6 +349,46 @@ TEST_F(JobPanelTest, TheBarTurnsToTheVerdictsColourWhenTheCopyEnds) {
   }
 }
 
+// An editing station's card in a shoot: once copied it waits for the central's backup, and says which; the
+// central's receipt turns the same panel green, its verdict, its hint and its last step.
+TEST_F(JobPanelTest, AStationsCardWaitsForTheCentralThenTurnsGreenWithItsReceipt) {
+  using S = ImportJob::Step;
+  model().changeSettings([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
+  ImportJob j = job(S::done, 1);
+  j.ingestID = 7;
+  j.waitsForCentral = true;
+  j.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  const QString second = QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central");
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("Terminé"));
+  EXPECT_EQ(colour(&panel, "status"), Theme::orange());
+  EXPECT_EQ(text(&panel, "step4"), QStringLiteral("○ ") + second);
+  EXPECT_EQ(text(&panel, "message"), *j.message);
+  EXPECT_FALSE(shown(find(&panel, "formatHint")));
+
+  j.centralBackupProven();
+  model().importsModel().setJobs({j});
+  EXPECT_EQ(text(&panel, "status"), second);
+  EXPECT_EQ(colour(&panel, "status"), Theme::green());
+  EXPECT_EQ(text(&panel, "step4"), QStringLiteral("✓ ") + second);
+  EXPECT_EQ(text(&panel, "message"),
+            QStringLiteral("Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux "
+                           "formater la carte."));
+  EXPECT_EQ(colour(&panel, "message"), Theme::green());
+  EXPECT_EQ(text(&panel, "formatHint"), QStringLiteral("Formatable · 2 copies vérifiées"));
+
+  // A job that did not wait for the central is not made green by it.
+  ImportJob other = job(S::done, 1);
+  other.message = QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier…");
+  other.centralBackupProven();
+  EXPECT_FALSE(other.formatable);
+  EXPECT_FALSE(other.backedUpByCentral);
+  EXPECT_EQ(other.message, QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier…"));
+}
+
 TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCardIsAway) {
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A002"));
   vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
