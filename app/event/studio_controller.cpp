@@ -18,6 +18,8 @@
 #include "platform/file_io.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 
@@ -78,6 +80,7 @@ struct TaskInput {
   std::optional<QString> exchange;
   std::optional<QString> receipt;
   QString sealFile;
+  QString cutFile;
   std::chrono::milliseconds wait{2000};
   CopyCoordinator* copies = nullptr;
   std::function<std::shared_ptr<void>(const QString&)> keepAwake;
@@ -133,6 +136,11 @@ StudioController::Outcome copyTask(const TaskInput& in) {
         QStringLiteral("Synchro des monteurs de ") + in.project, targets,
         [&] {
           if (in.started) in.started();
+          // Until the sync ends, the next start knows it was cut.
+          if (!in.cutFile.isEmpty() && !plan.transfers.isEmpty()) {
+            QFile cut(in.cutFile);
+            if (cut.open(QIODevice::WriteOnly | QIODevice::Truncate)) cut.write(in.project.toUtf8());
+          }
           QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
@@ -149,6 +157,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     out.error = describe(e);
     return out;
   }
+  if (!in.cutFile.isEmpty()) QFile::remove(in.cutFile);
   // Written here rather than on the main thread: the exchange folder may be a network share.
   if (d.backup && in.exchange) {
     try {
@@ -205,6 +214,14 @@ void StudioController::start() {
     if (self) self->syncAll();
   });
   refresh();
+  // The last run ended in the middle of a sync (killed, its computer restarted): the stations still miss what it
+  // was copying, so it is taken up now rather than at the periodic sync.
+  if (services_.cutFile.isEmpty()) return;
+  Async::run(
+      this, [file = services_.cutFile] { return QFileInfo::exists(file); },
+      [self](bool cut) {
+        if (self && cut) self->syncAll();
+      });
 }
 
 void StudioController::syncAll() {
@@ -355,6 +372,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   in.copies = &parts_.imports.copies();
   in.keepAwake = services_.keepAwake;
   in.sealFile = services_.sealFile;
+  in.cutFile = services_.cutFile;
   if (services_.now) in.now = services_.now();
 
   std::stop_source stop;

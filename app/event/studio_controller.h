@@ -53,6 +53,9 @@ class StudioController : public QObject {
     std::function<QDateTime()> now;
     // The file of the private key the receipts are signed with (read or made on the pool); empty: unsigned.
     QString sealFile;
+    // The file a sync leaves while its copies run, removed when it ends without error: found at start, the last
+    // run was cut in the middle of a sync, which is taken up at once. Empty: not kept (tests).
+    QString cutFile;
   };
 
   struct Status {

@@ -4,6 +4,7 @@
 #include "app/event/studio_controller.h"
 #include "app/root/app_model.h"
 #include "core/events/receipt_seal.h"
+#include "platform/app_paths.h"
 #include "platform/sleep_inhibitor.h"
 
 void AppModel::wireStudio() {
@@ -17,6 +18,7 @@ void AppModel::wireStudio() {
     return share_->folder();
   };
   services.sealFile = ReceiptSeal::file();
+  services.cutFile = AppPaths::appSupport() + QStringLiteral("/synchro-des-monteurs-en-cours");
   services.stationSubProjects = [this] {
     QList<ProjectsModel::StationChoice> choices;
     if (!share_) return choices;

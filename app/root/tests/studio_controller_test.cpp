@@ -560,6 +560,41 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_TRUE(studio().lastSync());
 }
 
+// A sync marks that it is under way while its copies run: a program killed then (or its computer restarted) finds
+// the mark at its next start and takes the sync up at once, not at the periodic sync five minutes later; without
+// the mark a start waits for the period as before.
+TEST_F(StudioSyncTest, ASyncCutByTheProgramsEndIsTakenUpAtTheNextStart) {
+  startCentral({netA, localC});
+  const QString cut = studio().services().cutFile;
+  ASSERT_FALSE(cut.isEmpty());
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  bool markedWhileCopying = false;
+  QObject::connect(&studio(), &StudioController::progressChanged, &studio(), [&] {
+    if (studio().progress()) markedWhileCopying = markedWhileCopying || QFileInfo::exists(cut);
+  });
+  syncAll();
+  EXPECT_TRUE(markedWhileCopying);
+  EXPECT_FALSE(QFileInfo::exists(cut)) << "the sync ended and left its mark";
+  EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+
+  write(copyOf(netA), {{"2-RUSHS/A002.MOV", "autre"}});
+  const QString late = copyOf(localC) + QStringLiteral("/2-RUSHS/A002.MOV");
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked);
+    model_.reset();
+    settle();
+    // As a killed run leaves it.
+    if (marked) {
+      ASSERT_TRUE(vantel::test::writeFile(cut, followed.toUtf8()));
+    }
+    startCentral({netA, localC});
+    EXPECT_EQ(waitUntil([&] { return QFileInfo::exists(late) && !studio().busy(); }, marked ? 20000 : 3000), marked);
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(cut));
+  }
+  EXPECT_EQ(readFile(late), "autre");
+}
+
 // Each station receives the sub-projects it chose (a station that published no choice, everything); the backup
 // receives everything.
 TEST_F(StudioSyncTest, EachStationReceivesTheSubProjectsItChose) {
