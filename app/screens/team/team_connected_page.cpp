@@ -2,6 +2,7 @@
 // the team's computers, the shared disks and the ways to stop.
 #include "app/screens/team/team_settings.h"
 
+#include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
@@ -188,7 +189,8 @@ QWidget* TeamSettings::makeConnected() {
   status->addWidget(statusRow);
   progressSlot_ = new QVBoxLayout;
   status->addLayout(progressSlot_);
-  auto* actions = new QHBoxLayout;
+  // On one line while they fit, else on two: the window at its smallest keeps the page its width.
+  auto* actions = new FlowRow(8);
   QPushButton* invite = TeamForm::button(QStringLiteral("Inviter un ordinateur"), page);
   invite->setObjectName(QStringLiteral("invite"));
   auto* readOnly = new QCheckBox(QStringLiteral("Lecture seule"), page);
@@ -198,7 +200,6 @@ QWidget* TeamSettings::makeConnected() {
                                     "un stagiaire)."));
   actions->addWidget(invite);
   actions->addWidget(readOnly);
-  actions->addStretch(1);
   QPushButton* resume = TeamForm::button(QStringLiteral("Reprendre"), page);
   resume->setObjectName(QStringLiteral("resume"));
   resume->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 5px "

@@ -11,6 +11,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QLabel* symbolLabel(const QString& icon, int size, const QColor& colour, QWidget* parent) {
@@ -170,9 +173,30 @@ void StepHeader::paintEvent(QPaintEvent*) {
 
 // --- TeamFlowDiagram
 
+namespace {
+
+constexpr qreal kNodeTop = 38, kLinkTop = 26, kBottom = 6, kGap = 4;
+constexpr int kLeastHeight = 74;
+constexpr int kWrap = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+QFont nodeFont() { return Theme::font(11, QFont::DemiBold); }
+QFont linkFont() { return Theme::font(10); }
+
+// The widest word of a label: a column narrower than it would let the word run past its edges.
+qreal widestWord(const QString& label, const QFontMetricsF& metrics) {
+  qreal widest = 0;
+  for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  return widest;
+}
+
+}  // namespace
+
 TeamFlowDiagram::TeamFlowDiagram(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(74);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setMinimumHeight(kLeastHeight);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void TeamFlowDiagram::setSteps(QList<TeamFlowStep> steps) {
@@ -180,46 +204,85 @@ void TeamFlowDiagram::setSteps(QList<TeamFlowStep> steps) {
   QStringList words;
   for (const TeamFlowStep& s : steps_) words.append(s.label);
   setAccessibleName(words.join(QStringLiteral(" → ")));
+  setMinimumHeight(heightForWidth(width()));
+  updateGeometry();
   update();
+}
+
+QList<TeamFlowDiagram::Placed> TeamFlowDiagram::placed(qreal width) const {
+  QList<Placed> out;
+  if (steps_.isEmpty() || width <= 0) return out;
+  const QFontMetricsF nodeMetrics(nodeFont()), linkMetrics(linkFont());
+  int nodes = 0;
+  qreal nodeWords = 0;
+  for (const TeamFlowStep& s : steps_)
+    if (s.node) {
+      ++nodes;
+      nodeWords = std::max(nodeWords, widestWord(s.label, nodeMetrics));
+    }
+  const int links = int(steps_.size()) - nodes;
+  // Nodes take a share of the width, widened to their longest word while the links keep a third of the width.
+  qreal nodeW = std::min(110.0, width / qreal(std::max(1, nodes)) * 0.6);
+  if (nodes > 0) {
+    const qreal roomForNodes = links ? width * 2 / 3 : width;
+    nodeW = std::min(std::max(nodeW, nodeWords + 2 * kGap), roomForNodes / nodes);
+  }
+  const qreal linkW = links ? (width - nodeW * nodes) / links : 0;
+  qreal x = 0;
+  for (const TeamFlowStep& s : steps_) {
+    const qreal w = s.node ? nodeW : linkW;
+    const QRectF column(x, 0, w, 0);
+    const QRectF room(x + kGap / 2, s.node ? kNodeTop : kLinkTop, std::max<qreal>(1, w - kGap), 1000);
+    const QRectF label = (s.node ? nodeMetrics : linkMetrics).boundingRect(room, kWrap, s.label);
+    out.append({column, QRectF(room.left(), room.top(), room.width(), label.height())});
+    x += w;
+  }
+  return out;
+}
+
+int TeamFlowDiagram::heightForWidth(int width) const {
+  qreal bottom = kLeastHeight;
+  for (const Placed& p : placed(width)) bottom = std::max(bottom, p.label.bottom() + kBottom);
+  return int(std::ceil(bottom));
+}
+
+void TeamFlowDiagram::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A narrower width wraps the labels onto more lines: the layout gives the diagram the height they take.
+  const int wanted = heightForWidth(width());
+  if (wanted != minimumHeight()) {
+    setMinimumHeight(wanted);
+    updateGeometry();
+  }
 }
 
 void TeamFlowDiagram::paintEvent(QPaintEvent*) {
   if (steps_.isEmpty()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  // Nodes take a fixed share, links the rest.
-  int nodes = 0;
-  for (const TeamFlowStep& s : steps_) nodes += s.node ? 1 : 0;
-  const int links = int(steps_.size()) - nodes;
-  const qreal nodeW = std::min(110.0, width() / qreal(std::max(1, nodes)) * 0.6);
-  const qreal linkW = links ? (width() - nodeW * nodes) / links : 0;
-  qreal x = 0;
-  const QFont small = Theme::font(10);
-  for (const TeamFlowStep& s : steps_) {
+  const QList<Placed> places = placed(width());
+  for (qsizetype i = 0; i < steps_.size(); ++i) {
+    const TeamFlowStep& s = steps_[i];
+    const Placed& at = places[i];
     if (s.node) {
       const QColor c = s.on ? Theme::accent() : Theme::secondary();
       const int n = std::clamp(s.count, 1, 4);
       constexpr int icon = 22, overlap = 8;
       const qreal total = icon + (n - 1) * (icon - overlap);
-      qreal ix = x + (nodeW - total) / 2;
-      for (int i = 0; i < n; ++i, ix += icon - overlap)
+      qreal ix = at.column.left() + (at.column.width() - total) / 2;
+      for (int k = 0; k < n; ++k, ix += icon - overlap)
         p.drawPixmap(QRectF(ix, 10, icon, icon).toRect(), Icons::pixmap(s.icon, icon, c, devicePixelRatioF()));
       p.setPen(s.on ? Theme::text() : Theme::secondary());
-      p.setFont(Theme::font(11, QFont::DemiBold));
-      // The label may be wider than its node: it takes room from the links, never past the edges.
-      const QRectF room = QRectF(x - 30, 38, nodeW + 60, 30).intersected(QRectF(0, 0, width(), height()));
-      p.drawText(room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
-      x += nodeW;
+      p.setFont(nodeFont());
     } else {
       const QColor c = !s.ok ? Theme::secondary() : *s.ok ? Theme::green() : Theme::orange();
       QPen pen(c, 1.5);
       if (!s.ok) pen.setStyle(Qt::DashLine);
       p.setPen(pen);
-      p.drawLine(QPointF(x + 6, 21), QPointF(x + linkW - 6, 21));
-      p.setFont(small);
-      p.drawText(QRectF(x, 26, linkW, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
-      x += linkW;
+      p.drawLine(QPointF(at.column.left() + 6, 21), QPointF(at.column.right() - 6, 21));
+      p.setFont(linkFont());
     }
+    p.drawText(at.label, kWrap, s.label);
   }
 }
 

@@ -104,10 +104,22 @@ class TeamFlowDiagram : public QWidget {
 
   void setSteps(QList<TeamFlowStep> steps);
   const QList<TeamFlowStep>& steps() const { return steps_; }
-  QSize sizeHint() const override { return {480, 74}; }
+  QSize sizeHint() const override { return {480, heightForWidth(480)}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+  // Where each step is drawn at that width: its column, and the box its label's lines take inside it. Columns
+  // follow one another, so that no label runs into another's.
+  struct Placed {
+    QRectF column;
+    QRectF label;
+  };
+  QList<Placed> placed(qreal width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QList<TeamFlowStep> steps_;
