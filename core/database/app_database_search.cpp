@@ -1066,18 +1066,23 @@ QList<FileRow> AppDatabase::files(const QString& onVolume) const {
 
 QList<FileRow> AppDatabase::filesAt(const QString& onVolume, const QStringList& relativePaths) const {
   const QSet<QString> mounted = mountedUUIDs();
-  return queue_->read([&](DatabaseConnection& db) {
-    RowBuilder builder(db, columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"),
-                       mounted);
-    QList<FileRow> rows;
-    for (const QString& path : relativePaths) {
-      Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
-      find.bind(onVolume, path);
-      if (!find.step()) continue;
-      if (std::optional<FileRow> row = builder.row(find)) rows << std::move(*row);
-    }
-    return rows;
-  });
+  // Page by page: asked for the files of a whole card, batch after batch, a mapped file would keep in memory every
+  // page their rows lie in.
+  return queue_->readBeside(
+      0,
+      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>&) {
+        RowBuilder builder(db, columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"),
+                           mounted);
+        QList<FileRow> rows;
+        for (const QString& path : relativePaths) {
+          Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
+          find.bind(onVolume, path);
+          if (!find.step()) continue;
+          if (std::optional<FileRow> row = builder.row(find)) rows << std::move(*row);
+        }
+        return rows;
+      },
+      DatabaseQueue::Pages::read);
 }
 
 QList<AppDatabase::Folder> AppDatabase::subfolders(const QString& volumeUUID, const QString& prefix) const {

@@ -261,8 +261,20 @@ std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
 void DatabaseQueue::readBesideImpl(
     int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
     Pages pages) {
-  if (path_.isEmpty() || helpers <= 0) {
+  if (path_.isEmpty()) {
     readImpl([&](DatabaseConnection& db) { body(db, {}); });
+    return;
+  }
+  if (helpers <= 0) {
+    DatabaseConnection* reader = takeReader();
+    try {
+      pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
+      inTransaction(*reader, SQLite::TransactionBehavior::DEFERRED, [&](DatabaseConnection& db) { body(db, {}); });
+    } catch (...) {
+      giveBack(reader);
+      throw;
+    }
+    giveBack(reader);
     return;
   }
   DatabaseConnection* reader = takeReader();

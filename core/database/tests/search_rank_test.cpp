@@ -239,3 +239,36 @@ TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
   EXPECT_EQ(order->diskKeys.size(), 2u);
   EXPECT_EQ(residentMappedKiB(path), 0);
 }
+
+// The rows of an import's files, asked for batch after batch to make their pictures, are read page by page: the
+// pages of a whole card's rows do not stay mapped, even on a connection that a search had mapped before.
+TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("vantel.sqlite"));
+  const auto db = Library::open(path);
+  QStringList card;
+  for (int i = 0; i < 20000; ++i)
+    card.append(QStringLiteral("P-Grande/7-PHOTOS/Un dossier au nom assez long pour remplir les pages/%1.JPG").arg(i));
+  db->queue().write([&](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+    for (const QString& relative : card)
+      c.prepare(
+           "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'photo', 1, "
+           "'2026-01-01 00:00:00.000')")
+          .bind(relative)
+          .run();
+  });
+  db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  // A search maps the file, reading little of it.
+  db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+    Query few = c.prepare("SELECT count(*) FROM volume");
+    few.step();
+  });
+  const qint64 mappedBefore = residentMappedKiB(path);
+  ASSERT_GE(mappedBefore, 0);
+  qsizetype found = 0;
+  for (qsizetype from = 0; from < card.size(); from += 256) found += db->filesAt("d1", card.mid(from, 256)).size();
+  EXPECT_EQ(found, card.size());
+  EXPECT_LE(residentMappedKiB(path), mappedBefore);
+}
