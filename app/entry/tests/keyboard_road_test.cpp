@@ -320,6 +320,8 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   EXPECT_EQ(QApplication::focusWidget(), report)
       << "after the alert the keyboard is on " << describe(QApplication::focusWidget()).toStdString();
   std::cout << "keys for the whole card road: " << keysPressed << " (a typed name counts as one)" << std::endl;
+  // No more than the road took when last measured: a focus lost on the way costs keys to find it again.
+  EXPECT_LE(keysPressed, 54);
 
   // With an opener that answers: the report's folder opens.
   const QString given = makeTempDir(QStringLiteral("given")) + QStringLiteral("/given");

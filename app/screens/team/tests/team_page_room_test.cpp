@@ -74,9 +74,7 @@ QStringList diagramClashes(const TeamFlowDiagram& diagram) {
 }
 
 void shoot(QWidget* w, const QString& name) {
-  QString folder = qEnvironmentVariable("VANTEL_SHOTS");
-  if (folder.isEmpty()) folder = QDir::tempPath() + QStringLiteral("/vantel-shots");
-  QDir().mkpath(folder);
+  const QString folder = vantel::test::screenshotsFolder(QStringLiteral("team-page-shots"));
   settle();
   w->grab().save(folder + QStringLiteral("/team-page-") + name + QStringLiteral(".png"));
 }
