@@ -78,6 +78,8 @@ struct Services {
   std::function<void(const QString& root)> inspectCard;
   std::function<void()> backupIndex;
   std::function<void(const QString& folder)> restoreIndex;
+  // Quits through the application's guard, once a restored memory waits for the next start.
+  std::function<void()> quit;
 
   // Runs `changed` whenever the scans, the checks, the sleeping disks or the copies of the memory may differ, and
   // `restoreStaged` once a copy of the memory chosen to restore is in place (the application is to close); both

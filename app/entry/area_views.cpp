@@ -50,8 +50,9 @@ void VantelApp::registerLibraryViews(RootView& root) {
 
 void VantelApp::registerDiskViews(RootView& root) {
   root.registerView(RootView::View::mappingView, [this] {
-    return new DiskMapView(diskMapParts(*model_), diskMapServices(*model_),
-                           DiskMapServices::ejectControl(model_->intake()));
+    DiskMap::Services services = diskMapServices(*model_);
+    services.quit = [this] { window_->quitGuard()->quit(); };
+    return new DiskMapView(diskMapParts(*model_), std::move(services), DiskMapServices::ejectControl(model_->intake()));
   });
   auto* diskList = new SidebarDiskList(diskMapParts(*model_), diskMapServices(*model_),
                                        DiskMapServices::ejectControl(model_->intake()));

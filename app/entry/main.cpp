@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
 
   // A termination signal is a quit request from outside: it goes through the guard like the quit command.
   UnixSignals signals_;
-  QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
   QuitGuard* guard = vantel->window().quitGuard();
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, guard, &QuitGuard::quit);
   QObject::connect(guard, &QuitGuard::mustEndBy, &app, [&](auto at) { endDeadline.arm(at); });
   QObject::connect(guard, &QuitGuard::endCalledOff, &app, [&] { endDeadline.disarm(); });
 

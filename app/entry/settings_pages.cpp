@@ -28,6 +28,7 @@
 #include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/settings/shoot_sub_projects_page.h"
 #include "app/screens/settings/tracking_settings.h"
+#include "app/screens/shell/main_window.h"
 #include "app/screens/team/server_install_sheet.h"
 #include "app/screens/team/team_disk_share.h"
 #include "app/screens/team/team_settings_page.h"
@@ -76,7 +77,9 @@ void VantelApp::openSettings() {
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
-    const auto access = [this] { return DiagnosticsAccess::of(model_->settingsModel(), model_->windowModel()); };
+    const auto access = [this] {
+      return DiagnosticsAccess::of(model_->settingsModel(), model_->windowModel(), *window_->quitGuard());
+    };
     // "Ce Mac": the role block above the shoot defaults; the chooser follows the stored role.
     settingsWindow_->setShootPage(ShootPages::Page::ceMac, [this](QWidget* parent) {
       auto* chooser =

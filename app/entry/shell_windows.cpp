@@ -62,7 +62,7 @@ ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices
   p.openHelp = [this] { openHelp(); };
   p.openSettings = hooks_.openSettings;
   p.rescanMounted = [this] { parts_.panel.disks.refreshVolumes(); };
-  p.quit = [] { QuitGuard::quit(); };
+  p.quit = [this] { window_.quitGuard()->quit(); };
   panel_ = new MenuBarPanel(parts_.panel, services_, std::move(p), &window_);
   if (hooks_.owedCopies) panel_->setOwedCopies(hooks_.owedCopies);
   const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();

@@ -49,7 +49,7 @@ void VantelApp::wireUpdates() {
     alert->open();
   });
   connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
-  connect(&center, &UpdateCenter::quitWanted, this, [] { QuitGuard::quit(); });
+  connect(&center, &UpdateCenter::quitWanted, this, [this] { window_->quitGuard()->quit(); });
 }
 
 void VantelApp::checkReleaseNotes() {

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   auto vantel = std::make_unique<VantelApp>();
   UnixSignals signals_;
-  QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, vantel->window().quitGuard(), &QuitGuard::quit);
   vantel->window().show();
   AppModel& model = vantel->model();
   waitFor([] { return false; }, 1);

@@ -90,10 +90,10 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   }
   model.changeSettings([](AppSettings& s) { s.parallelImports = 3; });
 
-  ResetSection section(DiagnosticsAccess::of(model.settingsModel(), model.windowModel()));
+  QuitGuard* guard = app_->window().quitGuard();
+  ResetSection section(DiagnosticsAccess::of(model.settingsModel(), model.windowModel(), *guard));
   section.show();
   // A card copies: the guard asks, and the first answer keeps the application open.
-  QuitGuard* guard = app_->window().quitGuard();
   guard->setSituation([] {
     QuitGuard::Situation s;
     s.cardBusy = true;
@@ -121,7 +121,7 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   EXPECT_TRUE(QFile::exists(library)) << "nothing moved while the application runs";
 
   quitAnyway = true;
-  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  QTimer::singleShot(0, [guard] { guard->quit(); });
   never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   never.stop();

@@ -74,12 +74,12 @@ TEST(QuitDuringCopy, ATerminationSignalDuringACardCopyEndsTheApplicationByTheGua
   });
   auto app = std::make_unique<VantelApp>();
   UnixSignals signals_;
-  QObject::connect(&signals_, &UnixSignals::terminationRequested, qApp, [] { QuitGuard::quit(); });
-  ASSERT_NE(QuitGuard::current(), nullptr);
-  QObject::connect(QuitGuard::current(), &QuitGuard::mustEndBy, qApp, [&](auto at) { deadline.arm(at); });
-  QObject::connect(QuitGuard::current(), &QuitGuard::endCalledOff, qApp, [&] { deadline.disarm(); });
+  QuitGuard* guard = app->window().quitGuard();
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, guard, &QuitGuard::quit);
+  QObject::connect(guard, &QuitGuard::mustEndBy, qApp, [&](auto at) { deadline.arm(at); });
+  QObject::connect(guard, &QuitGuard::endCalledOff, qApp, [&] { deadline.disarm(); });
   constexpr int limitMs = 2000;  // the guard's limit, shorter for the test
-  QuitGuard::current()->setAnswerLimit(limitMs);
+  guard->setAnswerLimit(limitMs);
   AppModel& model = app->model();
   MainWindow& window = app->window();
   window.resize(1280, 900);
@@ -237,7 +237,7 @@ TEST(QuitDuringCopy, ACopyThatEndsWhileTheQuitQuestionIsOpenIsNotTakenUpAgainAtT
         if (b->text() == QStringLiteral("Quitter quand même")) b->click();
     });
     answer.start();
-    QTimer::singleShot(0, [] { QuitGuard::quit(); });
+    QTimer::singleShot(0, [&window] { window.quitGuard()->quit(); });
     QTimer never;
     never.setSingleShot(true);
     never.callOnTimeout([] { QCoreApplication::exit(4); });

@@ -284,7 +284,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
     QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
   });
   answer.start();
-  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  QTimer::singleShot(0, [&window] { window.quitGuard()->quit(); });
   QTimer never;  // only if nothing asks
   never.setSingleShot(true);
   never.callOnTimeout([] { QCoreApplication::exit(4); });

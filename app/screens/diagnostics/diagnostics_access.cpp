@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 
-DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& window) {
+DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& window, QuitGuard& guard) {
   DiagnosticsAccess a;
   a.settings = [&settings] { return settings.settings(); };
   a.change = [&settings](const std::function<void(AppSettings&)>& change) { settings.changeSettings(change); };
@@ -28,7 +28,7 @@ DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& wi
     return DiagnosticsNames::known(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"),
                                    AppPaths::mountRoots());
   };
-  a.quit = &QuitGuard::quit;
+  a.quit = [&guard] { guard.quit(); };
   return a;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QuitGuard;
 class QWidget;
 class SettingsModel;
 class WindowModel;
@@ -28,8 +29,8 @@ struct DiagnosticsAccess {
   std::function<QStringList()> names;    // disk and project names to keep out; off the main thread too
   std::function<void()> quit;            // through the quit guard
 
-  // Everything from the settings and window parts and this platform's folders.
-  static DiagnosticsAccess of(SettingsModel& settings, WindowModel& window);
+  // Everything from the settings and window parts and this platform's folders; quitting goes through `guard`.
+  static DiagnosticsAccess of(SettingsModel& settings, WindowModel& window, QuitGuard& guard);
 };
 
 // A save panel proposing a file name; the chosen path, none when cancelled.

@@ -13,7 +13,6 @@
 #include "common/platform_words.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/panel.h"
-#include "app/screens/shell/quit_guard.h"
 #include "app/screens/shell/theme.h"
 #include "platform/async.h"
 
@@ -156,7 +155,9 @@ DiskMapView::DiskMapView(const DiskMap::Parts& parts, DiskMap::Services services
         alert->setObjectName(QStringLiteral("restoredAlert"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
-        connect(alert, &QMessageBox::finished, this, [] { QuitGuard::quit(); });
+        connect(alert, &QMessageBox::finished, this, [this] {
+          if (services_.quit) services_.quit();
+        });
         alert->open();
       });
   refresh();

@@ -33,7 +33,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   auto* quit = new QAction(QStringLiteral("Quitter"), this);
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the platform's standard Quit key is not defined everywhere
   quit->setShortcutContext(Qt::ApplicationShortcut);
-  connect(quit, &QAction::triggered, this, [] { QuitGuard::quit(); });
+  connect(quit, &QAction::triggered, this, [this] { guard_.quit(); });
   addAction(quit);
   quit_ = quit;
 }

@@ -14,10 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-QuitGuard* g_current = nullptr;
-}
-
 std::optional<QuitGuard::Question> QuitGuard::question(const Situation& s) {
   if (s.cardBusy)
     return Question{QStringLiteral("Une carte est en cours de copie"),
@@ -32,7 +28,6 @@ std::optional<QuitGuard::Question> QuitGuard::question(const Situation& s) {
 }
 
 QuitGuard::QuitGuard(QObject* parent) : QObject(parent) {
-  g_current = this;
   QCoreApplication::instance()->installEventFilter(this);
   // On the way out, before anything waits for the work in progress: a helper stuck on a dead disk must not hold
   // the end of the run.
@@ -41,19 +36,15 @@ QuitGuard::QuitGuard(QObject* parent) : QObject(parent) {
     connect(gui, &QGuiApplication::commitDataRequest, this, &QuitGuard::commitData, Qt::DirectConnection);
 }
 
-QuitGuard::~QuitGuard() {
-  if (g_current == this) g_current = nullptr;
-}
-
-QuitGuard* QuitGuard::current() { return g_current; }
+QuitGuard::~QuitGuard() = default;
 
 void QuitGuard::setSituation(std::function<Situation()> situation) { situation_ = std::move(situation); }
 void QuitGuard::setCloseTour(std::function<void()> closeTour) { closeTour_ = std::move(closeTour); }
 void QuitGuard::setAsk(std::function<bool(const Question&)> ask) { ask_ = std::move(ask); }
 
 void QuitGuard::quit() {
-  if (g_current && UnixSignals::delivering() != 0 && !g_current->signalled()) return;
-  if (g_current && g_current->closeTour_) g_current->closeTour_();
+  if (UnixSignals::delivering() != 0 && !signalled()) return;
+  if (closeTour_) closeTour_();
   // Sheets are the dialogs attached to a window.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->parentWidget()) sheet->reject();

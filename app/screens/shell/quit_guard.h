@@ -12,7 +12,7 @@
 class QSessionManager;
 
 // Every way of quitting goes through here, and a running copy is not cut short unless the user says so.
-// QuitGuard::quit() is what the application's own quit commands call; every termination request (the last
+// quit() is what the application's own quit commands call, on the window's guard; every termination request (the last
 // window closed, QCoreApplication::quit() from a signal handler or anywhere else) passes shouldTerminate(),
 // which asks while a card copy or an event's backup copy runs. One guard lives for the whole run.
 class QuitGuard : public QObject {
@@ -39,9 +39,6 @@ class QuitGuard : public QObject {
   explicit QuitGuard(QObject* parent = nullptr);
   ~QuitGuard() override;
 
-  // The guard of this run, or null.
-  static QuitGuard* current();
-
   // The model's situation; without it (no model yet, or gone) the guard never holds quitting back.
   void setSituation(std::function<Situation()> situation);
   // Closes the welcome tour (the model's showTour off) when quitting starts.
@@ -53,7 +50,7 @@ class QuitGuard : public QObject {
   // termination signal is delivered, the request comes from outside and is held back for a bounded time only:
   // a question nobody answers within answerLimit of the signal is taken for "Quitter quand même", and a second
   // signal while it is asked quits at once. Either way the process is to be gone by that limit (mustEndBy).
-  static void quit();
+  void quit();
   static constexpr int answerLimitMs = 10'000;
   // Once the event loop has ended, how long the end of the run waits, at most, for the secrets written last to
   // reach the keyring (or its file when the keyring does not answer within its own deadline).

@@ -88,6 +88,7 @@ class StandIns {
     s.inspectCard = [this](const QString& root) { calls << QStringLiteral("inspect ") + root; };
     s.backupIndex = [this] { calls << QStringLiteral("backupIndex"); };
     s.restoreIndex = [this](const QString& folder) { calls << QStringLiteral("restore ") + folder; };
+    s.quit = [this] { calls << QStringLiteral("quit"); };
     s.watch = [this](QObject* receiver, const std::function<void()>& changed,
                      const std::function<void()>& restoreStaged) {
       watchers_.push_back({receiver, changed, restoreStaged});

@@ -415,5 +415,9 @@ TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
   auto* alert = view.findChild<QMessageBox*>(QStringLiteral("restoredAlert"));
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->text(), QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."));
-  alert->disconnect();  // closing it here would quit the test
+  EXPECT_NE(stand_.calls.last(), QStringLiteral("quit")) << "the application closes once the alert is read";
+  QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("quit"));
+  EXPECT_EQ(stand_.calls.count(QStringLiteral("quit")), 1);
 }

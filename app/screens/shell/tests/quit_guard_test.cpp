@@ -178,7 +178,7 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
 
   QTimer::singleShot(0, [&] {
     clock.start();
-    QuitGuard::quit();
+    guard->quit();
     EXPECT_FALSE(tourOpen);
     EXPECT_FALSE(sheet->isVisible());
   });
@@ -193,7 +193,7 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
   EXPECT_TRUE(window.isVisible());
 
   answer = true;
-  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  QTimer::singleShot(0, [guard] { guard->quit(); });
   never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 0);  // quit for good
   never.stop();
@@ -238,7 +238,7 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     QuitGuard* guard = window.quitGuard();
     guard->setSituation(cardCopying);
     UnixSignals termination;
-    QObject::connect(&termination, &UnixSignals::terminationRequested, &window, [] { QuitGuard::quit(); });
+    QObject::connect(&termination, &UnixSignals::terminationRequested, guard, &QuitGuard::quit);
     std::optional<std::chrono::steady_clock::time_point> endBy;
     int endsBegun = 0, endsCalledOff = 0;
     QObject::connect(guard, &QuitGuard::mustEndBy, &window, [&](auto at) {
