@@ -89,10 +89,18 @@ class Walk {
   int error_ = 0;
 };
 
-// Whether a folder's files are all ignored: one of its components is hidden or the set-aside store.
+// This application's own hidden names beside a project's files while they are written: a successor being copied
+// (".vantel-….remplacement") and a file being replaced (".<name>.tmp-…").
+bool ownHidden(const QString& name) {
+  return name.startsWith(QLatin1String(".vantel-")) ||
+         (name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tmp-")));
+}
+
+// Whether a folder's files are all ignored: one of its components is the systems' clutter, one of this
+// application's own hidden names or the set-aside store. Any other hidden name is a project's file like any other.
 bool ignoredFolder(const QString& relativePath) {
   for (const QString& c : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-    if (c.startsWith(QLatin1Char('.')) || c == QLatin1String("_SUPPRIMES")) return true;
+    if (MediaKinds::isIgnored(c) || ownHidden(c) || c == QLatin1String("_SUPPRIMES")) return true;
   return false;
 }
 

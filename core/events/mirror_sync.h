@@ -79,7 +79,8 @@ QList<Diff::Move> movesFromJson(const QJsonArray& array);
 // The date of a file whose date cannot be read: earlier than any real one.
 QDateTime distantPast();
 
-// Whether a relative path stays out of every listing: a component beginning with "." or equal to "_SUPPRIMES"
+// Whether a relative path stays out of every listing: a component that is the systems' clutter (the names the card
+// walk leaves out), one of this application's own hidden names (".vantel-…", ".<name>.tmp-…") or "_SUPPRIMES"
 // (empty components dropped), or the whole path ending with ".part". Case-sensitive.
 bool ignored(const QString& relativePath);
 

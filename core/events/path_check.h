@@ -9,8 +9,8 @@ namespace PathCheck {
 // Relative, "/"-separated, every component present: not absolute, no empty, "." or ".." component, no NUL.
 bool isWellFormed(const QString& relativePath);
 
-// Well formed, and no component that the listings ignore (hidden names, "_SUPPRIMES") nor a partial copy: a path
-// a listing could have produced.
+// Well formed, and no component that the listings ignore (the systems' clutter, this application's own hidden
+// names, "_SUPPRIMES") nor a partial copy: a path a listing could have produced.
 bool isSafe(const QString& relativePath);
 
 // A folder below a disk's root that holds a project ("P-Noces", or "2025/P-Noces" on an archive disk): every

@@ -37,8 +37,13 @@ TEST(MirrorSync, IgnoreRule) {
   } cases[] = {
       {"2-RUSHS/A001.MOV", false},
       {".DS_Store", true},
-      {"2-RUSHS/.hidden/A001.MOV", true},
+      {"2-RUSHS/.Trashes/A001.MOV", true},
       {"2-RUSHS/._A001.MOV", true},
+      // Hidden names are a project's files like any other, but for this application's own while it writes.
+      {"2-RUSHS/.hidden/A001.MOV", false},
+      {"2-RUSHS/.A001.MOV", false},
+      {"2-RUSHS/.vantel-0123456789abcdef.remplacement", true},
+      {".evenement.json.tmp-3fa2", true},
       {"_SUPPRIMES/2025-06-14_100000/A.MOV", true},
       {"2-RUSHS/_SUPPRIMES/A.MOV", true},
       {"2-RUSHS/_supprimes/A.MOV", false},  // case counts
@@ -71,7 +76,7 @@ TEST(MirrorSync, ListingHasRegularFilesOnlyAndNeverEntersIgnoredFolders) {
 
   withoutPrivileges([&] {
     const MirrorSync::Listing listing = MirrorSync::list(t.root + QLatin1Char('/'));
-    EXPECT_EQ(keys(listing), (QStringList{"1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV",
+    EXPECT_EQ(keys(listing), (QStringList{".cache/x.mov", "1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV",
                                           "2-RUSHS/ancien.part/B001.MOV", "2-RUSHS/clip.PART"}));
     EXPECT_EQ(listing.value("2-RUSHS/A001.MOV"), (Entry{"2-RUSHS/A001.MOV", 100, base()}));
   });
@@ -232,7 +237,7 @@ TEST(MirrorSync, StableKeepsFilesThatStoppedGrowing) {
 
 TEST(MirrorSync, FolderSkeleton) {
   Tree src(vantel::test::makeTempDir());
-  src.folder("1-PROJET/RESOLVE").folder("2-RUSHS/JOUR1").folder("3-SONS").folder(".cache/x");
+  src.folder("1-PROJET/RESOLVE").folder("2-RUSHS/JOUR1").folder("3-SONS").folder(".cache/x").folder(".Trashes/y");
   src.folder("_SUPPRIMES/2025-06-14_100000/2-RUSHS").folder("1-PROJET/session.cosessiondb/sub");
   const QString parent = vantel::test::makeTempDir();
 
@@ -241,11 +246,12 @@ TEST(MirrorSync, FolderSkeleton) {
 
   Tree dst(parent + QStringLiteral("/P-Copie"));
   dst.folder("2-RUSHS");
-  EXPECT_EQ(MirrorSync::copyFolders(src.root, dst.root, [](const QString& p) { return !p.startsWith("3-"); }), 3);
+  EXPECT_EQ(MirrorSync::copyFolders(src.root, dst.root, [](const QString& p) { return !p.startsWith("3-"); }), 5);
   EXPECT_TRUE(dst.has("1-PROJET/RESOLVE"));
   EXPECT_TRUE(dst.has("2-RUSHS/JOUR1"));
   EXPECT_FALSE(dst.has("3-SONS"));
-  EXPECT_FALSE(dst.has(".cache"));
+  EXPECT_TRUE(dst.has(".cache/x"));
+  EXPECT_FALSE(dst.has(".Trashes"));
   EXPECT_FALSE(dst.has("_SUPPRIMES"));
   EXPECT_FALSE(dst.has("1-PROJET/session.cosessiondb"));
   EXPECT_EQ(MirrorSync::copyFolders(src.root, dst.root), 1);  // only 3-SONS is still missing
@@ -288,7 +294,8 @@ TEST(MirrorSync, MovesReadFromJsonAreChecked) {
       R"({"from": "a/./b", "to": "c"})",
       R"({"from": "a", "to": "x\u0000y"})",
       R"({"from": "a", "to": "_SUPPRIMES/a"})",
-      R"({"from": "a", "to": ".cache/a"})",
+      R"({"from": "a", "to": ".Trashes/a"})",
+      R"({"from": "a", "to": ".vantel-0123456789abcdef.remplacement"})",
       R"({"from": "a", "to": "a.mov.part"})",
       R"({"from": 1, "to": "a"})",
       R"({"from": "a"})",
