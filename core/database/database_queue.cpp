@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -134,21 +135,73 @@ void DatabaseQueue::watchFileWrites() {
   sqlite3* handle = writer_->sqlite().getHandle();
   sqlite3_update_hook(
       handle,
-      [](void* queue, int, const char*, const char* table, sqlite3_int64) {
-        if (std::strcmp(table, "file") == 0) static_cast<DatabaseQueue*>(queue)->fileTouched_ = true;
+      [](void* queue, int, const char*, const char* table, sqlite3_int64 id) {
+        if (std::strcmp(table, "file") != 0) return;
+        auto& self = *static_cast<DatabaseQueue*>(queue);
+        self.fileTouched_ = true;
+        if (self.touchedTooMany_) return;
+        if (self.touchedIds_.size() >= keptFileIds) {
+          self.touchedTooMany_ = true;
+          self.touchedIds_ = {};
+        } else {
+          self.touchedIds_.push_back(id);
+        }
       },
       this);
   sqlite3_commit_hook(
       handle,
       [](void* queue) {
         auto& self = *static_cast<DatabaseQueue*>(queue);
-        if (self.fileTouched_) self.fileWrites_.fetch_add(1);
+        if (self.fileTouched_) {
+          // Kept before the count moves: whoever sees the new count finds its ids.
+          self.keepWrittenIds(self.fileWrites_.load() + 1);
+          self.fileWrites_.fetch_add(1);
+        }
         self.fileTouched_ = false;
+        self.touchedIds_.clear();
+        self.touchedTooMany_ = false;
         return 0;
       },
       this);
   sqlite3_rollback_hook(
-      handle, [](void* queue) { static_cast<DatabaseQueue*>(queue)->fileTouched_ = false; }, this);
+      handle,
+      [](void* queue) {
+        auto& self = *static_cast<DatabaseQueue*>(queue);
+        self.fileTouched_ = false;
+        self.touchedIds_.clear();
+        self.touchedTooMany_ = false;
+      },
+      this);
+}
+
+void DatabaseQueue::keepWrittenIds(quint64 write) {
+  std::lock_guard lock(writtenMutex_);
+  WrittenIds entry{write, std::nullopt};
+  if (!touchedTooMany_) entry.ids = touchedIds_;
+  writtenIds_ += entry.ids ? entry.ids->size() : 0;
+  written_.push_back(std::move(entry));
+  size_t drop = 0;
+  while (drop + 1 < written_.size() && writtenIds_ > keptFileIds) {
+    writtenIds_ -= written_[drop].ids ? written_[drop].ids->size() : 0;
+    ++drop;
+  }
+  written_.erase(written_.begin(), written_.begin() + qsizetype(drop));
+}
+
+std::optional<std::vector<qint64>> DatabaseQueue::fileIdsWritten(quint64 since, quint64 upTo) const {
+  std::lock_guard lock(writtenMutex_);
+  std::vector<qint64> ids;
+  if (upTo < since) return std::nullopt;
+  if (upTo == since) return ids;
+  // The writes since+1 .. upTo, each kept with its ids.
+  const auto first =
+      std::find_if(written_.begin(), written_.end(), [&](const WrittenIds& w) { return w.write == since + 1; });
+  if (first == written_.end() || size_t(written_.end() - first) < size_t(upTo - since)) return std::nullopt;
+  for (auto it = first; it != first + qsizetype(upTo - since); ++it) {
+    if (!it->ids) return std::nullopt;
+    ids.insert(ids.end(), it->ids->begin(), it->ids->end());
+  }
+  return ids;
 }
 
 // On the writer's thread, after each commit, with the journal's length in pages.

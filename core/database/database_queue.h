@@ -85,6 +85,11 @@ class DatabaseQueue {
   // writes). Raised before the commit can be seen by a reader: a read whose transaction began after a first look
   // at it and that finds it unchanged once its snapshot is taken sees the state of that count.
   quint64 fileWrites() const { return fileWrites_.load(); }
+  // The ids of the file rows that the file writes after the `since`-th, up to the `upTo`-th, added, changed or
+  // removed, in no order and perhaps more than once; none when the ids of one of them are no longer kept (only the
+  // last writes' are, up to keptFileIds ids in all).
+  static constexpr size_t keptFileIds = size_t(1) << 16;
+  std::optional<std::vector<qint64>> fileIdsWritten(quint64 since, quint64 upTo) const;
 
  private:
   DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer);
@@ -92,6 +97,7 @@ class DatabaseQueue {
   class Checkpointer;
   static int afterCommit(void* queue, sqlite3* db, const char* name, int pages);
   void watchFileWrites();
+  void keepWrittenIds(quint64 write);  // writer's thread, in the commit hook
 
   template <class Work, class Runner>
   static auto run(Work& work, const Runner& runner) {
@@ -126,6 +132,16 @@ class DatabaseQueue {
   std::vector<DatabaseConnection*> idleReaders_;
 
   bool fileTouched_ = false;  // in the writer's open transaction; writer's thread only
+  // The ids the writer's open transaction touched, unless they were too many; writer's thread only.
+  std::vector<qint64> touchedIds_;
+  bool touchedTooMany_ = false;
+  struct WrittenIds {
+    quint64 write;  // its number in the count of file writes
+    std::optional<std::vector<qint64>> ids;
+  };
+  mutable std::mutex writtenMutex_;
+  std::vector<WrittenIds> written_;  // the last file writes, oldest first
+  size_t writtenIds_ = 0;            // the ids they hold in all
   std::atomic<quint64> fileWrites_{0};
   int journalAtRequest_ = 0;  // the journal's length when the checkpointer was last asked; writer's thread only
   // Last, so that it stops before any connection closes.

@@ -37,6 +37,7 @@ class Ids {
     return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
                        size_t(sqlite3_column_bytes(statement_, 0)));
   }
+  void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
   // Makes the statement ready to run again, its bindings kept.
   void reset() { sqlite3_reset(statement_); }
   // Steps to the next row; false at the end.
@@ -214,8 +215,13 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
 // Adds to `order` each file's disk, read in a state that is still the order's; false when the count of file writes
 // has moved since, once `stop` is set, when the disks' keys cannot be numbered (another type than text, which
 // matches no condition's text, or too many disks) or when a present file has no disk row: the searches then leave
-// the disks to SQLite.
-bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::Order& order) {
+// the disks to SQLite. With the disks of an earlier order, of the same disk keys, only the rows written since are
+// read; else every disk's files are walked, and `walks` counts it.
+bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::Order& order,
+               const SearchRank::Order* earlier, std::atomic<int>& walks) {
+  std::optional<std::vector<qint64>> written;
+  if (earlier && !earlier->disks.empty() && earlier->fileWrites <= order.fileWrites)
+    written = queue.fileIdsWritten(earlier->fileWrites, order.fileWrites);
   return queue.readBeside(
       1,
       [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
@@ -230,24 +236,49 @@ bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::
           }
         }
         if (queue.fileWrites() != order.fileWrites || keys.size() > size_t(SearchRank::mostDisks)) return false;
-        std::vector<quint8> disks(order.places.size(), 0);
-        // With a helper, each connection walks half of the disks.
-        const size_t here = helpers.empty() ? keys.size() : keys.size() / 2;
-        std::future<bool> other;
-        if (here < keys.size()) {
-          try {
-            other = std::async(std::launch::async,
-                               [&] { return walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks); });
-          } catch (const std::system_error&) {
-            // No thread now: the helper walks after this one.
+        std::vector<quint8> disks;
+        if (written && keys == earlier->diskKeys) {
+          // The disks as they were, and the rows written since read again, one by one.
+          disks = earlier->disks;
+          disks.resize(order.places.size(), 0);
+          Ids disk(db, "SELECT volumeUUID FROM file WHERE id = ?1");
+          for (size_t n = 0; n < written->size(); ++n) {
+            const qint64 id = (*written)[n];
+            if (id < 0 || id >= qint64(disks.size())) continue;
+            disk.reset();
+            disk.bind(1, id);
+            quint8 number = 0;
+            if (disk.step())
+              if (const std::optional<std::string> key = disk.text()) {
+                const auto at = std::lower_bound(keys.begin(), keys.end(), *key);
+                if (at != keys.end() && *at == *key) number = quint8(at - keys.begin() + 1);
+              }
+            disks[size_t(id)] = number;
+            if ((n & 0xFFF) == 0xFFF && stop) return false;
           }
+        } else {
+          walks.fetch_add(1);
+          disks.assign(order.places.size(), 0);
+          // With a helper, each connection walks half of the disks.
+          const size_t here = helpers.empty() ? keys.size() : keys.size() / 2;
+          std::future<bool> other;
+          if (here < keys.size()) {
+            try {
+              other = std::async(std::launch::async,
+                                 [&] { return walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks); });
+            } catch (const std::system_error&) {
+              // No thread now: the helper walks after this one.
+            }
+          }
+          bool walked = walkDisks(db, keys, 0, here, stop, disks);
+          if (here < keys.size())
+            walked =
+                (other.valid() ? other.get() : walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks)) &&
+                walked;
+          // The helper's read begins with its walk: a write of files committed meanwhile has moved the count.
+          if (!walked) return false;
         }
-        bool walked = walkDisks(db, keys, 0, here, stop, disks);
-        if (here < keys.size())
-          walked = (other.valid() ? other.get() : walkDisks(*helpers.front(), keys, here, keys.size(), stop, disks)) &&
-                   walked;
-        // The helper's read begins with its walk: a write of files committed meanwhile has moved the count.
-        if (!walked || queue.fileWrites() != order.fileWrites) return false;
+        if (queue.fileWrites() != order.fileWrites) return false;
         // A present file without a disk row would have no number until its disk's row came back, which writes no file.
         for (quint32 id : order.ids)
           if (disks[id] == 0) return false;
@@ -280,6 +311,11 @@ void SearchRank::refresh() {
   try {
     reader_ = std::thread([this] {
       // The places first, for the searches to use at once; then the disks, given with a copy of them.
+      std::shared_ptr<const Order> earlier;
+      {
+        std::lock_guard held(mutex_);
+        earlier = order_;
+      }
       std::shared_ptr<const Order> order;
       try {
         order = readPlaces(queue_, stop_);
@@ -295,7 +331,7 @@ void SearchRank::refresh() {
       std::shared_ptr<Order> whole;
       try {
         whole = std::make_shared<Order>(*order);
-        if (!readDisks(queue_, stop_, *whole)) whole.reset();
+        if (!readDisks(queue_, stop_, *whole, earlier.get(), diskWalks_)) whole.reset();
       } catch (const std::exception&) {
         whole.reset();  // the disks stay with SQLite
       }
@@ -324,6 +360,7 @@ void SearchRank::settle() {
 
 std::shared_ptr<const SearchRank::Order> SearchRank::read(DatabaseQueue& queue, const std::atomic<bool>& stop) {
   std::shared_ptr<Order> order = readPlaces(queue, stop);
-  if (order) readDisks(queue, stop, *order);
+  std::atomic<int> walks{0};
+  if (order) readDisks(queue, stop, *order, nullptr, walks);
   return order;
 }

@@ -53,6 +53,9 @@ class SearchRank {
   // How many searches put their matches in order with an order of this rank.
   int uses() const { return uses_.load(); }
   void countUse() { uses_.fetch_add(1); }
+  // How many times the files of every disk were walked: once, then only when the disks themselves change or too
+  // many files were written between two reads; the files written since are read on their own otherwise.
+  int diskWalks() const { return diskWalks_.load(); }
 
   // The order of the state that a read of the queue sees, places and disks, read on the calling thread; none when a
   // write of files committed while its read began, when some id cannot be ranked, or once `stop` is set.
@@ -66,5 +69,6 @@ class SearchRank {
   bool held_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<int> uses_{0};
+  std::atomic<int> diskWalks_{0};
   std::thread reader_;
 };

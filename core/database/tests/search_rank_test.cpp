@@ -272,3 +272,91 @@ TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
   EXPECT_EQ(found, card.size());
   EXPECT_LE(residentMappedKiB(path), mappedBefore);
 }
+
+// The disks of the files are walked once; after that, the rows written since the last order are read on their own,
+// and the result is the walk's: files added, moved to another disk, removed, or whose disk row went. A new disk
+// renumbers the disks, and is walked again.
+TEST_F(FileWritesAndRank, TheDisksFollowTheRowsWrittenWithoutAWalkOfEveryDisk) {
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT OR IGNORE INTO volume (uuid, name) VALUES ('D1', 'Un'), ('D2', 'Deux'), ('D3', 'Trois')");
+  });
+  SearchRank& rank = db->searchRank();
+  const auto readNow = [&] {
+    db->expectWordedSearches();
+    rank.settle();
+    return rank.orderAt(db->queue().fileWrites());
+  };
+  const auto sameAsAWalk = [&](const char* after) {
+    const auto kept = readNow();
+    ASSERT_NE(kept, nullptr) << after;
+    const std::atomic<bool> stop{false};
+    const auto walked = SearchRank::read(db->queue(), stop);
+    ASSERT_NE(walked, nullptr) << after;
+    EXPECT_EQ(kept->diskKeys, walked->diskKeys) << after;
+    EXPECT_EQ(kept->disks, walked->disks) << after;
+    EXPECT_EQ(kept->ids, walked->ids) << after;
+  };
+  sameAsAWalk("the first read");
+  EXPECT_EQ(rank.diskWalks(), 1);
+
+  struct Step {
+    const char* name;
+    const char* sql;
+    int walks;  // in all, after it
+  };
+  const Step steps[] = {
+      {"a file added",
+       "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES "
+       "('D3', 'x.MOV', 'video', 1, '2026-03-06 10:00:00.000')",
+       1},
+      {"a file moved to another disk", "UPDATE file SET volumeUUID = 'D1' WHERE relativePath = 'x.MOV'", 1},
+      {"a file gone missing", "UPDATE file SET missing = 1 WHERE relativePath LIKE '%C003.MOV'", 1},
+      {"the last file removed", "DELETE FROM file WHERE relativePath = 'x.MOV'", 1},
+      {"a disk removed, its files with it", "DELETE FROM volume WHERE uuid = 'D2'", 2},
+      {"a file added again",
+       "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES "
+       "('D3', 'y.MOV', 'video', 1, '2026-03-07 10:00:00.000')",
+       2},
+  };
+  for (const Step& step : steps) {
+    db->queue().write([&](DatabaseConnection& c) { c.execute(step.sql); });
+    sameAsAWalk(step.name);
+    EXPECT_EQ(rank.diskWalks(), step.walks) << step.name;
+  }
+  // Two writes between two reads are both followed.
+  db->queue().write(
+      [](DatabaseConnection& c) { c.execute("UPDATE file SET volumeUUID = 'D3' WHERE volumeUUID = 'D1'"); });
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES "
+        "('D1', 'z.MOV', 'video', 1, '2026-03-08 10:00:00.000')");
+  });
+  sameAsAWalk("two writes");
+  EXPECT_EQ(rank.diskWalks(), 2);
+}
+
+// The ids of the rows each file write touched are kept for the last writes only: past that many, a reader is told
+// it must walk.
+TEST_F(FileWritesAndRank, TheIdsWrittenAreKeptForTheLastWritesOnly) {
+  DatabaseQueue& queue = db->queue();
+  const quint64 start = queue.fileWrites();
+  queue.write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE file SET size = 1 WHERE id = ?").bind(*first.id).run();
+    c.prepare("UPDATE file SET size = 2 WHERE id = ?").bind(*second.id).run();
+  });
+  queue.write([](DatabaseConnection& c) { c.execute("INSERT INTO keyword(text) VALUES ('nuit')"); });
+  EXPECT_EQ(queue.fileIdsWritten(start, start), std::vector<qint64>());
+  EXPECT_EQ(queue.fileIdsWritten(start, start + 1), (std::vector<qint64>{*first.id, *second.id}));
+  EXPECT_EQ(queue.fileIdsWritten(start, start + 2), std::nullopt);  // not written yet
+  // A write of more rows than are kept leaves the writes before it out of reach.
+  queue.write([](DatabaseConnection& c) {
+    c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) "
+        "SELECT 'D1', 'N/' || i || '.MP4', 'video', i, '2026-03-01 10:00:00.000' FROM n");
+  });
+  EXPECT_EQ(queue.fileIdsWritten(start, start + 2), std::nullopt);
+  EXPECT_EQ(queue.fileIdsWritten(start + 1, start + 2), std::nullopt);
+  queue.write([&](DatabaseConnection& c) { c.prepare("DELETE FROM file WHERE id = ?").bind(*first.id).run(); });
+  EXPECT_EQ(queue.fileIdsWritten(start + 2, start + 3), std::vector<qint64>{*first.id});
+}
