@@ -75,6 +75,7 @@ QStringList diagramClashes(const TeamFlowDiagram& diagram) {
 
 void shoot(QWidget* w, const QString& name) {
   const QString folder = vantel::test::screenshotsFolder(QStringLiteral("team-page-shots"));
+  QDir().mkpath(folder);
   settle();
   w->grab().save(folder + QStringLiteral("/team-page-") + name + QStringLiteral(".png"));
 }
