@@ -20,6 +20,7 @@
 #include "app/screens/event/stations_view.h"
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/event/tournage_wizard.h"
+#include "app/screens/import/job_panel.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/screens/linking/team_code_view.h"
 #include "app/screens/monitoring/poste_board.h"
@@ -76,6 +77,9 @@ constexpr int kStepMs = 45000;
 // The central's second card: a clip that takes seconds to cross the link made slow for it.
 constexpr qint64 kLongClipBytes = 40 << 20;
 const QString kSlowRate = QStringLiteral("24mbit");
+// From the end of the station's own import to its card green there: the central's sync sees the import, copies the
+// card to its backup and signs the receipt, which the station reads at its next pass.
+constexpr int kGreenMs = 90000;
 // How long the link stays out at most, whatever the screens say.
 constexpr int kLinkOutMostMs = 90000;
 // After the link is back, the copy that failed is taken up again within this (its retry waits seconds, not the
@@ -643,6 +647,42 @@ void linkOutStation(VantelApp& app) {
   picture(&window, QStringLiteral("9-link-back"));
 }
 
+// The station's own card, just imported: its panel says it waits for the central's backup, then, by the receipt the
+// central signed, turns green there, and the sidebar no longer counts an import waiting for the Sauvegarde.
+void ownCardGreen(MainWindow& window) {
+  QElapsedTimer since;
+  since.start();
+  const QString second = QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central");
+  const auto panelSays = [&](const QString& status, const QString& message) {
+    for (JobPanel* panel : window.findChildren<JobPanel*>(QStringLiteral("jobPanel"))) {
+      if (!panel->isVisibleTo(&window)) continue;
+      const auto* s = panel->findChild<QLabel*>(QStringLiteral("status"));
+      const auto* m = panel->findChild<QLabel*>(QStringLiteral("message"));
+      if (s && m && m->isVisibleTo(&window) && s->text() == status && m->text().contains(message)) return true;
+    }
+    return false;
+  };
+  const auto waitingCounted = [&] {
+    const auto* banner = window.findChild<QLabel*>(QStringLiteral("backupBanner"));
+    return banner && banner->isVisibleTo(&window) ? banner->text() : QString();
+  };
+  EXPECT_TRUE(panelSays(QStringLiteral("Terminé"), QStringLiteral("Ne formate pas : attends le vert.")) ||
+              panelSays(second, QStringLiteral("Tu peux formater la carte.")))
+      << "the import's verdict: " << shownTexts(&window);
+  picture(&window, QStringLiteral("7-own-card-waits"));
+  QString counted;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        counted = waitingCounted();
+        return panelSays(second, QStringLiteral("Tu peux formater la carte.")) && counted.isEmpty();
+      },
+      kGreenMs))
+      << "the station's own card did not turn green (sidebar: « " << counted.toStdString()
+      << " »): " << shownTexts(&window);
+  say(QStringLiteral("the station's own card green %1 ms after its import ended").arg(since.elapsed()));
+  picture(&window, QStringLiteral("7-own-card-green"));
+}
+
 QAbstractButton* peerButton(LinkAssistant* assistant) {
   for (QWidget* row : assistant->findChildren<QWidget*>(QStringLiteral("peerRow")))
     if (row->isVisibleTo(assistant->window()) && !labels(row, kCentralName).isEmpty())
@@ -672,6 +712,8 @@ void stationAgain(VantelApp& app) {
   if (::testing::Test::HasFatalFailure()) return;
   const qsizetype now = digests(project + QStringLiteral("/2-RUSHS")).size();
   EXPECT_GT(now, before) << "the station's own card is not on its disk";
+  ownCardGreen(window);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(showStation(window));
   picture(&window, QStringLiteral("7-own-card"));
   raise(QStringLiteral("station.own-card"));
