@@ -39,6 +39,14 @@ void registerIn(DatabaseMigrator& migrator) {
     // Where to read the directory again from once the key of `generation` is sealed to this computer.
     db.execute("CREATE TABLE teamKeyWait (generation INTEGER NOT NULL PRIMARY KEY, since INTEGER NOT NULL)");
   });
+  migrator.registerMigration(QStringLiteral("equipe-cles-retires"), [](DatabaseConnection& db) {
+    // The computers the list of a change of key says were removed when it was sealed; a row with an empty id for
+    // each list that says it. A removed computer neither on a list nor among those it left out joined after it,
+    // with its key.
+    db.execute(
+        "CREATE TABLE teamRosterLeft (generation INTEGER NOT NULL, computerID TEXT NOT NULL, PRIMARY KEY "
+        "(generation, computerID))");
+  });
 }
 
 }  // namespace TeamStore

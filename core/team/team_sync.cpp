@@ -74,6 +74,7 @@ struct Roster {
   qint64 generation = 0;
   QSet<QString> members;
   QSet<QString> boxed;
+  std::optional<QSet<QString>> left;  // the computers removed when it was sealed; none for a list that does not say
 };
 
 Roster readRoster(DatabaseConnection& c) {
@@ -87,7 +88,19 @@ Roster readRoster(DatabaseConnection& c) {
     r.members.insert(q.text(0));
     if (q.int64(1) != 0) r.boxed.insert(q.text(0));
   }
+  Query left = c.prepare("SELECT computerID FROM teamRosterLeft WHERE generation = ?");
+  left.bind(r.generation);
+  while (left.step()) {
+    if (!r.left) r.left.emplace();
+    if (!left.text(0).isEmpty()) r.left->insert(left.text(0));
+  }
   return r;
+}
+
+void saveLeft(DatabaseConnection& c, qint64 generation, const QStringList& left) {
+  const QStringList rows = QStringList(left) << QString();
+  for (const QString& id : rows)
+    c.prepare("INSERT OR IGNORE INTO teamRosterLeft(generation, computerID) VALUES (?, ?)").bind(generation, id).run();
 }
 
 void saveRoster(DatabaseConnection& c, qint64 generation, const QStringList& members, const QStringList& boxed) {
@@ -116,6 +129,7 @@ struct Rotation {
   QStringList members;
   QHash<QString, QByteArray> boxes;
   QByteArray list;
+  std::optional<QStringList> left;  // absent from the lists of builds before it
 };
 
 std::optional<Rotation> readRotation(const QJsonObject& o) {
@@ -144,20 +158,34 @@ std::optional<Rotation> readRotation(const QJsonObject& o) {
   const auto list = decode(o.value(QLatin1String("liste")));
   if (!list) return std::nullopt;
   r.list = *list;
+  if (const QJsonValue left = o.value(QLatin1String("retires")); !left.isUndefined()) {
+    if (!left.isArray()) return std::nullopt;
+    r.left.emplace();
+    for (const QJsonValue& id : left.toArray()) {
+      if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
+      *r.left << id.toString();
+    }
+  }
   return r;
 }
 
 QJsonObject rotationJson(qint64 generation, const QStringList& members, const QHash<QString, QByteArray>& boxes,
-                         const QByteArray& list) {
+                         const QByteArray& list, const std::optional<QStringList>& left = std::nullopt) {
   QJsonObject sealed;
   for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
     sealed.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
   QStringList sorted = members;
   sorted.sort();
-  return {{QStringLiteral("generation"), generation},
-          {QStringLiteral("membres"), QJsonArray::fromStringList(sorted)},
-          {QStringLiteral("boites"), sealed},
-          {QStringLiteral("liste"), QString::fromLatin1(list.toBase64())}};
+  QJsonObject o{{QStringLiteral("generation"), generation},
+                {QStringLiteral("membres"), QJsonArray::fromStringList(sorted)},
+                {QStringLiteral("boites"), sealed},
+                {QStringLiteral("liste"), QString::fromLatin1(list.toBase64())}};
+  if (left) {
+    QStringList out = *left;
+    out.sort();
+    o.insert(QStringLiteral("retires"), QJsonArray::fromStringList(out));
+  }
+  return o;
 }
 
 // --- Records without a sequence
@@ -207,7 +235,7 @@ QList<TeamChange> newerRecords(DatabaseConnection& c, const QString& from, const
 
 }  // namespace
 
-void TeamSync::rotate(AppDatabase& db, const QStringList& members) const {
+void TeamSync::rotate(AppDatabase& db, const QStringList& members, const QStringList& left) const {
   if (TeamSeal::publicOf(secret).isEmpty()) throw TeamError(TeamError::Kind::badPacket);
   const qint64 next = generation + 1;
   const TeamKey fresh = TeamKey::random();
@@ -226,7 +254,7 @@ void TeamSync::rotate(AppDatabase& db, const QStringList& members) const {
   batch.publicKey = TeamSeal::publicOf(secret);
   batch.sequence = reserveSequences(db, me, 1);
   batch.generation = generation;
-  batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)));
+  batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)), left);
   client.push({TeamBatch::sealBatch(batch, key, team)});
 }
 
@@ -234,16 +262,22 @@ bool TeamSync::rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Compute
   const Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
   // Until this computer holds the key of the latest list it cannot seal the next one.
   if (roster.generation > generation) return false;
-  QStringList members;
+  QStringList members, left;
   bool stale = false;
   for (const TeamClient::Computer& c : computers) {
-    if (!c.removed)
+    if (!c.removed) {
       members << c.id;
-    else if (c.id != me && (roster.generation == 0 || roster.members.contains(c.id)))
+      continue;
+    }
+    left << c.id;
+    // On the list, or neither on it nor left out by it: invited after it, with its key. A list that does not say
+    // whom it left out is changed for one that does.
+    if (c.id != me &&
+        (roster.generation == 0 || roster.members.contains(c.id) || !roster.left || !roster.left->contains(c.id)))
       stale = true;
   }
   if (!stale) return false;
-  rotate(db, members);
+  rotate(db, members, left);
   if (log) log(QStringLiteral("Clé de l'équipe changée : un ordinateur retiré la connaissait"));
   return true;
 }
@@ -430,7 +464,12 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
                                          (pageList.generation == change->generation && members == pageList.members));
           if (next && fromMember && sameList && members.contains(item.from)) {
             const QStringList boxed = change->boxes.keys();
+            if (pageList.generation < change->generation && change->left)
+              saveLeft(c, change->generation, *change->left);
             saveRoster(c, change->generation, change->members, boxed);
+            if (pageList.generation < change->generation)
+              pageList.left = change->left ? std::optional(QSet<QString>(change->left->cbegin(), change->left->cend()))
+                                           : std::nullopt;
             pageList.generation = change->generation;
             pageList.members = members;
             for (const QString& id : boxed) pageList.boxed.insert(id);

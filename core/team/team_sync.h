@@ -57,11 +57,13 @@ struct TeamSync {
   Result pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const;
   // At a removal: a new team key sealed to each of `members` (this computer among them) whose public key this
   // library has read, with the list of members sealed with it, pushed under the current key. Each member takes it
-  // when its pull reads it, in the directory's order: two changes of the same key, the first one read. Throws
-  // TeamError; badPacket without a secret of this computer.
-  void rotate(AppDatabase& db, const QStringList& members) const;
+  // when its pull reads it, in the directory's order: two changes of the same key, the first one read. `left`:
+  // the computers removed by then, which the list says it leaves out. Throws TeamError; badPacket without a secret
+  // of this computer.
+  void rotate(AppDatabase& db, const QStringList& members, const QStringList& left = {}) const;
   // An administrator's reading of the directory's computers: when one it says removed may still hold the current
-  // key (on the team's list, or any before the first change of key), the key changes for the others. True then.
+  // key (on the team's list, invited after it, or any before the first change of key), the key changes for the
+  // others. True then.
   bool rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Computer>& computers) const;
   TeamKeyring keyring() const { return {key, generation, previous, secret}; }
   // The current key sealed to the members on its list who had none when it was made (a build without keys then)

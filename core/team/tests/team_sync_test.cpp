@@ -461,6 +461,51 @@ TEST(TeamSync, ARemovedComputerNeitherWritesNorReadsOnceTheKeyHasChanged) {
   }
 }
 
+// A computer invited after a change of key holds that key without being on its list: removed, it has the key
+// changed again, and what it seals with the key it holds is refused.
+TEST(TeamSync, AComputerInvitedAfterAChangeOfKeyAndRemovedHasTheKeyChangedAgain) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"), d = QStringLiteral("MEMBRE-D"),
+                late = QStringLiteral("NOUVEAU-01");
+  for (const QString& id : {b, d}) t.join(id);
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, b, d, late}) libs.insert(id, library());
+  for (const QString& id : {b, d, admin}) t.cycle(id, *libs[id], since[id]);
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  adminClient.remove(d);
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  for (const QString& id : {admin, b}) t.cycle(id, *libs[id], since[id]);
+  ASSERT_EQ(t.ring(b).generation, 1);
+  seed(*libs[b], QStringLiteral("DISK-B"), 1);
+  t.cycle(b, *libs[b], since[b]);
+
+  t.join(late, TeamRole::membre, t.ring(b).current);
+  t.rings.emplace(late, TeamKeyring{t.ring(b).current, 0, {}, TeamSeal::newSecret()});
+  t.cycle(late, *libs[late], since[late]);
+  t.cycle(admin, *libs[admin], since[admin]);
+  EXPECT_FALSE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()))
+      << "the computer removed is left out by the list";
+
+  adminClient.remove(late);
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  for (const QString& id : {admin, b}) t.cycle(id, *libs[id], since[id]);
+  EXPECT_EQ(t.ring(b).generation, 2);
+  EXPECT_TRUE(t.ring(b).current == t.ring(admin).current);
+  EXPECT_FALSE(t.ring(b).current == t.ring(late).current);
+  EXPECT_FALSE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()))
+      << "both computers removed are left out";
+
+  TeamBatch forged;
+  forged.sender = late;
+  forged.sequence = QDateTime::currentMSecsSinceEpoch() + 1000;
+  forged.changes = {volumeNamed("DISK-L", "Disque-Du-Retire")};
+  t.forge(late, TeamBatch::sealBatch(forged, t.ring(late).current, t.team));
+  const TeamSync::Result atB = t.cycle(b, *libs[b], since[b]);
+  EXPECT_EQ(atB.refused, 1);
+  EXPECT_FALSE(hasVolume(*libs[b], "Disque-Du-Retire"));
+}
+
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
 // their dates: the same packet, or an older one, handed over again cannot take a file back.
 TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
