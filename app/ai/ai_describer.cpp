@@ -310,8 +310,9 @@ void AIDescriber::announceEnd() {
   if (describedSinceNotice_ >= kNoticeAfter && host_.settings().notifyDone) {
     UserNotice notice;
     notice.title = QStringLiteral("Description des fichiers terminée");
+    // Each disk's copy of a clip is described on its own: the count is of copies.
     notice.body = QString::number(describedSinceNotice_) +
-                  QStringLiteral(" fichiers décrits : la recherche les trouve aussi par ce qu'on y voit.");
+                  QStringLiteral(" copies décrites : la recherche les trouve aussi par ce qu'on y voit.");
     UserNotices::post(notice);
   }
   describedSinceNotice_ = 0;

@@ -232,7 +232,7 @@ TEST(AIDescriber, ASlowServerIsLeftBehindAndTheNextPassResumesWithIt) {
       << logLines(QStringLiteral("Analyse IA")).join(u'\n').toStdString();
   const QList<UserNotice> ended = b.told(QStringLiteral("Description des fichiers terminée"));
   ASSERT_EQ(ended.size(), 1);
-  EXPECT_EQ(ended[0].body, QStringLiteral("26 fichiers décrits : la recherche les trouve aussi par ce qu'on y voit."));
+  EXPECT_EQ(ended[0].body, QStringLiteral("26 copies décrites : la recherche les trouve aussi par ce qu'on y voit."));
 }
 
 TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {
@@ -277,7 +277,7 @@ TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {
     ASSERT_EQ(notices.size(), 1) << c.what;
     EXPECT_EQ(notices[0].body,
               QString::number(*c.counted) +
-                  QStringLiteral(" fichiers décrits : la recherche les trouve aussi par ce qu'on y voit."))
+                  QStringLiteral(" copies décrites : la recherche les trouve aussi par ce qu'on y voit."))
         << c.what;
     // The count starts again: nine more make no second notice.
     for (int i = 0; i < 9; ++i) b.file(QStringLiteral("D-T7"), QStringLiteral("B%1.mov").arg(i));
