@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <algorithm>
@@ -194,9 +195,6 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy) 
 
 void AppModel::checkLibraryPages() {
   if (!library_.db() || !pageCheckDue_) return;
-  // A big library is read once the window and its first screen have had the disk to themselves.
-  const bool big =
-      QFileInfo(AppDatabase::appSupport() + u'/' + IndexBackup::libraryName()).size() > pageCheckAtOnceBytes;
   // Any copy or disk check that starts meanwhile has the disk: the check stops and is tried again later.
   const auto giveWay = [this] {
     if (pageCheck_ && diskBusy()) pageCheck_->store(true);
@@ -205,7 +203,14 @@ void AppModel::checkLibraryPages() {
   connect(&imports_, &ImportsModel::copyWorkChanged, this, giveWay);
   connect(&disks_, &DisksModel::scansChanged, this, giveWay);
   connect(&diskServices_->checks(), &DiskChecks::diskChecksChanged, this, giveWay);
-  QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this] { startPageCheck(); });
+  // A big library is read once the window and its first screen have had the disk to themselves; its size is read
+  // on the pool, as a busy disk may take its time to answer.
+  Async::run(
+      this,
+      [file = AppDatabase::appSupport() + u'/' + IndexBackup::libraryName()] {
+        return QFileInfo(file).size() > pageCheckAtOnceBytes;
+      },
+      [this](bool big) { QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this] { startPageCheck(); }); });
 }
 
 bool AppModel::diskBusy() const {
@@ -342,9 +347,16 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
 AppModel::~AppModel() {
   // Funnel turned on by this run is turned off as the application quits.
   if (tunnel_) tunnel_->quit();
-  // A clean stop: the next start need not read every page of the library for it.
+  // A clean stop: the next start need not read every page of the library for it. The mark goes on the pool, and
+  // the end of the run waits for it a bounded time: a disk that does not answer leaves the mark, and the next start
+  // checks the pages once more, rather than hold the quit.
   if (pageCheck_) pageCheck_->store(true);
-  PageCheckSchedule(AppDatabase::appSupport(), IndexBackup::libraryName()).runEnded();
+  auto ended = std::make_shared<QSemaphore>();
+  Async::run([ended, folder = AppDatabase::appSupport()] {
+    PageCheckSchedule(folder, IndexBackup::libraryName()).runEnded();
+    ended->release();
+  });
+  ended->tryAcquire(1, runEndedWaitMs);
   ProcessSinks::clearNotices(notifier_);
 }
 

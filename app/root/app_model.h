@@ -198,6 +198,7 @@ class AppModel : public QObject {
   static constexpr qint64 pageCheckAtOnceBytes = 64LL * 1024 * 1024;
   static constexpr int pageCheckDelayMs = 30'000;
   static constexpr int pageCheckRetryMs = 60'000;
+  static constexpr int runEndedWaitMs = 2'000;  // the quit's wait for the running mark to go
   bool pageCheckDue_ = true;
   std::shared_ptr<std::atomic<bool>> pageCheck_;  // the running check's signal to stop
   void wireResolveServer();

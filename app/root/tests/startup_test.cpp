@@ -388,6 +388,21 @@ TEST_F(ModelTest, TheLibraryPagesAreReadAfterAnAbnormalStopAndNotAtEveryStart) {
       << m.windowModel().lastError()->toStdString();
 }
 
+// The mark of a running application is there once the library has opened, and gone by the time the model is:
+// the quit takes it away before the program ends, without a turn of the event loop.
+TEST_F(ModelTest, TheRunningMarkGoesWithTheModel) {
+  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
+  const QString mark = AppPaths::appSupport() + QStringLiteral("/.session-en-cours");
+  AppModel& m = start();
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return !m.libraryModel().opening();
+  }));
+  EXPECT_TRUE(QFile::exists(mark));
+  model_.reset();
+  EXPECT_FALSE(QFile::exists(mark));
+}
+
 // A keyring that refuses writes (a locked default collection): the codes are kept in the owner-only file, the
 // window says once where they are, and the next start finds them: the links made are not lost.
 TEST_F(ModelTest, AKeyringThatRefusesWritesIsSaidOnceAndTheCodesOutliveTheRun) {
