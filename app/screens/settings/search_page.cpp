@@ -325,10 +325,12 @@ QString SearchPage::statusText(const std::optional<std::pair<int, int>>& status,
   QString text = QString::number(status->first) + QStringLiteral(" / ") + QString::number(status->second) +
                  QStringLiteral(" copies décrites, en arrière-plan.");
   // Counted per disk: a clip on two disks is two copies, each described on its own.
-  if (offlineCount >= 1)
-    text += QStringLiteral(" Les ") + QString::number(offlineCount) + QStringLiteral(" restantes sont sur ") +
-            offlineDisks.mid(0, 2).join(QStringLiteral(", ")) +
-            QStringLiteral(" (débranché) : décrites dès qu'il est branché.");
+  const QString where = offlineDisks.mid(0, 2).join(QStringLiteral(", ")) + QStringLiteral(" (débranché) : ");
+  if (offlineCount == 1)
+    text += QStringLiteral(" La copie restante est sur ") + where + QStringLiteral("décrite dès qu'il est branché.");
+  else if (offlineCount >= 2)
+    text += QStringLiteral(" Les ") + QString::number(offlineCount) + QStringLiteral(" restantes sont sur ") + where +
+            QStringLiteral("décrites dès qu'il est branché.");
   return text;
 }
 

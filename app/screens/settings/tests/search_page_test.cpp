@@ -116,7 +116,7 @@ TEST_F(SearchSettings, TheDescriptionStatusReadsTheCountsAndAtMostTwoDisks) {
        1,
        {QStringLiteral("RUSH A")},
        QStringLiteral(
-           "3 / 4 copies décrites, en arrière-plan. Les 1 restantes sont sur RUSH A (débranché) : décrites dès "
+           "3 / 4 copies décrites, en arrière-plan. La copie restante est sur RUSH A (débranché) : décrite dès "
            "qu'il est branché.")},
   };
   for (const Case& c : cases) EXPECT_EQ(SearchPage::statusText(c.status, c.offline, c.disks), c.help) << c.what;
