@@ -418,16 +418,46 @@ void linkOutCentral(VantelApp& app) {
   picture(&window, QStringLiteral("8-link-back"));
 }
 
+// The road's restart of the central: a third long card imported here, and while its files go to the station over
+// the link made slow again, once a partial copy stands on the station's disk, this application is killed; the
+// computer starts it again.
+void centralKilledMidCopy(VantelApp& app) {
+  // Once the station has seen the link's step through.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.link-step-done"), kResumeMs + kStepMs * 2))
+      << "the station did not see the link come back";
+  raise(QStringLiteral("link.slow2-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("link.slow2"))) << "the link was not made slow";
+  raise(QStringLiteral("central.card3-please"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.card3-ready"))) << "no third card";
+  importCard(app, QStringLiteral("EOS_R5_C"), kStepMs, 90000);
+  if (::testing::Test::HasFatalFailure()) return;
+  raise(QStringLiteral("central.digests3"), QJsonDocument(carriedDigests(nullptr)).toJson(QJsonDocument::Compact));
+  EXPECT_TRUE(awaitFlag(QStringLiteral("station.part-seen"), kStepMs + 30000))
+      << "no partial copy was seen on the station: " << studioState(app.model());
+  say(QStringLiteral("killed in the middle of the copy to the station"));
+  raise(QStringLiteral("central.kill-me"), QByteArray::number(::getpid()));
+  QTest::qWait(kStepMs);
+  ADD_FAILURE() << "the central was not killed";
+}
+
+void centralAgain(VantelApp& app);
+
 void runCentralApp() {
   userFolders();
   if (::testing::Test::HasFatalFailure()) return;
-  earlierOptions(kCentralName);
+  const bool again = qEnvironmentVariableIntValue("VANTEL_SHOOT_ROUND") > 1;
+  if (!again) earlierOptions(kCentralName);
   auto app = std::make_unique<VantelApp>();
   AppModel& model = app->model();
   MainWindow& window = app->window();
   window.resize(1400, 950);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }, 30000));
+  if (again) {
+    centralAgain(*app);
+    app.reset();
+    return;
+  }
   giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 30000));
@@ -535,8 +565,24 @@ void runCentralApp() {
   // The station killed and started again takes a card of its own; then the road's last step.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.own-card"), kWorldMs)) << "the station did not come back";
   linkOutCentral(*app);
-  ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs)) << "the station did not finish";
-  app.reset();
+  if (::testing::Test::HasFatalFailure()) return;
+  centralKilledMidCopy(*app);
+}
+
+// The central started again after it was killed in the middle of a copy to the station: the shoot is taken up as
+// before, and the copy the kill cut goes on by itself.
+void centralAgain(VantelApp& app) {
+  AppModel& model = app.model();
+  MainWindow& window = app.window();
+  ASSERT_TRUE(waitUntil([&] { return model.libraryModel().event().has_value(); }, 30000))
+      << "the shoot is not there after the restart: " << shownTexts(&window);
+  raise(QStringLiteral("central.back"));
+  say(QStringLiteral("started again"));
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+  picture(&window, QStringLiteral("9-restarted"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.done"), kWorldMs))
+      << "the station did not finish: " << shownTexts(&window) << "\n"
+      << studioState(model);
 }
 
 // --- The station's application.
@@ -683,6 +729,45 @@ void ownCardGreen(MainWindow& window) {
   picture(&window, QStringLiteral("7-own-card-green"));
 }
 
+// The central killed while its third card comes here and started again: the copy goes on by itself, every file of
+// the card is here byte for byte with no partial copy left, and the screen says it has everything.
+void centralRestartStation(VantelApp& app) {
+  MainWindow& window = app.window();
+  const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
+  raise(QStringLiteral("station.link-step-done"));
+  const std::optional<QByteArray> sent = awaitFlag(QStringLiteral("central.digests3"), kStepMs + 90000);
+  ASSERT_TRUE(sent) << "the central did not import its third card";
+  const QJsonObject wanted = QJsonDocument::fromJson(*sent).object();
+  EXPECT_TRUE(waitUntil([&] { return !partsUnder(project).isEmpty() || notThere(wanted, project).isEmpty(); }, kStepMs))
+      << "the third card does not come";
+  const QStringList parts = partsUnder(project);
+  say(QStringLiteral("partial copies before the central's kill: ") + parts.join(u','));
+  EXPECT_FALSE(parts.isEmpty()) << "the copy was over before the central could be killed in its middle";
+  raise(QStringLiteral("station.part-seen"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.back"), kStepMs + 30000)) << "the central did not come back";
+  QElapsedTimer back;
+  back.start();
+  EXPECT_TRUE(waitUntil([&] { return notThere(wanted, project).isEmpty() && partsUnder(project).isEmpty(); },
+                        kResumeMs + 30000))
+      << "not received after the central's restart: " << notThere(wanted, project).join(u',').toStdString()
+      << "; partial copies: " << partsUnder(project).join(u',').toStdString() << "\n"
+      << shownTexts(&window);
+  say(QStringLiteral("the cut copy ended %1 ms after the central was back").arg(back.elapsed()));
+  ASSERT_TRUE(showStation(window));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (StationView* v : window.findChildren<StationView*>()) {
+          if (!v->isVisibleTo(&window)) continue;
+          const auto* headline = v->board()->findChild<QLabel*>(QStringLiteral("headline"));
+          if (headline && headline->text() == QStringLiteral("J'ai tous les fichiers")) return true;
+        }
+        return false;
+      },
+      kStepMs))
+      << "the station's screen does not say it has everything: " << shownTexts(&window);
+  picture(&window, QStringLiteral("10-central-back"));
+}
+
 QAbstractButton* peerButton(LinkAssistant* assistant) {
   for (QWidget* row : assistant->findChildren<QWidget*>(QStringLiteral("peerRow")))
     if (row->isVisibleTo(assistant->window()) && !labels(row, kCentralName).isEmpty())
@@ -718,6 +803,8 @@ void stationAgain(VantelApp& app) {
   picture(&window, QStringLiteral("7-own-card"));
   raise(QStringLiteral("station.own-card"));
   linkOutStation(app);
+  if (::testing::Test::HasFatalFailure()) return;
+  centralRestartStation(app);
   EXPECT_TRUE(watch.seen().isEmpty()) << "the station's screen said what it must not: "
                                       << watch.seen().join(QStringLiteral("; ")).toStdString();
   raise(QStringLiteral("station.done"));
@@ -1039,6 +1126,7 @@ void runComputer() {
   if (isCentral()) {
     cards.push_back({QStringLiteral("central.card"), QStringLiteral("EOS_R5"), Card::Kind::oddNames, {}, {}});
     cards.push_back({QStringLiteral("central.card2"), QStringLiteral("EOS_R5_B"), Card::Kind::longClip, {}, {}});
+    cards.push_back({QStringLiteral("central.card3"), QStringLiteral("EOS_R5_C"), Card::Kind::longClip, {}, {}});
   } else {
     cards.push_back({QStringLiteral("station.card"), QStringLiteral("A7S_M"), Card::Kind::plain, {}, {}});
   }
@@ -1080,11 +1168,12 @@ void runComputer() {
       card.point = media + u'/' + card.name;
       raise(card.flag + QStringLiteral("-ready"));
     }
-    if (!isCentral() && round == 1 && raised(QStringLiteral("station.kill-me"))) {
-      const pid_t pid = readFile(kRoad + QStringLiteral("/station.kill-me")).toInt();
+    if (round == 1 && raised(part() + QStringLiteral(".kill-me"))) {
+      const pid_t pid = readFile(kRoad + u'/' + part() + QStringLiteral(".kill-me")).toInt();
       ASSERT_GT(pid, 1);
       ::kill(pid, SIGKILL);
       session.process->waitForFinished(20000);
+      if (isCentral()) raise(QStringLiteral("central.killed"));
       // What the killed session left: its share mounts, which no daemon serves any more.
       runProgram(QStringLiteral("/usr/bin/fusermount3"),
                  {QStringLiteral("-u"), QStringLiteral("-z"), runtime + QStringLiteral("/gvfs")});
@@ -1213,7 +1302,7 @@ void runWorld() {
   };
   const QString tc = QStringLiteral("/usr/sbin/tc");
   const QString ip = kIp;
-  enum class Cable { in, slow, out, back } state = Cable::in;
+  enum class Cable { in, slow, out, back, slowAgain, fast } state = Cable::in;
   QElapsedTimer outFor;
   while (std::any_of(computers.begin(), computers.end(),
                      [](const Computer& c) { return c.process->state() != QProcess::NotRunning; }) &&
@@ -1239,6 +1328,17 @@ void runWorld() {
       state = Cable::back;
       std::fprintf(stderr, "[world] the link was out %lld ms\n", qint64(outFor.elapsed()));
       raise(QStringLiteral("link.up"));
+    } else if (state == Cable::back && raised(QStringLiteral("link.slow2-please"))) {
+      cable(tc, {QStringLiteral("qdisc"), QStringLiteral("replace"), QStringLiteral("dev"), end, QStringLiteral("root"),
+                 QStringLiteral("tbf"), QStringLiteral("rate"), kSlowRate, QStringLiteral("burst"),
+                 QStringLiteral("64kb"), QStringLiteral("latency"), QStringLiteral("400ms")});
+      state = Cable::slowAgain;
+      raise(QStringLiteral("link.slow2"));
+    } else if (state == Cable::slowAgain &&
+               (raised(QStringLiteral("central.killed")) || raised(QStringLiteral("abort")))) {
+      // The central is down: the copy it takes up again needs no slow link any more.
+      cable(tc, {QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"), end, QStringLiteral("root")});
+      state = Cable::fast;
     }
   }
   for (int i = 0; i < 2; ++i) {
