@@ -68,6 +68,7 @@ void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
 void DisksModel::startWatching() {
   QPointer<DisksModel> self(this);
   watcher_ = new CardWatcher(
+      *VolumeSource::current(),
       [self](const QString& path) {
         if (self) self->volumeMounted(path);
       },

@@ -6,11 +6,11 @@
 
 TEST(CardWatcher, PassesEveryMountAndUnmountInOrder) {
   FakeVolumeSource fake;
-  VolumeSource::install(&fake);
   QStringList calls;
   {
-    CardWatcher watcher([&](const QString& p) { calls << QStringLiteral("+") + p; },
-                        [&](const QString& p) { calls << QStringLiteral("-") + p; });
+    CardWatcher watcher(
+        fake, [&](const QString& p) { calls << QStringLiteral("+") + p; },
+        [&](const QString& p) { calls << QStringLiteral("-") + p; });
     VolumeInfo a, b;
     a.mountPoint = QStringLiteral("/m/CARTE_A");
     b.mountPoint = QStringLiteral("/m/CARTE_B");
@@ -22,6 +22,5 @@ TEST(CardWatcher, PassesEveryMountAndUnmountInOrder) {
   VolumeInfo c;
   c.mountPoint = QStringLiteral("/m/late");
   fake.mount(c);  // the watcher is gone: nothing more is called
-  VolumeSource::install(nullptr);
   EXPECT_EQ(calls, (QStringList{"+/m/CARTE_A", "+/m/CARTE_B", "-/m/CARTE_A"}));
 }
