@@ -238,6 +238,14 @@ TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
   EXPECT_EQ(order->ids.size(), 20000u);
   EXPECT_EQ(order->diskKeys.size(), 2u);
   EXPECT_EQ(residentMappedKiB(path), 0);
+  // The library's totals pass over every row as well.
+  db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+    Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
+    all.step();
+  });
+  ASSERT_GT(residentMappedKiB(path), 0);
+  EXPECT_EQ(db->stats().files, 20000);
+  EXPECT_LT(residentMappedKiB(path), 1024);  // a few pages, not the 5 MiB of the rows it passed over
 }
 
 // The rows of an import's files, asked for batch after batch to make their pictures, are read page by page: the
