@@ -11,10 +11,10 @@
 // that long to finish its handshake and head. Once its request is in, a connection is never given up for one that
 // has not sent its own.
 //
-// An address whose unfinished connections had to be given up (evicted, timed out, refused while it held others) is
-// remembered for a while: it may then take free places and replace its own idle connections, never another's, and
-// its own have no grace against a newcomer with a clean record. Such a newcomer replaces a remembered address's
-// idle connection first, else one past its grace from the party holding the most.
+// An address whose unfinished connections had to be given up (evicted, timed out, refused while it held others, or
+// back at once after each refusal) is remembered for a while: it may then take free places and replace its own idle
+// connections, never another's, and its own have no grace against a newcomer with a clean record. Such a newcomer
+// replaces a remembered address's idle connection first, else one past its grace from the party holding the most.
 
 #include <QHash>
 #include <QHostAddress>
@@ -114,7 +114,7 @@ class ConnectionPlaces {
   void leave(Id id, qint64 nowMs) {
     const auto it = holders_.find(id);
     if (it == holders_.end()) return;
-    if (it->state == State::unfinished && !it->shared) bump(it->keys[0], nowMs, 0.5);
+    if (it->state == State::unfinished && !it->shared) bump(it->keys[0], nowMs, 1.0);
     count(*it, -1);
     holders_.erase(it);
     if (holders_.size() <= rules_.places / 2) saidFull_ = false;
@@ -138,8 +138,11 @@ class ConnectionPlaces {
   struct Record {
     double score = 0;
     qint64 at = 0;
+    qint64 refusedAt = -quickReturnMs;
   };
   static constexpr double halfLifeMs = 30000, markedAt = 0.5;
+  // Back sooner than this after a refusal: a program that reconnects at once, not a person or a page polling.
+  static constexpr qint64 quickReturnMs = 50;
   static constexpr qsizetype maxRecords = 4096;
 
   void count(const Holder& h, int by) {
@@ -172,12 +175,26 @@ class ConnectionPlaces {
         it = it->score * std::exp2(-double(nowMs - it->at) / halfLifeMs) < 0.1 ? records_.erase(it) : std::next(it);
       while (records_.size() >= maxRecords) records_.erase(records_.begin());
     }
-    records_[key] = Record{now + by, nowMs};
+    Record& r = records_[key];
+    r.score = now + by;
+    r.at = nowMs;
   }
 
   Entry refuse(const Holder& h, qint64 nowMs) {
-    // Refused while it holds connections that have not spoken: an address that opens more than it uses.
-    if (!h.shared) bump(h.keys[0], nowMs, unfinished_[0].value(h.keys[0]) > 0 ? 1.0 : 0.2);
+    // Refused while it holds connections that have not spoken: an address that opens more than it uses. Refused
+    // while holding none, it counts only if it came straight back from its last refusal or is remembered already:
+    // a client asking at its own pace did nothing wrong (every place was young), and marking it would keep it,
+    // refused a few times running under a flood, from ever taking a place again.
+    if (h.shared) return {};
+    const QString& key = h.keys[0];
+    if (unfinished_[0].value(key) > 0) {
+      bump(key, nowMs, 1.0);
+    } else {
+      const auto it = records_.constFind(key);
+      const bool straightBack = it != records_.cend() && nowMs - it->refusedAt < quickReturnMs;
+      bump(key, nowMs, straightBack || record(key, nowMs) >= markedAt ? 0.2 : 0.0);
+    }
+    records_[key].refusedAt = nowMs;
     return {};
   }
 

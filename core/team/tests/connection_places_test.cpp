@@ -150,6 +150,31 @@ TEST(ConnectionPlaces, AnAddressThatHoldsWithoutSpeakingIsRememberedForAWhile) {
   EXPECT_EQ(*next.evicted, Id(1));
 }
 
+// What marks an address and what does not. A silent connection given up at its deadline marks it at once. A clean
+// address refused because every place is young (a far phone during a flood) stays clean however often it asks at
+// its own pace, and takes a remembered address's place as soon as there is one; one back at once after each
+// refusal is marked; a remembered address refused stays remembered.
+TEST(ConnectionPlaces, AGivenUpConnectionMarksItsAddressAndAHonestRefusalDoesNot) {
+  const QHostAddress phone(QStringLiteral("10.0.0.250")), given(QStringLiteral("10.0.0.1"));
+  ConnectionPlaces places({16, {4, 0, 0}, 1500});
+  for (int i = 0; i < 16; ++i) places.enter(Id(i + 1), ip(QStringLiteral("10.0.0.%1").arg(i + 1)), 0);
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(places.enter(Id(100 + i), phone, 100 + i * 100).admitted) << i;
+  EXPECT_FALSE(places.marked(phone, 1100));
+  // One that comes straight back after each refusal is a program reconnecting at once.
+  const QHostAddress eager(QStringLiteral("10.0.0.251"));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(places.enter(Id(150 + i), eager, 1100 + i * 10).admitted) << i;
+  EXPECT_TRUE(places.marked(eager, 1150));
+  places.leave(Id(1), 1200);  // its deadline
+  EXPECT_TRUE(places.marked(given, 1201));
+  ASSERT_TRUE(places.enter(Id(200), given, 1210).admitted);  // a free place
+  const auto in = places.enter(Id(201), phone, 1220);
+  ASSERT_TRUE(in.evicted);
+  EXPECT_EQ(*in.evicted, Id(200));
+  // Refused again and again, the remembered one is not forgotten while it keeps trying.
+  for (int i = 0; i < 60; ++i) EXPECT_FALSE(places.enter(Id(300 + i), given, 1300 + i * 1000).admitted) << i;
+  EXPECT_TRUE(places.marked(given, 61300));
+}
+
 TEST(ConnectionPlaces, AFullListenerIsToldOnceUntilItEmptiesAgain) {
   ConnectionPlaces places({4, {4, 0, 0}, 1500});
   for (int i = 0; i < 4; ++i) places.enter(Id(i + 1), ip(QStringLiteral("10.0.0.%1").arg(i + 1)), 0);
