@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace status_page_detail {
 
@@ -50,14 +51,16 @@ class Listener : public Async::detail::Courier {
   Q_OBJECT
 
  public:
-  static constexpr int maxPlaces = 16, placesPerAddress = 4;
+  static constexpr int maxPlaces = StatusPageServer::places, placesPerAddress = 4;
 
   static constexpr int graceMs = 1500;
 
   Listener(std::shared_ptr<Shared> shared, double silentSeconds, int perMinute, std::function<void(const QString&)> log)
       : shared_(std::move(shared)),
         silentMs_(int(silentSeconds * 1000)),
-        places_(ConnectionPlaces::Rules{maxPlaces, {placesPerAddress, 0, 0}, graceMs}),
+        // A grace as long as the silence would keep every silent connection for its whole life: a flood of
+        // addresses never seen before would then hold every place, and a phone would only get one by chance.
+        places_(ConnectionPlaces::Rules{maxPlaces, {placesPerAddress, 0, 0}, std::min(graceMs, silentMs_ / 2)}),
         phoneGate_(perMinute),
         tunnelGate_(perMinute),
         log_(std::move(log)) {
@@ -259,6 +262,7 @@ void StatusPageServer::stop() {
 
 void StatusPageServer::newKey() {
   setKey(StatusPage::newKey());
+  keyKept_ = true;
   const QString stored = key_;
   const std::function<void(const QString&)> store = services_.storeKey;
   Async::run([store, stored] {
@@ -274,23 +278,39 @@ QString StatusPageServer::url() const {
 
 QImage StatusPageServer::qr(const QString& text) { return QrImage::make(text, 8); }
 
+void StatusPageServer::shown() {
+  if (key_.isEmpty()) {
+    shownEarly_ = true;
+    return;
+  }
+  if (keyKept_) return;
+  keyKept_ = true;
+  const QString kept = key_;
+  const std::function<void(const QString&)> store = services_.storeKey;
+  Async::run([store, kept] {
+    if (store) store(kept);
+  });
+}
+
 void StatusPageServer::loadKey() {
   if (!key_.isEmpty() || loadingKey_) return;
   loadingKey_ = true;
   const std::function<std::optional<QString>()> load = services_.loadKey;
-  const std::function<void(const QString&)> store = services_.storeKey;
+  // A key made here is not stored yet: until its address is shown no phone can hold it, and a shoot that never
+  // shows the page never asks the keychain to keep one.
   Async::run(
       this,
-      [load, store]() -> QString {
+      [load]() -> std::pair<QString, bool> {
         const std::optional<QString> found = load ? load() : std::nullopt;
-        if (found && !found->isEmpty()) return *found;
-        QString made = StatusPage::newKey();
-        if (store) store(made);
-        return made;
+        if (found && !found->isEmpty()) return {*found, true};
+        return {StatusPage::newKey(), false};
       },
-      [this](const QString& key) {
+      [this](const std::pair<QString, bool>& loaded) {
         loadingKey_ = false;
-        if (key_.isEmpty()) setKey(key);
+        if (!key_.isEmpty()) return;
+        keyKept_ = loaded.second;
+        setKey(loaded.first);
+        if (shownEarly_) shown();
       });
 }
 

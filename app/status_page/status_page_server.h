@@ -47,6 +47,10 @@ class StatusPageServer : public QObject {
     std::function<void(const QString&)> log;
   };
 
+  // Connections served at once. Sockets are cheap; a few places would be all taken by a burst of newcomers
+  // never seen before, each kept for its grace, and a phone would then only get in by chance.
+  static constexpr int places = 64;
+
   StatusPageServer(Parts parts, Services services, QObject* parent = nullptr);
   ~StatusPageServer() override;
   StatusPageServer(const StatusPageServer&) = delete;
@@ -60,6 +64,8 @@ class StatusPageServer : public QObject {
   void stop();
   // A new key at once: the old links stop working.
   void newKey();
+  // The page's address is on the screen: a key made this run is stored in the keychain from now on.
+  void shown();
 
   bool running() const { return running_; }
   const std::optional<QString>& problem() const { return problem_; }
@@ -88,5 +94,7 @@ class StatusPageServer : public QObject {
   std::optional<QString> problem_;
   QString key_;
   bool loadingKey_ = false;
+  bool keyKept_ = false;     // the keychain holds key_
+  bool shownEarly_ = false;  // shown before the key was loaded
   quint16 boundPort_ = 0;
 };

@@ -126,6 +126,10 @@ PhoneTrackingPanel::PhoneTrackingPanel(SettingsModel& settings, StatusPageServer
   connect(&page_, &StatusPageServer::changed, this, &PhoneTrackingPanel::refresh);
   connect(&tunnel_, &Tunnel::changed, this, &PhoneTrackingPanel::refresh);
   connect(&settings_, &SettingsModel::settingsChanged, this, &PhoneTrackingPanel::refresh);
+}
+
+void PhoneTrackingPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
   refresh();
 }
 
@@ -148,6 +152,9 @@ std::optional<QString> PhoneTrackingPanel::warning() const {
 }
 
 void PhoneTrackingPanel::refresh() {
+  // Drawn only on the screen: the address shown is what makes the page's key worth storing.
+  if (!isVisible()) return;
+  page_.shown();
   const bool all = everywhere();
   const QImage qr = StatusPageServer::qr(shownAddress());
   popover_->set(qr.isNull() ? std::nullopt : std::optional<QImage>(qr),
@@ -199,6 +206,8 @@ void IPhoneButton::open() {
   auto* layout = new QVBoxLayout(popup);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PhoneTrackingPanel(settings_, page_, tunnel_, popup));
+  // The panel fills itself as it is shown: sized and placed after.
+  popup->show();
   popup->adjustSize();
   // Below the button, its arrow on the button's bottom edge; kept on the screen.
   QPoint at = mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height()));
@@ -208,5 +217,4 @@ void IPhoneButton::open() {
   }
   popup->move(at);
   popup_ = popup;
-  popup->show();
 }

@@ -57,7 +57,11 @@ class PhoneTrackingPanel : public QWidget {
   QString shownAddress() const;
   bool everywhere() const;
   std::optional<QString> warning() const;
+  // Redrawn while on the screen only, and as it is shown.
   void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void fillMenu();

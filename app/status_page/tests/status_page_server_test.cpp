@@ -70,7 +70,7 @@ class StatusPageServerTest : public ModelTest {
       loopback_flood::Reconnecting flood(QHostAddress::LocalHost, s.boundPort(), count,
                                          [](int i) { return QHostAddress(QStringLiteral("127.0.5.%1").arg(i + 1)); });
       QThread::msleep(2000);
-      ASSERT_GE(flood.opened(), 16) << count;
+      ASSERT_GE(flood.opened(), std::min(count, StatusPageServer::places)) << count;
       int answered = 0;
       for (int i = 0; i < 20; ++i)
         if (exchange(s.boundPort(), {{}, "GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"}, 50, phone)
@@ -181,9 +181,9 @@ TEST_F(StatusPageServerTest, AdmissionsAreLimitedAndSilentClientsGiveUpTheirPlac
   StatusPageServer& s = server(m);
   s.apply();
   ASSERT_TRUE(waitRunning(s));
-  // 16 silent clients through the tunnel hold every place: a newcomer takes the oldest one's and is answered.
+  // Silent clients through the tunnel hold every place: a newcomer takes the oldest one's and is answered.
   std::vector<std::unique_ptr<QTcpSocket>> silent;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < StatusPageServer::places; ++i) {
     silent.push_back(std::make_unique<QTcpSocket>());
     silent.back()->connectToHost(QHostAddress::LocalHost, s.boundPort());
     ASSERT_TRUE(silent.back()->waitForConnected(2000));
@@ -229,14 +229,16 @@ TEST_F(StatusPageServerTest, SilentConnectionsOnTheWifiNeverFillThePage) {
   s.apply();
   ASSERT_TRUE(waitRunning(s));
   const QHostAddress phone(QStringLiteral("127.0.0.2"));
+  constexpr int places = StatusPageServer::places;
   const struct {
     const char* name;
     int firstAddress, addresses, held;
-  } floods[] = {{"16 from one address", 3, 1, 16}, {"32 from 8 addresses", 10, 8, 4}};
+  } floods[] = {{"every place from one address", 3, 1, places},
+                {"twice the places from 8 addresses", 10, 8, places / 4}};
   for (const auto& f : floods) {
     loopback_flood::Flood flood(s.boundPort(), loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
-    for (int i = 0; i < 200 && flood.opened() < 16; ++i) QThread::msleep(10);
-    ASSERT_GE(flood.opened(), 16) << f.name;
+    for (int i = 0; i < 300 && flood.opened() < places; ++i) QThread::msleep(10);
+    ASSERT_GE(flood.opened(), places) << f.name;
     // Past the grace of the flood's first connections: until then none may be replaced.
     QThread::msleep(2000);
     int answered = 0;
@@ -252,18 +254,19 @@ TEST_F(StatusPageServerTest, SilentConnectionsOnTheWifiNeverFillThePage) {
 }
 
 // Guests on the Wi-Fi whose silent connections come back as soon as they are dropped, each from an address of
-// its own, while a phone 50 ms away asks with the key 20 times: at least 19 answers.
+// its own, while a phone 50 ms away asks with the key 20 times: at least 19 answers, with a few more connections
+// than places and with many more.
 TEST_F(StatusPageServerTest, AFarPhoneIsAnsweredWhileSilentConnectionsReconnect) {
   AppModel& m = start();
   runEvent(m, StationRole::central);
   StatusPageServer& s = server(m);
   s.apply();
   ASSERT_TRUE(waitRunning(s));
-  farPhoneUnderReconnectingFlood(s, 18);
+  for (const int count : {18, StatusPageServer::places + 2}) farPhoneUnderReconnectingFlood(s, count);
 }
 
-// Under 200 such connections the phone is still locked out in about one run of five (1 answer of 20): not yet sound.
-TEST_F(StatusPageServerTest, DISABLED_AFarPhoneIsAnsweredWhileTwoHundredSilentConnectionsReconnect) {
+// 200 of them: refused while every place was young, the phone was once remembered like them and locked out.
+TEST_F(StatusPageServerTest, AFarPhoneIsAnsweredWhileTwoHundredSilentConnectionsReconnect) {
   AppModel& m = start();
   runEvent(m, StationRole::central);
   StatusPageServer& s = server(m);

@@ -4,6 +4,7 @@
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/tunnel.h"
 #include "app/screens/shell/accessible_names.h"
+#include "platform/keychain.h"
 
 #include <QAccessible>
 
@@ -20,10 +21,10 @@ namespace {
 
 class PhoneTrackingPanelTest : public ModelTest {
  protected:
-  void runEvent(AppModel& m) {
-    m.settingsModel().changeSettings([](AppSettings& s) {
+  void runEvent(AppModel& m, StationRole role = StationRole::central) {
+    m.settingsModel().changeSettings([role](AppSettings& s) {
       s.statusPagePort = 0;
-      s.eventRole = StationRole::central;
+      s.eventRole = role;
     });
     runningEvent(m);
     for (int i = 0; i < 300 && (!m.statusPage().running() || m.statusPage().key().isEmpty()); ++i) {
@@ -123,6 +124,47 @@ TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
   button.popup()->close();
   settle();
   EXPECT_FALSE(button.popup());
+}
+
+// A shoot on one computer whose phone page is never shown stores no key: a keyring that refuses writes says
+// nothing. The key goes to the keychain, and its refusal to the screen, once its code is first shown; once only.
+TEST_F(PhoneTrackingPanelTest, ThePageKeyIsStoredWhenItsCodeIsFirstShown) {
+  keychain_->failAddsWith(7);
+  Keychain::useStore(Keychain::withFallback(keychain_, Keychain::fallbackFile()));
+  AppModel& m = start();
+  const int before = keychain_->adds();
+  runEvent(m, StationRole::seul);
+  ASSERT_TRUE(m.statusPage().running());
+  settle();
+  Keychain::waitUntilIdle();
+  settle();
+  EXPECT_EQ(keychain_->adds(), before);
+  EXPECT_FALSE(m.windowModel().lastError()) << m.windowModel().lastError()->toStdString();
+
+  IPhoneButton button(m.settingsModel(), m.statusPage(), m.tunnel());
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(button.popup());
+  EXPECT_EQ(scanned(*button.popup()->findChild<PhoneTrackingPanel*>()), m.statusPage().url().toUtf8());
+  for (int i = 0; i < 100 && !m.windowModel().lastError(); ++i) {
+    settle();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(keychain_->adds(), before + 1);
+  ASSERT_TRUE(m.windowModel().lastError());
+  EXPECT_TRUE(m.windowModel().lastError()->startsWith(QStringLiteral("Le trousseau n'a pas enregistré les codes")));
+  // The file kept it: the next start reads that key.
+  const QString key = m.statusPage().key();
+  EXPECT_EQ(Keychain::pageKey(), key);
+
+  button.popup()->close();
+  settle();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(button.popup());
+  settle();
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(keychain_->adds(), before + 1);
+  EXPECT_EQ(m.statusPage().key(), key);
 }
 
 }  // namespace
