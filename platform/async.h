@@ -27,24 +27,38 @@ namespace Async {
 namespace detail {
 
 // Qt is not built with ThreadSanitizer, so the locks of its pool queue and event queue, which order a task after
-// what its sender did, are invisible to it: under it each hand-over is also told to it here. Nothing otherwise.
-inline char handOverMark;
-inline void sent() {
+// what its sender did, are invisible to it: under it each hand-over is also told to it here, on a mark of that
+// hand-over's own (the task or the event it travels in), so that a task follows what its sender did and nothing
+// that unrelated tasks did. The mark is an address the receiver holds before it reads anything the sender wrote.
+// Nothing otherwise.
+inline void sent([[maybe_unused]] const void* mark) {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_release(&handOverMark);
+  __tsan_release(const_cast<void*>(mark));
 #endif
 }
-inline void received() {
+inline void received([[maybe_unused]] const void* mark) {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_acquire(&handOverMark);
+  __tsan_acquire(const_cast<void*>(mark));
 #endif
 }
 
-// `task` on the pool; it is whole before the hand-over is marked.
-inline void start(std::function<void()> task) {
-  sent();
-  QThreadPool::globalInstance()->start(std::move(task));
+// A pool task: its own address, stable inside the std::function that holds it, is its mark.
+struct Task {
+  std::function<void()> fn;
+  void operator()() {
+    received(this);
+    fn();
+  }
+};
+
+// `task` on `pool`; it is whole before the hand-over is marked.
+inline void startOn(QThreadPool& pool, std::function<void()> task, int priority = 0) {
+  std::function<void()> runner = Task{std::move(task)};
+  sent(runner.target<Task>());
+  pool.start(std::move(runner), priority);
 }
+
+inline void start(std::function<void()> task) { startOn(*QThreadPool::globalInstance(), std::move(task)); }
 
 // A call carried to the main thread in an event built whole before it is posted, so that the hand-over mark comes
 // after every write of the sender (a queued invokeMethod builds its call object after any mark we could set).
@@ -52,7 +66,7 @@ class Parcel : public QEvent {
  public:
   explicit Parcel(std::function<void()> fn) : QEvent(type()), fn_(std::move(fn)) {}
   // A parcel never delivered is freed by its receiver's thread, which dropped it from the queue: that too takes it.
-  ~Parcel() override { received(); }
+  ~Parcel() override { received(this); }
   Parcel(const Parcel&) = delete;
   Parcel& operator=(const Parcel&) = delete;
   static QEvent::Type type() {
@@ -71,7 +85,7 @@ class Courier : public QObject {
  public:
   bool event(QEvent* e) override {
     if (e->type() != Parcel::type()) return QObject::event(e);
-    received();
+    received(e);
     static_cast<Parcel*>(e)->deliver();
     return true;
   }
@@ -97,7 +111,7 @@ inline Courier* courier(QCoreApplication* app) {
 template <class Fn>
 void postTo(Courier* receiver, Fn fn) {
   auto* parcel = new Parcel(std::function<void()>(std::move(fn)));
-  sent();
+  sent(parcel);
   QCoreApplication::postEvent(receiver, parcel);
 }
 
@@ -134,10 +148,7 @@ void fromWorker(QObject* owner, Fn fn) {
 // Fire and forget on the pool.
 template <class Work>
 void run(Work work) {
-  detail::start([work = std::move(work)]() mutable {
-    detail::received();
-    work();
-  });
+  detail::start([work = std::move(work)]() mutable { work(); });
 }
 
 // `work()` on the pool, then `done(result)` (or `done()` for void work) on the main thread. Called on the main
@@ -146,7 +157,6 @@ template <class Work, class Done>
 void run(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
   detail::start([guard, work = std::move(work), done = std::move(done)]() mutable {
-    detail::received();
     using Result = std::invoke_result_t<Work&>;
     if constexpr (std::is_void_v<Result>) {
       work();
@@ -171,12 +181,7 @@ class Serial {
   }
   template <class Work>
   void run(Work work) {
-    std::function<void()> task = [work = std::move(work)]() mutable {
-      detail::received();
-      work();
-    };
-    detail::sent();  // the task is whole before the hand-over is marked
-    pool_.start(std::move(task));
+    detail::startOn(pool_, [work = std::move(work)]() mutable { work(); });
   }
   // Blocks until what was given has run: for the end of the program, never on a screen's path.
   void waitForDone() { pool_.waitForDone(); }

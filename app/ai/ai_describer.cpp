@@ -31,14 +31,12 @@ template <class Work, class Done>
 void inBackground(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
   std::function<void()> task = [guard, work = std::move(work), done = std::move(done)]() mutable {
-    Async::detail::received();
     auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
     Async::post(nullptr, [guard, done = std::move(done), result]() mutable {
       if (guard) done(std::move(*result));
     });
   };
-  Async::detail::sent();  // the task is whole before the hand-over is marked
-  QThreadPool::globalInstance()->start(std::move(task), -1);
+  Async::detail::startOn(*QThreadPool::globalInstance(), std::move(task), -1);
 }
 
 QList<FileRow> searched(const AppDatabase& db, const SearchFilters& filters) {

@@ -37,33 +37,21 @@
 namespace {
 
 // Runs the work on the object's thread and waits for it. Qt's locks are invisible to the thread checker, so the
-// call travels as an event built whole before the hand-over is marked, as the application's thread bridge does,
-// and comes back through a promise.
-class Hand : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != Async::detail::Parcel::type()) return QObject::event(e);
-    Async::detail::received();
-    static_cast<Async::detail::Parcel*>(e)->deliver();
-    return true;
-  }
-};
-
+// call travels through the application's thread bridge and comes back through a promise, whose hand-over is marked
+// on the promise itself.
 template <class Work>
 void runOn(QObject* object, Work work) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
-  auto* hand = new Hand;
+  auto* hand = new Async::detail::Courier;
   hand->moveToThread(object->thread());
-  auto* parcel = new Async::detail::Parcel([&] {
+  Async::detail::postTo(hand, [&] {
     work();
-    Async::detail::sent();
+    Async::detail::sent(&done);
     done.set_value();
   });
-  Async::detail::sent();
-  QCoreApplication::postEvent(hand, parcel);
   finished.wait();
-  Async::detail::received();
+  Async::detail::received(&done);
   hand->deleteLater();
 }
 
