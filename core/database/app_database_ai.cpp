@@ -2,6 +2,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
+#include "core/database/file_table.h"
 #include "core/database/online_copy.h"
 #include "core/database/record_table.h"
 #include "core/integrations/on_device_describer.h"

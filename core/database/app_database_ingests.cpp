@@ -1,5 +1,6 @@
 // AppDatabase: the ingest history: what one card offload leaves in the library, and the looks back over it.
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 #include "core/database/known_projects.h"
 
 #include "core/copy/card_fingerprint.h"
@@ -290,7 +291,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
         Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
         find.bind(volume.uuid, path);
         if (find.step())
-          file = FileRecord::fromRow(Row(find));
+          file = Records::Mapping<FileRecord>::fromRow(Row(find));
         else {
           file.volumeUUID = volume.uuid;
           file.relativePath = path;

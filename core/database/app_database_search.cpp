@@ -1,5 +1,6 @@
 // AppDatabase: search and browsing of the library.
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 
 #include "core/database/database_queue.h"
 #include "core/database/exact_terms.h"
@@ -259,7 +260,8 @@ class RowBuilder {
   bool fill(const Query& query, FileRow& row, int first = 0) {
     locate(
         first, [&](int i) { return query.columnName(i); }, query.columnCount());
-    if (!decode(QueryColumns{query}, row.file)) row.file = FileRecord::fromRow(Row(query, first, fileColumns_));
+    if (!decode(QueryColumns{query}, row.file))
+      row.file = Records::Mapping<FileRecord>::fromRow(Row(query, first, fileColumns_));
     return place(row);
   }
 
@@ -397,7 +399,7 @@ class RowBuilder {
   template <class NameOf>
   void locate(int first, NameOf nameOf, int count) {
     if (first == first_) return;
-    const QList<const char*> names = FileRecord::columns();
+    const QList<const char*> names = Records::Mapping<FileRecord>::columns();
     const int end = std::min(count, first + fileColumns_);
     for (int f = 0; f < fields; ++f) {
       at_[size_t(f)] = -1;

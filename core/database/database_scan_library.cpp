@@ -1,6 +1,7 @@
 #include "core/database/database_scan_library.h"
 
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 #include "core/database/record_table.h"
 #include "core/database/row.h"
 #include "core/volumes/volume_scanner.h"
@@ -157,7 +158,7 @@ QList<ScanLibrary::Row> DatabaseScanLibrary::folderRows(const QString& uuid, con
     else
       q.bind(uuid, folder + QLatin1Char('/'), folder + QLatin1Char('0'));
     QList<Row> rows;
-    while (q.step()) rows.append({FileRecord::fromRow(::Row(q))});
+    while (q.step()) rows.append({Records::Mapping<FileRecord>::fromRow(::Row(q))});
     return rows;
   });
 }

@@ -9,16 +9,10 @@
 
 #include <optional>
 
-class Query;
-class Row;
-
-// A file on a disk (table "file"); its id is also the rowid of its full-text row. Declared with the disks so that a
-// disk scan reads and writes the same record the library keeps; the library defines how it maps onto its table
-// (columns, binding, reading) and its hash, in core/database/file_record.cpp.
+// A file on a disk; its id, once the library keeps it, is also the rowid of its full-text row. Declared with the
+// disks so that a disk scan reads and writes the same record the library keeps; how it maps onto the library's table
+// "file" is the library's (core/database/file_table.h).
 struct FileRecord {
-  static constexpr const char* tableName = "file";
-  static constexpr const char* primaryKey = "id";
-
   std::optional<qint64> id;
   QString volumeUUID;
   QString relativePath;
@@ -36,10 +30,6 @@ struct FileRecord {
   std::optional<QString> xxh64;
   bool missing = false;
   bool probed = false;
-
-  static QList<const char*> columns();
-  void bindColumns(Query& query) const;
-  static FileRecord fromRow(const Row& row);
 
   friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };

@@ -4,6 +4,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
+#include "core/database/file_table.h"
 #include "core/database/file_row.h"
 #include "core/database/record_table.h"
 

@@ -1,6 +1,7 @@
 #include "core/copy/card_fingerprint.h"
 #include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 #include "core/database/verified_disks.h"
 #include "core/library/library.h"
 #include "library_fixture.h"

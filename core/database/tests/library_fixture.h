@@ -5,6 +5,7 @@
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
+#include "core/database/file_table.h"
 #include "core/database/record_table.h"
 #include "core/volumes/volume_scanner.h"
 

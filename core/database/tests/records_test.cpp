@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 #include "core/database/library_date.h"
 #include "core/database/record_table.h"
 #include "core/database/row.h"

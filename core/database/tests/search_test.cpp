@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/database/file_table.h"
 #include "core/library/library.h"
 #include "library_fixture.h"
 

@@ -1,19 +1,18 @@
-#include "core/volumes/file_record.h"
+#include "core/database/file_table.h"
 
-#include "core/database/database_connection.h"
-#include "core/database/row.h"
+namespace Records {
 
-QList<const char*> FileRecord::columns() {
+QList<const char*> Mapping<FileRecord>::columns() {
   return {"id",       "volumeUUID", "relativePath", "projectID", "kind",  "size",  "modified", "captureDate", "camera",
           "duration", "width",      "height",       "fps",       "codec", "xxh64", "missing",  "probed"};
 }
 
-void FileRecord::bindColumns(Query& query) const {
-  query.bind(id, volumeUUID, relativePath, projectID, toString(kind), size, modified, captureDate, camera, duration,
-             width, height, fps, codec, xxh64, missing, probed);
+void Mapping<FileRecord>::bind(const FileRecord& f, Query& query) {
+  query.bind(f.id, f.volumeUUID, f.relativePath, f.projectID, toString(f.kind), f.size, f.modified, f.captureDate,
+             f.camera, f.duration, f.width, f.height, f.fps, f.codec, f.xxh64, f.missing, f.probed);
 }
 
-FileRecord FileRecord::fromRow(const Row& row) {
+FileRecord Mapping<FileRecord>::fromRow(const Row& row) {
   FileRecord f;
   f.id = row.optionalInt64("id");
   f.volumeUUID = row.text("volumeUUID");
@@ -38,9 +37,4 @@ FileRecord FileRecord::fromRow(const Row& row) {
   return f;
 }
 
-size_t qHash(const FileRecord& f, size_t seed) {
-  seed = qHashMulti(seed, f.id.value_or(-1), f.volumeUUID, f.relativePath, f.projectID.value_or(-1), toString(f.kind),
-                    f.size, f.modified, f.captureDate.value_or(QDateTime()), f.camera.value_or(QString()));
-  return qHashMulti(seed, f.duration.value_or(-1), f.width.value_or(-1), f.height.value_or(-1), f.fps.value_or(-1),
-                    f.codec.value_or(QString()), f.xxh64.value_or(QString()), f.missing, f.probed);
-}
+}  // namespace Records
