@@ -1,11 +1,11 @@
 #include "app/diskmap/disk_map_texts.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "platform/app_paths.h"
 #include "core/database/index_backup.h"
 #include "core/events/archive_groups.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/project_name.h"
 
 #include <QDir>
@@ -21,8 +21,6 @@ namespace {
 QString n(qint64 value) { return QString::number(value); }
 
 }  // namespace
-
-QString bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 QString ofWord(const QString& word) {
   static const QString vowels = QStringLiteral("aeiouyhàâäéèêëîïôöùûüœAEIOUYHÀÂÄÉÈÊËÎÏÔÖÙÛÜŒ");
@@ -210,7 +208,7 @@ bool showsEject(const VolumeIdentity& v) {
 }
 
 QString nameWithFree(const QString& name, const std::optional<qint64>& free) {
-  return free ? name + QStringLiteral(" · ") + bytes(*free) + QStringLiteral(" libres") : name;
+  return free ? name + QStringLiteral(" · ") + FrenchCounts::bytes(*free) + QStringLiteral(" libres") : name;
 }
 
 QString lastScanLine(const std::optional<QDateTime>& lastScan) {
@@ -262,7 +260,8 @@ ArchiveCard archiveCard(const DiskRole& role, const std::optional<VolumeIdentity
     c.status = sleeping ? QStringLiteral("En veille") : QStringLiteral("Débranché");
   } else {
     c.status = QStringLiteral("Branché");
-    if (mounted->rootPath && free) c.status += QStringLiteral(" · ") + bytes(*free) + QStringLiteral(" libres");
+    if (mounted->rootPath && free)
+      c.status += QStringLiteral(" · ") + FrenchCounts::bytes(*free) + QStringLiteral(" libres");
   }
   c.wake = sleeping;
   if (scan) {

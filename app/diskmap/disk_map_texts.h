@@ -137,8 +137,6 @@ QString emptyArchiveLine(const std::optional<VolumeRecord>& record);
 QList<AppDatabase::Folder> archiveGroups(const QList<AppDatabase::Folder>& folders);
 QString archiveScanHelp();
 
-QString bytes(qint64 count);
-
 // "de " before a word, "d'" before a vowel or a mute h: "de sauvegarde", "d'archive".
 QString ofWord(const QString& word);
 

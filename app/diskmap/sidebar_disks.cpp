@@ -3,6 +3,7 @@
 #include "app/diskmap/disk_map_texts.h"
 #include "app/model/disks_model.h"
 #include "app/model/settings_model.h"
+#include "common/french_counts.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -69,8 +70,8 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
   } else {
     r.symbol =
         network ? QStringLiteral("externaldrive.connected.to.line.below.fill") : QStringLiteral("externaldrive.fill");
-    if (space.free) r.detail = DiskMapTexts::bytes(*space.free);
-    r.help = title + QStringLiteral(" · ") + (space.free ? DiskMapTexts::bytes(*space.free) : QStringLiteral("?")) +
+    if (space.free) r.detail = FrenchCounts::bytes(*space.free);
+    r.help = title + QStringLiteral(" · ") + (space.free ? FrenchCounts::bytes(*space.free) : QStringLiteral("?")) +
              QStringLiteral(" libres");
     if (space.free && space.capacity && *space.capacity >= 1) {
       const double used = std::clamp(1.0 - double(*space.free) / double(*space.capacity), 0.0, 1.0);

@@ -1,6 +1,7 @@
 // The sheets and alerts the model asks the window for: updates, release notes, the last crash, the backup disk
 // question, the end of a project.
 #include "app/entry/vantel_app.h"
+#include "common/french_counts.h"
 
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
@@ -117,7 +118,7 @@ void VantelApp::refreshBackupQuestion() {
           std::optional<QString> free;
           if (disk.rootPath)
             if (const std::optional<qint64> bytes = DisksModel::readSpace(*disk.rootPath).free)
-              free = CardIntakeController::bytes(*bytes);
+              free = FrenchCounts::bytes(*bytes);
           choices.append({disk.uuid, BackupDiskQuestion::choiceLabel(disk.name, free)});
         }
         return choices;

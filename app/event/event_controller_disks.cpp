@@ -7,7 +7,6 @@
 #include "app/model/settings_model.h"
 #include "common/french_counts.h"
 #include "common/platform_words.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 
 std::optional<VolumeIdentity> EventController::volume(const std::optional<QString>& uuid) const {
@@ -200,7 +199,7 @@ void EventController::spaceMeasured(quint64 generation, const QList<SpaceTarget>
 }
 
 void EventController::warnSpace(const DiskSpace& d) {
-  const QString free = CopyReportPDF::byteCountText(d.free);
+  const QString free = FrenchCounts::bytes(d.free);
   if (d.level >= 2) {
     note(d.role + QStringLiteral(" (") + d.name + QStringLiteral(") plein : ") + free + QStringLiteral(" libres."), 2);
     warn(QStringLiteral("⛔️ ") + d.role + QStringLiteral(" plein"),

@@ -2,11 +2,11 @@
 
 #include "app/event/studio_controller.h"
 #include "app/state/app_settings.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
 
 #include "core/events/card_verdict.h"
 #include "core/events/event_status.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -124,7 +124,7 @@ SuiviCard card(const Live& live, const EventCard& c) {
   out.title = c.label;
   QStringList pieces{c.camera};
   if (c.cardOperator) pieces << *c.cardOperator;
-  pieces << QString::number(c.files) + QStringLiteral(" fichiers · ") + CopyReportPDF::byteCountText(c.bytes);
+  pieces << QString::number(c.files) + QStringLiteral(" fichiers · ") + FrenchCounts::bytes(c.bytes);
   out.subtitle = pieces.join(QStringLiteral(" · "));
   out.note = green ? QStringLiteral("Formatable") : live.stateText ? live.stateText(c) : QString();
   out.problem = c.state == EventCard::State::error;

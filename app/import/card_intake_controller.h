@@ -236,8 +236,6 @@ class CardIntakeController : public QObject {
   QStringList diskWarnings() const;
   static QStringList diskWarningsFrom(const std::optional<Destinations>& destinations, bool twoDisks);
   static QString describe(const DestinationProblem& problem);
-  // A byte count with French units ("0 octets", "1,5 Mo").
-  static QString bytes(qint64 count);
 
   // --- Import base and keywords
   QStringList projectSubfolders(const QString& project, const QStringList& path) const;

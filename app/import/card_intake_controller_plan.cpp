@@ -1,5 +1,6 @@
 // CardIntakeController: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
+#include "common/french_counts.h"
 
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
@@ -13,7 +14,6 @@
 #include "core/copy/ingest_planner_select.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/camera_clock.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/destination_check.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/ingest_renamer.h"
@@ -336,10 +336,8 @@ void CardIntakeController::setByDay(bool on) {
 
 // --- Blockers and space warnings
 
-QString CardIntakeController::bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
-
 QString CardIntakeController::describe(const DestinationProblem& problem) {
-  return DestinationCheck::describe(problem, &CardIntakeController::bytes);
+  return DestinationCheck::describe(problem, &FrenchCounts::bytes);
 }
 
 CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const {
@@ -441,7 +439,7 @@ QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
     if (!free) continue;
     if (const auto warning =
             SpaceAlert::warning(*free, plan.totalBytes, static_cast<int>(parts_.settings.settings().spaceAlertGB),
-                                disk.name, &bytes))
+                                disk.name, &FrenchCounts::bytes))
       warnings << *warning;
   }
   return warnings;

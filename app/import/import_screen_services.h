@@ -95,8 +95,6 @@ class ImportScreenServices : public QObject {
   // Refused (the sheet stays) while a shoot return runs.
   virtual void closeShootReturn() {}
 
-  // A byte count in French units ("12,3 Go").
-  virtual QString bytes(qint64 count) const;
   // Shows the file selected in the desktop's file manager.
   virtual void reveal(const QString& path);
 

@@ -1,9 +1,9 @@
 #include "app/library/clip_detail_texts.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "core/ingest/blackmagic_raw.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QLocale>
 
@@ -34,7 +34,7 @@ QList<Fact> facts(const FileRow& row) {
   QList<Fact> out{fact(QStringLiteral("Format"), format(f)),
                   fact(QStringLiteral("Caméra"), f.camera.value_or(QString())),
                   fact(QStringLiteral("Tourné le"), shotOn(f)),
-                  fact(QStringLiteral("Taille"), CopyReportPDF::byteCountText(f.size))};
+                  fact(QStringLiteral("Taille"), FrenchCounts::bytes(f.size))};
   if (row.project) out << fact(QStringLiteral("Projet"), row.project->name);
   return out;
 }

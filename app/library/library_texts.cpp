@@ -1,7 +1,5 @@
 #include "app/library/library_texts.h"
 
-#include "core/ingest/copy_report_pdf.h"
-
 #include <QHash>
 #include <QLocale>
 
@@ -30,8 +28,6 @@ namespace {
 const QString dot = QStringLiteral(" · ");
 QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
 }  // namespace
-
-QString bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 qint64 totalBytes(const QList<FileRow>& rows) {
   qint64 total = 0;

@@ -25,8 +25,6 @@ bool foldersHidden(int width, bool showFolders, bool detailShown);
 namespace LibraryTexts {
 
 using Bytes = std::function<QString(qint64)>;
-// Sizes as every screen writes them, with French unit letters.
-QString bytes(qint64 count);
 
 QString title(const LibraryState& state, const QString& browsingTitle);
 QString browsingCounts(const LibraryState& state, const Bytes& bytes);

@@ -1,6 +1,6 @@
 #include "app/monitoring/suivi_records.h"
 
-#include "core/ingest/copy_report_pdf.h"
+#include "common/french_counts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,6 @@ QString speed(double bytesPerSecond) {
   if (!std::isfinite(mb)) return QStringLiteral("0 Mo/s");
   return QString::number(qint64(std::trunc(std::clamp(mb, -1e15, 1e15)))) + QStringLiteral(" Mo/s");
 }
-
-QString bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 QString tip(const QList<std::optional<QString>>& parts) {
   QStringList kept;
@@ -75,7 +73,7 @@ DiskRow diskRow(const SuiviDisk& disk) {
   if (row.absent)
     row.freeText = QStringLiteral("débranché");
   else if (disk.free)
-    row.freeText = bytes(*disk.free) + QStringLiteral(" libres");
+    row.freeText = FrenchCounts::bytes(*disk.free) + QStringLiteral(" libres");
   row.tip = tip({disk.state, disk.detail});
   return row;
 }

@@ -90,8 +90,6 @@ QString hourFmt(const QDateTime& time);
 QString percent(double fraction);
 // Megabytes per second, truncated: 87,600,000 B/s is "87 Mo/s".
 QString speed(double bytesPerSecond);
-// A byte count in decimal units, in French.
-QString bytes(qint64 count);
 // The parts that are present, in their order, joined with " · ". An empty text that is present is kept.
 QString tip(const QList<std::optional<QString>>& parts);
 

@@ -3,7 +3,7 @@
 #include "app/model/disks_model.h"
 #include "app/model/settings_model.h"
 #include "app/settings/settings_disks.h"
-#include "core/ingest/copy_report_pdf.h"
+#include "common/french_counts.h"
 #include "platform/app_paths.h"
 
 namespace DiskRoleTiles {
@@ -89,7 +89,7 @@ Tile tile(const DiskRole& role, const SettingsParts& parts) {
     line += QStringLiteral("branché");
   } else {
     const std::optional<qint64> free = disks.freeBytes(*mounted);
-    line += free ? CopyReportPDF::byteCountText(*free) + QStringLiteral(" libres") : QStringLiteral("branché");
+    line += free ? FrenchCounts::bytes(*free) + QStringLiteral(" libres") : QStringLiteral("branché");
   }
   if (t.neverSleep) line += QStringLiteral(" · jamais en veille");
   if (!role.folder.isEmpty()) line += QStringLiteral(" · ") + role.folder;

@@ -9,10 +9,10 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "common/french_counts.h"
 #include "core/copy/heartbeat.h"
 #include "core/database/app_database.h"
 #include "core/events/event_status.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 
 #include <QLocale>
@@ -20,8 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-QString bytes(qint64 n) { return CopyReportPDF::byteCountText(n); }
 
 QString hour(const QDateTime& t) { return QLocale().toString(t.toLocalTime(), QStringLiteral("H 'h' mm")); }
 
@@ -114,10 +112,11 @@ WidgetSnapshot WidgetPublisher::normalSnapshot(const QDateTime& now, const Reads
     }
   const auto work = parts_.disks.work(), backup = parts_.disks.backup();
   if (work && work->rootPath && reads.workFree)
-    s.disks.append({QStringLiteral("Travail"), work->name, bytes(*reads.workFree) + QStringLiteral(" libres"), 0});
-  if (backup && backup->rootPath && reads.backupFree)
     s.disks.append(
-        {QStringLiteral("Sauvegarde"), backup->name, bytes(*reads.backupFree) + QStringLiteral(" libres"), 0});
+        {QStringLiteral("Travail"), work->name, FrenchCounts::bytes(*reads.workFree) + QStringLiteral(" libres"), 0});
+  if (backup && backup->rootPath && reads.backupFree)
+    s.disks.append({QStringLiteral("Sauvegarde"), backup->name,
+                    FrenchCounts::bytes(*reads.backupFree) + QStringLiteral(" libres"), 0});
   for (const auto& l : s.lines) s.level = std::max(s.level, l.level);
   return s;
 }
@@ -145,9 +144,9 @@ WidgetSnapshot WidgetPublisher::stationSnapshot(const QDateTime& now) const {
     for (qsizetype i = 0; i < std::min<qsizetype>(2, status->transfers.size()); ++i) {
       const EventStatus::Transfer& t = status->transfers[i];
       // A speed from another computer, made safe before it becomes a byte count.
-      s.lines.append(
-          {t.label + QStringLiteral(" · ") + bytes(qint64(EventExchange::clampSpeed(t.speed))) + QStringLiteral("/s"),
-           -1});
+      s.lines.append({t.label + QStringLiteral(" · ") +
+                          FrenchCounts::bytes(qint64(EventExchange::clampSpeed(t.speed))) + QStringLiteral("/s"),
+                      -1});
     }
   }
   if (const ImportJob* job = activeJob()) jobProgress(s, *job);
@@ -169,7 +168,7 @@ WidgetSnapshot WidgetPublisher::eventSnapshot(const QDateTime& now) const {
     headLevel = 2;
   } else if (e.mirrorLag() && e.mirrorLag()->files > 0) {
     s.headline = QStringLiteral("Sauvegarde en retard : ") + QString::number(e.mirrorLag()->files) +
-                 QStringLiteral(" fichier(s), ") + bytes(e.mirrorLag()->bytes);
+                 QStringLiteral(" fichier(s), ") + FrenchCounts::bytes(e.mirrorLag()->bytes);
     headLevel = 1;
   }
   const ImportJob* job = activeJob();
@@ -198,11 +197,12 @@ WidgetSnapshot WidgetPublisher::eventSnapshot(const QDateTime& now) const {
         {QStringLiteral("Archive : ") + QString::number(e.archiveLag()->files) + QStringLiteral(" fichier(s) à copier"),
          -1});
   for (const EventController::DiskSpace& d : e.spaces())
-    s.disks.append({d.role, d.name,
-                    bytes(d.free) + (d.cardsLeft ? QStringLiteral(" · ~") + QString::number(*d.cardsLeft) +
-                                                       QStringLiteral(" cartes")
-                                                 : QString()),
-                    d.level});
+    s.disks.append(
+        {d.role, d.name,
+         FrenchCounts::bytes(d.free) +
+             (d.cardsLeft ? QStringLiteral(" · ~") + QString::number(*d.cardsLeft) + QStringLiteral(" cartes")
+                          : QString()),
+         d.level});
   s.level = headLevel;
   for (const auto& l : s.lines) s.level = std::max(s.level, l.level);
   for (const auto& d : s.disks) s.level = std::max(s.level, d.level);

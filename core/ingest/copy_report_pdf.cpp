@@ -1,5 +1,6 @@
 #include "core/ingest/copy_report_pdf.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "core/ingest/ingest_report.h"
@@ -128,34 +129,6 @@ QString startText(const QDateTime& date) { return FrenchDates::longDayAndTime(da
 
 namespace CopyReportPDF {
 
-QString byteCountText(qint64 bytes) {
-  const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
-  const double magnitude = std::abs(double(bytes));
-  if (magnitude < 1000)
-    return sign + QString::number(std::abs(bytes)) +
-           (magnitude == 1 ? QStringLiteral(" octet") : QStringLiteral(" octets"));
-  struct Unit {
-    const char16_t* name;
-    double size;
-    int digits;
-  };
-  static const Unit units[] = {{u"Ko", 1e3, 0}, {u"Mo", 1e6, 1}, {u"Go", 1e9, 2}, {u"To", 1e12, 2}, {u"Po", 1e15, 2}};
-  for (size_t i = 0; i < std::size(units); ++i) {
-    const Unit& u = units[i];
-    const double scale = std::pow(10.0, u.digits);
-    const double value = std::round(magnitude / u.size * scale) / scale;
-    if (value >= 1000 && i + 1 < std::size(units)) continue;
-    QString number = QString::number(value, 'f', u.digits);
-    if (u.digits > 0) {
-      while (number.endsWith(u'0')) number.chop(1);
-      if (number.endsWith(u'.')) number.chop(1);
-    }
-    number.replace(u'.', u',');
-    return sign + number + u' ' + QString::fromUtf16(u.name);
-  }
-  return {};
-}
-
 QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames) {
   // The CSV's order, so that both reports of a card show the disks alike.
   const QStringList disks = IngestReport::orderedDisks(results, volumeNames, info.workDisks);
@@ -183,7 +156,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     summary.append({QStringLiteral("Opérateur"), *info.operatorName});
   summary.append({QStringLiteral("Début"), startText(info.startedAt)});
   summary.append({QStringLiteral("Durée"), QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)});
-  summary.append({QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + byteCountText(totalBytes)});
+  summary.append(
+      {QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + FrenchCounts::bytes(totalBytes)});
   summary.append({QStringLiteral("Disques"), diskNames.join(kDot)});
   summary.append({QStringLiteral("Somme de contrôle"), QStringLiteral("xxh64, relue sur chaque disque")});
   if (!info.unreadFolders.isEmpty())
@@ -205,7 +179,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
       // A target on no disk is no file of the project: the card's name is shown instead.
       Row row{shownTarget(r.written() ? r.file.relativeTarget
                                       : r.file.source.relativePath + QStringLiteral(" (pas copié)")),
-              byteCountText(r.file.source.size),
+              FrenchCounts::bytes(r.file.source.size),
               r.hashText(),
               {}};
       for (const QString& id : disks) row.verified.append(r.verified.value(id, false));

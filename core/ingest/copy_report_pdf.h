@@ -44,7 +44,4 @@ struct Info {
 // The PDF document; empty when the PDF could not be drawn. `volumeNames` maps a volume UUID to its display name.
 QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames);
 
-// A byte count in decimal units with French unit words ("0 octets", "1 octet", "12 Ko", "1,5 Mo", "2,35 Go").
-QString byteCountText(qint64 bytes);
-
 }  // namespace CopyReportPDF

@@ -1,5 +1,6 @@
 // What keeps a card from being imported, and the warnings of nearly full disks.
 #include "app/import/tests/intake_fixture.h"
+#include "common/french_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +241,7 @@ TEST(ByteCountText, FrenchUnits) {
                {1'500'000, "1,5 Mo"},
                {2'350'000'000, "2,35 Go"},
                {4'000'000'000'000, "4 To"}};
-  for (const auto& c : cases) EXPECT_EQ(CardIntakeController::bytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(FrenchCounts::bytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
   EXPECT_EQ(CardIntakeController::describe(DestinationProblem::notWritable(QStringLiteral("TRAVAIL"))),
             QStringLiteral("Impossible d'écrire sur TRAVAIL."));
   EXPECT_EQ(CardIntakeController::describe(DestinationProblem::notEnoughSpace(2'100'000, 100'000, QStringLiteral("T"))),

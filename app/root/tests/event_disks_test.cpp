@@ -2,7 +2,7 @@
 #include "app/cards/import_job.h"
 #include "app/event/event_space.h"
 #include "app/root/tests/event_fixture.h"
-#include "core/ingest/copy_report_pdf.h"
+#include "common/french_counts.h"
 
 #include <QUuid>
 
@@ -138,7 +138,7 @@ TEST_F(EventDisksTest, TheWarningsSayHowMuchIsFreeAndHowManyCardsStillFit) {
   setFree(backupRoot_, backupUUID, 150 * GB);
   events().checkSpace();
   settle();
-  const QString free150 = CopyReportPDF::byteCountText(150 * GB);
+  const QString free150 = FrenchCounts::bytes(150 * GB);
   ASSERT_EQ(notices().size(), 1);
   // No card yet: no guess of how many would fit.
   EXPECT_EQ(notices()[0].body,
@@ -168,7 +168,7 @@ TEST_F(EventDisksTest, TheWarningsSayHowMuchIsFreeAndHowManyCardsStillFit) {
   setFree(backupRoot_, backupUUID, 30 * GB);
   events().checkSpace();
   settle();
-  const QString free30 = CopyReportPDF::byteCountText(30 * GB);
+  const QString free30 = FrenchCounts::bytes(30 * GB);
   ASSERT_EQ(notices().size(), 1);
   EXPECT_EQ(notices()[0].body, QStringLiteral("BLEU : plus assez de place pour les cartes en cours (") + free30 +
                                    QStringLiteral(" libres). Branche un autre disque."));

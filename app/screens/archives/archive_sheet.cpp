@@ -13,8 +13,9 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/theme.h"
-#include "core/events/project_archiver.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
+#include "core/events/project_archiver.h"
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
@@ -259,8 +260,8 @@ void ArchiveSheet::refresh() {
   if (!ours) {
     diskChoice_->setChoice(offered, disk_, [this](const VolumeIdentity& v) { return space_->free(v); });
     const std::optional<qint64> room = free();
-    size_->setText(ArchiveSheetRules::sizeText(toCopy_, disk_.has_value(), &CardIntakeController::bytes));
-    freeLabel_->setText(room ? CardIntakeController::bytes(*room) : QStringLiteral("–"));
+    size_->setText(ArchiveSheetRules::sizeText(toCopy_, disk_.has_value(), &FrenchCounts::bytes));
+    freeLabel_->setText(room ? FrenchCounts::bytes(*room) : QStringLiteral("–"));
     shortWarning_->setVisible(ArchiveSheetRules::shortOfSpace(room, toCopy_));
     const std::optional<VolumeIdentity> chosen = disk_ ? DisksModel::firstWithUUID(offered, *disk_) : std::nullopt;
     sentence_->setText(
@@ -287,8 +288,8 @@ void ArchiveSheet::refresh() {
     } else if (copying) {
       bar_->setRange(0, 1000);
       bar_->setValue(int(1000.0 * double(job->progress->bytesDone) / double(job->progress->bytesTotal)));
-      QString text = CardIntakeController::bytes(job->progress->bytesDone) + QStringLiteral(" / ") +
-                     CardIntakeController::bytes(job->progress->bytesTotal);
+      QString text = FrenchCounts::bytes(job->progress->bytesDone) + QStringLiteral(" / ") +
+                     FrenchCounts::bytes(job->progress->bytesTotal);
       if (job->progress->finishAt)
         text += QStringLiteral(" · fini vers ") + StationBox::hourText(*job->progress->finishAt);
       barText_->setText(text);

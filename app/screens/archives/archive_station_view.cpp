@@ -1,12 +1,12 @@
 #include "app/screens/archives/archive_station_view.h"
 
-#include "app/screens/archives/archive_station_setup.h"
 #include "app/import/card_intake_controller.h"
-#include "app/screens/import/queue_panel.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/archives/archive_station_setup.h"
+#include "app/screens/import/queue_panel.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/icons.h"
@@ -14,6 +14,7 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
 
@@ -219,7 +220,7 @@ void ArchiveStationView::showState(const Shown& shown) {
   project_->setText(s.stationProject);
   const std::optional<StationBox::Line> line =
       disk ? StationBox::diskLine(disk->name, shown.free, StationBox::averageCard(jobs), s.spaceAlertGB,
-                                  &CardIntakeController::bytes)
+                                  &FrenchCounts::bytes)
            : std::nullopt;
   const QString lineStyle = QStringLiteral("font-size: 13px; font-weight: 600; color: %1;");
   if (line) {

@@ -9,6 +9,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +114,7 @@ void ShootReturnSheet::refresh() {
       QString left = QStringLiteral("Rien de nouveau à copier.");
       if (item.toCopy->count() > 0) {
         left = QStringLiteral("À copier : ") + QString::number(item.toCopy->count()) +
-               QStringLiteral(" fichier(s) · ") + CardIntakeController::bytes(item.toCopy->bytes());
+               QStringLiteral(" fichier(s) · ") + FrenchCounts::bytes(item.toCopy->bytes());
         if (!item.toCopy->conflicts.isEmpty())
           left += QStringLiteral(" · ") + QString::number(item.toCopy->conflicts.size()) +
                   QStringLiteral(" plus récent(s) à la maison, gardé(s)");

@@ -1,8 +1,8 @@
 #include "app/screens/backups/backup_disk_picker.h"
 
 #include "app/backups/backups_list.h"
-#include "app/import/card_intake_controller.h"
 #include "app/disks/disk_roles.h"
+#include "app/import/card_intake_controller.h"
 #include "app/model/disks_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/projects/space_cache.h"
@@ -11,6 +11,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "platform/app_paths.h"
 
 #include <QHBoxLayout>
@@ -73,7 +74,7 @@ void BackupDiskPicker::refresh() {
   for (const VolumeIdentity& v : disks) {
     const qint64 free = space_->freeBytes(v).value_or(0);
     const QString subtitle =
-        BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid), CardIntakeController::bytes(free));
+        BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid), FrenchCounts::bytes(free));
     auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), v.name, subtitle, s.projectBackupDisk == v.uuid,
                                 false, tiles);
     tile->setObjectName(QStringLiteral("disk:") + v.uuid);

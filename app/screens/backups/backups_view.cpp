@@ -1,23 +1,24 @@
 #include "app/screens/backups/backups_view.h"
 
-#include "app/screens/backups/backup_disk_picker.h"
-#include "app/import/card_intake_controller.h"
 #include "app/cards/library_guard.h"
+#include "app/import/card_intake_controller.h"
 #include "app/model/backups_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/proxies_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/backups/backup_disk_picker.h"
 #include "app/screens/projects/space_cache.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
-#include "platform/async.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -346,8 +347,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
   name->setFont(nf);
   name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text())));
   texts->addWidget(name);
-  auto* disks =
-      new ElidedLabel(BackupsList::diskLine(library_, project, &CardIntakeController::bytes), Qt::ElideRight, row);
+  auto* disks = new ElidedLabel(BackupsList::diskLine(library_, project, &FrenchCounts::bytes), Qt::ElideRight, row);
   disks->setObjectName(QStringLiteral("diskLine"));
   QFont df = disks->font();
   df.setPixelSize(11);

@@ -6,6 +6,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,7 +138,7 @@ void ArchivesPanel::rebuild() {
         lineRow->addWidget(header);
         lineRow->addWidget(label(g.name, 12, QFont::Bold, Theme::text(), line));
         lineRow->addStretch(1);
-        lineRow->addWidget(label(DiskMapTexts::bytes(g.bytes), 11, QFont::Normal, Theme::secondary(), line));
+        lineRow->addWidget(label(FrenchCounts::bytes(g.bytes), 11, QFont::Normal, Theme::secondary(), line));
         const QString uuid = c.card.uuid, group = g.name;
         connect(header, &QToolButton::clicked, this, [this, uuid, group] { toggle(uuid, group); });
         col->addWidget(line);
@@ -153,7 +154,7 @@ void ArchivesPanel::rebuild() {
           r->addWidget(label(sub.name, 12, QFont::Normal, Theme::text(), subRow));
           r->addStretch(1);
           r->addWidget(
-              label(QString::number(sub.files) + QStringLiteral(" fichiers · ") + DiskMapTexts::bytes(sub.bytes), 11,
+              label(QString::number(sub.files) + QStringLiteral(" fichiers · ") + FrenchCounts::bytes(sub.bytes), 11,
                     QFont::Normal, Theme::secondary(), subRow));
           subRow->setObjectName(QStringLiteral("archiveFolder"));
           col->addWidget(subRow);

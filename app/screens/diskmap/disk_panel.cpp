@@ -1,5 +1,6 @@
 #include "app/screens/diskmap/disk_panel.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "app/screens/diskmap/disk_map_blocks.h"
@@ -67,7 +68,7 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
   statsRow->setSpacing(10);
   files_ = DiskMapBlocks::stat(QStringLiteral("0"), QStringLiteral("fichiers"), stats);
   projects_ = DiskMapBlocks::stat(QStringLiteral("0"), QStringLiteral("projets trouvés"), stats);
-  known_ = DiskMapBlocks::stat(DiskMapTexts::bytes(0), QStringLiteral("connus"), stats);
+  known_ = DiskMapBlocks::stat(FrenchCounts::bytes(0), QStringLiteral("connus"), stats);
   statsRow->addWidget(files_);
   statsRow->addWidget(projects_);
   statsRow->addWidget(known_);
@@ -135,7 +136,7 @@ void DiskPanel::update(const Inputs& in) {
 
   DiskMapBlocks::setStat(files_, QString::number(in.stats.files));
   DiskMapBlocks::setStat(projects_, QString::number(in.stats.projects));
-  DiskMapBlocks::setStat(known_, DiskMapTexts::bytes(in.stats.bytes));
+  DiskMapBlocks::setStat(known_, FrenchCounts::bytes(in.stats.bytes));
 
   check_->setVisible(in.check.has_value());
   if (in.check) check_->show(*in.check);

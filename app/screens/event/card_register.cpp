@@ -5,16 +5,16 @@
 #include "app/event/event_follow_up.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
-#include "app/model/settings_model.h"
 #include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/screens/event/event_dashboard.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "core/database/app_database.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
@@ -26,8 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent,
              bool wrap = false) {
@@ -254,7 +252,7 @@ void CardRegister::redraw() {
     row.light = light(Theme::secondary(), this);
     row.title = text(j.title, 13, QFont::Normal, Theme::text(), this);
     row.who = dash();
-    row.files = text(bytesText(j.bytes), 12, QFont::Normal, Theme::text(), this);
+    row.files = text(FrenchCounts::bytes(j.bytes), 12, QFont::Normal, Theme::text(), this);
     row.progress = text(QStringLiteral("dans la file"), 12, QFont::Normal, Theme::secondary(), this);
     row.state = text(QStringLiteral("En attente"), 13, QFont::DemiBold, Theme::secondary(), this);
     place(row);
@@ -280,7 +278,7 @@ void CardRegister::redraw() {
     h->addWidget(field);
     row.who = who;
     row.field = field;
-    row.files = text(QString::number(c.files) + QStringLiteral(" · ") + bytesText(c.bytes), 12, QFont::Normal,
+    row.files = text(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes), 12, QFont::Normal,
                      Theme::text(), this);
     row.progress = text(QStringLiteral("importée à ") + EventFollowUp::hourText(c.importedAt), 12, QFont::Normal,
                         Theme::secondary(), this);

@@ -12,7 +12,6 @@
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -22,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 QLabel* line(const QString& s, int size, QFont::Weight weight, const QColor& colour, bool wrap, QWidget* parent) {
   return Theme::label(s, {size, weight, colour, wrap, true}, parent);
@@ -72,7 +69,8 @@ namespace EventDashboard {
 
 QString progressText(const std::optional<CopyProgress>& progress) {
   if (!progress) return QStringLiteral("Comparaison en cours…");
-  QString s = bytesText(progress->bytesDone) + QStringLiteral(" / ") + bytesText(progress->bytesTotal);
+  QString s =
+      FrenchCounts::bytes(progress->bytesDone) + QStringLiteral(" / ") + FrenchCounts::bytes(progress->bytesTotal);
   if (progress->finishAt) s += QStringLiteral(" · fini vers ") + EventFollowUp::hourText(*progress->finishAt);
   return s;
 }
@@ -131,7 +129,7 @@ void SpaceBanner::redraw() {
     if (s.level >= 2) {
       text += QStringLiteral(") plein : les cartes en cours ne tiendront pas.");
     } else {
-      text += QStringLiteral(") presque plein : ") + bytesText(s.free) + QStringLiteral(" libres");
+      text += QStringLiteral(") presque plein : ") + FrenchCounts::bytes(s.free) + QStringLiteral(" libres");
       if (s.cardsLeft) text += QStringLiteral(", environ ") + FrenchCounts::of(*s.cardsLeft, QStringLiteral("carte"));
       text += QLatin1Char('.');
     }
@@ -186,7 +184,7 @@ void LagBanner::redraw() {
   else
     headline_->setText(QStringLiteral("Sauvegarde en retard de ") + QString::number(lag->files) +
                        QStringLiteral(" fichier") + (lag->files == 1 ? QString() : QStringLiteral("s")) +
-                       QStringLiteral(" (") + bytesText(lag->bytes) + QStringLiteral(")."));
+                       QStringLiteral(" (") + FrenchCounts::bytes(lag->bytes) + QStringLiteral(")."));
   advice_->setText(mounted ? QStringLiteral("Rattrapage en cours. Ne formate pas les cartes orange : attends le vert "
                                             "(vérifiée sur les 2 disques).")
                            : QStringLiteral("Branche la Sauvegarde : le retard sera rattrapé tout seul. Ne formate "

@@ -23,9 +23,9 @@
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/theme.h"
-#include "core/events/card_verdict.h"
+#include "common/french_counts.h"
 #include "core/database/app_database.h"
-#include "core/ingest/copy_report_pdf.h"
+#include "core/events/card_verdict.h"
 #include "platform/async.h"
 
 #include <QHBoxLayout>
@@ -41,12 +41,10 @@
 
 namespace {
 
-QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
-
 // "1 fichier · 6 octets", the plural from 2 on.
 QString filesText(int files, qint64 bytes) {
   return QString::number(files) + (files >= 2 ? QStringLiteral(" fichiers · ") : QStringLiteral(" fichier · ")) +
-         bytesText(bytes);
+         FrenchCounts::bytes(bytes);
 }
 
 QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {

@@ -1,6 +1,7 @@
 #include "app/screens/event/station_view.h"
 
 #include "app/screens/shell/colour_dot.h"
+#include "common/french_counts.h"
 
 #include "app/editing/resolve_server.h"
 #include "app/event/event_controller.h"
@@ -21,7 +22,6 @@
 #include "common/french_dates.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/studio_sync.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
@@ -65,8 +65,6 @@ Panel* titledPanel(const QString& title, const QString& name, QWidget* parent) {
   if (!title.isEmpty()) panel->addWidget(new SectionLabel(title, panel));
   return panel;
 }
-
-QString bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
 
 void setLabel(QLabel* label, const QString& text, const QColor& colour) {
   label->setText(text);
@@ -672,7 +670,7 @@ void StationView::drawCards(const EventStatus& status) {
     r->addWidget(Theme::label(c.op ? c.camera + QStringLiteral(" · ") + *c.op : c.camera,
                               {13, QFont::Normal, Theme::secondary(), false, true}, line));
     r->addStretch(1);
-    r->addWidget(Theme::label(QString::number(c.files) + QStringLiteral(" · ") + bytes(c.bytes),
+    r->addWidget(Theme::label(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes),
                               {12, QFont::Normal, Theme::text()}, line));
     auto* state =
         Theme::label(c.state, {12, QFont::DemiBold, c.canFormat ? Theme::green() : Theme::orange(), false, true}, line);

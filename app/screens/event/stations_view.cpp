@@ -15,9 +15,9 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 #include "common/platform_words.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -225,7 +225,7 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
   top->addStretch(1);
   if (s.workDisk) {
     QString text = *s.workDisk + QStringLiteral(" · ");
-    if (s.workFree) text += CopyReportPDF::byteCountText(*s.workFree) + QStringLiteral(" libres");
+    if (s.workFree) text += FrenchCounts::bytes(*s.workFree) + QStringLiteral(" libres");
     auto* disk = Theme::label(text, {12, QFont::Normal, Theme::secondary(), false, true}, tile);
     disk->setObjectName(QStringLiteral("workDisk"));
     top->addWidget(disk);

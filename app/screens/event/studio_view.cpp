@@ -10,9 +10,9 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 #include "common/platform_words.h"
-#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 
 #include <QCheckBox>
@@ -55,7 +55,7 @@ StudioView::StatusText StudioView::statusText(const std::optional<StudioControll
             Theme::red(), status->conflicts.mid(0, tipPaths)};
   if (status->transfers > 0)
     return {QString::number(status->transfers) + QStringLiteral(" copie(s) à faire · ") +
-                CopyReportPDF::byteCountText(status->bytes),
+                FrenchCounts::bytes(status->bytes),
             Theme::orange(),
             {}};
   return {QStringLiteral("à jour partout ✓"), Theme::green(), {}};

@@ -2,8 +2,8 @@
 
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/french_dates.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +46,11 @@ QString speed(double bytesPerSecond) {
   // "Not above zero" holds NaN too: the comparison is false for it.
   if (!(bytesPerSecond > 0)) return QStringLiteral("—");
   const double safe = EventExchange::clampSpeed(bytesPerSecond);
-  return CopyReportPDF::byteCountText(qint64(std::trunc(safe))) + QStringLiteral("/s");
+  return FrenchCounts::bytes(qint64(std::trunc(safe))) + QStringLiteral("/s");
 }
 
 QString bytesLine(const EventStatus::Transfer& t) {
-  QString text = CopyReportPDF::byteCountText(t.done) + QStringLiteral(" / ") + CopyReportPDF::byteCountText(t.total);
+  QString text = FrenchCounts::bytes(t.done) + QStringLiteral(" / ") + FrenchCounts::bytes(t.total);
   if (t.finishAt) text += QStringLiteral(" · fini vers ") + FrenchDates::hourMinute(*t.finishAt);
   return text;
 }

@@ -1,5 +1,6 @@
 #include "app/screens/import/card_panel.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "app/import/card_intake_controller.h"
@@ -663,8 +664,8 @@ void CardPanel::drawHeader(const Shown& s) {
   // A plan that copies nothing gives no part of the card: the card's size alone ("0 octets sur …" says nothing).
   // While the card's bytes are compared, what is left to copy is not known: the card's size alone.
   const bool partOfCard = s.plan && !s.plan->copies.isEmpty() && !s.comparing;
-  QString size = services_.bytes(partOfCard ? s.plan->totalBytes : cardBytes);
-  if (partOfCard && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
+  QString size = FrenchCounts::bytes(partOfCard ? s.plan->totalBytes : cardBytes);
+  if (partOfCard && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + FrenchCounts::bytes(cardBytes);
   parts << size;
   const std::optional<QDateTime>& firstDay = s.facts.firstDay;
   if (firstDay) parts << FrenchDates::cardDay(*firstDay);

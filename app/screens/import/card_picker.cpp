@@ -2,12 +2,13 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
+#include "app/model/cards_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/import/symbol_label.h"
-#include "app/model/cards_model.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "core/ingest/folder_setting.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/media/thumb_store.h"
@@ -111,7 +112,7 @@ class CardPicker::Tiles : public QAbstractListModel {
         if (const auto it = found_.constFind(f.relativePath); it != found_.cend())
           return QStringLiteral("déjà dans ") + *it;
         if (saved_.contains(f.relativePath)) return QStringLiteral("déjà sauvegardé");
-        return services_.bytes(f.size);
+        return FrenchCounts::bytes(f.size);
       }
       case Qt::DecorationRole:
         if (const QImage* image = pictures_.object(f.relativePath)) return *image;
@@ -659,8 +660,8 @@ void CardPicker::preview() {
                                      Theme::secondary(), devicePixelRatioF()));
   picture->setAlignment(Qt::AlignCenter);
   column->addWidget(picture);
-  column->addWidget(
-      label(f.relativePath + QStringLiteral(" · ") + services_.bytes(f.size), 12, QFont::Normal, Theme::text(), panel));
+  column->addWidget(label(f.relativePath + QStringLiteral(" · ") + FrenchCounts::bytes(f.size), 12, QFont::Normal,
+                          Theme::text(), panel));
   previewPanel_ = panel;
   panel->show();
 }

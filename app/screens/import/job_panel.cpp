@@ -2,16 +2,17 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
-#include "app/screens/import/screen_widgets.h"
 #include "app/model/cards_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/beside_or_below.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
 #include "platform/async.h"
 
@@ -232,12 +233,12 @@ QString JobPanel::hourText(const QDateTime& date) {
   return QLocale().toString(date.toLocalTime(), QStringLiteral("H 'h' mm"));
 }
 
-QString JobPanel::progressLine(const ImportJob& job, const ImportScreenServices& services) {
+QString JobPanel::progressLine(const ImportJob& job) {
   if (!job.progress) return QString();
   const qint64 n = job.mode + 1;
-  return services.bytes(job.progress->bytesDone / n) + QStringLiteral(" / ") +
-         services.bytes(job.progress->bytesTotal / n) + QStringLiteral(" · ") +
-         services.bytes(static_cast<qint64>(job.progress->bytesPerSecond)) +
+  return FrenchCounts::bytes(job.progress->bytesDone / n) + QStringLiteral(" / ") +
+         FrenchCounts::bytes(job.progress->bytesTotal / n) + QStringLiteral(" · ") +
+         FrenchCounts::bytes(static_cast<qint64>(job.progress->bytesPerSecond)) +
          QStringLiteral("/s · copie et vérification sur %1 disque").arg(job.mode) +
          (job.mode >= 2 ? QStringLiteral("s") : QString());
 }
@@ -339,7 +340,7 @@ void JobPanel::refreshNow() {
 
   setText(title_, j.title);
   setShown(progressLine_, j.progress.has_value());
-  setText(progressLine_, progressLine(j, services_));
+  setText(progressLine_, progressLine(j));
   const std::optional<QString> hint = j.formatHint();
   setShown(hint_, hint.has_value());
   setText(hint_, hint.value_or(QString()));

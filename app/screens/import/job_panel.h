@@ -45,7 +45,7 @@ class JobPanel : public Panel {
     QString label;
     int state = 0;  // 0 pending, 1 under way, 2 finished
   };
-  static QString progressLine(const ImportJob& job, const ImportScreenServices& services);
+  static QString progressLine(const ImportJob& job);
   // Minutes left until `finishAt`, rounded, at least 1.
   static int minutesLeft(const QDateTime& finishAt, const QDateTime& now);
   static QList<Step> steps(const ImportJob& job, int parallelImports, bool editingStationInEvent);

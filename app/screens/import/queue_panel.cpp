@@ -1,14 +1,15 @@
 #include "app/screens/import/queue_panel.h"
 
 #include "app/import/import_screen_services.h"
-#include "app/screens/import/job_panel.h"
-#include "app/screens/import/screen_widgets.h"
 #include "app/model/cards_model.h"
 #include "app/model/imports_model.h"
+#include "app/screens/import/job_panel.h"
+#include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -208,7 +209,7 @@ void QueuePanel::fillRows() {
     row->id = job.id;
     setText(row->badge, QString::number(at + 1));
     setText(row->title, job.title);
-    setText(row->size, services_.bytes(job.bytes));
+    setText(row->size, FrenchCounts::bytes(job.bytes));
     row->up->setEnabled(at > 0);
     row->down->setEnabled(at + 1 < queued_.size());
   }

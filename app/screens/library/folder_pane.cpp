@@ -3,6 +3,7 @@
 #include "app/library/mounted_places.h"
 #include "app/model/disks_model.h"
 #include "app/library/library_texts.h"
+#include "common/french_counts.h"
 #include "app/model/library_browser_model.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/flow_row.h"
@@ -26,8 +27,6 @@
 #include <utility>
 
 namespace {
-
-QString bytesText(qint64 n) { return LibraryTexts::bytes(n); }
 
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidget* parent, int width = 0) {
   auto* l = new QLabel(parent);
@@ -100,7 +99,7 @@ class FolderTile : public QPushButton {
     auto* name = new ElidedLabel(folder.name, Qt::ElideMiddle, this);
     name->setFont(Theme::font(13, QFont::DemiBold));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* detail = new QLabel(LibraryFolders::folderDetail(folder, &bytesText), this);
+    auto* detail = new QLabel(LibraryFolders::folderDetail(folder, &FrenchCounts::bytes), this);
     detail->setFont(Theme::font(11));
     detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
     detail->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -137,7 +136,7 @@ LibraryFolders::PaneContext FolderBrowsing::context() const {
   c.disks = browser_.offeredVolumes();
   c.mounted = MountedPlaces::uuids(clips_.disks.volumes());
   c.offLabel = clips_.services.offLabel;
-  c.bytes = &bytesText;
+  c.bytes = &FrenchCounts::bytes;
   if (eventDisks()) {
     if (const auto& event = browser_.environment().event) c.eventProject = event->project;
   }

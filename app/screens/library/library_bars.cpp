@@ -1,12 +1,13 @@
 #include "app/screens/library/library_bars.h"
 
-#include "app/screens/import/screen_widgets.h"
 #include "app/library/library_texts.h"
 #include "app/model/library_browser_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -225,7 +226,7 @@ void LibraryDiskBar::refresh() {
   const auto chip = [this](const LibraryOrder::DiskGroup& g) {
     const VolumeRecord& v = g.rows.first().volume;
     auto* c =
-        new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &LibraryTexts::bytes), g.mounted(), this);
+        new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &FrenchCounts::bytes), g.mounted(), this);
     helpAide(c, g.mounted() ? QStringLiteral("Ne montrer que ce disque")
                             : QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
     const QString uuid = g.uuid;

@@ -1,5 +1,6 @@
 #include "app/screens/library/library_results.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "app/screens/library/library_thumbnails.h"
@@ -74,7 +75,7 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   const FileRow& r = state_.rows[index.row()];
   if (role == rowRole) return index.row();
   if (role == identityRole) return r.identity();
-  if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &LibraryTexts::bytes);
+  if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
   if (role == listDiskRole) return LibraryTexts::diskText(r, context_, offLabel());
   if (role == Qt::ForegroundRole) {
     if (index.column() == name) return withOpacity(Theme::text(), r.isMounted ? 1.0 : dimmed);
@@ -89,7 +90,7 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
     case project: return r.project ? r.project->name : QString();
     case subProject: return state_.subOf.value(r.identity());
     case camera: return r.file.camera.value_or(QString());
-    case size: return LibraryTexts::bytes(r.file.size);
+    case size: return FrenchCounts::bytes(r.file.size);
     case folder: return LibraryTexts::folderPart(r);
     case duration: return r.file.duration ? LibraryTexts::duration(*r.file.duration) : QString();
     case date: {
@@ -608,7 +609,7 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   cell(LibraryTexts::fileName(fr), nameWidth, Qt::AlignLeft, withOpacity(Theme::text(), fr.isMounted ? 1 : dimmed),
        sized(option.font, 12, QFont::Medium), Qt::ElideRight);
   cell(fr.file.camera.value_or(QString()), 60, Qt::AlignLeft, Theme::text(), base, Qt::ElideRight);
-  cell(LibraryTexts::bytes(fr.file.size), 70, Qt::AlignRight, Theme::text(), base, Qt::ElideRight);
+  cell(FrenchCounts::bytes(fr.file.size), 70, Qt::AlignRight, Theme::text(), base, Qt::ElideRight);
   const int folderWidth = std::max(0, r.right() - 8 - diskWidth - 8 - x);
   cell(LibraryTexts::folderPart(fr), folderWidth, Qt::AlignLeft, Theme::secondary(), base, Qt::ElideLeft);
   x = r.right() - 8 - diskWidth;

@@ -1,17 +1,18 @@
 #include "app/screens/library/library_view.h"
 
-#include "app/screens/import/screen_widgets.h"
 #include "app/library/library_folders.h"
 #include "app/library/library_texts.h"
+#include "app/model/library_browser_model.h"
+#include "app/model/library_model.h"
+#include "app/screens/import/screen_widgets.h"
 #include "app/screens/library/library_bars.h"
 #include "app/screens/library/library_panes.h"
 #include "app/screens/library/library_results.h"
-#include "app/model/library_browser_model.h"
-#include "app/model/library_model.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -270,7 +271,7 @@ void LibraryView::refresh() {
   if (refreshing_) return;
   refreshing_ = true;
   const LibraryState& s = browser().state();
-  const auto bytes = &LibraryTexts::bytes;
+  const auto bytes = &FrenchCounts::bytes;
   const bool browsing = s.browsing();
 
   title_->setText(LibraryTexts::title(s, browsingTitle_ ? browsingTitle_() : QStringLiteral("Rechercher")));

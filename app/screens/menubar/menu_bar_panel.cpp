@@ -1,5 +1,6 @@
 #include "app/screens/menubar/menu_bar_panel.h"
 
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 
 #include "app/ai/ai_describer.h"
@@ -391,8 +392,8 @@ void MenuBarPanel::redrawCard() {
       shots.count < n.video + n.photo + n.audio
           ? QString::number(shots.count - n.video - n.audio) + QStringLiteral(" prises (") + shots.formats + u')'
           : QString::number(n.photo) + QStringLiteral(" photos");
-  QString summary =
-      QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") + services_.bytes(size);
+  QString summary = QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") +
+                    FrenchCounts::bytes(size);
   if (first) summary += QStringLiteral(" · ") + FrenchDates::cardDay(*first);
   cardSummary_->setText(summary);
   const QString warning =

@@ -7,6 +7,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
 
 #include <QFontDatabase>
@@ -270,7 +271,7 @@ void PosteBoard::set(const PosteState& s) {
   mine.id = QStringLiteral("mine");
   mine.role = QStringLiteral("mon disque");
   mine.name = s.disk;
-  mine.state = s.free ? Suivi::bytes(*s.free) + QStringLiteral(" libres") : QStringLiteral("Branché");
+  mine.state = s.free ? FrenchCounts::bytes(*s.free) + QStringLiteral(" libres") : QStringLiteral("Branché");
   mine.level = s.free && *s.free < lowFreeBytes ? SuiviDisk::Level::warning : SuiviDisk::Level::ok;
   mine.free = s.free;
   mine.total = s.total;
@@ -297,7 +298,8 @@ void PosteBoard::drawHero(const PosteState& s) {
     text = QStringLiteral("Il me manque ") + QString::number(missing) + QStringLiteral(" fichier");
     if (missing >= 2) text += QLatin1Char('s');
     // The size is the comparison's: said only when it covers every file counted.
-    if (s.missingBytes >= 1 && s.missingCount >= missing) text += QStringLiteral(" · ") + Suivi::bytes(s.missingBytes);
+    if (s.missingBytes >= 1 && s.missingCount >= missing)
+      text += QStringLiteral(" · ") + FrenchCounts::bytes(s.missingBytes);
   } else {
     icon = QStringLiteral("checkmark.seal.fill");
     tone = QStringLiteral("complete");

@@ -1,5 +1,6 @@
 #include "app/screens/projects/project_panel.h"
 #include "app/screens/projects/project_archive_rows.h"
+#include "common/french_counts.h"
 
 #include "app/import/import_screen_services.h"
 #include "app/screens/import/symbol_label.h"
@@ -469,7 +470,7 @@ void ProjectPanel::refresh() {
                                                   QFont::Normal, Theme::orange(), true, readiness_));
   if (blockers.isEmpty() && !plan->copies.isEmpty()) {
     auto* enough = new SymbolLabel(QStringLiteral("checkmark"),
-                                   QStringLiteral("Assez de place : ") + services_.bytes(plan->totalBytes) +
+                                   QStringLiteral("Assez de place : ") + FrenchCounts::bytes(plan->totalBytes) +
                                        QStringLiteral(" nécessaires") + finishText(services_.estimatedFinish(*plan)),
                                    12, QFont::Normal, Theme::green(), true, readiness_);
     enough->setObjectName(QStringLiteral("enoughSpace"));

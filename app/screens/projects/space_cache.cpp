@@ -2,6 +2,7 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/model/disks_model.h"
+#include "common/french_counts.h"
 #include "platform/async.h"
 
 SpaceCache::SpaceCache(DisksModel& disks, QObject* parent) : QObject(parent), disks_(disks) {
@@ -12,7 +13,7 @@ std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
   if (!disk.rootPath) return std::nullopt;
   if (disk.isNetwork()) {
     const std::optional<qint64> bytes = disks_.networkSpace(disk).free;
-    return bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
+    return bytes ? std::optional<QString>(FrenchCounts::bytes(*bytes)) : std::nullopt;
   }
   const QString key = disk.uuid + QLatin1Char('\n') + *disk.rootPath;
   const auto it = known_.constFind(key);
@@ -24,7 +25,7 @@ std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
         [this, key](std::optional<qint64> bytes) {
           reading_.remove(key);
           const std::optional<QString> text =
-              bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
+              bytes ? std::optional<QString>(FrenchCounts::bytes(*bytes)) : std::nullopt;
           const bool differs = known_.value(key).text != text || !known_.contains(key);
           known_.insert(key, {text, bytes, QDateTime::currentDateTimeUtc()});
           if (differs) emit changed();

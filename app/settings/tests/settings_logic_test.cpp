@@ -8,7 +8,7 @@
 #include "app/settings/settings_section.h"
 #include "app/settings/sleep_settings.h"
 #include "app/settings/tests/settings_bench.h"
-#include "core/ingest/copy_report_pdf.h"
+#include "common/french_counts.h"
 #include "platform/fake_volume_source.h"
 #include "platform/login_item.h"
 #include "tests/support/test_support.h"
@@ -102,7 +102,7 @@ TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
   t = DiskRoleTiles::tile({away, QStringLiteral("Projets/2026")}, bench.parts());
   EXPECT_EQ(t.name, QStringLiteral("TRAVAIL"));
   EXPECT_EQ(t.icon, QStringLiteral("externaldrive.fill"));
-  EXPECT_EQ(t.line, QStringLiteral("⚠️ panne annoncée (SMART) · ") + CopyReportPDF::byteCountText(5'000'000'000) +
+  EXPECT_EQ(t.line, QStringLiteral("⚠️ panne annoncée (SMART) · ") + FrenchCounts::bytes(5'000'000'000) +
                         QStringLiteral(" libres · jamais en veille · Projets/2026"));
   EXPECT_FALSE(t.sleeping) << "a mounted disk is not asleep";
   // Another health status shows no warning; unknown free space reads "branché".

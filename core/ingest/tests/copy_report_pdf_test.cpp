@@ -1,3 +1,4 @@
+#include "common/french_counts.h"
 #include "core/ingest/copy_report_pdf.h"
 
 #include "core/ingest/tests/report_fixture.h"
@@ -329,7 +330,7 @@ TEST(CopyReportPDF, ByteCountsInDecimalUnitsWithFrenchWords) {
       {1'234'567'890'123, "1,23 To"},
       {4'000'000'000'000'000, "4 Po"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CopyReportPDF::byteCountText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(FrenchCounts::bytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
 TEST(CopyReportPDF, FirstPageRendersOnA4) {

@@ -7,7 +7,7 @@
 #include "app/screens/event/event_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/monitoring/suivi_views.h"
-#include "core/ingest/copy_report_pdf.h"
+#include "common/french_counts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,7 +115,7 @@ TEST_F(EventBoardStationsTest, TheStationsWorkDisksFollowThisComputersDisks) {
   QStringList free;
   for (QLabel* l : view.disksBoard()->findChildren<QLabel*>(QStringLiteral("free"))) free << l->text();
   ASSERT_EQ(free.size(), 4);
-  EXPECT_EQ(free[2], CopyReportPDF::byteCountText(812'000'000'000) + QStringLiteral(" libres"));
+  EXPECT_EQ(free[2], FrenchCounts::bytes(812'000'000'000) + QStringLiteral(" libres"));
   EXPECT_EQ(free[3], QStringLiteral("débranché"));
   EXPECT_TRUE(view.disksBoard()->isVisible());
 }

@@ -8,9 +8,9 @@
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/theme.h"
 #include "app/status_page/status_reporter.h"
+#include "common/french_counts.h"
 #include "common/french_dates.h"
 #include "core/linking/announcement.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +25,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 using vantel::test::waitUntil;
-
-QString bytes(qint64 n) { return CopyReportPDF::byteCountText(n); }
 
 // The widgets a redraw took out are deleted at the next turn: gone before the test looks.
 void drain() {
@@ -133,7 +131,7 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
       {fresh.name,
        Theme::greenDot().name(),
        QStringLiteral("connecté"),
-       {QStringLiteral("T7 · ") + bytes(812'000'000'000) + QStringLiteral(" libres")},
+       {QStringLiteral("T7 · ") + FrenchCounts::bytes(812'000'000'000) + QStringLiteral(" libres")},
        {QStringLiteral("Resolve connecté")},
        {line(fresh.imports[5]), line(fresh.imports[4]), line(fresh.imports[3]), line(fresh.imports[2])}},
       {stale.name,
@@ -177,7 +175,7 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
   const auto rows = tile(view, fresh.name)->findChildren<TransferRow*>();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0]->label()->text(), QStringLiteral("Carte · A006"));
-  EXPECT_EQ(rows[0]->speedLabel()->text(), bytes(210'000'000) + QStringLiteral("/s"));
+  EXPECT_EQ(rows[0]->speedLabel()->text(), FrenchCounts::bytes(210'000'000) + QStringLiteral("/s"));
 
   // As it looks, with a copy running on this computer too.
   view.readers().transfers = [this] {
@@ -303,32 +301,37 @@ TEST(TransferRow, SpeedBarAndBytesLine) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"zero speed", {QStringLiteral("a"), 0, 100, 0.0, {}}, QStringLiteral("—"), 0.0, bytes(0) + " / " + bytes(100)},
+      {"zero speed",
+       {QStringLiteral("a"), 0, 100, 0.0, {}},
+       QStringLiteral("—"),
+       0.0,
+       FrenchCounts::bytes(0) + " / " + FrenchCounts::bytes(100)},
       {"negative speed",
        {QStringLiteral("b"), 50, 100, -3.0, {}},
        QStringLiteral("—"),
        0.5,
-       bytes(50) + " / " + bytes(100)},
+       FrenchCounts::bytes(50) + " / " + FrenchCounts::bytes(100)},
       {"speed not a number",
        {QStringLiteral("c"), 100, 100, nan, {}},
        QStringLiteral("—"),
        1.0,
-       bytes(100) + " / " + bytes(100)},
+       FrenchCounts::bytes(100) + " / " + FrenchCounts::bytes(100)},
       {"fraction of a byte dropped",
        {QStringLiteral("d"), 1, 4, 1'500'000.9, end},
-       bytes(1'500'000) + QStringLiteral("/s"),
+       FrenchCounts::bytes(1'500'000) + QStringLiteral("/s"),
        0.25,
-       bytes(1) + " / " + bytes(4) + QStringLiteral(" · fini vers 9 h 05")},
+       FrenchCounts::bytes(1) + " / " + FrenchCounts::bytes(4) + QStringLiteral(" · fini vers 9 h 05")},
       {"total 0: the bar against one byte, the text with the real total",
        {QStringLiteral("e"), 1, 0, 10.0, {}},
-       bytes(10) + QStringLiteral("/s"),
+       FrenchCounts::bytes(10) + QStringLiteral("/s"),
        1.0,
-       bytes(1) + " / " + bytes(0)},
+       FrenchCounts::bytes(1) + " / " + FrenchCounts::bytes(0)},
       {"an infinite speed from another computer",
        {QStringLiteral("f"), 0, 0, std::numeric_limits<double>::infinity(), {}},
-       bytes(qint64(EventExchange::clampSpeed(std::numeric_limits<double>::infinity()))) + QStringLiteral("/s"),
+       FrenchCounts::bytes(qint64(EventExchange::clampSpeed(std::numeric_limits<double>::infinity()))) +
+           QStringLiteral("/s"),
        0.0,
-       bytes(0) + " / " + bytes(0)},
+       FrenchCounts::bytes(0) + " / " + FrenchCounts::bytes(0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,8 +6,8 @@
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 #include "common/french_dates.h"
-#include "core/ingest/copy_report_pdf.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -243,7 +243,7 @@ TEST_F(StudioViewTest, StatusTextOfAFollowedProject) {
        Theme::red(), twelve[0]},
       {"copies to make",
        S{4, 2'500'000'000, {}, 2, {}},
-       QStringLiteral("4 copie(s) à faire · ") + CopyReportPDF::byteCountText(2'500'000'000),
+       QStringLiteral("4 copie(s) à faire · ") + FrenchCounts::bytes(2'500'000'000),
        Theme::orange(),
        {}},
       {"the same everywhere", S{0, 0, {}, 3, {}}, QStringLiteral("à jour partout ✓"), Theme::green(), {}},

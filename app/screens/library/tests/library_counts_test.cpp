@@ -4,6 +4,7 @@
 
 #include "app/library/library_texts.h"
 #include "app/screens/library/library_bars.h"
+#include "common/french_counts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ TEST_F(LibraryScreenTest, AClipOnTwoDisksCountsOnceInTheTotalsAndTheResults) {
   const qint64 three = 3 * qint64(100'000'000) + 0 + 1 + 2;
   EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("4 fichiers sur 2 disques"));
   EXPECT_EQ(view.resultsLabel()->text(),
-            QStringLiteral("4 résultats · 7 copies · ") + LibraryTexts::bytes(three + 100'000'000));
+            QStringLiteral("4 résultats · 7 copies · ") + FrenchCounts::bytes(three + 100'000'000));
 
   // Typed: the three clips on both disks.
   QLineEdit* field = view.searchField();
@@ -30,7 +31,7 @@ TEST_F(LibraryScreenTest, AClipOnTwoDisksCountsOnceInTheTotalsAndTheResults) {
   QTest::keyClicks(field, QStringLiteral("a00"));
   waitSearched();
   ASSERT_EQ(state().rows.size(), 6);
-  EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("3 résultats · 6 copies · ") + LibraryTexts::bytes(three));
+  EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("3 résultats · 6 copies · ") + FrenchCounts::bytes(three));
   EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("4 fichiers sur 2 disques")) << "the whole library's";
 
   // One disk's chip: its copies only, one each.
@@ -41,5 +42,5 @@ TEST_F(LibraryScreenTest, AClipOnTwoDisksCountsOnceInTheTotalsAndTheResults) {
   QTest::mouseClick(bar->buttons()[1], Qt::LeftButton);
   waitSearched();
   ASSERT_EQ(state().rows.size(), 3);
-  EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("3 résultats · ") + LibraryTexts::bytes(three));
+  EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("3 résultats · ") + FrenchCounts::bytes(three));
 }

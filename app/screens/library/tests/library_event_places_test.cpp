@@ -5,6 +5,7 @@
 #include "app/screens/library/folder_pane.h"
 #include "app/screens/library/library_panes.h"
 #include "app/screens/library/tests/library_screen_fixture.h"
+#include "common/french_counts.h"
 #include "core/events/event_status.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ class LibraryEventPlacesTest : public LibraryScreenTest {
   }
   QString size(const QString& disk) {
     for (const FileRow& r : state().rows)
-      if (r.volume.name == disk) return LibraryTexts::bytes(r.file.size);
+      if (r.volume.name == disk) return FrenchCounts::bytes(r.file.size);
     return {};
   }
 

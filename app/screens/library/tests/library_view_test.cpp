@@ -1,6 +1,7 @@
 // The library screen driven through its real widgets: the search field, the tiles of a grouped grid, the scrub of a
 // thumbnail, the disk chips and the width rules.
 #include "app/screens/library/tests/library_screen_fixture.h"
+#include "common/french_counts.h"
 
 #include "app/library/library_texts.h"
 #include "app/screens/library/clip_detail_view.h"
@@ -317,7 +318,7 @@ TEST_F(LibraryScreenTest, TheDetailShowsNothingUntilItsClipIsRead) {
   settle();
   EXPECT_EQ(shown("clipName"), QStringList{QStringLiteral("D1.MOV")});
   EXPECT_TRUE(facts().contains(QStringLiteral("Taille")));
-  EXPECT_TRUE(facts().contains(LibraryTexts::bytes(100'000'000))) << facts().join(u'|').toStdString();
+  EXPECT_TRUE(facts().contains(FrenchCounts::bytes(100'000'000))) << facts().join(u'|').toStdString();
   EXPECT_EQ(shown("copyDisk"), QStringList{QStringLiteral("DISK-A")});
 }
 

@@ -1,6 +1,7 @@
 #include "app/screens/monitoring/poste_board.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_counts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -118,7 +119,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        {},
        "incomplete",
        "tray.and.arrow.down.fill",
-       "Il me manque 3 fichiers · " + Suivi::bytes(3'000'000),
+       "Il me manque 3 fichiers · " + FrenchCounts::bytes(3'000'000),
        "Pas encore de synchro · comparé à 10:15",
        {}},
       {"only a changed file",
@@ -151,7 +152,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        {},
        "incomplete",
        "tray.and.arrow.down.fill",
-       "Il me manque 3 fichiers · " + Suivi::bytes(3'000'000),
+       "Il me manque 3 fichiers · " + FrenchCounts::bytes(3'000'000),
        "Pas encore de synchro · comparé à 10:15",
        {{"2-RUSHS/J1", 10, 9}}},
       {"the counts wait for more than the comparison misses: no size that covers only part",
@@ -321,8 +322,8 @@ TEST_F(BoardTest, TheStationDiskTurnsOrangeBelowTwoHundredGigabytesFree) {
     double bar;
   };
   const QList<Case> cases = {
-      {150'000'000'000, 1'000'000'000'000, Suivi::Tint::orange, Suivi::bytes(150'000'000'000) + " libres", 0.85},
-      {200'000'000'000, 1'000'000'000'000, Suivi::Tint::green, Suivi::bytes(200'000'000'000) + " libres", 0.8},
+      {150'000'000'000, 1'000'000'000'000, Suivi::Tint::orange, FrenchCounts::bytes(150'000'000'000) + " libres", 0.85},
+      {200'000'000'000, 1'000'000'000'000, Suivi::Tint::green, FrenchCounts::bytes(200'000'000'000) + " libres", 0.8},
       {{}, 1'000'000'000'000, Suivi::Tint::green, "Branché", 0},
   };
   for (const Case& c : cases) {
