@@ -41,6 +41,10 @@ bool handedToResolve(const QString& path) {
   if (std::none_of(folders.cbegin(), folders.cend(), [&](const QString& f) { return path.startsWith(f); }))
     return false;
   if (!StudioSync::isShared(path)) return false;
+  // Hidden files travel with the project, but an editor's bins show what the folders show.
+  const QStringList parts = path.split(QLatin1Char('/'));
+  if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+    return false;
   const QString extension = QFileInfo(path).suffix().toLower();
   switch (MediaKinds::kindForExtension(extension)) {
     case MediaKind::video:

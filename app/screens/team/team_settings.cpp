@@ -64,14 +64,8 @@ QLabel* symbolText(const QString& icon, const QString& text, const QColor& colou
   return label;
 }
 
-QPushButton* plainButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QPushButton* linkButton(const QString& text, QWidget* parent) {
-  auto* b = plainButton(text, parent);
+  auto* b = TeamForm::button(text, parent);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 2px 0; }"
@@ -609,7 +603,7 @@ QWidget* TeamSettings::details(QWidget* parent) {
     installCode->setText(state_.installCode);
     QWidget* installRow = TeamForm::labelled(QStringLiteral("Code d'installation"), installCode, group);
     g->addWidget(installRow);
-    QPushButton* connectButton = plainButton(QStringLiteral("Connecter"), group);
+    QPushButton* connectButton = TeamForm::button(QStringLiteral("Connecter"), group);
     connectButton->setObjectName(QStringLiteral("connectServer"));
     g->addWidget(connectButton, 0, Qt::AlignRight);
     column->addWidget(group);

@@ -44,10 +44,24 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
   if (!app.waitForFinished(15000)) app.kill();
 
   applied.sort();
-  QStringList expected{"v1",          "v2",  "v3",        "v4",        "v5",
-                       "v6",          "v7",  "v8",        "v9",        "v10",
-                       "v11",         "v12", "equipe-v1", "equipe-v2", "equipe-sequences",
-                       "equipe-cles", "v13"};
+  QStringList expected{"v1",
+                       "v2",
+                       "v3",
+                       "v4",
+                       "v5",
+                       "v6",
+                       "v7",
+                       "v8",
+                       "v9",
+                       "v10",
+                       "v11",
+                       "v12",
+                       "equipe-v1",
+                       "equipe-v2",
+                       "equipe-sequences",
+                       "equipe-cles",
+                       "equipe-cles-retires",
+                       "v13"};
   expected.sort();
   EXPECT_EQ(applied, expected);
 }

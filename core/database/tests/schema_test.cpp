@@ -26,10 +26,24 @@
 
 namespace {
 
-const QStringList allMigrations{"v1",          "v2",  "v3",        "v4",        "v5",
-                                "v6",          "v7",  "v8",        "v9",        "v10",
-                                "v11",         "v12", "equipe-v1", "equipe-v2", "equipe-sequences",
-                                "equipe-cles", "v13"};
+const QStringList allMigrations{"v1",
+                                "v2",
+                                "v3",
+                                "v4",
+                                "v5",
+                                "v6",
+                                "v7",
+                                "v8",
+                                "v9",
+                                "v10",
+                                "v11",
+                                "v12",
+                                "equipe-v1",
+                                "equipe-v2",
+                                "equipe-sequences",
+                                "equipe-cles",
+                                "equipe-cles-retires",
+                                "v13"};
 
 QStringList appliedOn(const QString& path) {
   auto queue = DatabaseQueue::pool(path);
@@ -112,6 +126,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"teamRecordDate",
        {"computerID TEXT 1 - 1", "volumeUUID TEXT 1 - 2", "relativePath TEXT 1 - 3", "date INTEGER 1 - 0"}},
       {"teamKeyWait", {"generation INTEGER 1 - 1", "since INTEGER 1 - 0"}},
+      {"teamRosterLeft", {"generation INTEGER 1 - 1", "computerID TEXT 1 - 2"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
       {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},
       {"aiCountMark", {"upTo INTEGER 1 - 0"}},
