@@ -39,7 +39,8 @@ QString toggleGroup(const QString& stored, const QString& title) {
 }
 
 Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const std::optional<QString>& uuid,
-        const QList<VolumeRecord>& records, bool asleep, const DiskMap::Space& space, bool eventActive) {
+        const QList<VolumeRecord>& records, bool asleep, const DiskMap::Space& space, bool eventActive,
+        const QSet<QString>& listed) {
   Row r;
   r.title = title;
   r.volume = volume;
@@ -79,8 +80,9 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
       r.full = used > 0.9;
     }
   }
-  r.clickHelp = !r.record || !r.record->lastScan ? QStringLiteral("Pas encore lu : ouvrir Mes disques")
-                                                 : QStringLiteral("Voir les dossiers et fichiers de ce disque");
+  r.read = r.record && DiskMapTexts::isRead(*r.record, listed);
+  r.clickHelp = !r.read ? QStringLiteral("Pas encore lu : ouvrir Mes disques")
+                        : QStringLiteral("Voir les dossiers et fichiers de ce disque");
   r.eject = volume && DiskMapTexts::showsEject(*volume);
   r.wakeEntry = uuid && asleep;
   r.sleepEntry = uuid && volume && !network;
@@ -90,14 +92,14 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
 
 List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
           const QString& closedGroupsText, bool showOtherDisks,
-          const std::function<DiskMap::Space(const VolumeIdentity&)>& space) {
+          const std::function<DiskMap::Space(const VolumeIdentity&)>& space, const QSet<QString>& listed) {
   List out;
   const QList<VolumeIdentity> volumes = parts.disks.volumes();
   const auto sleeping = [&](const QString& uuid) { return services.isSleeping && services.isSleeping(uuid); };
   const auto spaceOf = [&](const std::optional<VolumeIdentity>& v) { return v ? space(*v) : DiskMap::Space{}; };
   const auto makeRow = [&](const QString& title, const std::optional<QString>& uuid, bool eventActive) {
     const std::optional<VolumeIdentity> v = uuid ? mountedWith(volumes, *uuid) : std::nullopt;
-    return row(title, v, uuid, records, uuid && sleeping(*uuid), spaceOf(v), eventActive);
+    return row(title, v, uuid, records, uuid && sleeping(*uuid), spaceOf(v), eventActive, listed);
   };
 
   if (const auto event = DiskMap::eventDisks(parts)) {
@@ -146,7 +148,7 @@ List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const 
     if (!g.folded)
       for (const VolumeIdentity& v : others)
         g.rows.append(row(v.isNetwork() ? QStringLiteral("Partagé") : QStringLiteral("Pas de rôle"), v, v.uuid, records,
-                          sleeping(v.uuid), space(v), false));
+                          sleeping(v.uuid), space(v), false, listed));
     out.groups.append(g);
   }
 
@@ -165,7 +167,7 @@ List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const 
 
 Click click(const Row& row, bool eventActive) {
   if (eventActive) return Click::eventPlans;
-  if (row.record && row.record->lastScan && row.uuid) return Click::library;
+  if (row.read && row.uuid) return Click::library;
   return Click::mapping;
 }
 

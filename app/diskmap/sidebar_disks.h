@@ -28,6 +28,7 @@ struct Row {
   std::optional<QString> uuid;
   std::optional<VolumeRecord> record;
   bool asleep = false;
+  bool read = false;  // as Mes disques counts it: read through, or its files listed from imports
 
   QString name;
   QString symbol;
@@ -44,9 +45,10 @@ struct Row {
   bool roleEntries = false;
 };
 
-// One row; `space` of the mounted volume when known.
+// One row; `space` of the mounted volume when known; `listed`, the disks whose files the library lists.
 Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const std::optional<QString>& uuid,
-        const QList<VolumeRecord>& records, bool asleep, const DiskMap::Space& space, bool eventActive);
+        const QList<VolumeRecord>& records, bool asleep, const DiskMap::Space& space, bool eventActive,
+        const QSet<QString>& listed = {});
 
 struct Group {
   QString title;  // "Travail", "Sauvegarde", "Archive", "Autres disques"
@@ -67,7 +69,7 @@ struct List {
 // The whole list. `space` gives the space of a mounted volume (cached by the caller).
 List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
           const QString& closedGroupsText, bool showOtherDisks,
-          const std::function<DiskMap::Space(const VolumeIdentity&)>& space);
+          const std::function<DiskMap::Space(const VolumeIdentity&)>& space, const QSet<QString>& listed = {});
 
 // Where a click on the row leads.
 enum class Click { eventPlans, library, mapping };

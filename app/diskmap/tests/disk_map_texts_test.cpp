@@ -223,6 +223,15 @@ TEST(SidebarDisks, RowsOfMountedAsleepAndUnpluggedDisks) {
   EXPECT_EQ(r.detail, QStringLiteral("débranché"));
   EXPECT_EQ(r.help, QStringLiteral("Archive · débranché"));
   EXPECT_EQ(SidebarDisks::click(r, false), SidebarDisks::Click::mapping);
+  // A disk never read through but filled by imports is read, as Mes disques counts it: its click opens its files.
+  const VolumeRecord imported = record(QStringLiteral("I"), false);
+  r = SidebarDisks::row(QStringLiteral("Travail"), std::nullopt, imported.uuid, {imported}, false, {}, false);
+  EXPECT_EQ(r.clickHelp, QStringLiteral("Pas encore lu : ouvrir Mes disques"));
+  EXPECT_EQ(SidebarDisks::click(r, false), SidebarDisks::Click::mapping);
+  r = SidebarDisks::row(QStringLiteral("Travail"), std::nullopt, imported.uuid, {imported}, false, {}, false,
+                        {imported.uuid});
+  EXPECT_EQ(r.clickHelp, QStringLiteral("Voir les dossiers et fichiers de ce disque"));
+  EXPECT_EQ(SidebarDisks::click(r, false), SidebarDisks::Click::library);
   // A network volume: its own symbol, no sleep, no eject.
   const VolumeIdentity net{QStringLiteral("net:nas/x"), QStringLiteral("NAS"), true, QStringLiteral("/x")};
   r = SidebarDisks::row(QStringLiteral("Partagé"), net, net.uuid, {}, false, {}, false);

@@ -165,13 +165,13 @@ void SidebarDiskList::refresh() {
   if (recordsVersion_ != parts_.library.indexVersion()) reloadRecords();
   if (spacesFor_ != parts_.disks.volumes()) readSpaces();
   QSettings prefs;
-  const SidebarDisks::List list =
-      SidebarDisks::list(parts_, services_, records_,
-                         prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
-                         prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
-                         [this](const VolumeIdentity& v) {
-                           return v.isNetwork() ? DiskMap::networkSpace(parts_, v) : spaces_.value(v.uuid);
-                         });
+  const SidebarDisks::List list = SidebarDisks::list(
+      parts_, services_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
+      prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
+      [this](const VolumeIdentity& v) {
+        return v.isNetwork() ? DiskMap::networkSpace(parts_, v) : spaces_.value(v.uuid);
+      },
+      listed_);
   const QString d = digest(list);
   shown_ = list;
   if (d == shownDigest_) return;
@@ -185,17 +185,18 @@ void SidebarDiskList::reloadRecords() {
   const int version = *recordsVersion_;
   Async::run(
       this,
-      [db]() -> QList<VolumeRecord> {
+      [db]() -> std::pair<QList<VolumeRecord>, QSet<QString>> {
         if (!db) return {};
         try {
-          return db->volumes();
+          return {db->volumes(), db->volumesWithFiles()};
         } catch (...) {
           return {};  // behaves as for disks never read
         }
       },
-      [this, version](const QList<VolumeRecord>& records) {
+      [this, version](const std::pair<QList<VolumeRecord>, QSet<QString>>& read) {
         if (version != recordsVersion_) return;
-        records_ = records;
+        records_ = read.first;
+        listed_ = read.second;
         refresh();
       });
 }

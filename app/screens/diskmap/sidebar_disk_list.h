@@ -46,6 +46,7 @@ class SidebarDiskList : public QWidget {
   DiskMap::Services services_;
   DiskMapView::EjectControl eject_;
   QList<VolumeRecord> records_;
+  QSet<QString> listed_;  // disks whose files the library lists
   std::optional<int> recordsVersion_;
   QList<VolumeIdentity> spacesFor_;
   QMap<QString, DiskMap::Space> spaces_;
