@@ -304,15 +304,12 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
       fail(path_);
     }
     if (n == 0) break;
-    const bool shortRead = n < ssize_t(max - done);
     if (direct_) directBytes += n;
     if (fromMedium_) mediumBytes += n;
     if (medium_) checkBytes += n;
     if (medium_ && !fromMedium_) cachedReads_ += n;
     done += n;
     position_ += n;
-    // A short read that reaches the size the file had when opened is its end: asking again would only read nothing.
-    if (shortRead && sizeAtOpen_ >= 0 && position_ >= sizeAtOpen_) break;
     // A short direct read that is not the end leaves the offset unaligned: go on through the cache.
     if (direct_ && done < max && !aligned(position_)) leaveDirectMode();
   }

@@ -542,7 +542,6 @@ struct VerifiedCopier::Run {
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
-  QSet<QString> madeFolders;  // for the partial copies, by this run
   // The files whose copies are being flushed, oldest first, and those before them, whose copies are being read
   // back. Several files are flushed and read back at once so that neither the flush nor the re-read of a small
   // file holds the copy of the next; each still counts only after its own flush and re-read, in plan order.
@@ -910,20 +909,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     if (!mounted(dest)) abandon(fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {
-      // A folder made earlier in the run is not looked up again; one removed since is made again.
-      const QString folder = QFileInfo(f.parts[d]).path();
-      if (!madeFolders.contains(folder)) {
-        FileIO::makeFolders(folder);
-        madeFolders.insert(folder);
-      }
+      FileIO::makeFolders(QFileInfo(f.parts[d]).path());
       if (resume == 0) {
-        try {
-          f.handles[d] = freshPart(f.parts[d]);
-        } catch (const FileError& e) {
-          if (e.code() != ENOENT) throw;
-          FileIO::makeFolders(folder);
-          f.handles[d] = freshPart(f.parts[d]);
-        }
+        f.handles[d] = freshPart(f.parts[d]);
       } else {
         try {
           f.handles[d] = FileHandle::openWrite(f.parts[d]);
@@ -1339,8 +1327,6 @@ void VerifiedCopier::Run::settleOne(File& f) {
   if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
     f.notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
   QMap<QString, bool> verified;
-  // In UTC once: a local date looks up the time zone each time it is converted.
-  const QDateTime modified = copier.keepSourceDates_ ? source.modified.toUTC() : QDateTime();
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     bool ok = false;
@@ -1369,7 +1355,7 @@ void VerifiedCopier::Run::settleOne(File& f) {
               FileIO::moveNoReplace(f.parts[d], f.finals[d]);
               FileIO::forgetOwnPart(f.parts[d]);
               renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
-              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], modified);
+              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], source.modified);
               ok = true;
             } catch (const FileError& e) {
               if (!fileOnly(dest, e)) {
