@@ -214,10 +214,13 @@ TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestor
   app_ = std::make_unique<VantelApp>();
   app_->window().show();
   MainWindow& w = app_->window();
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return w.messageAlert() && w.messageAlert()->isVisible();
-  }));
+  // A library this big is checked 30 s after the start has had the disk; the check itself then reads it all.
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        settle();
+        return w.messageAlert() && w.messageAlert()->isVisible();
+      },
+      120'000));
   const QString text = w.messageAlert()->text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("La mémoire de l'app est abîmée (« "))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("Restaure la dernière copie, « ") + QFileInfo(copy).fileName() +
