@@ -16,12 +16,9 @@ void ImportJob::centralBackupProven() {
   waitsForCentral = false;
   backedUpByCentral = formatable = true;
   // What else the verdict said (the photos left on the card by choice) still holds.
-  static const QString waiting = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  const QString waiting = CardVerdict::waitingForBackup();
   const QString rest = message && message->startsWith(waiting) ? message->mid(waiting.size()) : QString();
-  message = QStringLiteral(
-                "Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux formater la "
-                "carte.") +
-            rest;
+  message = CardVerdict::backedUpByCentral() + rest;
 }
 
 QString ImportJob::failedText() const { return copyEnded ? QStringLiteral("Incomplet") : QStringLiteral("Arrêté"); }

@@ -26,6 +26,15 @@ int CardVerdict::diskCount(const QList<Destination>& destinations) {
   return int(disks.size());
 }
 
+QString CardVerdict::waitingForBackup() {
+  return QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+}
+
+QString CardVerdict::backedUpByCentral() {
+  return QStringLiteral(
+      "Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux formater la carte.");
+}
+
 CardVerdict CardVerdict::decide(const Input& in) {
   CardVerdict v;
   // Two copies on one physical disk are one copy.
@@ -70,7 +79,7 @@ CardVerdict CardVerdict::decide(const Input& in) {
   } else if (in.isFolder) {
     v.message = QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie).");
   } else if (in.inEvent) {
-    v.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+    v.message = waitingForBackup();
     v.waitsForBackup = true;
   } else {
     v.message = QStringLiteral(

@@ -37,6 +37,11 @@ struct CardVerdict {
   // is proven, the card may be formatted.
   bool waitsForBackup = false;
 
+  // The opening of the message of a card that waits for the central computer's backup, and what replaces it once
+  // the central's receipt proves that backup.
+  static QString waitingForBackup();
+  static QString backedUpByCentral();
+
   static CardVerdict decide(const Input& input);
   static IngestRecord::Status statusFor(int failed, int disks, bool station, bool inEvent);
   // The number of physical disks among the destinations: two folders, or two partitions, of one disk are one disk,
