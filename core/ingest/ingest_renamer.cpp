@@ -77,14 +77,83 @@ QString subProjectWord(const std::optional<QString>& base) {
 
 }  // namespace
 
-IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QString, MediaInfo>& infos, int start,
-                 int digits, const OnTaken& onTaken, const ExistingSize& existingSize) {
-  const QString projectWord = plan.project.folderName().mid(2);
-  const int width = std::clamp(digits, 1, 6);
-  const int first = std::max(start, 0);
-  const bool numbered = hasNumber(pattern);
-  auto sizeAt = [&](const QString& target) { return existingSize ? existingSize(target) : std::nullopt; };
+namespace {
 
+// The names of the capture days. The files of a card fall on a few days: once a day is named, the instants of that
+// day are known to be in it when the zone has no change of offset within it.
+class DayNames {
+ public:
+  QString of(const QDateTime& date) {
+    if (!date.isValid()) return IngestPlanner::dayFormatter().string(date);
+    const qint64 instant = date.toMSecsSinceEpoch();
+    for (const Day& d : days_)
+      if (instant >= d.from && instant < d.to) return d.name;
+    QString name = IngestPlanner::dayFormatter().string(date);
+    const QDate local = date.toTimeZone(zone_).date();
+    const qint64 from = local.startOfDay(zone_).toMSecsSinceEpoch();
+    const qint64 to = local.addDays(1).startOfDay(zone_).toMSecsSinceEpoch();
+    const QTimeZone::OffsetData next =
+        zone_.hasTransitions() ? zone_.nextTransition(QDateTime::fromMSecsSinceEpoch(from - 1, QTimeZone::utc()))
+                               : QTimeZone::OffsetData{};
+    const bool steady = !next.atUtc.isValid() || next.atUtc.toMSecsSinceEpoch() >= to;
+    if (steady && from <= instant && instant < to) days_.append({from, to, name});
+    return name;
+  }
+
+ private:
+  struct Day {
+    qint64 from = 0, to = 0;  // ms since the epoch, the day's instants
+    QString name;
+  };
+  const QTimeZone zone_ = QTimeZone::systemTimeZone();
+  QList<Day> days_;
+};
+
+// The sub-project word of a target. A marker in a target's folder makes the base whatever the file's name; without
+// one the name itself could be a marker.
+class SubProjectWords {
+ public:
+  QString of(const QString& target) {
+    const QString folder = RelativePath::directory(target);
+    auto it = wordOf_.constFind(folder);
+    if (it == wordOf_.cend()) {
+      const std::optional<QString> base = IngestPlanner::base(folder);
+      it = wordOf_.insert(folder, base ? std::optional<QString>(subProjectWord(base)) : std::nullopt);
+    }
+    return *it ? **it : subProjectWord(IngestPlanner::base(target));
+  }
+
+ private:
+  QHash<QString, std::optional<QString>> wordOf_;  // target folder -> the word of its base, when it has one
+};
+
+// One renaming of a plan, step by step: the files' names taken apart, the renamed files in shooting order, the
+// files that follow a renamed one, the new names of the renamed files, then of their followers.
+class Renaming {
+ public:
+  Renaming(const IngestPlan& plan, const QString& pattern, int start, int digits, const OnTaken& onTaken,
+           const ExistingSize& existingSize)
+      : plan_(plan),
+        pattern_(pattern),
+        projectWord_(plan.project.folderName().mid(2)),
+        width_(std::clamp(digits, 1, 6)),
+        first_(std::max(start, 0)),
+        numbered_(hasNumber(pattern)),
+        onTaken_(onTaken),
+        existingSize_(existingSize) {}
+
+  IngestPlan run(const QHash<QString, MediaInfo>& infos) {
+    takeApart();
+    orderByShooting(infos);
+    findLeaders();
+    newTarget_.reserve(order_.size());
+    newBase_.reserve(order_.size());
+    for (const PlannedCopy* copy : order_) nameRenamed(*copy);
+    nameFollowers();
+    return renamedPlan();
+  }
+
+ private:
   // What each file's name is made of, taken apart once: a card holds thousands of files.
   struct Parts {
     QString base;       // card base name
@@ -92,141 +161,115 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     QString directory;  // card folder
     QDateTime date;     // renamed files only
   };
-  const qsizetype count = plan.copies.size();
-  std::vector<Parts> parts(static_cast<size_t>(count));
-  for (qsizetype i = 0; i < count; ++i) {
-    const CardFile& f = plan.copies[i].source;
-    const QString name = RelativePath::lastComponent(f.relativePath);
-    const QString ext = RelativePath::extension(name);
-    parts[i] = {RelativePath::stem(name), ext.isEmpty() ? QString() : QLatin1Char('.') + ext,
-                RelativePath::directory(f.relativePath), QDateTime()};
-  }
-  auto partsOf = [&](const PlannedCopy* c) -> Parts& {
-    return parts[static_cast<size_t>(c - plan.copies.constData())];
-  };
 
-  struct Dated {
-    QDateTime date;
-    const PlannedCopy* copy;
-  };
-  QList<Dated> dated;
-  for (const PlannedCopy& c : plan.copies)
-    if (renamable(c.source)) {
-      const auto it = infos.constFind(c.source.path);
-      partsOf(&c).date = it != infos.cend() && it->captureDate ? *it->captureDate : c.source.modified;
-      dated.append({partsOf(&c).date, &c});
+  Parts& partsOf(const PlannedCopy* c) { return parts_[static_cast<size_t>(c - plan_.copies.constData())]; }
+
+  std::optional<qint64> sizeAt(const QString& target) const {
+    return existingSize_ ? existingSize_(target) : std::nullopt;
+  }
+
+  void takeApart() {
+    const qsizetype count = plan_.copies.size();
+    parts_.resize(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+      const CardFile& f = plan_.copies[i].source;
+      const QString name = RelativePath::lastComponent(f.relativePath);
+      const QString ext = RelativePath::extension(name);
+      parts_[i] = {RelativePath::stem(name), ext.isEmpty() ? QString() : QLatin1Char('.') + ext,
+                   RelativePath::directory(f.relativePath), QDateTime()};
     }
-  std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
-    if (a.date != b.date) return a.date < b.date;
-    return a.copy->source.relativePath < b.copy->source.relativePath;
-  });
-  QList<const PlannedCopy*> order;
-  order.reserve(dated.size());
-  for (const Dated& d : dated) order.append(d.copy);
+  }
+
+  void orderByShooting(const QHash<QString, MediaInfo>& infos) {
+    struct Dated {
+      QDateTime date;
+      const PlannedCopy* copy;
+    };
+    QList<Dated> dated;
+    for (const PlannedCopy& c : plan_.copies)
+      if (renamable(c.source)) {
+        const auto it = infos.constFind(c.source.path);
+        partsOf(&c).date = it != infos.cend() && it->captureDate ? *it->captureDate : c.source.modified;
+        dated.append({partsOf(&c).date, &c});
+      }
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+      if (a.date != b.date) return a.date < b.date;
+      return a.copy->source.relativePath < b.copy->source.relativePath;
+    });
+    order_.reserve(dated.size());
+    for (const Dated& d : dated) order_.append(d.copy);
+  }
 
   // Each file that is not renamed follows the renamed file whose card name begins its own, the longest such name
   // in its card folder; the first in shooting order among equals.
-  QHash<QString, const PlannedCopy*> renamedByStem;  // card folder / lower-cased card base name
-  renamedByStem.reserve(order.size());
-  QList<qsizetype> stemLengths;  // of those base names, longest first
-  for (const PlannedCopy* r : order) {
-    const Parts& p = partsOf(r);
-    const QString lower = FsName::toLower(p.base);
-    const QString key = p.directory + QLatin1Char('/') + lower;
-    if (!renamedByStem.contains(key)) renamedByStem.insert(key, r);
-    if (!stemLengths.contains(lower.size())) stemLengths.append(lower.size());
-  }
-  std::sort(stemLengths.begin(), stemLengths.end(), std::greater<>());
-  QHash<const PlannedCopy*, const PlannedCopy*> leaders;
-  TargetNames taken;
-  for (const PlannedCopy& c : plan.copies) {
-    if (renamable(c.source)) continue;
-    const Parts& p = partsOf(&c);
-    const QString dir = p.directory + QLatin1Char('/');
-    const QString own = FsName::toLower(p.base);
-    const PlannedCopy* leader = nullptr;
-    for (qsizetype i = 0; i < stemLengths.size() && !leader; ++i)
-      if (stemLengths[i] > 0 && stemLengths[i] <= own.size())
-        leader = renamedByStem.value(QString(dir).append(QStringView(own).left(stemLengths[i])));
-    if (leader)
-      leaders.insert(&c, leader);
-    else
-      taken.insert(c.relativeTarget);  // keeps its planned target: no renamed file may take it
+  void findLeaders() {
+    QHash<QString, const PlannedCopy*> renamedByStem;  // card folder / lower-cased card base name
+    renamedByStem.reserve(order_.size());
+    QList<qsizetype> stemLengths;  // of those base names, longest first
+    for (const PlannedCopy* r : order_) {
+      const Parts& p = partsOf(r);
+      const QString lower = FsName::toLower(p.base);
+      const QString key = p.directory + QLatin1Char('/') + lower;
+      if (!renamedByStem.contains(key)) renamedByStem.insert(key, r);
+      if (!stemLengths.contains(lower.size())) stemLengths.append(lower.size());
+    }
+    std::sort(stemLengths.begin(), stemLengths.end(), std::greater<>());
+    for (const PlannedCopy& c : plan_.copies) {
+      if (renamable(c.source)) continue;
+      const Parts& p = partsOf(&c);
+      const QString dir = p.directory + QLatin1Char('/');
+      const QString own = FsName::toLower(p.base);
+      const PlannedCopy* leader = nullptr;
+      for (qsizetype i = 0; i < stemLengths.size() && !leader; ++i)
+        if (stemLengths[i] > 0 && stemLengths[i] <= own.size())
+          leader = renamedByStem.value(QString(dir).append(QStringView(own).left(stemLengths[i])));
+      if (leader)
+        leaders_.insert(&c, leader);
+      else
+        taken_.insert(c.relativeTarget);  // keeps its planned target: no renamed file may take it
+    }
   }
 
   // The pattern with every token but the number and the card name filled in depends only on the day and the
-  // sub-project: kept for each pair, as the days' names and the sub-projects' words.
-  // The files of a card fall on a few days: once a day is named, the instants of that day are known to be in it
-  // when the zone has no change of offset within it.
-  const QTimeZone zone = QTimeZone::systemTimeZone();
-  struct Day {
-    qint64 from = 0, to = 0;  // ms since the epoch, the day's instants
-    QString name;
-  };
-  QList<Day> days;
-  auto dayFor = [&](const QDateTime& date) {
-    if (!date.isValid()) return IngestPlanner::dayFormatter().string(date);
-    const qint64 instant = date.toMSecsSinceEpoch();
-    for (const Day& d : days)
-      if (instant >= d.from && instant < d.to) return d.name;
-    QString name = IngestPlanner::dayFormatter().string(date);
-    const QDate local = date.toTimeZone(zone).date();
-    const qint64 from = local.startOfDay(zone).toMSecsSinceEpoch();
-    const qint64 to = local.addDays(1).startOfDay(zone).toMSecsSinceEpoch();
-    const QTimeZone::OffsetData next =
-        zone.hasTransitions() ? zone.nextTransition(QDateTime::fromMSecsSinceEpoch(from - 1, QTimeZone::utc()))
-                              : QTimeZone::OffsetData{};
-    const bool steady = !next.atUtc.isValid() || next.atUtc.toMSecsSinceEpoch() >= to;
-    if (steady && from <= instant && instant < to) days.append({from, to, name});
-    return name;
-  };
-  // A marker in a target's folder makes the base whatever the file's name; without one the name itself could be a
-  // marker.
-  QHash<QString, std::optional<QString>> wordOf;  // target folder -> the word of its base, when it has one
-  auto subProjectFor = [&](const QString& target) {
-    const QString folder = RelativePath::directory(target);
-    auto it = wordOf.constFind(folder);
-    if (it == wordOf.cend()) {
-      const std::optional<QString> base = IngestPlanner::base(folder);
-      it = wordOf.insert(folder, base ? std::optional<QString>(subProjectWord(base)) : std::nullopt);
-    }
-    return *it ? **it : subProjectWord(IngestPlanner::base(target));
-  };
-  QHash<QString, QString> filledFor;  // day, sub-project -> pattern so far
-  const QString camera = plan.camera;
-  auto filled = [&](const QString& day, const QString& subProject) {
+  // sub-project: kept for each pair.
+  QString filled(const QString& day, const QString& subProject) {
     const QString key = day + QChar(u'\n') + subProject;
-    if (const auto it = filledFor.constFind(key); it != filledFor.cend()) return *it;
-    QString n = pattern;
-    n.replace(QStringLiteral("{projet}"), projectWord)
+    if (const auto it = filledFor_.constFind(key); it != filledFor_.cend()) return *it;
+    QString n = pattern_;
+    n.replace(QStringLiteral("{projet}"), projectWord_)
         .replace(QStringLiteral("{date}"), day)
-        .replace(QStringLiteral("{camera}"), camera)
-        .replace(QStringLiteral("{caméra}"), camera)
+        .replace(QStringLiteral("{camera}"), plan_.camera)
+        .replace(QStringLiteral("{caméra}"), plan_.camera)
         .replace(QStringLiteral("{sous-projet}"), subProject)
         .replace(QStringLiteral("{sousprojet}"), subProject);
-    return *filledFor.insert(key, n);
-  };
-  // The remaining tokens in their order; a text without a brace has none left to replace.
-  auto replaceLeft = [](QString& n, const QString& token, const QString& value) {
-    if (n.contains(QLatin1Char('{'))) n.replace(token, value);
-  };
-  const QString numToken = QStringLiteral("{num}");
-  const QString numeroToken = QStringLiteral("{numéro}");
-  const QString nToken = QStringLiteral("{n}");
-  const QString nomToken = QStringLiteral("{nom}");
+    return *filledFor_.insert(key, n);
+  }
 
-  QHash<QString, int> lastNumber;
-  QHash<QString, QString> groupStems;
-  QHash<QString, QString> newTarget;
-  QHash<QString, QString> newBase;
-  newTarget.reserve(order.size());
-  newBase.reserve(order.size());
+  // The name of the number `number` from the pattern filled for the file; the `attempt`-th try of a pattern
+  // without a number takes a suffix instead.
+  QString numberedName(const QString& before, int number, int attempt, const QString& base) const {
+    // The remaining tokens in their order; a text without a brace has none left to replace.
+    auto replaceLeft = [](QString& n, const QString& token, const QString& value) {
+      if (n.contains(QLatin1Char('{'))) n.replace(token, value);
+    };
+    const QString num = QString::number(number).rightJustified(width_, QLatin1Char('0'));
+    QString n = before;
+    replaceLeft(n, QStringLiteral("{num}"), num);
+    replaceLeft(n, QStringLiteral("{numéro}"), num);
+    replaceLeft(n, QStringLiteral("{n}"), num);
+    replaceLeft(n, QStringLiteral("{nom}"), base);
+    n.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    n = n.trimmed();
+    // A name must stay a file of that folder.
+    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")) n = base;
+    if (!numbered_ && attempt >= 2) n += QLatin1Char('_') + QString::number(attempt);
+    return n;
+  }
 
-  for (const PlannedCopy* copy : order) {
-    const CardFile& src = copy->source;
-    const Parts& p = partsOf(copy);
-    const QString folder = copy->folder();
-    const QString& ext = p.ext;
+  void nameRenamed(const PlannedCopy& copy) {
+    const CardFile& src = copy.source;
+    const Parts& p = partsOf(&copy);
+    const QString folder = copy.folder();
     const QString groupKey = FsName::toLower(p.directory + QLatin1Char('/') + p.base);
 
     // A twin (the JPEG of a RAW photo) takes the name its group already has, when that name is free.
@@ -234,85 +277,107 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     QString candidate;
     QString candidateKey;
     bool accepted = false;
-    if (const auto twin = groupStems.constFind(groupKey); twin != groupStems.cend()) {
-      candidate = RelativePath::join(folder, *twin + ext);
+    if (const auto twin = groupStems_.constFind(groupKey); twin != groupStems_.cend()) {
+      candidate = RelativePath::join(folder, *twin + p.ext);
       candidateKey = TargetNames::key(candidate);
-      if (!taken.containsKey(candidateKey)) {
+      if (!taken_.containsKey(candidateKey)) {
         const std::optional<qint64> size = sizeAt(candidate);
         accepted = !size || *size == src.size;
       }
       if (accepted) name = *twin;
     }
     if (!accepted) {
-      const int last = lastNumber.value(folder, first - 1);
-      const QString before = filled(dayFor(p.date), subProjectFor(copy->relativeTarget));
+      const int last = lastNumber_.value(folder, first_ - 1);
+      const QString before = filled(days_.of(p.date), subProjects_.of(copy.relativeTarget));
       for (int k = 1;; ++k) {
         const int number = last + k;
-        const QString num = QString::number(number).rightJustified(width, QLatin1Char('0'));
-        QString n = before;
-        replaceLeft(n, numToken, num);
-        replaceLeft(n, numeroToken, num);
-        replaceLeft(n, nToken, num);
-        replaceLeft(n, nomToken, p.base);
-        n.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-        n = n.trimmed();
-        // A name must stay a file of that folder.
-        if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")) n = p.base;
-        if (!numbered && k >= 2) n += QLatin1Char('_') + QString::number(k);
-        candidate = RelativePath::join(folder, n + ext);
+        const QString n = numberedName(before, number, k, p.base);
+        candidate = RelativePath::join(folder, n + p.ext);
         candidateKey = TargetNames::key(candidate);
-        if (taken.containsKey(candidateKey)) continue;
+        if (taken_.containsKey(candidateKey)) continue;
         const std::optional<qint64> size = sizeAt(candidate);
         if (size && *size != src.size) {
-          if (onTaken) onTaken(number);
+          if (onTaken_) onTaken_(number);
           continue;
         }
-        lastNumber.insert(folder, number);
-        groupStems.insert(groupKey, n);
+        lastNumber_.insert(folder, number);
+        groupStems_.insert(groupKey, n);
         name = n;
         break;
       }
     }
-    taken.insertKey(candidateKey);
-    newTarget.insert(src.relativePath, candidate);
-    newBase.insert(src.relativePath, name);
+    taken_.insertKey(candidateKey);
+    newTarget_.insert(src.relativePath, candidate);
+    newBase_.insert(src.relativePath, name);
   }
 
   // Followers take the folder and new name of their leader with their own tail; one that extends its leader's
   // name the least keeps it when two would meet, the other takes a number.
-  struct Follower {
-    const PlannedCopy* copy;
-    QString target;
-    qsizetype tail;
-  };
-  QList<Follower> followers;
-  followers.reserve(leaders.size());
-  for (const PlannedCopy& c : plan.copies) {
-    const PlannedCopy* leader = leaders.value(&c);
-    if (!leader) continue;
-    const QString& path = leader->source.relativePath;
-    const Parts& own = partsOf(&c);
-    const qsizetype leaderLength = partsOf(leader).base.size();
-    followers.append({&c,
-                      RelativePath::join(RelativePath::directory(newTarget.value(path)),
-                                         newBase.value(path) + own.base.mid(leaderLength) + own.ext),
-                      own.base.size() - leaderLength});
+  void nameFollowers() {
+    struct Follower {
+      const PlannedCopy* copy;
+      QString target;
+      qsizetype tail;
+    };
+    QList<Follower> followers;
+    followers.reserve(leaders_.size());
+    for (const PlannedCopy& c : plan_.copies) {
+      const PlannedCopy* leader = leaders_.value(&c);
+      if (!leader) continue;
+      const QString& path = leader->source.relativePath;
+      const Parts& own = partsOf(&c);
+      const qsizetype leaderLength = partsOf(leader).base.size();
+      followers.append({&c,
+                        RelativePath::join(RelativePath::directory(newTarget_.value(path)),
+                                           newBase_.value(path) + own.base.mid(leaderLength) + own.ext),
+                        own.base.size() - leaderLength});
+    }
+    std::stable_sort(followers.begin(), followers.end(),
+                     [](const Follower& a, const Follower& b) { return a.tail < b.tail; });
+    followed_.reserve(followers.size());
+    for (const Follower& f : followers) followed_.insert(f.copy, taken_.take(f.target));
   }
-  std::stable_sort(followers.begin(), followers.end(),
-                   [](const Follower& a, const Follower& b) { return a.tail < b.tail; });
-  QHash<const PlannedCopy*, QString> followed;
-  followed.reserve(followers.size());
-  for (const Follower& f : followers) followed.insert(f.copy, taken.take(f.target));
 
-  QList<PlannedCopy> copies;
-  copies.reserve(plan.copies.size());
-  for (const PlannedCopy& c : plan.copies) {
-    if (const auto it = newTarget.constFind(c.source.relativePath); it != newTarget.cend())
-      copies.append(PlannedCopy{c.source, *it});
-    else
-      copies.append(PlannedCopy{c.source, followed.value(&c, c.relativeTarget)});
+  IngestPlan renamedPlan() const {
+    QList<PlannedCopy> copies;
+    copies.reserve(plan_.copies.size());
+    for (const PlannedCopy& c : plan_.copies) {
+      if (const auto it = newTarget_.constFind(c.source.relativePath); it != newTarget_.cend())
+        copies.append(PlannedCopy{c.source, *it});
+      else
+        copies.append(PlannedCopy{c.source, followed_.value(&c, c.relativeTarget)});
+    }
+    return IngestPlan{plan_.project, plan_.camera, copies, plan_.skipped, plan_.totalBytes, plan_.dayFolders};
   }
-  return IngestPlan{plan.project, plan.camera, copies, plan.skipped, plan.totalBytes, plan.dayFolders};
+
+  const IngestPlan& plan_;
+  const QString& pattern_;
+  const QString projectWord_;
+  const int width_;
+  const int first_;
+  const bool numbered_;
+  const OnTaken& onTaken_;
+  const ExistingSize& existingSize_;
+
+  std::vector<Parts> parts_;
+  QList<const PlannedCopy*> order_;  // the renamed files in shooting order
+  QHash<const PlannedCopy*, const PlannedCopy*> leaders_;
+  TargetNames taken_;
+  DayNames days_;
+  SubProjectWords subProjects_;
+  QHash<QString, QString> filledFor_;  // day, sub-project -> pattern so far
+  QHash<QString, int> lastNumber_;
+  QHash<QString, QString> groupStems_;
+  QHash<QString, QString> newTarget_;
+  QHash<QString, QString> newBase_;
+  QHash<const PlannedCopy*, QString> followed_;
+};
+
+}  // namespace
+
+IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QString, MediaInfo>& infos, int start,
+                 int digits, const OnTaken& onTaken, const ExistingSize& existingSize) {
+  return Renaming(plan, pattern, start, digits, onTaken, existingSize).run(infos);
 }
 
 }  // namespace IngestRenamer
