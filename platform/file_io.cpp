@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@
 namespace {
 
 constexpr qint64 directAlignment = 4096;
+// The kernel's default read-ahead: a file this small is read in one request whatever the advice.
+constexpr qint64 readAheadWindow = 128 * 1024;
 std::atomic<qint64> directBytes{0};
 std::atomic<qint64> mediumBytes{0};
 std::atomic<qint64> checkBytes{0};
@@ -107,7 +110,9 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
                                                 : QStringLiteral("périphérique");
     throw FileError(EINVAL, path, QStringLiteral("n'est pas un fichier ordinaire (") + what + QLatin1Char(')'));
   }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(path);
+  // O_NONBLOCK does nothing to a regular file's reads on Linux: it is left on, and taken off only by a read that
+  // answers EAGAIN (two calls fewer per file on a card of thousands).
+  h.sizeAtOpen_ = qint64(st.st_size);
   if (cache == Cache::medium) {
     // Drop the file's pages (clean after a flush). When none is left, every byte read from here on comes from the
     // disk: read ahead through the cache, which is faster than direct reads, and drop behind. Pages that stay
@@ -117,12 +122,24 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
     const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
     if (dropped && !hasCachedPages(fd)) {
       h.fromMedium_ = true;
-    } else if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
-      h.direct_ = h.fromMedium_ = true;
+    } else if (const int flags = ::fcntl(fd, F_GETFL);
+               flags >= 0 && ::fcntl(fd, F_SETFL, (flags | O_DIRECT) & ~O_NONBLOCK) == 0) {
+      h.direct_ = h.fromMedium_ = h.blocking_ = true;
     }
-    h.setNoCache();
+    // The advice on the whole file worked: dropping behind works too. A file no larger than the read-ahead window
+    // gains nothing from the sequential advice.
+    if (dropped && h.sizeAtOpen_ <= readAheadWindow)
+      h.noCache_ = true;
+    else
+      h.setNoCache();
   }
   return h;
+}
+
+FileHandle FileHandle::openFolder(const QString& path) {
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(path);
+  return FileHandle(fd, path);
 }
 
 namespace {
@@ -199,9 +216,12 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     writeBehind_ = other.writeBehind_;
     cachedReads_ = other.cachedReads_;
     droppedTo_ = other.droppedTo_;
+    droppedToEnd_ = other.droppedToEnd_;
     writtenFrom_ = other.writtenFrom_;
     askedTo_ = other.askedTo_;
     lastStart_ = other.lastStart_;
+    blocking_ = other.blocking_;
+    sizeAtOpen_ = other.sizeAtOpen_;
   }
   return *this;
 }
@@ -213,8 +233,9 @@ FileHandle::~FileHandle() {
 }
 
 void FileHandle::dropLeftPages() {
-  // A page the kernel held when the read began (read past with O_DIRECT) is dropped now that it may be free.
-  if (medium_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  // A page the kernel held when the read began (read past with O_DIRECT) is dropped now that it may be free. Read
+  // through the cache, a file was dropped behind to its end already.
+  if (medium_ && (direct_ || !droppedToEnd_)) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 qint64 FileHandle::directReadBytes() { return directBytes.load(); }
@@ -226,9 +247,15 @@ void FileHandle::setNoCache() {
   noCache_ = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
 }
 
+void FileHandle::setNoCacheOneRead() {
+  // A refusal shows at the first drop, which then stops dropping.
+  noCache_ = true;
+}
+
 void FileHandle::leaveDirectMode() {
   const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) fail(path_);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~(O_DIRECT | O_NONBLOCK)) != 0) fail(path_);
+  blocking_ = true;
   direct_ = false;
   noCache_ = true;
   // The reads from here on go through the cache: from the disk only if no page of the file is left in it.
@@ -236,9 +263,12 @@ void FileHandle::leaveDirectMode() {
   fromMedium_ = dropped && !hasCachedPages(fd_);
 }
 
-void FileHandle::dropBehind() {
+void FileHandle::dropBehind(bool atEnd) {
   const qint64 from = droppedTo_ - droppedTo_ % directAlignment;
-  if (position_ > from && ::posix_fadvise(fd_, from, position_ - from, POSIX_FADV_DONTNEED) != 0) {
+  // At the end of the file, to its end: the advice keeps a partial last page otherwise.
+  if (atEnd) droppedToEnd_ = true;
+  if ((position_ > from || atEnd) &&
+      ::posix_fadvise(fd_, from, atEnd ? 0 : position_ - from, POSIX_FADV_DONTNEED) != 0) {
     // Refused: the following reads cannot be known to come from the disk.
     noCache_ = false;
     fromMedium_ = false;
@@ -260,6 +290,13 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
     const ssize_t n = ::pread(fd_, buffer + done, size_t(max - done), position_);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && !blocking_) {
+        // A file system that honours O_NONBLOCK on regular files: the read waits from here on.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(path_);
+        blocking_ = true;
+        continue;
+      }
       if (errno == EINVAL && direct_) {
         leaveDirectMode();
         continue;
@@ -267,16 +304,19 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
       fail(path_);
     }
     if (n == 0) break;
+    const bool shortRead = n < ssize_t(max - done);
     if (direct_) directBytes += n;
     if (fromMedium_) mediumBytes += n;
     if (medium_) checkBytes += n;
     if (medium_ && !fromMedium_) cachedReads_ += n;
     done += n;
     position_ += n;
+    // A short read that reaches the size the file had when opened is its end: asking again would only read nothing.
+    if (shortRead && sizeAtOpen_ >= 0 && position_ >= sizeAtOpen_) break;
     // A short direct read that is not the end leaves the offset unaligned: go on through the cache.
     if (direct_ && done < max && !aligned(position_)) leaveDirectMode();
   }
-  if (noCache_ && !direct_) dropBehind();
+  if (noCache_ && !direct_) dropBehind(done < max);
   return done;
 }
 
@@ -341,6 +381,7 @@ void FileHandle::truncate(qint64 size) {
 void FileHandle::seek(qint64 offset) {
   position_ = offset;
   droppedTo_ = offset;
+  droppedToEnd_ = false;
   writtenFrom_ = askedTo_ = lastStart_ = -1;
 }
 
@@ -350,6 +391,12 @@ void FileHandle::flushToMedium() {
   }
   // A refusal leaves the pages cached: the re-read finds them and reads past them or says it could not.
   if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
+}
+
+void FileHandle::syncFileSystem() {
+  while (::syncfs(fd_) != 0) {
+    if (errno != EINTR) fail(path_);
+  }
 }
 
 void FileIO::prefetch(const QString& path, qint64 bytes, qint64 from) noexcept {
@@ -440,6 +487,16 @@ void moveNoReplace(const QString& from, const QString& to) {
 
 void replace(const QString& from, const QString& to) {
   if (::rename(native(from).constData(), native(to).constData()) != 0) fail(to);
+}
+
+bool syncReachesDisk(const QString& path) {
+  // Their sync_fs commits the journal and flushes the disk's cache, and write-back errors reach the file system's
+  // own record, which syncfs reports (Linux 5.8 and later).
+  constexpr long ext4 = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
+  struct statfs fs;
+  if (::statfs(native(path).constData(), &fs) != 0) return false;
+  const long type = long(fs.f_type);
+  return type == ext4 || type == xfs || type == btrfs;
 }
 
 void syncFolder(const QString& folder) {

@@ -40,6 +40,8 @@ class FileHandle {
   static FileHandle openWrite(const QString& path);  // an existing file, write-only, at offset 0
   static FileHandle create(const QString& path);     // created empty, or cut to 0 when it exists
   static FileHandle createNew(const QString& path);  // created empty; EEXIST when a file of that name exists
+  // A folder, for syncFileSystem: it reports the write-back errors of its file system from its opening on.
+  static FileHandle openFolder(const QString& path);
 
   FileHandle() = default;
   FileHandle(FileHandle&& other) noexcept;
@@ -51,6 +53,8 @@ class FileHandle {
   // The page cache is left alone by this handle: pages read or written are dropped behind it (and a source is read
   // ahead sequentially), so a copy of a whole card does not evict everything else.
   void setNoCache();
+  // The same without the sequential read-ahead advice, which a file read in one request does not use.
+  void setNoCacheOneRead();
 
   qint64 read(char* buffer, qint64 max);
   // With setNoCache, a block's pages are written back as the next block is written. `mayLeave`: while the bytes not
@@ -62,6 +66,11 @@ class FileHandle {
 
   // fsync (its failure throws), then drop the file's pages so that the next read comes from the disk.
   void flushToMedium();
+  // syncfs of the handle's file system (its failure throws): every file written there reaches the disk, and a
+  // write-back that failed on any of them since this handle was opened is reported. The pages stay cached: a re-read
+  // from the disk drops them itself. Only where FileIO::syncReachesDisk says so does this stand for each file's
+  // flushToMedium.
+  void syncFileSystem();
   // Closes and reports the close's own error; a handle already closed does nothing.
   void close();
 
@@ -69,6 +78,8 @@ class FileHandle {
   // Bytes written that are not known to be written back yet: what the final flush still has to write.
   qint64 unwrittenBytes() const;
   const QString& path() const { return path_; }
+  // The file's size when openRead opened it.
+  qint64 sizeAtOpen() const { return sizeAtOpen_; }
   // Bytes this handle read while pages of the file stayed in the page cache and O_DIRECT was refused: they may
   // have come from memory rather than from the disk. Only a Cache::medium handle counts them.
   qint64 cachedReadBytes() const { return cachedReads_; }
@@ -85,7 +96,7 @@ class FileHandle {
   void dropLeftPages();
   void leaveDirectMode();
   static bool hasCachedPages(int fd);
-  void dropBehind();
+  void dropBehind(bool atEnd);
   void stopWriteBehind();
 
   int fd_ = -1;
@@ -96,11 +107,14 @@ class FileHandle {
   bool medium_ = false;      // reads must come from the disk
   bool fromMedium_ = false;  // every byte read comes from the disk
   bool writeBehind_ = true;  // sync_file_range works here
+  bool blocking_ = false;    // O_NONBLOCK is off
   qint64 cachedReads_ = 0;
-  qint64 droppedTo_ = 0;     // pages before this offset were dropped
-  qint64 writtenFrom_ = -1;  // bytes before this offset are written back; -1: nothing written since the last seek
-  qint64 askedTo_ = -1;      // bytes before this offset were asked of the disk
-  qint64 lastStart_ = -1;    // start of the previous write
+  qint64 sizeAtOpen_ = -1;
+  qint64 droppedTo_ = 0;       // pages before this offset were dropped
+  bool droppedToEnd_ = false;  // and the pages after, once the end was read
+  qint64 writtenFrom_ = -1;    // bytes before this offset are written back; -1: nothing written since the last seek
+  qint64 askedTo_ = -1;        // bytes before this offset were asked of the disk
+  qint64 lastStart_ = -1;      // start of the previous write
 };
 
 // File-system operations of the copy engine.
@@ -128,6 +142,11 @@ void moveNoReplace(const QString& from, const QString& to);
 
 // rename(2): replaces what stands at `to`. Throws FileError.
 void replace(const QString& from, const QString& to);
+
+// Whether one syncfs of the file system that holds the path writes every file of it to the disk and flushes the
+// disk's cache, reporting the write-back errors of each (ext4, XFS, Btrfs): then a group of files written there is
+// made durable by one call instead of one fsync each. Elsewhere (FAT, exFAT, network and FUSE file systems) false.
+bool syncReachesDisk(const QString& path);
 
 // fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
 void syncFolder(const QString& folder);

@@ -37,7 +37,8 @@
 // bench_verified_copy [folder] [card MiB] [passes] [folders|devices|big|small]
 //   (default: the system's temporary folder, 4200 MiB, 1, the folders pass then the devices pass; devices: every
 //   measure on devices; big: the careful tool and the copier on the card, on devices; small: the small files only,
-//   on devices). The load average is printed before and after each pass.
+//   on devices; tiny: 10,000 files of 100 KB only, on devices; cards: the big card as with big, the 600 files of
+//   1 MiB and the 10,000 of 100 KB, each round). The load average is printed before and after each pass.
 // The card is six clips (six sevenths of its size), each with a small sidecar, and files of about 1 MiB (the rest).
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
@@ -892,6 +893,66 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
   std::fflush(stdout);
 }
 
+// A card of many small files at the disks' pace: the copier against cp to both at once + sync, then xxhsum of the
+// three trees at once (the card read twice, the copies re-read from the disks), the cache dropped before each. The
+// two run in turn, the order swapped from round to round, the disks' pace measured just before and just after.
+void tinyFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
+               bool& ok) {
+  const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
+  // VANTEL_BENCH_COPIER_ONLY: the copier alone, once, for a profile of it.
+  const bool copierOnly = qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY");
+  const Pace before = copierOnly ? Pace{} : diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  const auto byHand = [&] {
+    const auto hashTree = [](const QString& tree) {
+      return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
+    };
+    QElapsedTimer t;
+    dropCaches();
+    t.start();
+    ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
+    dropCaches();
+    ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
+    const double took = seconds(t);
+    sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(byHand1, byHand2));
+    return took;
+  };
+  int good = 0;
+  const auto mine = [&] {
+    VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                          QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+    QElapsedTimer t;
+    dropCaches();
+    t.start();
+    const QList<CopyResult> results = copier.run(plan, {});
+    const double took = seconds(t);
+    for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+    sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
+    return took;
+  };
+  double cp = 0, copier = 0;
+  if (copierOnly) {
+    copier = mine();
+    std::printf("  %lld files: copier %.2f s (%d verified)\n", qint64(plan.copies.size()), copier, good);
+    return;
+  }
+  if (round % 2 == 1) {
+    copier = mine();
+    cp = byHand();
+  } else {
+    cp = byHand();
+    copier = mine();
+  }
+  ok = ok && good == plan.copies.size();
+  const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  std::printf(
+      "  %lld files of %lld KB: cp to both at once + sync + xxhsum x 3 at once %.2f s, copier %.2f s (%d verified, "
+      "run %s), copier/(cp + xxhsum) = %.3f (goal <= 0.8)\n",
+      qint64(plan.copies.size()), plan.copies.isEmpty() ? 0 : plan.copies.first().source.size / 1000, cp, copier, good,
+      round % 2 == 1 ? "first" : "second", copier / cp);
+  printFloor(before, after, double(plan.totalBytes), copier, 1.5);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 // The benchmark's mounts stay in a mount namespace of its own: they end with it, whatever happens to the process.
@@ -902,7 +963,7 @@ bool privateMounts() {
 int main(int argc, char** argv) {
   // Before any thread starts: a process with threads cannot take a mount namespace of its own.
   const std::string mode = argc > 4 ? argv[4] : "";
-  const bool devicesOnly = mode == "devices" || mode == "big" || mode == "small";
+  const bool devicesOnly = mode == "devices" || mode == "big" || mode == "small" || mode == "tiny" || mode == "cards";
   if (::geteuid() == 0 && mode != "folders" && !privateMounts()) {
     std::perror("unshare");
     return 1;
@@ -924,6 +985,10 @@ int main(int argc, char** argv) {
   constexpr qint64 sidecarSize = 2300;
   const qint64 smallCount = (total - clips * (clipSize + sidecarSize)) / MiB;
   const qint64 smallCardBytes = 600 * MiB;
+  // The card of many small files, on the device passes of the "tiny" and "cards" modes: 10,000 of 100 KB.
+  const bool tinyCard = only == QLatin1String("tiny") || only == QLatin1String("cards");
+  const bool smallCardToo = only != QLatin1String("big") && only != QLatin1String("tiny");
+  constexpr qint64 tinyCount = 10'000, tinySize = 100'000;
   // The card on a device of its own for the device passes, beside the destinations otherwise. Its image lives in
   // memory, on a tmpfs mounted in the benchmark's own mount namespace: a real card is a device of its own, and an
   // image on the disk that holds the destinations' images would stall with their flushes (a loop device's flush is
@@ -932,8 +997,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<LoopDisk> cardDisk;
   std::optional<MemoryFolder> cardMemory;
   if (vantel::test::isRoot() && only != QLatin1String("folders")) {
-    const qint64 files =
-        (only != QLatin1String("small") ? total : 0) + (only != QLatin1String("big") ? smallCardBytes : 0);
+    const qint64 files = (only != QLatin1String("small") && only != QLatin1String("tiny") ? total : 0) +
+                         (smallCardToo ? smallCardBytes : 0) + (tinyCard ? tinyCount * (tinySize + 4096) : 0);
     const qint64 bytes = files + files / 20 + 768 * MiB;
     QString folder = base;
     if (bytes + 16 * MiB <= qint64(6'000'000'000)) {
@@ -975,7 +1040,7 @@ int main(int argc, char** argv) {
         PlannedCopy{CardFile{path, relative, size, QFileInfo(path).lastModified(), kind}, folder + relative});
     to.totalBytes += size;
   };
-  const bool bigCard = only != QLatin1String("small");
+  const bool bigCard = only != QLatin1String("small") && only != QLatin1String("tiny");
   if (bigCard) {
     for (qint64 i = 1; i <= clips; ++i) {
       const QString stem = QStringLiteral("PRIVATE/M4ROOT/CLIP/C%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -991,10 +1056,17 @@ int main(int argc, char** argv) {
   // A card of small files only: 600 of 1 MiB.
   const QString smallCard = cardRoot + QStringLiteral("/PETITS");
   IngestPlan smallPlan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
-  if (only != QLatin1String("big"))
+  if (smallCardToo)
     for (int i = 1; i <= 600; ++i)
       addFile(smallPlan, smallCard, QStringLiteral("DCIM/100MSDCF/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), MiB,
               MediaKind::photo, QStringLiteral("1-PHOTOS/"));
+  const QString tinyCardRoot = cardRoot + QStringLiteral("/MENUS");
+  IngestPlan tinyPlan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
+  if (tinyCard)
+    for (qint64 i = 0; i < tinyCount; ++i)
+      addFile(tinyPlan, tinyCardRoot,
+              QStringLiteral("DCIM/%1MSDCF/DSC%2.JPG").arg(100 + i / 1000).arg(i + 1, 5, 10, QLatin1Char('0')),
+              tinySize, MediaKind::photo, QStringLiteral("1-PHOTOS/"));
   ::sync();
 
   if (bigCard)
@@ -1020,7 +1092,7 @@ int main(int argc, char** argv) {
     }
     if (!cardDisk || only == QLatin1String("folders")) continue;
     // Room for one copy, fio's file and the file system's own blocks.
-    const qint64 most = qMax(plan.totalBytes, smallPlan.totalBytes);
+    const qint64 most = std::max({plan.totalBytes, smallPlan.totalBytes, tinyPlan.totalBytes});
     const qint64 imageBytes = most + most / 10 + 1024 * MiB;
     // With a write limit asked, the destinations' images are in memory too, so that no device's flush holds the
     // others; when they would need more than 12 GB they stay on the disk, which is said.
@@ -1049,15 +1121,20 @@ int main(int argc, char** argv) {
                                      disksMemory ? QStringLiteral(", every image in memory") : QString());
     std::printf("[%d] load before: %s\n", r, qPrintable(load()));
     if (bigCard) {
-      const Figures f = measure(card, plan, first.point, second.point, ok, only != QLatin1String("big"), cardDevice,
+      const Figures f = measure(card, plan, first.point, second.point, ok,
+                                only != QLatin1String("big") && only != QLatin1String("cards"), cardDevice,
                                 first.name(), second.name());
       print(qPrintable(QStringLiteral("[%1] three devices, each on an ext4 image of its own (%2)").arg(r).arg(devices)),
             f, bytes, plan.copies.size());
       std::printf("[%d] load between: %s\n", r, qPrintable(load()));
     }
-    if (only != QLatin1String("big")) {
+    if (smallCardToo) {
       std::printf("[%d] small files, three devices (%s)\n", r, qPrintable(devices));
       smallFiles(first.point, second.point, smallPlan, smallCard, ok);
+    }
+    if (tinyCard) {
+      std::printf("[%d] many small files, three devices (%s), load %s\n", r, qPrintable(devices), qPrintable(load()));
+      tinyFiles(first.point, second.point, tinyPlan, tinyCardRoot, r, ok);
     }
     std::printf("[%d] load after: %s\n", r, qPrintable(load()));
     std::fflush(stdout);

@@ -1,15 +1,24 @@
 #include "core/copy/progress_reporter.h"
 
 #include <cmath>
+#include <utility>
 
 void ProgressReporter::report(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 add,
                               const QDateTime& now) {
   done_ += add;
-  if (add > 0) estimator_.add(add, now);
+  pending_ += add;
+  if (pending_ > 0 && (!lastSample_.isValid() || lastSample_.msecsTo(now) >= sampleEvery)) {
+    estimator_.add(std::exchange(pending_, 0), now);
+    lastSample_ = now;
+    speed_ = estimator_.bytesPerSecond();
+  }
   // The first estimate is held for 5 seconds and then only moves by steps: one taken from a speed measured over a
   // few sidecar files or a single block (hours for a card that copies in seconds) would be shown all along.
-  const bool measured = estimator_.span() >= minimumSpan;
-  if (const auto candidate = measured ? estimator_.finishDate(total_ - done_, now) : std::nullopt) {
+  const bool measured = estimator_.span() >= minimumSpan && speed_ > 0;
+  if (const auto candidate =
+          measured
+              ? std::optional<QDateTime>(now.addMSecs(qint64(std::llround(double(total_ - done_) / speed_ * 1000.0))))
+              : std::nullopt) {
     if (!finish_) {
       finish_ = candidate;
       lastEstimate_ = now;
@@ -22,7 +31,7 @@ void ProgressReporter::report(const CopyProgress::Phase& phase, const std::optio
     CopyProgress p;
     p.bytesDone = done_;
     p.bytesTotal = total_;
-    p.bytesPerSecond = estimator_.bytesPerSecond();
+    p.bytesPerSecond = speed_;
     p.finishAt = finish_;
     p.phase = phase;
     p.currentFile = file;

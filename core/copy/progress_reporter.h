@@ -18,6 +18,9 @@ class ProgressReporter {
 
   // Seconds of samples the speed must cover before it gives a finish time.
   static constexpr double minimumSpan = 1.0;
+  // Bytes reported less than this many milliseconds after the last sample join the next one: a card of small files
+  // reports thousands of times a second, and every sample costs the estimator a pass over the samples it holds.
+  static constexpr qint64 sampleEvery = 10;
 
   qint64 bytesDone() const { return done_; }
   qint64 bytesTotal() const { return total_; }
@@ -26,6 +29,9 @@ class ProgressReporter {
   qint64 done_ = 0;
   qint64 total_;
   ETAEstimator estimator_;
+  qint64 pending_ = 0;    // bytes not in a sample yet
+  QDateTime lastSample_;  // invalid: none yet
+  double speed_ = 0;      // the estimator's, as of its last sample
   std::optional<QDateTime> finish_;
   QDateTime lastEstimate_;  // invalid: never
   Callback callback_;

@@ -515,6 +515,12 @@ struct VerifiedCopier::Run {
   std::unique_ptr<std::atomic<int>[]> largeFlushes;
   // Set by a writer whose write failed: a small file's writes go on after its copy pass.
   std::atomic<bool> writeFailed{false};
+  // By destination: whether one sync of its file system makes every file written there durable (then a group of
+  // small files is flushed by one sync instead of one flush each), and the folder handle that sync goes through,
+  // opened before the first write of the group's files, so that it reports any of their write-backs that failed.
+  std::vector<bool> syncsWhole;
+  std::vector<std::shared_ptr<FileHandle>> syncHandles;
+  WaitGroup syncs;                  // before the lanes, which run the syncs
   std::atomic<bool> ending{false};  // the run is over: what the card was not asked for yet is not asked
   // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
   // the flushers of each destination.
@@ -536,6 +542,7 @@ struct VerifiedCopier::Run {
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
+  QSet<QString> madeFolders;  // for the partial copies, by this run
   // The files whose copies are being flushed, oldest first, and those before them, whose copies are being read
   // back. Several files are flushed and read back at once so that neither the flush nor the re-read of a small
   // file holds the copy of the next; each still counts only after its own flush and re-read, in plan order.
@@ -595,6 +602,8 @@ struct VerifiedCopier::Run {
       blocks.push_back(std::make_unique<Block>(c.chunkSize_));
       spare.push_back(blocks.back().get());
     }
+    for (const Destination& d : c.destinations_) syncsWhole.push_back(FileIO::syncReachesDisk(d.rootPath));
+    syncHandles.resize(size_t(c.destinations_.size()));
   }
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
@@ -681,9 +690,10 @@ struct VerifiedCopier::Run {
   // too: the copies of the next files are created on file systems whose journal waits for that flush, and the card
   // goes on being read meanwhile.
   void prefetch(const IngestPlan& plan, qsizetype current) {
-    if (current < prefetchedTo)
-      prefetchedBytes -= current == partlyAsked ? partBytesAsked : plan.copies[current].source.size;
-    else
+    if (current < prefetchedTo) {
+      if (!sampledWhole(plan.copies[current].source))
+        prefetchedBytes -= current == partlyAsked ? partBytesAsked : plan.copies[current].source.size;
+    } else
       prefetchedTo = current + 1;
     // A clip keeps the card busy through its own copy pass: what follows it is asked once its flush has begun.
     if (plan.copies[current].source.size > copier.chunkSize_) return;
@@ -691,6 +701,11 @@ struct VerifiedCopier::Run {
     const qint64 window = flushWait ? askedBehindAFlush : blocksPrefetched * copier.chunkSize_;
     while (prefetchedTo < plan.copies.size()) {
       const CardFile& next = plan.copies[prefetchedTo].source;
+      // Read whole by its sample before the run: asking it again would only open it once more.
+      if (sampledWhole(next)) {
+        ++prefetchedTo;
+        continue;
+      }
       const bool clip = next.size > copier.chunkSize_;
       if (clip && (!flushWait || window - prefetchedBytes < copier.chunkSize_)) return;
       const qint64 bytes = clip ? qMin(next.size, window - prefetchedBytes) : next.size;
@@ -711,8 +726,13 @@ struct VerifiedCopier::Run {
       ++prefetchedTo;
     }
   }
+  // A file whose samples cover it whole (three of FileSample::sampleSize bytes): sampling it read all of it.
+  bool sampledWhole(const CardFile& source) const {
+    return source.size <= 3 * FileSample::sampleSize && source.size <= copier.chunkSize_;
+  }
   void startFlush(File& f);
   void flushGroup();
+  void syncGroup(qsizetype d, std::vector<File*> members);
   void finishFlush(File& f);
   void startCheck(std::unique_ptr<File> file);
   void settleOne(File& f);
@@ -722,6 +742,21 @@ struct VerifiedCopier::Run {
     return std::all_of(checking.cbegin(), checking.cend(), [](const auto& f) { return f->readsLeft.load() == 0; });
   }
   bool large(const File& f) const { return f.copy.source.size > copier.chunkSize_; }
+
+  // Whether a file's copy on a destination is flushed by its group's sync of the file system rather than on its own.
+  bool syncedWithGroup(qsizetype d, qint64 size, qint64 resume) const {
+    return syncsWhole[size_t(d)] && size <= copier.chunkSize_ && resume == 0;
+  }
+
+  // The folder handle of a destination's next sync, opened before the first write it is to cover. Where it cannot
+  // be opened, the group's files are flushed one by one.
+  void openSyncHandle(qsizetype d) {
+    if (syncHandles[size_t(d)]) return;
+    try {
+      syncHandles[size_t(d)] = std::make_shared<FileHandle>(FileHandle::openFolder(destinations()[d].rootPath));
+    } catch (const FileError&) {
+    }
+  }
 
   // Whether the oldest file being flushed is flushed and there is room for its re-read: moving on would not wait.
   // A large file is read back alone, so it waits, flushed, until the re-reads before it are over: the card goes on
@@ -760,9 +795,12 @@ struct VerifiedCopier::Run {
       next = std::move(later.front());
       later.pop_front();
     }
-    // A large file is read back alone, its re-read already long enough to overlap the next copy.
+    // A large file is read back alone, its re-read already long enough to overlap the next copy. A flush not over
+    // yet (a group's sync still running, or held) is waited for only once the files before it, whose flushes are
+    // over, are settled: their re-reads do not wait on it, and they count as soon as those match.
     const bool alone = next && large(*next);
-    while (!checking.empty() && (alone || checking.size() >= filesChecking || frontRead())) settleFront();
+    const bool waits = next && next->flushesLeft.load() != 0;
+    while (!checking.empty() && (alone || waits || checking.size() >= filesChecking || frontRead())) settleFront();
     if (next) {
       finishFlush(*next);
       startCheck(std::move(next));
@@ -875,9 +913,20 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     if (!mounted(dest)) abandon(fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {
-      FileIO::makeFolders(QFileInfo(f.parts[d]).path());
+      // A folder made earlier in the run is not looked up again; one removed since is made again.
+      const QString folder = QFileInfo(f.parts[d]).path();
+      if (!madeFolders.contains(folder)) {
+        FileIO::makeFolders(folder);
+        madeFolders.insert(folder);
+      }
       if (resume == 0) {
-        f.handles[d] = freshPart(f.parts[d]);
+        try {
+          f.handles[d] = freshPart(f.parts[d]);
+        } catch (const FileError& e) {
+          if (e.code() != ENOENT) throw;
+          FileIO::makeFolders(folder);
+          f.handles[d] = freshPart(f.parts[d]);
+        }
       } else {
         try {
           f.handles[d] = FileHandle::openWrite(f.parts[d]);
@@ -890,7 +939,12 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
         }
       }
       f.writing[d] = true;
-      f.handles[d].setNoCache();
+      // A small file flushed with its group by one sync of the file system needs no write-back of its own: its
+      // pages are written by that sync, and dropped by its re-read.
+      if (syncedWithGroup(d, source.size, resume))
+        openSyncHandle(d);
+      else
+        f.handles[d].setNoCache();
     } catch (const FileError& e) {
       if (fileOnly(dest, e)) {
         loseOn(d, e.description());
@@ -949,7 +1003,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     } catch (const FileError& e) {
       throw CopyError::sourceUnreadable(source.relativePath, e.description());
     }
-    src.setNoCache();
+    if (source.size > chunk)
+      src.setNoCache();
+    else
+      src.setNoCacheOneRead();
     const std::optional<SourceState> opened = stateOf(source.path);
     qint64 read = 0;
 
@@ -987,6 +1044,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       read += length;
       // A clip still growing is not followed to its end.
       if (read > source.size) throw sourceChanged(source, read);
+      // A write of an earlier file failed while this one was read (a full disk): it is taken before any of this
+      // file is written, whatever the files in between left under way.
+      if (writeFailed.exchange(false)) completeEarlier();
       if (anyBroken()) {
         waitBlocks();
         takeWriteFailures(f);
@@ -1032,10 +1092,13 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       if (stop.stop_requested()) throw CancellationError();
       // The oldest file flushing is flushed and the one before it read back: start reading back the oldest.
       if (!flushing.empty() && ready()) promote();
+      // A read shorter than a block ended at the end of the file: the size is checked below, so a file that grew
+      // since fails there without another read.
+      if (length < chunk) break;
       block = takeBlock();
       length = readChunk(block->buffer.data());
     }
-    spare.push_back(std::exchange(block, nullptr));
+    if (block) spare.push_back(std::exchange(block, nullptr));
 
     // A file no larger than a block, written from its start, goes on with its writes under way: its flush waits for
     // them on each disk and takes their failures. A clip's sidecar, or the photos after it, then leave the card
@@ -1123,11 +1186,23 @@ void VerifiedCopier::Run::startFlush(File& f) {
 void VerifiedCopier::Run::flushGroup() {
   if (group.empty()) return;
   const qsizetype n = destinations().size();
-  for (File* file : group) {
-    File& f = *file;
+  // Where the file system allows it, the group's small files on a disk are made durable by one sync of it.
+  std::vector<std::vector<bool>> synced(static_cast<size_t>(n));
+  for (qsizetype d = 0; d < n; ++d) {
+    std::vector<File*> members;
+    for (File* f : group)
+      if (f->writing[d] && !large(*f) && syncedWithGroup(d, f->copy.source.size, 0)) members.push_back(f);
+    if (members.size() < 2 || !syncHandles[size_t(d)]) continue;
+    synced[size_t(d)].resize(group.size());
+    for (size_t i = 0; i < group.size(); ++i)
+      synced[size_t(d)][i] = std::find(members.cbegin(), members.cend(), group[i]) != members.cend();
+    syncGroup(d, std::move(members));
+  }
+  for (size_t i = 0; i < group.size(); ++i) {
+    File& f = *group[i];
     const int flusher = large(f) ? flushersPerDisk : int(flushed++ % flushersPerDisk);
     for (qsizetype d = 0; d < n; ++d) {
-      if (!f.writing[d]) continue;
+      if (!f.writing[d] || (!synced[size_t(d)].empty() && synced[size_t(d)][i])) continue;
       FileHandle* h = &f.handles[d];
       const int index = int(d);
       const QString part = f.parts[d];
@@ -1153,6 +1228,42 @@ void VerifiedCopier::Run::flushGroup() {
   for (File* f : group) f->waitingIn = nullptr;
   group.clear();
   groupBytes = 0;
+}
+
+// One sync of a destination's file system for the small files of a group written there: each file's writes awaited
+// and its copy closed, then the sync. It counts as each file's flush on that disk: its failure is every one's.
+void VerifiedCopier::Run::syncGroup(qsizetype d, std::vector<File*> members) {
+  std::shared_ptr<FileHandle> handle = std::exchange(syncHandles[size_t(d)], nullptr);
+  for (File* f : members) f->flushing.enter();
+  const int flusher = int(flushed++ % flushersPerDisk);
+  lanes.submit(flushLane + int(d) * lanesPerDisk + flusher, syncs, [this, d, members, handle] {
+    const size_t i = size_t(d);
+    std::vector<bool> failed(members.size(), false);
+    for (size_t k = 0; k < members.size(); ++k) {
+      File& f = *members[k];
+      f.written[i].wait();
+      try {
+        copier.hooks_.beforeFlush(f.parts[d]);
+        f.handles[i].close();
+      } catch (const FileError& e) {
+        f.flushFailures.append({int(d), e});
+        failed[k] = true;
+      }
+    }
+    std::optional<FileError> error;
+    try {
+      copier.hooks_.beforeSync(destinations()[d].rootPath);
+      handle->syncFileSystem();
+    } catch (const FileError& e) {
+      error = e;
+    }
+    for (size_t k = 0; k < members.size(); ++k) {
+      File& f = *members[k];
+      if (error && !failed[k]) f.flushFailures.append({int(d), *error});
+      --f.flushesLeft;
+      f.flushing.leave();
+    }
+  });
 }
 
 // Waits for the flush, and for the writes a small file's flush waited for. A failure is the copy pass's: the writes'
@@ -1234,6 +1345,8 @@ void VerifiedCopier::Run::settleOne(File& f) {
   if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
     f.notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
   QMap<QString, bool> verified;
+  // In UTC once: a local date looks up the time zone each time it is converted.
+  const QDateTime modified = copier.keepSourceDates_ ? source.modified.toUTC() : QDateTime();
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     bool ok = false;
@@ -1262,7 +1375,7 @@ void VerifiedCopier::Run::settleOne(File& f) {
               FileIO::moveNoReplace(f.parts[d], f.finals[d]);
               FileIO::forgetOwnPart(f.parts[d]);
               renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
-              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], source.modified);
+              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], modified);
               ok = true;
             } catch (const FileError& e) {
               if (!fileOnly(dest, e)) {

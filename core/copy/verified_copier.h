@@ -30,6 +30,9 @@ class VerifiedCopier {
     std::function<void(const QString& partialCopy)> beforeWrite = [](const QString&) {};
     // On a flusher's thread, before the partial copy is flushed to its disk.
     std::function<void(const QString& partialCopy)> beforeFlush = [](const QString&) {};
+    // On a flusher's thread, before one sync of a destination's file system stands for the flushes of a group of
+    // small files written there (after beforeFlush of each); a FileError thrown is that sync's failure.
+    std::function<void(const QString& rootPath)> beforeSync = [](const QString&) {};
     // Free bytes of a destination; absent: not checked.
     std::function<std::optional<qint64>(const Destination&)> freeSpace = defaultFreeSpace;
   };

@@ -3,8 +3,6 @@
 #include "core/copy/aligned_buffer.h"
 #include "platform/file_io.h"
 
-#include <QFileInfo>
-
 #include <xxhash.h>
 
 XXH64Hasher::XXH64Hasher() : state(XXH64_createState()) {
@@ -24,13 +22,15 @@ quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk) {
   FileHandle file = FileHandle::openRead(path, FileHandle::Cache::medium);
   // A small file gets a buffer of its size: blocks of the chunk's size for each of thousands of small files, read
   // side by side, leave the memory allocator holding far more than the files.
-  const qint64 size = AlignedBuffer::sizeFor(QFileInfo(path).size() + 1, chunkSize);
+  const qint64 size = AlignedBuffer::sizeFor(file.sizeAtOpen() + 1, chunkSize);
   AlignedBuffer buffer(size);
   XXH64Hasher hasher;
   for (;;) {
     const qint64 n = file.read(buffer.data(), size);
     if (n <= 0) break;
     hasher.update(buffer.data(), size_t(n));
+    // A read returns less than asked only at the end of the file.
+    if (n < size) break;
   }
   try {
     file.close();

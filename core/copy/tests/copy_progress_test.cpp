@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <cmath>
@@ -140,4 +141,25 @@ TEST(ProgressReporter, FinishIsTheRemainingBytesAtTheMeasuredSpeed) {
     // The speed measured includes the pause after the sidecar: a few per cent below the disk's.
     EXPECT_NEAR(t0().msecsTo(*seen.last().finishAt) / 1000.0, *p.finishAt, 0.05 * *p.finishAt);
   }
+}
+
+// A card of 10,000 small files reports several times per file: 300,000 reports over 30 seconds, ten a millisecond.
+// The reporter keeps up with them (a speed sample per report, each pass over the window, took minutes), and its speed
+// and finish time stay those of the bytes reported.
+TEST(ProgressReporter, ThousandsOfReportsASecondKeepTheSpeedAndCostLittle) {
+  constexpr int reports = 300'000;
+  constexpr qint64 each = 1000;  // 10 reports a millisecond: 10 MB/s
+  qint64 total = qint64(reports) * each * 2;
+  CopyProgress last;
+  ProgressReporter r(total, [&](const CopyProgress& p) { last = p; });
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < reports; ++i)
+    r.report(CopyProgress::Phase::copying(), QStringLiteral("DSC%1.JPG").arg(i / 3), each, t0().addMSecs(i / 10));
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_EQ(last.bytesDone, qint64(reports) * each);
+  EXPECT_NEAR(last.bytesPerSecond, 10e6, 0.02 * 10e6);
+  ASSERT_TRUE(last.finishAt.has_value());
+  // Half done after 30 s at 10 MB/s: about 30 s left, the estimate moving toward it by steps.
+  EXPECT_NEAR(t0().msecsTo(*last.finishAt) / 1000.0, 60.0, 6.0);
 }

@@ -346,7 +346,8 @@ TEST(VerifiedCopier, FlippedByteFoundWhileLaterFilesAreCopiedFailsOnlyThatFileOn
 }
 
 // A card of small files: the flush of one file does not hold the copy of the next, several are flushed at once on
-// each disk, and each file still counts only after its own flush on both disks and its own re-read, in plan order.
+// each disk (where the file system syncs whole, by one sync of it for many files), and each file still counts only
+// after its own flush on both disks, the sync that covers it and its own re-read, in plan order.
 TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnFlushAndReRead) {
   Disks disks;
   const int files = 24;
@@ -368,7 +369,13 @@ TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnF
   hooks.beforeVerify = [&](const QString& part) {
     t.add(QStringLiteral("re-read ") + part.mid(disks.base.size() + 1));
   };
+  std::atomic<int> syncs{0};
+  hooks.beforeSync = [&](const QString& root) {
+    ++syncs;
+    t.add(QStringLiteral("sync ") + root.mid(disks.base.size() + 1));
+  };
   c.setHooks(hooks);
+  const bool wholeSync = FileIO::syncReachesDisk(disks.base);
   QStringList verifiedOrder;
   const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
     if (p.phase.kind != Kind::verifying || !p.currentFile) return;
@@ -377,8 +384,15 @@ TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnF
   });
   ASSERT_EQ(results.size(), files);
   for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
-  // Two disks, several flushers each: more than one flush at a time on at least one of them.
-  EXPECT_GT(mostInFlush.load(), 2);
+  // Two disks, several flushers each: more than one flush at a time on at least one of them; or, one sync of each
+  // disk standing for the flushes of many files.
+  if (wholeSync) {
+    EXPECT_GE(syncs.load(), 2);
+    EXPECT_LE(syncs.load(), files / 2);
+  } else {
+    EXPECT_GT(mostInFlush.load(), 2);
+    EXPECT_EQ(syncs.load(), 0);
+  }
   QStringList planned;
   for (const PlannedCopy& copy : disks.card.plan.copies) planned.append(copy.source.relativePath);
   EXPECT_EQ(verifiedOrder, planned);
@@ -392,10 +406,81 @@ TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnF
       EXPECT_GE(flushed, 0) << part.toStdString();
       EXPECT_LT(flushed, reread) << part.toStdString();
       EXPECT_LT(reread, verified) << part.toStdString();
+      if (!wholeSync) continue;
+      // A sync of that disk after the file's own flush and before its re-read.
+      bool covered = false;
+      for (qsizetype e = flushed + 1; e < reread && !covered; ++e)
+        covered = t.events[e] == QStringLiteral("sync ") + disk;
+      EXPECT_TRUE(covered) << part.toStdString();
     }
   }
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
   expectTablesClear();
+}
+
+// A group of small files made durable by one sync of each disk: when that sync fails, no file of the group counts,
+// on either disk. The run ends with the disk named; the files of the groups before are in place and verified;
+// nothing of the failing group or after it stands under a final name, and no partial copy is left.
+TEST(VerifiedCopier, FailedSyncOfAGroupCountsNoneOfItsFiles) {
+  Disks disks;
+  if (!FileIO::syncReachesDisk(disks.base)) GTEST_SKIP() << "the test folder's file system is not synced whole";
+  struct Case {
+    const char* what;
+    int failingSync;  // the backup disk's sync that fails, from 1
+  };
+  for (const Case& k : {Case{"the first group", 1}, Case{"a later group", 2}}) {
+    SCOPED_TRACE(k.what);
+    Disks disks;
+    const int files = 80;
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+      names.append(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
+      disks.card.add(names.last(), 40 * 1000 + i, quint64(i + 1), MediaKind::photo);
+    }
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    Timeline t;
+    std::atomic<int> backupSyncs{0};
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFlush = [&](const QString& part) { t.add(QStringLiteral("flush ") + part); };
+    hooks.beforeSync = [&](const QString& root) {
+      t.add(QStringLiteral("sync ") + root);
+      if (root == disks.backup.rootPath && ++backupSyncs == k.failingSync) throw FileError(EIO, root);
+    };
+    c.setHooks(hooks);
+    Recorder rec;
+    expectCopyFailure(c, disks.card.plan, rec, CopyError::Kind::destinationFailed, QStringLiteral("SECOURS"));
+    // The files flushed before the failing sync of the backup disk are its group.
+    const qsizetype failed =
+        t.events.indexOf(QStringLiteral("sync ") + disks.backup.rootPath,
+                         k.failingSync == 1 ? 0
+                                            : t.events.indexOf(QStringLiteral("sync ") + disks.backup.rootPath) + 1);
+    ASSERT_GE(failed, 0);
+    QSet<int> group;
+    for (qsizetype e = failed - 1; e >= 0 && t.events[e] != QStringLiteral("sync ") + disks.backup.rootPath; --e)
+      for (int i = 0; i < files; ++i)
+        if (t.events[e] == QStringLiteral("flush ") + disks.onBackup(names[i]) + QStringLiteral(".part"))
+          group.insert(i);
+    ASSERT_GE(group.size(), 2);
+    const int first = *std::min_element(group.cbegin(), group.cend());
+    if (k.failingSync > 1) {
+      EXPECT_GT(first, 0);
+    }
+    for (int i = 0; i < files; ++i) {
+      for (const QString& final : {disks.onWork(names[i]), disks.onBackup(names[i])}) {
+        if (i < first)
+          EXPECT_EQ(xxhsum(final), xxhsum(disks.card.root + QLatin1Char('/') + names[i])) << final.toStdString();
+        else
+          EXPECT_FALSE(QFileInfo::exists(final)) << final.toStdString();
+      }
+    }
+    // No file of the group, nor after it, was said verified.
+    for (const CopyProgress& p : rec.values) {
+      if (p.phase.kind != Kind::verifying || !p.currentFile) continue;
+      EXPECT_LT(names.indexOf(*p.currentFile), first) << p.currentFile->toStdString();
+    }
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty()) << partsUnder(disks.base).join(QLatin1Char(' ')).toStdString();
+    expectTablesClear();
+  }
 }
 
 // A flush that fails for one file on one disk while later files are copied (small files flushed in a group, or a
