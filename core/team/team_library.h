@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/team/team_change.h"
+#include "core/team/team_sent_rows.h"
+#include "core/team/thumbnail_writes.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -89,26 +91,6 @@ QList<TeamChange> pending(AppDatabase& db, const QString& me, const QString& per
 // Records pushed changes (one transaction).
 void markSent(AppDatabase& db, const QList<TeamChange>& changes, const QString& me);
 void saveStamps(AppDatabase& db, const QMap<QString, QString>& stamps);
-// Records one file-level change as known to the team; inside the caller's write transaction.
-void noteSent(DatabaseConnection& c, const TeamChange& change);
-// noteSent for many changes, the rows of files and gone files written many to a statement, in the changes' order.
-// Rows wait until flush(), or until a change of another kind needs the ones before it: flush before the
-// transaction ends. A change without volume or path has no row to record and is passed over.
-class SentRows {
- public:
-  explicit SentRows(DatabaseConnection& c) : c_(c) {}
-  void add(const TeamChange& change);
-  void flush();
-
- private:
-  struct Row {
-    QString volume, path;
-    std::optional<QString> meta, words;
-    std::optional<QDateTime> goneSince;
-  };
-  DatabaseConnection& c_;
-  QList<Row> rows_;
-};
 // Every disk held by another computer than `excluding`, by volume uuid.
 QHash<QString, TeamHolder> holders(AppDatabase& db, const QString& excluding);
 // Every recorded computer's display text, by its team identifier; the person's name only when `people`.
@@ -128,41 +110,6 @@ QString thumbnailName(const QString& volumeUUID, qint64 fileID);
 QList<TeamChange> pendingThumbnails(AppDatabase& db, const QString& me, const QString& cacheDir, int limit,
                                     const std::optional<QSet<QString>>& sharedDisks);
 TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QString& cacheDir);
-
-// Thumbnails received inside a library write, kept under temporary names in their folder until the write commits:
-// a file row that is rolled back gives its id again to another file, which must not show its picture.
-class ThumbnailWrites {
- public:
-  explicit ThumbnailWrites(QString folder);
-  ThumbnailWrites(const ThumbnailWrites&) = delete;
-  ThumbnailWrites& operator=(const ThumbnailWrites&) = delete;
-  ~ThumbnailWrites();  // removes what was not put in place
-
-  const QString& folder() const { return folder_; }
-  // In the folder, or written since the last commit.
-  bool exists(const QString& name) const;
-  // Throws FileError when the folder cannot be made, the name is taken by something that cannot be replaced, or the
-  // bytes cannot be written.
-  void write(const QString& name, const QByteArray& bytes);
-  // For a savepoint: undoTo(mark()) forgets what was written after it; the pictures already there stay as they were.
-  qsizetype mark() const { return written_.size(); }
-  void undoTo(qsizetype mark);
-  // After the write committed: puts every picture in place, the last one written of each name. Returns the names
-  // that could not be put in place.
-  QStringList commit();
-  // Removes what a write ended by a crash left under a temporary name, older than `age` so that no write under way
-  // loses its pictures. Returns how many went.
-  static int sweepLeftovers(const QString& folder, std::chrono::seconds age);
-
- private:
-  struct Written {
-    QString name;
-    QString temporary;
-  };
-  QString folder_;
-  QList<Written> written_;
-  QHash<QString, qsizetype> pending_;  // how many of written_ bear each name
-};
 
 // Applies another computer's changes in one write transaction and returns how many were applied: a computer's own
 // changes are never applied, file facts only from the computer that holds the disk, disk reports only when not older

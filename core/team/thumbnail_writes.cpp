@@ -1,0 +1,94 @@
+#include "core/team/thumbnail_writes.h"
+
+#include "platform/file_io.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace TeamLibrary {
+
+ThumbnailWrites::ThumbnailWrites(QString folder) : folder_(std::move(folder)) {}
+
+ThumbnailWrites::~ThumbnailWrites() { undoTo(0); }
+
+bool ThumbnailWrites::exists(const QString& name) const {
+  return pending_.value(name) > 0 || QFileInfo::exists(QDir(folder_).filePath(name));
+}
+
+void ThumbnailWrites::write(const QString& name, const QByteArray& bytes) {
+  if (!QDir().mkpath(folder_)) throw FileError(EACCES, folder_);
+  const QDir dir(folder_);
+  const QString target = dir.filePath(name);
+  // What cannot be replaced is said now, with the packet, rather than after the commit.
+  const QFileInfo there(target);
+  if (there.isDir()) throw FileError(EISDIR, target);
+  if (there.exists() && !there.isWritable()) throw FileError(EACCES, target);
+  // No "_" in the name: a library share never takes it for a file's thumbnail.
+  QString temporary;
+  FileHandle out;
+  for (int attempt = 0;; ++attempt) {
+    temporary = dir.filePath(QStringLiteral(".recu-") + QString::number(QRandomGenerator::global()->generate64(), 16));
+    try {
+      out = FileHandle::createNew(temporary);
+      break;
+    } catch (const FileError& e) {
+      if (e.code() != EEXIST || attempt >= 3) throw;
+    }
+  }
+  try {
+    out.write(bytes.constData(), bytes.size());
+    out.close();
+  } catch (...) {
+    QFile::remove(temporary);
+    throw;
+  }
+  written_.append({name, temporary});
+  ++pending_[name];
+}
+
+void ThumbnailWrites::undoTo(qsizetype mark) {
+  while (written_.size() > std::max<qsizetype>(mark, 0)) {
+    const Written w = written_.takeLast();
+    QFile::remove(w.temporary);
+    if (--pending_[w.name] <= 0) pending_.remove(w.name);
+  }
+}
+
+QStringList ThumbnailWrites::commit() {
+  QHash<QString, qsizetype> last;
+  for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
+  QStringList failed;
+  const QDir dir(folder_);
+  for (qsizetype i = 0; i < written_.size(); ++i) {
+    const Written& w = written_[i];
+    const bool newest = last.value(w.name) == i;
+    // rename(2) replaces an older picture of the same name in one step.
+    if (newest &&
+        ::rename(QFile::encodeName(w.temporary).constData(), QFile::encodeName(dir.filePath(w.name)).constData()) == 0)
+      continue;
+    if (newest) failed << w.name;
+    QFile::remove(w.temporary);
+  }
+  written_.clear();
+  pending_.clear();
+  return failed;
+}
+
+int ThumbnailWrites::sweepLeftovers(const QString& folder, std::chrono::seconds age) {
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+  int removed = 0;
+  const QFileInfoList found =
+      QDir(folder).entryInfoList({QStringLiteral(".recu-*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  for (const QFileInfo& f : found)
+    if (f.lastModified().toUTC() < before && QFile::remove(f.filePath())) ++removed;
+  return removed;
+}
+
+}  // namespace TeamLibrary

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace TeamLibrary {
+
+// Thumbnails received inside a library write, kept under temporary names in their folder until the write commits:
+// a file row that is rolled back gives its id again to another file, which must not show its picture.
+class ThumbnailWrites {
+ public:
+  explicit ThumbnailWrites(QString folder);
+  ThumbnailWrites(const ThumbnailWrites&) = delete;
+  ThumbnailWrites& operator=(const ThumbnailWrites&) = delete;
+  ~ThumbnailWrites();  // removes what was not put in place
+
+  const QString& folder() const { return folder_; }
+  // In the folder, or written since the last commit.
+  bool exists(const QString& name) const;
+  // Throws FileError when the folder cannot be made, the name is taken by something that cannot be replaced, or the
+  // bytes cannot be written.
+  void write(const QString& name, const QByteArray& bytes);
+  // For a savepoint: undoTo(mark()) forgets what was written after it; the pictures already there stay as they were.
+  qsizetype mark() const { return written_.size(); }
+  void undoTo(qsizetype mark);
+  // After the write committed: puts every picture in place, the last one written of each name. Returns the names
+  // that could not be put in place.
+  QStringList commit();
+  // Removes what a write ended by a crash left under a temporary name, older than `age` so that no write under way
+  // loses its pictures. Returns how many went.
+  static int sweepLeftovers(const QString& folder, std::chrono::seconds age);
+
+ private:
+  struct Written {
+    QString name;
+    QString temporary;
+  };
+  QString folder_;
+  QList<Written> written_;
+  QHash<QString, qsizetype> pending_;  // how many of written_ bear each name
+};
+
+}  // namespace TeamLibrary
