@@ -89,6 +89,37 @@ TEST(EventStatusCodec, RoundTripsEveryFieldAndLeavesOptionalsOut) {
   EXPECT_EQ(id, id.toUpper());
 }
 
+// What the other computers read: the bytes of a status with every optional member, numbers past 2^32 among them.
+TEST(EventStatusCodec, WritesTheSameBytesForEveryOptionalMember) {
+  EventStatus s = fullStatus();
+  s.log[0].id = QUuid(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+  s.backupDisk = QStringLiteral("Sauvegarde");
+  s.receiptKey = QStringLiteral("k1");
+  s.syncProblem = QStringLiteral("hors ligne");
+  EXPECT_EQ(s.encode().toStdString(),
+            R"({"backupDisk":"Sauvegarde","cards":[{"bytes":3000000000,"camera":"FX6","canFormat":false,)"
+            R"("files":12,"importedAt":"2024-06-01T09:00:00Z","label":"A001","op":"Léa",)"
+            R"("state":"Attends · copie en cours · Ne formate pas : attends le vert."},{"bytes":10,)"
+            R"("camera":"A7S","canFormat":true,"files":3,"importedAt":"2024-06-01T09:10:00Z","label":"B001",)"
+            R"("state":"x"}],"central":"Régie","disks":[{"free":5000000000000,"name":"T7","role":"Travail"}],)"
+            R"("folders":[{"files":12,"id":"2-RUSHS/A001","onMirror":4}],"lastSync":"2024-06-01T09:20:00Z",)"
+            R"("log":[{"date":"2024-06-01T09:01:00Z","id":"0F8FAD5B-D9CB-469F-A165-70867728950E","level":-1,)"
+            R"("text":"Carte A001"}],"machine":"0123abcd","project":"P-2024-06-01 Mariage","receiptKey":"k1",)"
+            R"("resolveHost":"192.168.1.10","resolveLibrary":"Tournage","resolveReachable":true,)"
+            R"("syncProblem":"hors ligne","transfers":[{"done":10,"finishAt":"2024-06-01T09:40:00Z",)"
+            R"("label":"Travail → Sauvegarde","speed":1500000,"total":100},{"done":0,"label":"Carte · A001",)"
+            R"("speed":0,"total":0}],"updated":"2024-06-01T09:30:00Z"})");
+  StationStatus st = fullStation();
+  st.workFree = 9'007'199'254'740'993LL;  // past 2^53: written as the double it rounds to
+  st.machine = QStringLiteral("0123abcd");
+  EXPECT_EQ(st.encode().toStdString(),
+            R"({"imports":[{"date":"2024-06-01T09:29:00Z","ok":true,"title":"B002"}],"machine":"0123abcd",)"
+            R"("name":"Monteur 1","project":"P-2024-06-01 Mariage","resolveReachable":false,)"
+            R"("subProjects":["Général","Jour 1"],"transfers":[{"done":1,"label":"Carte · B002","speed":3,)"
+            R"("total":2}],"updated":"2024-06-01T09:30:05Z","workDisk":"SSD Léa","workFree":9007199254740992,)"
+            R"("workUUID":"net:10.0.0.2/ssd"})");
+}
+
 // A path into the JSON object and what to put there (an absent value removes the key).
 struct Change {
   const char* what;

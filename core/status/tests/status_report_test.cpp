@@ -47,6 +47,42 @@ TEST(StatusReportRecord, AlwaysWritesTheEightFirstKeysAndOnlyThePresentOthers) {
   EXPECT_FALSE(StatusReport::key(QStringLiteral("Mac")));
 }
 
+// What the other computers read: the bytes of a report with every optional member set.
+TEST(StatusReportRecord, WritesTheSameBytesForEveryOptionalMember) {
+  StatusReport r = bare();
+  r.sync = StatusReport::Sync{QStringLiteral("à jour"), at("2024-06-01T09:00:00Z"), 3};
+  r.transfers = {{QStringLiteral("A001"), QStringLiteral("P"), QStringLiteral("import"), 5'000'000'000LL,
+                  9'007'199'254'740'993LL, 42, QStringLiteral("copying")}};
+  r.backups = StatusReport::Backups{2, at("2024-06-01T08:00:00Z")};
+  StatusReport::Disk disk(QStringLiteral("T7"), QStringLiteral("travail"), 5'000'000'000'000LL, 8'000'000'000'000LL,
+                          true, at("2024-06-01T07:00:00Z"), QStringLiteral("Régie"));
+  disk.sleeping = false;
+  disk.team = true;
+  disk.projects = QList<StatusReport::DiskProject>{{QStringLiteral("P"), 12}};
+  r.disks = QList<StatusReport::Disk>{disk};
+  r.event = StatusReport::Event{true, QStringLiteral("Mariage"), at("2024-06-01T06:00:00Z")};
+  StatusReport::Project project{QStringLiteral("P"), true, at("2024-06-01T05:00:00Z"), 10, 20, 1, 2};
+  r.projects = QList<StatusReport::Project>{project};
+  r.team = StatusReport::Team(QStringLiteral("ok"), at("2024-06-01T04:00:00Z"),
+                              {{QStringLiteral("Moi"), QStringLiteral("admin"), true, std::nullopt},
+                               {QStringLiteral("Lui"), QStringLiteral("membre"), false, 7}},
+                              StatusReport::Team::Progress{10, 4, 600, 0});
+  EXPECT_EQ(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact).toStdString(),
+            R"({"alerts":[],"backups":{"lastAt":"2024-06-01T08:00:00Z","pending":2},"cards":[],)"
+            R"("disks":[{"freeBytes":5000000000000,"lastSeenAt":"2024-06-01T07:00:00Z","mac":"Régie",)"
+            R"("mounted":true,"name":"T7","projects":[{"bytes":12,"name":"P"}],"role":"travail",)"
+            R"("sleeping":false,"team":true,"totalBytes":8000000000000}],"event":{"active":true,)"
+            R"("name":"Mariage","startedAt":"2024-06-01T06:00:00Z"},"mac":"Régie","projects":[{"active":true,)"
+            R"("analysisDone":1,"analysisTotal":2,"bytes":20,"files":10,"lastImportAt":"2024-06-01T05:00:00Z",)"
+            R"("name":"P"}],"role":"central","sentAt":"2024-06-01T09:30:00Z","shoot":null,)"
+            R"("sync":{"conflicts":3,"lastAt":"2024-06-01T09:00:00Z","text":"à jour"},)"
+            R"("team":{"computers":[{"me":true,"name":"Moi","role":"admin"},{"me":false,"name":"Lui",)"
+            R"("role":"membre","vantel":7}],"files":10,"filesSent":4,"lastSync":"2024-06-01T04:00:00Z",)"
+            R"("state":"ok","thumbMinutesLeft":2,"thumbs":600,"thumbsSent":0},"transfers":[{"card":"A001",)"
+            R"("doneBytes":5000000000,"etaSeconds":42,"kind":"import","project":"P","state":"copying",)"
+            R"("totalBytes":9007199254740993}]})");
+}
+
 TEST(StatusReportRules, RoleAndAlerts) {
   struct {
     bool archive, event;
