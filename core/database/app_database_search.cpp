@@ -1128,28 +1128,6 @@ QList<FileRow> AppDatabase::copies(const FileRecord& of) const {
   });
 }
 
-AppDatabase::Stats AppDatabase::stats() const {
-  // The count passes over every file row: page by page, so that the library screen does not keep them all mapped.
-  return queue_->readBeside(
-      0,
-      [](DatabaseConnection& db, const std::vector<DatabaseConnection*>&) {
-        Stats stats;
-        // A clip copied to two disks is one file: rows of one name and size count once across disks, as the clip's
-        // copies are found, and apart on one disk, where they are two files.
-        Query files = db.prepare(
-            "SELECT SUM(n) FROM (SELECT MAX(n) AS n FROM (SELECT COUNT(*) AS n, size,"
-            " replace(relativePath, rtrim(relativePath, replace(relativePath, '/', '')), '') AS name FROM file"
-            " WHERE missing = 0 GROUP BY volumeUUID, name, size) GROUP BY name, size)");
-        if (files.step()) stats.files = int(files.optionalInt64(0).value_or(0));
-        Query volumes = db.prepare("SELECT COUNT(DISTINCT volumeUUID) FROM file");
-        if (volumes.step()) stats.volumes = int(volumes.optionalInt64(0).value_or(0));
-        Query lastScan = db.prepare("SELECT MAX(lastScan) AS lastScan FROM volume");
-        if (lastScan.step()) stats.lastScan = Row(lastScan).optionalDate("lastScan");
-        return stats;
-      },
-      DatabaseQueue::Pages::read);
-}
-
 QStringList AppDatabase::cameras() const {
   return queue_->read([](DatabaseConnection& db) {
     // One seek per name along the camera names' index, rather than a pass over every file for a handful of names.

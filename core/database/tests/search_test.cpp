@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace fixture;
 
@@ -364,6 +365,99 @@ TEST(LibraryFigures, StatsCountAClipOnTwoDisksOnce) {
   db->queue().write(
       [](DatabaseConnection& conn) { conn.execute("UPDATE file SET missing = 1 WHERE volumeUUID = 'A'"); });
   EXPECT_EQ(db->stats(), (AppDatabase::Stats{1, 2, std::nullopt}));
+}
+
+// The totals are kept as the rows change: after each write they are those a count of every row gives, whether the
+// rows were counted before it (the writes of known files) or come after the last count (an import), and the count
+// after a small write reads a few rows, not the library.
+TEST(LibraryFigures, StatsStayRightAsRowsChange) {
+  const auto db = Library::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('A', 'Rushs'), ('B', 'Copie'), ('C', 'Autre')");
+    c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) "
+        "SELECT 'A', 'Fond/F' || i || '.MOV', 'video', i, '2026-01-01 00:00:00.000' FROM n");
+  });
+  // Every present row, counted as the totals count: a name and size once per disk at most, across disks.
+  const auto counted = [&] {
+    return db->queue().read([](DatabaseConnection& c) {
+      Query q = c.prepare(
+          "SELECT COALESCE(SUM(n), 0), (SELECT COUNT(DISTINCT volumeUUID) FROM file) FROM (SELECT MAX(n) AS n FROM"
+          " (SELECT COUNT(*) AS n, size, replace(relativePath, rtrim(relativePath, replace(relativePath, '/', '')),"
+          " '') AS name FROM file WHERE missing = 0 GROUP BY volumeUUID, name, size) GROUP BY name, size)");
+      q.step();
+      return std::pair(int(q.int64(0)), int(q.int64(1)));
+    });
+  };
+  const auto add = [&](const char* disk, const char* path, qint64 size) { addFile(*db, disk, path, size); };
+  const auto sql = [&](const char* statement) {
+    db->queue().write([&](DatabaseConnection& c) { c.execute(statement); });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    int files;
+    int volumes;
+  } steps[] = {
+      {"a card imported", [&] { add("A", "P/A001.MOV", 10), add("A", "P/A002.MOV", 20); }, 3002, 1},
+      {"its copy on the other disk", [&] { add("B", "Q/A001.MOV", 10), add("B", "Q/A002.MOV", 20); }, 3002, 2},
+      {"a third copy, the same file again", [&] { add("C", "A001.MOV", 10); }, 3002, 3},
+      {"a copy moved to another folder",
+       [&] {
+         sql("UPDATE file SET relativePath = 'R/A001.MOV' WHERE volumeUUID = 'B' AND relativePath = 'Q/A001.MOV'");
+       },
+       3002, 3},
+      {"a copy renamed: another file",
+       [&] {
+         sql("UPDATE file SET relativePath = 'Q/B001.MOV' WHERE volumeUUID = 'B' AND relativePath = 'R/A001.MOV'");
+       },
+       3003, 3},
+      {"renamed back",
+       [&] {
+         sql("UPDATE file SET relativePath = 'Q/A001.MOV' WHERE volumeUUID = 'B' AND relativePath = 'Q/B001.MOV'");
+       },
+       3002, 3},
+      {"moved to a disk that holds it", [&] { sql("UPDATE file SET volumeUUID = 'A' WHERE volumeUUID = 'C'"); }, 3003,
+       2},
+      {"two on one disk, one gone missing", [&] { sql("UPDATE file SET missing = 1 WHERE relativePath = 'A001.MOV'"); },
+       3002, 2},
+      {"found again", [&] { sql("UPDATE file SET missing = 0 WHERE relativePath = 'A001.MOV'"); }, 3003, 2},
+      {"its size changed", [&] { sql("UPDATE file SET size = 11 WHERE relativePath = 'A001.MOV'"); }, 3003, 2},
+      {"a known file removed", [&] { sql("DELETE FROM file WHERE relativePath = 'Fond/F7.MOV'"); }, 3002, 2},
+      {"new files changed before any count",
+       [&] {
+         add("C", "N/C001.MOV", 5), add("C", "N/C002.MOV", 5), add("B", "N/C001.MOV", 5);
+         sql("UPDATE file SET relativePath = 'N/C003.MOV' WHERE volumeUUID = 'C' AND relativePath = 'N/C002.MOV'");
+         sql("DELETE FROM file WHERE volumeUUID = 'B' AND relativePath = 'N/C001.MOV'");
+       },
+       3004, 3},
+      {"a row given an old id",
+       [&] {
+         sql("INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified) VALUES (7, 'C', 'Fond/F7.MOV',"
+             " 'video', 7, '2026-01-01 00:00:00.000')");
+       },
+       3005, 3},
+      {"a known file's id changed", [&] { sql("UPDATE file SET id = 999999 WHERE id = 8"); }, 3005, 3},
+      {"the copies' disk removed", [&] { sql("DELETE FROM volume WHERE uuid = 'B'"); }, 3005, 2},
+      {"a part of the counts lost", [&] { sql("DROP TRIGGER clipCount_fileDelete"); }, 3005, 2},
+      {"after it, a removal", [&] { sql("DELETE FROM file WHERE volumeUUID = 'C'"); }, 3002, 1},
+  };
+  EXPECT_EQ(db->stats().files, 3000);
+  for (const auto& step : steps) {
+    step.write();
+    const AppDatabase::Stats stats = db->stats();
+    EXPECT_EQ(std::pair(stats.files, stats.volumes), counted()) << step.what;
+    EXPECT_EQ(stats.files, step.files) << step.what;
+    EXPECT_EQ(stats.volumes, step.volumes) << step.what;
+  }
+  // A count of every row takes tens of thousands of steps here.
+  fixture::SqliteSteps sqlite(*db);
+  sql("UPDATE file SET missing = 1 WHERE relativePath = 'Fond/F9.MOV'");
+  add("A", "P/A003.MOV", 30);
+  sqlite.restart();
+  EXPECT_EQ(db->stats().files, 3002);
+  EXPECT_LT(sqlite.count(), 2000);
 }
 
 // The disks the library lists files of: read through or filled by an import, not one whose files all went missing,
