@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/json_optional.h"
 #include "core/ingest/ingest_plan.h"
 
 #include <QByteArray>
@@ -170,7 +171,7 @@ T member(const QJsonObject& o, const QString& key) {
 template <class T>
 void put(QJsonObject& o, const QString& key, const T& value) {
   if constexpr (IsOptional<T>::value) {
-    if (value) o.insert(key, write(*value));
+    JsonOptional::put(o, key, value, [](const typename T::value_type& v) { return write(v); });
   } else {
     o.insert(key, write(value));
   }

@@ -5,6 +5,7 @@
 #include "core/events/exchange_reads.h"
 #include "core/events/json_field.h"
 #include "core/events/json_file.h"
+#include "common/json_optional.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,17 +84,16 @@ QList<T> list(const QJsonValue& v, F&& item) {
   return out;
 }
 
-void put(QJsonObject& o, const char* key, const std::optional<QString>& v) {
-  if (v) o.insert(QLatin1String(key), *v);
-}
-void put(QJsonObject& o, const char* key, const std::optional<bool>& v) {
-  if (v) o.insert(QLatin1String(key), *v);
-}
-void put(QJsonObject& o, const char* key, const std::optional<QDateTime>& v) {
-  if (v) o.insert(QLatin1String(key), ExchangeDate::write(*v));
-}
-void put(QJsonObject& o, const char* key, const std::optional<qint64>& v) {
-  if (v) o.insert(QLatin1String(key), double(*v));
+// The exchange files' own forms: dates as ISO text, whole numbers as the doubles other computers read.
+QJsonValue exchanged(const QString& v) { return v; }
+QJsonValue exchanged(bool v) { return v; }
+QJsonValue exchanged(const QDateTime& v) { return ExchangeDate::write(v); }
+QJsonValue exchanged(qint64 v) { return double(v); }
+QJsonValue exchanged(const QStringList& v) { return QJsonArray::fromStringList(v); }
+
+template <class T>
+void put(QJsonObject& o, const char* key, const std::optional<T>& v) {
+  JsonOptional::put(o, QLatin1String(key), v, [](const T& value) { return exchanged(value); });
 }
 
 QJsonObject transferJson(const EventStatus::Transfer& t) {
@@ -250,8 +250,11 @@ QJsonObject StationStatus::toJson() const {
   put(o, "workFree", workFree);
   put(o, "resolveReachable", resolveReachable);
   put(o, "workUUID", workUUID);
-  if (subProjects) o.insert(QStringLiteral("subProjects"), QJsonArray::fromStringList(*subProjects));
+  put(o, "subProjects", subProjects);
   put(o, "machine", machine);
+  if (lacking)
+    o.insert(QStringLiteral("lacking"), QJsonObject{{QStringLiteral("files"), double(lacking->files)},
+                                                    {QStringLiteral("bytes"), double(lacking->bytes)}});
   return o;
 }
 
@@ -278,6 +281,11 @@ std::optional<StationStatus> StationStatus::fromJson(const QJsonObject& o) {
       s.subProjects = names;
     }
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
+    if (const auto v = optional(o, "lacking")) {
+      if (!v->isObject()) throw Bad{};
+      const QJsonObject l = v->toObject();
+      s.lacking = Lacking{whole(required(l, "files")), whole(required(l, "bytes"))};
+    }
     return s;
   } catch (const Bad&) {
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/status/status_report.h"
 
+#include "common/json_optional.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -11,19 +13,30 @@ QString date(const QDateTime& d) {
 }
 
 template <class T>
-void put(QJsonObject& o, const char* key, const std::optional<T>& v) {
-  if (!v) return;
-  if constexpr (std::is_same_v<T, QDateTime>)
-    o.insert(QLatin1String(key), date(*v));
-  else
-    o.insert(QLatin1String(key), *v);
-}
-
-template <class T>
 QJsonArray array(const QList<T>& list) {
   QJsonArray a;
   for (const T& item : list) a.append(item.toJson());
   return a;
+}
+
+// The report's own forms: dates as ISO text, numbers as they are (integers stay integers), records and lists of
+// records through their toJson.
+QJsonValue reported(const QDateTime& v) { return date(v); }
+template <class T>
+QJsonValue reported(const T& v) {
+  if constexpr (requires { v.toJson(); })
+    return v.toJson();
+  else
+    return v;
+}
+template <class T>
+QJsonValue reported(const QList<T>& v) {
+  return array(v);
+}
+
+template <class T>
+void put(QJsonObject& o, const char* key, const std::optional<T>& v) {
+  JsonOptional::put(o, QLatin1String(key), v, [](const T& value) { return reported(value); });
 }
 
 // Sorted keys at every level: QJsonObject keeps its keys sorted, so the compact form is already sorted.
@@ -42,7 +55,7 @@ QJsonObject StatusReport::Transfer::toJson() const {
                 {QStringLiteral("doneBytes"), doneBytes},
                 {QStringLiteral("totalBytes"), totalBytes},
                 {QStringLiteral("state"), state}};
-  if (etaSeconds) o.insert(QStringLiteral("etaSeconds"), std::max<qint64>(*etaSeconds, 0));
+  JsonOptional::put(o, QLatin1String("etaSeconds"), etaSeconds, [](qint64 s) { return std::max<qint64>(s, 0); });
   return o;
 }
 
@@ -83,7 +96,7 @@ QJsonObject StatusReport::Disk::toJson() const {
   put(o, "mac", mac);
   put(o, "sleeping", sleeping);
   put(o, "team", team);
-  if (projects) o.insert(QStringLiteral("projects"), array(*projects));
+  put(o, "projects", projects);
   return o;
 }
 
@@ -174,13 +187,13 @@ QJsonObject StatusReport::toJson() const {
                 {QStringLiteral("alerts"), QJsonArray::fromStringList(alerts)}};
   put(o, "appVersion", appVersion);
   put(o, "project", project);
-  if (recentImports) o.insert(QStringLiteral("recentImports"), array(*recentImports));
-  if (backups) o.insert(QStringLiteral("backups"), backups->toJson());
-  if (disks) o.insert(QStringLiteral("disks"), array(*disks));
-  if (event) o.insert(QStringLiteral("event"), event->toJson());
-  if (analysis) o.insert(QStringLiteral("analysis"), analysis->toJson());
-  if (projects) o.insert(QStringLiteral("projects"), array(*projects));
-  if (team) o.insert(QStringLiteral("team"), team->toJson());
+  put(o, "recentImports", recentImports);
+  put(o, "backups", backups);
+  put(o, "disks", disks);
+  put(o, "event", event);
+  put(o, "analysis", analysis);
+  put(o, "projects", projects);
+  put(o, "team", team);
   return o;
 }
 
