@@ -5,6 +5,7 @@
 #include "app/screens/team/team_settings.h"
 #include "app/screens/team/team_settings_page.h"
 #include "app/screens/team/team_small_views.h"
+#include "app/screens/team/tests/team_controller_fixture.h"
 #include "app/settings/tests/fake_folder_chooser.h"
 #include "app/settings/tests/settings_bench.h"
 #include "app/team/team_beacon.h"
@@ -89,26 +90,8 @@ class TeamPageRoom : public ::testing::Test {
   }
 
   std::unique_ptr<TeamController> controller() {
-    TeamController::Setup setup;
-    setup.appFolder = folder_;
-    setup.keychainPrefix = QStringLiteral("test.team-room.") + QFileInfo(folder_).fileName();
-    setup.log = [](const QString&) {};
-    setup.userName = [] { return QString(); };
-    setup.hostName = [] { return QString(); };
-    setup.beacon = std::make_unique<TeamBeacon>(
-        [this]() -> std::unique_ptr<DnsSd> { return std::make_unique<FakeDnsSd>(network_); });
-    TeamHomeHost::Hooks hooks;
-    hooks.appFolder = folder_;
-    hooks.port = 0;
-    hooks.localHost = [] { return QStringLiteral("studio"); };
-    hooks.tailscale = [] { return std::optional<QString>(); };
-    hooks.log = [](const QString&) {};
-    setup.home = std::make_unique<TeamHomeHost>(hooks);
-    // No directory answers: every request fails as the network would.
-    setup.transport = [](const TeamClient::Request&, const std::optional<QString>&) {
-      return TeamClient::Reply{0, {}, true};
-    };
-    return std::make_unique<TeamController>(std::move(setup));
+    return std::make_unique<TeamController>(team_screens_test::controllerSetup(
+        {.folder = folder_, .keychainTag = QStringLiteral("team-room"), .network = &network_}));
   }
 
   // The page chosen in the sidebar by a click, the window at its smallest.

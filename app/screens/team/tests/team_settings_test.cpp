@@ -12,6 +12,7 @@
 #include "app/screens/shell/theme.h"
 #include "app/screens/team/team_small_views.h"
 #include "app/screens/team/team_stop_section.h"
+#include "app/screens/team/tests/team_controller_fixture.h"
 #include "app/team/team_beacon.h"
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
@@ -144,30 +145,13 @@ class TeamPage : public ::testing::Test {
 
   TeamController& team() {
     if (!team_) {
-      TeamController::Setup setup;
-      setup.appFolder = folder_;
-      setup.keychainPrefix = QStringLiteral("test.team-page.") + QFileInfo(folder_).fileName();
-      setup.log = [this](const QString& line) { log_ << line; };
-      if (!systemNames_) {
-        setup.userName = [] { return QString(); };
-        setup.hostName = [] { return QString(); };
-      }
-      setup.beacon = std::make_unique<TeamBeacon>(
-          [this]() -> std::unique_ptr<DnsSd> { return std::make_unique<FakeDnsSd>(network_); });
-      TeamHomeHost::Hooks hooks;
-      hooks.appFolder = folder_;
-      hooks.port = 0;
-      hooks.localHost = [] { return QStringLiteral("studio"); };
-      hooks.tailscale = [] { return std::optional<QString>(); };
-      hooks.log = [this](const QString& line) { log_ << line; };
-      setup.home = std::make_unique<TeamHomeHost>(hooks);
-      if (directory_)
-        setup.transport = team_test::inProcess(*directory_);
-      else  // no directory answers: every request fails as the network would
-        setup.transport = [](const TeamClient::Request&, const std::optional<QString>&) {
-          return TeamClient::Reply{0, {}, true};
-        };
-      team_ = std::make_unique<TeamController>(std::move(setup));
+      team_screens_test::ControllerSetup setup{.folder = folder_,
+                                               .keychainTag = QStringLiteral("team-page"),
+                                               .network = &network_,
+                                               .log = [this](const QString& line) { log_ << line; },
+                                               .systemNames = systemNames_};
+      if (directory_) setup.transport = team_test::inProcess(*directory_);
+      team_ = std::make_unique<TeamController>(team_screens_test::controllerSetup(setup));
       if (directory_) {
         DatabaseMigrator m;
         Schema::registerCatalogue(m);
