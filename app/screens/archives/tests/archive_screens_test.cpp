@@ -12,6 +12,7 @@
 #include "app/screens/shell/theme.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/archives/tests/shoot_return_fixture.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/events/archive_queue.h"
 
@@ -269,15 +270,8 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
 TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
-  AppImportServices services(m);
-  services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* {
-    return new ShootReturnSheet(m.settingsModel(), m.disksModel(), m.archivesModel(), parent);
-  };
-  ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
-                   m.importsModel(), m.intake()},
-                  services);
-  view.resize(1100, 800);
-  view.show();
+  ShootReturnImport screen(m);
+  ImportView& view = *screen.view;
   disk("SSD Tournage", "S1",
        {{"P-Film/A.MOV", "film a"},
         {"P-Film/B.MOV", "film b"},

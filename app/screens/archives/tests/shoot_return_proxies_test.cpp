@@ -2,6 +2,7 @@
 // in the home project's 8-PROXY folder, made by the real ffmpeg after the copy.
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/archives/tests/shoot_return_fixture.h"
 #include "app/screens/archives/shoot_return_sheet.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/shell/theme.h"
@@ -27,15 +28,8 @@ TEST_F(ShootReturnProxiesTest, TheClipsBroughtHomeGetTheirProxies) {
     s.launchProxyGenerator = true;
   });
   const QString home = disk("Maison", "W1", {{"P-Film/6-DOCUMENTS/notes.txt", "n"}});
-  AppImportServices services(m);
-  services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* {
-    return new ShootReturnSheet(m.settingsModel(), m.disksModel(), m.archivesModel(), parent);
-  };
-  ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
-                   m.importsModel(), m.intake()},
-                  services);
-  view.resize(1100, 800);
-  view.show();
+  ShootReturnImport screen(m);
+  ImportView& view = *screen.view;
   // The shooting disk, its clips made before it is plugged in.
   const QString shootRoot = volumeFolder("SSD Tournage", false);
   for (const char* clip : {"P-Film/2-RUSHS/J1/A001.MP4", "P-Film/2-RUSHS/J2/B001.MP4"})
