@@ -42,8 +42,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -87,73 +85,26 @@ QString parentOf(const QString& path) { return QFileInfo(standardized(path)).abs
 
 }  // namespace
 
-// --- SetupRoleTile
-
-SetupRoleTile::SetupRoleTile(StationRole role, QString symbol, const QString& title, const QString& subtitle,
-                             QWidget* parent)
-    : QAbstractButton(parent), role_(role), symbol_(std::move(symbol)) {
-  setText(title);
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleName(title);
-  setAccessibleDescription(subtitle);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(10, 18, 10, 18);
-  column->setSpacing(8);
-  icon_ = new QLabel(this);
-  icon_->setAlignment(Qt::AlignCenter);
-  column->addWidget(icon_);
-  QLabel* name = Theme::label(title, {.size = 14, .weight = QFont::DemiBold, .colour = Theme::text()}, this);
-  name->setAlignment(Qt::AlignCenter);
-  column->addWidget(name);
-  QLabel* sub = Theme::label(subtitle, {.size = 11, .colour = Theme::secondary(), .wrap = true}, this);
-  sub->setAlignment(Qt::AlignCenter);
-  column->addWidget(sub);
-  for (QLabel* l : {icon_, name, sub}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  setSelected(false);
-}
-
-void SetupRoleTile::setSelected(bool selected) {
-  selected_ = selected;
-  icon_->setPixmap(Icons::pixmap(symbol_, 26, selected ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
-  update();
-}
-
-QSize SetupRoleTile::sizeHint() const { return QSize(kTileMinimum, layout()->sizeHint().height()); }
-
-void SetupRoleTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal pen = selected_ ? 2 : 1;
-  const QRectF r = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-  QPainterPath shape;
-  shape.addRoundedRect(r, 12, 12);
-  QColor fill = selected_ ? Theme::accent() : Theme::panel();
-  if (selected_) fill.setAlphaF(0.12);
-  p.fillPath(shape, fill);
-  p.setPen(QPen(selected_ ? Theme::accent() : Theme::border(), pen));
-  p.drawPath(shape);
-  if (hasFocus()) {
-    p.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-    p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 10, 10);
-  }
-}
-
-void SetupRoleTile::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
-  QAbstractButton::keyPressEvent(event);
-}
-
 // --- EventSetup
 
 EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("eventSetup"));
   chooser_ = std::make_shared<QtFolderChooser>(this);
+  QVBoxLayout* column = buildFormFace();
+  buildHeader(column);
+  buildRoleTiles(column);
+  buildLinking(column);
+  buildProjectGroup(column);
+  buildOptions(column);
+  buildStart(column);
+  orderTabs();
+  watchModel();
+  buildWizard();
+  readArchiveDisks();
+  refresh();
+}
 
+QVBoxLayout* EventSetup::buildFormFace() {
   // Two faces: the wizard, and the full form that scrolls as a whole, centred at its width.
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -164,17 +115,20 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   auto* centred = new QHBoxLayout;
   scroll.column->addLayout(centred);
   form_ = new QWidget(scroll.page);
-  QWidget* form = form_;
-  form->setMaximumWidth(kFormWidth);
-  form->installEventFilter(this);
+  form_->setMaximumWidth(kFormWidth);
+  form_->installEventFilter(this);
   centred->addStretch(1);
-  centred->addWidget(form, 100);
+  centred->addWidget(form_, 100);
   centred->addStretch(1);
-  auto* column = new QVBoxLayout(form);
+  auto* column = new QVBoxLayout(form_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
+  return column;
+}
 
-  backToWizard_ = new QPushButton(QStringLiteral("Revenir à l'assistant"), form);
+void EventSetup::buildHeader(QVBoxLayout* column) {
+  // Back to the wizard, then the title.
+  backToWizard_ = new QPushButton(QStringLiteral("Revenir à l'assistant"), form_);
   backToWizard_->setObjectName(QStringLiteral("backToWizard"));
   backToWizard_->setIcon(Icons::icon(QStringLiteral("chevron.left"), Theme::accent()));
   backToWizard_->setFlat(true);
@@ -185,25 +139,26 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   connect(backToWizard_, &QPushButton::clicked, this, [this] { showDetails(false); });
   column->addWidget(backToWizard_, 0, Qt::AlignLeft);
 
-  // The header.
   auto* header = new QVBoxLayout;
   header->setSpacing(8);
-  auto* symbol = new QLabel(form);
+  auto* symbol = new QLabel(form_);
   symbol->setPixmap(Icons::pixmap(QStringLiteral("sdcard.fill"), 34, Theme::accent(), devicePixelRatioF()));
   symbol->setAlignment(Qt::AlignCenter);
   header->addWidget(symbol);
-  QLabel* title = Theme::label(QStringLiteral("Tournage"), {.size = 28, .weight = QFont::Bold}, form);
+  QLabel* title = Theme::label(QStringLiteral("Tournage"), {.size = 28, .weight = QFont::Bold}, form_);
   title->setAlignment(Qt::AlignCenter);
   header->addWidget(title);
   QLabel* lead =
       Theme::label(PlatformWords::apply(QStringLiteral("Plusieurs cartes, plusieurs disques, plusieurs Mac : "
                                                        "tout reste à jour, rien ne se perd. D'abord : ce Mac "
                                                        "sera…")),
-                   {.size = 13, .colour = Theme::secondary(), .wrap = true}, form);
+                   {.size = 13, .colour = Theme::secondary(), .wrap = true}, form_);
   lead->setAlignment(Qt::AlignCenter);
   header->addWidget(lead);
   column->addLayout(header);
+}
 
+void EventSetup::buildRoleTiles(QVBoxLayout* column) {
   // The roles.
   tileGrid_ = new QGridLayout;
   tileGrid_->setHorizontalSpacing(kTileSpacing);
@@ -223,29 +178,33 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
        "Quelqu'un archive les cartes sans aide."},
   };
   for (const auto& r : roles) {
-    auto* tile = new SetupRoleTile(r.role, QString::fromUtf8(r.symbol), r.title, QString::fromUtf8(r.subtitle), form);
+    auto* tile = new SetupRoleTile(r.role, QString::fromUtf8(r.symbol), r.title, QString::fromUtf8(r.subtitle), form_);
     connect(tile, &QAbstractButton::clicked, this, [this, role = r.role] { pickRole(role); });
     tiles_.append(tile);
   }
   column->addLayout(tileGrid_);
   placeTiles();
+}
 
+void EventSetup::buildLinking(QVBoxLayout* column) {
   // Linking the computers is set up elsewhere for now.
   QLabel* link = Theme::label(QStringLiteral("Relier les ordinateurs entre eux n'est pas encore possible depuis cet "
                                              "écran : chaque ordinateur suit ici son propre tournage."),
-                              {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
+                              {.size = 12, .colour = Theme::secondary(), .wrap = true}, form_);
   link->setObjectName(QStringLiteral("linkLine"));
   column->addWidget(link);
   // The linking section in its place once the application gives it what it reads.
   if (parts_.linking.section)
     linkSection_ = parts_.linking.section(
         [this]() -> std::optional<QString> { return work_.isEmpty() ? std::nullopt : std::optional<QString>(work_); },
-        form);
+        form_);
   if (linkSection_) {
     link->hide();
     column->addWidget(linkSection_);
   }
+}
 
+void EventSetup::buildProjectGroup(QVBoxLayout* column) {
   // "Projet".
   projectGroup_ = new SettingsGroup(
       QStringLiteral("Projet"),
@@ -253,8 +212,8 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
           "Les deux disques sont identiques, en miroir : chaque carte est écrite sur les deux. Ils peuvent être "
           "branchés sur ce Mac, ou être les disques des monteurs connectés par le réseau (« Se connecter » plus "
           "bas).")),
-      form);
-  auto* projectControl = new QWidget(form);
+      form_);
+  auto* projectControl = new QWidget(form_);
   auto* projectRow = new QHBoxLayout(projectControl);
   projectRow->setContentsMargins(0, 0, 0, 0);
   projectRow->setSpacing(6);
@@ -280,8 +239,13 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   projectGroup_->addRow(new SettingsRow(QStringLiteral("Projet"), QStringLiteral("folder"), false, projectControl));
   connect(projectPicker_, &QComboBox::activated, this,
           [this](int index) { setProject(projectPicker_->itemData(index).toString(), true); });
+  buildDiskPickers();
+  buildNameField();
+  column->addWidget(projectGroup_);
+}
 
-  workPicker_ = new QComboBox(form);
+void EventSetup::buildDiskPickers() {
+  workPicker_ = new QComboBox(form_);
   workPicker_->setObjectName(QStringLiteral("workPicker"));
   workPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   workRow_ = new SettingsRow(QStringLiteral("Travail"), QStringLiteral("externaldrive"), false, workPicker_);
@@ -291,7 +255,7 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
     refresh();
   });
 
-  mirrorPicker_ = new QComboBox(form);
+  mirrorPicker_ = new QComboBox(form_);
   mirrorPicker_->setObjectName(QStringLiteral("mirrorPicker"));
   mirrorPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   mirrorRow_ = new SettingsRow(QStringLiteral("Sauvegarde (Miroir)"), QStringLiteral("externaldrive.badge.checkmark"),
@@ -301,8 +265,10 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
     mirror_ = mirrorPicker_->itemData(index).toString();
     refresh();
   });
+}
 
-  nameField_ = new QLineEdit(form);
+void EventSetup::buildNameField() {
+  nameField_ = new QLineEdit(form_);
   nameField_->setObjectName(QStringLiteral("editorName"));
   nameField_->setAccessibleName(QStringLiteral("Ton nom"));
   nameField_->setAlignment(Qt::AlignRight);
@@ -315,14 +281,15 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
       [this](const QString& text) { parts_.settings.changeSettings([&](AppSettings& s) { s.editorName = text; }); },
       this);
   projectGroup_->addRow(new SettingsRow(QStringLiteral("Ton nom"), QStringLiteral("person"), true, nameField_));
-  column->addWidget(projectGroup_);
+}
 
-  team_ = new TeamFields(parts_.settings, form);
+void EventSetup::buildOptions(QVBoxLayout* column) {
+  // The team, then "Options".
+  team_ = new TeamFields(parts_.settings, form_);
   column->addWidget(team_);
 
-  // "Options".
-  auto* options = new SettingsGroup(QStringLiteral("Options"), std::nullopt, form);
-  copyPicker_ = new QComboBox(form);
+  auto* options = new SettingsGroup(QStringLiteral("Options"), std::nullopt, form_);
+  copyPicker_ = new QComboBox(form_);
   copyPicker_->setObjectName(QStringLiteral("copyPicker"));
   copyPicker_->setAccessibleName(QStringLiteral("Copie des cartes"));
   copyPicker_->addItem(QStringLiteral("Deux disques en même temps"), false);
@@ -336,7 +303,7 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   });
   options->addRow(new SettingsRow(QStringLiteral("Copie des cartes"), QStringLiteral("rectangle.on.rectangle"), false,
                                   copyPicker_));
-  resolveSwitch_ = new QCheckBox(form);
+  resolveSwitch_ = new QCheckBox(form_);
   resolveSwitch_->setObjectName(QStringLiteral("resolveAutoAdd"));
   resolveSwitch_->setAccessibleName(QStringLiteral("Ajouter les fichiers dans Resolve"));
   connect(resolveSwitch_, &QCheckBox::toggled, this, [this](bool on) {
@@ -346,9 +313,9 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
                                 false, resolveSwitch_);
   options->addRow(resolveRow_);
   layoutRow_ = new SettingsRow(QStringLiteral("DaVinci"), QStringLiteral("rectangle.stack"), false,
-                               new ResolveLayoutPicker(parts_.settings, form));
+                               new ResolveLayoutPicker(parts_.settings, form_));
   options->addRow(layoutRow_);
-  archivePicker_ = new QComboBox(form);
+  archivePicker_ = new QComboBox(form_);
   archivePicker_->setObjectName(QStringLiteral("archivePicker"));
   archivePicker_->setAccessibleName(QStringLiteral("Archive"));
   archivePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -359,9 +326,11 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
     refresh();
   });
   column->addWidget(options);
+}
 
+void EventSetup::buildStart(QVBoxLayout* column) {
   // The start.
-  start_ = new QPushButton(form);
+  start_ = new QPushButton(form_);
   start_->setObjectName(QStringLiteral("startEvent"));
   start_->setAutoDefault(true);
   start_->setMinimumHeight(44);
@@ -372,16 +341,20 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
           .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6)));
   connect(start_, &QPushButton::clicked, this, &EventSetup::startEvent);
   column->addWidget(start_);
-  missing_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
+  missing_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true}, form_);
   missing_->setObjectName(QStringLiteral("startMissing"));
   column->addWidget(missing_);
   column->addStretch(1);
+}
 
+void EventSetup::orderTabs() {
   // Tab goes down the form in reading order.
   QWidget* order[] = {tiles_[0],     tiles_[1],  tiles_[2],   tiles_[3],      projectPicker_, projectMenu_, workPicker_,
                       mirrorPicker_, nameField_, copyPicker_, resolveSwitch_, archivePicker_, start_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
 
+void EventSetup::watchModel() {
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &EventSetup::refresh);
   connect(&parts_.projects, &ProjectsModel::projectsChanged, this, &EventSetup::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &EventSetup::refresh);
@@ -396,6 +369,10 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
           resolveReady_ = yes;
           refresh();
         });
+}
+
+void EventSetup::buildWizard() {
+  // The wizard edits the choices the form holds.
   TournageWizard::Host host;
   host.choices = [this] { return SetupChoices{project_, work_, mirror_, archive_}; };
   host.setProject = [this](const QString& project) { setProject(project, true); };
@@ -417,9 +394,6 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   faces_->addWidget(wizard_);
   faces_->addWidget(formFace_);
   faces_->setCurrentWidget(QSettings().value(detailsKey, false).toBool() ? formFace_ : static_cast<QWidget*>(wizard_));
-
-  readArchiveDisks();
-  refresh();
 }
 
 const QString EventSetup::detailsKey = QStringLiteral("tournageDetails");

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "app/screens/event/event_choice_tile.h"
 #include "app/screens/event/event_parts.h"
 #include "core/database/station_role.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class FolderChooser;
 class MacLinkSection;
@@ -22,33 +23,23 @@ class QPushButton;
 class QCheckBox;
 class QToolButton;
 class QStackedWidget;
+class QVBoxLayout;
 class TournageWizard;
 class SettingsGroup;
 class SettingsRow;
 class TypedSetting;
 
-// One role of the set-up: a whole rounded tile that is one button (symbol, title, subtitle, centred). It shows
-// `selected`, it never changes it.
-class SetupRoleTile : public QAbstractButton {
+// One role of the set-up form: a choice tile that knows its role.
+class SetupRoleTile : public EventChoiceTile {
   Q_OBJECT
  public:
   SetupRoleTile(StationRole role, QString symbol, const QString& title, const QString& subtitle,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr)
+      : EventChoiceTile(roleLook(), std::move(symbol), title, subtitle, false, parent), role_(role) {}
   StationRole role() const { return role_; }
-  void setSelected(bool selected);
-  bool selected() const { return selected_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:
   StationRole role_;
-  QString symbol_;
-  QLabel* icon_;
-  bool selected_ = false;
 };
 
 // The event mode's screen while no event runs here: this computer's role, the project, the work, backup and archive
@@ -102,6 +93,20 @@ class EventSetup : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The steps of the construction, top to bottom of the form, then the wizard.
+  QVBoxLayout* buildFormFace();
+  void buildHeader(QVBoxLayout* column);
+  void buildRoleTiles(QVBoxLayout* column);
+  void buildLinking(QVBoxLayout* column);
+  void buildProjectGroup(QVBoxLayout* column);
+  void buildDiskPickers();
+  void buildNameField();
+  void buildOptions(QVBoxLayout* column);
+  void buildStart(QVBoxLayout* column);
+  void orderTabs();
+  void watchModel();
+  void buildWizard();
+
   StationRole macRole() const;
   void pickRole(StationRole role);
   void appear();

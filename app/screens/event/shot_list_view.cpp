@@ -5,15 +5,18 @@
 #include "app/model/thumbnails_model.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
+#include "app/screens/event/clip_screen_frame.h"
 #include "app/screens/event/clip_tiles.h"
 #include "app/screens/library/clip_detail_view.h"
 #include "app/screens/library/library_thumbnails.h"
 #include "app/screens/shell/clear_layout.h"
+#include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "core/database/app_database.h"
 
 #include <QButtonGroup>
@@ -35,17 +38,6 @@
 namespace {
 
 const char* const presenceNames[3] = {"Travail", "Sauvegarde", "Archive"};
-
-QLabel* dot(QWidget* parent) {
-  auto* d = new QLabel(parent);
-  d->setFixedSize(8, 8);
-  return d;
-}
-
-void paintDot(QLabel* d, const QColor& colour) {
-  d->setProperty("colour", colour.name());
-  d->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(Theme::css(colour)));
-}
 
 // The folder as the list names it: the card folder alone, photos called so.
 QString folderName(const QString& id) {
@@ -97,47 +89,38 @@ const QStringList& ShotListView::filterTexts() {
 }
 
 void ShotListView::build() {
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new QWidget(this);
-  outer->addWidget(content_);
-  auto* columns = new QHBoxLayout(content_);
-  columns->setContentsMargins(0, 0, 0, 0);
-  columns->setSpacing(0);
-
-  // Folder column.
-  folderColumn_ = new QWidget(content_);
+  const ClipScreenFrame frame = clipScreenFrame(this, 271);
+  content_ = frame.content;
+  folderColumn_ = frame.pane;
   folderColumn_->setObjectName(QStringLiteral("folders"));
-  folderColumn_->setFixedWidth(271);
-  auto* folderBox = new QHBoxLayout(folderColumn_);
+  buildFolderList(frame.paneBody);
+  auto* column = new QVBoxLayout(frame.main);
+  column->setContentsMargins(22, 20, 22, 0);
+  column->setSpacing(12);
+  buildHeader(column);
+  buildGrid(column);
+  buildDetail(frame.columns);
+}
+
+void ShotListView::buildFolderList(QWidget* pane) {
+  auto* folderBox = new QHBoxLayout(pane);
   folderBox->setContentsMargins(0, 0, 0, 0);
-  folderBox->setSpacing(0);
-  auto* scroll = new QScrollArea(folderColumn_);
+  auto* scroll = new QScrollArea(pane);
   scroll->setFocusPolicy(Qt::NoFocus);  // no Tab stop: it follows the focused control
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(Theme::css(Theme::panel())));
+  Theme::fill(scroll, Theme::panel());
   auto* list = new QWidget;
-  list->setAutoFillBackground(true);
-  QPalette pal = list->palette();
-  pal.setColor(QPalette::Window, Theme::panel());
-  list->setPalette(pal);
+  Theme::fill(list, Theme::panel());
   folderList_ = new QVBoxLayout(list);
   folderList_->setContentsMargins(14, 14, 14, 14);
   folderList_->setSpacing(4);
   scroll->setWidget(list);
   folderBox->addWidget(scroll);
-  auto* rule = new QWidget(folderColumn_);
-  rule->setFixedWidth(1);
-  rule->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
-  folderBox->addWidget(rule);
-  columns->addWidget(folderColumn_);
+}
 
-  // Main column.
-  auto* main = new QWidget(content_);
-  auto* column = new QVBoxLayout(main);
-  column->setContentsMargins(22, 20, 22, 0);
-  column->setSpacing(12);
+void ShotListView::buildHeader(QVBoxLayout* column) {
+  QWidget* main = column->parentWidget();
   auto* header = new QVBoxLayout;
   header->setSpacing(10);
   auto* titleLine = new QHBoxLayout;
@@ -145,21 +128,8 @@ void ShotListView::build() {
   title_->setObjectName(QStringLiteral("title"));
   titleLine->addWidget(title_);
   titleLine->addStretch(1);
-  filterRow_ = new QWidget(main);
-  auto* segments = new QHBoxLayout(filterRow_);
-  segments->setContentsMargins(0, 0, 0, 0);
-  segments->setSpacing(0);
   filterButtons_ = new QButtonGroup(this);
-  for (int i = 0; i < int(filterTexts().size()); ++i) {
-    auto* b = new QPushButton(filterTexts()[i], filterRow_);
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; }")
-                         .arg(Theme::css(Theme::accent()), Theme::css(Theme::bg())));
-    filterButtons_->addButton(b, i);
-    segments->addWidget(b);
-  }
-  filterButtons_->button(0)->setChecked(true);
+  filterRow_ = filterSegments(filterTexts(), filterButtons_, Qt::TabFocus, main);
   connect(filterButtons_, &QButtonGroup::idClicked, this, &ShotListView::setShow);
   titleLine->addWidget(filterRow_);
   filterMenu_ = new QComboBox(main);
@@ -198,7 +168,7 @@ void ShotListView::build() {
     auto* h = new QHBoxLayout(presence_[i]);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    presenceDot_[i] = dot(presence_[i]);
+    presenceDot_[i] = new ColourDot(Theme::secondary(), 8, QSize(8, 8), presence_[i]);
     h->addWidget(presenceDot_[i]);
     h->addWidget(Theme::label(QString::fromUtf8(presenceNames[i]), {12, QFont::DemiBold}, presence_[i]));
     presenceText_[i] = Theme::label(QString(), {12, QFont::Normal, Theme::secondary()}, presence_[i]);
@@ -212,7 +182,10 @@ void ShotListView::build() {
   presenceLine->addWidget(summary_);
   header->addLayout(presenceLine);
   column->addLayout(header);
+}
 
+void ShotListView::buildGrid(QVBoxLayout* column) {
+  QWidget* main = column->parentWidget();
   tiles_ = new ClipTiles(this);
   grid_ = new QListView(main);
   grid_->setObjectName(QStringLiteral("grid"));
@@ -226,7 +199,7 @@ void ShotListView::build() {
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   grid_->setFrameShape(QFrame::NoFrame);
   grid_->setMouseTracking(true);
-  grid_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  Theme::clearBackground(grid_);
   delegate_ = new ShotTileDelegate(*thumbnails_, grid_);
   grid_->setItemDelegate(delegate_);
   grid_->setModel(tiles_);
@@ -241,8 +214,9 @@ void ShotListView::build() {
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(empty_, 1);
-  columns->addWidget(main, 1);
+}
 
+void ShotListView::buildDetail(QHBoxLayout* columns) {
   // Detail column.
   detailColumn_ = new QWidget(content_);
   detailColumn_->setFixedWidth(340);
@@ -384,15 +358,14 @@ void ShotListView::refreshFolders() {
     b->setProperty("folderID", id.value_or(QString()));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(chosen
-                         ? QStringLiteral("QPushButton { background: %1; border-radius: 8px; text-align: left; }")
-                               .arg(Theme::css(Theme::field()))
-                         : QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"));
+    b->setStyleSheet(Theme::rowButtonSheet(chosen ? Theme::field() : QColor(Qt::transparent), 8));
     auto* row = new QHBoxLayout(b);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
-    auto* d = dot(b);
-    paintDot(d, files == 0 ? Theme::secondary() : complete ? Theme::greenDot() : Theme::orange());
+    auto* d = new ColourDot(files == 0 ? Theme::secondary()
+                            : complete ? Theme::greenDot()
+                                       : Theme::orange(),
+                            8, QSize(8, 8), b);
     d->setObjectName(QStringLiteral("dot"));
     row->addWidget(d, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -443,7 +416,7 @@ void ShotListView::refreshHeader() {
     if (onArchive.contains(p)) ++archived;
   }
   const auto line = [&](int i, int count, bool plugged) {
-    paintDot(presenceDot_[i], count == total ? Theme::greenDot() : count != 0 ? Theme::orange() : Theme::red());
+    presenceDot_[i]->setColour(count == total ? Theme::greenDot() : count != 0 ? Theme::orange() : Theme::red());
     presenceText_[i]->setText(QString::number(count) + QStringLiteral(" / ") + QString::number(total) +
                               (plugged ? QString() : QStringLiteral(" · débranché")));
   };

@@ -13,10 +13,12 @@
 
 class ClipDetailView;
 class ClipTiles;
+class ColourDot;
 class ClipsLoader;
 class LibraryThumbnails;
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -68,7 +70,12 @@ class ShotListView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The screen's parts, built once: the folder list, the header, the grid of tiles and the detail column.
   void build();
+  void buildFolderList(QWidget* pane);
+  void buildHeader(QVBoxLayout* column);
+  void buildGrid(QVBoxLayout* column);
+  void buildDetail(QHBoxLayout* columns);
   void reloadIfNeeded();
   void reload();
   void loaded(const EventVantel::Clips& clips);
@@ -107,7 +114,7 @@ class ShotListView : public QWidget {
   QPushButton* triage_ = nullptr;
   QWidget* presence_[3] = {};
   QLabel* presenceText_[3] = {};
-  QLabel* presenceDot_[3] = {};
+  ColourDot* presenceDot_[3] = {};
   QLabel* summary_ = nullptr;
   QListView* grid_ = nullptr;
   ClipTiles* tiles_ = nullptr;

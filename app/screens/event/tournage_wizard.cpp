@@ -27,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -63,79 +62,6 @@ QPushButton* smallLink(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-// --- WizardTile
-
-WizardTile::WizardTile(QString symbol, const QString& title, const QString& line, bool dashed, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), line_(line), dashed_(dashed) {
-  setText(title);
-  setAccessibleName(title);
-  if (!line.isEmpty()) setAccessibleDescription(line);
-  setCheckable(false);
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(8, 10, 8, 10);
-  column->setSpacing(6);
-  icon_ = new QLabel(this);
-  icon_->setAlignment(Qt::AlignCenter);
-  column->addWidget(icon_);
-  QLabel* name = Theme::label(title, {.size = 13, .weight = QFont::DemiBold, .wrap = true, .plain = true}, this);
-  name->setAlignment(Qt::AlignCenter);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);  // two lines at most
-  column->addWidget(name);
-  if (!line.isEmpty()) {
-    QLabel* sub = Theme::label(line, {.size = 11, .colour = Theme::secondary(), .plain = true}, this);
-    sub->setAlignment(Qt::AlignCenter);
-    column->addWidget(sub);
-  }
-  for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  setMinimumHeight(86);
-  setOn(false);
-}
-
-void WizardTile::setOn(bool on) {
-  if (on == on_ && !icon_->pixmap().isNull()) return;
-  on_ = on;
-  icon_->setPixmap(Icons::pixmap(symbol_, 24, on ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
-  update();
-}
-
-QSize WizardTile::sizeHint() const { return QSize(150, std::max(86, layout()->sizeHint().height())); }
-
-QSize WizardTile::minimumSizeHint() const { return QSize(60, std::max(86, layout()->minimumSize().height())); }
-
-void WizardTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal pen = on_ ? 2 : 1;
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
-  if (on_) {
-    QColor fill = Theme::accent();
-    fill.setAlphaF(0.12f);
-    p.fillPath(shape, fill);
-  } else if (!dashed_) {
-    p.fillPath(shape, Theme::field());
-  }
-  QPen outline(on_ ? Theme::accent() : Theme::border(), pen);
-  if (dashed_ && !on_) outline.setDashPattern({5.0, 4.0});
-  p.setPen(outline);
-  p.drawPath(shape);
-  if (hasFocus()) {
-    p.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-    p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 9, 9);
-  }
-}
-
-void WizardTile::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
-  QAbstractButton::keyPressEvent(event);
-}
-
 // --- WizardTiles
 
 WizardTiles::WizardTiles(int minimum, QWidget* parent) : QWidget(parent), grid_(new TileGrid(minimum, this)) {
@@ -153,7 +79,7 @@ bool WizardTiles::setEntries(const QList<Entry>& entries) {
   }
   tiles_.clear();
   for (const Entry& e : entries) {
-    auto* tile = new WizardTile(e.symbol, e.title, e.line, e.dashed, this);
+    auto* tile = new WizardTile(EventChoiceTile::wizardLook(), e.symbol, e.title, e.line, e.dashed, this);
     grid_->addWidget(tile);
     tiles_.append(tile);
   }
@@ -168,7 +94,7 @@ QStringList WizardTiles::titles() const {
 
 QString WizardTiles::chosen() const {
   for (const WizardTile* t : tiles_)
-    if (t->isOn()) return t->text();
+    if (t->selected()) return t->text();
   return {};
 }
 
@@ -628,5 +554,5 @@ void TournageWizard::refreshProjectPage(const SetupChoices& c) {
         });
     }
   }
-  for (WizardTile* t : projectTiles_->tiles()) t->setOn(!t->dashed() && t->text() == c.project);
+  for (WizardTile* t : projectTiles_->tiles()) t->setSelected(!t->dashed() && t->text() == c.project);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/screens/event/event_choice_tile.h"
 #include "app/screens/event/event_parts.h"
 #include "core/database/station_role.h"
 #include "core/volumes/volume_identity.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -33,31 +33,8 @@ struct SetupChoices {
   QString archive;
 };
 
-// One selectable tile of the wizard's pages: symbol, title, an optional line; outlined in the accent when it is the
-// choice, dashed when it offers to make something new. The whole rounded rectangle is the button.
-class WizardTile : public QAbstractButton {
-  Q_OBJECT
- public:
-  WizardTile(QString symbol, const QString& title, const QString& line, bool dashed, QWidget* parent = nullptr);
-  void setOn(bool on);
-  bool isOn() const { return on_; }
-  bool dashed() const { return dashed_; }
-  QString line() const { return line_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
- private:
-  QString symbol_;
-  QString line_;
-  QLabel* icon_;
-  bool dashed_;
-  bool on_ = false;
-};
+// One selectable tile of the wizard's pages, in the wizard's look.
+using WizardTile = EventChoiceTile;
 
 // The wizard's tiles in as many columns of at least `minimum` pixels as the width holds, 10 apart; each fills its
 // cell.

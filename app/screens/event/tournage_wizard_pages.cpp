@@ -174,7 +174,7 @@ void TournageWizard::diskTiles(WizardTiles* grid, QLabel* empty, const QList<Vol
   // Tiles are made again when a list changes; the same titles may stand for other disks then.
   grid->setProperty("uuids", uuids);
   const QList<WizardTile*>& tiles = grid->tiles();
-  for (int i = 0; i < tiles.size(); ++i) tiles[i]->setOn(uuids[i] == chosen);
+  for (int i = 0; i < tiles.size(); ++i) tiles[i]->setSelected(uuids[i] == chosen);
 }
 
 void TournageWizard::refreshDiskPages(const SetupChoices& c) {
@@ -453,7 +453,7 @@ void TournageWizard::refreshArchiveProjectPage() {
         refresh();
       });
   }
-  for (WizardTile* t : archiveProjectTiles_->tiles()) t->setOn(t->text() == station_.project);
+  for (WizardTile* t : archiveProjectTiles_->tiles()) t->setSelected(t->text() == station_.project);
   if (stationNewName_->text() != station_.newName) stationNewName_->setText(station_.newName);
   const std::optional<ProjectName> made = ProjectName::userInput(station_.newName);
   stationFolderLine_->setText(made ? QStringLiteral("Dossier : ") + made->folderName()

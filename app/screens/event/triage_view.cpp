@@ -7,6 +7,7 @@
 #include "app/player/player_model.h"
 #include "app/model/library_model.h"
 #include "app/player/preview_player.h"
+#include "app/screens/event/clip_screen_frame.h"
 #include "app/screens/event/clip_tiles.h"
 #include "app/screens/library/library_thumbnails.h"
 #include "app/screens/library/scrub_thumbnail.h"
@@ -15,6 +16,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "core/database/app_database.h"
 #include "core/events/folder_tree.h"
 #include "platform/async.h"
@@ -153,22 +155,34 @@ const QStringList& TriageView::filterTexts() {
 }
 
 void TriageView::build() {
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new QWidget(this);
-  outer->addWidget(content_);
-  auto* columns = new QHBoxLayout(content_);
-  columns->setContentsMargins(0, 0, 0, 0);
-  columns->setSpacing(0);
+  const ClipScreenFrame frame = clipScreenFrame(this, 231);
+  content_ = frame.content;
+  buildFolderPane(frame.paneBody);
+  auto* column = new QVBoxLayout(frame.main);
+  column->setContentsMargins(28, 22, 28, 22);
+  column->setSpacing(14);
+  buildHeader(column);
+  empty_ = Theme::label(QString(), {16, QFont::Normal, Theme::secondary(), true}, frame.main);
+  empty_->setObjectName(QStringLiteral("empty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  column->addWidget(empty_, 1);
 
-  // The pane: its title, then the tree, on the panel's colour, inset from the window's top as a sidebar is.
-  auto* pane = new QWidget(content_);
+  // The clip: its preview, its name and the buttons, the keys' help and the strip.
+  clip_ = new QWidget(frame.main);
+  auto* clipColumn = new QVBoxLayout(clip_);
+  clipColumn->setContentsMargins(0, 0, 0, 0);
+  clipColumn->setSpacing(14);
+  clipColumn->addWidget(buildPreview(clip_), 1);
+  clipColumn->addWidget(buildControls());
+  bindKeys();
+  clipColumn->addWidget(buildShortcutsHelp());
+  clipColumn->addWidget(buildStrip());
+  column->addWidget(clip_, 1);
+}
+
+void TriageView::buildFolderPane(QWidget* pane) {
+  // Its title, then the tree, inset from the window's top as a sidebar is.
   pane->setObjectName(QStringLiteral("folderPane"));
-  pane->setFixedWidth(230);
-  pane->setAutoFillBackground(true);
-  QPalette panel = pane->palette();
-  panel.setColor(QPalette::Window, Theme::panel());
-  pane->setPalette(panel);
   auto* paneColumn = new QVBoxLayout(pane);
   paneColumn->setContentsMargins(0, 14, 0, 0);
   paneColumn->setSpacing(4);
@@ -182,7 +196,7 @@ void TriageView::build() {
   folders_->setHeaderHidden(true);
   folders_->setFrameShape(QFrame::NoFrame);
   folders_->setFocusPolicy(Qt::NoFocus);
-  folders_->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; }").arg(Theme::css(Theme::panel())));
+  Theme::fill(folders_, Theme::panel());
   paneColumn->addWidget(folders_, 1);
   connect(folders_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString tag = item ? item->data(0, Qt::UserRole).toString() : QString();
@@ -190,17 +204,10 @@ void TriageView::build() {
     index_ = 0;
     redraw_.request();
   });
-  columns->addWidget(pane);
-  auto* divider = new QWidget(content_);
-  divider->setFixedWidth(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
-  columns->addWidget(divider);
+}
 
-  auto* main = new QWidget(content_);
-  auto* column = new QVBoxLayout(main);
-  column->setContentsMargins(28, 22, 28, 22);
-  column->setSpacing(14);
-
+void TriageView::buildHeader(QVBoxLayout* column) {
+  QWidget* main = column->parentWidget();
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
@@ -210,21 +217,9 @@ void TriageView::build() {
   titles->addWidget(counts_);
   header->addLayout(titles);
   header->addStretch(1);
-  auto* segments = new QHBoxLayout;
-  segments->setSpacing(0);
   filter_ = new QButtonGroup(this);
-  for (int i = 0; i < int(filterTexts().size()); ++i) {
-    auto* b = new QPushButton(filterTexts()[i], main);
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    filter_->addButton(b, i);
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; }")
-                         .arg(Theme::css(Theme::accent()), Theme::css(Theme::bg())));
-    segments->addWidget(b);
-  }
-  filter_->button(0)->setChecked(true);
+  header->addWidget(filterSegments(filterTexts(), filter_, Qt::NoFocus, main));
   connect(filter_, &QButtonGroup::idClicked, this, &TriageView::setShow);
-  header->addLayout(segments);
   column->addLayout(header);
 
   breadcrumb_ = Theme::label(QString(), {12, QFont::Medium, Theme::accent(), false, true}, main);
@@ -233,22 +228,11 @@ void TriageView::build() {
   progress_ = new QProgressBar(main);
   progress_->setTextVisible(false);
   progress_->setFixedHeight(6);
-  progress_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; } "
-                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                               .arg(Theme::css(Theme::field()), Theme::css(Theme::accent())));
+  progress_->setStyleSheet(Theme::progressSheet(3));
   column->addWidget(progress_);
+}
 
-  empty_ = Theme::label(QString(), {16, QFont::Normal, Theme::secondary(), true}, main);
-  empty_->setObjectName(QStringLiteral("empty"));
-  empty_->setAlignment(Qt::AlignCenter);
-  column->addWidget(empty_, 1);
-
-  clip_ = new QWidget(main);
-  auto* clipColumn = new QVBoxLayout(clip_);
-  clipColumn->setContentsMargins(0, 0, 0, 0);
-  clipColumn->setSpacing(14);
-  clipColumn->addWidget(buildPreview(clip_), 1);
-
+QWidget* TriageView::buildControls() {
   // The clip's name and facts are never cut under the buttons of a narrow window.
   controlRow_ = new BesideOrBelow(10, clip_);
   controlRow_->setObjectName(QStringLiteral("controlRow"));
@@ -276,12 +260,10 @@ void TriageView::build() {
   keep_ = controlButton(QStringLiteral("star.fill"), QStringLiteral("Garder"), Theme::bg(), clip_);
   keep_->setFont(Theme::font(13, QFont::Bold));
   keep_->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 4px 12px; }")
-          .arg(Theme::css(Theme::accent()), Theme::css(Theme::bg())));
+      Theme::filledButtonSheet({.radius = 6, .padding = QStringLiteral("4px 12px"), .text = Theme::bg()}));
   undo_ = controlButton(QString(), QStringLiteral("Annuler"), Theme::text(), clip_);
   next_ = controlButton(QStringLiteral("chevron.right"), QStringLiteral("Suivant"), Theme::text(), clip_);
   for (QPushButton* b : {previous_, reject_, keep_, undo_, next_}) controls->addWidget(b);
-  clipColumn->addWidget(controlRow_);
   connect(previous_, &QPushButton::clicked, this, [this] { move(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { move(1); });
   const auto marking = [this](const std::optional<QString>& value) {
@@ -292,6 +274,10 @@ void TriageView::build() {
   connect(reject_, &QPushButton::clicked, this, marking(EventVantel::rejected));
   connect(keep_, &QPushButton::clicked, this, marking(EventVantel::kept));
   connect(undo_, &QPushButton::clicked, this, marking(std::nullopt));
+  return controlRow_;
+}
+
+void TriageView::bindKeys() {
   // The keys, without modifier, are the window's while this screen shows: a text field with the focus keeps them.
   const struct {
     QKeySequence key;
@@ -312,7 +298,9 @@ void TriageView::build() {
   space_ = new QShortcut(QKeySequence(Qt::Key_Space), this);
   space_->setContext(Qt::WindowShortcut);
   connect(space_, &QShortcut::activated, this, &TriageView::togglePlay);
+}
 
+QWidget* TriageView::buildShortcutsHelp() {
   shortcuts_ = new QWidget(clip_);
   shortcuts_->setObjectName(QStringLiteral("shortcuts"));
   auto* help = new QHBoxLayout(shortcuts_);
@@ -327,15 +315,17 @@ void TriageView::build() {
   hide->setFlat(true);
   hide->setFocusPolicy(Qt::NoFocus);
   hide->setCursor(Qt::PointingHandCursor);
-  hide->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; border: none; font-size: 11px; }").arg(Theme::css(Theme::accent())));
+  hide->setFont(Theme::font(11));
+  hide->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   connect(hide, &QPushButton::clicked, this, [this] {
     QSettings().setValue(hideShortcutsKey, true);
     redraw_.request();
   });
   help->addWidget(hide, 0, Qt::AlignTop);
-  clipColumn->addWidget(shortcuts_);
+  return shortcuts_;
+}
 
+QWidget* TriageView::buildStrip() {
   stripTiles_ = new ClipTiles(this);
   strip_ = new QListView(clip_);
   strip_->setAccessibleName(QStringLiteral("Pellicule des plans"));
@@ -351,7 +341,7 @@ void TriageView::build() {
   strip_->setFocusPolicy(Qt::NoFocus);
   strip_->setSelectionMode(QAbstractItemView::NoSelection);
   strip_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  strip_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  Theme::clearBackground(strip_);
   strip_->setItemDelegate(new StripDelegate(*thumbnails_, strip_));
   strip_->setModel(stripTiles_);
   connect(strip_, &QListView::clicked, this, [this](const QModelIndex& i) {
@@ -359,9 +349,7 @@ void TriageView::build() {
     index_ = i.row();
     redraw_.request();
   });
-  clipColumn->addWidget(strip_);
-  column->addWidget(clip_, 1);
-  columns->addWidget(main, 1);
+  return strip_;
 }
 
 QWidget* TriageView::buildPreview(QWidget* parent) {

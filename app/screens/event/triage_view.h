@@ -25,6 +25,7 @@ class QPushButton;
 class QShortcut;
 class QStackedWidget;
 class QTreeWidget;
+class QVBoxLayout;
 class ScrubThumbnail;
 class TriageMarks;
 
@@ -79,8 +80,16 @@ class TriageView : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The screen's parts, built once: the folder pane, the header, then the clip's preview, controls, keys, help and
+  // strip.
   void build();
+  void buildFolderPane(QWidget* pane);
+  void buildHeader(QVBoxLayout* column);
   QWidget* buildPreview(QWidget* parent);
+  QWidget* buildControls();
+  void bindKeys();
+  QWidget* buildShortcutsHelp();
+  QWidget* buildStrip();
   void reloadIfNeeded();
   void loaded(const EventVantel::Clips& clips);
   void setShow(int show);

@@ -114,7 +114,7 @@ TEST_F(ShotListViewTest, AFolderButtonNarrowsTheListAndClosesTheDetail) {
   EXPECT_EQ(text(buttons[0], "name"), QStringLiteral("Tout le projet"));
   EXPECT_EQ(text(buttons[1], "name"), QStringLiteral("A001"));
   EXPECT_EQ(text(buttons[1], "detail"), QStringLiteral("1 / 3 pas encore sur Sauvegarde"));
-  EXPECT_EQ(buttons[1]->findChild<QLabel*>(QStringLiteral("dot"))->property("colour").toString(),
+  EXPECT_EQ(buttons[1]->findChild<QWidget*>(QStringLiteral("dot"))->property("colour").toString(),
             Theme::orange().name());
 
   // A click on a tile shows its detail; a folder closes it.
