@@ -13,7 +13,8 @@
 # VANTEL_CARD_SHOWN=<seconds> leaves the card shown that long, its project chosen, before its import is clicked.
 # VANTEL_RSS_TRACE=<file> writes there the program's resident size every 100 ms (MB: all, anonymous, files mapped,
 # shared memory), with the script's steps.
-# VANTEL_IMPORT_WHOLE=1 lets the import end, its reports and library included, before the first signal.
+# VANTEL_IMPORT_WHOLE=1 lets the import end, its reports, library and pictures included, before the first signal
+# (the pictures waited for at most VANTEL_PICTURES_MOST seconds, default 7200); the size 40 s later is given too.
 set -euo pipefail
 
 files=${1:-50000}
@@ -146,23 +147,25 @@ shot() {
   ffmpeg -loglevel error -y -f x11grab -video_size 1280x900 -i "$DISPLAY" -frames:v 1 "$shots/$1.png"
 }
 
-# Milliseconds of processor the program has used.
+# Milliseconds of processor the program has used, with the tools it ran and waited for (exiftool, ffmpeg for its
+# pictures): a program waiting for them is not idle.
 cpu_ms() {
   local stat
   stat=$(cut -d ')' -f 2- "/proc/$app/stat")
   read -r -a fields <<<"$stat"
-  echo $(((fields[11] + fields[12]) * 1000 / $(getconf CLK_TCK)))
+  echo $(((fields[11] + fields[12] + fields[13] + fields[14]) * 1000 / $(getconf CLK_TCK)))
 }
 
-# Waits until the program has used under 5 % of a processor for two seconds; prints the seconds waited.
+# Waits until the program has used under 5 % of a processor for two seconds, with no tool of its own running;
+# prints the seconds waited (at most $1, default 1800).
 wait_idle() {
-  local from=$SECONDS before after
+  local from=$SECONDS before after most=${1:-1800}
   before=$(cpu_ms)
   while sleep 2; do
     after=$(cpu_ms)
-    ((after - before < 100)) && break
+    ((after - before < 100)) && ! pgrep -P "$app" >/dev/null && break
     before=$after
-    ((SECONDS - from > 1800)) && break
+    ((SECONDS - from > most)) && break
   done
   echo $((SECONDS - from))
 }
@@ -219,11 +222,12 @@ until (($(red_at 400 350) > 200)); do
   ((SECONDS - from > 1800)) && { echo "the import button stays off" >&2; exit 1; }
 done
 echo "the import button lit $((SECONDS - from)) s after the project was chosen"
+# Counted before the click: a second later, the copy of a card of small files is well under way.
+before=$(inodes "$media/TRAVAIL")
 step import-clicked
 xdotool mousemove --window "$window" 590 350 click 1
 sleep 1
 shot import-clicked
-before=$(inodes "$media/TRAVAIL")
 quarter=$((before + files / 4))
 from=$SECONDS
 until (($(inodes "$media/TRAVAIL") >= quarter)); do
@@ -241,9 +245,13 @@ if [ -n "${VANTEL_IMPORT_WHOLE:-}" ]; then
   done
   step all-copied
   echo "every file copied in $((SECONDS - from)) s; $(resident)"
-  echo "the import's end (reports, library) took $(wait_idle) s more; $(resident)"
+  # Its end, the pictures of every file copied included: the program and its tools idle.
+  echo "the import's end (reports, library, pictures) took $(wait_idle "${VANTEL_PICTURES_MOST:-7200}") s more; $(resident)"
   step import-ended
   shot import-ended
+  sleep 40
+  echo "40 s later: $(resident)"
+  step after-40s
   signal_and_time "after the import" no
 else
   signal_and_time "during the copy" yes

@@ -3,7 +3,9 @@
 // library_search are typed, each timed from its last keystroke to the first paint of its results (and, apart, from
 // the end of the screen's 0.15 s wait); then the grid of 5,000 results is scrolled from top to bottom while a 5 ms
 // timer on the main thread records its largest gap, and each frame is timed from the scroll bar's step to the end of
-// the grid's paint that shows it.
+// the grid's paint that shows it. The resident size (mapped pages of the library included) is given after the start,
+// after the searches, a while after them, when the screen's reads in the background are done, and after the scroll,
+// each with the process's high-water mark.
 // Usage: bench_library_screen FOLDER [rounds] [--scroll-only|--start-only]   (FOLDER holds the "vantel.sqlite" that
 // library_search left there)
 #include "bench/bench_support.h"
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -105,6 +108,35 @@ class PaintWatch : public QObject {
   }
 };
 
+// The resident size now, by kind, and its high-water mark, from the kernel's own count (MB).
+struct Resident {
+  long rss = 0, anon = 0, file = 0, shmem = 0, hwm = 0;
+};
+Resident residentNow() {
+  Resident r;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return r;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const auto value = [&](const char* key, long& into) {
+      if (line.startsWith(key)) into = line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong() / 1024;
+    };
+    value("VmRSS:", r.rss);
+    value("RssAnon:", r.anon);
+    value("RssFile:", r.file);
+    value("RssShmem:", r.shmem);
+    value("VmHWM:", r.hwm);
+  }
+  return r;
+}
+std::string resident() {
+  const Resident r = residentNow();
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "resident %ld MB (anonymous %ld, files mapped %ld, shared %ld), high-water mark %ld MB (goal 250)",
+                r.rss, r.anon, r.file, r.shmem, r.hwm);
+  return text;
+}
+
 struct Search {
   const char* text;
   std::function<void(LibraryState&)> filters;
@@ -169,6 +201,7 @@ int main(int argc, char** argv) {
       "library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
       "(goal 1500); %.0f ms more before main (the program and its libraries loaded)\n",
       browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs, beforeMainMs);
+  std::printf("library_screen: after the start, %s\n", resident().c_str());
   if (args.contains(QStringLiteral("--start-only"))) return 0;
 
   const QList<Search> searches{
@@ -248,8 +281,12 @@ int main(int argc, char** argv) {
       searching.push_back(std::chrono::duration<double, std::milli>(arrived - waitEnded).count());
       total.push_back(std::chrono::duration<double, std::milli>(watch.at - stroke).count());
       afterWait.push_back(std::chrono::duration<double, std::milli>(watch.at - waitEnded).count());
-      std::printf("  %-22s %5d rows %8.1f ms (%6.1f ms after the wait, of which %6.1f ms searching)\n", s.text,
-                  int(browser.state().rows.size()), total.back(), afterWait.back(), searching.back());
+      const Resident now = residentNow();
+      std::printf(
+          "  %-22s %5d rows %8.1f ms (%6.1f ms after the wait, of which %6.1f ms searching); resident %ld MB, %ld "
+          "mapped\n",
+          s.text, int(browser.state().rows.size()), total.back(), afterWait.back(), searching.back(), now.rss,
+          now.file);
     }
     std::printf(
         "library_screen: round %d, last keystroke to results painted: p50 %.1f ms, p95 %.1f ms; after the "
@@ -257,6 +294,14 @@ int main(int argc, char** argv) {
         "p95 %.1f ms\n",
         round, percentile(total, 0.5), percentile(total, 0.95), percentile(afterWait, 0.5), percentile(afterWait, 0.95),
         percentile(searching, 0.5), percentile(searching, 0.95));
+    std::printf("library_screen: round %d, after the searches, %s\n", round, resident().c_str());
+  }
+  if (!scrollOnly) {
+    // What the screen reads in the background after the words (the search order's disks) is read by now.
+    QElapsedTimer settling;
+    settling.start();
+    waitFor([&] { return settling.elapsed() > 5000; }, 6000);
+    std::printf("library_screen: 5 s after the searches, %s\n", resident().c_str());
   }
 
   // Scrolling the grid through 5,000 results.
@@ -320,6 +365,7 @@ int main(int argc, char** argv) {
         "99th percentile %.1f ms, %d of %d gaps over 16 ms; longest paint %.1f ms, %d pictures asked\n",
         round, msSince(start) / 1000, longestGap - 5, percentile(gaps, 0.99) - 5, int(over), int(gaps.size()),
         watch.longest, view->results()->thumbnails()->loadsStarted());
+    std::printf("library_screen: round %d, after the scroll, %s\n", round, resident().c_str());
   }
 
   vantel.reset();

@@ -7,7 +7,10 @@
 // of their own, beside the library's writes; and, in a fresh process of its own before the library's, the worded
 // searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
 // Before its rounds a process does what the library screen does first: it browses, which has the order that worded
-// searches put their matches in read beside them, and the first words come after the screen's delay at the soonest.
+// searches put their matches in read beside them, and the first words come after the screen's delay at the soonest;
+// "nobrowse" as fourth argument leaves that out, as words typed before the screen's first results. "compare" runs
+// FTS5 alone, the library's search held back from its order, with the browse and without, then FTS5 alone again,
+// each in a process of its own.
 
 #include "bench/bench_support.h"
 #include "core/copy/xxh64.h"
@@ -171,8 +174,9 @@ int compare(const QString& folder) {
   // The library's search with its kept date order held back, as it searched before having one.
   const auto held = runChild(folder, {QStringLiteral("held")}, "library_search: round 1, 20");
   const auto ours = runChild(folder, {}, "library_search: round 1, 20");
+  const auto unbrowsed = runChild(folder, {QStringLiteral("nobrowse")}, "library_search: round 1, 20");
   const auto after = runChild(folder, {QStringLiteral("fts")}, "library_search: FTS5 alone");
-  if (!before || !held || !ours || !after) {
+  if (!before || !held || !ours || !unbrowsed || !after) {
     std::fprintf(stderr, "library_search: a process of the comparison failed\n");
     return 1;
   }
@@ -185,6 +189,11 @@ int compare(const QString& folder) {
       "library_search: with the kept date order held back: first search %.2f x and %.2f x, p50 of the worded %.2f x "
       "and %.2f x (before and after)\n",
       held->first / before->first, held->first / after->first, held->p50 / before->p50, held->p50 / after->p50);
+  std::printf(
+      "library_search: without the screen's browse before the words: first search %.2f x and %.2f x (goal <= 2), "
+      "p50 of the worded %.2f x and %.2f x (goal <= 1.5) (before and after)\n",
+      unbrowsed->first / before->first, unbrowsed->first / after->first, unbrowsed->p50 / before->p50,
+      unbrowsed->p50 / after->p50);
   return 0;
 }
 
@@ -371,7 +380,7 @@ int main(int argc, char** argv) {
         "library_search: plain inserts of the same file and full-text rows %.1f s: %.0f rows/s; library's writes / "
         "plain = %.2f of their speed (goal >= 0.7)\n",
         plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
-  {
+  if (args.size() <= 4 || args[4] != QLatin1String("nobrowse")) {
     // What the library screen does first: it browses the newest files, then has the worded searches' order read.
     // Words typed then are searched once the screen has waited its delay after the last key, at the soonest.
     const auto start = Clock::now();
