@@ -2,6 +2,7 @@
 
 #include "app/cards/detected_card.h"
 #include "app/disks/disk_activity.h"
+#include "app/model/card_choices.h"
 #include "core/copy/card_queue.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
@@ -182,6 +183,8 @@ class CardIntakeController : public QObject {
 
   std::optional<IngestPlan> plan(const DetectedCard& card, bool checkDisk = false);
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
+  // The same with a card's own choices (a queued card's) in place of the shown card's.
+  std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk, const CardChoices& choices);
   // The plan "Importer" made ready off the main thread for the card it is queueing, taken once by the import road
   // (the outer optional: whether one is ready; the inner one: none when the card cannot be planned).
   std::optional<std::optional<IngestPlan>> takePreparedPlan(const DetectedCard& card);
@@ -191,10 +194,12 @@ class CardIntakeController : public QObject {
   // against the digest of the card's bytes read so far. Reads the disks.
   static bool stillSaved(const IngestPlan& plan, const PlanInputs& in);
   PlanInputs planInputs(const DetectedCard& card) const;
+  PlanInputs planInputs(const DetectedCard& card, const CardChoices& choices) const;
   // The plan itself; touches the disks (folders taken, renamed targets, and with checkDisk the copies and the
   // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.
   static std::optional<IngestPlan> planFrom(const PlanInputs& in, bool checkDisk, QList<int>* skippedNumbers = nullptr);
   BlockerInputs blockerInputs() const;
+  BlockerInputs blockerInputs(const CardChoices& choices) const;
   static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
                                   const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
   // The first problem of a destination for the plan. Room is asked only for what the copier will write there: a
@@ -231,6 +236,8 @@ class CardIntakeController : public QObject {
 
   // --- Blockers and space warnings
   QStringList blockers(const IngestPlan& plan, const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
+  QStringList blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
+                       const CardChoices& choices);
   QStringList spaceWarnings(const IngestPlan& plan);
   // Warnings that let the import start: two copies asked for on one physical disk.
   QStringList diskWarnings() const;

@@ -127,7 +127,12 @@ std::optional<IngestPlan> CardIntakeController::plan(const DetectedCard& card, b
 }
 
 std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& card, bool checkDisk) {
-  PlanInputs in = planInputs(card);
+  return computePlan(card, checkDisk, parts_.cards.choices());
+}
+
+std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& card, bool checkDisk,
+                                                            const CardChoices& choices) {
+  PlanInputs in = planInputs(card, choices);
   if (in.project && !in.event && !in.archiveStation) in.index = projectIndex(in.project->folderName(), checkDisk);
   QList<int> skippedNumbers;
   std::optional<IngestPlan> result = planFrom(in, checkDisk, &skippedNumbers);
@@ -139,6 +144,11 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
 }
 
 CardIntakeController::PlanInputs CardIntakeController::planInputs(const DetectedCard& card) const {
+  return planInputs(card, parts_.cards.choices());
+}
+
+CardIntakeController::PlanInputs CardIntakeController::planInputs(const DetectedCard& card,
+                                                                  const CardChoices& choices) const {
   const AppSettings& s = parts_.settings.settings();
   const std::optional<EventRecord>& event = parts_.library.event();
   PlanInputs in;
@@ -147,14 +157,14 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
   in.archiveStation = s.archiveStation;
 
   // 1. Project
-  if (parts_.cards.selectedProject()) in.project = ProjectName::existingFolder(*parts_.cards.selectedProject());
+  if (choices.project) in.project = ProjectName::existingFolder(*choices.project);
 
   // 2. Camera, cleaned like every name that reaches a folder name
-  in.camera = oneFolderName(parts_.cards.cameraName().trimmed().toUpper());
+  in.camera = oneFolderName(choices.camera.trimmed().toUpper());
   if (in.camera.isEmpty()) in.camera = QStringLiteral("CAM");
 
   // 3. and 4. Destinations and the folders that running imports write into
-  in.destinations = parts_.disks.importDestinations();
+  in.destinations = parts_.disks.importDestinations(choices);
   for (const ImportJob& j : parts_.imports.jobs())
     if (!j.finished()) in.held.unite(j.folders);
 
@@ -163,19 +173,19 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
     in.videoTemplate = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
   else if (event)
     in.videoTemplate = inSubProject(IngestPlanner::eventTemplate(
-                                        parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), false)),
-                                    parts_.cards.cardSubProject());
+                                        parts_.projects.effectiveTemplate(choices.project, false, choices.rushFolder)),
+                                    choices.subProject);
   else
-    in.videoTemplate = parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), false);
+    in.videoTemplate = parts_.projects.effectiveTemplate(choices.project, false, choices.rushFolder);
   if (event)
-    in.photoTemplate = inSubProject(IngestPlanner::defaultPhotoFolder, parts_.cards.cardSubProject());
+    in.photoTemplate = inSubProject(IngestPlanner::defaultPhotoFolder, choices.subProject);
   else if (s.archiveStation)
     in.photoTemplate = IngestPlanner::defaultPhotoFolder;
   else
-    in.photoTemplate = parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), true);
+    in.photoTemplate = parts_.projects.effectiveTemplate(choices.project, true);
 
   // 9. and 10. Operator and the card suffix of an editing station
-  in.operatorName = oneFolderName(parts_.cards.cardOperator());
+  in.operatorName = oneFolderName(choices.operatorName);
   if (event && s.eventRole == StationRole::monteur) in.suffix = QStringLiteral("-") + parts_.settings.editorName();
 
   in.rename = s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty();
@@ -341,10 +351,14 @@ QString CardIntakeController::describe(const DestinationProblem& problem) {
 }
 
 CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const {
+  return blockerInputs(parts_.cards.choices());
+}
+
+CardIntakeController::BlockerInputs CardIntakeController::blockerInputs(const CardChoices& choices) const {
   const AppSettings& s = parts_.settings.settings();
   BlockerInputs in;
-  in.destinations = parts_.disks.importDestinations();
-  in.twoDisks = parts_.cards.twoDisks();
+  in.destinations = parts_.disks.importDestinations(choices);
+  in.twoDisks = choices.twoDisks;
   in.archiveStation = s.archiveStation;
   in.workDisksKnown = !s.workDisks.isEmpty();
   return in;
@@ -353,6 +367,11 @@ CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const 
 QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::optional<DetectedCard>& given,
                                            bool nothingToCopyIsProblem) {
   return blockersFrom(blockerInputs(), plan, given ? given : parts_.cards.card(), nothingToCopyIsProblem);
+}
+
+QStringList CardIntakeController::blockers(const IngestPlan& plan, const DetectedCard& card,
+                                           bool nothingToCopyIsProblem, const CardChoices& choices) {
+  return blockersFrom(blockerInputs(choices), plan, card, nothingToCopyIsProblem);
 }
 
 QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const IngestPlan& plan,

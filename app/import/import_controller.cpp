@@ -79,49 +79,35 @@ bool ImportController::enqueue(const DetectedCard& card, const CardQueue::Entry&
   if (entry.selection) own.selection = QSet<QString>(entry.selection->cbegin(), entry.selection->cend());
   if (entry.clockOffset) own.clockOffset = *entry.clockOffset;
   if (entry.rawOnly) own.rawOnly = *entry.rawOnly;
-  return withChoices(entry, [&] { return startCopy(own, entry); });
+  return startCopy(own, entry, entryChoices(parts_.cards.choices(), entry, parts_.library.event().has_value()));
 }
 
-ScreenChoices ImportController::choices() const {
-  return ScreenChoices{parts_.cards.selectedProject(),   parts_.cards.cameraName(),
-                       parts_.cards.cardOperator(),      parts_.cards.cardName(),
-                       parts_.cards.shootingNote(),      parts_.cards.twoDisks(),
-                       parts_.cards.chosenWorkUUID(),    parts_.cards.chosenBackupUUID(),
-                       parts_.cards.rushFolderOverride()};
+CardChoices ImportController::entryChoices(const CardChoices& shown, const CardQueue::Entry& entry, bool inEvent) {
+  CardChoices c = shown;
+  if (!c.project || *c.project != entry.project) {
+    c.project = entry.project;
+    // No disk chosen: the project's remembered work disk and the backup disk that holds it stand in.
+    if (!inEvent) {
+      c.work.reset();
+      c.backup.reset();
+    }
+  }
+  c.camera = entry.camera;
+  c.operatorName = entry.operatorName;
+  c.cardName = entry.cardName;
+  c.twoDisks = entry.twoDisks;
+  c.note = entry.note;
+  c.rushFolder = entry.rushFolder;
+  return c;
 }
 
-bool ImportController::withChoices(const CardQueue::Entry& entry, const std::function<bool()>& operation) {
-  const ScreenChoices saved = choices();
-  if (!saved.project || *saved.project != entry.project) parts_.cards.setSelectedProject(entry.project);
-  parts_.cards.setCameraName(entry.camera);
-  parts_.cards.setCardOperator(entry.operatorName);
-  parts_.cards.setCardName(entry.cardName);
-  parts_.cards.setTwoDisks(entry.twoDisks);
-  parts_.cards.setShootingNote(entry.note);
-  parts_.cards.setRushFolderOverride(entry.rushFolder);
-  // The disks are left to the project: choosing it puts its own disks in place (DisksModel::followProjectChoice).
-
-  const bool result = operation();
-
-  if (parts_.cards.selectedProject() != saved.project) parts_.cards.setSelectedProject(saved.project);
-  parts_.cards.setCameraName(saved.camera);
-  parts_.cards.setCardOperator(saved.operatorName);
-  parts_.cards.setCardName(saved.cardName);
-  parts_.cards.setTwoDisks(saved.twoDisks);
-  parts_.cards.setShootingNote(saved.note);
-  parts_.cards.setChosenWorkUUID(saved.work);
-  parts_.cards.setChosenBackupUUID(saved.backup);
-  parts_.cards.setRushFolderOverride(saved.rushFolder);
-  return result;
-}
-
-std::optional<IngestPlan> ImportController::computePlan(const DetectedCard& card) const {
+std::optional<IngestPlan> ImportController::computePlan(const DetectedCard& card, const CardChoices& choices) const {
   if (!services_.computePlan) return std::nullopt;
-  return services_.computePlan(card, true);
+  return services_.computePlan(card, true, choices);
 }
 
 std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& card) {
-  const ScreenChoices c = choices();
+  const CardChoices& c = parts_.cards.choices();
   const AppSettings& s = parts_.settings.settings();
   qsizetype known = 0;
   for (const auto& copies : card.known) known += copies.size();
@@ -139,7 +125,7 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
-  std::optional<IngestPlan> plan = computePlan(card);
+  std::optional<IngestPlan> plan = computePlan(card, c);
   if (diskPlanMemo_.size() >= 7) diskPlanMemo_.clear();
   diskPlanMemo_.insert(key, Memo{now, plan});
   return plan;
@@ -199,7 +185,7 @@ QString jobTitle(const CardImport& import) {
 }  // namespace
 
 bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue::Entry& entry, const IngestPlan& plan,
-                                      const QStringList& problems) {
+                                      const QStringList& problems, const CardChoices& choices) {
   const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
   if (std::none_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; }))
     return false;
@@ -209,12 +195,12 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
       std::any_of(problems.cbegin(), problems.cend(), [&](const QString& p) { return !p.startsWith(alreadyOn); }))
     return false;
   if (!card.inspection.unreadFolders.isEmpty() || parts_.settings.settings().archiveStation) return false;
-  const auto work = parts_.disks.work();
-  const std::optional<Destinations> dests = parts_.disks.importDestinations();
+  const auto work = parts_.disks.work(choices);
+  const std::optional<Destinations> dests = parts_.disks.importDestinations(choices);
   if (!work || !dests) return false;
   const std::optional<VolumeIdentity> backup =
-      parts_.cards.twoDisks() ? parts_.disks.backup() : std::optional<VolumeIdentity>();
-  const CardImport import = makeImport(card, plan, entry.id, *dests, *work, backup);
+      choices.twoDisks ? parts_.disks.backup(choices) : std::optional<VolumeIdentity>();
+  const CardImport import = makeImport(card, plan, entry.id, *dests, *work, backup, choices);
 
   CardVerdict::Input input;
   input.disks = CardVerdict::diskCount(dests->list());
@@ -252,13 +238,13 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
   return true;
 }
 
-bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry) {
+bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry, CardChoices choices) {
   // In event mode a network mirror is copied later by the central computer: one disk here.
-  if (parts_.library.event() && parts_.cards.twoDisks()) {
-    if (const auto b = parts_.disks.backup(); b && b->uuid.startsWith(QLatin1String("net:")))
-      parts_.cards.setTwoDisks(false);
+  if (parts_.library.event() && choices.twoDisks) {
+    if (const auto b = parts_.disks.backup(choices); b && b->uuid.startsWith(QLatin1String("net:")))
+      choices.twoDisks = false;
   }
-  std::optional<IngestPlan> plan = computePlan(card);
+  std::optional<IngestPlan> plan = computePlan(card, choices);
   // A resumed import files the card where the attempt it takes up did: the card's dates may have been read since
   // (an import started while they were still being read), and one card must not end in two dated folders, nor
   // leave the partial copies of the first attempt where nothing resumes them.
@@ -267,17 +253,18 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
       if (const auto it = entry.targets->constFind(copy.source.relativePath); it != entry.targets->cend())
         copy.relativeTarget = *it;
   const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
-  const QStringList problems = plan && services_.blockers ? services_.blockers(*plan, card, true) : QStringList();
+  const QStringList problems =
+      plan && services_.blockers ? services_.blockers(*plan, card, true, choices) : QStringList();
   parts_.imports.setLastEnqueue(problems, nothingToCopy);
-  if (plan && nothingToCopy && finishedBefore(card, entry, *plan, problems)) return true;
+  if (plan && nothingToCopy && finishedBefore(card, entry, *plan, problems, choices)) return true;
   if (!plan || !problems.isEmpty()) return false;
-  const auto work = parts_.disks.work();
-  const std::optional<Destinations> dests = parts_.disks.importDestinations();
+  const auto work = parts_.disks.work(choices);
+  const std::optional<Destinations> dests = parts_.disks.importDestinations(choices);
   if (!work || !dests) return false;
 
   std::optional<VolumeIdentity> backup;
-  if (parts_.cards.twoDisks()) {
-    backup = parts_.disks.backup();
+  if (choices.twoDisks) {
+    backup = parts_.disks.backup(choices);
     // The blockers name a missing backup disk; never copy to one disk silently.
     if (!backup || !dests->backup) return false;
   }
@@ -289,7 +276,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   if (settings.archivedProjects.contains(project)) settings.archivedProjects[project].changedSince = true;
   parts_.settings.setSettings(settings);
 
-  CardImport import = makeImport(card, *plan, entry.id, *dests, *work, backup);
+  CardImport import = makeImport(card, *plan, entry.id, *dests, *work, backup, choices);
 
   // The operator is remembered for the camera; an empty one forgets it.
   settings = parts_.settings.settings();
@@ -339,9 +326,8 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
 
 CardImport ImportController::makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
                                         const Destinations& dests, const VolumeIdentity& work,
-                                        const std::optional<VolumeIdentity>& backup) {
+                                        const std::optional<VolumeIdentity>& backup, const CardChoices& c) {
   const AppSettings& s = parts_.settings.settings();
-  const ScreenChoices c = choices();
   const bool event = parts_.library.event().has_value();
   const bool station = s.archiveStation;
   const EditingApps& apps = parts_.apps;
@@ -358,8 +344,8 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
       }
     i.names.insert(d.volumeUUID, name);
   }
-  QStringList words = projectKeywords(plan.project.folderName(),
-                                      event ? std::optional<QString>(parts_.cards.cardSubProject()) : std::nullopt);
+  QStringList words =
+      projectKeywords(plan.project.folderName(), event ? std::optional<QString>(c.subProject) : std::nullopt);
   words.append(c.note);
   i.note = ShootingNote::keywords(words.join(QLatin1Char(',')));
 

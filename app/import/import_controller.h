@@ -5,9 +5,9 @@
 #include "app/cards/detected_card.h"
 #include "app/cards/import_job.h"
 #include "app/editing/editing_apps.h"
-#include "app/import/screen_choices.h"
 #include "app/import/stop_answer.h"
 #include "app/cards/user_notices.h"
+#include "app/model/card_choices.h"
 #include "common/cache_key.h"
 #include "core/copy/verified_copier.h"
 #include "core/ingest/ingest_plan.h"
@@ -58,9 +58,13 @@ class ImportController : public QObject {
   // What the controller asks of the rest of the application; tests put stand-ins here. An absent function does
   // nothing (no plan, no blockers, not raw only, no thumbnails).
   struct Services {
-    // The card intake's planning of a card, its reasons not to import, and the eject of a finished job's card.
-    std::function<std::optional<IngestPlan>(const DetectedCard& card, bool checkDisk)> computePlan;
-    std::function<QStringList(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem)> blockers;
+    // The card intake's planning of a card with the given choices, its reasons not to import, and the eject of a
+    // finished job's card.
+    std::function<std::optional<IngestPlan>(const DetectedCard& card, bool checkDisk, const CardChoices& choices)>
+        computePlan;
+    std::function<QStringList(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
+                              const CardChoices& choices)>
+        blockers;
     std::function<bool(const DetectedCard& card)> rawOnly;
     std::function<void(const QUuid& job)> eject;
     // The library thumbnails' generator, used from the import's workers; none: no import thumbnails.
@@ -83,9 +87,11 @@ class ImportController : public QObject {
   // The seams, replaced one by one by tests before the first import.
   Services& services() { return services_; }
 
-  // The queue road.
+  // The queue road: the card is planned and started with the entry's choices; the shown card's stay as they are.
   bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry);
-  bool withChoices(const CardQueue::Entry& entry, const std::function<bool()>& operation);
+  // The entry's choices over the shown card's: another project than the shown one comes with its own disks, as
+  // choosing it on screen does outside an event (DisksModel::followProjectChoice).
+  static CardChoices entryChoices(const CardChoices& shown, const CardQueue::Entry& entry, bool inEvent);
   std::optional<IngestPlan> diskCheckedPlan(const DetectedCard& card);
   std::optional<int> savedCopies(const DetectedCard& card);
   std::optional<QDateTime> queueFinish() const;
@@ -122,15 +128,16 @@ class ImportController : public QObject {
  private:
   struct Stopped {};  // the controller is going away
 
-  std::optional<IngestPlan> computePlan(const DetectedCard& card) const;
-  bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
+  std::optional<IngestPlan> computePlan(const DetectedCard& card, const CardChoices& choices) const;
+  bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry, CardChoices choices);
   // An entry the last run left in the queue file whose card is already whole on its disks: its copy had ended
   // before the quit. It is shown finished, with the card's verdict, and leaves the queue. False when it is not such
   // an entry.
   bool finishedBefore(const DetectedCard& card, const CardQueue::Entry& entry, const IngestPlan& plan,
-                      const QStringList& problems);
+                      const QStringList& problems, const CardChoices& choices);
   CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id, const Destinations& dests,
-                        const VolumeIdentity& work, const std::optional<VolumeIdentity>& backup);
+                        const VolumeIdentity& work, const std::optional<VolumeIdentity>& backup,
+                        const CardChoices& choices);
 
   // Worker side.
   void runCardImport(const CardImport& card, const std::stop_token& stop);
@@ -160,7 +167,6 @@ class ImportController : public QObject {
   // `message` and `notice` tell what stopped the import (made on the worker from its error).
   void importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice);
   std::optional<ImportJob> job(const QUuid& id) const;
-  ScreenChoices choices() const;
   void changeJob(const QUuid& id, const std::function<void(ImportJob&)>& change);
 
   // Runs fn on the main thread and waits for it; throws Stopped when the controller goes away first.

@@ -13,33 +13,33 @@ void CardsModel::setCardsWaiting(const QList<DetectedCard>& cards) {
 }
 
 void CardsModel::setSelectedProject(const std::optional<QString>& project) {
-  const std::optional<QString> old = selectedProject_;
-  if (!assign(selectedProject_, project)) return;
+  const std::optional<QString> old = choices_.project;
+  if (!assign(choices_.project, project)) return;
   emit selectedProjectChanged();
   emit projectChosen(old);
 }
 
 void CardsModel::setCameraName(const QString& name) {
-  if (assign(cameraName_, name)) emit cameraNameChanged();
+  if (assign(choices_.camera, name)) emit cameraNameChanged();
 }
 void CardsModel::setCardName(const QString& name) {
-  if (assign(cardName_, name)) emit cardNameChanged();
+  if (assign(choices_.cardName, name)) emit cardNameChanged();
 }
 void CardsModel::setCardOperator(const QString& name) {
-  if (assign(cardOperator_, name)) emit cardOperatorChanged();
+  if (assign(choices_.operatorName, name)) emit cardOperatorChanged();
 }
 void CardsModel::setShootingNote(const QString& note) {
-  if (assign(shootingNote_, note)) emit shootingNoteChanged();
+  if (assign(choices_.note, note)) emit shootingNoteChanged();
 }
 void CardsModel::setCardSubProject(const QString& subProject) {
-  if (assign(cardSubProject_, subProject)) emit cardSubProjectChanged();
+  if (assign(choices_.subProject, subProject)) emit cardSubProjectChanged();
 }
 void CardsModel::setTwoDisks(bool on) {
-  if (assign(twoDisks_, on)) emit twoDisksChanged();
+  if (assign(choices_.twoDisks, on)) emit twoDisksChanged();
 }
 void CardsModel::setChosenWorkUUID(const std::optional<QString>& uuid) {
-  if (assign(chosenWorkUUID_, uuid)) emit chosenWorkUUIDChanged();
+  if (assign(choices_.work, uuid)) emit chosenWorkUUIDChanged();
 }
 void CardsModel::setChosenBackupUUID(const std::optional<QString>& uuid) {
-  if (assign(chosenBackupUUID_, uuid)) emit chosenBackupUUIDChanged();
+  if (assign(choices_.backup, uuid)) emit chosenBackupUUIDChanged();
 }

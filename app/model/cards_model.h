@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cards/detected_card.h"
+#include "app/model/card_choices.h"
 
 #include <QList>
 #include <QObject>
@@ -19,28 +20,27 @@ class CardsModel : public QObject {
   void setCard(const std::optional<DetectedCard>& card);
   const QList<DetectedCard>& cardsWaiting() const { return cardsWaiting_; }
   void setCardsWaiting(const QList<DetectedCard>& cards);
-  const std::optional<QString>& selectedProject() const { return selectedProject_; }
+  const std::optional<QString>& selectedProject() const { return choices_.project; }
   // A real change is announced, then told with the old value (projectChosen).
   void setSelectedProject(const std::optional<QString>& project);
-  const QString& cameraName() const { return cameraName_; }
+  const QString& cameraName() const { return choices_.camera; }
   void setCameraName(const QString& name);
-  const QString& cardName() const { return cardName_; }
+  const QString& cardName() const { return choices_.cardName; }
   void setCardName(const QString& name);
-  const QString& cardOperator() const { return cardOperator_; }
+  const QString& cardOperator() const { return choices_.operatorName; }
   void setCardOperator(const QString& name);
-  const QString& shootingNote() const { return shootingNote_; }
+  const QString& shootingNote() const { return choices_.note; }
   void setShootingNote(const QString& note);
-  const QString& cardSubProject() const { return cardSubProject_; }
+  const QString& cardSubProject() const { return choices_.subProject; }
   void setCardSubProject(const QString& subProject);
-  bool twoDisks() const { return twoDisks_; }
+  bool twoDisks() const { return choices_.twoDisks; }
   void setTwoDisks(bool on);
-  const std::optional<QString>& chosenWorkUUID() const { return chosenWorkUUID_; }
+  const std::optional<QString>& chosenWorkUUID() const { return choices_.work; }
   void setChosenWorkUUID(const std::optional<QString>& uuid);
-  const std::optional<QString>& chosenBackupUUID() const { return chosenBackupUUID_; }
+  const std::optional<QString>& chosenBackupUUID() const { return choices_.backup; }
   void setChosenBackupUUID(const std::optional<QString>& uuid);
-  // A queued card's video folder while it is being started; it stands in for the setting as fallback. Not observed.
-  const std::optional<QString>& rushFolderOverride() const { return rushFolderOverride_; }
-  void setRushFolderOverride(const std::optional<QString>& folder) { rushFolderOverride_ = folder; }
+  // The shown card's choices as one value, for the plan and the import's start.
+  const CardChoices& choices() const { return choices_; }
 
  signals:
   void cardChanged();
@@ -60,14 +60,5 @@ class CardsModel : public QObject {
  private:
   std::optional<DetectedCard> card_;
   QList<DetectedCard> cardsWaiting_;
-  std::optional<QString> selectedProject_;
-  QString cameraName_;
-  QString cardName_;
-  QString cardOperator_;
-  QString shootingNote_;
-  QString cardSubProject_ = QStringLiteral("Général");
-  bool twoDisks_ = true;
-  std::optional<QString> chosenWorkUUID_;
-  std::optional<QString> chosenBackupUUID_;
-  std::optional<QString> rushFolderOverride_;
+  CardChoices choices_;
 };

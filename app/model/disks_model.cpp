@@ -260,9 +260,9 @@ bool DisksModel::isPeerShare(const QString& name) const {
                      [&](const QString& s) { return s.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-std::optional<QString> DisksModel::wantedWorkUUID() const {
-  if (cards_.chosenWorkUUID()) return cards_.chosenWorkUUID();
-  const std::optional<QString>& project = cards_.selectedProject();
+std::optional<QString> DisksModel::wantedWorkUUID(const CardChoices& choices) const {
+  if (choices.work) return choices.work;
+  const std::optional<QString>& project = choices.project;
   if (project && projects_.projectDisk().contains(*project)) return projects_.projectDisk().value(*project);
   return std::nullopt;
 }
@@ -271,32 +271,36 @@ std::optional<VolumeIdentity> DisksModel::firstExternal(const QString& uuid) con
   return firstWithUUID(externalDisks(), uuid);
 }
 
-std::optional<VolumeIdentity> DisksModel::work() const {
+std::optional<VolumeIdentity> DisksModel::work() const { return work(cards_.choices()); }
+
+std::optional<VolumeIdentity> DisksModel::work(const CardChoices& choices) const {
   const AppSettings& s = settings_.settings();
   if (const std::optional<EventRecord>& event = library_.event()) return firstWithUUID(volumes_, event->workUUID);
   if (s.archiveStation) return firstExternal(s.stationDisk);
   const QList<VolumeIdentity> external = externalDisks();
-  if (const std::optional<QString> wanted = wantedWorkUUID())
+  if (const std::optional<QString> wanted = wantedWorkUUID(choices))
     if (auto disk = firstWithUUID(external, *wanted)) return disk;
   for (const DiskRole& r : s.workDisks)
     if (auto disk = firstWithUUID(external, r.uuid)) return disk;
   return std::nullopt;
 }
 
-std::optional<VolumeIdentity> DisksModel::backup() const {
+std::optional<VolumeIdentity> DisksModel::backup() const { return backup(cards_.choices()); }
+
+std::optional<VolumeIdentity> DisksModel::backup(const CardChoices& choices) const {
   // Never the work disk itself: that would be one copy reported as two.
-  const std::optional<VolumeIdentity> workDisk = work();
+  const std::optional<VolumeIdentity> workDisk = work(choices);
   auto notWork = [&workDisk](const std::optional<VolumeIdentity>& disk) -> std::optional<VolumeIdentity> {
     if (disk && workDisk && disk->uuid == workDisk->uuid) return std::nullopt;
     return disk;
   };
   if (const std::optional<EventRecord>& event = library_.event())
     return event->mirrorUUID ? notWork(firstWithUUID(volumes_, *event->mirrorUUID)) : std::nullopt;
-  const std::optional<QString>& chosen = cards_.chosenBackupUUID();
+  const std::optional<QString>& chosen = choices.backup;
   if (chosen && (!workDisk || *chosen != workDisk->uuid))
     if (auto disk = firstExternal(*chosen)) return disk;
-  if (cards_.selectedProject())
-    if (auto disk = backupHolding(*cards_.selectedProject())) return disk;
+  if (choices.project)
+    if (auto disk = backupHolding(*choices.project)) return disk;
   for (const VolumeIdentity& disk : registeredBackup())
     if (notWork(disk)) return disk;
   return std::nullopt;
@@ -322,9 +326,11 @@ QList<VolumeIdentity> DisksModel::mountedArchive() const {
   return ordered(s.archiveDisks, {s.workDisks, s.backupDisks});
 }
 
-std::optional<Destinations> DisksModel::importDestinations() const {
-  const bool two = cards_.twoDisks();
-  return Destinations::of(destination(work()), two ? destination(backup()) : std::nullopt, two);
+std::optional<Destinations> DisksModel::importDestinations() const { return importDestinations(cards_.choices()); }
+
+std::optional<Destinations> DisksModel::importDestinations(const CardChoices& choices) const {
+  const bool two = choices.twoDisks;
+  return Destinations::of(destination(work(choices)), two ? destination(backup(choices)) : std::nullopt, two);
 }
 
 void DisksModel::followProjectChoice(const std::optional<QString>& old) {

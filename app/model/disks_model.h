@@ -3,6 +3,7 @@
 #include "app/cards/detected_card.h"
 #include "app/disks/disk_activity.h"
 #include "app/disks/scan_state.h"
+#include "app/model/card_choices.h"
 #include "app/state/app_settings.h"
 #include "core/database/file_row.h"
 #include "core/events/event_record.h"
@@ -128,15 +129,18 @@ class DisksModel : public QObject {
   // Where a library file can be opened now; none when its disk is not mounted.
   std::optional<QString> sourcePath(const FileRow& row) const;
 
-  // --- Work and backup disk choice, computed on every read
+  // --- Work and backup disk choice, computed on every read: for the shown card, or for a card's own choices
   QList<VolumeIdentity> externalDisks() const;
   std::optional<VolumeIdentity> work() const;
+  std::optional<VolumeIdentity> work(const CardChoices& choices) const;
   std::optional<VolumeIdentity> backup() const;
+  std::optional<VolumeIdentity> backup(const CardChoices& choices) const;
   QList<VolumeIdentity> registeredBackup() const;
   QList<VolumeIdentity> mountedWork() const;
   QList<VolumeIdentity> mountedBackup() const;
   QList<VolumeIdentity> mountedArchive() const;
   std::optional<Destinations> importDestinations() const;
+  std::optional<Destinations> importDestinations(const CardChoices& choices) const;
   // The project chosen for the card: its remembered work disk, and a backup disk that holds it already.
   void followProjectChoice(const std::optional<QString>& old);
 
@@ -177,7 +181,7 @@ class DisksModel : public QObject {
                           const std::optional<QList<VolumeRecord>>& rows);
   void lastChance(const QString& uuid, const QString& volumePath);
   void inspect(const QString& path);
-  std::optional<QString> wantedWorkUUID() const;
+  std::optional<QString> wantedWorkUUID(const CardChoices& choices) const;
   QSet<QString> cardPaths() const;
   bool isPeerShare(const QString& name) const;
 

@@ -431,14 +431,16 @@ ProjectsModel::SubProjectFilter ProjectsModel::subProjectFilter(const QList<Dest
   };
 }
 
-QString ProjectsModel::folder(const std::optional<QString>& project, bool photos) const {
+QString ProjectsModel::folder(const std::optional<QString>& project, bool photos,
+                              const std::optional<QString>& rushFolder) const {
   const AppSettings& s = settings_.settings();
-  const QString fallback = photos ? s.photoFolder : cards_.rushFolderOverride().value_or(s.rushFolder);
+  const QString fallback = photos ? s.photoFolder : rushFolder.value_or(s.rushFolder);
   return s.folderMemory.folder(project, photos, fallback);
 }
 
-QString ProjectsModel::effectiveTemplate(const std::optional<QString>& project, bool photos) const {
-  const IngestPlanner::Expanded e = IngestPlanner::expand(folder(project, photos), photos);
+QString ProjectsModel::effectiveTemplate(const std::optional<QString>& project, bool photos,
+                                         const std::optional<QString>& rushFolder) const {
+  const IngestPlanner::Expanded e = IngestPlanner::expand(folder(project, photos, rushFolder), photos);
   if (project && settings_.settings().rootInstead.contains(*project) && !e.base.isEmpty())
     return e.folderTemplate.mid(e.base.size() + 1);
   return e.folderTemplate;

@@ -95,10 +95,13 @@ class ProjectsModel : public QObject {
 
   // Sets the process's project folder template from the settings' folder list.
 
-  // The remembered video (or photo) folder template of a project, else the fallback setting.
-  QString folder(const std::optional<QString>& project, bool photos) const;
+  // The remembered video (or photo) folder template of a project, else the fallback setting (for videos,
+  // `rushFolder` when given: a queued card's own).
+  QString folder(const std::optional<QString>& project, bool photos,
+                 const std::optional<QString>& rushFolder = std::nullopt) const;
   // That template as the planner receives it: without its base for a project copied to its root.
-  QString effectiveTemplate(const std::optional<QString>& project, bool photos) const;
+  QString effectiveTemplate(const std::optional<QString>& project, bool photos,
+                            const std::optional<QString>& rushFolder = std::nullopt) const;
   // For the event's project, else the selected one.
   bool byDay() const;
   std::optional<QString> importBase() const;

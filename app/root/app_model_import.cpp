@@ -9,14 +9,16 @@
 
 void AppModel::wireImports() {
   ImportController::Services services;
-  services.computePlan = [this](const DetectedCard& card, bool checkDisk) -> std::optional<IngestPlan> {
+  services.computePlan = [this](const DetectedCard& card, bool checkDisk,
+                                const CardChoices& choices) -> std::optional<IngestPlan> {
     // "Importer" made the card's plan ready on the pool; the other roads (resumed and restored imports) plan here.
     if (checkDisk)
       if (std::optional<std::optional<IngestPlan>> prepared = intake_->takePreparedPlan(card)) return *prepared;
-    return intake_->computePlan(card, checkDisk);
+    return intake_->computePlan(card, checkDisk, choices);
   };
-  services.blockers = [this](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {
-    return intake_->blockers(plan, card, nothingToCopyIsProblem);
+  services.blockers = [this](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
+                             const CardChoices& choices) {
+    return intake_->blockers(plan, card, nothingToCopyIsProblem, choices);
   };
   services.rawOnly = [this](const DetectedCard& card) { return intake_->rawOnly(card); };
   services.eject = [this](const QUuid& job) { intake_->eject(job); };

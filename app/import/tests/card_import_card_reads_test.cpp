@@ -125,8 +125,8 @@ TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
 
   // Nor is it "already saved" when every file that was read is on both disks.
   ImportController::Services saved = plannerServices(f.parts, f.asked);
-  saved.computePlan = [plan = saved.computePlan](const DetectedCard& c, bool check) {
-    auto planned = plan(c, check);
+  saved.computePlan = [plan = saved.computePlan](const DetectedCard& c, bool check, const CardChoices& choices) {
+    auto planned = plan(c, check, choices);
     if (planned) {
       for (const PlannedCopy& copy : planned->copies) planned->skipped << copy.source;
       planned->copies.clear();

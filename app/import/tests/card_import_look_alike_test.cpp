@@ -34,20 +34,21 @@ QString makeCardFolder(const QString& root, const QMap<QString, QByteArray>& fil
 // and the intake's own blockers.
 ImportController::Services realPlanner(ImportParts& p, Asked& asked) {
   ImportController::Services s = plannerServices(p, asked);
-  s.computePlan = [&p](const DetectedCard& card, bool check) {
+  s.computePlan = [&p](const DetectedCard& card, bool check, const CardChoices& choices) {
     CardIntakeController::PlanInputs in;
     in.card = card;
     in.project = ProjectName::existingFolder(project);
     in.camera = QStringLiteral("FX6");
     in.videoTemplate = IngestPlanner::defaultRushFolder;
     in.photoTemplate = IngestPlanner::defaultPhotoFolder;
-    in.destinations = p.disks.importDestinations();
+    in.destinations = p.disks.importDestinations(choices);
     return CardIntakeController::planFrom(in, check);
   };
-  s.blockers = [&p](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {
+  s.blockers = [&p](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
+                    const CardChoices& choices) {
     CardIntakeController::BlockerInputs in;
-    in.destinations = p.disks.importDestinations();
-    in.twoDisks = p.cards.twoDisks();
+    in.destinations = p.disks.importDestinations(choices);
+    in.twoDisks = choices.twoDisks;
     in.workDisksKnown = true;
     return CardIntakeController::blockersFrom(in, plan, card, nothingToCopyIsProblem);
   };
@@ -127,7 +128,7 @@ TEST(CardImportLookAlike, OnlyTheCardsOwnBytesMakeAFileAlreadySaved) {
 
   // Put in again: its bytes are read from the card and found on both disks; nothing is left to copy.
   const DetectedCard again = inserted(f, first.volumePath);
-  const std::optional<IngestPlan> replan = planner.computePlan(again, true);
+  const std::optional<IngestPlan> replan = planner.computePlan(again, true, f.parts.cards.choices());
   ASSERT_TRUE(replan);
   EXPECT_TRUE(replan->copies.isEmpty());
   EXPECT_EQ(replan->skipped.size(), 3);
@@ -139,7 +140,7 @@ TEST(CardImportLookAlike, OnlyTheCardsOwnBytesMakeAFileAlreadySaved) {
       inserted(f, makeCardFolder(f.folder + QStringLiteral("/cartes/B"), {{clip, QByteArray(6000, 'b')},
                                                                           {thumbnail, QByteArray(900, 'u')},
                                                                           {sidecar, QByteArray(300, 'y')}}));
-  const std::optional<IngestPlan> plan = planner.computePlan(twin, true);
+  const std::optional<IngestPlan> plan = planner.computePlan(twin, true, f.parts.cards.choices());
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->copies.size(), 3);
   EXPECT_TRUE(plan->skipped.isEmpty());

@@ -6,7 +6,6 @@
 
 #include "app/cards/user_notices.h"
 #include "app/import/import_controller.h"
-#include "app/import/screen_choices.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -66,21 +65,16 @@ struct ImportParts {
   void change(const std::function<void(AppSettings&)>& change) { settings.changeSettings(change); }
   const AppSettings& s() const { return settings.settings(); }
 
-  ScreenChoices screen() const {
-    return ScreenChoices{cards.selectedProject(), cards.cameraName(),       cards.cardOperator(),
-                         cards.cardName(),        cards.shootingNote(),     cards.twoDisks(),
-                         cards.chosenWorkUUID(),  cards.chosenBackupUUID(), cards.rushFolderOverride()};
-  }
-  void setScreen(const ScreenChoices& c) {
+  void setScreen(const CardChoices& c) {
     cards.setSelectedProject(c.project);
     cards.setCameraName(c.camera);
     cards.setCardOperator(c.operatorName);
     cards.setCardName(c.cardName);
     cards.setShootingNote(c.note);
+    cards.setCardSubProject(c.subProject);
     cards.setTwoDisks(c.twoDisks);
     cards.setChosenWorkUUID(c.work);
     cards.setChosenBackupUUID(c.backup);
-    cards.setRushFolderOverride(c.rushFolder);
   }
 };
 
@@ -93,19 +87,19 @@ struct Asked {
 // a disk is missing, the card's own raw-only choice; the ejects are noted.
 inline ImportController::Services plannerServices(ImportParts& p, Asked& asked) {
   ImportController::Services s;
-  s.computePlan = [&p](const DetectedCard& card, bool) -> std::optional<IngestPlan> {
-    const auto project = ProjectName::existingFolder(p.cards.selectedProject().value_or(QString()));
+  s.computePlan = [&p](const DetectedCard& card, bool, const CardChoices& c) -> std::optional<IngestPlan> {
+    const auto project = ProjectName::existingFolder(c.project.value_or(QString()));
     if (!project) return std::nullopt;
-    IngestPlan plan = IngestPlanner::plan(card.inspection, card.infos, *project, p.cards.cameraName(), {},
-                                          p.projects.folder(p.cards.selectedProject(), false), p.s().photoFolder,
-                                          p.cards.cardOperator(), nullptr, QString());
+    IngestPlan plan = IngestPlanner::plan(card.inspection, card.infos, *project, c.camera, {},
+                                          p.projects.folder(c.project, false, c.rushFolder), p.s().photoFolder,
+                                          c.operatorName, nullptr, QString());
     if (card.selection) plan = IngestPlanner::select(plan, *card.selection);
     return plan;
   };
-  s.blockers = [&p](const IngestPlan& plan, const DetectedCard&, bool nothingToCopyIsProblem) {
+  s.blockers = [&p](const IngestPlan& plan, const DetectedCard&, bool nothingToCopyIsProblem, const CardChoices& c) {
     QStringList problems;
-    if (!p.disks.work()) problems << QStringLiteral("Aucun disque de travail branché.");
-    if (p.cards.twoDisks() && !p.disks.backup())
+    if (!p.disks.work(c)) problems << QStringLiteral("Aucun disque de travail branché.");
+    if (c.twoDisks && !p.disks.backup(c))
       problems << QStringLiteral(
           "Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une "
           "seule copie » (à droite, sous « Disque de sauvegarde »).");

@@ -1,6 +1,12 @@
 #include "app/import/tests/import_fixture.h"
 
+#include <QMetaMethod>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,34 +30,104 @@ TEST(ImportRoad, AppTurnGoesToWaitersInTheOrderTheyAsked) {
   EXPECT_EQ(order.last(), QStringLiteral("d"));
 }
 
-TEST(ImportRoad, TheEntrysChoicesHoldOnlyWhileTheCopyStarts) {
+// The entry's own choices over the shown card's; another project than the shown one drops the disks chosen for it,
+// as choosing that project on screen does, except in an event, whose disks are its own.
+TEST(ImportRoad, AnEntrysChoicesTakeTheShownCardsPlaceAndAnotherProjectItsOwnDisks) {
+  const CardChoices shown{QStringLiteral("P-Autre"),
+                          "R5C",
+                          "Max",
+                          "B002",
+                          "note",
+                          "Jour 2",
+                          false,
+                          QStringLiteral("UUID-SAUVEGARDE"),
+                          QStringLiteral("UUID-TRAVAIL"),
+                          std::nullopt};
+  struct Case {
+    const char* name;
+    QString project;
+    bool inEvent;
+    std::optional<QString> work, backup;
+  };
+  const Case cases[] = {
+      {"another project", QStringLiteral("P-Mariage"), false, std::nullopt, std::nullopt},
+      {"the shown project", QStringLiteral("P-Autre"), false, shown.work, shown.backup},
+      {"another project in an event", QStringLiteral("P-Mariage"), true, shown.work, shown.backup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardQueue::Entry entry;
+    entry.project = c.project;
+    entry.camera = QStringLiteral("FX6");
+    entry.operatorName = QStringLiteral("Léa");
+    entry.cardName = QStringLiteral("A001");
+    entry.note = QStringLiteral("mariage");
+    entry.twoDisks = true;
+    entry.rushFolder = QStringLiteral("2-RUSHS/{camera}");
+    const CardChoices expected{c.project, "FX6", "Léa",  "A001",   "mariage",
+                               "Jour 2",  true,  c.work, c.backup, QStringLiteral("2-RUSHS/{camera}")};
+    EXPECT_EQ(ImportController::entryChoices(shown, entry, c.inEvent), expected);
+  }
+}
+
+// A queued card is planned, checked and copied with its entry's choices while the shown card's stay as they are:
+// the card screens see no change of theirs at all.
+TEST(ImportRoad, AQueuedCardIsPlannedWithItsChoicesAndTheShownCardsScreensSeeNoChange) {
   ImportFixture f;
-  f.parts.setScreen(ScreenChoices{QStringLiteral("P-Autre"), "R5C", "Max", "B002", "note", false,
-                                  QStringLiteral("UUID-TRAVAIL"), std::nullopt, std::nullopt});
-  const ScreenChoices before = f.parts.screen();
+  const CardChoices shown{
+      QStringLiteral("P-Autre"),         "R5C",        "Max",       "B002", "note", "Général", false,
+      QStringLiteral("UUID-SAUVEGARDE"), std::nullopt, std::nullopt};
+  f.parts.setScreen(shown);
+  QList<CardChoices> planned, checked;
+  ImportController::Services s = plannerServices(f.parts, f.asked);
+  s.computePlan = [&planned, plan = s.computePlan](const DetectedCard& card, bool check, const CardChoices& c) {
+    planned << c;
+    return plan(card, check, c);
+  };
+  s.blockers = [&checked, blockers = s.blockers](const IngestPlan& plan, const DetectedCard& card, bool nothing,
+                                                 const CardChoices& c) {
+    checked << c;
+    return blockers(plan, card, nothing, c);
+  };
+  ImportController controller(f.parts.with(*f.editingApps), s);
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  const QMetaObject& meta = CardsModel::staticMetaObject;
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+    if (meta.method(i).methodType() == QMetaMethod::Signal)
+      spies.push_back(std::make_unique<QSignalSpy>(&f.parts.cards, meta.method(i)));
+  ASSERT_GE(spies.size(), 12u);
+
   const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
-  auto entry = entryFor(card, QStringLiteral("P-Mariage"), true, QStringLiteral("A001"));
+  CardQueue::Entry entry = entryFor(card, QStringLiteral("P-Mariage"), true, QStringLiteral("A001"));
   entry.rushFolder = QStringLiteral("2-RUSHS/{camera}");
-  ScreenChoices during;
-  EXPECT_TRUE(f.controller.withChoices(entry, [&] {
-    during = f.parts.screen();
-    return true;
-  }));
-  EXPECT_EQ(during.project, QStringLiteral("P-Mariage"));
-  EXPECT_EQ(during.camera, QStringLiteral("FX6"));
-  EXPECT_EQ(during.cardName, QStringLiteral("A001"));
-  EXPECT_TRUE(during.twoDisks);
-  EXPECT_EQ(during.rushFolder, QStringLiteral("2-RUSHS/{camera}"));
-  EXPECT_EQ(f.parts.screen(), before);
+  ASSERT_TRUE(controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+  ASSERT_TRUE(waitFor([&] { return controller.workers() == 0; }, 60000));
+  QCoreApplication::processEvents();
+
+  const CardChoices expected = ImportController::entryChoices(shown, entry, false);
+  EXPECT_EQ(planned, QList<CardChoices>{expected});
+  EXPECT_EQ(checked, QList<CardChoices>{expected});
+  for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0) << spy->signal().toStdString();
+  EXPECT_EQ(f.parts.cards.choices(), shown);
+  // Copied as the entry asked, to the project's disks: both of them, into its video folder.
+  ImportJob job;
+  for (const ImportJob& j : f.parts.imports.jobs())
+    if (j.id == entry.id) job = j;
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  EXPECT_EQ(job.mode, 2);
+  EXPECT_EQ(job.title, QStringLiteral("A001 · FX6 · Léa → P-Mariage"));
+  ASSERT_FALSE(job.folders.isEmpty());
+  for (const QString& folder : job.folders) EXPECT_TRUE(folder.startsWith(QStringLiteral("P-Mariage/2-RUSHS/FX6")));
 }
 
 TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
   ImportFixture f;
   int computed = 0;
   ImportController::Services counting = plannerServices(f.parts, f.asked);
-  counting.computePlan = [&computed, plan = counting.computePlan](const DetectedCard& card, bool check) {
+  counting.computePlan = [&computed, plan = counting.computePlan](const DetectedCard& card, bool check,
+                                                                  const CardChoices& choices) {
     ++computed;
-    return plan(card, check);
+    return plan(card, check, choices);
   };
   f.parts.cards.setSelectedProject(QStringLiteral("P-Mariage"));
   ImportController controller(f.parts.with(*f.editingApps), counting);
@@ -78,7 +154,7 @@ TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
 TEST(ImportRoad, SavedCopiesCountPhysicalDisks) {
   ImportFixture f;
   ImportController::Services saved = plannerServices(f.parts, f.asked);
-  saved.computePlan = [](const DetectedCard&, bool) -> std::optional<IngestPlan> {
+  saved.computePlan = [](const DetectedCard&, bool, const CardChoices&) -> std::optional<IngestPlan> {
     return IngestPlan{
         *ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {}, {CardFile{}}, 0, {}};
   };

@@ -4,6 +4,7 @@
 
 #include "app/cards/user_notices.h"
 #include "app/import/card_intake_controller.h"
+#include "app/import/import_controller.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -221,25 +222,22 @@ class IntakeModel {
         if (*forced) enqueued.append({card, entry});
         return *forced;
       }
-    // The entry's choices stand in for the screen's while the card is planned, as the import road does.
-    const auto saved = std::make_tuple(cards.selectedProject(), cards.cameraName(), cards.cardOperator(),
-                                       cards.cardName(), cards.twoDisks(), cards.rushFolderOverride());
-    cards.setSelectedProject(entry.project);
-    cards.setCameraName(entry.camera);
-    cards.setCardOperator(entry.operatorName);
-    cards.setTwoDisks(entry.twoDisks);
-    cards.setRushFolderOverride(entry.rushFolder);
+    // The card is planned with the entry's choices, as the import road does.
+    CardChoices choices = ImportController::entryChoices(cards.choices(), entry, library.event().has_value());
+    // Here the disks are the ones setWork and setBackup chose, whatever the project: none remembers its own.
+    choices.work = cards.chosenWorkUUID();
+    choices.backup = cards.chosenBackupUUID();
     DetectedCard c = card;
     if (entry.selection) c.selection = QSet<QString>(entry.selection->begin(), entry.selection->end());
     if (entry.clockOffset) c.clockOffset = *entry.clockOffset;
     if (entry.rawOnly) c.rawOnly = entry.rawOnly;
     // The plan "Importer" made ready, as the application's road takes it; else planned here.
     std::optional<std::optional<IngestPlan>> prepared = intake->takePreparedPlan(c);
-    const std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true);
+    const std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true, choices);
     if (prepared) plansTaken.append(plan);
     const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
     const QStringList problems =
-        plan ? intake->blockers(*plan, c, true) : QStringList{QStringLiteral("Aucun projet choisi.")};
+        plan ? intake->blockers(*plan, c, true, choices) : QStringList{QStringLiteral("Aucun projet choisi.")};
     imports.setLastEnqueue(problems, nothingToCopy);
     // An entry the queue file kept whose card the disks hold whole: the road says it done and takes it off the queue.
     const QList<CardQueue::Entry>& kept = imports.queue().saved();
@@ -250,13 +248,7 @@ class IntakeModel {
         restored && nothingToCopy && !problems.isEmpty() &&
         std::all_of(problems.cbegin(), problems.cend(), [&](const QString& p) { return p.startsWith(alreadyOn); });
     if (foundDone) imports.queue().finished(entry.id);
-    const bool accepted = foundDone || (plan && problems.isEmpty() && disks.destination(disks.work()));
-    cards.setSelectedProject(std::get<0>(saved));
-    cards.setCameraName(std::get<1>(saved));
-    cards.setCardOperator(std::get<2>(saved));
-    cards.setCardName(std::get<3>(saved));
-    cards.setTwoDisks(std::get<4>(saved));
-    cards.setRushFolderOverride(std::get<5>(saved));
+    const bool accepted = foundDone || (plan && problems.isEmpty() && disks.destination(disks.work(choices)));
     if (accepted) enqueued.append({c, entry});
     if (accepted && !foundDone) imports.queue().add(entry.id, entry);
     return accepted;
