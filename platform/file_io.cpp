@@ -247,9 +247,8 @@ void FileHandle::setNoCache() {
   noCache_ = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
 }
 
-void FileHandle::setNoCacheOneRead() {
-  // A refusal shows at the first drop, which then stops dropping.
-  noCache_ = true;
+void FileHandle::dropCachedPages() noexcept {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 void FileHandle::leaveDirectMode() {

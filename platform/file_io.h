@@ -53,8 +53,8 @@ class FileHandle {
   // The page cache is left alone by this handle: pages read or written are dropped behind it (and a source is read
   // ahead sequentially), so a copy of a whole card does not evict everything else.
   void setNoCache();
-  // The same without the sequential read-ahead advice, which a file read in one request does not use.
-  void setNoCacheOneRead();
+  // The file's pages are dropped from the page cache (a file read whole, its copy made).
+  void dropCachedPages() noexcept;
 
   qint64 read(char* buffer, qint64 max);
   // With setNoCache, a block's pages are written back as the next block is written. `mayLeave`: while the bytes not

@@ -106,6 +106,17 @@ FileHandle freshPart(const QString& part) {
   return h;
 }
 
+// A fresh partial copy in a folder made earlier, which is made again if it was removed since.
+FileHandle createPart(const QString& part) {
+  try {
+    return freshPart(part);
+  } catch (const FileError& e) {
+    if (e.code() != ENOENT) throw;
+    FileIO::makeFolders(QFileInfo(part).path());
+    return freshPart(part);
+  }
+}
+
 // What says that a source is still the file that was read: a clip still being written by the camera, or touched
 // while it is copied, would leave copies that are neither the card's file nor what the reports list.
 struct SourceState {
@@ -439,6 +450,9 @@ struct VerifiedCopier::Run {
     QStringList finals, parts;
     std::vector<FileHandle> handles;
     std::vector<bool> writing;
+    // By destination: its partial copy is created by its writer, just before its first write, instead of by the
+    // run's own thread (a small file written from its start); a failure to create it is that write's failure.
+    std::vector<bool> createOnWrite;
     // Bytes of its copies not yet written back when its copy pass ended (the most of any disk): what its flush has
     // left to write, and what it holds of the page cache until then.
     qint64 unflushed = 0;
@@ -474,6 +488,7 @@ struct VerifiedCopier::Run {
           resumable(copy.source.size >= resumeMinBytes),
           handles(size_t(n)),
           writing(size_t(n), false),
+          createOnWrite(size_t(n), false),
           written(new WaitGroup[size_t(n)]),
           broken(new std::atomic<bool>[size_t(n)] {}),
           lost(size_t(n)),
@@ -907,6 +922,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   };
 
   bool restart = false;  // a partial copy could not be reopened: every copy is written from its start
+  // A small file's copies are created by the destinations' writers, side by side and while this thread goes on: on a
+  // card of small files, making the copies is most of this thread's time otherwise.
+  const bool createsOnWrite = !resumable && source.size > 0 && source.size <= chunk;
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     if (!FileIO::isDirectory(dest.rootPath)) abandon(fail(dest, FileError::describe(ENOENT)));
@@ -919,14 +937,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
         FileIO::makeFolders(folder);
         madeFolders.insert(folder);
       }
-      if (resume == 0) {
-        try {
-          f.handles[d] = freshPart(f.parts[d]);
-        } catch (const FileError& e) {
-          if (e.code() != ENOENT) throw;
-          FileIO::makeFolders(folder);
-          f.handles[d] = freshPart(f.parts[d]);
-        }
+      if (createsOnWrite) {
+        f.createOnWrite[d] = true;
+      } else if (resume == 0) {
+        f.handles[d] = createPart(f.parts[d]);
       } else {
         try {
           f.handles[d] = FileHandle::openWrite(f.parts[d]);
@@ -943,7 +957,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       // pages are written by that sync, and dropped by its re-read.
       if (syncedWithGroup(d, source.size, resume))
         openSyncHandle(d);
-      else
+      else if (!f.createOnWrite[d])
         f.handles[d].setNoCache();
     } catch (const FileError& e) {
       if (fileOnly(dest, e)) {
@@ -1003,10 +1017,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     } catch (const FileError& e) {
       throw CopyError::sourceUnreadable(source.relativePath, e.description());
     }
-    if (source.size > chunk)
-      src.setNoCache();
-    else
-      src.setNoCacheOneRead();
+    // A small source's pages are dropped once it is read, off this thread; a larger one's behind each read.
+    if (source.size > chunk) src.setNoCache();
     const std::optional<SourceState> opened = stateOf(source.path);
     qint64 read = 0;
 
@@ -1068,6 +1080,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
           std::atomic<int>& flushes = largeFlushes[i];
           FileHandle& h = f.handles[i];
           try {
+            if (f.createOnWrite[i] && !h.isOpen()) {
+              h = createPart(f.parts[d]);
+              if (!syncedWithGroup(d, f.copy.source.size, 0)) h.setNoCache();
+            }
             copier.hooks_.beforeWrite(f.parts[d]);
             // Once as much is held as may be, the writes wait for the flush to end rather than compete with it:
             // the disk's flush goes on alone, as it would with nothing behind it.
@@ -1112,9 +1128,16 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     }
     // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
     if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
-    try {
-      src.close();
-    } catch (const FileError&) {
+    if (source.size > chunk) {
+      try {
+        src.close();
+      } catch (const FileError&) {
+      }
+    } else {
+      lanes.submit(prefetchLane, prefetches, [h = std::make_shared<FileHandle>(std::move(src))] {
+        h->dropCachedPages();
+        File::closeQuietly(*h);
+      });
     }
     f.digest = hasher.finalize();
     // Written from its start in one block, a small file has all its bytes still to write back.

@@ -483,6 +483,45 @@ TEST(VerifiedCopier, FailedSyncOfAGroupCountsNoneOfItsFiles) {
   }
 }
 
+// A small file's copies are made by the disks' writers as the card goes on being read: one that cannot be made on a
+// disk for a reason of the file's own (a folder stands at its partial copy's name) fails that file there alone, with
+// the reason, in plan order; the files around it are verified on both disks and what stands there is left alone.
+TEST(VerifiedCopier, SmallFileWhosePartialCopyCannotBeMadeFailsOnThatDiskAlone) {
+  for (const int failing : {0, 17, 39}) {
+    SCOPED_TRACE(failing);
+    Disks disks;
+    const int files = 40;
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+      names.append(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
+      disks.card.add(names.last(), 30 * 1000 + i, quint64(i + 1), MediaKind::photo);
+    }
+    const QString standing = disks.onBackup(names[failing]) + QStringLiteral(".part");
+    ASSERT_TRUE(QDir().mkpath(standing));
+    const auto results = copier({disks.work, disks.backup}, 1 * MiB).run(disks.card.plan, {});
+    ASSERT_EQ(results.size(), files);
+    for (int i = 0; i < files; ++i) {
+      SCOPED_TRACE(names[i].toStdString());
+      EXPECT_EQ(results[i].file.source.relativePath, names[i]);
+      const bool onBackup = i != failing;
+      EXPECT_EQ(results[i].verified,
+                (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), onBackup}}));
+      EXPECT_EQ(xxhsum(disks.onWork(names[i])), xxhsum(disks.card.root + QLatin1Char('/') + names[i]));
+      EXPECT_EQ(QFileInfo::exists(disks.onBackup(names[i])), onBackup);
+      if (onBackup) {
+        EXPECT_TRUE(results[i].notes.isEmpty());
+      } else {
+        ASSERT_EQ(results[i].notes.size(), 1);
+        EXPECT_TRUE(results[i].notes[0].startsWith(names[i] + QStringLiteral(" non copié sur SECOURS (")))
+            << results[i].notes[0].toStdString();
+      }
+    }
+    EXPECT_TRUE(QFileInfo(standing).isDir());
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty()) << partsUnder(disks.base).join(QLatin1Char(' ')).toStdString();
+    expectTablesClear();
+  }
+}
+
 // A flush that fails for one file on one disk while later files are copied (small files flushed in a group, or a
 // clip flushed while the next clip is read): an error of the file's own fails that file on that disk only, the
 // files around it verified on both; any other error ends the run with the disk named, the files before it in place
