@@ -16,20 +16,21 @@ namespace {
 // files are, over each name and size, the most rows one disk holds of it; clipCopies keeps those rows per disk.
 #define NAME_OF(row) \
   "replace(" row ".relativePath, rtrim(" row ".relativePath, replace(" row ".relativePath, '/', '')), '')"
-#define MOST_OF(row) \
-  "(SELECT COALESCE(MAX(n), 0) FROM clipCopies WHERE name = " NAME_OF(row) " AND size = " row ".size)"
-#define COPY_OF(row) "name = " NAME_OF(row) " AND size = " row ".size AND volumeUUID = " row ".volumeUUID"
-// A row's name and size leave or come: the files move by what the most rows of one disk moved.
+#define SAME_NAME(row) "name = " NAME_OF(row) " AND size = " row ".size"
+#define COPY_OF(row) SAME_NAME(row) " AND volumeUUID = " row ".volumeUUID"
+#define ON_THIS_DISK(row) "(SELECT n FROM clipCopies WHERE " COPY_OF(row) ")"
+#define MOST_ELSEWHERE(row) \
+  "(SELECT COALESCE(MAX(n), 0) FROM clipCopies WHERE " SAME_NAME(row) " AND volumeUUID <> " row ".volumeUUID)"
+// A row's name and size leave or come: the files move by one when its disk held the most rows of them, alone when
+// one leaves, or as many as another disk when one comes.
 #define LEAVES(row) \
-  "UPDATE clipCount SET files = files - " MOST_OF(row) ";"                                      \
-  " UPDATE clipCopies SET n = n - 1 WHERE " COPY_OF(row) ";"                                    \
-  " DELETE FROM clipCopies WHERE " COPY_OF(row) " AND n <= 0;"                                  \
-  " UPDATE clipCount SET files = files + " MOST_OF(row) ";"
+  "UPDATE clipCount SET files = files - (COALESCE(" ON_THIS_DISK(row) ", 0) > " MOST_ELSEWHERE(row) ");"          \
+  " DELETE FROM clipCopies WHERE " COPY_OF(row) " AND n = 1;"                                        \
+  " UPDATE clipCopies SET n = n - 1 WHERE " COPY_OF(row) ";"
 #define COMES(row) \
-  "UPDATE clipCount SET files = files - " MOST_OF(row) ";"                                                       \
-  " INSERT INTO clipCopies(name, size, volumeUUID, n) VALUES (" NAME_OF(row) ", " row ".size, " row              \
-  ".volumeUUID, 1) ON CONFLICT (name, size, volumeUUID) DO UPDATE SET n = n + 1;"                                \
-  " UPDATE clipCount SET files = files + " MOST_OF(row) ";"
+  "UPDATE clipCount SET files = files + (COALESCE(" ON_THIS_DISK(row) ", 0) >= " MOST_ELSEWHERE(row) ");" \
+  " INSERT INTO clipCopies(name, size, volumeUUID, n) VALUES (" NAME_OF(row) ", " row ".size, " row     \
+  ".volumeUUID, 1) ON CONFLICT (name, size, volumeUUID) DO UPDATE SET n = n + 1;"
 #define MARK "(SELECT upTo FROM clipCount)"
 #define CHANGED                                                                                               \
   "(old.id IS NOT new.id OR old.volumeUUID IS NOT new.volumeUUID OR old.relativePath IS NOT new.relativePath" \
@@ -126,9 +127,14 @@ void keep(DatabaseConnection& db) {
       "CREATE TABLE clipCopies (name TEXT NOT NULL, size INTEGER NOT NULL, volumeUUID TEXT NOT NULL,"
       " n INTEGER NOT NULL, PRIMARY KEY (name, size, volumeUUID)) WITHOUT ROWID");
   db.execute("CREATE TABLE clipCount (files INTEGER NOT NULL, upTo INTEGER NOT NULL)");
-  db.execute("INSERT INTO clipCount(files, upTo) VALUES (0, 0)");
   for (const Trigger& t : totalTriggers) db.execute(("CREATE TRIGGER " + QByteArray(t.name) + ' ' + t.sql).constData());
-  fold(db);
+  // Every row at once: the copies grouped in one pass, then the most of each name and size along their order.
+  db.execute("INSERT INTO clipCopies(name, size, volumeUUID, n) SELECT " NAME_OF(
+      "file") " AS name, size, volumeUUID,"
+              " COUNT(*) FROM file WHERE missing = 0 GROUP BY 1, 2, 3");
+  db.execute(
+      "INSERT INTO clipCount(files, upTo) SELECT (SELECT COALESCE(SUM(most), 0) FROM (SELECT MAX(n) AS most FROM"
+      " clipCopies GROUP BY name, size)), COALESCE((SELECT MAX(id) FROM file), 0)");
 }
 
 // The distinct disks of the file rows, missing ones included: one seek per disk along the disk and path index.
