@@ -7,8 +7,9 @@
 #include "core/database/library_date.h"
 #include "core/database/match_set.h"
 #include "core/database/record_table.h"
+#include "core/database/search_readers.h"
+#include "core/database/search_statement.h"
 #include "core/database/search_words.h"
-#include "platform/fs_name.h"
 
 #include <QScopeGuard>
 
@@ -17,26 +18,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <bitset>
-#include <climits>
-#include <cstring>
-#include <functional>
-#include <future>
-#include <memory>
 #include <set>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace {
 
-// A bound value: text as its UTF-8 bytes, or an integer.
-using Argument = std::variant<QByteArray, qint64>;
+using SearchStatement::Argument;
+using SearchStatement::bindFrom;
+using SearchStatement::IdStatement;
+using SearchStatement::jsonList;
 
 // "column IN (?,?,…)" with one argument per element; an empty set gives an empty list, which matches nothing.
 template <class Set, class ToArgument>
@@ -68,143 +62,6 @@ std::optional<QByteArray> pastPrefix(const QString& prefix) {
   return bytes;
 }
 
-// Ids with their sort key, an integer or a text, put in order as SQLite would: texts byte by byte, integers by
-// value, largest first, equal keys by id.
-struct KeyedRows {
-  struct Keyed {
-    qint64 id;
-    qint64 value;  // an integer key, or where a text key starts in `texts`
-    int bytes;
-  };
-  int type;  // SQLITE_TEXT or SQLITE_INTEGER
-  std::vector<Keyed> rows;
-  std::string texts;
-
-  // Keeps the first `limit` rows in order (all when none or negative, as in SQLite).
-  void keepFirst(std::optional<int> limit) {
-    const auto before = [this](const Keyed& a, const Keyed& b) {
-      int order;
-      if (type == SQLITE_TEXT) {
-        order = std::memcmp(texts.data() + a.value, texts.data() + b.value, size_t(std::min(a.bytes, b.bytes)));
-        if (order == 0) order = a.bytes - b.bytes;
-      } else {
-        order = a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-      }
-      return order != 0 ? order > 0 : a.id < b.id;
-    };
-    const size_t kept = limit && *limit >= 0 ? std::min(rows.size(), size_t(*limit)) : rows.size();
-    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(kept), rows.end(), before);
-    rows.resize(kept);
-  }
-  void append(const KeyedRows& other) {
-    const auto base = qint64(texts.size());
-    texts += other.texts;
-    for (Keyed row : other.rows) {
-      if (type == SQLITE_TEXT) row.value += base;
-      rows.push_back(row);
-    }
-  }
-  std::vector<qint64> ids() const {
-    std::vector<qint64> ids;
-    ids.reserve(rows.size());
-    for (const Keyed& row : rows) ids.push_back(row.id);
-    return ids;
-  }
-};
-
-// A statement whose first column is an id or a count, read with SQLite's own calls: its loop runs once per
-// match. Text is bound without a copy and must outlive the statement.
-class IdStatement {
- public:
-  IdStatement(DatabaseConnection& db, const QByteArray& sql) : db_(db.sqlite().getHandle()) {
-    check(sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &statement_, nullptr));
-  }
-  IdStatement(const IdStatement&) = delete;
-  IdStatement& operator=(const IdStatement&) = delete;
-  ~IdStatement() { sqlite3_finalize(statement_); }
-
-  void bind(int index, const QByteArray& text) {
-    check(sqlite3_bind_text(statement_, index, text.constData(), int(text.size()), SQLITE_STATIC));
-  }
-  void bind(int index, const std::string& text) {
-    check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
-  }
-  void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
-  void bindFrom(int first, const QList<Argument>& arguments) {
-    for (const Argument& argument : arguments) std::visit([&](const auto& value) { bind(first++, value); }, argument);
-  }
-
-  void readInto(std::vector<qint64>& ids) {
-    int status;
-    while ((status = sqlite3_step(statement_)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(statement_, 0));
-    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
-  }
-  // Appends the (id, key) rows to `into`. False when a key is not of `into`'s type: only SQLite then knows their
-  // order.
-  bool readKeys(KeyedRows& into) {
-    int status;
-    while ((status = sqlite3_step(statement_)) == SQLITE_ROW) {
-      if (sqlite3_column_type(statement_, 1) != into.type) return false;
-      KeyedRows::Keyed row{sqlite3_column_int64(statement_, 0), 0, 0};
-      if (into.type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, 1));
-        row.bytes = sqlite3_column_bytes(statement_, 1);
-        row.value = qint64(into.texts.size());
-        into.texts.append(text, size_t(row.bytes));
-      } else {
-        row.value = sqlite3_column_int64(statement_, 1);
-      }
-      into.rows.push_back(row);
-    }
-    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
-    return true;
-  }
-  // Makes the statement ready to run again, its bindings kept.
-  void reset() { sqlite3_reset(statement_); }
-  // Steps to the next row; false at the end.
-  bool step() {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_DONE) return false;
-    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
-    return true;
-  }
-  // The current row's first column.
-  qint64 id() const { return sqlite3_column_int64(statement_, 0); }
-  sqlite3_stmt* handle() const { return statement_; }
-  // The first column of the first row; none when there is no row.
-  std::optional<qint64> first() {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_ROW) return sqlite3_column_int64(statement_, 0);
-    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
-    return std::nullopt;
-  }
-  qint64 single() {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_ROW) return sqlite3_column_int64(statement_, 0);
-    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
-    return 0;
-  }
-
- private:
-  void check(int status) const {
-    if (status != SQLITE_OK) throw SQLite::Exception(db_, status);
-  }
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-void bindFrom(Query& query, int first, const QList<Argument>& arguments) {
-  for (const Argument& argument : arguments)
-    std::visit(
-        [&](const auto& value) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QByteArray>)
-            query.raw().bind(first++, value.toStdString());
-          else
-            query.bindOne(first++, value);
-        },
-        argument);
-}
-
 // While it lives, statements of the connection stop (SQLITE_INTERRUPT) once SQLite has run about `steps` of its
 // instructions.
 class StepBudget {
@@ -227,442 +84,6 @@ class StepBudget {
   }
   sqlite3* db_;
   qint64 left_;
-};
-
-// A JSON array of the ids, for json_each.
-std::string jsonList(const std::vector<qint64>& ids) {
-  std::string list = "[";
-  list.reserve(ids.size() * 8 + 2);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) list += ',';
-    list += std::to_string(ids[i]);
-  }
-  list += ']';
-  return list;
-}
-
-// Builds rows from statements that yield `file.*`; each disk and each project they name is read and decoded
-// once.
-class RowBuilder {
- public:
-  RowBuilder(DatabaseConnection& db, int fileColumns, int volumeColumns, const QSet<QString>& mounted)
-      : db_(db), fileColumns_(fileColumns), volumeColumns_(volumeColumns), mounted_(mounted) {}
-
-  // The current row of `query`; none when its disk is gone.
-  std::optional<FileRow> row(const Query& query) {
-    std::optional<FileRow> row(std::in_place);
-    if (!fill(query, *row)) row.reset();
-    return row;
-  }
-
-  // Makes `row` the current row of `query`, whose file columns begin at `first`, in place; false when its disk is
-  // gone.
-  bool fill(const Query& query, FileRow& row, int first = 0) {
-    locate(
-        first, [&](int i) { return query.columnName(i); }, query.columnCount());
-    if (!decode(QueryColumns{query}, row.file))
-      row.file = Records::Mapping<FileRecord>::fromRow(Row(query, first, fileColumns_));
-    return place(row);
-  }
-
-  // The same from a statement of SQLite's own whose file columns begin at `first`; a row whose values are not as
-  // the library writes them is read again alone, as any record is.
-  bool fill(sqlite3_stmt* statement, FileRow& row, int first) {
-    locate(
-        first, [&](int i) { return sqlite3_column_name(statement, i); }, sqlite3_column_count(statement));
-    if (!decode(RawColumns{statement, lastTexts_}, row.file)) {
-      const int at = at_[size_t(id)];
-      if (at < 0 || sqlite3_column_type(statement, at) != SQLITE_INTEGER)
-        throw RowDecodingError(QStringLiteral("ligne illisible : la colonne id manque ou est vide"));
-      auto file = Records::fetchOne<FileRecord>(db_, sqlite3_column_int64(statement, at));
-      if (!file) return false;  // not in the read's state: cannot be
-      row.file = std::move(*file);
-    }
-    return place(row);
-  }
-
- private:
-  struct Disk {
-    VolumeRecord record;
-    bool isMounted = false;
-  };
-
-  // Gives `row` its disk and project; false when its disk is gone.
-  bool place(FileRow& row) {
-    // Rows mostly come in runs of one disk and one project: the last ones are tried before the tables.
-    if (!lastDisk_ || lastDisk_->first != row.file.volumeUUID) {
-      auto disk = disks_.constFind(row.file.volumeUUID);
-      if (disk == disks_.constEnd()) {
-        Query volume = db_.prepare("SELECT * FROM volume WHERE uuid = ?");
-        volume.bind(row.file.volumeUUID);
-        std::optional<Disk> found;
-        if (volume.step()) {
-          found = Disk{VolumeRecord::fromRow(Row(volume, 0, volumeColumns_)), false};
-          found->isMounted = mounted_.contains(found->record.uuid);
-        }
-        disk = disks_.insert(row.file.volumeUUID, found);
-      }
-      lastDisk_.emplace(disk.key(), *disk);
-    }
-    if (!lastDisk_->second) return false;
-    row.volume = lastDisk_->second->record;
-    row.isMounted = lastDisk_->second->isMounted;
-    if (!row.file.projectID) {
-      row.project.reset();
-      return true;
-    }
-    if (!lastProject_ || lastProject_->first != *row.file.projectID) {
-      auto project = projects_.constFind(*row.file.projectID);
-      if (project == projects_.constEnd()) {
-        Query read = db_.prepare("SELECT * FROM project WHERE id = ?");
-        read.bind(*row.file.projectID);
-        project = projects_.insert(*row.file.projectID,
-                                   read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
-      }
-      lastProject_.emplace(project.key(), *project);
-    }
-    row.project = lastProject_->second;
-    return true;
-  }
-
-  // The file record's fields, in the order of its columns.
-  enum Field {
-    id,
-    volumeUUID,
-    relativePath,
-    projectID,
-    kind,
-    size,
-    modified,
-    captureDate,
-    camera,
-    duration,
-    width,
-    height,
-    fps,
-    codec,
-    xxh64,
-    missing,
-    probed,
-    fields
-  };
-  // The last text of a column whose texts repeat from row to row (a disk, a kind, a camera), kept decoded.
-  struct LastText {
-    std::string bytes;
-    QString text;
-    bool known = false;
-  };
-
-  // The values of the current row of a Query.
-  struct QueryColumns {
-    const Query& query;
-    int type(int i) const { return query.column(i).getType(); }
-    qint64 integer(int i) const { return query.column(i).getInt64(); }
-    double real(int i) const { return query.column(i).getDouble(); }
-    QLatin1StringView bytes(int i) const {
-      const SQLite::Column& c = query.column(i);
-      const char* text = c.getText(nullptr);
-      return QLatin1StringView(text ? text : "", text ? c.getBytes() : 0);
-    }
-    QString text(Field, int i) const {
-      const QLatin1StringView value = bytes(i);
-      return query.decodedText(i, value.data(), int(value.size()));
-    }
-  };
-  // The values of the current row of a statement of SQLite's own.
-  struct RawColumns {
-    sqlite3_stmt* statement;
-    std::array<LastText, fields>& last;
-    int type(int i) const { return sqlite3_column_type(statement, i); }
-    qint64 integer(int i) const { return sqlite3_column_int64(statement, i); }
-    double real(int i) const { return sqlite3_column_double(statement, i); }
-    QLatin1StringView bytes(int i) const {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-      return QLatin1StringView(text ? text : "", text ? sqlite3_column_bytes(statement, i) : 0);
-    }
-    QString text(Field f, int i) const {
-      const QLatin1StringView value = bytes(i);
-      if (f == relativePath || f == xxh64) return FsName::decode(QByteArray::fromRawData(value.data(), value.size()));
-      LastText& kept = last[size_t(f)];
-      const std::string_view view(value.data(), size_t(value.size()));
-      if (!kept.known || kept.bytes != view) {
-        kept.bytes = view;
-        kept.text = FsName::decode(QByteArray::fromRawData(value.data(), value.size()));
-        kept.known = true;
-      }
-      return kept.text;
-    }
-  };
-
-  // Where each field lies among the columns, by name, for statements whose file columns begin at `first`: every
-  // statement given here yields `file.*` from there, so it is found once.
-  template <class NameOf>
-  void locate(int first, NameOf nameOf, int count) {
-    if (first == first_) return;
-    const QList<const char*> names = Records::Mapping<FileRecord>::columns();
-    const int end = std::min(count, first + fileColumns_);
-    for (int f = 0; f < fields; ++f) {
-      at_[size_t(f)] = -1;
-      for (int i = first; i < end; ++i)
-        if (std::strcmp(nameOf(i), names[f]) == 0) {
-          at_[size_t(f)] = i;
-          break;
-        }
-    }
-    first_ = first;
-  }
-
-  // Decodes the file columns of the current row straight into `file` when each value is of the type the library
-  // writes; false otherwise (a text stored as a blob, an integer as a real, a required column missing, a value that
-  // does not decode), and the general reading then decides, as for any record: both give the same record for the
-  // same row. Each column's type is asked once.
-  template <class Columns>
-  bool decode(const Columns& columns, FileRecord& file) {
-    std::array<int, fields> type{};
-    for (int f = 0; f < fields; ++f) type[size_t(f)] = at_[size_t(f)] < 0 ? SQLITE_NULL : columns.type(at_[size_t(f)]);
-    const auto is = [&](Field f, int wanted) { return type[size_t(f)] == wanted; };
-    const auto isNull = [&](Field f) { return is(f, SQLITE_NULL); };
-    // Required columns first: a row that is not as written leaves `file` as it was.
-    for (const Field f : {volumeUUID, relativePath, kind, modified})
-      if (at_[size_t(f)] < 0 || !is(f, SQLITE_TEXT)) return false;
-    for (const Field f : {size, missing, probed})
-      if (at_[size_t(f)] < 0 || !is(f, SQLITE_INTEGER)) return false;
-    for (const Field f : {id, projectID, width, height})
-      if (!isNull(f) && !is(f, SQLITE_INTEGER)) return false;
-    for (const Field f : {captureDate, camera, codec, xxh64})
-      if (!isNull(f) && !is(f, SQLITE_TEXT)) return false;
-    for (const Field f : {duration, fps})
-      if (!isNull(f) && !is(f, SQLITE_INTEGER) && !is(f, SQLITE_FLOAT)) return false;
-    const auto integer = [&](Field f) { return columns.integer(at_[size_t(f)]); };
-    const auto fitsInt = [&](Field f) {
-      if (isNull(f)) return true;
-      const qint64 value = integer(f);
-      return value >= INT_MIN && value <= INT_MAX;
-    };
-    if (!fitsInt(width) || !fitsInt(height)) return false;
-    const std::optional<MediaKind> parsedKind = kindOf(columns.bytes(at_[size_t(kind)]));
-    const std::optional<QDateTime> modifiedDate = LibraryDate::fromText(columns.bytes(at_[size_t(modified)]));
-    std::optional<QDateTime> captured;
-    if (!isNull(captureDate) && !(captured = LibraryDate::fromText(columns.bytes(at_[size_t(captureDate)]))))
-      return false;
-    if (!parsedKind || !modifiedDate) return false;
-    const auto text = [&](Field f) { return columns.text(f, at_[size_t(f)]); };
-    const auto optionalText = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(text(f)); };
-    const auto optionalInteger = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(integer(f)); };
-    const auto optionalInt = [&](Field f) { return isNull(f) ? std::nullopt : std::optional(int(integer(f))); };
-    const auto optionalReal = [&](Field f) {
-      return isNull(f) ? std::nullopt : std::optional(columns.real(at_[size_t(f)]));
-    };
-    file.id = optionalInteger(id);
-    file.volumeUUID = text(volumeUUID);
-    file.relativePath = text(relativePath);
-    file.projectID = optionalInteger(projectID);
-    file.kind = *parsedKind;
-    file.size = integer(size);
-    file.modified = *modifiedDate;
-    file.captureDate = captured;
-    file.camera = optionalText(camera);
-    file.duration = optionalReal(duration);
-    file.width = optionalInt(width);
-    file.height = optionalInt(height);
-    file.fps = optionalReal(fps);
-    file.codec = optionalText(codec);
-    file.xxh64 = optionalText(xxh64);
-    file.missing = integer(missing) != 0;
-    file.probed = integer(probed) != 0;
-    return true;
-  }
-
-  // The kind a stored text names, as the record reads it; the last one is remembered.
-  std::optional<MediaKind> kindOf(QLatin1StringView text) {
-    const std::string_view bytes(text.data(), size_t(text.size()));
-    if (!lastKind_ || bytes != lastKindText_) {
-      lastKindText_ = bytes;
-      lastKind_ = mediaKindFromString(QString(text));
-    }
-    return *lastKind_;
-  }
-
-  DatabaseConnection& db_;
-  const int fileColumns_;
-  const int volumeColumns_;
-  const QSet<QString>& mounted_;
-  QHash<QString, std::optional<Disk>> disks_;  // none: no such disk
-  QHash<qint64, std::optional<ProjectRecord>> projects_;
-  int first_ = -1;
-  std::array<int, fields> at_{};
-  std::array<LastText, fields> lastTexts_;
-  std::string lastKindText_;
-  std::optional<std::optional<MediaKind>> lastKind_;  // none before the first row
-  std::optional<std::pair<QString, std::optional<Disk>>> lastDisk_;
-  std::optional<std::pair<qint64, std::optional<ProjectRecord>>> lastProject_;
-};
-
-// The connections of one search, each with its row builder: this thread's, and helpers that see the same state,
-// among which the long parts of a search are split, each on a thread of its own.
-class Readers {
- public:
-  Readers(DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers, int fileColumns, int volumeColumns,
-          const QSet<QString>& mounted) {
-    connections_.push_back(&db);
-    connections_.insert(connections_.end(), helpers.begin(), helpers.end());
-    for (DatabaseConnection* connection : connections_)
-      builders_.push_back(std::make_unique<RowBuilder>(*connection, fileColumns, volumeColumns, mounted));
-  }
-
-  RowBuilder& builder() const { return *builders_.front(); }
-  bool helped() const { return connections_.size() > 1; }
-
-  // The parts a read of `rows` ids is split into: as many as there are connections, or fewer so that each reads
-  // enough ids to be worth its thread.
-  size_t rowParts(size_t rows) const { return std::clamp<size_t>(rows / leastRows, 1, connections_.size()); }
-
-  // Runs part(i, its connection, its builder) for each i below `parts`: the first on this thread, each other on a
-  // thread of its own, or on this one when no thread can start. The first error met is rethrown once all are done.
-  void split(size_t parts, const std::function<void(size_t, DatabaseConnection&, RowBuilder&)>& part) const {
-    std::vector<std::future<void>> running;
-    std::vector<size_t> here{0};
-    for (size_t i = 1; i < parts; ++i) {
-      try {
-        running.push_back(std::async(std::launch::async, [&, i] { part(i, *connections_[i], *builders_[i]); }));
-      } catch (const std::system_error&) {
-        here.push_back(i);
-      }
-    }
-    std::exception_ptr error;
-    for (size_t i : here) {
-      try {
-        part(i, *connections_[i], *builders_[i]);
-      } catch (...) {
-        if (!error) error = std::current_exception();
-      }
-    }
-    for (std::future<void>& one : running) {
-      try {
-        one.get();
-      } catch (...) {
-        if (!error) error = std::current_exception();
-      }
-    }
-    if (error) std::rethrow_exception(error);
-  }
-
-  // The rows of the chosen ids, in their order. Each part reads its ids in id order: SQLite then steps from one
-  // row to the next instead of searching the table from its root for each. Each row is decoded in its place in
-  // the list, which is only closed up should some file have lost its disk.
-  QList<FileRow> rowsOf(const std::vector<qint64>& ids) const {
-    std::vector<std::pair<qint64, size_t>> chosen;  // (id, place), by id
-    chosen.reserve(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) chosen.emplace_back(ids[i], i);
-    std::sort(chosen.begin(), chosen.end());
-    QList<FileRow> rows(qsizetype(ids.size()));
-    FileRow* const placed = rows.data();
-    const size_t parts = rowParts(chosen.size());
-    // Which of its ids each part built, by its place among the chosen: marks of the parts side by side in one list
-    // would share cache lines between their threads.
-    std::vector<std::vector<char>> builtBy(parts);
-    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder& builder) {
-      const size_t from = chosen.size() * part / parts, to = chosen.size() * (part + 1) / parts;
-      std::vector<qint64> ascending;
-      ascending.reserve(to - from);
-      for (size_t i = from; i < to; ++i) ascending.push_back(chosen[i].first);
-      const std::string list = jsonList(ascending);
-      IdStatement query(db,
-                        "SELECT file.id, file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
-      query.bind(1, list);
-      std::vector<char> built(to - from, 0);
-      size_t next = from;
-      while (query.step()) {
-        const qint64 id = query.id();
-        while (next < to && chosen[next].first != id) ++next;
-        if (next == to) break;
-        built[next - from] = builder.fill(query.handle(), placed[chosen[next].second], 1) ? 1 : 0;
-        ++next;
-      }
-      builtBy[part] = std::move(built);
-    });
-    std::vector<char> built(ids.size(), 0);
-    for (size_t part = 0; part < parts; ++part) {
-      const size_t from = chosen.size() * part / parts;
-      for (size_t i = 0; i < builtBy[part].size(); ++i) built[chosen[from + i].second] = builtBy[part][i];
-    }
-    if (std::find(built.begin(), built.end(), 0) != built.end()) {
-      // Files whose disk is gone, or that are not in the table, leave no row.
-      qsizetype kept = 0;
-      for (size_t i = 0; i < built.size(); ++i)
-        if (built[i]) {
-          if (kept != qsizetype(i)) rows[kept] = std::move(rows[qsizetype(i)]);
-          ++kept;
-        }
-      rows.resize(kept);
-    }
-    return rows;
-  }
-
-  // The ids among `ids` that `sql` yields, bound as a JSON list first and then `arguments`, in the order of `ids`.
-  std::vector<qint64> keptOf(const QByteArray& sql, const std::vector<qint64>& ids,
-                             const QList<Argument>& arguments) const {
-    const size_t parts = rowParts(ids.size());
-    std::vector<std::vector<qint64>> found(parts);
-    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
-      // In id order: SQLite steps along the table.
-      std::vector<qint64> ascending(ids.begin() + std::ptrdiff_t(ids.size() * part / parts),
-                                    ids.begin() + std::ptrdiff_t(ids.size() * (part + 1) / parts));
-      std::sort(ascending.begin(), ascending.end());
-      const std::string list = jsonList(ascending);
-      IdStatement statement(db, sql);
-      statement.bind(1, list);
-      statement.bindFrom(2, arguments);
-      // Read apart and handed over at the end: the parts' lists lie side by side and would share cache lines.
-      std::vector<qint64> passed;
-      statement.readInto(passed);
-      found[part] = std::move(passed);
-    });
-    std::vector<qint64> passed;
-    for (const std::vector<qint64>& some : found) passed.insert(passed.end(), some.begin(), some.end());
-    std::sort(passed.begin(), passed.end());
-    std::vector<qint64> kept;
-    for (qint64 id : ids)
-      if (std::binary_search(passed.begin(), passed.end(), id)) kept.push_back(id);
-    return kept;
-  }
-
-  // The (id, key) rows of `sql` for the given ids, bound as a JSON list first and then `arguments`, with only the
-  // first `limit` kept in order. False when a key is not of `type`.
-  bool firstByKey(const QByteArray& sql, const std::vector<qint64>& ids, const QList<Argument>& arguments, int type,
-                  std::optional<int> limit, std::vector<qint64>& kept) const {
-    const size_t parts = rowParts(ids.size());
-    std::vector<KeyedRows> found(parts, KeyedRows{type, {}, {}});
-    std::vector<char> known(parts, 1);
-    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
-      const size_t from = ids.size() * part / parts, to = ids.size() * (part + 1) / parts;
-      const std::string list =
-          jsonList(std::vector<qint64>(ids.begin() + std::ptrdiff_t(from), ids.begin() + std::ptrdiff_t(to)));
-      IdStatement keyed(db, sql);
-      keyed.bind(1, list);
-      keyed.bindFrom(2, arguments);
-      // Read apart and handed over at the end, as above.
-      KeyedRows rows{type, {}, {}};
-      if (!keyed.readKeys(rows)) {
-        known[part] = 0;
-        return;
-      }
-      rows.keepFirst(limit);
-      found[part] = std::move(rows);
-    });
-    if (std::find(known.begin(), known.end(), 0) != known.end()) return false;
-    KeyedRows all = std::move(found.front());
-    for (size_t i = 1; i < parts; ++i) all.append(found[i]);
-    if (parts > 1) all.keepFirst(limit);
-    kept = all.ids();
-    return true;
-  }
-
- private:
-  // Below these a part costs less than starting its thread.
-  static constexpr size_t leastRows = 256;
-  std::vector<DatabaseConnection*> connections_;
-  std::vector<std::unique_ptr<RowBuilder>> builders_;
 };
 
 // The places [first, end) of the files whose date lies between the period's bounds (texts, as the search binds
@@ -742,7 +163,7 @@ constexpr qint64 stepsPerMatch = 25;
 // disks it numbers. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
 // which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
 // will fill the rows. A kept file whose disk is gone gives its place to the next one.
-QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order,
+QList<FileRow> ranked(const SearchReaders& readers, const SearchRank::Order& order,
                       std::optional<std::pair<quint32, quint32>> stretch, const std::bitset<256>* onDisks,
                       const std::vector<qint64>& matches, std::optional<int> limit, const QByteArray& kept,
                       const QList<Argument>& arguments) {
@@ -793,27 +214,49 @@ QList<FileRow> ranked(const Readers& readers, const SearchRank::Order& order,
   return rows;
 }
 
-}  // namespace
-
-QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
-  const QSet<QString> mounted = mountedUUIDs();
-  const QString expression = SearchWords::ftsQuery(text);
-  const bool byDate = !filters.sortBySize;
-
-  // Every condition but the file's presence and the typed words, with its arguments in order.
+// The parts of the search's statements that the filters make.
+struct Plan {
+  bool byDate = true;
+  // The disks named, met with the mounted ones when only those are asked for.
+  std::optional<QSet<QString>> disks;
+  // Every condition but the file's presence and the typed words, with its arguments in order. The disks' conditions
+  // come first, the period's last: a search put in order by the kept order, which knows each file's disk and place,
+  // may leave them out.
   QStringList conditions;
   QList<Argument> arguments;
-  std::optional<QSet<QString>> disks = filters.volumeUUIDs;
+  qsizetype diskConditions = 0, diskArguments = 0;
+  qsizetype undatedConditions = 0, undatedArguments = 0;
+  QList<Argument> period;
+  // A set given empty matches nothing; SQLite then finds no plan that reads a chosen index.
+  bool none = false;
+  bool namedDisks = false;
+  bool byMatchedSize = false;
+  QString rest;   // the conditions, each after " AND "
+  QString order;  // " ORDER BY …"
+  QString limit;  // " LIMIT …", or nothing
+  // Reading the order's index from its start: whole rows come in their order, with no sort.
+  QString walk;
+};
+
+const QString present = QStringLiteral(" CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0");
+const QString presentOnly = QStringLiteral(" WHERE file.missing = 0");
+
+Plan planOf(const SearchFilters& filters, const QSet<QString>& mounted, bool worded) {
+  Plan plan;
+  plan.byDate = !filters.sortBySize;
+  const bool byDate = plan.byDate;
+  QStringList& conditions = plan.conditions;
+  QList<Argument>& arguments = plan.arguments;
+  std::optional<QSet<QString>>& disks = plan.disks;
+  disks = filters.volumeUUIDs;
   if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
   if (disks) conditions << inCondition("file.volumeUUID", *disks, arguments, textArgument);
   if (filters.scopeVolumes)
     conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
   if (filters.excludedVolumes && !filters.excludedVolumes->isEmpty())
     conditions << inCondition("file.volumeUUID", *filters.excludedVolumes, arguments, textArgument, " NOT IN (");
-  // The disks' conditions come first, the period's last: a search put in order by the kept order, which knows each
-  // file's disk and place, may leave them out.
-  const qsizetype diskConditions = conditions.size();
-  const qsizetype diskArguments = arguments.size();
+  plan.diskConditions = conditions.size();
+  plan.diskArguments = arguments.size();
   if (filters.projectIDs)
     conditions << inCondition("file.projectID", *filters.projectIDs, arguments, [](qint64 id) { return id; });
   if (filters.kinds)
@@ -838,36 +281,241 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   if (filters.notDescribed) conditions << QStringLiteral("file.id NOT IN (SELECT fileID FROM aiInfo)");
   if (filters.provisionalDescription)
     conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
-  QList<Argument> period;
-  const qsizetype undatedConditions = conditions.size();
-  const qsizetype undatedArguments = arguments.size();
+  plan.undatedConditions = conditions.size();
+  plan.undatedArguments = arguments.size();
   if (filters.dateRange) {
-    period << LibraryDate::toText(filters.dateRange->first).toUtf8()
-           << LibraryDate::toText(filters.dateRange->second).toUtf8();
+    plan.period << LibraryDate::toText(filters.dateRange->first).toUtf8()
+                << LibraryDate::toText(filters.dateRange->second).toUtf8();
     // By size the date index stays out of the plan, so that equal sizes keep the order they have always had.
     conditions << (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?")
                           : QStringLiteral("+COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?"));
-    arguments << period;
+    arguments << plan.period;
   }
-  // A set given empty matches nothing; SQLite then finds no plan that reads a chosen index.
-  const bool none = (disks && disks->isEmpty()) || (filters.scopeVolumes && filters.scopeVolumes->isEmpty()) ||
-                    (filters.projectIDs && filters.projectIDs->isEmpty()) ||
-                    (filters.kinds && filters.kinds->isEmpty()) || (filters.cameras && filters.cameras->isEmpty());
-  const QString rest =
-      conditions.isEmpty() ? QString() : QLatin1String(" AND ") + conditions.join(QLatin1String(" AND "));
-  const QString limit = filters.limit ? QStringLiteral(" LIMIT ") + QString::number(*filters.limit) : QString();
+  plan.none = (disks && disks->isEmpty()) || (filters.scopeVolumes && filters.scopeVolumes->isEmpty()) ||
+              (filters.projectIDs && filters.projectIDs->isEmpty()) || (filters.kinds && filters.kinds->isEmpty()) ||
+              (filters.cameras && filters.cameras->isEmpty());
+  plan.rest = conditions.isEmpty() ? QString() : QLatin1String(" AND ") + conditions.join(QLatin1String(" AND "));
+  plan.limit = filters.limit ? QStringLiteral(" LIMIT ") + QString::number(*filters.limit) : QString();
   // Newest first, equal dates in id order. Largest first: with typed words and no disk named, equal sizes in id
   // order, as the matches have always been read; otherwise in the order of the index the statement reads.
-  const bool namedDisks = disks || filters.scopeVolumes;
-  const bool byMatchedSize = !byDate && !expression.isEmpty() && !namedDisks;
-  const QString order = byDate ? QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id")
-                        : byMatchedSize ? QStringLiteral(" ORDER BY file.size DESC, file.id")
-                                        : QStringLiteral(" ORDER BY file.size DESC");
-  const QString present = QStringLiteral(" CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0");
-  const QString presentOnly = QStringLiteral(" WHERE file.missing = 0");
-  // Reading the order's index from its start: whole rows come in their order, with no sort.
-  const QString walk = QStringLiteral(" FROM file INDEXED BY ") +
-                       (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size"));
+  plan.namedDisks = disks || filters.scopeVolumes;
+  plan.byMatchedSize = !byDate && worded && !plan.namedDisks;
+  plan.order = byDate ? QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id")
+               : plan.byMatchedSize ? QStringLiteral(" ORDER BY file.size DESC, file.id")
+                                    : QStringLiteral(" ORDER BY file.size DESC");
+  plan.walk = QStringLiteral(" FROM file INDEXED BY ") +
+              (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size"));
+  return plan;
+}
+
+// What every step of one search reads with.
+struct Search {
+  DatabaseConnection& db;
+  const SearchReaders& readers;
+  const Plan& plan;
+  const SearchFilters& filters;
+};
+
+// The rows of a walk of the order's index under `conditions`, which yields whole rows in their order: alone, its
+// rows are built as they come; with helpers, the ids come first and the rows are built by all. The files' disks are
+// first left out of the walk, which then reads no file row: a file whose disk is gone is rare, and should one of the
+// rows have lost its disk, the walk is made again with the disks.
+QList<FileRow> walked(const Search& s, const QString& conditions, StepBudget* budget = nullptr) {
+  QList<FileRow> rows;
+  for (const bool withDisks : {false, true}) {
+    const QString from = s.plan.walk + (withDisks ? present : presentOnly) + conditions;
+    rows.clear();
+    bool dropped = false;
+    if (!s.readers.helped()) {
+      Query query = s.db.prepareOnce(QStringLiteral("SELECT file.*") + from);
+      bindFrom(query, 1, s.plan.arguments);
+      if (s.filters.limit) rows.reserve(qsizetype(std::min<qint64>(*s.filters.limit, 100'000)));
+      while (query.step()) {
+        if (auto row = s.readers.builder().row(query))
+          rows << std::move(*row);
+        else
+          dropped = true;
+      }
+    } else {
+      std::vector<qint64> chosen;
+      IdStatement statement(s.db, (QStringLiteral("SELECT file.id") + from).toUtf8());
+      statement.bindFrom(1, s.plan.arguments);
+      statement.readInto(chosen);
+      if (budget) budget->stop();  // what it bounds is the walk
+      rows = s.readers.rowsOf(chosen);
+      dropped = rows.size() != qsizetype(chosen.size());
+    }
+    if (!dropped) break;
+  }
+  return rows;
+}
+
+// The rows of a search with no typed words, or one that matches nothing.
+QList<FileRow> unworded(const Search& s) {
+  const Plan& plan = s.plan;
+  if (plan.byDate && !plan.namedDisks && !s.filters.provisionalDescription && !plan.none)
+    return walked(s, plan.rest + plan.order + plan.limit);
+  // A disk's path index, or the few described files, may lead; the ids are chosen and ordered first, so that only
+  // the kept rows are read whole.
+  std::vector<qint64> ids;
+  IdStatement statement(
+      s.db, (QStringLiteral("SELECT file.id FROM file") + present + plan.rest + plan.order + plan.limit).toUtf8());
+  statement.bindFrom(1, plan.arguments);
+  statement.readInto(ids);
+  return s.readers.rowsOf(ids);
+}
+
+// The rows of typed words by size, on named disks: a disk's path index may lead, as it always has.
+QList<FileRow> wordedBySize(const Search& s, const QByteArray& words) {
+  const Plan& plan = s.plan;
+  std::vector<qint64> ids;
+  IdStatement statement(s.db, (QStringLiteral("SELECT file.id FROM file") + present +
+                               QStringLiteral(" AND file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)") +
+                               plan.rest + plan.order + plan.limit)
+                                  .toUtf8());
+  statement.bind(1, words);
+  statement.bindFrom(2, plan.arguments);
+  statement.readInto(ids);
+  return s.readers.rowsOf(ids);
+}
+
+// The ids that match the words, in id order. On one connection: each range of ids would merge again every word that
+// a prefix starts.
+std::vector<qint64> matchesOf(DatabaseConnection& db, const QByteArray& words) {
+  std::vector<qint64> matches;
+  IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
+  statement.bind(1, words);
+  statement.readInto(matches);
+  return matches;
+}
+
+// The matches put in order by the kept order. The period is one stretch of the order, and the order knows each
+// file's disk: found there, they are no conditions for SQLite to test on each match.
+QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const std::vector<qint64>& matches) {
+  const Plan& plan = s.plan;
+  const auto stretch = s.filters.dateRange ? datedStretch(s.db, rank, plan.period) : std::nullopt;
+  const auto onDisks = keptDisks(rank, plan.disks, s.filters);
+  const qsizetype from = onDisks ? plan.diskConditions : 0, fromArgument = onDisks ? plan.diskArguments : 0;
+  const qsizetype to = stretch ? plan.undatedConditions : plan.conditions.size();
+  const qsizetype toArgument = stretch ? plan.undatedArguments : plan.arguments.size();
+  const QStringList others = plan.conditions.mid(from, to - from);
+  const QByteArray kept =
+      others.isEmpty()
+          ? QByteArray()
+          : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+             present + QLatin1String(" AND ") + others.join(QLatin1String(" AND ")))
+                .toUtf8();
+  return ranked(s.readers, rank, stretch, onDisks ? &*onDisks : nullptr, matches, s.filters.limit, kept,
+                plan.arguments.mid(fromArgument, toArgument - fromArgument));
+}
+
+// The highest file id when walking the order's index until the limit is filled costs less than reading and
+// sorting every match; none otherwise.
+std::optional<qint64> walkBeatsSort(const Search& s, const std::vector<qint64>& matches) {
+  const Plan& plan = s.plan;
+  const auto count = qint64(matches.size());
+  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
+  qint64 entries = files;
+  if (plan.byDate && s.filters.dateRange) {
+    // Only the period's entries are walked: their number from files spread over the ids, which counting them
+    // would cost as much as the walk itself.
+    std::vector<qint64> spread;
+    for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * files / sampleSize);
+    const std::string spreadList = jsonList(spread);
+    IdStatement statement(
+        s.db,
+        "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value WHERE file.missing = 0"
+        " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
+    statement.bind(1, spreadList);
+    statement.bindFrom(2, plan.period);
+    entries = qint64(double(files) * double(statement.single()) / double(sampleSize));
+  }
+  // The share of the matches that the other conditions keep, from matches spread over the list. With no
+  // condition but the file's presence, nearly all are kept: the sample, a page read for each of its files
+  // wherever they lie, is not taken (on a library out of the system's cache it cost more than the whole search).
+  // Should many matches be missing files, the walk's budget hands over to the sort.
+  auto keptMatches = double(count);
+  if (!plan.rest.isEmpty()) {
+    const qint64 samples = std::min<qint64>(count, sampleSize);
+    std::vector<qint64> sample;
+    for (qint64 i = 0; i < samples; ++i) sample.push_back(matches[size_t(i * count / samples)]);
+    const std::string sampled = jsonList(sample);
+    IdStatement kept(s.db, (QStringLiteral(
+                                "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                            present + plan.rest)
+                               .toUtf8());
+    kept.bind(1, sampled);
+    kept.bindFrom(2, plan.arguments);
+    keptMatches = double(count) * double(kept.single()) / double(samples);
+  }
+  const double walkedEntries =
+      keptMatches > *s.filters.limit ? double(*s.filters.limit) * double(entries) / keptMatches : double(entries);
+  // The matches' keys are read by all the connections, the walk by one.
+  const double sortCost =
+      (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) / double(s.readers.rowParts(size_t(count)));
+  if (walkedEntries * entryPerMatch < sortCost) return files;
+  return std::nullopt;
+}
+
+// The matches among a walk of the order's index, up to `files`, the highest id; none when the walk took more
+// steps than sorting them would have.
+std::optional<QList<FileRow>> walkedAmongMatches(const Search& s, const std::vector<qint64>& matches, qint64 files) {
+  // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
+  QByteArray members(qsizetype(files), '\0');
+  for (qint64 id : matches)
+    if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
+  const MatchSet::Scope matched(members);
+  StepBudget budget(s.db, qint64(matches.size()) * stepsPerMatch);
+  try {
+    return walked(s, QStringLiteral(" AND inMatches(file.id)") + s.plan.rest + s.plan.order + s.plan.limit, &budget);
+  } catch (const SQLite::Exception& e) {
+    if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
+  }
+  return std::nullopt;
+}
+
+// Every match read and sorted. The matches come in id order, so that SQLite steps along the table rather than
+// searching it for each; their keys are put in order here, as SQLite would: texts byte by byte, integers by value,
+// equal keys by id. Their disks are first left out: a file whose disk is gone is rare (removing a disk removes its
+// files) and only the kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the
+// disks.
+QList<FileRow> sortedMatches(const Search& s, std::vector<qint64> matches) {
+  const Plan& plan = s.plan;
+  std::vector<qint64> ids;
+  for (const bool withDisks : {false, true}) {
+    const QByteArray keyed =
+        (QStringLiteral("SELECT file.id, ") +
+         (plan.byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)") : QStringLiteral("file.size")) +
+         QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+         (withDisks ? present : presentOnly) + plan.rest)
+            .toUtf8();
+    if (!s.readers.firstByKey(keyed, matches, plan.arguments, plan.byDate ? SQLITE_TEXT : SQLITE_INTEGER,
+                              s.filters.limit, ids))
+      break;
+    QList<FileRow> rows = s.readers.rowsOf(ids);
+    if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
+  }
+  // Some key is of another type: SQLite sorts. Newest ids first: files mostly come in date order, so the bounded
+  // sort turns most of them away.
+  ids.clear();
+  std::reverse(matches.begin(), matches.end());
+  const std::string list = jsonList(matches);
+  IdStatement statement(s.db, (QStringLiteral(
+                                   "SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                               present + plan.rest + plan.order + plan.limit)
+                                  .toUtf8());
+  statement.bind(1, list);
+  statement.bindFrom(2, plan.arguments);
+  statement.readInto(ids);
+  return s.readers.rowsOf(ids);
+}
+
+}  // namespace
+
+QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
+  const QSet<QString> mounted = mountedUUIDs();
+  const QString expression = SearchWords::ftsQuery(text);
+  const Plan plan = planOf(filters, mounted, !expression.isEmpty());
 
   // Plain variables rather than a structured binding: the lambda below captures them, which clang refuses.
   const std::pair<int, int> columns = queue_->read([](DatabaseConnection& db) {
@@ -881,179 +529,27 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   const quint64 fileWrites = queue_->fileWrites();
   // Once done, a worded search by date asks for the order of the state it leaves, for the searches after it.
   const auto refreshRank = qScopeGuard([&] {
-    if (byDate && !expression.isEmpty()) rank_->refresh();
+    if (plan.byDate && !expression.isEmpty()) rank_->refresh();
   });
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
-    const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
-    // A walk of the order's index that yields whole rows in their order: alone, its rows are built as they come;
-    // with helpers, the ids come first and the rows are built by all. The files' disks are first left out of the
-    // walk, which then reads no file row: a file whose disk is gone is rare, and should one of the rows have lost
-    // its disk, the walk is made again with the disks.
-    const auto walked = [&](const QString& conditions, StepBudget* budget = nullptr) {
-      QList<FileRow> rows;
-      for (const bool withDisks : {false, true}) {
-        const QString from = walk + (withDisks ? present : presentOnly) + conditions;
-        rows.clear();
-        bool dropped = false;
-        if (!readers.helped()) {
-          Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + from);
-          bindFrom(query, 1, arguments);
-          if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
-          while (query.step()) {
-            if (auto row = readers.builder().row(query))
-              rows << std::move(*row);
-            else
-              dropped = true;
-          }
-        } else {
-          std::vector<qint64> chosen;
-          IdStatement statement(db, (QStringLiteral("SELECT file.id") + from).toUtf8());
-          statement.bindFrom(1, arguments);
-          statement.readInto(chosen);
-          if (budget) budget->stop();  // what it bounds is the walk
-          rows = readers.rowsOf(chosen);
-          dropped = rows.size() != qsizetype(chosen.size());
-        }
-        if (!dropped) break;
-      }
-      return rows;
-    };
-    // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
-    std::vector<qint64> ids;
+    const SearchReaders readers(db, helpers, fileColumns, volumeColumns, mounted);
+    const Search search{db, readers, plan, filters};
     const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
-    if (expression.isEmpty() || none) {
-      if (byDate && !namedDisks && !filters.provisionalDescription && !none) return walked(rest + order + limit);
-      // A disk's path index, or the few described files, may lead.
-      IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present + rest + order + limit).toUtf8());
-      statement.bindFrom(1, arguments);
-      statement.readInto(ids);
-      return readers.rowsOf(ids);
-    }
-    if (!byDate && !byMatchedSize) {
-      // A disk's path index may lead, as it always has.
-      IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present +
-                                 QStringLiteral(" AND file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)") +
-                                 rest + order + limit)
-                                    .toUtf8());
-      statement.bind(1, words);
-      statement.bindFrom(2, arguments);
-      statement.readInto(ids);
-      return readers.rowsOf(ids);
-    }
-
-    // On one connection: each range of ids would merge again every word that a prefix starts.
-    std::vector<qint64> matches;
-    {
-      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
-      statement.bind(1, words);
-      statement.readInto(matches);
-    }
+    if (expression.isEmpty() || plan.none) return unworded(search);
+    if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);
+    std::vector<qint64> matches = matchesOf(db, words);
     // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
-    if (byDate && !filters.notDescribed && !filters.provisionalDescription) {
-      if (const auto order = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
+    if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription) {
+      if (const auto rank = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
         rank_->countUse();
-        // The period is one stretch of the order, and the order knows each file's disk: found there, they are no
-        // conditions for SQLite to test on each match.
-        const auto stretch = filters.dateRange ? datedStretch(db, *order, period) : std::nullopt;
-        const auto onDisks = keptDisks(*order, disks, filters);
-        const qsizetype from = onDisks ? diskConditions : 0, fromArgument = onDisks ? diskArguments : 0;
-        const qsizetype to = stretch ? undatedConditions : conditions.size();
-        const qsizetype toArgument = stretch ? undatedArguments : arguments.size();
-        const QStringList others = conditions.mid(from, to - from);
-        const QByteArray kept =
-            others.isEmpty() ? QByteArray()
-                             : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
-                                               "hit.value") +
-                                present + QLatin1String(" AND ") + others.join(QLatin1String(" AND ")))
-                                   .toUtf8();
-        return ranked(readers, *order, stretch, onDisks ? &*onDisks : nullptr, matches, filters.limit, kept,
-                      arguments.mid(fromArgument, toArgument - fromArgument));
+        return inRankOrder(search, *rank, matches);
       }
     }
-    const auto count = qint64(matches.size());
-    if (filters.limit && count > *filters.limit) {
-      const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
-      qint64 entries = files;
-      if (byDate && filters.dateRange) {
-        // Only the period's entries are walked: their number from files spread over the ids, which counting them
-        // would cost as much as the walk itself.
-        std::vector<qint64> spread;
-        for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * files / sampleSize);
-        const std::string spreadList = jsonList(spread);
-        IdStatement statement(
-            db,
-            "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value WHERE file.missing = 0"
-            " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
-        statement.bind(1, spreadList);
-        statement.bindFrom(2, period);
-        entries = qint64(double(files) * double(statement.single()) / double(sampleSize));
-      }
-      // The share of the matches that the other conditions keep, from matches spread over the list. With no
-      // condition but the file's presence, nearly all are kept: the sample, a page read for each of its files
-      // wherever they lie, is not taken (on a library out of the system's cache it cost more than the whole search).
-      // Should many matches be missing files, the walk's budget hands over to the sort.
-      auto keptMatches = double(count);
-      if (!rest.isEmpty()) {
-        const qint64 samples = std::min<qint64>(count, sampleSize);
-        std::vector<qint64> sample;
-        for (qint64 i = 0; i < samples; ++i) sample.push_back(matches[size_t(i * count / samples)]);
-        const std::string sampled = jsonList(sample);
-        IdStatement kept(db, (QStringLiteral("SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
-                                             "hit.value") +
-                              present + rest)
-                                 .toUtf8());
-        kept.bind(1, sampled);
-        kept.bindFrom(2, arguments);
-        keptMatches = double(count) * double(kept.single()) / double(samples);
-      }
-      const double walkedEntries =
-          keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
-      // The matches' keys are read by all the connections, the walk by one.
-      const double sortCost =
-          (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) / double(readers.rowParts(size_t(count)));
-      if (walkedEntries * entryPerMatch < sortCost) {
-        // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
-        QByteArray members(qsizetype(files), '\0');
-        for (qint64 id : matches)
-          if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
-        const MatchSet::Scope matched(members);
-        StepBudget budget(db, count * stepsPerMatch);
-        try {
-          return walked(QStringLiteral(" AND inMatches(file.id)") + rest + order + limit, &budget);
-        } catch (const SQLite::Exception& e) {
-          if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
-        }
-      }
-    }
-    // The matches come in id order, so that SQLite steps along the table rather than searching it for each; their
-    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id. Their
-    // disks are first left out: a file whose disk is gone is rare (removing a disk removes its files) and only the
-    // kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the disks.
-    for (const bool withDisks : {false, true}) {
-      const QByteArray keyed =
-          (QStringLiteral("SELECT file.id, ") +
-           (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)") : QStringLiteral("file.size")) +
-           QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-           (withDisks ? present : presentOnly) + rest)
-              .toUtf8();
-      if (!readers.firstByKey(keyed, matches, arguments, byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids))
-        break;
-      QList<FileRow> rows = readers.rowsOf(ids);
-      if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
-    }
-    ids.clear();
-    // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
-    std::reverse(matches.begin(), matches.end());
-    const std::string list = jsonList(matches);
-    IdStatement statement(db, (QStringLiteral(
-                                   "SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-                               present + rest + order + limit)
-                                  .toUtf8());
-    statement.bind(1, list);
-    statement.bindFrom(2, arguments);
-    statement.readInto(ids);
-    return readers.rowsOf(ids);
+    if (filters.limit && qint64(matches.size()) > *filters.limit)
+      if (const std::optional<qint64> files = walkBeatsSort(search, matches))
+        if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *files)) return std::move(*rows);
+    return sortedMatches(search, std::move(matches));
   });
 }
 

@@ -1,6 +1,7 @@
 #include "core/database/search_rank.h"
 
 #include "core/database/database_queue.h"
+#include "core/database/fan_out.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -161,37 +162,10 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
         const size_t parts = bounds.size() - 1;
         std::vector<std::vector<qint64>> found(parts);
         std::vector<char> walked(parts, 0);
-        {
-          std::vector<std::future<void>> others;
-          std::vector<size_t> here{0};
-          const auto walkPart = [&](size_t i) {
-            DatabaseConnection& connection = i == 0 ? db : *helpers[i - 1];
-            walked[i] = walk(connection, bounds[i + 1], bounds[i], stop, found[i]) ? 1 : 0;
-          };
-          for (size_t i = 1; i < parts; ++i) {
-            try {
-              others.push_back(std::async(std::launch::async, walkPart, i));
-            } catch (const std::system_error&) {
-              here.push_back(i);  // no thread now: this one walks it too
-            }
-          }
-          std::exception_ptr error;
-          for (size_t i : here) {
-            try {
-              walkPart(i);
-            } catch (...) {
-              if (!error) error = std::current_exception();
-            }
-          }
-          for (std::future<void>& other : others) {
-            try {
-              other.get();
-            } catch (...) {
-              if (!error) error = std::current_exception();
-            }
-          }
-          if (error) std::rethrow_exception(error);
-        }
+        FanOut::run(parts, [&](size_t i) {
+          DatabaseConnection& connection = i == 0 ? db : *helpers[i - 1];
+          walked[i] = walk(connection, bounds[i + 1], bounds[i], stop, found[i]) ? 1 : 0;
+        });
         // A helper's read begins with its walk, after the look above: a write of files committed meanwhile would be
         // in its part only, and the count has moved then too.
         if (std::find(walked.begin(), walked.end(), 0) != walked.end() || queue.fileWrites() != before) return nullptr;
