@@ -64,7 +64,7 @@ void BackupDiskPicker::refresh() {
         Icons::pixmap(QStringLiteral("externaldrive.badge.plus"), 14, Theme::orange(), devicePixelRatioF()));
     line->addWidget(symbol);
     empty_ = new QLabel(QStringLiteral("Branche un disque de sauvegarde, puis reviens ici."), holder);
-    empty_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
+    Theme::setColour(empty_, Theme::orange());
     line->addWidget(empty_, 1);
     column->addWidget(holder);
     return;

@@ -14,6 +14,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
@@ -42,7 +43,7 @@ QPushButton* link(const QString& t, QWidget* parent) {
   QFont f = b->font();
   f.setPixelSize(12);
   b->setFont(f);
-  b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::css(Theme::accent())));
+  b->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   return b;
 }
 
@@ -345,14 +346,14 @@ QWidget* BackupsView::makeRow(const QString& project) {
   nf.setPixelSize(13);
   nf.setWeight(QFont::DemiBold);
   name->setFont(nf);
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text())));
+  Theme::setColour(name, Theme::text());
   texts->addWidget(name);
   auto* disks = new ElidedLabel(BackupsList::diskLine(library_, project, &FrenchCounts::bytes), Qt::ElideRight, row);
   disks->setObjectName(QStringLiteral("diskLine"));
   QFont df = disks->font();
   df.setPixelSize(11);
   disks->setFont(df);
-  disks->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(disks, Theme::secondary());
   texts->addWidget(disks);
   if (const std::optional<QString> problem = backups_.secondCopyProblem(project)) {
     auto* failed = new QLabel(*problem, row);
@@ -361,7 +362,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
     QFont ff = failed->font();
     ff.setPixelSize(11);
     failed->setFont(ff);
-    failed->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
+    Theme::setColour(failed, Theme::orange());
     texts->addWidget(failed);
   }
   line->addLayout(texts, 1);

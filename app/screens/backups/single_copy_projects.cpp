@@ -4,6 +4,7 @@
 #include "app/model/window_model.h"
 #include "app/screens/settings/setting_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,7 +19,7 @@ SingleCopyProjects::SingleCopyProjects(const ProjectsModel& projects, WindowMode
   show_ = new QPushButton(QStringLiteral("Voir les sauvegardes"), this);
   show_->setFlat(true);
   show_->setCursor(Qt::PointingHandCursor);
-  show_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::css(Theme::accent())));
+  show_->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   line->addWidget(show_);
   connect(show_, &QPushButton::clicked, this, [this] { window_.setScreen(Screen::backups); });
   connect(&projects_, &ProjectsModel::singleDiskProjectsChanged, this, &SingleCopyProjects::refresh);

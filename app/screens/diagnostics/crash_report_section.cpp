@@ -35,7 +35,7 @@ CrashReportSection::CrashReportSection(DiagnosticsAccess access, SavePanel saveP
   col->addLayout(searchRow);
   connect(search_, &QPushButton::clicked, this, &CrashReportSection::runSearch);
 
-  empty_ = DiagnosticsBlocks::caption(QStringLiteral("Aucun plantage récent (30 derniers jours)."), this);
+  empty_ = Theme::caption(QStringLiteral("Aucun plantage récent (30 derniers jours)."), this);
   empty_->hide();
   col->addWidget(empty_);
   rows_ = new QWidget(this);
@@ -43,13 +43,13 @@ CrashReportSection::CrashReportSection(DiagnosticsAccess access, SavePanel saveP
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(4);
   col->addWidget(rows_);
-  message_ = DiagnosticsBlocks::caption(QString(), this);
+  message_ = Theme::caption(QString(), this);
   message_->hide();
   col->addWidget(message_);
-  col->addWidget(DiagnosticsBlocks::caption(
-      PlatformWords::apply(QStringLiteral("Le rapport préparé ne contient ni nom d'utilisateur, ni nom de disque, de "
-                                          "projet ou de Mac. Rien n'est envoyé par Vantel.")),
-      this));
+  col->addWidget(Theme::caption(PlatformWords::apply(QStringLiteral(
+                                    "Le rapport préparé ne contient ni nom d'utilisateur, ni nom de disque, de "
+                                    "projet ou de Mac. Rien n'est envoyé par Vantel.")),
+                                this));
 }
 
 QString CrashReportSection::shownDate(const QDateTime& date) {

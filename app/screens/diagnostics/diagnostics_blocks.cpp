@@ -17,8 +17,4 @@ QWidget* settingLabel(const QString& title, const QString& help, QWidget* parent
   return new SettingLabel(title, help, parent);
 }
 
-QLabel* caption(const QString& text, QWidget* parent) {
-  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
-}
-
 }  // namespace DiagnosticsBlocks

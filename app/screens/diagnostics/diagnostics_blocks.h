@@ -11,7 +11,5 @@ namespace DiagnosticsBlocks {
 
 QWidget* header(const QString& symbol, const QString& title, const QString& line, QWidget* parent = nullptr);
 QWidget* settingLabel(const QString& title, const QString& help, QWidget* parent = nullptr);
-// Caption size, secondary colour, wrapping.
-QLabel* caption(const QString& text, QWidget* parent = nullptr);
 
 }  // namespace DiagnosticsBlocks

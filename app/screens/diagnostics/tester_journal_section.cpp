@@ -94,7 +94,7 @@ TesterJournalSection::TesterJournalSection(DiagnosticsAccess access, SavePanel s
   connect(export_, &QPushButton::clicked, this, &TesterJournalSection::exportJournal);
   connect(clear_, &QPushButton::clicked, this, &TesterJournalSection::clearJournal);
 
-  message_ = DiagnosticsBlocks::caption(QString(), this);
+  message_ = Theme::caption(QString(), this);
   message_->hide();
   col->addWidget(message_);
 

@@ -6,6 +6,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/status_light.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "core/integrations/resolve_server_probe.h"
 #include "platform/async.h"
 #include "platform/child_process.h"
@@ -111,7 +112,7 @@ DaVinciConnectView::DaVinciConnectView(SettingsModel& settings, ResolveServer& s
   check_ = new QPushButton(QStringLiteral("Vérifier"), this);
   check_->setFlat(true);
   check_->setCursor(Qt::PointingHandCursor);
-  check_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::css(Theme::accent())));
+  check_->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   for (QPushButton* b : {download_, openServer_, check_}) buttons->addWidget(b);
   buttons->addStretch(1);
   column->addLayout(buttons);

@@ -13,6 +13,7 @@
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
@@ -26,11 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent,
-             bool wrap = false) {
-  return Theme::label(s, {size, weight, colour, wrap, true}, parent);
-}
 
 // A status light: a dot of the colour with a soft glow of it.
 QWidget* light(const QColor& colour, QWidget* parent) {
@@ -119,9 +115,10 @@ CardRegister::CardRegister(EventParts parts, QWidget* parent) : QWidget(parent),
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("Cartes"), 16, QFont::Bold, Theme::text(), this), 0, Qt::AlignVCenter);
+  header->addWidget(Theme::label(QStringLiteral("Cartes"), {.size = 16, .weight = QFont::Bold, .plain = true}, this), 0,
+                    Qt::AlignVCenter);
   header->addStretch(1);
-  count_ = text(QString(), 13, QFont::Normal, Theme::secondary(), this);
+  count_ = Theme::label(QString(), {.size = 13, .colour = Theme::secondary(), .plain = true}, this);
   count_->setObjectName(QStringLiteral("cardCount"));
   header->addWidget(count_, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -130,9 +127,9 @@ CardRegister::CardRegister(EventParts parts, QWidget* parent) : QWidget(parent),
   grid_->setVerticalSpacing(10);
   grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addLayout(grid_);
-  empty_ = text(QStringLiteral("Aucune carte importée depuis le début de l'événement. Branche une carte : elle "
-                               "s'importe sur Travail et Sauvegarde en même temps."),
-                13, QFont::Normal, Theme::secondary(), this, true);
+  empty_ = Theme::label(QStringLiteral("Aucune carte importée depuis le début de l'événement. Branche une carte : elle "
+                                       "s'importe sur Travail et Sauvegarde en même temps."),
+                        {.size = 13, .colour = Theme::secondary(), .wrap = true, .plain = true}, this);
   empty_->setObjectName(QStringLiteral("emptyRegister"));
   column->addWidget(empty_);
   connect(&parts_.events, &EventController::changed, this, &CardRegister::redraw);
@@ -209,7 +206,9 @@ void CardRegister::redraw() {
                            QStringLiteral("État")};
   for (int c = 0; c < titles.size(); ++c) grid_->addWidget(new SectionLabel(titles[c], this), r, c, Qt::AlignLeft);
   ++r;
-  auto dash = [this] { return text(QStringLiteral("—"), 13, QFont::Normal, Theme::secondary(), this); };
+  auto dash = [this] {
+    return Theme::label(QStringLiteral("—"), {.size = 13, .colour = Theme::secondary(), .plain = true}, this);
+  };
   auto place = [&](Row& row) {
     grid_->addWidget(row.light, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid_->addWidget(row.title, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
@@ -238,34 +237,38 @@ void CardRegister::redraw() {
   for (const ImportJob& j : running) {
     Row row{QStringLiteral("running"), j.id.toString(QUuid::WithoutBraces)};
     row.light = light(Theme::orange(), this);
-    row.title = text(j.title, 13, QFont::Normal, Theme::text(), this);
+    row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
     row.who = dash();
     row.files = dash();
-    row.progress = text(EventDashboard::progressText(j.progress), 12, QFont::Normal, Theme::secondary(), this);
-    row.state = text(j.step == ImportJob::Step::verifying ? QStringLiteral("En copie · vérification")
-                                                          : QStringLiteral("En copie"),
-                     13, QFont::DemiBold, Theme::orange(), this);
+    row.progress = Theme::label(EventDashboard::progressText(j.progress),
+                                {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+    row.state = Theme::label(j.step == ImportJob::Step::verifying ? QStringLiteral("En copie · vérification")
+                                                                  : QStringLiteral("En copie"),
+                             {.size = 13, .weight = QFont::DemiBold, .colour = Theme::orange(), .plain = true}, this);
     place(row);
   }
   for (const ImportJob& j : waiting) {
     Row row{QStringLiteral("waiting"), j.id.toString(QUuid::WithoutBraces)};
     row.light = light(Theme::secondary(), this);
-    row.title = text(j.title, 13, QFont::Normal, Theme::text(), this);
+    row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
     row.who = dash();
-    row.files = text(FrenchCounts::bytes(j.bytes), 12, QFont::Normal, Theme::text(), this);
-    row.progress = text(QStringLiteral("dans la file"), 12, QFont::Normal, Theme::secondary(), this);
-    row.state = text(QStringLiteral("En attente"), 13, QFont::DemiBold, Theme::secondary(), this);
+    row.files = Theme::label(FrenchCounts::bytes(j.bytes), {.size = 12, .plain = true}, this);
+    row.progress =
+        Theme::label(QStringLiteral("dans la file"), {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+    row.state =
+        Theme::label(QStringLiteral("En attente"),
+                     {.size = 13, .weight = QFont::DemiBold, .colour = Theme::secondary(), .plain = true}, this);
     place(row);
   }
   for (const EventCard& c : cards) {
     Row row{QStringLiteral("card"), QString::number(c.id)};
     row.light = light(lightOf(c.state), this);
-    row.title = text(c.label, 13, QFont::DemiBold, Theme::text(), this);
+    row.title = Theme::label(c.label, {.size = 13, .weight = QFont::DemiBold, .plain = true}, this);
     auto* who = new QWidget(this);
     auto* h = new QHBoxLayout(who);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
-    QLabel* camera = text(c.camera, 13, QFont::Normal, Theme::text(), who);
+    QLabel* camera = Theme::label(c.camera, {.size = 13, .plain = true}, who);
     camera->setObjectName(QStringLiteral("camera"));
     h->addWidget(camera);
     OperatorField* field = fields_.value(c.id);
@@ -278,13 +281,15 @@ void CardRegister::redraw() {
     h->addWidget(field);
     row.who = who;
     row.field = field;
-    row.files = text(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes), 12, QFont::Normal,
-                     Theme::text(), this);
-    row.progress = text(QStringLiteral("importée à ") + EventFollowUp::hourText(c.importedAt), 12, QFont::Normal,
-                        Theme::secondary(), this);
-    row.state = text(ev.stateText(c), 13, QFont::DemiBold, stateColour(c.state), this);
+    row.files = Theme::label(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes),
+                             {.size = 12, .plain = true}, this);
+    row.progress = Theme::label(QStringLiteral("importée à ") + EventFollowUp::hourText(c.importedAt),
+                                {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+    row.state =
+        Theme::label(ev.stateText(c),
+                     {.size = 13, .weight = QFont::DemiBold, .colour = stateColour(c.state), .plain = true}, this);
     row.state->setProperty("colour", stateColour(c.state).name());
-    row.advice = text(advice(c.state), 11, QFont::Normal, Theme::secondary(), this);
+    row.advice = Theme::label(advice(c.state), {.size = 11, .colour = Theme::secondary(), .plain = true}, this);
     place(row);
   }
 }
@@ -308,7 +313,7 @@ ChangeRow::ChangeRow(EventParts parts, const QString& path, const QString& label
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  label_ = text(label + QStringLiteral(" : "), 12, QFont::Normal, Theme::text(), this);
+  label_ = Theme::label(label + QStringLiteral(" : "), {.size = 12, .plain = true}, this);
   h->addWidget(label_, 0, Qt::AlignVCenter);
   auto* name = new ElidedLabel(path, Qt::ElideMiddle, this);
   name->setObjectName(QStringLiteral("path"));
@@ -327,24 +332,25 @@ ChangeRow::ChangeRow(EventParts parts, const QString& path, const QString& label
 DifferencesPanel::DifferencesPanel(EventParts parts, QWidget* parent) : Panel(parent), parts_(parts) {
   setObjectName(QStringLiteral("differences"));
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("À valider sur Sauvegarde"), 14, QFont::Bold, Theme::text(), this), 0,
-                    Qt::AlignVCenter);
+  header->addWidget(Theme::label(QStringLiteral("À valider sur Sauvegarde"),
+                                 {.size = 14, .weight = QFont::Bold, .plain = true}, this),
+                    0, Qt::AlignVCenter);
   header->addStretch(1);
   acceptAll_ = button(QStringLiteral("Tout valider"), QStringLiteral("acceptAll"), this);
   refuseAll_ = button(QStringLiteral("Tout refuser"), QStringLiteral("refuseAll"), this);
   header->addWidget(acceptAll_, 0, Qt::AlignVCenter);
   header->addWidget(refuseAll_, 0, Qt::AlignVCenter);
   content()->addLayout(header);
-  addWidget(
-      text(QStringLiteral("Ces fichiers ont changé sur Travail, ou n'existent que sur la Sauvegarde (supprimés de "
-                          "Travail, ou posés à la main sur la Sauvegarde). Valider : la Sauvegarde suit Travail. "
-                          "Refuser : Travail reprend la version de la Sauvegarde. L'ancienne version n'est jamais "
-                          "effacée, elle est rangée dans _SUPPRIMES."),
-           12, QFont::Normal, Theme::secondary(), this, true));
+  addWidget(Theme::label(QStringLiteral(
+                             "Ces fichiers ont changé sur Travail, ou n'existent que sur la Sauvegarde (supprimés de "
+                             "Travail, ou posés à la main sur la Sauvegarde). Valider : la Sauvegarde suit Travail. "
+                             "Refuser : Travail reprend la version de la Sauvegarde. L'ancienne version n'est jamais "
+                             "effacée, elle est rangée dans _SUPPRIMES."),
+                         {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, this));
   list_ = new QVBoxLayout;
   list_->setSpacing(6);
   content()->addLayout(list_);
-  more_ = text(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  more_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
   more_->setObjectName(QStringLiteral("more"));
   addWidget(more_);
   // Both buttons send the lists as they are when clicked: the modified files first, then the missing ones.
@@ -389,19 +395,20 @@ void DifferencesPanel::redraw() {
 MovedPanel::MovedPanel(EventParts parts, QWidget* parent) : Panel(parent), parts_(parts) {
   setObjectName(QStringLiteral("moved"));
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("Renommé sur Travail ?"), 14, QFont::Bold, Theme::text(), this), 0,
-                    Qt::AlignVCenter);
+  header->addWidget(Theme::label(QStringLiteral("Renommé sur Travail ?"),
+                                 {.size = 14, .weight = QFont::Bold, .plain = true}, this),
+                    0, Qt::AlignVCenter);
   header->addStretch(1);
   apply_ = button(QStringLiteral("Renommer aussi sur Sauvegarde et Archive"), QStringLiteral("applyMoves"), this);
   header->addWidget(apply_, 0, Qt::AlignVCenter);
   content()->addLayout(header);
-  explanation_ = text(QString(), 12, QFont::Normal, Theme::secondary(), this, true);
+  explanation_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, this);
   explanation_->setObjectName(QStringLiteral("movedExplanation"));
   addWidget(explanation_);
   list_ = new QVBoxLayout;
   list_->setSpacing(4);
   content()->addLayout(list_);
-  more_ = text(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  more_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
   more_->setObjectName(QStringLiteral("more"));
   addWidget(more_);
   connect(apply_, &QPushButton::clicked, &parts_.events, &EventController::applyMoves);
@@ -440,15 +447,15 @@ ClosingResultView::ClosingResultView(EventParts parts, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(text(QStringLiteral("Événement terminé"), 16, QFont::Bold, Theme::text(), this));
+  column->addWidget(
+      Theme::label(QStringLiteral("Événement terminé"), {.size = 16, .weight = QFont::Bold, .plain = true}, this));
   list_ = new QVBoxLayout;
   list_->setSpacing(4);
   column->addLayout(list_);
   report_ = button(QStringLiteral("Ouvrir le rapport"), QStringLiteral("openReport"), this);
   report_->setFlat(true);
   report_->setCursor(Qt::PointingHandCursor);
-  report_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
-                             .arg(Theme::css(Theme::accent())));
+  report_->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left; padding: 0;")));
   column->addWidget(report_, 0, Qt::AlignLeft);
   connect(report_, &QPushButton::clicked, this, [this] {
     if (const std::optional<EventController::ClosingResult>& r = parts_.events.closingResult(); r && r->report)
@@ -465,7 +472,7 @@ void ClosingResultView::redraw() {
   lines_.clear();
   if (!result) return;
   auto add = [this](const QString& s, const QColor& colour) {
-    QLabel* l = text(s, 13, QFont::Normal, colour, this, true);
+    QLabel* l = Theme::label(s, {.size = 13, .colour = colour, .wrap = true, .plain = true}, this);
     l->setObjectName(QStringLiteral("closingLine"));
     l->setProperty("colour", colour.name());
     list_->addWidget(l);

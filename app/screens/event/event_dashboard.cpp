@@ -22,10 +22,6 @@
 
 namespace {
 
-QLabel* line(const QString& s, int size, QFont::Weight weight, const QColor& colour, bool wrap, QWidget* parent) {
-  return Theme::label(s, {size, weight, colour, wrap, true}, parent);
-}
-
 // The round light with its symbol, drawn in the background colour.
 class Light : public QWidget {
  public:
@@ -106,7 +102,7 @@ SpaceBanner::SpaceBanner(EventParts parts, QWidget* parent) : TintedBox(10, pare
   column_ = new QVBoxLayout;
   column_->setSpacing(2);
   outer->addLayout(column_);
-  advice_ = line(QString(), 13, QFont::Normal, Theme::bg(), true, this);
+  advice_ = Theme::label(QString(), {.size = 13, .colour = Theme::bg(), .wrap = true, .plain = true}, this);
   advice_->setObjectName(QStringLiteral("spaceAdvice"));
   outer->addWidget(advice_);
   connect(&parts_.events, &EventController::spacesChanged, this, &SpaceBanner::redraw);
@@ -133,7 +129,8 @@ void SpaceBanner::redraw() {
       if (s.cardsLeft) text += QStringLiteral(", environ ") + FrenchCounts::of(*s.cardsLeft, QStringLiteral("carte"));
       text += QLatin1Char('.');
     }
-    QLabel* l = line(text, 13, QFont::Bold, ink, true, this);
+    QLabel* l =
+        Theme::label(text, {.size = 13, .weight = QFont::Bold, .colour = ink, .wrap = true, .plain = true}, this);
     l->setObjectName(QStringLiteral("spaceLine"));
     l->setProperty("uuid", s.uuid);
     column_->addWidget(l);
@@ -152,9 +149,11 @@ LagBanner::LagBanner(EventParts parts, QWidget* parent) : TintedBox(10, parent),
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(2);
-  headline_ = line(QString(), 13, QFont::Bold, Theme::bg(), true, this);
+  headline_ =
+      Theme::label(QString(), {.size = 13, .weight = QFont::Bold, .colour = Theme::bg(), .wrap = true, .plain = true},
+                   this);
   headline_->setObjectName(QStringLiteral("lagHeadline"));
-  advice_ = line(QString(), 13, QFont::Normal, Theme::bg(), true, this);
+  advice_ = Theme::label(QString(), {.size = 13, .colour = Theme::bg(), .wrap = true, .plain = true}, this);
   advice_->setObjectName(QStringLiteral("lagAdvice"));
   column->addWidget(headline_);
   column->addWidget(advice_);
@@ -205,13 +204,17 @@ GreenLight::GreenLight(EventParts parts, QWidget* parent) : Panel(parent), parts
   column->setSpacing(4);
   title_ = new SectionLabel(QString(), this);
   title_->setObjectName(QStringLiteral("lightTitle"));
-  cardLine_ = line(QString(), 18, QFont::DemiBold, Theme::text(), false, this);
+  cardLine_ = Theme::label(QString(), {.size = 18, .weight = QFont::DemiBold, .plain = true}, this);
   cardLine_->setObjectName(QStringLiteral("lightCard"));
-  verdict_ = line(QString(), 30, QFont::Black, Theme::orange(), false, this);
+  verdict_ =
+      Theme::label(QString(), {.size = 30, .weight = QFont::Black, .colour = Theme::orange(), .plain = true}, this);
   verdict_->setObjectName(QStringLiteral("lightVerdict"));
-  waitLine_ = line(QString(), 14, QFont::DemiBold, Theme::orange(), true, this);
+  waitLine_ =
+      Theme::label(QString(),
+                   {.size = 14, .weight = QFont::DemiBold, .colour = Theme::orange(), .wrap = true, .plain = true},
+                   this);
   waitLine_->setObjectName(QStringLiteral("lightWait"));
-  detail_ = line(QString(), 12, QFont::Normal, Theme::secondary(), true, this);
+  detail_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, this);
   detail_->setObjectName(QStringLiteral("lightDetail"));
   for (QWidget* w : {static_cast<QWidget*>(title_), static_cast<QWidget*>(cardLine_), static_cast<QWidget*>(verdict_),
                      static_cast<QWidget*>(waitLine_), static_cast<QWidget*>(detail_)})
@@ -293,7 +296,7 @@ CurrentFolderPanel::CurrentFolderPanel(EventParts parts, CardIntakeController* i
   }
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
+  Theme::setColour(divider, Theme::border());
   addWidget(divider);
   addWidget(new SubProjectChecklist(parts.projects, parts.settings, parts.library, this));
 }

@@ -47,10 +47,6 @@ QString filesText(int files, qint64 bytes) {
          FrenchCounts::bytes(bytes);
 }
 
-QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  return Theme::label(s, {size, weight, colour, false, true}, parent);
-}
-
 QString prominentStyle(int radius) {
   return QStringLiteral(
              "QPushButton { background: %1; color: white; border-radius: %4px; padding: 6px 16px; }"
@@ -187,7 +183,7 @@ void EventView::buildSetupFace(QVBoxLayout* page) {
   later_ = new QPushButton(QStringLiteral("Plus tard"), banner);
   later_->setObjectName(QStringLiteral("resumeLater"));
   connect(later_, &QPushButton::clicked, &parts_.events, &EventController::forgetInterrupted);
-  bannerProgress_ = text(QString(), 11, QFont::Normal, Theme::secondary(), banner);
+  bannerProgress_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .plain = true}, banner);
   bannerProgress_->setObjectName(QStringLiteral("resumeProgress"));
   row->addWidget(resume_, 0, Qt::AlignVCenter);
   row->addWidget(later_, 0, Qt::AlignVCenter);
@@ -223,7 +219,7 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
 
   // 1. The header.
   auto* header = new QHBoxLayout;
-  title_ = text(QString(), 24, QFont::Bold, Theme::text(), activeFace_);
+  title_ = Theme::label(QString(), {.size = 24, .weight = QFont::Bold, .plain = true}, activeFace_);
   title_->setObjectName(QStringLiteral("eventProject"));
   header->addWidget(title_, 0, Qt::AlignVCenter);
   header->addStretch(1);
@@ -269,15 +265,19 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   auto* list = new QVBoxLayout(compact);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(8);
-  list->addWidget(text(QStringLiteral("Cartes"), 12, QFont::DemiBold, Theme::secondary(), compact));
-  noCard_ = text(QStringLiteral("Pas encore de carte : branche une carte, elle s'importe toute seule."), 12,
-                 QFont::Normal, Theme::secondary(), compact);
+  list->addWidget(Theme::label(QStringLiteral("Cartes"),
+                               {.size = 12, .weight = QFont::DemiBold, .colour = Theme::secondary(), .plain = true},
+                               compact));
+  noCard_ = Theme::label(QStringLiteral("Pas encore de carte : branche une carte, elle s'importe toute seule."),
+                         {.size = 12, .colour = Theme::secondary(), .plain = true}, compact);
   noCard_->setObjectName(QStringLiteral("noCard"));
   list->addWidget(noCard_);
   cardColumn_ = new QVBoxLayout;
   cardColumn_->setSpacing(8);
   list->addLayout(cardColumn_);
-  foldersTitle_ = text(QStringLiteral("Dossiers"), 12, QFont::DemiBold, Theme::secondary(), compact);
+  foldersTitle_ =
+      Theme::label(QStringLiteral("Dossiers"),
+                   {.size = 12, .weight = QFont::DemiBold, .colour = Theme::secondary(), .plain = true}, compact);
   foldersTitle_->setObjectName(QStringLiteral("foldersTitle"));
   foldersTitle_->setContentsMargins(0, 10, 0, 0);
   list->addWidget(foldersTitle_);
@@ -328,7 +328,7 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   spinner_->setTextVisible(false);
   spinner_->setFixedSize(36, 8);
   actions->addWidget(spinner_, 0, Qt::AlignVCenter);
-  closingText_ = text(QString(), 13, QFont::Normal, Theme::secondary(), activeFace_);
+  closingText_ = Theme::label(QString(), {.size = 13, .colour = Theme::secondary(), .plain = true}, activeFace_);
   closingText_->setObjectName(QStringLiteral("closingText"));
   actions->addWidget(closingText_, 0, Qt::AlignVCenter);
   actions->addStretch(1);
@@ -498,21 +498,22 @@ void EventView::redrawCards(const EventJobs& jobs) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     const QColor colour = dotColour(c.state);
-    auto* label = text(c.label, 15, QFont::DemiBold, Theme::text(), row);
+    auto* label = Theme::label(c.label, {.size = 15, .weight = QFont::DemiBold, .plain = true}, row);
     label->setObjectName(QStringLiteral("label"));
     h->addWidget(column(label, 150, row));
     QString who = c.camera;
     if (c.cardOperator) who += QStringLiteral(" · ") + *c.cardOperator;
-    auto* camera = text(who, 12, QFont::Normal, Theme::secondary(), row);
+    auto* camera = Theme::label(who, {.size = 12, .colour = Theme::secondary(), .plain = true}, row);
     camera->setObjectName(QStringLiteral("camera"));
     h->addWidget(column(camera, 140, row));
-    auto* size = text(filesText(c.files, c.bytes), 12, QFont::Normal, Theme::secondary(), row);
+    auto* size =
+        Theme::label(filesText(c.files, c.bytes), {.size = 12, .colour = Theme::secondary(), .plain = true}, row);
     size->setObjectName(QStringLiteral("size"));
     h->addWidget(column(size, 150, row));
     h->addWidget(stateChip(EventCard::canFormat(c.state) ? QStringLiteral("formatable") : ev.stateText(c), colour, row),
                  0, Qt::AlignVCenter);
     if (const std::optional<QString> line = hint(c.state)) {
-      auto* hintLabel = text(*line, 12, QFont::Normal, Theme::secondary(), row);
+      auto* hintLabel = Theme::label(*line, {.size = 12, .colour = Theme::secondary(), .plain = true}, row);
       hintLabel->setObjectName(QStringLiteral("hint"));
       h->addWidget(hintLabel, 0, Qt::AlignVCenter);
     }
@@ -541,15 +542,19 @@ void EventView::redrawFolders() {
     dot->setProperty("colour", colour.name());
     h->addWidget(dot, 0, Qt::AlignVCenter);
     // Its whole id when it fits in 360, shortened in the middle beyond; the whole id in its tip.
-    auto* name = text(QString(), 12, QFont::DemiBold, Theme::text(), row);
+    auto* name = Theme::label(QString(), {.size = 12, .weight = QFont::DemiBold, .plain = true}, row);
     name->setObjectName(QStringLiteral("name"));
     name->setText(name->fontMetrics().elidedText(f.id, Qt::ElideMiddle, 360));
     name->setToolTip(f.id);
     h->addWidget(name, 0, Qt::AlignVCenter);
-    h->addWidget(text(filesText(f.files, f.bytes), 12, QFont::Normal, Theme::secondary(), row), 0, Qt::AlignVCenter);
-    auto* where = complete ? text(QStringLiteral("sur les 2 disques"), 12, QFont::Normal, Theme::green(), row)
-                           : text(QString::number(f.files - f.onMirror) + QStringLiteral(" pas encore sur Sauvegarde"),
-                                  12, QFont::Normal, Theme::orange(), row);
+    h->addWidget(Theme::label(filesText(f.files, f.bytes), {.size = 12, .colour = Theme::secondary(), .plain = true},
+                              row),
+                 0, Qt::AlignVCenter);
+    auto* where =
+        complete ? Theme::label(QStringLiteral("sur les 2 disques"),
+                                {.size = 12, .colour = Theme::green(), .plain = true}, row)
+                 : Theme::label(QString::number(f.files - f.onMirror) + QStringLiteral(" pas encore sur Sauvegarde"),
+                                {.size = 12, .colour = Theme::orange(), .plain = true}, row);
     where->setObjectName(QStringLiteral("where"));
     h->addWidget(where, 0, Qt::AlignVCenter);
     h->addStretch(1);

@@ -3,6 +3,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/platform_words.h"
 
 #include <QGraphicsOpacityEffect>
@@ -135,8 +136,7 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
   QFont small = Theme::font(11);
   small.setUnderline(true);
   archive->setFont(small);
-  archive->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 0; }")
-                             .arg(Theme::css(Theme::secondary())));
+  archive->setStyleSheet(Theme::textButtonSheet(Theme::secondary(), QStringLiteral("text-align: left; padding: 0;")));
   archiveOnly_ = archive;
   auto* archiveRow = new QVBoxLayout;
   // Four points above the link, on top of the column's spacing.

@@ -19,6 +19,7 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/french_dates.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/studio_sync.h"
@@ -226,8 +227,7 @@ StationView::StationView(EventParts parts, QWidget* parent)
   stop->setObjectName(QStringLiteral("stopStation"));
   stop->setFlat(true);
   stop->setCursor(Qt::PointingHandCursor);
-  stop->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
-                          .arg(Theme::css(Theme::accent())));
+  stop->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left; padding: 0;")));
   stop_ = stop;
   connect(stop, &QPushButton::clicked, this, [this] { parts_.events.stopStation(); });
   column->addWidget(stop, 0, Qt::AlignLeft);

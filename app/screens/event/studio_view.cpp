@@ -33,10 +33,6 @@ QString diskLabel(const VolumeIdentity& v) {
   return v.name + (v.isNetwork() ? QStringLiteral(" · réseau") : QStringLiteral(" · branché ici"));
 }
 
-QLabel* small(const QString& text, int size, const QColor& colour, QWidget* parent) {
-  return Theme::label(text, {size, QFont::Normal, colour, true}, parent);
-}
-
 // The conflicting paths as tooltip and, in help mode, as bubble; the bubble made again only when they change.
 void setTip(QLabel* label, const QString& tip) {
   if (label->toolTip() == tip) return;
@@ -83,21 +79,24 @@ StudioView::StudioView(const EventParts& parts, QWidget* parent)
   auto* header = new QVBoxLayout;
   header->setSpacing(4);
   header->addWidget(Theme::label(QStringLiteral("Ordinateur central : synchro"), {28, QFont::Bold}, page.page));
-  header->addWidget(small(QStringLiteral("L'ordinateur central recopie les nouveaux fichiers entre les disques des "
-                                         "monteurs et vers la sauvegarde. Rien n'est jamais supprimé ni écrasé."),
-                          13, Theme::secondary(), page.page));
+  header->addWidget(
+      Theme::label(QStringLiteral("L'ordinateur central recopie les nouveaux fichiers entre les disques des "
+                                  "monteurs et vers la sauvegarde. Rien n'est jamais supprimé ni écrasé."),
+                   {.size = 13, .colour = Theme::secondary(), .wrap = true}, page.page));
   page.column->addLayout(header);
 
   // The editors' disks and the backup.
   auto* disks = new Panel(page.page);
   disks->setObjectName(QStringLiteral("disks"));
   disks->addWidget(new SectionLabel(QStringLiteral("Disques des monteurs"), disks));
-  disks->addWidget(small(QStringLiteral("Les disques des postes de montage reliés sont cochés tout seuls. Coche à la "
-                                        "main un disque branché ici qui sert au montage."),
-                         12, Theme::secondary(), disks));
-  noDisks_ = small(PlatformWords::apply(QStringLiteral("Aucun disque visible. Sur chaque Mac de montage, active le "
+  disks->addWidget(
+      Theme::label(QStringLiteral("Les disques des postes de montage reliés sont cochés tout seuls. Coche à la "
+                                  "main un disque branché ici qui sert au montage."),
+                   {.size = 12, .colour = Theme::secondary(), .wrap = true}, disks));
+  noDisks_ =
+      Theme::label(PlatformWords::apply(QStringLiteral("Aucun disque visible. Sur chaque Mac de montage, active le "
                                                        "Partage de fichiers et partage son disque.")),
-                   13, Theme::orange(), disks);
+                   {.size = 13, .colour = Theme::orange(), .wrap = true}, disks);
   noDisks_->setObjectName(QStringLiteral("noDisks"));
   disks->addWidget(noDisks_);
   diskList_ = new QVBoxLayout;
@@ -156,20 +155,21 @@ StudioView::StudioView(const EventParts& parts, QWidget* parent)
   checking->addStretch(1);
   projects->addWidget(checkingRow_);
 
-  message_ = small(QString(), 12, Theme::orange(), projects);
+  message_ = Theme::label(QString(), {.size = 12, .colour = Theme::orange(), .wrap = true}, projects);
   message_->setObjectName(QStringLiteral("message"));
   message_->setTextFormat(Qt::PlainText);
   projects->addWidget(message_);
-  noProjects_ = small(QStringLiteral("Aucun projet P- sur les disques cochés."), 13, Theme::secondary(), projects);
+  noProjects_ = Theme::label(QStringLiteral("Aucun projet P- sur les disques cochés."),
+                             {.size = 13, .colour = Theme::secondary(), .wrap = true}, projects);
   noProjects_->setObjectName(QStringLiteral("noProjects"));
   projects->addWidget(noProjects_);
   projectList_ = new QVBoxLayout;
   projectList_->setSpacing(6);
   projects->content()->addLayout(projectList_);
-  lastSync_ = small(QString(), 11, Theme::secondary(), projects);
+  lastSync_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .wrap = true}, projects);
   lastSync_->setObjectName(QStringLiteral("lastSync"));
   projects->addWidget(lastSync_);
-  lastSkip_ = small(QString(), 11, Theme::orange(), projects);
+  lastSkip_ = Theme::label(QString(), {.size = 11, .colour = Theme::orange(), .wrap = true}, projects);
   lastSkip_->setObjectName(QStringLiteral("lastSkip"));
   lastSkip_->setTextFormat(Qt::PlainText);
   projects->addWidget(lastSkip_);

@@ -2,6 +2,7 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 
 #include <QPointer>
 #include <QProgressBar>
@@ -22,7 +23,7 @@ EjectButton::EjectButton(CardIntakeController& intake, const VolumeIdentity& vol
   button_ = new QPushButton(label ? ejectSymbol + QStringLiteral("  Éjecter") : ejectSymbol, this);
   button_->setFlat(!label);
   if (!label) {
-    button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::secondary().name()));
+    button_->setStyleSheet(Theme::textButtonSheet(Theme::secondary()));
     // The style's minimum push-button width would take the room of the disk's name beside it.
     const int room = button_->fontMetrics().horizontalAdvance(ejectSymbol) + 12;
     button_->setFixedWidth(room);

@@ -13,6 +13,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/platform_words.h"
 
 #include <QContextMenuEvent>
@@ -511,8 +512,7 @@ void ClipDetailView::refreshKeywords() {
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::font(12));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
-                         .arg(Theme::css(Theme::accent())));
+    b->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left; padding: 0;")));
     connect(b, &QPushButton::clicked, controller_, [this, s] { controller_->addSuggestion(s); });
     row->addWidget(b);
     suggestions_ << b;

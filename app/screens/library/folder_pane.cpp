@@ -58,7 +58,7 @@ class TreeRowButton : public QPushButton {
     if (row.trailing) {
       auto* trailing = new QLabel(*row.trailing, this);
       trailing->setFont(Theme::font(11));
-      trailing->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+      Theme::setColour(trailing, Theme::secondary());
       trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
       line->addWidget(trailing);
     }
@@ -101,7 +101,7 @@ class FolderTile : public QPushButton {
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* detail = new QLabel(LibraryFolders::folderDetail(folder, &FrenchCounts::bytes), this);
     detail->setFont(Theme::font(11));
-    detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+    Theme::setColour(detail, Theme::secondary());
     detail->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
     texts->addWidget(detail);
@@ -162,7 +162,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWi
   header->setContentsMargins(8, 0, 8, 8);
   auto* title = new QLabel(QStringLiteral("Dossiers"), this);
   title->setFont(Theme::font(11, QFont::DemiBold));
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(title, Theme::secondary());
   header->addWidget(title);
   header->addStretch(1);
   hide_ = new QToolButton(this);
@@ -198,7 +198,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWi
   finderColumn->setSpacing(8);
   auto* divider = new QFrame(finderBlock_);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
+  Theme::setColour(divider, Theme::border());
   finderColumn->addWidget(divider);
   // The Linux wording is longer than the pane is wide: the label wraps inside the button.
   finder_ = new QPushButton(finderBlock_);
@@ -216,7 +216,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWi
   finderText->setObjectName(QStringLiteral("openInFileManagerText"));
   finderText->setWordWrap(true);
   finderText->setFont(Theme::font(12));
-  finderText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::accent())));
+  Theme::setColour(finderText, Theme::accent());
   finderText->setAttribute(Qt::WA_TransparentForMouseEvents);
   finderRow->addWidget(finderText, 1);
   // The pane is 220 wide less its margins.

@@ -7,6 +7,7 @@
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "app/settings/settings_parts.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
@@ -259,8 +260,7 @@ void MacLinkSection::showFace(bool details) {
       back_->setObjectName(QStringLiteral("backToAssistant"));
       back_->setFlat(true);
       back_->setCursor(Qt::PointingHandCursor);
-      back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
-                               .arg(Theme::css(Theme::accent())));
+      back_->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left;")));
       connect(back_, &QPushButton::clicked, this, [this] {
         QSettings().setValue(detailsKey(), false);
         QTimer::singleShot(0, this, [this] { showFace(false); });

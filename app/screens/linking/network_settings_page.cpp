@@ -30,10 +30,6 @@
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent, bool plain = false) {
-  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true, .plain = plain}, parent);
-}
-
 QPushButton* prominent(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setCursor(Qt::PointingHandCursor);
@@ -204,7 +200,7 @@ void NetworkSettingsPage::buildLinking(QVBoxLayout* into) {
   auto* proposalRow = new QHBoxLayout(proposal_);
   proposalRow->setContentsMargins(0, 0, 0, 0);
   proposalRow->setSpacing(10);
-  proposalLine_ = caption(QString(), proposal_, true);
+  proposalLine_ = Theme::caption(QString(), proposal_, true);
   proposalLine_->setObjectName(QStringLiteral("ownCodeProposalLine"));
   proposalRow->addWidget(proposalLine_, 1);
   takeCode_ = new QPushButton(QStringLiteral("Prendre ce code"), proposal_);
@@ -244,7 +240,8 @@ void NetworkSettingsPage::buildLinking(QVBoxLayout* into) {
   spinner->setFixedSize(40, 6);
   searchRow->addWidget(spinner, 0, Qt::AlignVCenter);
   QLabel* searchLine =
-      caption(PlatformWords::apply(QStringLiteral("Recherche des autres Mac… (ouvre Vantel sur eux)")), searching_);
+      Theme::caption(PlatformWords::apply(QStringLiteral("Recherche des autres Mac… (ouvre Vantel sur eux)")),
+                     searching_);
   searchLine->setWordWrap(false);
   searchRow->addWidget(searchLine, 1);
   addRow(group, searching_);
@@ -256,7 +253,7 @@ void NetworkSettingsPage::buildLinking(QVBoxLayout* into) {
   peersColumn->setSpacing(8);
   addRow(group, peersHolder_);
 
-  message_ = caption(QString(), nullptr, true);
+  message_ = Theme::caption(QString(), nullptr, true);
   message_->setObjectName(QStringLiteral("linkMessage"));
   addRow(group, message_);
 
@@ -329,7 +326,8 @@ void NetworkSettingsPage::showPeers() {
       QLabel* name = Theme::label(peer.name, {.size = 13, .plain = true}, line);
       name->setObjectName(QStringLiteral("peerName"));
       row->addWidget(name, 0, Qt::AlignVCenter);
-      QLabel* kind = caption(central ? QStringLiteral("Ordinateur central") : QStringLiteral("Poste de montage"), line);
+      QLabel* kind =
+          Theme::caption(central ? QStringLiteral("Ordinateur central") : QStringLiteral("Poste de montage"), line);
       kind->setWordWrap(false);
       row->addWidget(kind, 0, Qt::AlignVCenter);
       row->addStretch(1);
@@ -417,7 +415,7 @@ void NetworkSettingsPage::buildAdvanced() {
   inventoryProgress_->setTextVisible(false);
   inventoryProgress_->setFixedSize(40, 6);
   actionsRow->addWidget(inventoryProgress_, 0, Qt::AlignVCenter);
-  lastExchange_ = caption(QString(), actions);
+  lastExchange_ = Theme::caption(QString(), actions);
   lastExchange_->setObjectName(QStringLiteral("lastExchange"));
   actionsRow->addWidget(lastExchange_, 0, Qt::AlignVCenter);
   actionsRow->addStretch(1);

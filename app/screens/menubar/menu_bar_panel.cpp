@@ -57,7 +57,7 @@ QColor colourOf(MenuBarActivity::Tone tone) {
 QWidget* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::border().name()));
+  Theme::setColour(line, Theme::border());
   return line;
 }
 

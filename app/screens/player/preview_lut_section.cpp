@@ -41,7 +41,7 @@ PreviewLUTSection::PreviewLUTSection(SettingsModel& settings, QWidget* parent)
   QFont caption = message_->font();
   caption.setPixelSize(11);
   message_->setFont(caption);
-  message_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
+  Theme::setColour(message_, Theme::orange());
   message_->setWordWrap(true);
   message_->hide();
 
@@ -85,6 +85,6 @@ void PreviewLUTSection::refresh() {
   const QString path = settings_.settings().previewLUTPath;
   const bool set = !path.isEmpty();
   name_->setText(set ? QFileInfo(path).fileName() : QStringLiteral("Aucune LUT"));
-  name_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(set ? Theme::text() : Theme::secondary())));
+  Theme::setColour(name_, set ? Theme::text() : Theme::secondary());
   remove_->setVisible(set);
 }

@@ -35,7 +35,7 @@ NewProjectSheet::NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWi
   QFont small = folder_->font();
   small.setPixelSize(12);
   folder_->setFont(small);
-  folder_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(folder_, Theme::secondary());
   column->addWidget(folder_);
   workChoice_ = new DiskChoice(QStringLiteral("Disque de travail"), std::nullopt, this);
   workChoice_->setObjectName(QStringLiteral("workChoice"));

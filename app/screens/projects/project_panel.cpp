@@ -230,7 +230,7 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
 
   auto* divider = new QFrame(panel);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
+  Theme::setColour(divider, Theme::border());
   column->addWidget(divider);
   column->addWidget(Theme::label(QStringLiteral("Où copier"),
                                  {.size = 15, .weight = QFont::Bold, .colour = Theme::text(), .wrap = true}, panel));

@@ -44,7 +44,7 @@ QWidget* QuickTeamPicker::row(const QString& title, const QStringList& values, c
   f.setWeight(QFont::DemiBold);
   label->setFont(f);
   label->setFixedWidth(74);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(label, Theme::secondary());
   h->addWidget(label, 0, Qt::AlignTop);
   auto* chips = new QWidget(line);
   auto* flow = new FlowRow(6, chips);
@@ -100,7 +100,7 @@ void QuickTeamPicker::refresh() {
     QFont f = hint->font();
     f.setPixelSize(11);
     hint->setFont(f);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+    Theme::setColour(hint, Theme::secondary());
     column_->addWidget(hint);
   }
 }

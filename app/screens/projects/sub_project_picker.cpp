@@ -139,7 +139,7 @@ void SubProjectChecklist::refresh() {
   QFont f = note->font();
   f.setPixelSize(11);
   note->setFont(f);
-  note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(note, Theme::secondary());
   column->addWidget(note);
 }
 

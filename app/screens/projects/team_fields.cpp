@@ -115,15 +115,8 @@ TournageEquipeSettings::TournageEquipeSettings(SettingsModel& settings, QWidget*
     line->setSpacing(16);
     line->addWidget(new SettingLabel(title, help), 1);
     line->addWidget(field, 0, Qt::AlignVCenter);
-    // A row made for a label of our own: the row's label and the space after it take no room.
-    auto* row = new SettingsRow(QString(), std::nullopt, false, holder, group);
-    row->label()->hide();
-    if (QLayout* line = row->label()->parentWidget()->layout())
-      for (int i = 0; i < line->count(); ++i)
-        if (QSpacerItem* space = line->itemAt(i)->spacerItem())
-          space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    group->addRow(row);
+    SettingsRow::withOwnLabel(holder, group);
     return field;
   };
   cameras_ = add(QStringLiteral("Caméras"), QStringLiteral("Proposées en un clic à chaque carte."),

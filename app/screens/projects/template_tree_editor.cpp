@@ -55,7 +55,7 @@ TemplateTreeEditor::TemplateTreeEditor(SettingsModel& settings, QWidget* parent)
   problem_->setObjectName(QStringLiteral("templateProblem"));
   problem_->setFont(Theme::font(11));
   problem_->setWordWrap(true);
-  problem_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
+  Theme::setColour(problem_, Theme::orange());
   problem_->hide();
   column->addWidget(problem_);
 

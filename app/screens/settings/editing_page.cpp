@@ -548,7 +548,7 @@ void EditingPage::checkTemplateFolder() {
   const int ticket = ++checkTicket_;
   const auto show = [this](const QString& text, const QColor& colour) {
     status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(colour)));
+    Theme::setColour(status_, colour);
     if (QWidget* row = rowOf(status_)) row->setVisible(!text.isEmpty());
   };
   if (path.isEmpty()) {

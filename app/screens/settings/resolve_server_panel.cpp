@@ -19,14 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* caption(const QString& text, QWidget* parent) {
-  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
-}
-
-}  // namespace
-
 ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer& server, QWidget* parent)
     : QWidget(parent), parts_(parts), server_(server) {
   setObjectName(QStringLiteral("resolveServerPanel"));
@@ -81,7 +73,7 @@ ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer
   column->addWidget(statusRow_);
   connect(check_, &QPushButton::clicked, this, [this] { server_.check(); });
 
-  guidance_ = caption(QString(), this);
+  guidance_ = Theme::caption(QString(), this);
   guidance_->setObjectName(QStringLiteral("serverGuidance"));
   column->addWidget(guidance_);
   addressList_ = new QWidget(this);
@@ -92,7 +84,7 @@ ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer
 
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
+  Theme::setColour(divider, Theme::border());
   column->addWidget(divider);
 
   backup_ = new QCheckBox(QStringLiteral("Sauvegarder le projet Resolve ouvert toutes les 30 minutes"), this);
@@ -110,7 +102,7 @@ ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer
   progress_->setFixedSize(60, 8);
   progress_->setTextVisible(false);
   backupLine->addWidget(progress_, 0, Qt::AlignVCenter);
-  message_ = caption(QString(), this);
+  message_ = Theme::caption(QString(), this);
   message_->setObjectName(QStringLiteral("serverBackupMessage"));
   // At most two lines of a long message.
   message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
@@ -119,10 +111,10 @@ ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer
   connect(backupNow_, &QPushButton::clicked, this, [this] { server_.backupNow(); });
 
   column->addWidget(
-      caption(QStringLiteral("Le projet est exporté (.drp) dans 1-PROJET/BACKUPS RESOLVE du dossier projet "
-                             "du même nom. Rien n'est jamais effacé. Resolve doit être ouvert, avec les "
-                             "scripts externes autorisés."),
-              this));
+      Theme::caption(QStringLiteral("Le projet est exporté (.drp) dans 1-PROJET/BACKUPS RESOLVE du dossier projet "
+                                    "du même nom. Rien n'est jamais effacé. Resolve doit être ouvert, avec les "
+                                    "scripts externes autorisés."),
+                     this));
 
   const auto later = [this] {
     if (pending_) return;

@@ -16,22 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-// A settings row made for a label of our own: its built-in label and the flexible space after it take no room.
-SettingsRow* ownRow(QWidget* holder, SettingsGroup* group) {
-  auto* row = new SettingsRow(QString(), std::nullopt, false, holder, group);
-  row->label()->hide();
-  if (QLayout* line = row->label()->parentWidget()->layout())
-    for (int i = 0; i < line->count(); ++i)
-      if (QSpacerItem* space = line->itemAt(i)->spacerItem())
-        space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-  group->addRow(row);
-  return row;
-}
-
-}  // namespace
-
 SettingsPage::SettingsPage(const SettingsParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +63,7 @@ QWidget* SettingsPage::addRow(SettingsGroup* group, QWidget* content) {
   line->setContentsMargins(0, 8, 0, 8);
   line->addWidget(content, 1, button ? Qt::AlignLeft : Qt::Alignment());
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  return ownRow(holder, group);
+  return SettingsRow::withOwnLabel(holder, group);
 }
 
 QWidget* SettingsPage::addRow(SettingsGroup* group, SettingLabel* label, QWidget* control) {
@@ -90,7 +74,7 @@ QWidget* SettingsPage::addRow(SettingsGroup* group, SettingLabel* label, QWidget
   line->addWidget(label, 1);
   if (control) line->addWidget(control, 0, Qt::AlignVCenter);
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  return ownRow(holder, group);
+  return SettingsRow::withOwnLabel(holder, group);
 }
 
 QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, const QString& help,

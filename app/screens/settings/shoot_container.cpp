@@ -50,7 +50,7 @@ ShootContainer::ShootContainer(const SettingsParts& parts, QMap<ShootPages::Page
   line_->setObjectName(QStringLiteral("shootPageLine"));
   line_->setWordWrap(true);
   line_->setFont(Theme::font(12));
-  line_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  Theme::setColour(line_, Theme::secondary());
   topColumn->addWidget(line_);
   column()->addWidget(top);
 

@@ -19,18 +19,6 @@
 
 namespace {
 
-QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(s, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(Theme::font(size, weight));
-  l->setWordWrap(true);
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  return l;
-}
-
 // A heading: a symbol and a title in the headline size.
 QWidget* heading(const QString& symbol, const QString& title, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -40,7 +28,12 @@ QWidget* heading(const QString& symbol, const QString& title, QWidget* parent) {
   auto* icon = new QLabel(row);
   icon->setPixmap(Icons::pixmap(symbol, 16, Theme::text(), row->devicePixelRatioF()));
   h->addWidget(icon, 0, Qt::AlignTop);
-  h->addWidget(text(title, 14, QFont::DemiBold, Theme::text(), row), 1);
+  h->addWidget(
+      Theme::label(
+          title,
+          {.size = 14, .weight = QFont::DemiBold, .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse},
+          row),
+      1);
   return row;
 }
 
@@ -145,16 +138,24 @@ void HelpWindow::rebuild() {
       auto* v = new QVBoxLayout(block);
       v->setContentsMargins(0, 0, 0, 0);
       v->setSpacing(2);
-      v->addWidget(text(e.title, 13, QFont::DemiBold, Theme::text(), block));
-      v->addWidget(text(e.text, 13, QFont::Normal, Theme::secondary(), block));
+      v->addWidget(Theme::label(
+          e.title,
+          {.size = 13, .weight = QFont::DemiBold, .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse},
+          block));
+      v->addWidget(Theme::label(
+          e.text,
+          {.size = 13, .colour = Theme::secondary(), .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse},
+          block));
       c->addWidget(block);
       glossaryTitles_.append(e.title);
     }
     resultsLayout_->addWidget(b);
   }
   if (glossary.isEmpty() && topics.isEmpty()) {
-    nothing_ = text(QStringLiteral("Rien trouvé pour « ") + query + QStringLiteral(" »."), 13, QFont::Normal,
-                    Theme::secondary(), results_);
+    nothing_ = Theme::label(
+        QStringLiteral("Rien trouvé pour « ") + query + QStringLiteral(" »."),
+        {.size = 13, .colour = Theme::secondary(), .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse},
+        results_);
     nothing_->setTextFormat(Qt::PlainText);
     resultsLayout_->addWidget(nothing_);
   }
@@ -167,8 +168,17 @@ void HelpWindow::rebuild() {
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 0, 0, 0);
       h->setSpacing(6);
-      h->addWidget(text(QStringLiteral("•"), 13, QFont::Normal, Theme::secondary(), row), 0, Qt::AlignTop);
-      h->addWidget(text(line, 13, QFont::Normal, Theme::text(), row), 1);
+      h->addWidget(Theme::label(QStringLiteral("•"),
+                                {.size = 13,
+                                 .colour = Theme::secondary(),
+                                 .wrap = true,
+                                 .plain = true,
+                                 .select = Qt::TextSelectableByMouse},
+                                row),
+                   0, Qt::AlignTop);
+      h->addWidget(Theme::label(line, {.size = 13, .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse},
+                                row),
+                   1);
       c->addWidget(row);
     }
     resultsLayout_->addWidget(b);

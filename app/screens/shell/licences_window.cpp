@@ -3,6 +3,7 @@
 
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/edition.h"
 
 #include <QDesktopServices>
@@ -41,26 +42,12 @@ std::optional<QString> readResource(const QString& name) {
   return s;
 }
 
-QLabel* label(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent,
-              bool selectable = false) {
-  auto* l = new QLabel(s, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setFont(Theme::font(size, weight));
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  if (selectable) l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  return l;
-}
-
 QPushButton* linkButton(const QString& s, QWidget* parent) {
   auto* b = new QPushButton(s, parent);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(Theme::font(11));
-  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
-                       .arg(Theme::accent().name()));
+  b->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left; padding: 0;")));
   return b;
 }
 
@@ -136,20 +123,28 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   QWidget* page = scrolling.page;
   QVBoxLayout* column = scrolling.column;
 
-  column->addWidget(label(QStringLiteral("Licences et logiciels libres"), 24, QFont::Bold, Theme::text(), page));
-  column->addWidget(label(copyright(), 14, QFont::DemiBold, Theme::text(), page));
-  column->addWidget(label(Edition::name +
-                              QStringLiteral(" inclut ces logiciels libres. Merci à leurs auteurs. Question sur le "
-                                             "code source : ") +
-                              kContact,
-                          13, QFont::Normal, Theme::secondary(), page, true));
+  column->addWidget(Theme::label(QStringLiteral("Licences et logiciels libres"),
+                                 {.size = 24, .weight = QFont::Bold, .wrap = true, .plain = true}, page));
+  column->addWidget(
+      Theme::label(copyright(), {.size = 14, .weight = QFont::DemiBold, .wrap = true, .plain = true}, page));
+  column->addWidget(
+      Theme::label(Edition::name +
+                       QStringLiteral(" inclut ces logiciels libres. Merci à leurs auteurs. Question sur le "
+                                      "code source : ") +
+                       kContact,
+                   {.size = 13,
+                    .colour = Theme::secondary(),
+                    .wrap = true,
+                    .plain = true,
+                    .select = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard},
+                   page));
   auto* privacy = new QWidget(page);
   auto* privacyRow = new QHBoxLayout(privacy);
   privacyRow->setContentsMargins(0, 0, 0, 0);
   privacyRow->setSpacing(4);
-  privacyRow->addWidget(
-      label(Edition::name + QStringLiteral(" n'envoie aucune donnée à ") + kPublisher + QStringLiteral(". Détails :"),
-            12, QFont::Normal, Theme::text(), privacy));
+  privacyRow->addWidget(Theme::label(Edition::name + QStringLiteral(" n'envoie aucune donnée à ") + kPublisher +
+                                         QStringLiteral(". Détails :"),
+                                     {.size = 12, .wrap = true, .plain = true}, privacy));
   privacyRow->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   qobject_cast<QLabel*>(privacyRow->itemAt(0)->widget())->setWordWrap(false);
   QPushButton* policy = linkButton(QStringLiteral("politique de confidentialité"), privacy);
@@ -168,10 +163,19 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(6);
     auto* head = new QHBoxLayout;
-    head->addWidget(label(item.name + u' ' + item.version, 14, QFont::DemiBold, Theme::text(), box), 1);
-    head->addWidget(label(item.licence, 11, QFont::DemiBold, Theme::accent(), box), 0, Qt::AlignTop);
+    head->addWidget(Theme::label(item.name + u' ' + item.version,
+                                 {.size = 14, .weight = QFont::DemiBold, .wrap = true, .plain = true}, box),
+                    1);
+    head->addWidget(
+        Theme::label(item.licence,
+                     {.size = 11, .weight = QFont::DemiBold, .colour = Theme::accent(), .wrap = true, .plain = true},
+                     box),
+        0, Qt::AlignTop);
     v->addLayout(head);
-    v->addWidget(label(item.role, 12, QFont::Normal, Theme::text(), box, true));
+    v->addWidget(Theme::label(
+        item.role,
+        {.size = 12, .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard},
+        box));
     auto* links = new QHBoxLayout;
     links->setSpacing(14);
     if (webAddress(item.link)) {
@@ -193,7 +197,10 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     links->addStretch(1);
     v->addLayout(links);
-    QLabel* shown = label(QString(), 11, QFont::Normal, Theme::text(), box, true);
+    QLabel* shown = Theme::label(
+        QString(),
+        {.size = 11, .wrap = true, .plain = true, .select = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard},
+        box);
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(11);

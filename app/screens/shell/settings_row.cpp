@@ -1,6 +1,7 @@
 #include "app/screens/shell/settings_row.h"
 
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -54,4 +55,15 @@ SettingsRow::SettingsRow(const QString& label, const std::optional<QString>& sys
     column->addWidget(rule);
     divider_ = divider;
   }
+}
+
+SettingsRow* SettingsRow::withOwnLabel(QWidget* control, SettingsGroup* group) {
+  auto* row = new SettingsRow(QString(), std::nullopt, false, control, group);
+  row->label()->hide();
+  if (QLayout* line = row->label()->parentWidget()->layout())
+    for (int i = 0; i < line->count(); ++i)
+      if (QSpacerItem* space = line->itemAt(i)->spacerItem())
+        space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  group->addRow(row);
+  return row;
 }

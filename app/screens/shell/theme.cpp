@@ -93,7 +93,12 @@ QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent) {
   if (style.plain) l->setTextFormat(Qt::PlainText);
   l->setWordWrap(style.wrap);
   if (style.colour.isValid()) setColour(l, style.colour);
+  if (style.select) l->setTextInteractionFlags(style.select);
   return l;
+}
+
+QLabel* caption(const QString& text, QWidget* parent, bool plain) {
+  return label(text, {.size = 11, .colour = secondary(), .wrap = true, .plain = plain}, parent);
 }
 
 void setColour(QWidget* view, const QColor& colour) {

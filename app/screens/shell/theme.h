@@ -40,8 +40,11 @@ struct LabelStyle {
   QColor colour = text();
   bool wrap = false;
   bool plain = false;
+  Qt::TextInteractionFlags select = {};  // how its text may be selected; none keeps the label's own
 };
 QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent = nullptr);
+// The small wrapping text in the secondary colour under a setting or a section: explanations, hints, messages.
+QLabel* caption(const QString& text, QWidget* parent = nullptr, bool plain = false);
 // The label's text colour, changed only when it differs.
 void setColour(QWidget* view, const QColor& colour);
 

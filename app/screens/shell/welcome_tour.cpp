@@ -2,6 +2,7 @@
 
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/edition.h"
 #include "common/platform_words.h"
 
@@ -11,21 +12,6 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setFont(Theme::font(size, weight));
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  return l;
-}
-
-}  // namespace
 
 const QList<WelcomeTour::Page>& WelcomeTour::pages() {
   static const QList<Page> list = [] {
@@ -127,14 +113,14 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
   column->setSpacing(18);
 
   auto* header = new QHBoxLayout;
-  counter_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  counter_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, this);
   counter_->setWordWrap(false);
   header->addWidget(counter_);
   header->addStretch(1);
   skip_ = new QPushButton(QStringLiteral("Passer"), this);
   skip_->setFlat(true);
   skip_->setAutoDefault(false);
-  skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::accent().name()));
+  skip_->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   header->addWidget(skip_);
   column->addLayout(header);
 
@@ -150,14 +136,16 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
     icon->setFixedHeight(48);
     icon->setPixmap(Icons::pixmap(p.icon, 40, Theme::accent(), devicePixelRatioF()));
     v->addWidget(icon);
-    v->addWidget(label(p.title, 26, QFont::Bold, Theme::text(), page));
+    v->addWidget(Theme::label(p.title, {.size = 26, .weight = QFont::Bold, .wrap = true, .plain = true}, page));
     auto* lines = new QVBoxLayout;
     lines->setSpacing(10);
     for (const QString& line : p.lines) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      row->addWidget(label(QStringLiteral("•"), 14, QFont::Normal, Theme::secondary(), page), 0, Qt::AlignTop);
-      row->addWidget(label(line, 14, QFont::Normal, Theme::text(), page), 1);
+      row->addWidget(Theme::label(QStringLiteral("•"),
+                                  {.size = 14, .colour = Theme::secondary(), .wrap = true, .plain = true}, page),
+                     0, Qt::AlignTop);
+      row->addWidget(Theme::label(line, {.size = 14, .wrap = true, .plain = true}, page), 1);
       lines->addLayout(row);
     }
     v->addLayout(lines);
@@ -188,8 +176,8 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
   footer->addStretch(1);
   footer->addWidget(next_);
   column->addLayout(footer);
-  column->addWidget(label(QStringLiteral("Pour la revoir : menu Aide › Revoir la visite guidée."), 11, QFont::Normal,
-                          Theme::secondary(), this));
+  column->addWidget(Theme::label(QStringLiteral("Pour la revoir : menu Aide › Revoir la visite guidée."),
+                                 {.size = 11, .colour = Theme::secondary(), .wrap = true, .plain = true}, this));
 
   connect(skip_, &QPushButton::clicked, this, &WelcomeTour::finish);
   connect(previous_, &QPushButton::clicked, this, [this] { setPage(page_ - 1); });

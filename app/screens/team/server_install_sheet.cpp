@@ -34,10 +34,6 @@ namespace {
 const QString kStepFailed = QStringLiteral(
     "Une étape a échoué (connexion, mot de passe ou droits d'administrateur). Rien d'autre n'a été changé ici.");
 
-QLabel* wrapped(const QString& text, int size, const QColor& colour, QWidget* parent, QFont::Weight w = QFont::Normal) {
-  return Theme::label(text, {.size = size, .weight = w, .colour = colour, .wrap = true}, parent);
-}
-
 // A fold closed at first: a title with a chevron, and what it holds below.
 QWidget* fold(const QString& title, QWidget* content, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -207,10 +203,11 @@ QWidget* ServerInstallSheet::firstPage() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(wrapped(PlatformWords::apply(QStringLiteral(
-                                "Vantel installe l'annuaire de l'équipe sur ton serveur Linux (Ubuntu ou Debian), puis "
-                                "y relie ce Mac.")),
-                            13, Theme::secondary(), page));
+  column->addWidget(
+      Theme::label(PlatformWords::apply(QStringLiteral(
+                       "Vantel installe l'annuaire de l'équipe sur ton serveur Linux (Ubuntu ou Debian), puis "
+                       "y relie ce Mac.")),
+                   {.size = 13, .colour = Theme::secondary(), .wrap = true}, page));
   auto* warning = new QWidget(page);
   warning->setObjectName(QStringLiteral("snapshotWarning"));
   warning->setAttribute(Qt::WA_StyledBackground);
@@ -221,10 +218,11 @@ QWidget* ServerInstallSheet::firstPage() {
   auto* icon = new QLabel(warning);
   icon->setPixmap(Icons::pixmap(QStringLiteral("camera.badge.clock"), 14, Theme::orange(), devicePixelRatioF()));
   row->addWidget(icon, 0, Qt::AlignTop);
-  row->addWidget(wrapped(QStringLiteral("Avant d'installer : fais un instantané (snapshot) de ton serveur chez ton "
-                                        "hébergeur. Il remet tout comme avant si besoin."),
-                         12, Theme::orange(), warning, QFont::DemiBold),
-                 1);
+  row->addWidget(
+      Theme::label(QStringLiteral("Avant d'installer : fais un instantané (snapshot) de ton serveur chez ton "
+                                  "hébergeur. Il remet tout comme avant si besoin."),
+                   {.size = 12, .weight = QFont::DemiBold, .colour = Theme::orange(), .wrap = true}, warning),
+      1);
   column->addWidget(warning);
   snapshot_ = new QCheckBox(QStringLiteral("J'ai fait l'instantané"), page);
   connect(snapshot_, &QCheckBox::toggled, this, &ServerInstallSheet::refresh);
@@ -234,7 +232,7 @@ QWidget* ServerInstallSheet::firstPage() {
   lines->setContentsMargins(0, 4, 0, 0);
   lines->setSpacing(4);
   for (const QString& change : ServerInstall::changes())
-    lines->addWidget(wrapped(QStringLiteral("• ") + change, 11, Theme::text(), changes));
+    lines->addWidget(Theme::label(QStringLiteral("• ") + change, {.size = 11, .wrap = true}, changes));
   column->addWidget(fold(QStringLiteral("Ce qui change sur le serveur"), changes, page));
   column->addStretch(1);
   return page;
@@ -273,9 +271,10 @@ QWidget* ServerInstallSheet::secondPage() {
   optionsForm->addRow(QStringLiteral("Nom de domaine (facultatif)"), domain_);
   grid->addRow(fold(QStringLiteral("Options"), options, form_));
   column->addWidget(form_);
-  column->addWidget(wrapped(QStringLiteral("L'identifiant et le mot de passe servent une seule fois : Vantel ne les "
-                                           "garde pas."),
-                            11, Theme::secondary(), page));
+  column->addWidget(
+      Theme::label(QStringLiteral("L'identifiant et le mot de passe servent une seule fois : Vantel ne les "
+                                  "garde pas."),
+                   {.size = 11, .colour = Theme::secondary(), .wrap = true}, page));
   column->addStretch(1);
   return page;
 }
@@ -285,12 +284,12 @@ QWidget* ServerInstallSheet::thirdPage() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  ready_ = wrapped(QString(), 13, Theme::text(), page);
+  ready_ = Theme::label(QString(), {.size = 13, .wrap = true}, page);
   ready_->setTextFormat(Qt::PlainText);
   column->addWidget(ready_);
-  column->addWidget(wrapped(QStringLiteral("À la fin, ouvre dans l'espace client de ton hébergeur le port affiché "
-                                           "(8791, ou le suivant s'il était pris)."),
-                            11, Theme::secondary(), page));
+  column->addWidget(Theme::label(QStringLiteral("À la fin, ouvre dans l'espace client de ton hébergeur le port affiché "
+                                                "(8791, ou le suivant s'il était pris)."),
+                                 {.size = 11, .colour = Theme::secondary(), .wrap = true}, page));
 
   // The server's key, shown before any password leaves this computer.
   keyBox_ = new QWidget(page);
@@ -301,7 +300,7 @@ QWidget* ServerInstallSheet::thirdPage() {
   auto* keyColumn = new QVBoxLayout(keyBox_);
   keyColumn->setContentsMargins(10, 10, 10, 10);
   keyColumn->setSpacing(6);
-  keyText_ = wrapped(QString(), 12, Theme::text(), keyBox_);
+  keyText_ = Theme::label(QString(), {.size = 12, .wrap = true}, keyBox_);
   keyText_->setTextFormat(Qt::PlainText);
   keyText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   keyColumn->addWidget(keyText_);
@@ -329,10 +328,10 @@ QWidget* ServerInstallSheet::thirdPage() {
   logView_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 6px; }")
                               .arg(Theme::css(Theme::field())));
   column->addWidget(logView_);
-  doneLabel_ = wrapped(QString(), 12, Theme::green(), page);
+  doneLabel_ = Theme::label(QString(), {.size = 12, .colour = Theme::green(), .wrap = true}, page);
   doneLabel_->setObjectName(QStringLiteral("installDone"));
   column->addWidget(doneLabel_);
-  problemLabel_ = wrapped(QString(), 12, Theme::orange(), page);
+  problemLabel_ = Theme::label(QString(), {.size = 12, .colour = Theme::orange(), .wrap = true}, page);
   problemLabel_->setObjectName(QStringLiteral("installProblem"));
   column->addWidget(problemLabel_);
 
@@ -341,8 +340,8 @@ QWidget* ServerInstallSheet::thirdPage() {
   manualColumn->setContentsMargins(0, 0, 0, 0);
   manualColumn->setSpacing(6);
   manualColumn->addWidget(
-      wrapped(QStringLiteral("Copie le dossier de Vantel Serveur sur ton serveur, puis lance dans ce dossier :"), 11,
-              Theme::secondary(), manual));
+      Theme::label(QStringLiteral("Copie le dossier de Vantel Serveur sur ton serveur, puis lance dans ce dossier :"),
+                   {.size = 11, .colour = Theme::secondary(), .wrap = true}, manual));
   manual_ = new QLabel(manual);
   QFont commandFont = Theme::font(12);
   commandFont.setFamily(QStringLiteral("monospace"));

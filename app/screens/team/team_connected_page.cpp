@@ -63,21 +63,6 @@ QString relative(const QDateTime& when, const QDateTime& now) {
   return plural(days / 365, QStringLiteral("an"), QStringLiteral("ans"));
 }
 
-QLabel* statusLabel(QWidget* parent, QWidget** row) {
-  auto* w = new QWidget(parent);
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(8);
-  auto* symbol = new QLabel(w);
-  symbol->setObjectName(QStringLiteral("symbol"));
-  symbol->setFixedSize(16, 16);
-  h->addWidget(symbol, 0, Qt::AlignTop);
-  QLabel* text = Theme::label({}, {.size = 13, .wrap = true, .plain = true}, w);
-  h->addWidget(text, 1);
-  *row = w;
-  return text;
-}
-
 void setStatus(QLabel* text, const QString& icon, const QString& words, const QColor& colour) {
   text->setText(words);
   Theme::setColour(text, colour);
@@ -132,7 +117,7 @@ QWidget* TeamSettings::makeConnected() {
   QVBoxLayout* hosting = TeamForm::section(column, page, std::nullopt, &hostingGroup);
   hostingGroup->setObjectName(QStringLiteral("hostingNotice"));
   QWidget* hostingRow = nullptr;
-  QLabel* hostingText = statusLabel(page, &hostingRow);
+  QLabel* hostingText = teamSymbolLine(QString(), QString(), Theme::text(), page, &hostingRow);
   hostingText->setObjectName(QStringLiteral("hostingText"));
   hosting->addWidget(hostingRow);
   connectedRefresh_.append([this, hostingGroup, hostingText] {
@@ -184,7 +169,7 @@ QWidget* TeamSettings::makeConnected() {
   // 3. Status section.
   QVBoxLayout* status = TeamForm::section(column, page, std::nullopt);
   QWidget* statusRow = nullptr;
-  QLabel* statusLine = statusLabel(page, &statusRow);
+  QLabel* statusLine = teamSymbolLine(QString(), QString(), Theme::text(), page, &statusRow);
   statusLine->setObjectName(QStringLiteral("teamStatus"));
   status->addWidget(statusRow);
   progressSlot_ = new QVBoxLayout;

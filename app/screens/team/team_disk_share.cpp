@@ -6,6 +6,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "app/team/team_controller.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
@@ -155,8 +156,7 @@ void TeamDiskShare::rebuild() {
     fold->setObjectName(QStringLiteral("teamShareFold"));
     fold->setFlat(true);
     fold->setCursor(Qt::PointingHandCursor);
-    fold->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
-                            .arg(Theme::css(Theme::accent())));
+    fold->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left; padding: 0;")));
     connect(fold, &QPushButton::clicked, this, [this] {
       showOffline_ = !showOffline_;
       rebuild();

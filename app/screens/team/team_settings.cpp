@@ -43,27 +43,6 @@ namespace {
 const QString kExampleIp = QStringLiteral("192.168.1.20");
 const QString kTailnetSuffix = QStringLiteral(".tail1234.ts.net");
 
-QLabel* caption(const QString& text, QWidget* parent = nullptr) {
-  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
-}
-
-QLabel* symbolText(const QString& icon, const QString& text, const QColor& colour, QWidget* parent,
-                   QWidget** row = nullptr) {
-  auto* w = new QWidget(parent);
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(8);
-  auto* symbol = new QLabel(w);
-  symbol->setObjectName(QStringLiteral("symbol"));
-  symbol->setProperty("symbol", icon);
-  symbol->setPixmap(Icons::pixmap(icon, 16, colour, w->devicePixelRatioF()));
-  h->addWidget(symbol, 0, Qt::AlignTop);
-  QLabel* label = Theme::label(text, {.size = 13, .colour = colour, .wrap = true, .plain = true}, w);
-  h->addWidget(label, 1);
-  if (row) *row = w;
-  return label;
-}
-
 QPushButton* linkButton(const QString& text, QWidget* parent) {
   auto* b = TeamForm::button(text, parent);
   b->setFlat(true);
@@ -92,7 +71,8 @@ TeamSettings::TeamSettings(TeamController& team, Services services, QWidget* par
   diagram_ = new TeamFlowDiagram(this);
   diagram_->setObjectName(QStringLiteral("teamFlow"));
   intro->addWidget(diagram_);
-  introCaption_ = caption(PlatformWords::apply(QStringLiteral("Rien ne part tant que ce Mac n'est pas connecté.")));
+  introCaption_ =
+      Theme::caption(PlatformWords::apply(QStringLiteral("Rien ne part tant que ce Mac n'est pas connecté.")));
   intro->addWidget(introCaption_);
 
   problem_ = Theme::label({}, {.size = 13, .colour = Theme::orange(), .wrap = true, .plain = true}, this);
@@ -456,7 +436,7 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(8);
   QWidget* foundRow = nullptr;
-  QLabel* found = symbolText("wifi"_sym, {}, Theme::green(), local, &foundRow);
+  QLabel* found = teamSymbolLine("wifi"_sym, {}, Theme::green(), local, &foundRow);
   found->setObjectName(QStringLiteral("teamFound"));
   l->addWidget(foundRow);
   // Another computer of the network may announce a team too: its fingerprint is compared with the one the
@@ -471,9 +451,9 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   confirm->setObjectName(QStringLiteral("teamFoundConfirmed"));
   l->addWidget(confirm);
   QWidget* missingRow = nullptr;
-  QLabel* missing = symbolText("wifi.exclamationmark"_sym,
-                               QStringLiteral("Équipe pas trouvée sur ce réseau : donne l'adresse de son serveur."),
-                               Theme::orange(), local, &missingRow);
+  QLabel* missing = teamSymbolLine("wifi.exclamationmark"_sym,
+                                   QStringLiteral("Équipe pas trouvée sur ce réseau : donne l'adresse de son serveur."),
+                                   Theme::orange(), local, &missingRow);
   missing->setObjectName(QStringLiteral("teamNotFound"));
   l->addWidget(missingRow);
   QLineEdit* address =
@@ -579,9 +559,10 @@ QWidget* TeamSettings::details(QWidget* parent) {
   column->setSpacing(10);
   if (state_.place == Place::rented) {
     w->setObjectName(QStringLiteral("teamRented"));
-    column->addWidget(caption(PlatformWords::apply(QStringLiteral(
-                                  "Vantel se connecte à ton serveur, installe l'annuaire et relie ce Mac tout seul.")),
-                              w));
+    column->addWidget(
+        Theme::caption(PlatformWords::apply(QStringLiteral(
+                           "Vantel se connecte à ton serveur, installe l'annuaire et relie ce Mac tout seul.")),
+                       w));
     auto* fold = new QToolButton(w);
     fold->setObjectName(QStringLiteral("haveLinkFold"));
     fold->setText(QStringLiteral("J'ai déjà un lien de connexion"));
@@ -635,10 +616,11 @@ QWidget* TeamSettings::details(QWidget* parent) {
   } else {
     w->setObjectName(QStringLiteral("teamThisMac"));
     // What the last button will do, said on the page that offers it.
-    QLabel* what = caption(PlatformWords::apply(QStringLiteral(
-                               "« Créer l'équipe sur ce Mac » : ce Mac garde l'annuaire de l'équipe. Rien à louer ni à "
-                               "installer. Garde ce Mac allumé : les autres Mac se mettent à jour en le joignant.")),
-                           w);
+    QLabel* what =
+        Theme::caption(PlatformWords::apply(QStringLiteral(
+                           "« Créer l'équipe sur ce Mac » : ce Mac garde l'annuaire de l'équipe. Rien à louer ni à "
+                           "installer. Garde ce Mac allumé : les autres Mac se mettent à jour en le joignant.")),
+                       w);
     what->setObjectName(QStringLiteral("thisMacWhat"));
     column->addWidget(what);
     auto* fold = new QToolButton(w);
@@ -655,7 +637,7 @@ QWidget* TeamSettings::details(QWidget* parent) {
     publicAddress->setObjectName(QStringLiteral("publicAddress"));
     publicAddress->setText(state_.publicAddress);
     g->addWidget(TeamForm::labelled(QStringLiteral("Adresse vue de l'extérieur"), publicAddress, group));
-    g->addWidget(caption(
+    g->addWidget(Theme::caption(
         PlatformWords::apply(QStringLiteral("Le plus sûr : Tailscale allumé sur chaque Mac, et ici le nom Tailscale "
                                             "de ce Mac (il finit par ")) +
             kTailnetSuffix +

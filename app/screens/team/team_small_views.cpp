@@ -293,3 +293,22 @@ std::optional<QImage> TeamQr::image(const QString& text) {
   if (image.isNull()) return std::nullopt;
   return image;
 }
+
+QLabel* teamSymbolLine(const QString& icon, const QString& text, const QColor& colour, QWidget* parent, QWidget** row) {
+  auto* w = new QWidget(parent);
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  auto* symbol = new QLabel(w);
+  symbol->setObjectName(QStringLiteral("symbol"));
+  symbol->setFixedSize(16, 16);
+  if (!icon.isEmpty()) {
+    symbol->setProperty("symbol", icon);
+    symbol->setPixmap(Icons::pixmap(icon, 16, colour, w->devicePixelRatioF()));
+  }
+  h->addWidget(symbol, 0, Qt::AlignTop);
+  QLabel* label = Theme::label(text, {.size = 13, .colour = colour, .wrap = true, .plain = true}, w);
+  h->addWidget(label, 1);
+  if (row) *row = w;
+  return label;
+}

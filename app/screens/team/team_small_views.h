@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,11 @@
 #include <optional>
 
 class QLabel;
+
+// A line of the team pages: a 16-pixel symbol (object name "symbol"; empty while `icon` is) and the wrapping plain
+// text beside it, both in `colour`. `row`, when given, receives the line's widget.
+QLabel* teamSymbolLine(const QString& icon, const QString& text, const QColor& colour, QWidget* parent,
+                       QWidget** row = nullptr);
 
 // One of the two large choices of the team set-up: symbol, title, line, on a faint rounded fill; a click anywhere
 // runs the action.
