@@ -10,6 +10,7 @@
 #include "app/model/window_model.h"
 #include "app/cards/user_notices.h"
 #include "common/vantel_error.h"
+#include "core/copy/heartbeat.h"
 #include "core/database/app_database.h"
 #include "core/events/event_library.h"
 #include "core/events/studio_sync.h"
@@ -179,7 +180,7 @@ void EventController::activated(const EventRecord& ev) {
 void EventController::start() {
   ++generation_;
   watcher_.reset();
-  parts_.imports.heartbeat().remove(kHeartbeatJob);
+  parts_.heartbeat.remove(kHeartbeatJob);
   knownFormatable_.reset();
   spaceAlerted_.clear();
   assign(lastGreen_, std::optional<qint64>());
@@ -200,7 +201,7 @@ void EventController::start() {
 
   watchProject();
   QPointer<EventController> self(this);
-  parts_.imports.heartbeat().every(delays_.heartbeatSeconds, kHeartbeatJob, QDateTime::currentDateTimeUtc(), [self] {
+  parts_.heartbeat.every(delays_.heartbeatSeconds, kHeartbeatJob, QDateTime::currentDateTimeUtc(), [self] {
     if (!self) return;
     // A project folder still being made at the start has none yet.
     if (!self->watcher_) self->watchProject();

@@ -26,6 +26,7 @@
 class CardsModel;
 class DisksModel;
 class FolderWatcher;
+class Heartbeat;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -55,9 +56,10 @@ class EventController : public QObject {
     LibraryModel& library;  // the library and the current event
     CardsModel& cards;      // the import's choices: project, two disks, sub-project
     ProjectsModel& projects;
-    ImportsModel& imports;  // the jobs, the copy coordinator, the heartbeat
+    ImportsModel& imports;  // the jobs, the copy coordinator
     DisksModel& disks;      // mounted volumes and their destinations
     WindowModel& window;    // the screen shown and the messages to the user
+    Heartbeat& heartbeat;   // the model's periodic jobs
   };
 
   // What the controller asks of the rest of the application and of the system; tests put stand-ins here. An absent

@@ -12,6 +12,7 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "core/copy/heartbeat.h"
 #include "app/model/window_model.h"
 #include "core/database/app_database.h"
 #include "core/events/backup_receipt.h"
@@ -199,7 +200,7 @@ QDateTime EventShare::now() const { return services_.now ? services_.now() : QDa
 
 void EventShare::start() {
   QPointer<EventShare> self(this);
-  parts_.imports.heartbeat().every(passSeconds, QStringLiteral("Partage du tournage"), now(), [self] {
+  parts_.heartbeat.every(passSeconds, QStringLiteral("Partage du tournage"), now(), [self] {
     if (self) self->tick();
   });
   tick();

@@ -20,6 +20,7 @@
 
 class DisksModel;
 class EventController;
+class Heartbeat;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -63,12 +64,13 @@ class EventShare : public QObject {
   struct Parts {
     SettingsModel& settings;
     LibraryModel& library;  // the running event and the library
-    ImportsModel& imports;  // the import jobs and the heartbeat
+    ImportsModel& imports;  // the import jobs
     DisksModel& disks;      // mounted volumes, their space
     ProjectsModel& projects;
     WindowModel& window;
     EventController& events;
     StudioController& studio;
+    Heartbeat& heartbeat;  // the model's periodic jobs
   };
 
   // What the share asks of the system and of parts outside the event engine; tests put stand-ins here.

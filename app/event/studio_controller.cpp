@@ -8,6 +8,7 @@
 #include "app/state/error_log.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
+#include "core/copy/heartbeat.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/events/backup_receipt.h"
 #include "core/events/mirror_sync.h"
@@ -210,7 +211,7 @@ QDateTime StudioController::now() const { return services_.now ? services_.now()
 void StudioController::start() {
   if (!parts_.settings.settings().studioMode) return;
   QPointer<StudioController> self(this);
-  parts_.imports.heartbeat().every(delays_.periodSeconds, heartbeatJob, now(), [self] {
+  parts_.heartbeat.every(delays_.periodSeconds, heartbeatJob, now(), [self] {
     if (self) self->syncAll();
   });
   refresh();

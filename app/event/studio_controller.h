@@ -19,6 +19,7 @@
 #include <utility>
 
 class DisksModel;
+class Heartbeat;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -36,10 +37,11 @@ class StudioController : public QObject {
   struct Parts {
     SettingsModel& settings;
     LibraryModel& library;    // the running event
-    ImportsModel& imports;    // the import jobs, the copy coordinator, the heartbeat
+    ImportsModel& imports;    // the import jobs, the copy coordinator
     DisksModel& disks;        // volumes and destinations
     ProjectsModel& projects;  // the sub-project filter
     WindowModel& window;
+    Heartbeat& heartbeat;  // the model's periodic jobs
   };
 
   struct Services {

@@ -101,19 +101,3 @@ void ImportsModel::finishResumeEntry(const QString& cardPath) {
   resumeEntries_.erase(entry);
   queue().finished(id);
 }
-
-void ImportsModel::startHeartbeat(const PeriodicJobs& jobs) {
-  // Each job is the root's function for its area; one left empty (a test's, or an area switched off) is skipped.
-  auto run = [](std::function<void()> action) {
-    return [action = std::move(action)] {
-      if (action) action();
-    };
-  };
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, run(jobs.minute));
-  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now, run(jobs.inventory));
-  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, run(jobs.copies));
-  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now, run(jobs.arrivals));
-  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, run(jobs.memory));
-  heartbeat_.start(5);
-}

@@ -3,7 +3,6 @@
 #include "app/cards/import_job.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
-#include "core/copy/heartbeat.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,8 +17,7 @@
 
 class SettingsModel;
 
-// The card queue and the imports: the jobs, the copy engine's work, the entries to take up again, and the
-// heartbeat that runs the periodic operations. Main thread.
+// The card queue and the imports: the jobs, the copy engine's work and the entries to take up again. Main thread.
 class ImportsModel : public QObject {
   Q_OBJECT
 
@@ -40,7 +38,6 @@ class ImportsModel : public QObject {
   void setCopyWork(const QList<CopyCoordinator::Work>& work);
   const QDateTime& lastCopyActivity() const { return lastCopyActivity_; }
   void setLastCopyActivity(const QDateTime& at) { lastCopyActivity_ = at; }
-  Heartbeat& heartbeat() { return heartbeat_; }
 
   // Queue entries restored at start-up whose card path exists, by card path; taken up when that card is inspected.
   QMap<QString, CardQueue::Entry>& resumeEntries() { return resumeEntries_; }
@@ -62,15 +59,6 @@ class ImportsModel : public QObject {
   void restoreQueue(const SavedQueue& saved);
   // The restored entry of that card, under the path exactly as it was given, is finished in the queue.
   void finishResumeEntry(const QString& cardPath);
-  // What the model's periodic jobs run; a job whose action is empty runs nothing yet.
-  struct PeriodicJobs {
-    std::function<void()> minute;     // Resolve follow-up, night mode, end-of-project requests
-    std::function<void()> inventory;  // the shoot's inventory
-    std::function<void()> copies;     // second copies, checked projects, continuous archive
-    std::function<void()> arrivals;   // an editing station's import arrived
-    std::function<void()> memory;     // copy of the library and the shared index
-  };
-  void startHeartbeat(const PeriodicJobs& jobs = {});
 
  signals:
   void jobsChanged();
@@ -85,7 +73,6 @@ class ImportsModel : public QObject {
   std::unique_ptr<CopyCoordinator> copies_;
   QList<CopyCoordinator::Work> copyWork_;
   QDateTime lastCopyActivity_ = QDateTime::currentDateTimeUtc();
-  Heartbeat heartbeat_;
   QMap<QString, CardQueue::Entry> resumeEntries_;
   QMap<QUuid, CardQueue::Entry> failedEntries_;
   QStringList lastEnqueueProblems_;

@@ -43,13 +43,13 @@
 
 #include <algorithm>
 
-AppModel::ProcessWide::ProcessWide() { VolumeSource::current(); }
+AppModel::ProcessWide::ProcessWide() : volumes(*VolumeSource::current()) {}
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent),
       projects_(settings_, cards_, library_),
       imports_(settings_),
-      disks_(settings_, cards_, imports_, library_, projects_),
+      disks_(settings_, cards_, imports_, library_, projects_, processWide_.volumes),
       window_(settings_),
       player_(mediaSupport_, [this] { return settings_.settings().previewLUTPath; }),
       backups_(settings_, library_, disks_, projects_, window_, imports_),
@@ -302,43 +302,46 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     proxies_.resumeProxies();
     studio_->start();  // with the volumes known, so that its first status is whole
   });
-  ImportsModel::PeriodicJobs jobs;
-  jobs.minute = [this] {
+  // The model's own periodic work.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, [this] {
     resolvePending_.follow();
     diskServices_->sleep().nightTick();
     archives_->pickEndOfProjectRequest();
-  };
-  jobs.inventory = [this] { diskServices_->share().shootInventory(); };
-  jobs.copies = [this] {
+  });
+  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now,
+                   [this] { diskServices_->share().shootInventory(); });
+  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, [this] {
     backups_.completePendingBackups();
     backups_.syncCheckedProjects(false);
     archives_->runContinuousArchive();
-  };
-  jobs.memory = [this] {
+  });
+  // An editing station is told once when the last expected file of the event has arrived on its disk.
+  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now,
+                   [this, missingBefore = std::make_shared<std::optional<qsizetype>>()] {
+                     const std::optional<EventManifest::Comparison>& comparison = share_->comparison();
+                     if (!library_.event() || settings().eventRole != StationRole::monteur || !comparison) {
+                       missingBefore->reset();
+                       return;
+                     }
+                     const qsizetype missing = comparison->missingCount();
+                     if (missingBefore->value_or(0) > 0 && missing == 0 && settings().notifyDone) {
+                       Notifier::Notification n;
+                       n.title = QStringLiteral("Import arrivé sur ton disque");
+                       n.body = QStringLiteral("Tous les fichiers attendus sont là : tu peux monter.");
+                       n.sound = QStringLiteral("Glass");
+                       notify(n);
+                     }
+                     *missingBefore = missing;
+                   });
+  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, [this] {
     diskServices_->copies().backupIndexIfDue();
     diskServices_->share().shareIndex();
-  };
-  // An editing station is told once when the last expected file of the event has arrived on its disk.
-  jobs.arrivals = [this, missingBefore = std::make_shared<std::optional<qsizetype>>()] {
-    const std::optional<EventManifest::Comparison>& comparison = share_->comparison();
-    if (!library_.event() || settings().eventRole != StationRole::monteur || !comparison) {
-      missingBefore->reset();
-      return;
-    }
-    const qsizetype missing = comparison->missingCount();
-    if (missingBefore->value_or(0) > 0 && missing == 0 && settings().notifyDone) {
-      Notifier::Notification n;
-      n.title = QStringLiteral("Import arrivé sur ton disque");
-      n.body = QStringLiteral("Tous les fichiers attendus sont là : tu peux monter.");
-      n.sound = QStringLiteral("Glass");
-      notify(n);
-    }
-    *missingBefore = missing;
-  };
-  imports_.startHeartbeat(jobs);
-  resolveServer_->start(imports_.heartbeat());
-  describer_->start(imports_.heartbeat());
-  aiShare_->start(imports_.heartbeat());
+  });
+  heartbeat_.start(5);
+  resolveServer_->start(heartbeat_);
+  describer_->start(heartbeat_);
+  aiShare_->start(heartbeat_);
   resolvePending_.flush();  // what waited since the last run, when Resolve already runs
   diskServices_->copies().backupIndexIfDue();
   diskServices_->share().shareIndex();

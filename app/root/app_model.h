@@ -21,6 +21,7 @@
 #include "app/player/player_model.h"
 #include "app/model/window_model.h"
 #include "app/updates/update_center.h"
+#include "core/copy/heartbeat.h"
 #include "core/database/disk_use.h"
 #include "platform/notifier.h"
 
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class VolumeSource;
 class AIDescriber;
 class AIShare;
 class CardIntakeController;
@@ -70,6 +72,8 @@ class AppModel : public QObject {
   const ProjectsModel& projectsModel() const { return projects_; }
   ImportsModel& importsModel() { return imports_; }
   const ImportsModel& importsModel() const { return imports_; }
+  // The periodic jobs of every area, on one timer the model owns; each area is handed it when made.
+  Heartbeat& heartbeat() { return heartbeat_; }
   DisksModel& disksModel() { return disks_; }
   const DisksModel& disksModel() const { return disks_; }
   WindowModel& windowModel() { return window_; }
@@ -230,9 +234,12 @@ class AppModel : public QObject {
   // every part, on the thread that makes the model, the main thread.
   struct ProcessWide {
     ProcessWide();
+    VolumeSource& volumes;  // handed to the parts that read the volumes
   } processWide_;
   // The user's notifications, on the session bus: before everything that posts to it.
   Notifier notifier_{QDBusConnection::sessionBus()};
+  // Before every area that registers a job on it: it outlives them all, and its timer stops last.
+  Heartbeat heartbeat_;
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

@@ -31,7 +31,7 @@ void AppModel::wireEvents() {
     return std::shared_ptr<FolderWatcher>(FolderWatcher::create(path, latencySeconds, std::move(onChange)));
   };
   events_ = std::make_unique<EventController>(EventController::Parts{settings_, library_, cards_, projects_, imports_,
-                                                                     disks_, window_},
+                                                                     disks_, window_, heartbeat_},
                                               std::move(services));
 
   // Start-up: the library's open event, read off the main thread, then event mode where it was.

@@ -137,7 +137,7 @@ void AppModel::wireLink() {
       &library_, &LibraryModel::opened, link,
       [this, link, codesWhenReady] {
         (*codesWhenReady)();
-        link->start(imports_.heartbeat(), QDateTime::currentDateTimeUtc());
+        link->start(heartbeat_, QDateTime::currentDateTimeUtc());
       },
       Qt::SingleShotConnection);
 }

@@ -48,7 +48,7 @@ void AppModel::wireShare() {
   services.sealFile = ReceiptSeal::file();
   services.centralKeyFile = AppPaths::appSupport() + QStringLiteral("/cle-du-central.json");
   share_ = std::make_unique<EventShare>(EventShare::Parts{settings_, library_, imports_, disks_, projects_, window_,
-                                                          *events_, *studio_},
+                                                          *events_, *studio_, heartbeat_},
                                         std::move(services));
   // A shared folder the user just accepted joins the event at once, not at the next heartbeat.
   connect(&window_, &WindowModel::sharedFolderChosen, share_.get(), &EventShare::tick);

@@ -87,7 +87,7 @@ void AppModel::wireStatusPage() {
       [this, apply] {
         tunnel_->cleanUpEarlierRun();
         apply();
-        widget_->start(imports_.heartbeat());
+        widget_->start(heartbeat_);
       },
       Qt::SingleShotConnection);
 }

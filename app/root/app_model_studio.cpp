@@ -26,7 +26,7 @@ void AppModel::wireStudio() {
     return choices;
   };
   studio_ = std::make_unique<StudioController>(StudioController::Parts{settings_, library_, imports_, disks_, projects_,
-                                                                       window_},
+                                                                       window_, heartbeat_},
                                                std::move(services));
 
   StudioController& studio = *studio_;

@@ -77,6 +77,5 @@ void AppModel::wireTeam() {
   TeamController* team = teamController_.get();
   connect(&disks_, &DisksModel::volumesChanged, team, [team] { team->adoptRoles(); });
   connect(
-      &library_, &LibraryModel::opened, team, [this, team] { team->start(&imports_.heartbeat()); },
-      Qt::SingleShotConnection);
+      &library_, &LibraryModel::opened, team, [this, team] { team->start(&heartbeat_); }, Qt::SingleShotConnection);
 }

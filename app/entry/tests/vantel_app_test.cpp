@@ -191,7 +191,7 @@ TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen
   ASSERT_TRUE(m.db());
   // What reads the library reads it again once it is open, and what needed it at start-up has run.
   EXPECT_TRUE(vantel::test::waitUntil([&] { return workDiskName() == QStringLiteral("Rushs Mariage"); }));
-  EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
+  EXPECT_TRUE(m.heartbeat().isStarted());
   EXPECT_TRUE(m.disksModel().watcher());
   EXPECT_FALSE(m.windowModel().lastError().has_value());
   app.reset();
@@ -208,7 +208,7 @@ TEST_F(ModelTest, ALibraryThatCannotBeOpenedIsToldInTheShownWindow) {
   EXPECT_TRUE(app->window().messageAlert()->isVisible());
   EXPECT_TRUE(app->window().messageAlert()->text().startsWith(QStringLiteral("Mémoire de l'app inaccessible : ")));
   // The rest of the start-up still ran.
-  EXPECT_TRUE(app->model().importsModel().heartbeat().isStarted());
+  EXPECT_TRUE(app->model().heartbeat().isStarted());
   EXPECT_TRUE(app->model().disksModel().watcher());
   app.reset();
 }

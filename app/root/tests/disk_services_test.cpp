@@ -29,17 +29,17 @@ TEST_F(ModelTest, ThePeriodicJobsCopyTheLibraryAndRunTheNightCheck) {
   QSignalSpy nightChecks(&m.diskServices().sleep(), &DiskSleep::passEnded);
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  m.importsModel().heartbeat().tick(now.addSecs(30));
+  m.heartbeat().tick(now.addSecs(30));
   settle();
   EXPECT_EQ(nightChecks.size(), 0);
   EXPECT_TRUE(IndexBackup::copies(copies).isEmpty());
 
-  m.importsModel().heartbeat().tick(now.addSecs(61));
+  m.heartbeat().tick(now.addSecs(61));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return nightChecks.size() == 1; }));
   EXPECT_TRUE(m.diskServices().sleep().diskLastUse().contains(QStringLiteral("R1")));
   EXPECT_TRUE(m.settings().sleepingDisks.isEmpty());  // just seen: in use
 
-  m.importsModel().heartbeat().tick(now.addSecs(3601));
+  m.heartbeat().tick(now.addSecs(3601));
   settle();
   EXPECT_EQ(IndexBackup::copies(copies).size(), 1);
   EXPECT_TRUE(m.settings().lastIndexBackup);

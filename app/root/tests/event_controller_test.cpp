@@ -592,7 +592,7 @@ TEST_F(EventTest, TheHeartbeatAndTheWatcherRunAMirrorPass) {
     QMutexLocker locked(&stand_->lock);
     stand_->battery = true;
   }
-  const QList<Heartbeat::Job>& jobs = model().importsModel().heartbeat().jobs();
+  const QList<Heartbeat::Job>& jobs = model().heartbeat().jobs();
   const auto job = std::find_if(jobs.begin(), jobs.end(), [](const Heartbeat::Job& j) { return j.name == "Tournage"; });
   ASSERT_NE(job, jobs.end());
   EXPECT_EQ(job->every, 60);
@@ -623,7 +623,7 @@ TEST_F(EventTest, TheHeartbeatAndTheWatcherRunAMirrorPass) {
   EXPECT_EQ(stand_->watchers.load(), 0);
   QDir().mkpath(folder);
   std::function<void()> again;
-  for (const Heartbeat::Job& j : model().importsModel().heartbeat().jobs())
+  for (const Heartbeat::Job& j : model().heartbeat().jobs())
     if (j.name == QLatin1String("Tournage")) again = j.action;
   ASSERT_TRUE(again);
   again();

@@ -170,7 +170,7 @@ class EventTest : public ModelTest {
     return texts;
   }
   int jobsNamed(const QString& name) {
-    const QList<Heartbeat::Job>& jobs = model().importsModel().heartbeat().jobs();
+    const QList<Heartbeat::Job>& jobs = model().heartbeat().jobs();
     return int(std::count_if(jobs.begin(), jobs.end(), [&](const Heartbeat::Job& j) { return j.name == name; }));
   }
 

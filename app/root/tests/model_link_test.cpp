@@ -45,7 +45,7 @@ TEST_F(ModelLinkTest, TheModelsLinkAnnouncesWhatThePartsHoldAndFollowsThem) {
   AppModel& m = startWith([](AppSettings& s) { s.editorName = QStringLiteral("Camille"); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return announced().has_value(); }, 3000)) << "started with the library";
   EXPECT_EQ(announced(), (Announcement{"poste", MacLink::host(), {}, {}}));
-  ASSERT_TRUE(std::any_of(m.importsModel().heartbeat().jobs().cbegin(), m.importsModel().heartbeat().jobs().cend(),
+  ASSERT_TRUE(std::any_of(m.heartbeat().jobs().cbegin(), m.heartbeat().jobs().cend(),
                           [](const Heartbeat::Job& j) { return j.name == MacLink::jobName() && j.every == 10.0; }));
 
   // The central computer of a running event announces it and opens its work disk beside the exchange folder.
@@ -120,7 +120,7 @@ TEST_F(ModelLinkTest, AnEditingStationIsToldOnceWhenTheLastExpectedFileHasArrive
   UserNotices::setSink([notices](const UserNotice& n) { *notices << n.title + " / " + n.body; });
   runningEvent(m);
   const auto check = [&] {
-    for (const Heartbeat::Job& job : m.importsModel().heartbeat().jobs())
+    for (const Heartbeat::Job& job : m.heartbeat().jobs())
       if (job.name == QStringLiteral("Poste de montage : import arrivé")) job.action();
     QCoreApplication::processEvents();
   };

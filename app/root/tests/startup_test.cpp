@@ -41,7 +41,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
   // The model's periodic jobs, in order, and the heartbeat's timer.
   QStringList names;
   QList<double> periods;
-  for (const Heartbeat::Job& job : m.importsModel().heartbeat().jobs()) {
+  for (const Heartbeat::Job& job : m.heartbeat().jobs()) {
     names << job.name;
     periods << job.every;
   }
@@ -52,7 +52,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
                                 "Description des fichiers", "Description : pause pendant les copies",
                                 "Descriptions partagées avec l'équipe"}));
   EXPECT_EQ(periods, (QList<double>{5, 5, 10, 120, 60, 60, 120, 600, 30, 3600, 60, 120, 10, 120}));
-  EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
+  EXPECT_TRUE(m.heartbeat().isStarted());
   EXPECT_TRUE(logTexts().isEmpty());
 }
 

@@ -163,7 +163,7 @@ TEST_F(StudioSyncTest, StartRegistersThePeriodicSyncAndTheStatusOnlyInStudioMode
     EXPECT_EQ(studio().status().contains(followed), studioMode);
     if (!studioMode) continue;
     EXPECT_EQ(studio().status().value(followed).transfers, 2);  // to C and to the backup
-    Heartbeat& beat = model().importsModel().heartbeat();
+    Heartbeat& beat = model().heartbeat();
     beat.tick(started.addSecs(200));
     idle();
     EXPECT_FALSE(QFileInfo::exists(copyOf(localC) + QStringLiteral("/2-RUSHS/A001.MOV")));

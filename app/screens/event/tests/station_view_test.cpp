@@ -62,7 +62,7 @@ class StationViewTest : public EventPieceTest {
     clock_ = std::make_shared<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(10, 0, 1)));
     model().share().services().now = [c = clock_] { return *c; };
     // The share's own passes would read the exchange folder: the state stays the one each test puts.
-    model().importsModel().heartbeat().remove(QStringLiteral("Partage du tournage"));
+    model().heartbeat().remove(QStringLiteral("Partage du tournage"));
   }
 
   // Files of the event's project on the work disk, by project-relative path.

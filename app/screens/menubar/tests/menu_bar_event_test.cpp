@@ -144,7 +144,7 @@ TEST_F(MenuBarEventTest, OnTheCentralComputerTheEventsCardsAndEachStation) {
 TEST_F(MenuBarEventTest, OnAnEditingStationTheCentralComputersRowOnceItsStatusIsRead) {
   startWithDisks([](AppSettings& s) { s.eventRole = StationRole::monteur; });
   // The share's own passes would read the exchange folder: the status is the one the test puts.
-  model().importsModel().heartbeat().remove(QStringLiteral("Partage du tournage"));
+  model().heartbeat().remove(QStringLiteral("Partage du tournage"));
   activateEvent();
   showPanel();
   const auto central = [&] {
