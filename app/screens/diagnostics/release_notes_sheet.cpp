@@ -175,6 +175,8 @@ void ReleaseNotesSheet::buildWelcome(QWidget* body) {
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setAccessibleName(t.title);
+    // A choice of one: a screen reader says which tile is the chosen one.
+    tile->setCheckable(true);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
@@ -215,6 +217,7 @@ void ReleaseNotesSheet::refreshTiles() {
   for (qsizetype i = 0; i < tiles_.size(); ++i) {
     const bool selected = tileProfiles_[i] == current;
     tiles_[i]->setProperty("selected", selected);
+    tiles_[i]->setChecked(selected);
     tiles_[i]->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 10px; "
                                             "background: ") +
                              (selected ? Theme::css(Theme::accent(), 0.15) : Theme::css(Theme::tile())) +

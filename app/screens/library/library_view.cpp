@@ -74,7 +74,8 @@ QIcon closeIcon(qreal ratio) {
 
 LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("libraryView"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes Space after a click on its background, but is no Tab stop of its own: its controls are.
+  setFocusPolicy(Qt::ClickFocus);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(0);

@@ -8,6 +8,7 @@
 #include "app/model/library_browser_model.h"
 #include "app/player/preview_player.h"
 #include "app/screens/player/player_view.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 #include "platform/async.h"
@@ -47,6 +48,8 @@ Lightbox::Lightbox(ClipParts clips, LibraryBrowserModel& browser, QWidget* over)
     : QWidget(over), clips_(std::move(clips)), browser_(browser) {
   setObjectName(QStringLiteral("lightbox"));
   setFocusPolicy(Qt::StrongFocus);
+  // It takes the keyboard while open: a screen reader hears a viewer named after the file it shows.
+  AccessibleNames::announceAsDialog(this);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   name_ = new QLabel(this);
   name_->setObjectName(QStringLiteral("lightboxName"));
@@ -100,6 +103,8 @@ void Lightbox::refresh() {
   const FileRow& row = s.rows[*at];
   name_->setText(ClipDetailTexts::fileName(row.file));
   caption_->setText(LightboxLogic::caption(*at, s.rows));
+  setAccessibleName(name_->text());
+  setAccessibleDescription(caption_->text());
   previous_->setEnabled(LightboxLogic::previousEnabled(*at));
   next_->setEnabled(LightboxLogic::nextEnabled(*at, int(s.rows.size())));
   if (!row_ || !row_->sameFile(row)) showRow(row);

@@ -79,6 +79,7 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   searchColumn->addWidget(query_);
   scroll_ = new QScrollArea(search_);
   scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // no Tab stop: it follows the focused project row
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* kDerived = "vantelDerivedName";
+constexpr const char* kDialog = "vantelAnnouncedAsDialog";
 
 // The text a label shows to the user, or empty for a widget that is not one.
 QString labelText(const QWidget* w) {
@@ -139,6 +140,7 @@ QAccessibleInterface* namedComboBoxes(const QString& className, QObject* object)
 QAccessibleInterface* windowsAndDialogs(const QString& className, QObject* object) {
   if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
   auto* w = static_cast<QWidget*>(object);
+  if (w->property(kDialog).toBool()) return new QAccessibleWidget(w, QAccessible::Dialog);
   if (!w->isWindow()) return nullptr;
   const Qt::WindowType type = w->windowType();
   if (type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen) return nullptr;
@@ -181,5 +183,7 @@ void install() {
   QAccessible::installFactory(namedComboBoxes);
   QAccessible::installFactory(windowsAndDialogs);
 }
+
+void announceAsDialog(QWidget* w) { w->setProperty(kDialog, true); }
 
 }  // namespace AccessibleNames

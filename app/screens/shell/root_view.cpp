@@ -3,9 +3,12 @@
 #include "app/screens/shell/help_mode.h"
 #include "app/screens/shell/help_mode_button.h"
 #include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -83,6 +86,9 @@ void RootView::refresh() {
 
   const View wanted = chooseView(screen_, situation_);
   if (currentKind_ != wanted || !current_) {
+    // The keyboard was in the screen that goes (a screen asked by its shortcut): it goes to the new one's first
+    // field, else its first control, not nowhere.
+    const bool focusGoes = current_ && current_->isAncestorOf(QApplication::focusWidget());
     delete current_.data();
     currentKind_ = wanted;
     const auto it = factories_.constFind(wanted);
@@ -90,10 +96,21 @@ void RootView::refresh() {
     if (current_) {
       host_->layout()->addWidget(current_);
       current_->show();  // now, so that a key right after the change already reaches it
+      if (focusGoes && !QApplication::focusWidget()) focusFirstField(current_);
     }
   }
   placeHelpButton();
   if (changed) emit availableScreensChanged();
+}
+
+void RootView::focusFirstField(QWidget* view) {
+  for (QWidget* w : TabOrder::reading(view))
+    if (auto* field = qobject_cast<QLineEdit*>(w);
+        field && !field->isReadOnly() && field->isVisibleTo(window()) && field->isEnabled()) {
+      field->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  TabOrder::focusFirst(view);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

@@ -69,6 +69,7 @@ class RootView : public QWidget {
 
  private:
   void placeHelpButton();
+  void focusFirstField(QWidget* view);
 
   Screen screen_ = Screen::importer;
   Situation situation_;

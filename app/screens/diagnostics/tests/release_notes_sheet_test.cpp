@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +57,13 @@ TEST(ReleaseNotesSheet, TheWelcomeGoesThroughItsTwoPagesToTheTour) {
   QTest::mouseClick(sheet.profileTiles()[1], Qt::LeftButton);
   EXPECT_EQ(state.profile, UsageProfile::team);
   EXPECT_TRUE(sheet.profileTiles()[1]->property("selected").toBool());
+  // A screen reader hears the chosen tile as checked, the others not, and a second press leaves it chosen.
+  const auto heardChecked = [&](int i) {
+    return QAccessible::queryAccessibleInterface(sheet.profileTiles()[i])->state().checked != 0;
+  };
+  QTest::keyClick(sheet.profileTiles()[1], Qt::Key_Space);
+  EXPECT_EQ(state.profile, UsageProfile::team);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(heardChecked(i), i == 1) << "tile " << i;
   EXPECT_TRUE(sheet.isVisible()) << "a tile neither closes nor turns the page";
   EXPECT_EQ(sheet.step(), 2);
 

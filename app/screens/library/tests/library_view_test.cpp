@@ -8,15 +8,19 @@
 #include "app/screens/library/library_bars.h"
 #include "app/screens/library/library_panes.h"
 #include "app/screens/library/lightbox.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/library/library_thumbnails.h"
 #include "core/media/thumbnail_generator.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -413,6 +417,7 @@ TEST_F(LibraryScreenTest, AWheelStepOverTheGridPaintsOnlyTheStripThatComesIntoVi
 // By keys alone in the grid and in the table: the keyboard's result is the one Return, Enter or Space opens, and the
 // grid marks its tile.
 TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInTheGridAndTheTable) {
+  AccessibleNames::install();  // as the application does, for what a screen reader hears of the lightbox
   seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("K"))});
   LibraryView& view = open();
   ASSERT_EQ(state().rows.size(), 3);
@@ -463,10 +468,38 @@ TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInThe
     ASSERT_TRUE(state().lightbox.has_value()) << "the key opened nothing";
     EXPECT_EQ(*state().lightbox, state().indexOf(state().rows[row].identity()).value_or(-1));
     ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible() && lightbox->hasFocus(); }));
+    // A screen reader hears a viewer named after the file it shows, not a bare container.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(lightbox);
+    EXPECT_EQ(heard->role(), QAccessible::Dialog);
+    EXPECT_EQ(heard->text(QAccessible::Name), lightbox->nameLabel()->text());
+    EXPECT_FALSE(lightbox->nameLabel()->text().isEmpty());
     // Escape leaves it, and the keyboard is back on the result it came from.
     QTest::keyClick(lightbox, Qt::Key_Escape);
     EXPECT_FALSE(state().lightbox.has_value());
     EXPECT_EQ(QApplication::focusWidget(), results);
     ASSERT_TRUE(vantel::test::waitUntil([&] { return !lightbox->isVisible(); }));
   }
+}
+
+// Tab goes round the screen's controls, never stopping on the screen itself (an unnamed container to a screen reader)
+// nor on a scroll area, which only follows the control in it.
+TEST_F(LibraryScreenTest, TabWalksTheControlsAndNeverTheScreenOrAScrollArea) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("K"))});
+  LibraryView& view = open();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* search = view.findChild<QLineEdit*>(QStringLiteral("librarySearch"));
+  ASSERT_NE(search, nullptr);
+  search->setFocus(Qt::TabFocusReason);
+  QList<QWidget*> stops;
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    EXPECT_NE(at, &view) << "Tab stops on the screen itself after " << stops.size() << " stops";
+    EXPECT_EQ(qobject_cast<QScrollArea*>(at), nullptr) << "Tab stops on a scroll area";
+    if (at == search) break;
+    stops << at;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), search) << "Tab does not come round";
 }

@@ -180,6 +180,10 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
   ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 2 && panel.newProjectButton()->isEnabled(); }, 60000));
   const int created = model.projectsModel().creationsDone();
 
+  // Tab from the search goes to the first row, not to the scroll area around the rows (a stop with no name).
+  field->searchField()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), field->rows().value(0));
   field->searchField()->setFocus();
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("for"));
   QApplication::processEvents();  // the rows made for the text show

@@ -129,3 +129,16 @@ TEST(AccessibleNames, FieldsAreNamedByTheirLabelAndRowsByWhatTheyShow) {
   ASSERT_EQ(labels.size(), 1);
   EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("Copie des cartes"));
 }
+
+// A viewer laid over the window that holds the keyboard is announced as a dialog; a plain container stays one.
+TEST(AccessibleNames, AViewMarkedAsADialogIsAnnouncedAsOne) {
+  AccessibleNames::install();
+  QWidget window;
+  auto* viewer = new QWidget(&window);
+  AccessibleNames::announceAsDialog(viewer);
+  viewer->setAccessibleName(QStringLiteral("MVI_0001.MP4"));
+  auto* plain = new QWidget(&window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(viewer)->role(), QAccessible::Dialog);
+  EXPECT_EQ(spoken(viewer), QStringLiteral("MVI_0001.MP4"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::Client);
+}

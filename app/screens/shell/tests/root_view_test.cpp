@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 using View = RootView::View;
 
@@ -124,4 +127,49 @@ TEST(RootView, HelpSwitchFloatsInTheBottomRightCorner) {
   QApplication::processEvents();
   EXPECT_FALSE(help->allHelpButton()->isVisible());
   expectCorner();
+}
+
+// A screen asked by its shortcut replaces the one that held the keyboard: the keyboard goes to the new screen's first
+// field (else its first control), not nowhere; from the sidebar it stays where it was.
+TEST(RootView, TheKeyboardFollowsTheScreenThatReplacesTheOneItWasIn) {
+  RootView root;
+  root.resize(1100, 700);
+  QPointer<QPushButton> report;
+  root.registerView(View::importView, [&] {
+    auto* view = new QWidget;
+    report = new QPushButton(QStringLiteral("Rapport"), view);
+    return view;
+  });
+  QPointer<QLineEdit> search;
+  root.registerView(View::libraryView, [&] {
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    column->addWidget(new QPushButton(QStringLiteral("Masquer les dossiers")));
+    column->addWidget(search = new QLineEdit);
+    return view;
+  });
+  root.registerView(View::mappingView, [] {
+    auto* view = new QWidget;
+    (new QVBoxLayout(view))->addWidget(new QPushButton(QStringLiteral("Éjecter")));
+    return view;
+  });
+  root.show();
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+  ASSERT_TRUE(report);
+  report->setFocus();
+  root.setScreen(Screen::library);
+  ASSERT_TRUE(search);
+  EXPECT_EQ(QApplication::focusWidget(), search.data());
+  // No field: the first control.
+  root.setScreen(Screen::mapping);
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Éjecter"));
+
+  // Chosen from the sidebar: the keyboard stays on its entry.
+  QAbstractButton* entry = root.sidebar()->itemButtons().at(0);
+  entry->setFocus();
+  root.setScreen(Screen::importer);
+  EXPECT_EQ(QApplication::focusWidget(), entry);
 }
