@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -156,7 +157,7 @@ void DatabaseConnection::execute(const char* sql) { database_.exec(sql); }
 
 void DatabaseConnection::mapWholeFile() {
   if (mapped_) return;
-  execute("PRAGMA mmap_size = 2147418112");
+  execute(("PRAGMA mmap_size = " + std::to_string(mostMappedBytes)).c_str());
   mapped_ = true;
 }
 
@@ -165,5 +166,7 @@ void DatabaseConnection::unmap() {
   execute("PRAGMA mmap_size = 0");
   mapped_ = false;
 }
+
+void DatabaseConnection::releaseCache() { sqlite3_db_release_memory(database_.getHandle()); }
 
 qint64 DatabaseConnection::lastInsertRowid() const { return database_.getLastInsertRowid(); }

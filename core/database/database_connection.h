@@ -96,11 +96,16 @@ class DatabaseConnection {
   Query prepareOnce(const QString& sql);
   void execute(const char* sql);
   qint64 lastInsertRowid() const;
-  // Searches read the whole file table when they sort many matches: their connections map the file instead of
-  // copying pages. The others read page by page, so that a few random pages of a cold library do not bring whole
-  // stretches of it into memory.
+  // Searches read the whole file table when they sort many matches: on a small library their connections map the
+  // file instead of copying pages. The others read page by page, so that a few random pages of a cold library do not
+  // bring whole stretches of it into memory. A map covers at most the first `mostMappedBytes` of the file: every
+  // page a mapped connection passes stays resident as long as it keeps the map, once per connection.
+  static constexpr qint64 mostMappedBytes = qint64(16) << 20;
   void mapWholeFile();
   void unmap();
+  // Frees the pages its cache holds outside a transaction: after a read page by page of much of the file, they
+  // would stay in the application's memory until the connection reads again.
+  void releaseCache();
 
   SQLite::Database& sqlite() { return database_; }
 

@@ -4,6 +4,7 @@
 #include "core/database/match_set.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
@@ -314,19 +315,28 @@ std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
 void DatabaseQueue::readBesideImpl(
     int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
     Pages pages) {
+  // A library larger than a map may cover is read page by page: its connections would otherwise keep its most
+  // read pages resident, each its own copy of them (a million files: 0.8 GB after twenty searches).
+  if (pages == Pages::mapped && QFileInfo(path_).size() > DatabaseConnection::mostMappedBytes) pages = Pages::read;
   if (path_.isEmpty()) {
     readImpl([&](DatabaseConnection& db) { body(db, {}); });
     return;
   }
+  // Read page by page, the pages stay in the connections' caches until freed once the read is over.
+  const auto release = [pages](DatabaseConnection& db) {
+    if (pages == Pages::read) db.releaseCache();
+  };
   if (helpers <= 0) {
     DatabaseConnection* reader = takeReader();
     try {
       pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
       inTransaction(*reader, SQLite::TransactionBehavior::DEFERRED, [&](DatabaseConnection& db) { body(db, {}); });
     } catch (...) {
+      release(*reader);
       giveBack(reader);
       throw;
     }
+    release(*reader);
     giveBack(reader);
     return;
   }
@@ -336,7 +346,11 @@ void DatabaseQueue::readBesideImpl(
     pages == Pages::mapped ? connection->mapWholeFile() : connection->unmap();
   pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
   const auto giveAllBack = [&] {
-    for (DatabaseConnection* other : others) giveBack(other);
+    for (DatabaseConnection* other : others) {
+      release(*other);
+      giveBack(other);
+    }
+    release(*reader);
     giveBack(reader);
   };
   try {

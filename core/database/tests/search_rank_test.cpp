@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -279,6 +281,56 @@ TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
   for (qsizetype from = 0; from < card.size(); from += 256) found += db->filesAt("d1", card.mid(from, 256)).size();
   EXPECT_EQ(found, card.size());
   EXPECT_LE(residentMappedKiB(path), mappedBefore);
+}
+
+// A connection maps at most the first part of the library, which a small library fits in: a reader mapped by a
+// search before the library grew keeps no more of it than that, however much of the file its later reads pass over;
+// the searches of a library larger than that read it page by page, letting an earlier map go, and give back the
+// pages they cached.
+TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("vantel.sqlite"));
+  const auto db = Library::open(path);
+  const QString longName = QString(1500, QLatin1Char('n'));
+  const auto add = [&](int from, int to) {
+    db->queue().write([&](DatabaseConnection& c) {
+      c.execute("INSERT OR IGNORE INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+      for (int i = from; i < to; ++i)
+        c.prepare(
+             "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
+             "'2026-01-01 00:00:00.000')")
+            .bind(QStringLiteral("A/%1/%2.MOV").arg(longName).arg(i))
+            .run();
+    });
+    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  };
+  const auto passOverEveryRow = [](DatabaseConnection& c) {
+    Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
+    all.step();
+  };
+  add(0, 1000);
+  ASSERT_LT(QFileInfo(path).size(), DatabaseConnection::mostMappedBytes);
+  // One reader, mapped by a search of the small library.
+  db->queue().readBeside(0,
+                         [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); });
+  ASSERT_GT(residentMappedKiB(path), 0);
+  add(1000, 14000);
+  ASSERT_GT(QFileInfo(path).size(), 2 * DatabaseConnection::mostMappedBytes);
+  db->queue().read(passOverEveryRow);
+  EXPECT_LE(residentMappedKiB(path), DatabaseConnection::mostMappedBytes / 1024);
+  db->queue().readBeside(0,
+                         [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); });
+  EXPECT_EQ(residentMappedKiB(path), 0);
+  // Nor do the pages that read passed over stay in the connection's cache once it is over.
+  db->queue().readBeside(
+      0,
+      [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+        int cached = 0, most = 0;
+        ASSERT_EQ(sqlite3_db_status(c.sqlite().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &most, 0), SQLITE_OK);
+        EXPECT_LT(cached, 1 << 20);
+      },
+      DatabaseQueue::Pages::read);
 }
 
 // The disks of the files are walked once; after that, the rows written since the last order are read on their own,
