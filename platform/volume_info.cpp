@@ -156,6 +156,19 @@ std::optional<VolumeInfo> VolumeInfo::gvfsShare(const QString& gvfsRoot, const Q
   return info;
 }
 
+QString VolumeInfo::diskName(const QString& mountPath, const std::optional<QString>& label) {
+  const QFileInfo folder(QDir::cleanPath(mountPath));
+  if (const std::optional<VolumeInfo> share = gvfsShare(folder.path(), folder.fileName()))
+    return computerDiskName(*share->label, *share->remountHost);
+  if (label && !label->isEmpty()) return *label;
+  const QString name = folder.fileName();
+  return name.isEmpty() ? mountPath : name;
+}
+
+QString VolumeInfo::computerDiskName(const QString& label, const QString& computer) {
+  return label + QStringLiteral(" (") + computer + QLatin1Char(')');
+}
+
 bool VolumeInfo::isOwnGvfs(const VolumeInfo& mount) {
   return mount.fsType == kGvfsType && mount.mountPoint == runtimeFolder() + QStringLiteral("/gvfs");
 }

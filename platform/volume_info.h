@@ -43,6 +43,13 @@ struct VolumeInfo {
   // there, fsType "network", source "//H/S", named S. Nothing for other folders (sftp, cloud drives…).
   static std::optional<VolumeInfo> gvfsShare(const QString& gvfsRoot, const QString& folderName);
 
+  // The name a disk is shown by in errors and on screens, from the folder it is mounted at (with or without a
+  // trailing slash): a share GVfs mounted is « LABEL (Computer) », its share's label and the server it came from,
+  // never GVfs's folder name; any other folder its `label` when known, else the folder's own name.
+  static QString diskName(const QString& mountPath, const std::optional<QString>& label = std::nullopt);
+  // « LABEL (Computer) »: the name of a disk another computer shares.
+  static QString computerDiskName(const QString& label, const QString& computer);
+
   // Whether the mount is this user's own GVfs FUSE mount; other users' (seen by root) are not ours to open.
   static bool isOwnGvfs(const VolumeInfo& mount);
 

@@ -22,6 +22,7 @@
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
+#include "platform/volume_info.h"
 
 #include <QCollator>
 #include <QDir>
@@ -198,7 +199,7 @@ PassOutcome runPass(const PassInput& in) {
           if (!mismatches.isEmpty()) {
             const int count = int(QSet<QString>(mismatches.begin(), mismatches.end()).size());
             out.error =
-                CopyError::destinationFailed(QFileInfo(QDir::cleanPath(in.dest.rootPath)).fileName(),
+                CopyError::destinationFailed(VolumeInfo::diskName(in.dest.rootPath),
                                              QString::number(count) +
                                                  QStringLiteral(
                                                      " fichier(s) ne sont plus identiques à la carte sur Travail"))

@@ -261,6 +261,8 @@ StationStatus EventShare::stationStatus() const {
   QStringList subs = parts_.projects.checkedSubProjects(ev->project).values();
   std::sort(subs.begin(), subs.end());
   s.subProjects = subs;
+  // What the central's screen says this station lacks is this station's own count.
+  if (comparison_) s.lacking = StationStatus::Lacking{comparison_->missingCount(), comparison_->missingBytes};
   return s;
 }
 
@@ -515,6 +517,12 @@ void EventShare::applyPass(const PassResult& r) {
     return MirrorSync::canonicalLess(a.name, b.name);
   });
   stations_ = kept;
+  // A station's count of what it lacks stands for it only while it speaks: a silent one's count does not move.
+  QList<StudioController::StationLack> lacking;
+  for (const StationStatus& s : kept)
+    if (s.lacking && s.lacking->files >= 1 && EventExchange::connected(s.updated, at))
+      lacking.append({s.name, s.lacking->files, s.lacking->bytes});
+  parts_.studio.setStationsLacking(ev->project, lacking);
   emit stationsChanged();
   emit changed();
   noteStationImports();

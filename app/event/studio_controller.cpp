@@ -6,10 +6,12 @@
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
 #include "app/state/error_log.h"
+#include "common/french_counts.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
 #include "core/copy/heartbeat.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/copy/verified_copier.h"
 #include "core/events/backup_receipt.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/receipt_seal.h"
@@ -17,6 +19,7 @@
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
+#include "platform/volume_info.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +78,7 @@ namespace {
 struct TaskInput {
   QString project;
   StudioController::Copies d;
+  QStringList names;  // each copy's disk as the screens name it
   QSet<qint64> protectedCopies;
   QString backupName;
   ProjectsModel::SubProjectFilter wanted;
@@ -92,6 +96,33 @@ struct TaskInput {
   std::optional<QDateTime> now;                       // the clock given to the controller, else the time of writing
   std::stop_token stop;
 };
+
+// The name a copy's disk is said by: the one the screens show, except a share's bare name or GVfs's folder name,
+// which become the share's label and its computer.
+QString diskName(const std::optional<VolumeIdentity>& v, const Destination& dest) {
+  const QString fromFolder = VolumeInfo::diskName(dest.rootPath);
+  if (!v || v->name.isEmpty()) return fromFolder;
+  const QFileInfo folder(QDir::cleanPath(dest.rootPath));
+  if (const std::optional<VolumeInfo> share = VolumeInfo::gvfsShare(folder.path(), folder.fileName()))
+    if (share->label->compare(v->name, Qt::CaseInsensitive) == 0 || v->name == folder.fileName()) return fromFolder;
+  return v->name;
+}
+
+// The copier names a disk by what it reads of the mount: the error says the disk as the screens name it.
+CopyError named(const CopyError& e, const TaskInput& in) {
+  if (e.kind() == CopyError::Kind::sourceUnreadable) return e;
+  for (qsizetype i = 0; i < in.d.dests.size() && i < in.names.size(); ++i) {
+    if (VerifiedCopier::volumeName(in.d.dests[i]) != e.volume() || in.names[i] == e.volume()) continue;
+    switch (e.kind()) {
+      case CopyError::Kind::destinationFailed: return CopyError::destinationFailed(in.names[i], e.underlying());
+      case CopyError::Kind::destinationFull: return CopyError::destinationFull(in.names[i], e.underlying());
+      case CopyError::Kind::notEnoughSpace:
+        return CopyError::notEnoughSpace(in.names[i], e.uuid(), e.needed(), e.available());
+      case CopyError::Kind::sourceUnreadable: return e;
+    }
+  }
+  return e;
+}
 
 StudioSync::Plan stableOnly(const StudioSync::Plan& plan, const QStringList& dirs, std::chrono::milliseconds wait,
                             const std::stop_token& stop) {
@@ -154,6 +185,9 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     if (!results) return out;
     out.ran = true;
     out.results = *results;
+  } catch (const CopyError& e) {
+    out.error = named(e, in).description();
+    return out;
   } catch (const std::exception& e) {
     out.error = describe(e);
     return out;
@@ -354,6 +388,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   TaskInput in;
   in.project = project;
   in.d = d;
+  for (const Destination& dest : d.dests) in.names.append(diskName(volume(dest.volumeUUID), dest));
   // The event's own disks are left to the event's copies, except the one chosen as the stations' backup: the
   // stations' cards are backed up and receipted there (the copy queue keeps the event's copies and this one
   // apart on a disk).
@@ -536,26 +571,47 @@ void StudioController::refresh() {
       });
 }
 
+void StudioController::setStationsLacking(const QString& project, const QList<StationLack>& lacking) {
+  if (lacking_.value(project) == lacking) return;
+  if (lacking.isEmpty())
+    lacking_.remove(project);
+  else
+    lacking_.insert(project, lacking);
+  emit changed();
+}
+
 std::optional<StudioController::Summary> StudioController::summary(const QString& project) const {
   if (busy_ == project) return Summary{QStringLiteral("Synchro des disques des monteurs en cours…"), -1};
+  const QString head = QStringLiteral("Synchro des disques des monteurs : ");
+  // The stations' own counts, in their words' units: what one screen says the other agrees with.
+  QStringList lacks;
+  for (const StationLack& l : lacking_.value(project)) {
+    QString text = l.station + QStringLiteral(" attend ") + FrenchCounts::of(l.files, QStringLiteral("fichier"));
+    if (l.bytes >= 1) text += QStringLiteral(" \u00B7 ") + FrenchCounts::bytes(l.bytes);
+    lacks << text;
+  }
+  const QString lacking = lacks.join(QStringLiteral(", "));
   const auto it = status_.constFind(project);
-  if (it == status_.cend()) return std::nullopt;
+  if (it == status_.cend()) return lacks.isEmpty() ? std::nullopt : std::optional(Summary{head + lacking, 1});
   const Status& s = *it;
   if (const qsizetype n = s.conflicts.size(); n >= 1)
     return Summary{QString::number(n) + QStringLiteral(" fichier") + (n > 1 ? QStringLiteral("s") : QString()) +
                        QStringLiteral(" en conflit entre les disques des monteurs (rien n'est écrasé)"),
                    2};
-  if (s.disks <= 1) return Summary{QStringLiteral("Synchro des disques des monteurs : un seul disque branché"), -1};
+  if (s.disks <= 1)
+    return lacks.isEmpty() ? Summary{head + QStringLiteral("un seul disque branché"), -1} : Summary{head + lacking, 1};
   if (s.transfers >= 1)
-    return Summary{QStringLiteral("Synchro des disques des monteurs : ") + QString::number(s.transfers) +
-                       QStringLiteral(" copie") + (s.transfers != 1 ? QStringLiteral("s") : QString()) +
-                       QStringLiteral(" à faire"),
+    return Summary{head + QString::number(s.transfers) + QStringLiteral(" copie") +
+                       (s.transfers != 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" à faire") +
+                       (lacks.isEmpty() ? QString() : QStringLiteral(" (") + lacking + QLatin1Char(')')),
                    1};
-  // Never « à jour » while files can never reach a station, or a followed disk is not there to be looked at.
+  // Never « à jour » while files can never reach a station, a station lacks files, or a followed disk is not there
+  // to be looked at.
   if (const qsizetype n = s.untransferable.size(); n >= 1)
-    return Summary{QStringLiteral("Synchro des disques des monteurs : ") + QString::number(n) +
+    return Summary{head + QString::number(n) +
                        QStringLiteral(" fichier(s) ne peuvent pas aller sur les postes par le réseau (nom refusé)"),
                    2};
+  if (!lacks.isEmpty()) return Summary{head + lacking, 1};
   QString text = QString::number(s.disks) + QStringLiteral(" disques à jour");
   if (s.absent >= 1)
     return Summary{text + QStringLiteral(", ") + QString::number(s.absent) +

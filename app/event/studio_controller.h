@@ -80,6 +80,14 @@ class StudioController : public QObject {
     QSet<qint64> network() const;
   };
 
+  // What a connected station says it still lacks of this computer's manifest, as its own screen counts it.
+  struct StationLack {
+    QString station;
+    qint64 files = 0;
+    qint64 bytes = 0;
+    friend bool operator==(const StationLack&, const StationLack&) = default;
+  };
+
   struct Summary {
     QString text;
     int level = 0;
@@ -116,7 +124,12 @@ class StudioController : public QObject {
   void volumeMounted(const QString& uuid);
   void importFinished(const QString& project, const QString& workUUID);
   void refresh();
+  // What the sync of the project still has to do, or cannot see. Never « à jour » while a station says it lacks
+  // files: after a restart, before this computer sees the stations' disks again, their own counts are said.
   std::optional<Summary> summary(const QString& project) const;
+  // The share's latest reading of the project's connected stations that lack files (changed() on a change).
+  void setStationsLacking(const QString& project, const QList<StationLack>& lacking);
+  const QList<StationLack> stationsLacking(const QString& project) const { return lacking_.value(project); }
   QStringList availableProjects() const;  // lists disk roots: call off the main thread
   Copies disks(const QString& project) const;
   // The followed disks (the editors' and the backup) that are not mounted here.
@@ -166,6 +179,7 @@ class StudioController : public QObject {
   std::shared_ptr<Tasks> tasks_;
   quint64 refreshes_ = 0;  // a refresh that is not the latest one is dropped
   QMap<QString, Status> status_;
+  QMap<QString, QList<StationLack>> lacking_;
   std::optional<QString> busy_;
   std::optional<CopyProgress> progress_;
   std::optional<std::pair<int, int>> checking_;

@@ -4,6 +4,7 @@
 
 #include "core/linking/team_codes.h"
 #include "platform/async.h"
+#include "platform/volume_info.h"
 
 #include <QDir>
 #include <QPointer>
@@ -217,7 +218,7 @@ std::optional<QString> MacLink::networkName(const VolumeIdentity& volume) const 
     for (const Peer& peer : peers())
       for (const QString& share : peer.shares) {
         if (share.compare(mounted, Qt::CaseInsensitive) != 0) continue;
-        const QString name = share + QStringLiteral(" (") + peer.name + QLatin1Char(')');
+        const QString name = VolumeInfo::computerDiskName(share, peer.name);
         if (peer.host == from) return name;
         ++owners;
         found = name;

@@ -252,6 +252,9 @@ QJsonObject StationStatus::toJson() const {
   put(o, "workUUID", workUUID);
   put(o, "subProjects", subProjects);
   put(o, "machine", machine);
+  if (lacking)
+    o.insert(QStringLiteral("lacking"), QJsonObject{{QStringLiteral("files"), double(lacking->files)},
+                                                    {QStringLiteral("bytes"), double(lacking->bytes)}});
   return o;
 }
 
@@ -278,6 +281,11 @@ std::optional<StationStatus> StationStatus::fromJson(const QJsonObject& o) {
       s.subProjects = names;
     }
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
+    if (const auto v = optional(o, "lacking")) {
+      if (!v->isObject()) throw Bad{};
+      const QJsonObject l = v->toObject();
+      s.lacking = Lacking{whole(required(l, "files")), whole(required(l, "bytes"))};
+    }
     return s;
   } catch (const Bad&) {
     return std::nullopt;

@@ -100,6 +100,14 @@ struct StationStatus {
   std::optional<QString> workUUID;
   std::optional<QStringList> subProjects;
   std::optional<QString> machine;  // as in EventStatus
+  // What the station still lacks of the central's manifest, as its last comparison counted it; absent before its
+  // first comparison, and from older versions.
+  struct Lacking {
+    qint64 files = 0;
+    qint64 bytes = 0;
+    friend bool operator==(const Lacking&, const Lacking&) = default;
+  };
+  std::optional<Lacking> lacking;
   friend bool operator==(const StationStatus&, const StationStatus&) = default;
 
   QJsonObject toJson() const;

@@ -9,6 +9,7 @@
 #include "platform/fs_name.h"
 #include "platform/file_exchange.h"
 #include "platform/file_io.h"
+#include "platform/volume_info.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,8 +53,7 @@ void requireProject(const QString& project) {
 }
 
 CopyError notIdentical(const Destination& to) {
-  return CopyError::destinationFailed(QFileInfo(QDir::cleanPath(to.rootPath)).fileName(),
-                                      QStringLiteral("copie non identique"));
+  return CopyError::destinationFailed(VolumeInfo::diskName(to.rootPath), QStringLiteral("copie non identique"));
 }
 
 // A hidden name beside the file, free now, for its successor while it is copied and verified; listings never see

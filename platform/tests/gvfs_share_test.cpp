@@ -52,6 +52,33 @@ TEST(VolumeInfo, GvfsShareFolderNamesGiveTheShareAndItsServer) {
   }
 }
 
+// A disk is named by its label and its computer when GVfs mounted it from the network, never by GVfs's folder.
+TEST(VolumeInfo, ADiskIsNamedByItsLabelAndItsComputerNeverByGvfsFolder) {
+  const struct {
+    const char* path;
+    std::optional<QString> label;
+    const char* name;
+  } cases[] = {
+      {"/run/user/1000/gvfs/smb-share:server=10.77.0.2,share=montage,user=vantelstudio", std::nullopt,
+       "montage (10.77.0.2)"},
+      {"/run/user/1000/gvfs/smb-share:server=montage-1.local,share=montage", std::nullopt, "montage (montage-1.local)"},
+      {"/run/user/1000/gvfs/smb-share:server=10.77.0.2,share=montage,user=vantelstudio/", std::nullopt,
+       "montage (10.77.0.2)"},
+      // Its folder's name says which share it is, whatever label the caller had for it.
+      {"/run/user/1000/gvfs/smb-share:server=nas,share=rushs%202",
+       QStringLiteral("smb-share:server=nas,share=rushs%202"), "rushs 2 (nas)"},
+      {"/media/camille/MONTAGE", std::nullopt, "MONTAGE"},
+      {"/media/camille/MONTAGE/", std::nullopt, "MONTAGE"},
+      {"/media/camille/disque", QStringLiteral("MONTAGE"), "MONTAGE"},
+      {"/run/user/1000/gvfs/sftp:host=studio,user=u", std::nullopt, "sftp:host=studio,user=u"},
+      {"/", std::nullopt, "/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VolumeInfo::diskName(QString::fromUtf8(c.path), c.label), QString::fromUtf8(c.name)) << c.path;
+  EXPECT_EQ(VolumeInfo::computerDiskName(QStringLiteral("MONTAGE"), QStringLiteral("Montage 1")),
+            QStringLiteral("MONTAGE (Montage 1)"));
+}
+
 // GVfs's FUSE mount stands here as a plain folder: the table names it, its folders are listed.
 TEST(MountWatcher, TheUsersOwnGvfsMountGivesOneVolumePerShareFolder) {
   const QString runtime = vantel::test::makeTempDir(QStringLiteral("runtime"));

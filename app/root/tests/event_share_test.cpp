@@ -1,4 +1,5 @@
 #include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/cards/import_job.h"
 #include "app/model/imports_model.h"
 #include "app/root/tests/event_fixture.h"
@@ -9,6 +10,8 @@
 #include "core/events/receipt_seal.h"
 #include "platform/file_io.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -383,6 +386,69 @@ TEST_F(EventShareTest, TheStationComparesAgainWhenTheCentralsManifestOrSyncMoves
   later(5);
   pass();
   EXPECT_EQ(share().comparedAt(), last) << "compared again with nothing new";
+}
+
+// The station's file carries its own count of what it lacks of the central's manifest, so that the central says
+// the same: none before its first comparison, then each comparison's.
+TEST_F(EventShareTest, TheStationPublishesWhatItLacksAsItCountsIt) {
+  startEvent(StationRole::monteur);
+  const QString a = QStringLiteral("2-RUSHS/J1/A.MOV");
+  const QString b = QStringLiteral("2-RUSHS/J2/B.MOV");
+  const auto published = [&] {
+    const std::optional<StationStatus> own =
+        StationStatus::decode(vantel::test::readFile(path(QStringLiteral("postes/Poste-Test.json"))));
+    return own ? own->lacking : std::optional<StationStatus::Lacking>{StationStatus::Lacking{-1, -1}};
+  };
+  putCentral(centralFile());
+  pass();
+  EXPECT_EQ(published(), std::nullopt) << "a count before any comparison";
+  EventManifest(project, clock_, {{a, {10, clock_}}, {b, {5, clock_}}}).write(exchange_);
+  later(5);
+  pass();
+  ASSERT_TRUE(share().comparison());
+  later(5);
+  pass();
+  EXPECT_EQ(published(), (StationStatus::Lacking{2, 15}));
+
+  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
+  ASSERT_TRUE(vantel::test::writeFile(work + a, "0123456789"));
+  ASSERT_TRUE(vantel::test::writeFile(work + b, "01234"));
+  EventStatus synced = centralFile();
+  synced.lastSync = clock_;
+  putCentral(synced);
+  later(5);
+  pass();
+  later(5);
+  pass();
+  EXPECT_EQ(published(), (StationStatus::Lacking{0, 0}));
+}
+
+// The central takes what a station says it lacks only while the station speaks; a file whose count is malformed is
+// no station.
+TEST_F(EventShareTest, TheCentralTakesTheCountOfTheStationsThatSpeak) {
+  startEvent(StationRole::central);
+  StationStatus speaking = stationFile(QStringLiteral("Montage 1"), 5);
+  speaking.lacking = StationStatus::Lacking{7, 833'700'000};
+  StationStatus silent = stationFile(QStringLiteral("Montage 2"), 120);
+  silent.lacking = StationStatus::Lacking{3, 30};
+  StationStatus whole = stationFile(QStringLiteral("Montage 3"), 0);
+  whole.lacking = StationStatus::Lacking{0, 0};
+  for (const StationStatus& s : {speaking, silent, whole}) putStation(s);
+  QJsonObject garbled = stationFile(QStringLiteral("Montage 4"), 0).toJson();
+  garbled.insert(QStringLiteral("lacking"), QJsonObject{{QStringLiteral("files"), QStringLiteral("sept")}});
+  put(EventExchange::stationFile(QStringLiteral("Montage 4")), QJsonDocument(garbled).toJson());
+  pass();
+  QStringList names;
+  for (const StationStatus& s : share().stations()) names << s.name;
+  EXPECT_EQ(names, (QStringList{"Montage 1", "Montage 2", "Montage 3"}));
+  EXPECT_EQ(model().studio().stationsLacking(project),
+            (QList<StudioController::StationLack>{{QStringLiteral("Montage 1"), 7, 833'700'000}}));
+  // It has them all now.
+  speaking.lacking = StationStatus::Lacking{0, 0};
+  putStation(speaking);
+  later(1);
+  pass();
+  EXPECT_TRUE(model().studio().stationsLacking(project).isEmpty());
 }
 
 // What the central's project folder holds changing (its footage counted again, an import of the project ending)

@@ -4,6 +4,7 @@
 #include "app/event/studio_controller.h"
 #include "app/model/imports_model.h"
 #include "app/root/tests/event_fixture.h"
+#include "common/french_counts.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/events/backup_receipt.h"
@@ -328,6 +329,84 @@ TEST_F(StudioSyncTest, TheSummaryNeverSaysInStepWhatCannotBeSeenOrCarried) {
     });
     refreshStatus();
     EXPECT_EQ(studio().summary(project), c.summary);
+  }
+}
+
+// What a connected station says it still lacks is said in its own units, and « à jour » never while one lacks
+// files: also before this computer sees the stations' disks again after a restart, and beside the copies to make.
+TEST_F(StudioSyncTest, TheSummarySaysWhatTheStationsStillLackInTheirOwnCount) {
+  startCentral({netA, localC});
+  const QString head = QStringLiteral("Synchro des disques des monteurs : ");
+  const QString lacks7 = QStringLiteral("Montage 1 attend 7 fichiers \u00B7 ") + FrenchCounts::bytes(833'700'000);
+  const StudioController::StationLack montage1{QStringLiteral("Montage 1"), 7, 833'700'000};
+  using Summary = StudioController::Summary;
+  const struct {
+    const char* name;
+    QStringList editors;
+    Files onA, onC;
+    QList<StudioController::StationLack> lacking;
+    Summary summary;
+    Summary once;  // when the stations say they lack nothing
+  } cases[] = {
+      {"P-A-Jour",
+       {netA, localC},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {},
+       Summary{QStringLiteral("3 disques à jour"), 0},
+       Summary{QStringLiteral("3 disques à jour"), 0}},
+      {"P-Manque-Au-Poste",
+       {netA, localC},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {montage1},
+       Summary{head + lacks7, 1},
+       Summary{QStringLiteral("3 disques à jour"), 0}},
+      {"P-Deux-Postes",
+       {netA, localC},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {montage1, {QStringLiteral("Montage 2"), 1, 0}},
+       Summary{head + lacks7 + QStringLiteral(", Montage 2 attend 1 fichier"), 1},
+       Summary{QStringLiteral("3 disques à jour"), 0}},
+      {"P-Copie-A-Faire",
+       {netA, localC},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {},
+       {montage1},
+       Summary{head + QStringLiteral("1 copie à faire (") + lacks7 + QLatin1Char(')'), 1},
+       Summary{head + QStringLiteral("1 copie à faire"), 1}},
+      // The station's disk not mounted here again yet, as after a restart: the station's count is all there is.
+      {"P-Poste-Pas-Encore-Monte",
+       {localC, QStringLiteral("net:poste-z/MONTAGE-Z")},
+       {},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {montage1},
+       Summary{head + lacks7, 1},
+       Summary{QStringLiteral(
+                   "2 disques à jour, 1 disque(s) de monteur absent(s) : leurs copies attendent leur retour"),
+               1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString project = QString::fromUtf8(c.name);
+    write(disks_[netA] + u'/' + project, c.onA);
+    write(disks_[localC] + u'/' + project, c.onC);
+    write(disks_[safeUUID] + u'/' + project, c.onA);
+    write(disks_[safeUUID] + u'/' + project, c.onC);
+    follow([&](AppSettings& s) {
+      s.studioProjects = {project};
+      s.studioDisks = c.editors;
+    });
+    refreshStatus();
+    const auto said = [&] {
+      const std::optional<Summary> summary = studio().summary(project);
+      return summary ? summary->text.toStdString() + " / " + std::to_string(summary->level) : std::string("none");
+    };
+    studio().setStationsLacking(project, c.lacking);
+    EXPECT_EQ(studio().summary(project), c.summary) << said();
+    studio().setStationsLacking(project, {});
+    EXPECT_EQ(studio().summary(project), c.once) << said();
   }
 }
 
@@ -692,6 +771,36 @@ TEST_F(StudioSyncTest, AnImportThatEndsIsFollowedAndReachesTheStations) {
   for (const QString& uuid : {netA, safeUUID})
     for (auto it = onStation.cbegin(); it != onStation.cend(); ++it)
       EXPECT_EQ(readFile(disks_[uuid] + QStringLiteral("/P-Mariage/") + it.key()), *it) << it.key().toStdString();
+}
+
+// A station's disk GVfs mounted that goes away mid-sync is said by its label and its computer, on the screen and in
+// erreurs.log, never by GVfs's folder name.
+TEST_F(StudioSyncTest, AShareThatFailsIsSaidByItsLabelAndItsComputer) {
+  const QString folder = QStringLiteral("smb-share:server=poste-g,share=montage-g,user=vantelstudio");
+  const QString root = volumeFolder(folder, false);
+  mount(root, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-g"));
+  const QString netG = QStringLiteral("net:poste-g/") + folder;
+  startCentral({localC, netG});
+  studio().setDelays({300, 300, 5000, 300000});
+  write(copyOf(localC), {{"2-RUSHS/A001.MOV", QByteArray(4 << 20, 'i')}});
+  const QStringList before = logTexts();
+  bool pulled = false;
+  QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {
+    if (!studio().busy() || pulled) return;
+    pulled = true;
+    ASSERT_TRUE(QDir(root).removeRecursively());
+  });
+  syncAll();
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(studio().message());
+  QStringList said{*studio().message()};
+  for (const QString& line : logTexts().mid(before.size()))
+    if (line.startsWith(QStringLiteral("Studio "))) said << line;
+  ASSERT_EQ(said.size(), 2) << said.join(u'|').toStdString();
+  for (const QString& text : said) {
+    EXPECT_TRUE(text.contains(QStringLiteral("montage-g (poste-g)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("smb-share"))) << text.toStdString();
+  }
 }
 
 // A copy to a station's disk that fails is tried again within seconds, each failure doubling the wait, without

@@ -159,12 +159,13 @@ void StationsView::redraw() {
   clearLayout(copiesList_);
   const QList<EventStatus::Transfer> transfers = readers_.transfers();
   if (transfers.isEmpty()) {
-    // No copy running is not every station in step: what the sync still has to do, or cannot know, is said.
+    // No copy running is not every station in step: what the sync still has to do, what a station still lacks,
+    // or what cannot be known is said instead.
     QString idle = QStringLiteral("Aucune copie en cours.");
     if (const std::optional<EventRecord>& ev = parts_.library.event())
       if (const std::optional<StudioController::Summary> summary = parts_.studio.summary(ev->project);
           summary && summary->level >= 1)
-        idle += QLatin1Char(' ') + summary->text + QLatin1Char('.');
+        idle = summary->text + QLatin1Char('.');
     auto* none = Theme::label(idle, {13, QFont::Normal, Theme::secondary()});
     none->setObjectName(QStringLiteral("noCopy"));
     copiesList_->addWidget(none);
@@ -242,6 +243,21 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
   column->addLayout(top);
 
   for (const EventStatus::Transfer& t : s.transfers) column->addWidget(new TransferRow(t, tile));
+
+  // The station's own count against this computer's manifest, as its screen says it.
+  if (s.lacking && connected) {
+    QString text = QStringLiteral("A tous les fichiers");
+    if (s.lacking->files >= 1) {
+      text = QStringLiteral("Il lui manque ") + FrenchCounts::of(s.lacking->files, QStringLiteral("fichier"));
+      if (s.lacking->bytes >= 1) text += QStringLiteral(" \u00B7 ") + FrenchCounts::bytes(s.lacking->bytes);
+    }
+    auto* lacking =
+        Theme::label(text,
+                     {12, QFont::Normal, s.lacking->files >= 1 ? Theme::orange() : Theme::secondary(), false, true},
+                     tile);
+    lacking->setObjectName(QStringLiteral("lacking"));
+    column->addWidget(lacking);
+  }
 
   for (const StationStatus::Import& i : lastImports(s.imports)) {
     QString text = FrenchDates::hourMinute(i.date) + QStringLiteral(" · ") + i.title;

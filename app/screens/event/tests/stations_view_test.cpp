@@ -1,5 +1,6 @@
 // The stations screen on a real model: station files seeded in the exchange folder, read by the event share, drawn
 // as tiles; and the transfer row both station screens share.
+#include "app/event/event_follow_up.h"
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/screens/event/stations_view.h"
@@ -394,7 +395,7 @@ TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrou
 }
 
 // After a restart of the central, before its first sync, no copy runs yet while a station lacks files: the copies
-// panel says what is still to copy instead of a bare « Aucune copie en cours. ».
+// panel says what is still to copy instead of « Aucune copie en cours. ».
 TEST_F(StationsViewTest, NoCopyRunningSaysWhatTheStationsStillLack) {
   const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
   mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
@@ -410,12 +411,71 @@ TEST_F(StationsViewTest, NoCopyRunningSaysWhatTheStationsStillLack) {
   activateEvent();
   auto& view = show<StationsView>();
   model().studio().refresh();
-  const QStringList expected{
-      QStringLiteral("Aucune copie en cours. Synchro des disques des monteurs : 1 copie à faire.")};
+  const QStringList expected{QStringLiteral("Synchro des disques des monteurs : 1 copie à faire.")};
   EXPECT_TRUE(waitUntil([&] {
     settle();
     return texts(view.copiesPanel(), QStringLiteral("noCopy")) == expected;
   })) << texts(view.copiesPanel(), QStringLiteral("noCopy")).join(u'|').toStdString();
+}
+
+// The central started again (a fresh model on the same home and library) before it sees the station's disk again:
+// what the station says it lacks is on the copies panel and the station's tile, in the station's own count, never
+// « Aucune copie en cours. » nor « à jour »; once the station has them all, the panel says no copy runs.
+TEST_F(StationsViewTest, AfterARestartTheCentralSaysWhatTheStationStillLacks) {
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+    s.editorName = QStringLiteral("Régie");
+  });
+  model().share().services().now = [this] { return now_; };
+  activateEvent();
+  // The central's own disks in step: only the station's lacks.
+  for (const QString& root : {workRoot_, backupRoot_})
+    ASSERT_TRUE(vantel::test::writeFile(root + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  const qint64 event = model().event()->id.value_or(-1);
+  StationStatus montage = station(QStringLiteral("Montage 1"), 0);
+  montage.lacking = StationStatus::Lacking{7, 833'700'000};
+  seed({montage});
+
+  // Started again on the settings and library it left.
+  hosts_.clear();
+  start();
+  standIns();
+  model().share().services().now = [this] { return now_; };
+  ASSERT_TRUE(waitUntil([&] { return model().event() && model().event()->id == event; }));
+  auto& view = show<StationsView>();
+  const auto shownNow = [&] {
+    drain();
+    QStringList all = texts(view.copiesPanel(), QStringLiteral("noCopy"));
+    if (QWidget* t = tile(view, QStringLiteral("Montage 1"))) all += texts(t, QStringLiteral("lacking"));
+    return all;
+  };
+  const QString lacks = QStringLiteral("7 fichiers \u00B7 ") + FrenchCounts::bytes(833'700'000);
+  const QStringList expected{QStringLiteral("Synchro des disques des monteurs : Montage 1 attend ") + lacks + u'.',
+                             QStringLiteral("Il lui manque ") + lacks};
+  EXPECT_TRUE(waitUntil([&] {
+    pass(1);
+    return shownNow() == expected;
+  })) << shownNow().join(u'|').toStdString();
+  const std::optional<QString> footer =
+      EventFollowUp::studioSummary(model().settingsModel().settings(), model().studio(), model().event());
+  EXPECT_FALSE(footer && footer->contains(QStringLiteral("à jour"))) << footer.value_or(QString()).toStdString();
+
+  // The station has them all: in its words, and the central's disks are in step (the station's is still away).
+  montage.lacking = StationStatus::Lacking{0, 0};
+  seed({montage});
+  const QStringList inStep{
+      QStringLiteral("3 disques à jour, 1 disque(s) de monteur absent(s) : leurs copies attendent leur retour."),
+      QStringLiteral("A tous les fichiers")};
+  EXPECT_TRUE(waitUntil([&] {
+    pass(1);
+    return shownNow() == inStep;
+  })) << shownNow().join(u'|').toStdString();
 }
 
 // A file whose name the share refuses is named on the central's screen as not going to the stations.
