@@ -15,6 +15,6 @@ inline constexpr double networkTimeout = 10;  // seconds
 
 using Reader = std::function<VolumeInfo::Space(const QString& path)>;
 
-VolumeInfo::Space read(const QString& path, double timeout = networkTimeout, Reader reader = {});
+VolumeInfo::Space read(const QString& path, double timeout, Reader reader);
 
 }  // namespace TimedSpace

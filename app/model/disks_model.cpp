@@ -33,8 +33,14 @@ std::optional<VolumeIdentity> DisksModel::firstWithUUID(const QList<VolumeIdenti
 }
 
 DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports,
-                       const LibraryModel& library, ProjectsModel& projects, QObject* parent)
-    : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {
+                       const LibraryModel& library, ProjectsModel& projects, VolumeSource& volumes, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      cards_(cards),
+      imports_(imports),
+      library_(library),
+      projects_(projects),
+      volumeSource_(volumes) {
   // A disk mounted after the project was chosen may be the one that holds it: until the user picks a backup disk,
   // it becomes the chosen one, as if it had been there when the project was chosen (after a restart the project
   // comes back before the disks are read).

@@ -27,6 +27,7 @@ class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
 class SettingsModel;
+class VolumeSource;
 struct VolumeRecord;
 
 // The mounted volumes and what they are to the application: the work and backup disks, the folders that hold the
@@ -51,9 +52,12 @@ class DisksModel : public QObject {
     friend bool operator==(const NetworkSpace&, const NetworkSpace&) = default;
   };
 
+  // `volumes`: where the mounted volumes come from, the process's mount-table watcher or a test's fake.
   DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports, const LibraryModel& library,
-             ProjectsModel& projects, QObject* parent = nullptr);
+             ProjectsModel& projects, VolumeSource& volumes, QObject* parent = nullptr);
   ~DisksModel() override;
+
+  VolumeSource& volumeSource() const { return volumeSource_; }
 
   // The scans, checks and sleep of the disks. Set once by the model that owns both.
   void setServices(DiskServices* services);
@@ -193,6 +197,7 @@ class DisksModel : public QObject {
   ImportsModel& imports_;
   const LibraryModel& library_;
   ProjectsModel& projects_;
+  VolumeSource& volumeSource_;
 
   QList<VolumeIdentity> volumes_;
   int volumesTicket_ = 0;  // raised at every read of the volume list started

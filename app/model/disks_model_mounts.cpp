@@ -68,7 +68,7 @@ void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
 void DisksModel::startWatching() {
   QPointer<DisksModel> self(this);
   watcher_ = new CardWatcher(
-      *VolumeSource::current(),
+      volumeSource_,
       [self](const QString& path) {
         if (self) self->volumeMounted(path);
       },
@@ -251,9 +251,10 @@ DisksModel::Space DisksModel::networkSpace(const VolumeIdentity& volume) {
     const QString uuid = volume.uuid;
     Async::run(
         this,
-        [root = *volume.rootPath] {
+        [root = *volume.rootPath, source = &volumeSource_] {
           // A share that stopped answering must not keep its reading under way for ever.
-          const VolumeInfo::Space s = TimedSpace::read(root);
+          const VolumeInfo::Space s = TimedSpace::read(root, TimedSpace::networkTimeout,
+                                                       [source](const QString& path) { return source->space(path); });
           return Space{s.free, s.capacity};
         },
         [this, uuid](Space space) {

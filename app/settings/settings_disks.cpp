@@ -83,7 +83,7 @@ void SettingsDisks::servicesChanged() {
 }
 
 SettingsDisks::Readings SettingsDisks::readNow(const std::shared_ptr<AppDatabase>& db,
-                                               const QList<VolumeIdentity>& local) {
+                                               const QList<VolumeIdentity>& local, const VolumeSource& volumes) {
   Readings r;
   if (db) {
     try {
@@ -92,7 +92,7 @@ SettingsDisks::Readings SettingsDisks::readNow(const std::shared_ptr<AppDatabase
       // Without the rows, a disk that is not connected is named by its identity.
     }
   }
-  for (const VolumeIdentity& v : local) r.free.insert(v.uuid, VolumeSource::current()->space(*v.rootPath).free);
+  for (const VolumeIdentity& v : local) r.free.insert(v.uuid, volumes.space(*v.rootPath).free);
   r.sleepLog = DiskSleep::recentSleepLog(5);
   r.smartctl = DiskHealth::smartctl().has_value();
   return r;
@@ -108,7 +108,9 @@ void SettingsDisks::readInBackground() {
   for (const VolumeIdentity& v : disks_.volumes())
     if (v.rootPath && !v.isNetwork()) local.append(v);
   std::function<Readings()> work = services_.read ? services_.read(library_.db(), local)
-                                                  : [db = library_.db(), local] { return readNow(db, local); };
+                                                  : [db = library_.db(), local, volumes = &disks_.volumeSource()] {
+                                                      return readNow(db, local, *volumes);
+                                                    };
   Async::run(this, std::move(work), [this](const Readings& r) {
     reading_ = false;
     readings_ = r;

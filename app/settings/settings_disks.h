@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class VolumeSource;
 class AppDatabase;
 class DiskServices;
 class DisksModel;
@@ -73,7 +74,8 @@ class SettingsDisks : public QObject {
   void servicesChanged();
 
   // What the library, the volumes and the sleep log say now. Reads disks and files: not on the main thread.
-  static Readings readNow(const std::shared_ptr<AppDatabase>& db, const QList<VolumeIdentity>& local);
+  static Readings readNow(const std::shared_ptr<AppDatabase>& db, const QList<VolumeIdentity>& local,
+                          const VolumeSource& volumes);
 
  signals:
   // Something the pages show of the disks changed: redraw.

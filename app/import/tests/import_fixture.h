@@ -23,6 +23,7 @@
 #include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
+#include "platform/volume_source.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ struct ImportParts {
   CardsModel cards;
   ImportsModel imports{settings};
   ProjectsModel projects{settings, cards, library};
-  DisksModel disks{settings, cards, imports, library, projects};
+  DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
 
   ImportParts() {
     library.open();

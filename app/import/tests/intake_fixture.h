@@ -17,6 +17,7 @@
 #include "core/ingest/ingest_planner.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
+#include "platform/volume_source.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,7 +81,7 @@ class IntakeModel {
       : home_(cleanHome()),
         projects(settings, cards, library),
         imports(settings),
-        disks(settings, cards, imports, library, projects),
+        disks(settings, cards, imports, library, projects, *VolumeSource::current()),
         window(settings),
         mountRoots_(qgetenv("VANTEL_MOUNT_ROOTS")) {
     projects.setParts(&disks, &window);

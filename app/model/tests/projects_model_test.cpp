@@ -11,6 +11,7 @@
 #include "common/platform_words.h"
 #include "core/ingest/ingest_plan.h"
 #include "tests/support/test_support.h"
+#include "platform/volume_source.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ class ProjectsModelTest : public ::testing::Test {
   LibraryModel library_;
   ImportsModel imports_{settings_};
   ProjectsModel projects_{settings_, cards_, library_};
-  DisksModel disks_{settings_, cards_, imports_, library_, projects_};
+  DisksModel disks_{settings_, cards_, imports_, library_, projects_, *VolumeSource::current()};
   WindowModel window_{settings_};
   QString workRoot_;
   QString backupRoot_;

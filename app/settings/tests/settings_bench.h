@@ -13,6 +13,7 @@
 #include "app/settings/settings_disks.h"
 #include "app/settings/settings_parts.h"
 #include "app/settings/tests/fake_folder_chooser.h"
+#include "platform/volume_source.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -94,7 +95,7 @@ class SettingsBench {
   LibraryModel library;
   ImportsModel imports{settings};
   ProjectsModel projects{settings, cards, library};
-  DisksModel disks{settings, cards, imports, library, projects};
+  DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
   WindowModel window{settings};
   Editing editing;
   SettingsDisks diskState{disks, library, services()};

@@ -324,3 +324,28 @@ TEST(SettingsDisksReading, LocalSpaceIsReadAgainWhenTheVolumesChange) {
   EXPECT_EQ(disks.offLabel(QStringLiteral("C")), QStringLiteral("débranché"));
   VolumeSource::install(nullptr);
 }
+
+// The free space comes from the volume source the disks model was handed, not from the one installed for the process.
+TEST(SettingsDisksReading, LocalSpaceComesFromTheDisksModelsOwnVolumeSource) {
+  FakeVolumeSource given, installed;
+  VolumeSource::install(&installed);
+  SettingsModel settings;
+  CardsModel cards;
+  LibraryModel library;
+  ImportsModel imports{settings};
+  ProjectsModel projects{settings, cards, library};
+  DisksModel disks{settings, cards, imports, library, projects, given};
+  SettingsDisks reading(disks, library, SettingsDisks::Services{});
+  const QString root = vantel::test::makeTempDir(QStringLiteral("media")) + QStringLiteral("/A");
+  QDir().mkpath(root);
+  VolumeInfo info;
+  info.mountPoint = root;
+  info.uuid = QStringLiteral("A");
+  given.mount(info, {1000, 4000});
+  installed.mount(info, {7, 28});
+  const VolumeIdentity a{QStringLiteral("A"), QStringLiteral("A"), true, root};
+  disks.setVolumes({a});
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return reading.freeBytes(a).has_value(); }));
+  EXPECT_EQ(reading.freeBytes(a), 1000);
+  VolumeSource::install(nullptr);
+}
