@@ -23,6 +23,7 @@
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
 #include "core/ingest/project_creator.h"
@@ -134,8 +135,7 @@ void EventSetup::buildHeader(QVBoxLayout* column) {
   backToWizard_->setFlat(true);
   backToWizard_->setCursor(Qt::PointingHandCursor);
   backToWizard_->setAutoDefault(false);
-  backToWizard_->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; color: %1; text-align: left; }").arg(Theme::css(Theme::accent())));
+  backToWizard_->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left;")));
   connect(backToWizard_, &QPushButton::clicked, this, [this] { showDetails(false); });
   column->addWidget(backToWizard_, 0, Qt::AlignLeft);
 
@@ -227,7 +227,7 @@ void EventSetup::buildProjectGroup(QVBoxLayout* column) {
   projectMenu_->setIcon(Icons::icon(QStringLiteral("plus"), Theme::text()));
   projectMenu_->setAutoRaise(true);
   projectMenu_->setPopupMode(QToolButton::InstantPopup);
-  projectMenu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  projectMenu_->setStyleSheet(Theme::menuButtonSheet());
   projectMenu_->setFocusPolicy(Qt::StrongFocus);
   projectMenu_->setAccessibleName(QStringLiteral("Nouveau projet"));
   helpAide(projectMenu_, QStringLiteral("Nouveau projet"));
@@ -335,10 +335,7 @@ void EventSetup::buildStart(QVBoxLayout* column) {
   start_->setAutoDefault(true);
   start_->setMinimumHeight(44);
   start_->setFont(Theme::font(17, QFont::DemiBold));
-  start_->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
-                     "QPushButton:disabled { background: %2; color: %3; }")
-          .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6)));
+  start_->setStyleSheet(Theme::filledButtonSheet({.radius = 10}));
   connect(start_, &QPushButton::clicked, this, &EventSetup::startEvent);
   column->addWidget(start_);
   missing_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true}, form_);

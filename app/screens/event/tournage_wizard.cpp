@@ -16,6 +16,7 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
@@ -43,20 +44,12 @@ namespace {
 
 constexpr int kFrameWidth = 720;
 
-QString buttonStyle() {
-  return QStringLiteral(
-             "QPushButton { background: %1; color: white; border-radius: 7px; padding: 6px 18px; }"
-             "QPushButton:disabled { background: %2; color: %3; }")
-      .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6));
-}
-
 QPushButton* smallLink(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(Theme::font(11));
-  b->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; color: %1; padding: 2px 4px; }").arg(Theme::css(Theme::secondary())));
+  b->setStyleSheet(Theme::textButtonSheet(Theme::secondary(), QStringLiteral("padding: 2px 4px;")));
   return b;
 }
 
@@ -212,7 +205,7 @@ TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
   next_->setAutoDefault(true);
   next_->setMinimumHeight(32);
   next_->setFont(Theme::font(13, QFont::DemiBold));
-  next_->setStyleSheet(buttonStyle());
+  next_->setStyleSheet(Theme::filledButtonSheet({.radius = 7, .padding = QStringLiteral("6px 18px")}));
   bar->addWidget(previous_, 0, Qt::AlignVCenter);
   bar->addWidget(restart_, 0, Qt::AlignVCenter);
   bar->addStretch(1);
@@ -367,7 +360,9 @@ QWidget* TournageWizard::header(const QString& symbol, const QString& title, con
   badge->setFixedSize(56, 56);
   badge->setAlignment(Qt::AlignCenter);
   badge->setPixmap(Icons::pixmap(symbol, 30, Theme::accent(), devicePixelRatioF()));
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::css(Theme::accent(), 0.12)));
+  QColor tint = Theme::accent();
+  tint.setAlphaF(0.12f);
+  badge->setStyleSheet(Theme::patchSheet(tint, 14));
   row->addWidget(badge, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);

@@ -16,6 +16,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
@@ -479,17 +480,14 @@ QWidget* TournageWizard::buildReadyPage() {
   modify_->setFlat(true);
   modify_->setCursor(Qt::PointingHandCursor);
   modify_->setAutoDefault(false);
-  modify_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::css(Theme::accent())));
+  modify_->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   start_ = new QPushButton(page);
   start_->setObjectName(QStringLiteral("wizardStart"));
   start_->setMinimumWidth(220);
   start_->setMinimumHeight(44);
   start_->setAutoDefault(true);
   start_->setFont(Theme::font(17, QFont::DemiBold));
-  start_->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 0 18px; }"
-                     "QPushButton:disabled { background: %2; color: %3; }")
-          .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6)));
+  start_->setStyleSheet(Theme::filledButtonSheet({.radius = 10, .padding = QStringLiteral("0 18px")}));
   row->addWidget(modify_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   row->addWidget(start_, 0, Qt::AlignVCenter);

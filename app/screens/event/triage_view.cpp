@@ -370,7 +370,7 @@ QWidget* TriageView::buildPreview(QWidget* parent) {
                           {12, QFont::DemiBold, QColor(Qt::white)}, box);
   caption_->setObjectName(QStringLiteral("caption"));
   caption_->setContentsMargins(8, 8, 8, 8);
-  caption_->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 153); border-radius: 14px;"));
+  caption_->setStyleSheet(Theme::patchSheet(QColor(0, 0, 0, 153), 14));
   badge_ = new QLabel(box);
   badge_->setObjectName(QStringLiteral("badge"));
   badge_->setFont(Theme::font(13, QFont::Bold));
@@ -630,9 +630,9 @@ void TriageView::refreshPreview(const std::optional<FileRow>& c) {
   if (m != marks_.constEnd()) {
     const bool kept = *m == EventVantel::kept;
     badge_->setText(kept ? QStringLiteral("★ Gardé") : QStringLiteral("✕ Écarté"));
-    badge_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; padding: 5px 10px;")
-                              .arg(Theme::css(kept ? Theme::accent() : Theme::red()),
-                                   Theme::css(kept ? Theme::bg() : QColor(Qt::white))));
+    badge_->setStyleSheet(Theme::patchSheet(
+        kept ? Theme::accent() : Theme::red(), 12,
+        QStringLiteral("color: %1; padding: 5px 10px;").arg(Theme::css(kept ? Theme::bg() : QColor(Qt::white)))));
   }
   box->place();
 }

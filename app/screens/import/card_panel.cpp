@@ -5,6 +5,8 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/card_panel_details.h"
+#include "app/screens/import/card_panel_texts.h"
+#include "app/screens/import/card_panel_widgets.h"
 #include "app/screens/import/card_read_notes.h"
 #include "app/import/import_screen_services.h"
 #include "app/screens/import/lent_view.h"
@@ -22,8 +24,8 @@
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 #include "core/ingest/camera_clock.h"
-#include "core/ingest/photo_pairs.h"
 #include "common/text_fold.h"
 #include "platform/async.h"
 
@@ -39,8 +41,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,37 +62,6 @@ const char* const kOptionsKey = "importOptionsOpen2";
 bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
 void setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
-// The card's symbol on a rounded square of the accent at 12 %.
-class IconTile : public QLabel {
- public:
-  explicit IconTile(QWidget* parent) : QLabel(parent) {
-    setFixedSize(46, 46);
-    setAlignment(Qt::AlignCenter);
-  }
-  void setSymbol(const QString& symbol) {
-    if (symbol == symbol_) return;
-    symbol_ = symbol;
-    setPixmap(Icons::pixmap(symbol, 22, Theme::accent(), devicePixelRatioF()));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      QPainterPath square;
-      square.addRoundedRect(QRectF(rect()), 11, 11);
-      QColor fill = Theme::accent();
-      fill.setAlphaF(0.12f);
-      p.fillPath(square, fill);
-    }
-    QLabel::paintEvent(event);
-  }
-
- private:
-  QString symbol_;
-};
-
 // A text field, a text view or an editable box has the keyboard: Return belongs to it.
 bool editingText(QWidget* focus) {
   if (!focus) return false;
@@ -103,22 +72,11 @@ bool editingText(QWidget* focus) {
   return false;
 }
 
-QString importButtonStyle(bool enabled) {
-  QColor fill = Theme::accent();
-  fill.setAlphaF(enabled ? 1.0f : 0.35f);
-  return QStringLiteral(
-             "QPushButton { background: %1; color: rgb(26, 15, 8); border: none; border-radius: 11px; "
-             "padding: 0 16px; }")
-      .arg(Theme::css(fill, fill.alphaF()));
-}
-
-QString segmentStyle() {
-  return QStringLiteral(
-             "QPushButton { background: %1; color: %2; border: none; padding: 3px 12px; }"
-             "QPushButton:checked { background: %3; color: %4; }"
-             "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-             "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
-      .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()), Theme::css(Theme::bg()));
+// The mounted volume whose root is `path`.
+std::optional<VolumeIdentity> volumeAt(const QList<VolumeIdentity>& volumes, const QString& path) {
+  for (const VolumeIdentity& v : volumes)
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(path)) return v;
+  return std::nullopt;
 }
 
 std::optional<QString> chooseFolderInDialog(QWidget* parent) {
@@ -132,86 +90,6 @@ std::optional<QString> chooseFolderInDialog(QWidget* parent) {
 }
 
 }  // namespace
-
-// A chip-shaped switch of one import option: a click flips it; a check mark shows while it is on.
-class CardPanel::Chip : public QAbstractButton {
- public:
-  Chip(const QString& title, QWidget* parent) : QAbstractButton(parent) {
-    setText(title);
-    setCheckable(true);
-    setFont(Theme::font(12));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
-    connect(this, &QAbstractButton::clicked, this, [this](bool on) {
-      if (write) write(on);
-    });
-  }
-
-  std::function<void(bool)> write;
-
-  QSize sizeHint() const override {
-    const int mark = isChecked() ? 12 + 4 : 0;
-    return QSize(8 + mark + fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 8);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath capsule;
-    const qreal r = height() / 2.0;
-    capsule.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(capsule, Theme::field());
-    if (hasFocus()) {  // the keyboard's place, drawn inside the capsule so the row keeps its layout
-      const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-      p.setPen(QPen(Theme::accent(), 1.5));
-      p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
-    int x = 8;
-    if (isChecked()) {
-      p.drawPixmap(QRect(x, (height() - 12) / 2, 12, 12),
-                   Icons::pixmap("checkmark.circle.fill"_sym, 12, Theme::accent(), devicePixelRatioF()));
-      x += 12 + 4;
-    }
-    p.setPen(isChecked() ? Theme::text() : Theme::secondary());
-    p.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-  }
-};
-
-// One destination of the card's files: the work disk, the project and the folder; a click opens "Détails".
-class CardPanel::DestinationRow : public QPushButton {
- public:
-  explicit DestinationRow(QWidget* parent) : QPushButton(parent) {
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto symbol = [this, row](const QString& name, const QColor& colour) {
-      auto* l = new QLabel(this);
-      l->setPixmap(Icons::pixmap(name, 14, colour, devicePixelRatioF()));
-      l->setFixedSize(16, 16);
-      l->setAlignment(Qt::AlignCenter);
-      row->addWidget(l);
-      return l;
-    };
-    symbol("externaldrive.fill"_sym, Theme::accent());
-    film = symbol("film"_sym, Theme::secondary());
-    photo = symbol("photo.on.rectangle"_sym, Theme::secondary());
-    text = new ElidedLabel(QString(), Qt::ElideMiddle, this);
-    text->setFont(Theme::font(13, QFont::Medium));
-    row->addWidget(text, 1);
-    setFixedHeight(20);
-    helpAide(this, QStringLiteral("Changer le dossier (Détails)"));
-  }
-
-  QLabel* film;
-  QLabel* photo;
-  ElidedLabel* text;
-};
 
 CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, QWidget* parent)
     : Panel(parent), parts_(parts), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
@@ -276,10 +154,11 @@ void CardPanel::buildEmptyState() {
   auto* sdcard = new QLabel(empty_);
   sdcard->setPixmap(Icons::pixmap("sdcard"_sym, 34, Theme::secondary(), devicePixelRatioF()));
   invite->addWidget(sdcard, 0, Qt::AlignHCenter);
-  emptyTitle_ = label(QString(), 16, QFont::DemiBold, Theme::text(), empty_);
+  emptyTitle_ = Theme::label(QString(), {.size = 16, .weight = QFont::DemiBold, .plain = true}, empty_);
   emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
   invite->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-  emptyDetail_ = wrappingLabel(QString(), 13, QFont::Normal, Theme::secondary(), empty_);
+  emptyDetail_ =
+      Theme::label(QString(), {.size = 13, .colour = Theme::secondary(), .wrap = true, .plain = true}, empty_);
   emptyDetail_->setObjectName(QStringLiteral("emptyDetail"));
   emptyDetail_->setAlignment(Qt::AlignHCenter);
   invite->addWidget(emptyDetail_);
@@ -290,8 +169,9 @@ void CardPanel::buildEmptyState() {
     if (const std::optional<QString> folder = chooseFolder_(this)) parts_.intake.inspectCard(*folder, true);
   });
   invite->addWidget(chooseFolder, 0, Qt::AlignHCenter);
-  invite->addWidget(label(QStringLiteral("Si la carte n'est pas reconnue, ou pour des fichiers déjà sur un disque."),
-                          11, QFont::Normal, Theme::secondary(), empty_),
+  invite->addWidget(Theme::label(QStringLiteral(
+                                     "Si la carte n'est pas reconnue, ou pour des fichiers déjà sur un disque."),
+                                 {.size = 11, .colour = Theme::secondary(), .plain = true}, empty_),
                     0, Qt::AlignHCenter);
   invite->addStretch(1);
   addWidget(empty_);
@@ -300,13 +180,13 @@ void CardPanel::buildEmptyState() {
 void CardPanel::buildHeader(QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  icon_ = new IconTile(shown_);
+  icon_ = new CardIconTile(shown_);
   header->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
-  title_ = label(QString(), 20, QFont::Bold, Theme::text(), shown_);
+  title_ = Theme::label(QString(), {.size = 20, .weight = QFont::Bold, .plain = true}, shown_);
   title_->setObjectName(QStringLiteral("title"));
   cancel_ = linkButton(QStringLiteral("Annuler"), 11, QFont::Normal, shown_);
   cancel_->setObjectName(QStringLiteral("cancelFolder"));
@@ -315,7 +195,7 @@ void CardPanel::buildHeader(QVBoxLayout* column) {
   titleRow->addWidget(cancel_, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);
   names->addLayout(titleRow);
-  subtitle_ = label(QString(), 13, QFont::Normal, Theme::secondary(), shown_);
+  subtitle_ = Theme::label(QString(), {.size = 13, .colour = Theme::secondary(), .plain = true}, shown_);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   names->addWidget(subtitle_);
   header->addLayout(names, 1);
@@ -327,9 +207,7 @@ void CardPanel::buildReadingProgress(QVBoxLayout* column) {
   reading_->setObjectName(QStringLiteral("readingProgress"));
   reading_->setTextVisible(false);
   reading_->setFixedHeight(4);
-  reading_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                                         "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                              .arg(Theme::css(Theme::field()), Theme::css(Theme::accent())));
+  reading_->setStyleSheet(Theme::progressSheet(2));
   column->addWidget(reading_);
 }
 
@@ -389,7 +267,7 @@ void CardPanel::buildProjectField(QVBoxLayout* column) {
 void CardPanel::buildDiskCount(QVBoxLayout* column) {
   diskCount_ = new QWidget(shown_);
   diskCount_->setObjectName(QStringLiteral("diskCount"));
-  diskCount_->setStyleSheet(segmentStyle());
+  diskCount_->setStyleSheet(Theme::segmentsSheet(6));
   auto* segments = new QHBoxLayout(diskCount_);
   segments->setContentsMargins(0, 0, 0, 0);
   segments->setSpacing(1);
@@ -432,12 +310,17 @@ void CardPanel::buildImportButton(QVBoxLayout* column) {
   import_->setMinimumHeight(46);
   import_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   import_->setCursor(Qt::PointingHandCursor);
+  // Dark text on the accent, the accent faded while the import cannot start.
+  import_->setStyleSheet(Theme::filledButtonSheet({.radius = 11,
+                                                   .padding = QStringLiteral("0 16px"),
+                                                   .text = QColor(26, 15, 8),
+                                                   .disabledText = QColor(26, 15, 8)}));
   connect(import_, &QPushButton::clicked, this, [this] { services_.startImport(); });
   column->addWidget(import_);
 }
 
 void CardPanel::buildStatusLine(QVBoxLayout* column) {
-  status_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), shown_);
+  status_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, shown_);
   status_->setObjectName(QStringLiteral("statusLine"));
   column->addWidget(status_);
 }
@@ -476,7 +359,7 @@ void CardPanel::buildOptionChips(QVBoxLayout* column) {
        {QStringLiteral("RAW seulement"), QStringLiteral("Ouvrir dans Resolve"),
         QStringLiteral("Ouvrir dans Capture One"), QStringLiteral("Ouvrir dans Lightroom Classic"),
         QStringLiteral("Proxys"), QStringLiteral("Rapport"), QStringLiteral("Renommer")}) {
-    auto* chip = new Chip(title, chips_);
+    auto* chip = new OptionChip(title, chips_);
     flow->addWidget(chip);
     chipList_ << chip;
   }
@@ -606,48 +489,25 @@ void CardPanel::redraw() {
 
 void CardPanel::drawEmptyState() {
   // A card whose resumed import waits for a disk is plugged in: the panel says what it waits for, not to plug one.
-  const QMap<QString, CardIntakeController::Blocked>& blocked = parts_.intake.resumeBlocked();
-  if (blocked.isEmpty()) {
-    // A card being imported is still plugged in: the panel names it instead of asking for a card.
-    QStringList importing;
+  QStringList waiting;
+  for (const CardIntakeController::Blocked& b : parts_.intake.resumeBlocked()) waiting << b.card.volumeName;
+  // A card being imported is still plugged in: the panel names it instead of asking for a card.
+  QStringList importing;
+  if (waiting.isEmpty())
     for (const ImportJob& job : parts_.imports.jobs()) {
       if (!job.unfinished() || !job.cardPath) continue;
-      for (const VolumeIdentity& v : parts_.disks.volumes())
-        if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(*job.cardPath)) {
-          if (!importing.contains(v.name)) importing << v.name;
-          break;
-        }
+      const std::optional<VolumeIdentity> v = volumeAt(parts_.disks.volumes(), *job.cardPath);
+      if (v && !importing.contains(v->name)) importing << v->name;
     }
-    if (!importing.isEmpty()) {
-      const bool one = importing.size() == 1;
-      setText(emptyTitle_,
-              one ? QStringLiteral("La carte ") + importing.first() + QStringLiteral(" est en cours d'import")
-                  : QStringLiteral("Les cartes ") + importing.join(QStringLiteral(", ")) +
-                        QStringLiteral(" sont en cours d'import"));
-      setText(emptyDetail_, (one ? QStringLiteral("Laisse-la branchée jusqu'à la fin de sa copie, plus bas.")
-                                 : QStringLiteral("Laisse-les branchées jusqu'à la fin de leur copie, plus bas.")) +
-                                QStringLiteral(" Une autre carte branchée s'affiche ici."));
-      return;
-    }
-    setText(emptyTitle_, QStringLiteral("Branche une carte caméra"));
-    setText(emptyDetail_, QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."));
-    return;
-  }
-  QStringList names;
-  for (const CardIntakeController::Blocked& b : blocked) names << b.card.volumeName;
-  const bool one = names.size() == 1;
-  setText(emptyTitle_, one ? QStringLiteral("La copie de ") + names.first() + QStringLiteral(" attend son disque")
-                           : QStringLiteral("Les copies de ") + names.join(QStringLiteral(", ")) +
-                                 QStringLiteral(" attendent leur disque"));
-  setText(emptyDetail_,
-          one ? QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché.")
-              : QStringLiteral("Elles reprendront toutes seules dès que le disque manquant sera branché."));
+  const CardPanelTexts::Lines lines = CardPanelTexts::emptyState(waiting, importing);
+  setText(emptyTitle_, lines.title);
+  setText(emptyDetail_, lines.detail);
 }
 
 void CardPanel::drawHeader(const Shown& s) {
   const DetectedCard& card = s.card;
   const int v = s.v, p = s.p, a = s.a;
-  static_cast<IconTile*>(icon_)->setSymbol(card.isFolder ? "folder.fill"_sym : "sdcard.fill"_sym);
+  icon_->setSymbol(card.isFolder ? "folder.fill"_sym : "sdcard.fill"_sym);
   setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
   setShown(cancel_, card.isFolder);
 
@@ -813,20 +673,9 @@ void CardPanel::drawCardPicker(const Shown& s) {
 void CardPanel::drawImportButton(const Shown& s) {
   // And the Return key while no other card waits.
   const DetectedCard& card = s.card;
-  QString importText = QStringLiteral("Importer");
-  if (s.selectionEmpty)
-    importText = QStringLiteral("Choisis au moins un rush");
-  else if (card.selection && card.selection->size() == 1)
-    importText = QStringLiteral("Importer le rush choisi");
-  else if (card.selection)
-    importText = QStringLiteral("Importer les %1 fichiers choisis").arg(card.selection->size());
+  const QString importText = CardPanelTexts::importButton(card.selection);
   if (import_->text() != importText) import_->setText(importText);
   import_->setEnabled(s.canImport);
-  const QString style = importButtonStyle(s.canImport);
-  if (style != importStyle_) {
-    importStyle_ = style;
-    import_->setStyleSheet(style);
-  }
   returnStarts_ = s.canImport && parts_.cards.cardsWaiting().isEmpty();
 }
 
@@ -836,12 +685,7 @@ void CardPanel::drawCardActions(const Shown& s) {
   const bool othersWait = !parts_.cards.cardsWaiting().isEmpty();
   const bool nothingNew = s.saved.has_value() || (s.plan && s.plan->copies.isEmpty() && !s.plan->skipped.isEmpty());
   cardVolume_.reset();
-  if (!card.isFolder && nothingNew)
-    for (const VolumeIdentity& v : parts_.disks.volumes())
-      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath)) {
-        cardVolume_ = v;
-        break;
-      }
+  if (!card.isFolder && nothingNew) cardVolume_ = volumeAt(parts_.disks.volumes(), card.volumePath);
   const bool ejecting = cardVolume_ && parts_.disks.ejecting().contains(cardVolume_->uuid);
   setShown(nextCard_, othersWait);
   setShown(ejectCard_, cardVolume_.has_value());
@@ -920,7 +764,7 @@ void CardPanel::drawOptionChips(const Shown& s) {
        QStringLiteral("Renommer les copies ; les fichiers de la carte gardent leur nom.")},
   };
   for (int i = 0; i < chipList_.size(); ++i) {
-    Chip* chip = chipList_[i];
+    OptionChip* chip = chipList_[i];
     const Option& o = options[i];
     setShown(chip, o.shown);
     if (chip->isChecked() != o.on) chip->setChecked(o.on);
@@ -944,40 +788,7 @@ void CardPanel::drawDetails(const Shown& s) {
   if (open) details_->refresh(s.plan);
 }
 
-CardPanel::CardFacts CardPanel::countedFacts(const DetectedCard& card) {
-  CardFacts f;
-  f.count = card.count();
-  f.shots = f.count.video + f.count.photo + f.count.audio;
-  for (const CardFile& file : card.inspection.files) {
-    f.cardBytes += file.size;
-    if (file.kind != MediaKind::sidecar) ++f.nonSidecar;
-  }
-  return f;
-}
-
-CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const CacheKey& key) {
-  const QList<CardFile>& files = card.inspection.files;
-  CardFacts f = countedFacts(card);
-  f.key = key;
-  f.twins = PhotoPairs::twins(files);
-  f.shots = PhotoPairs::shots(files).count;
-  // Capture dates moved by the clock correction; a file without one keeps its modification date.
-  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
-  for (const CardFile& file : files) {
-    if (file.kind == MediaKind::sidecar) continue;
-    std::optional<QDateTime> capture;
-    if (card.infos.value(file.path).captureDate) capture = shifted.value(file.path).captureDate;
-    const QDateTime date = capture.value_or(file.modified);
-    if (!f.firstDay || date < *f.firstDay) f.firstDay = date;
-    if (capture && (file.kind == MediaKind::video || file.kind == MediaKind::photo)) {
-      if (!f.oldest || *capture < *f.oldest) f.oldest = *capture;
-      if (!f.newest || *f.newest < *capture) f.newest = *capture;
-    }
-  }
-  return f;
-}
-
-const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
+const CardFacts& CardPanel::factsOf(const DetectedCard& card) {
   // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw;
   // for thousands of files it is read on the pool.
   const QString id = card.id.toString();
@@ -987,7 +798,7 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
   if (factsWanted_ != key) {
     factsWanted_ = key;
     Async::run(
-        this, [card, key] { return readFacts(card, key); },
+        this, [card, key] { return CardFacts::read(card, key); },
         [this](CardFacts facts) {
           if (facts.key != factsWanted_) return;  // the card changed again meanwhile
           facts_ = std::move(facts);
@@ -995,7 +806,7 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
         });
   }
   // Until they come: the last ones of the same card, else what counting its files tells.
-  if (facts_.key.first() != id) facts_ = countedFacts(card);
+  if (facts_.key.first() != id) facts_ = CardFacts::counted(card);
   return facts_;
 }
 

@@ -3,6 +3,7 @@
 #include "app/cards/card_comparison.h"
 #include "app/cards/detected_card.h"
 #include "common/cache_key.h"
+#include "app/screens/import/card_facts.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/shell/panel.h"
 #include "core/volumes/volume_identity.h"
@@ -15,10 +16,13 @@
 #include <functional>
 #include <optional>
 
+class CardIconTile;
 class CardPanelDetails;
 class CardReadNotes;
+class DestinationRow;
 class ImportScreenServices;
 class LentView;
+class OptionChip;
 class QButtonGroup;
 class QLabel;
 class QProgressBar;
@@ -51,25 +55,7 @@ class CardPanel : public Panel {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  class Chip;
-  class DestinationRow;
-
-  // What the redraw derives from the card's own files, kept while the card stays the same.
-  struct CardFacts {
-    CacheKey key;
-    DetectedCard::Count count;
-    QHash<QString, QString> twins;
-    int shots = 0;
-    int nonSidecar = 0;
-    qint64 cardBytes = 0;
-    std::optional<QDateTime> firstDay;
-    // The span of the capture dates of videos and photos, moved by the clock fix.
-    std::optional<QDateTime> oldest;
-    std::optional<QDateTime> newest;
-  };
   const CardFacts& factsOf(const DetectedCard& card);
-  static CardFacts countedFacts(const DetectedCard& card);
-  static CardFacts readFacts(const DetectedCard& card, const CacheKey& key);
 
   // The blocks of the panel, top to bottom: each built once, then drawn at each redraw from what it derived.
   struct Shown;
@@ -136,7 +122,7 @@ class CardPanel : public Panel {
   QLabel* emptyDetail_;
   QWidget* shown_;
 
-  QLabel* icon_;
+  CardIconTile* icon_;
   QLabel* title_;
   QPushButton* cancel_;
   QLabel* subtitle_;
@@ -162,10 +148,9 @@ class CardPanel : public Panel {
   QPushButton* ejectCard_;
   std::optional<VolumeIdentity> cardVolume_;
   CardComparison comparison_;  // whether the shown card's bytes are still compared with the copies
-  QString importStyle_;
   QLabel* status_;
   QWidget* chips_;
-  QList<Chip*> chipList_;
+  QList<OptionChip*> chipList_;
   LentView* folderNameEditor_;
   LentView* renameEditor_;
   LentView* keywordsField_;

@@ -8,6 +8,7 @@
 #include "app/screens/shell/detail_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -31,11 +32,7 @@ QLineEdit* nameField(const QString& placeholder, int width, const QString& help,
   auto* field = new QLineEdit(parent);
   field->setPlaceholderText(placeholder);
   field->setFixedWidth(width);
-  field->setStyleSheet(
-      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
-                     "padding: 2px 6px; } QLineEdit:focus { border-color: %4; }")
-          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(QColor(64, 64, 70)),
-               Theme::css(Theme::accent())));
+  field->setStyleSheet(Theme::lineEditSheet());
   helpAide(field, help);
   return field;
 }
@@ -71,9 +68,10 @@ CardPanelDetails::CardPanelDetails(CardsModel& cards, const ProjectsModel& proje
   connect(operator_, &QLineEdit::textEdited, &cards_, &CardsModel::setCardOperator);
   rows_->addWidget(new DetailRow(QStringLiteral("Carte"), names, this));
 
-  noProject_ =
-      new DetailRow(QStringLiteral("Dossier"),
-                    label(QStringLiteral("Choisis d'abord un projet."), 12, QFont::Normal, Theme::secondary()), this);
+  noProject_ = new DetailRow(QStringLiteral("Dossier"),
+                             Theme::label(QStringLiteral("Choisis d'abord un projet."),
+                                          {.size = 12, .colour = Theme::secondary(), .plain = true}),
+                             this);
   noProject_->setObjectName(QStringLiteral("noProject"));
   rows_->addWidget(noProject_);
 
@@ -94,11 +92,13 @@ CardPanelDetails::CardPanelDetails(CardsModel& cards, const ProjectsModel& proje
   auto* lines = new QVBoxLayout(summary);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(4);
-  copyLine_ = wrappingLabel(QString(), 13, QFont::Normal, Theme::text(), summary);
+  copyLine_ = Theme::label(QString(), {.size = 13, .wrap = true, .plain = true}, summary);
   copyLine_->setObjectName(QStringLiteral("copyLine"));
-  folderLine_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), summary);
+  folderLine_ =
+      Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, summary);
   folderLine_->setObjectName(QStringLiteral("folderLine"));
-  keywordLine_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), summary);
+  keywordLine_ =
+      Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, summary);
   keywordLine_->setObjectName(QStringLiteral("keywordLine"));
   for (QLabel* l : {copyLine_, folderLine_, keywordLine_}) lines->addWidget(l);
   summary->setMinimumWidth(300);

@@ -45,6 +45,15 @@ QString rowButtonSheet(const QColor& fill, int radius) {
       .arg(css(fill, fill.alphaF()), QString::number(radius));
 }
 
+QString menuButtonSheet() { return QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"); }
+
+QString lineEditSheet() {
+  return QStringLiteral(
+             "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; padding: 2px 6px; }"
+             " QLineEdit:focus { border-color: %4; }")
+      .arg(css(field()), css(text()), css(QColor(64, 64, 70)), css(accent()));
+}
+
 QString patchSheet(const QColor& fill, int radius, const QString& more) {
   return QStringLiteral("background: %1; border-radius: %2px;%3")
       .arg(css(fill, fill.alphaF()), QString::number(radius), more.isEmpty() ? QString() : QLatin1Char(' ') + more);

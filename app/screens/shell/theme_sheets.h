@@ -16,7 +16,7 @@ namespace Theme {
 // A button filled with a colour (the accent by default), its text in another, both dimmed while it is disabled.
 struct FilledButton {
   int radius = 10;
-  QString padding;  // CSS padding, as "6px 18px"; none when empty
+  QString padding{};  // CSS padding, as "6px 18px"; none when empty
   QColor fill = accent();
   QColor text = QColor(Qt::white);
   // While disabled: the fill at 35 %, and this text colour (its alpha counts).
@@ -40,6 +40,12 @@ QString rowButtonSheet(const QColor& fill, int radius);
 // Push buttons side by side as one control: each on the fields' colour, the checked one in the accent; the first
 // and the last (named "first" and "last") round the control's ends by `radius`.
 QString segmentsSheet(int radius);
+
+// A tool button that opens its menu at once, drawn without the menu's arrow: its symbol says it.
+QString menuButtonSheet();
+
+// A compact text field on the fields' colour, outlined, the outline in the accent while it has the keyboard.
+QString lineEditSheet();
 
 // A rounded patch of colour behind a label: badges and captions; `more` adds declarations ("padding: 5px 10px;").
 QString patchSheet(const QColor& fill, int radius, const QString& more = QString());

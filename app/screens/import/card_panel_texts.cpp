@@ -1,0 +1,34 @@
+#include "app/screens/import/card_panel_texts.h"
+
+namespace CardPanelTexts {
+
+Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing) {
+  if (!waitingForDisk.isEmpty()) {
+    const bool one = waitingForDisk.size() == 1;
+    return {one ? QStringLiteral("La copie de ") + waitingForDisk.first() + QStringLiteral(" attend son disque")
+                : QStringLiteral("Les copies de ") + waitingForDisk.join(QStringLiteral(", ")) +
+                      QStringLiteral(" attendent leur disque"),
+            one ? QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché.")
+                : QStringLiteral("Elles reprendront toutes seules dès que le disque manquant sera branché.")};
+  }
+  if (!importing.isEmpty()) {
+    const bool one = importing.size() == 1;
+    return {one ? QStringLiteral("La carte ") + importing.first() + QStringLiteral(" est en cours d'import")
+                : QStringLiteral("Les cartes ") + importing.join(QStringLiteral(", ")) +
+                      QStringLiteral(" sont en cours d'import"),
+            (one ? QStringLiteral("Laisse-la branchée jusqu'à la fin de sa copie, plus bas.")
+                 : QStringLiteral("Laisse-les branchées jusqu'à la fin de leur copie, plus bas.")) +
+                QStringLiteral(" Une autre carte branchée s'affiche ici.")};
+  }
+  return {QStringLiteral("Branche une carte caméra"),
+          QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…).")};
+}
+
+QString importButton(const std::optional<QSet<QString>>& selection) {
+  if (!selection) return QStringLiteral("Importer");
+  if (selection->isEmpty()) return QStringLiteral("Choisis au moins un rush");
+  if (selection->size() == 1) return QStringLiteral("Importer le rush choisi");
+  return QStringLiteral("Importer les %1 fichiers choisis").arg(selection->size());
+}
+
+}  // namespace CardPanelTexts
