@@ -1,11 +1,17 @@
 #include "app/screens/event/clip_screen_frame.h"
 
+#include "app/event/clips_loader.h"
+#include "app/event/event_shot_list.h"
+#include "app/model/library_model.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "core/database/app_database.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include <memory>
 
 ClipScreenFrame clipScreenFrame(QWidget* screen, int paneWidth) {
   ClipScreenFrame f{};
@@ -31,6 +37,17 @@ ClipScreenFrame clipScreenFrame(QWidget* screen, int paneWidth) {
   f.main = new QWidget(f.content);
   f.columns->addWidget(f.main, 1);
   return f;
+}
+
+void requestEventClips(ClipsLoader& loader, const LibraryModel& library, const std::optional<QString>& folder,
+                       const QString& query) {
+  const std::shared_ptr<AppDatabase> db = library.db();
+  const std::optional<EventRecord> ev = library.event();
+  if (!db || !ev) {
+    loader.request([] { return EventVantel::Clips(); }, false);
+    return;
+  }
+  loader.request([db, ev = *ev, folder, query] { return EventVantel::load(*db, ev, folder, query); }, !query.isEmpty());
 }
 
 QWidget* filterSegments(const QStringList& texts, QButtonGroup* group, Qt::FocusPolicy focus, QWidget* parent) {

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <optional>
+
+class ClipsLoader;
+class LibraryModel;
 
 class QButtonGroup;
 class QHBoxLayout;
@@ -17,6 +23,11 @@ struct ClipScreenFrame {
   QWidget* main;         // the screen's own column, already in `columns` with all the width left
 };
 ClipScreenFrame clipScreenFrame(QWidget* screen, int paneWidth);
+
+// Reads the running event's clips on the pool, of one folder and for a search when given (a search waits for a pause
+// in the typing); no clips without an event or a library.
+void requestEventClips(ClipsLoader& loader, const LibraryModel& library, const std::optional<QString>& folder,
+                       const QString& query);
 
 // The filter's choices as segments side by side, each a checkable button of `group` under its index, the one in force
 // in the accent; the first is checked.

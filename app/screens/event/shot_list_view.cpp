@@ -289,15 +289,7 @@ void ShotListView::reloadIfNeeded() {
                       QLatin1Char('-') + QString::number(parts_.events.cards().size()) + QLatin1Char('-') + query_;
   if (key == loadedKey_) return;
   loadedKey_ = key;
-  const std::shared_ptr<AppDatabase> db = parts_.library.db();
-  const std::optional<EventRecord> ev = parts_.library.event();
-  if (!db || !ev) {
-    loader_->request([] { return EventVantel::Clips(); }, false);
-    return;
-  }
-  loader_->request([db, ev = *ev, folder = folder_,
-                    query = query_] { return EventVantel::load(*db, ev, folder, query); },
-                   !query_.isEmpty());
+  requestEventClips(*loader_, parts_.library, folder_, query_);
 }
 
 void ShotListView::reload() {

@@ -483,13 +483,7 @@ void TriageView::reloadIfNeeded() {
       QString::number(parts_.library.indexVersion()) + QLatin1Char('-') + QString::number(parts_.events.cards().size());
   if (key == loadedKey_) return;
   loadedKey_ = key;
-  const std::shared_ptr<AppDatabase> db = parts_.library.db();
-  const std::optional<EventRecord> ev = parts_.library.event();
-  if (!db || !ev) {
-    loader_->request([] { return EventVantel::Clips(); }, false);
-    return;
-  }
-  loader_->request([db, ev = *ev] { return EventVantel::load(*db, ev, std::nullopt, QString()); }, false);
+  requestEventClips(*loader_, parts_.library, std::nullopt, QString());
 }
 
 void TriageView::loaded(const EventVantel::Clips& clips) {
