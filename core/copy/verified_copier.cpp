@@ -262,8 +262,8 @@ QString VerifiedCopier::volumeName(const Destination& destination) {
       return holder->label.value_or(QFileInfo(holder->mountPoint).fileName());
     }
   }
-  const QString last = QFileInfo(QDir::cleanPath(destination.rootPath)).fileName();
-  return last.isEmpty() ? destination.rootPath : last;
+  // A share GVfs mounted is named by its label and its server, never by GVfs's folder name.
+  return VolumeInfo::diskName(destination.rootPath);
 }
 
 QString VerifiedCopier::partOf(const QString& finalPath) {

@@ -77,6 +77,25 @@ TEST(CopierFileFailures, PartialCopyNamesAlwaysFit) {
 
 // Card names of 251 to 255 bytes are copied and verified with the other files; a name that the copier must lengthen
 // past the limit ("-2") fails that file alone, on every disk, with the reason, and the run goes on.
+// The name the copy's failures give a disk: a share GVfs mounted by its label and server, not GVfs's folder name.
+TEST(CopierFileFailures, ADiskIsNamedAsTheScreensNameIt) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("names"));
+  const struct {
+    QString folder;
+    QString name;
+  } cases[] = {
+      {QStringLiteral("smb-share:server=10.77.0.2,share=montage,user=vantelstudio"),
+       QStringLiteral("montage (10.77.0.2)")},
+      {QStringLiteral("smb-share:server=montage-1.local,share=MONTAGE/"), QStringLiteral("MONTAGE (montage-1.local)")},
+      {QStringLiteral("TRAVAIL/"), QStringLiteral("TRAVAIL")},
+  };
+  for (const auto& c : cases) {
+    const QString root = base + QLatin1Char('/') + c.folder;
+    ASSERT_TRUE(QDir().mkpath(root));
+    EXPECT_EQ(VerifiedCopier::volumeName(destination(root, QStringLiteral("U"))), c.name) << c.folder.toStdString();
+  }
+}
+
 TEST(CopierFileFailures, LongNamesAreCopiedAndAFileThatCannotBeNamedFailsAlone) {
   Disks disks;
   const QStringList names{QStringLiteral("A001.MOV"), nameOf(251), nameOf(253, QStringLiteral("é")), nameOf(255),
