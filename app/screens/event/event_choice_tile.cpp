@@ -47,6 +47,8 @@ EventChoiceTile::EventChoiceTile(const Look& look, QString symbol, const QString
   if (!line.isEmpty()) setAccessibleDescription(line);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  // Checkable so that a screen reader hears which tile is the choice; a press leaves that to the screen.
+  setCheckable(true);
   // A title that may wrap makes the tile as tall as it needs; otherwise every tile of a row is alike.
   setSizePolicy(QSizePolicy::Expanding, look.nameTitle ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
@@ -77,6 +79,7 @@ EventChoiceTile::EventChoiceTile(const Look& look, QString symbol, const QString
 void EventChoiceTile::setSelected(bool selected) {
   if (selected == selected_ && !icon_->pixmap().isNull()) return;
   selected_ = selected;
+  setChecked(selected);
   icon_->setPixmap(
       Icons::pixmap(symbol_, look_.symbolSize, selected ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
   update();

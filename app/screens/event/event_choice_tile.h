@@ -45,6 +45,7 @@ class EventChoiceTile : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void nextCheckState() override {}
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:

@@ -1,5 +1,6 @@
 #include "app/screens/event/event_choice_tile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +35,18 @@ TEST(EventChoiceTile, KeysAndClicksPressItWithoutChangingWhatItShows) {
     QApplication::processEvents();
     EXPECT_EQ(t.clicks, k.clicks) << QTest::toString(QKeySequence(k.key));
     EXPECT_FALSE(t.view.selected());
+    EXPECT_FALSE(t.view.isChecked());
+  }
+  // What a screen reader hears follows what the tile shows, and a press changes neither.
+  for (const bool chosen : {false, true}) {
+    Tile t(EventChoiceTile::wizardLook(), QStringLiteral("Travail"), QString());
+    t.view.setSelected(chosen);
+    QTest::keyClick(&t.view, Qt::Key_Space);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&t.view);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_TRUE(heard->state().checkable);
+    EXPECT_EQ(bool(heard->state().checked), chosen);
+    EXPECT_EQ(t.view.selected(), chosen);
   }
   // Anywhere in the rounded rectangle, the corner too: the whole tile is the button.
   Tile t(EventChoiceTile::roleLook(), QStringLiteral("Poste de montage"), QStringLiteral("Importe et monte."));
