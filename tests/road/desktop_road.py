@@ -670,7 +670,8 @@ def shoot_wizard(road):
     road.expect("Tournage", "Ctrl+4 (étape 1)", "push button", "Un seul (cet ordinateur)", MAIN)
     road.shoot("13-tournage-etape-1")
     road.press("space")
-    firsts = [("push button", "P-Forel"), ("push button", "TRAVAIL"), ("text", "Caméras")]
+    # A project's or a disk's tile is heard as a choice, checked once chosen.
+    firsts = [("check box", "P-Forel"), ("check box", "TRAVAIL"), ("text", "Caméras")]
     for n, (role, name) in enumerate(firsts, start=2):
         road.tab_to("push button", "Suivant")
         road.press("Return")
@@ -678,8 +679,9 @@ def shoot_wizard(road):
         if not shown(road, f"Étape {n} / ", prefix=True):
             road.failures.append(f"Tournage: the wizard does not say step {n}")
         road.shoot(f"14-tournage-etape-{n}")
-        if role == "push button":
+        if role == "check box":
             road.press("space")
+            road.expect("Tournage", f"Espace (étape {n})", role, name, MAIN, states=("checked",))
     road.press("ctrl+1")
     road.expect("Importer", "Ctrl+1", "push button", "Choisir un dossier à importer…", MAIN)
 
