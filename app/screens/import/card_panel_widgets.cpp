@@ -1,5 +1,6 @@
 #include "app/screens/import/card_panel_widgets.h"
 
+#include "app/screens/shell/chip.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
@@ -53,11 +54,7 @@ QSize OptionChip::sizeHint() const {
 
 void OptionChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath capsule;
-  const qreal r = height() / 2.0;
-  capsule.addRoundedRect(QRectF(rect()), r, r);
-  p.fillPath(capsule, Theme::field());
+  Chip::fillCapsule(p, rect());
   if (hasFocus()) {  // the keyboard's place, drawn inside the capsule so the row keeps its layout
     const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(Theme::accent(), 1.5));

@@ -1,9 +1,9 @@
 #include "app/screens/settings/shoot_link_pages.h"
 
 #include "app/screens/settings/block_header.h"
+#include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/setup_gate.h"
-#include "common/platform_words.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -20,11 +20,7 @@ ShootStationsPage::ShootStationsPage(const SettingsParts& parts, const Maker& li
     return;
   }
   SettingsGroup* top = section(std::nullopt);
-  addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
-                              PlatformWords::apply(QStringLiteral(
-                                  "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
-                                  "sauvegarde, les postes montent. Ce qui circule : les fichiers, seulement sur le "
-                                  "réseau local, jamais sur Internet."))));
+  addRow(top, ShootRoleBlock::header());
   placeholder_ = note(QStringLiteral("Bientôt ici : le code d'équipe, les disques partagés et la synchro des "
                                      "monteurs."),
                       this);

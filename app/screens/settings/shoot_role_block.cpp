@@ -5,14 +5,18 @@
 
 #include <QLabel>
 
+BlockHeader* ShootRoleBlock::header() {
+  return new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
+                         PlatformWords::apply(QStringLiteral(
+                             "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
+                             "sauvegarde, les postes montent. Ce qui circule : les fichiers, seulement sur le "
+                             "réseau local, jamais sur Internet.")));
+}
+
 ShootRoleBlock::ShootRoleBlock(const SettingsParts& parts, QWidget* chooser, QWidget* parent)
     : SettingsPage(parts, parent), chooser_(chooser) {
   SettingsGroup* top = section(std::nullopt);
-  addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
-                              PlatformWords::apply(QStringLiteral(
-                                  "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
-                                  "sauvegarde, les postes montent. Ce qui circule : les fichiers, seulement sur le "
-                                  "réseau local, jamais sur Internet."))));
+  addRow(top, header());
   addRow(top, chooser_);
   caption_ = note(QString(), this);
   caption_->setObjectName(QStringLiteral("roleCaption"));

@@ -11,14 +11,18 @@ Chip::Chip(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void Chip::fillCapsule(QPainter& p, const QRect& r) {
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath capsule;
+  const qreal radius = r.height() / 2.0;
+  capsule.addRoundedRect(QRectF(r), radius, radius);
+  p.fillPath(capsule, Theme::field());
+}
+
 void Chip::paintEvent(QPaintEvent* event) {
   {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath capsule;
-    const qreal r = height() / 2.0;
-    capsule.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(capsule, Theme::field());
+    fillCapsule(p, rect());
   }
   QLabel::paintEvent(event);
 }
