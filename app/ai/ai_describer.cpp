@@ -3,7 +3,7 @@
 #include "app/cards/library_guard.h"
 #include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "platform/async.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "app/state/error_log.h"
 #include "common/platform_words.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/integrations/local_ai.h"
 #include "platform/async.h"
 

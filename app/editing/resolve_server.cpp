@@ -1,7 +1,7 @@
 #include "app/editing/resolve_server.h"
 
 #include "common/platform_words.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "platform/async.h"
 #include "platform/notifier.h"
 #include "platform/sleep_inhibitor.h"

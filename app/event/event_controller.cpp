@@ -10,7 +10,7 @@
 #include "app/model/window_model.h"
 #include "app/cards/user_notices.h"
 #include "common/vantel_error.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/database/app_database.h"
 #include "core/events/event_library.h"
 #include "core/events/studio_sync.h"

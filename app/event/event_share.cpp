@@ -12,7 +12,7 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "app/model/window_model.h"
 #include "core/database/app_database.h"
 #include "core/events/backup_receipt.h"

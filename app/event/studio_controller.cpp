@@ -9,7 +9,7 @@
 #include "common/french_counts.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/verified_copier.h"
 #include "core/events/backup_receipt.h"

@@ -1,6 +1,6 @@
 #include "app/linking/mac_link.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "platform/async.h"
 #include "core/linking/announcement.h"
 #include "core/linking/team_codes.h"

@@ -21,7 +21,7 @@
 #include "app/player/player_model.h"
 #include "app/model/window_model.h"
 #include "app/updates/update_center.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/database/disk_use.h"
 #include "platform/notifier.h"
 

@@ -10,7 +10,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "common/french_counts.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/database/app_database.h"
 #include "core/events/event_status.h"
 #include "platform/async.h"

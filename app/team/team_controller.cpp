@@ -5,7 +5,7 @@
 #include "app/team/team_beacon.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/host_name.h"

@@ -2,7 +2,7 @@
 // event and the central computer's status; one notice per loss of the server; the keep-awake token; the backup
 // every 30 minutes while Resolve runs; the project folders a backup may write into.
 #include "app/editing/resolve_server.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "tests/support/test_support.h"
 
 #include <QThreadPool>

@@ -4,7 +4,7 @@
 #include "app/linking/mac_link.h"
 #include "app/linking/tests/link_network.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/linking/mac_link.h"
 #include "app/linking/tests/link_system_fake.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/linking/announcement.h"
 #include "core/linking/team_codes.h"
 #include "platform/dns_sd_fake.h"

@@ -10,7 +10,7 @@
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/volumes/volume_identity.h"
 #include "tests/support/test_support.h"
 

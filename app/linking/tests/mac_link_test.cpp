@@ -1,6 +1,6 @@
 #include "app/linking/mac_link.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
 

@@ -3,7 +3,7 @@
 #include "app/cards/import_job.h"
 #include "app/event/event_share.h"
 #include "app/root/tests/model_fixture.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 
 #include <gtest/gtest.h>
 

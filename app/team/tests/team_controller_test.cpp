@@ -1,7 +1,7 @@
 // The controller's files, names, error texts and membership operations against a directory in this process.
 #include "app/team/tests/team_controller_fixture.h"
 
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/team/team_invitation.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "app/linking/mac_link.h"
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/theme.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
 

@@ -14,7 +14,7 @@
 #include "app/screens/linking/flow_views.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
 #include "common/platform_words.h"
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
 

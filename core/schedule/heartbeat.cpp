@@ -1,4 +1,4 @@
-#include "core/copy/heartbeat.h"
+#include "core/schedule/heartbeat.h"
 
 #include <cmath>
 
