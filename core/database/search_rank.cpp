@@ -2,6 +2,7 @@
 
 #include "core/database/database_queue.h"
 #include "core/database/fan_out.h"
+#include "core/database/search_statement.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -18,52 +19,7 @@
 
 namespace {
 
-// One integer column, read with SQLite's own calls: the walk below steps a million times.
-class Ids {
- public:
-  Ids(DatabaseConnection& db, const char* sql) : db_(db.sqlite().getHandle()) {
-    check(sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
-  }
-  Ids(const Ids&) = delete;
-  Ids& operator=(const Ids&) = delete;
-  ~Ids() { sqlite3_finalize(statement_); }
-
-  // Text bound without a copy: it must outlive the statement.
-  void bind(int index, const std::string& text) {
-    check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
-  }
-  // The current row's first column when it is a text.
-  std::optional<std::string> text() const {
-    if (sqlite3_column_type(statement_, 0) != SQLITE_TEXT) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
-                       size_t(sqlite3_column_bytes(statement_, 0)));
-  }
-  void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
-  // Makes the statement ready to run again, its bindings kept.
-  void reset() { sqlite3_reset(statement_); }
-  // Steps to the next row; false at the end.
-  bool step() {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_DONE) return false;
-    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
-    return true;
-  }
-  // The next row's value; false at the end.
-  bool next(qint64& value) {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_DONE) return false;
-    if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
-    value = sqlite3_column_int64(statement_, 0);
-    return true;
-  }
-
- private:
-  void check(int status) const {
-    if (status != SQLITE_OK) throw SQLite::Exception(db_, status);
-  }
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
+using SearchStatement::IdStatement;
 
 // Ids in the order, from the date index, of the present files whose date is at or above `from` and below `to`
 // (texts; none for no bound). Any date compares with a text bound as SQLite orders them (numbers below texts, blobs
@@ -74,7 +30,7 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
   if (from) sql += " AND COALESCE(captureDate, modified) >= ?1";
   if (to) sql += " AND COALESCE(captureDate, modified) < ?2";
   sql += " ORDER BY COALESCE(captureDate, modified) DESC, id";
-  Ids statement(db, sql.c_str());
+  IdStatement statement(db, QByteArray::fromStdString(sql));
   if (from) statement.bind(1, *from);
   if (to) statement.bind(2, *to);
   // Filled apart and handed over at the end: the parts' vectors lie side by side, and walks side by side that
@@ -93,7 +49,7 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
 // index holds each file's id, so no file row is read. False once `stop` is set.
 bool walkDisks(DatabaseConnection& db, const std::vector<std::string>& keys, size_t first, size_t end,
                const std::atomic<bool>& stop, std::vector<quint8>& disks) {
-  Ids statement(db, "SELECT id FROM file WHERE volumeUUID = ?1");
+  IdStatement statement(db, "SELECT id FROM file WHERE volumeUUID = ?1");
   for (size_t k = first; k < end; ++k) {
     statement.reset();
     statement.bind(1, keys[k]);
@@ -129,7 +85,7 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
         {
           // The read's state is fixed by now (at the latest by this statement): a write of files committed since
           // `before` was read may be in it, and then the count has moved too.
-          Ids last(db, "SELECT max(id) FROM file");
+          IdStatement last(db, "SELECT max(id) FROM file");
           last.next(highest);
         }
         if (queue.fileWrites() != before || highest >= SearchRank::mostIds) return nullptr;
@@ -143,9 +99,10 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
             spread += std::to_string(1 + qint64(i) * highest / sampleSize);
           }
           spread += "]";
-          Ids sample(db,
-                     "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
-                     "file.id = hit.value WHERE file.missing = 0");
+          IdStatement sample(
+              db,
+              "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
+              "file.id = hit.value WHERE file.missing = 0");
           sample.bind(1, spread);
           std::vector<std::string> dates;
           qint64 ignored = 0;
@@ -202,7 +159,7 @@ bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::
         std::vector<std::string> keys;
         {
           // Fixes the read's state: it is the order's while the count has not moved.
-          Ids volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
+          IdStatement volumes(db, "SELECT uuid FROM volume ORDER BY uuid");
           while (volumes.step()) {
             auto key = volumes.text();
             if (!key) return false;
@@ -215,7 +172,7 @@ bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::
           // The disks as they were, and the rows written since read again, one by one.
           disks = earlier->disks;
           disks.resize(order.places.size(), 0);
-          Ids disk(db, "SELECT volumeUUID FROM file WHERE id = ?1");
+          IdStatement disk(db, "SELECT volumeUUID FROM file WHERE id = ?1");
           for (size_t n = 0; n < written->size(); ++n) {
             const qint64 id = (*written)[n];
             if (id < 0 || id >= qint64(disks.size())) continue;

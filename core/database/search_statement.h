@@ -84,8 +84,20 @@ class IdStatement {
     if (status != SQLITE_ROW) throw SQLite::Exception(db_, status);
     return true;
   }
+  // Steps to the next row and reads its first column; false at the end.
+  bool next(qint64& value) {
+    if (!step()) return false;
+    value = id();
+    return true;
+  }
   // The current row's first column.
   qint64 id() const { return sqlite3_column_int64(statement_, 0); }
+  // The current row's first column when it is a text.
+  std::optional<std::string> text() const {
+    if (sqlite3_column_type(statement_, 0) != SQLITE_TEXT) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0)),
+                       size_t(sqlite3_column_bytes(statement_, 0)));
+  }
   sqlite3_stmt* handle() const { return statement_; }
   // The first column of the first row; none when there is no row.
   std::optional<qint64> first() {
