@@ -307,292 +307,404 @@ void TeamSync::grantLatecomers(AppDatabase& db, const TeamKeyring& held) const {
   if (log) log(QStringLiteral("Clé de l'équipe scellée pour %1 ordinateur(s) de plus").arg(boxes.size()));
 }
 
-TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const {
-  Result r;
-  qint64 cursor = since;
-  r.last = since;
-  bool restarted = false;
-  // The directory restarted its numbering: the team's tables go with the first page from the start found sound, so
-  // that a directory answering one it cannot back does not have this library forget the team.
-  bool forgetFirst = false;
-  QHash<QString, qint64> sequences = readSequences(db);
-  QHash<QString, QByteArray> publicKeys = readPublicKeys(db);
-  Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
-  TeamKeyring held = keyring();
-  const auto keysOf = [](const TeamKeyring& k) {
-    auto out = std::make_shared<Keys>();
-    out->generation = k.generation;
-    out->newestFirst << std::pair{k.generation, k.current};
-    for (auto it = k.previous.cend(); it != k.previous.cbegin();) {
-      --it;
-      out->newestFirst << std::pair{it.key(), *it};
+namespace {
+
+// The keys a keyring opens packets with, the current one first.
+std::shared_ptr<const Keys> keysOf(const TeamKeyring& k) {
+  auto out = std::make_shared<Keys>();
+  out->generation = k.generation;
+  out->newestFirst << std::pair{k.generation, k.current};
+  for (auto it = k.previous.cend(); it != k.previous.cbegin();) {
+    --it;
+    out->newestFirst << std::pair{it.key(), *it};
+  }
+  return std::shared_ptr<const Keys>(std::move(out));
+}
+
+// A packet's batch and the generation of the key it opened with, or nothing when it does not open: a pure step, run
+// on another thread for the next packet while this one is applied.
+std::optional<Opened> openItem(const TeamClient::Page::Item& item, const std::shared_ptr<const Keys>& with,
+                               const QString& team) {
+  const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
+  if (!decoded) return std::nullopt;
+  for (const auto& [generation, k] : with->newestFirst) {
+    try {
+      return Opened{TeamBatch::openBatch(*decoded, k, team, item.from), generation};
+    } catch (const TeamError&) {
     }
-    return std::shared_ptr<const Keys>(std::move(out));
-  };
-  std::shared_ptr<const Keys> keys = keysOf(held);
-  for (int pages = 0;; ++pages) {
-    if (pages >= pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
-    const TeamClient::Page page = client.pull(cursor);
-    // Every page starts past the cursor and goes up; one that says more follows holds something.
-    qint64 previous = cursor;
-    for (const TeamClient::Page::Item& item : page.changes) {
-      if (item.n <= previous) throw TeamError::server(200, "reponse-illisible");
-      previous = item.n;
-    }
-    if (page.more && page.changes.isEmpty()) throw TeamError::server(200, "reponse-illisible");
-    if (page.last < cursor) {
-      // Once a cycle: a directory that keeps restarting would have this library forget the team again and again.
-      if (restarted) throw TeamError::server(200, "reponse-illisible");
-      restarted = true;
-      // The directory's numbering restarted: what this library recorded of the team no longer holds.
-      forgetFirst = true;
-      cursor = 0;
-      continue;
-    }
-    if (page.resend) r.resend = true;
-    Result pageResult;
-    QHash<QString, qint64> read;
-    // The page in one write transaction, with the sequences it read: a packet whose thumbnail cannot be written
-    // is undone alone, through its savepoint.
-    // A packet's batch and the generation of the key it opened with, or nothing when it does not open: a pure
-    // step, run on another thread for the next packet while this one is applied.
-    const auto open = [this](const TeamClient::Page::Item& item,
-                             const std::shared_ptr<const Keys>& with) -> std::optional<Opened> {
-      const std::optional<QByteArray> decoded = TeamBatch::fromBase64(item.packet);
-      if (!decoded) return std::nullopt;
-      for (const auto& [generation, k] : with->newestFirst) {
-        try {
-          return Opened{TeamBatch::openBatch(*decoded, k, team, item.from), generation};
-        } catch (const TeamError&) {
-        }
+  }
+  return std::nullopt;
+}
+
+// Every page starts past the cursor and goes up; one that says more follows holds something.
+void checkOrder(const TeamClient::Page& page, qint64 cursor) {
+  qint64 previous = cursor;
+  for (const TeamClient::Page::Item& item : page.changes) {
+    if (item.n <= previous) throw TeamError::server(200, "reponse-illisible");
+    previous = item.n;
+  }
+  if (page.more && page.changes.isEmpty()) throw TeamError::server(200, "reponse-illisible");
+}
+
+// One pull as its steps: each page is checked, read and applied in one write transaction, then kept. What a page
+// changes of the cycle's state (the keys held, the team's list, the senders' sequences) is kept only once its
+// transaction has committed.
+class Pull {
+ public:
+  Pull(const TeamSync& sync, AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails)
+      : sync_(sync),
+        db_(db),
+        thumbnails_(thumbnails),
+        cursor_(since),
+        sequences_(readSequences(db)),
+        publicKeys_(readPublicKeys(db)),
+        roster_(db.queue().read([](DatabaseConnection& c) { return readRoster(c); })),
+        held_(sync.keyring()),
+        keys_(keysOf(held_)) {
+    result_.last = since;
+  }
+
+  TeamSync::Result run() {
+    for (int pages = 0;; ++pages) {
+      if (pages >= TeamSync::pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
+      const TeamClient::Page page = sync_.client.pull(cursor_);
+      checkOrder(page, cursor_);
+      if (restartsNumbering(page)) continue;
+      if (page.resend) result_.resend = true;
+      PageRead read(page);
+      if (thumbnails_) read.pictures.emplace(*thumbnails_);
+      db_.queue().write([&](DatabaseConnection& c) { apply(c, read); });
+      keep(read);
+      if (read.rewind && *read.rewind < cursor_) {
+        cursor_ = *read.rewind;
+        continue;
       }
-      return std::nullopt;
-    };
+      if (!page.more) return result_;
+    }
+  }
+
+ private:
+  // What one page read changes, kept once its transaction has committed.
+  struct PageRead {
+    explicit PageRead(const TeamClient::Page& p) : page(p) {}
+    const TeamClient::Page& page;
+    TeamSync::Result result;
+    QHash<QString, qint64> read;        // the highest sequence read of each sender
+    QHash<QString, QByteArray> pinned;  // the public keys read for the first time
     // The page's pictures follow its transaction: a row rolled back gives its id to another file.
     std::optional<TeamLibrary::ThumbnailWrites> pictures;
-    if (thumbnails) pictures.emplace(*thumbnails);
-    std::optional<TeamKeyring> adopted;
-    std::optional<Roster> pageRoster;
-    std::optional<qint64> rewind;
-    QHash<QString, QByteArray> pinned;
-    db.queue().write([&](DatabaseConnection& c) {
-      // Undone with the page when it is refused.
-      if (forgetFirst) TeamLibrary::forgetIn(c);
-      int others = 0;
-      int othersUnreadable = 0;
-      int opens = 0;
-      TeamKeyring pageHeld = held;
-      Roster pageList = roster;
-      std::shared_ptr<const Keys> pageKeys = keys;
-      std::future<std::optional<Opened>> next;
-      std::shared_ptr<const Keys> nextKeys;
-      const auto openNext = [&](qsizetype i) {
-        if (i >= page.changes.size()) return;
-        nextKeys = pageKeys;
-        next = std::async(std::launch::async, open, std::cref(page.changes[i]), nextKeys);
-      };
-      openNext(0);
-      for (qsizetype i = 0; i < page.changes.size(); ++i) {
-        const TeamClient::Page::Item& item = page.changes[i];
-        std::optional<Opened> opened = next.get();
-        // Opened before the key changed: again with the keys held now.
-        if (nextKeys != pageKeys) opened = open(item, pageKeys);
-        openNext(i + 1);
-        const bool mine = item.from == me;
-        if (!mine) ++others;
-        if (!opened) {
-          ++pageResult.unreadable;
-          if (!mine) ++othersUnreadable;
-          // Sealed, most likely, with a key not yet sealed to this computer: read again once it is.
-          if (!mine && pageList.generation > pageHeld.generation)
-            c.prepare("INSERT OR IGNORE INTO teamKeyWait(generation, since) VALUES (?, ?)")
-                .bind(pageList.generation, item.n - 1)
-                .run();
-          continue;
-        }
-        ++opens;
-        const TeamBatch& batch = opened->batch;
-        // Sealed with a key the team has replaced: only a member of the team's list since may still use it (its
-        // build is older, or it has not read the new key yet); a computer removed knows that key too.
-        if (!mine && opened->generation < pageList.generation && !pageList.members.contains(item.from)) {
-          ++pageResult.refused;
-          if (log)
-            log(QStringLiteral("Paquet d'équipe %1 de %2, qui n'est plus de l'équipe : ignoré")
-                    .arg(item.n)
-                    .arg(item.from));
-          continue;
-        }
-        // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
-        // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
-        const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
-        if (!mine && highest > 0 && batch.sequence <= highest) {
-          ++pageResult.replayed;
-          if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
-          continue;
-        }
-        if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
-        // A computer's public key is the first one read from it: another one later is not believed.
-        if (!batch.publicKey.isEmpty()) {
-          const QByteArray known = publicKeys.value(item.from);
-          if (known.isEmpty()) {
-            publicKeys.insert(item.from, batch.publicKey);
-            pinned.insert(item.from, batch.publicKey);
-          } else if (known != batch.publicKey && log) {
-            log(QStringLiteral("Paquet d'équipe %1 : autre clé publique pour %2, l'ancienne est gardée")
-                    .arg(item.n)
-                    .arg(item.from));
-          }
-        }
-        // A computer that joined after a change of key holds that key without its generation: the packets
-        // sealed with it tell it (only holders of the key can).
-        if (opened->generation == pageHeld.generation && batch.generation > pageHeld.generation &&
-            !pageHeld.previous.contains(batch.generation)) {
-          pageHeld.generation = batch.generation;
-          adopted = pageHeld;
-          pageKeys = keysOf(pageHeld);
-        }
-        if (batch.rotation && opened->generation == pageHeld.generation) {
-          const std::optional<Rotation> change = readRotation(*batch.rotation);
-          const QSet<QString> members =
-              change ? QSet<QString>(change->members.cbegin(), change->members.cend()) : QSet<QString>();
-          // Sealed with the key held here, by a member of the team's latest list, who is on the new one. The
-          // first list read for a key is the team's: the same key sealed later to a member who had none (TeamSync::run)
-          // must come with the same list. A computer that joined since holds the key without its generation.
-          const bool next = change && change->generation > pageHeld.generation;
-          const bool fromMember = pageList.generation == 0 || pageList.members.contains(item.from);
-          const bool sameList = next && (pageList.generation < change->generation ||
-                                         (pageList.generation == change->generation && members == pageList.members));
-          if (next && fromMember && sameList && members.contains(item.from)) {
-            const QStringList boxed = change->boxes.keys();
-            if (pageList.generation < change->generation && change->left)
-              saveLeft(c, change->generation, *change->left);
-            saveRoster(c, change->generation, change->members, boxed);
-            if (pageList.generation < change->generation)
-              pageList.left = change->left ? std::optional(QSet<QString>(change->left->cbegin(), change->left->cend()))
-                                           : std::nullopt;
-            pageList.generation = change->generation;
-            pageList.members = members;
-            for (const QString& id : boxed) pageList.boxed.insert(id);
-            std::optional<TeamKey> fresh;
-            if (const auto box = change->boxes.constFind(me); box != change->boxes.cend())
-              fresh = TeamSeal::open(*box, pageHeld.secret, publicKeys.value(item.from),
-                                     boxBinding(team, change->generation, item.from, me));
-            if (fresh) {
-              try {
-                if (fresh->open(change->list, listBinding(team, change->generation, item.from)) !=
-                    listText(change->members))
-                  fresh.reset();
-              } catch (const TeamError&) {
-                fresh.reset();
-              }
-            }
-            if (fresh) {
-              pageHeld.previous.insert(pageHeld.generation, pageHeld.current);
-              pageHeld.current = *fresh;
-              pageHeld.generation = change->generation;
-              adopted = pageHeld;
-              pageKeys = keysOf(pageHeld);
-              if (log)
-                log(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
-            } else if (log) {
-              log(members.contains(me)
-                      ? QStringLiteral("Nouvelle clé de l'équipe de %1 : pas encore scellée pour cet ordinateur")
-                            .arg(item.from)
-                      : QStringLiteral("Nouvelle clé de l'équipe de %1 : cet ordinateur n'est plus sur la liste")
-                            .arg(item.from));
-            }
-          } else if (log) {
-            log(QStringLiteral("Paquet d'équipe %1 : changement de clé de %2 refusé").arg(item.n).arg(item.from));
-          }
-        }
-        QList<TeamChange> kept;
-        const QList<TeamChange>* changes = &batch.changes;
-        // Records without a sequence, from a sender that never numbered its packets: ordered by their dates.
-        if (!mine && batch.sequence == 0 && highest == 0) {
-          int dropped = 0;
-          kept = newerRecords(c, item.from, batch.changes, dropped);
-          changes = &kept;
-          if (dropped > 0 && kept.isEmpty()) {
-            ++pageResult.replayed;
-            if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
-            continue;
-          }
-          if (dropped > 0 && log)
-            log(QStringLiteral(
-                    "Paquet d'équipe %1 (%2) : %3 fiche(s) plus ancienne(s) que celles déjà lues, ignorée(s)")
-                    .arg(item.n)
-                    .arg(item.from)
-                    .arg(dropped));
-        }
-        // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it
-        // holds: the other packets go without one.
-        const bool carries = std::any_of(changes->cbegin(), changes->cend(),
-                                         [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
-        if (carries) c.execute("SAVEPOINT packet");
-        const qsizetype mark = pictures ? pictures->mark() : 0;
-        try {
-          pageResult.received += TeamLibrary::applyIn(c, *changes, item.from, me, pictures ? &*pictures : nullptr);
-          if (carries) c.execute("RELEASE packet");
-        } catch (const FileError& e) {
-          if (!carries) throw;
-          c.execute("ROLLBACK TO packet");
-          c.execute("RELEASE packet");
-          if (pictures) pictures->undoTo(mark);
-          // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
-          if (log) log(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
-        }
-        if (!mine)
-          for (const TeamChange& ch : *changes)
-            if (ch.kind == TeamChange::Kind::setting) pageResult.settings << ch;
-      }
-      // Behind the team's key, packets that do not open are expected until it comes: they are read again then.
-      if (others > 0 && othersUnreadable == others && pageList.generation <= pageHeld.generation)
-        throw TeamError(TeamError::Kind::badPacket);
-      // Before forgetting, at least one packet of the page opens, whoever says it sent it.
-      if (forgetFirst && !page.changes.isEmpty() && opens == 0) throw TeamError(TeamError::Kind::badPacket);
-      if (adopted) {
-        Query q = c.prepare("SELECT min(since) FROM teamKeyWait WHERE generation <= ?");
-        q.bind(adopted->generation);
-        if (q.step() && !q.isNull(0)) rewind = q.int64(0);
-        c.prepare("DELETE FROM teamKeyWait WHERE generation <= ?").bind(adopted->generation).run();
-      }
-      saveSequencesIn(c, read);
-      for (auto it = pinned.cbegin(); it != pinned.cend(); ++it)
-        c.prepare("INSERT OR IGNORE INTO teamMemberKey(computerID, publicKey) VALUES (?, ?)")
-            .bind(it.key(), QString::fromLatin1(it.value().toBase64()))
-            .run();
-      pageRoster = pageList;
-    });
-    if (forgetFirst) {
-      forgetFirst = false;
-      r.serverReset = true;
-      r.last = 0;
-    }
-    if (pictures)
-      for (const QString& name : pictures->commit())
-        if (log) log(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
-    for (auto it = read.cbegin(); it != read.cend(); ++it) sequences.insert(it.key(), it.value());
-    if (pageRoster) roster = *pageRoster;
-    if (adopted) {
-      held = *adopted;
-      keys = keysOf(held);
-      r.rotated = held;
-    }
-    r.received += pageResult.received;
-    r.replayed += pageResult.replayed;
-    r.refused += pageResult.refused;
-    r.unreadable += pageResult.unreadable;
-    r.settings << pageResult.settings;
-    if (!page.changes.isEmpty()) {
-      cursor = page.changes.last().n;
-      r.last = cursor;
-    }
-    if (rewind && *rewind < cursor) {
-      cursor = *rewind;
-      continue;
-    }
-    if (!page.more) return r;
+    std::optional<TeamKeyring> adopted;  // the keys held once this page took a key or a key's generation
+    std::optional<Roster> roster;
+    std::optional<qint64> rewind;  // where packets sealed with a key this page brought begin
+  };
+
+  // What the transaction reads and changes while it goes through the page's packets.
+  struct InPage {
+    int others = 0;
+    int othersUnreadable = 0;
+    int opens = 0;
+    TeamKeyring held;
+    Roster list;
+    std::shared_ptr<const Keys> keys;
+  };
+
+  // The directory restarted its numbering: what this library recorded of the team no longer holds. The team's
+  // tables go with the first page from the start found sound, so that a directory answering one it cannot back does
+  // not have this library forget the team.
+  bool restartsNumbering(const TeamClient::Page& page) {
+    if (page.last >= cursor_) return false;
+    // Once a cycle: a directory that keeps restarting would have this library forget the team again and again.
+    if (restarted_) throw TeamError::server(200, "reponse-illisible");
+    restarted_ = true;
+    forgetFirst_ = true;
+    cursor_ = 0;
+    return true;
   }
+
+  void apply(DatabaseConnection& c, PageRead& read) {
+    // Undone with the page when it is refused.
+    if (forgetFirst_) TeamLibrary::forgetIn(c);
+    InPage at{0, 0, 0, held_, roster_, keys_};
+    const QList<TeamClient::Page::Item>& items = read.page.changes;
+    std::future<std::optional<Opened>> next;
+    std::shared_ptr<const Keys> nextKeys;
+    const auto openNext = [&](qsizetype i) {
+      if (i >= items.size()) return;
+      nextKeys = at.keys;
+      next = std::async(std::launch::async, openItem, std::cref(items[i]), nextKeys, std::cref(sync_.team));
+    };
+    openNext(0);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      std::optional<Opened> opened = next.get();
+      // Opened before the key changed: again with the keys held now.
+      if (nextKeys != at.keys) opened = openItem(items[i], at.keys, sync_.team);
+      openNext(i + 1);
+      applyItem(c, read, at, items[i], opened);
+    }
+    finishPage(c, read, at);
+  }
+
+  void applyItem(DatabaseConnection& c, PageRead& read, InPage& at, const TeamClient::Page::Item& item,
+                 const std::optional<Opened>& opened) {
+    const bool mine = item.from == sync_.me;
+    if (!mine) ++at.others;
+    if (!opened) {
+      unreadable(c, read, at, item);
+      return;
+    }
+    ++at.opens;
+    const TeamBatch& batch = opened->batch;
+    if (!mine && fromRemoved(at, item, *opened)) {
+      ++read.result.refused;
+      say(QStringLiteral("Paquet d'équipe %1 de %2, qui n'est plus de l'équipe : ignoré").arg(item.n).arg(item.from));
+      return;
+    }
+    // A packet at or below its sender's highest sequence was read already, and one without a sequence from a sender
+    // that has them is older than all of its numbered ones: applying it again would undo later changes.
+    const qint64 highest = std::max(sequences_.value(item.from), read.read.value(item.from));
+    if (!mine && highest > 0 && batch.sequence <= highest) {
+      ++read.result.replayed;
+      say(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
+      return;
+    }
+    if (!mine && batch.sequence > 0) read.read.insert(item.from, batch.sequence);
+    pinPublicKey(read, item, batch);
+    learnGeneration(read, at, *opened);
+    if (batch.rotation && opened->generation == at.held.generation) takeKeyChange(c, read, at, item, *batch.rotation);
+    QList<TeamChange> kept;
+    const QList<TeamChange>* changes = &batch.changes;
+    // Records without a sequence, from a sender that never numbered its packets: ordered by their dates.
+    if (!mine && batch.sequence == 0 && highest == 0) {
+      std::optional<QList<TeamChange>> newer = newerRecordsOf(c, read, item, batch.changes);
+      if (!newer) return;
+      kept = std::move(*newer);
+      changes = &kept;
+    }
+    applyChanges(c, read, item, *changes);
+    if (!mine)
+      for (const TeamChange& ch : *changes)
+        if (ch.kind == TeamChange::Kind::setting) read.result.settings << ch;
+  }
+
+  // Sealed, most likely, with a key not yet sealed to this computer: read again once it is.
+  void unreadable(DatabaseConnection& c, PageRead& read, InPage& at, const TeamClient::Page::Item& item) {
+    ++read.result.unreadable;
+    if (item.from == sync_.me) return;
+    ++at.othersUnreadable;
+    if (at.list.generation > at.held.generation)
+      c.prepare("INSERT OR IGNORE INTO teamKeyWait(generation, since) VALUES (?, ?)")
+          .bind(at.list.generation, item.n - 1)
+          .run();
+  }
+
+  // Sealed with a key the team has replaced: only a member of the team's list since may still use it (its build is
+  // older, or it has not read the new key yet); a computer removed knows that key too.
+  static bool fromRemoved(const InPage& at, const TeamClient::Page::Item& item, const Opened& opened) {
+    return opened.generation < at.list.generation && !at.list.members.contains(item.from);
+  }
+
+  // A computer's public key is the first one read from it: another one later is not believed.
+  void pinPublicKey(PageRead& read, const TeamClient::Page::Item& item, const TeamBatch& batch) {
+    if (batch.publicKey.isEmpty()) return;
+    const QByteArray known = publicKeys_.value(item.from);
+    if (known.isEmpty()) {
+      publicKeys_.insert(item.from, batch.publicKey);
+      read.pinned.insert(item.from, batch.publicKey);
+    } else if (known != batch.publicKey) {
+      say(QStringLiteral("Paquet d'équipe %1 : autre clé publique pour %2, l'ancienne est gardée")
+              .arg(item.n)
+              .arg(item.from));
+    }
+  }
+
+  // A computer that joined after a change of key holds that key without its generation: the packets sealed with it
+  // tell it (only holders of the key can).
+  static void learnGeneration(PageRead& read, InPage& at, const Opened& opened) {
+    if (opened.generation == at.held.generation && opened.batch.generation > at.held.generation &&
+        !at.held.previous.contains(opened.batch.generation)) {
+      at.held.generation = opened.batch.generation;
+      read.adopted = at.held;
+      at.keys = keysOf(at.held);
+    }
+  }
+
+  // A change of key sealed with the key held here. Taken when it comes from a member of the team's latest list who
+  // is on the new one; the first list read for a key is the team's: the same key sealed later to a member who had
+  // none (TeamSync::run) must come with the same list. A computer that joined since holds the key without its
+  // generation.
+  void takeKeyChange(DatabaseConnection& c, PageRead& read, InPage& at, const TeamClient::Page::Item& item,
+                     const QJsonObject& json) {
+    const std::optional<Rotation> change = readRotation(json);
+    const QSet<QString> members =
+        change ? QSet<QString>(change->members.cbegin(), change->members.cend()) : QSet<QString>();
+    const bool next = change && change->generation > at.held.generation;
+    const bool fromMember = at.list.generation == 0 || at.list.members.contains(item.from);
+    const bool sameList = next && (at.list.generation < change->generation ||
+                                   (at.list.generation == change->generation && members == at.list.members));
+    if (!(next && fromMember && sameList && members.contains(item.from))) {
+      say(QStringLiteral("Paquet d'équipe %1 : changement de clé de %2 refusé").arg(item.n).arg(item.from));
+      return;
+    }
+    recordList(c, at, *change, members);
+    const std::optional<TeamKey> fresh = keyFor(*change, at.held, item.from);
+    if (fresh) {
+      at.held.previous.insert(at.held.generation, at.held.current);
+      at.held.current = *fresh;
+      at.held.generation = change->generation;
+      read.adopted = at.held;
+      at.keys = keysOf(at.held);
+      say(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
+    } else {
+      say(members.contains(sync_.me)
+              ? QStringLiteral("Nouvelle clé de l'équipe de %1 : pas encore scellée pour cet ordinateur").arg(item.from)
+              : QStringLiteral("Nouvelle clé de l'équipe de %1 : cet ordinateur n'est plus sur la liste")
+                    .arg(item.from));
+    }
+  }
+
+  // The change's list becomes the team's: saved, and the one the rest of the page is read against.
+  static void recordList(DatabaseConnection& c, InPage& at, const Rotation& change, const QSet<QString>& members) {
+    const QStringList boxed = change.boxes.keys();
+    if (at.list.generation < change.generation && change.left) saveLeft(c, change.generation, *change.left);
+    saveRoster(c, change.generation, change.members, boxed);
+    if (at.list.generation < change.generation)
+      at.list.left =
+          change.left ? std::optional(QSet<QString>(change.left->cbegin(), change.left->cend())) : std::nullopt;
+    at.list.generation = change.generation;
+    at.list.members = members;
+    for (const QString& id : boxed) at.list.boxed.insert(id);
+  }
+
+  // The new key of a change, when it was sealed to this computer by its sender and opens the list it came with.
+  std::optional<TeamKey> keyFor(const Rotation& change, const TeamKeyring& held, const QString& from) const {
+    std::optional<TeamKey> fresh;
+    if (const auto box = change.boxes.constFind(sync_.me); box != change.boxes.cend())
+      fresh = TeamSeal::open(*box, held.secret, publicKeys_.value(from),
+                             boxBinding(sync_.team, change.generation, from, sync_.me));
+    if (!fresh) return std::nullopt;
+    try {
+      if (fresh->open(change.list, listBinding(sync_.team, change.generation, from)) != listText(change.members))
+        return std::nullopt;
+    } catch (const TeamError&) {
+      return std::nullopt;
+    }
+    return fresh;
+  }
+
+  // The records of an unnumbered packet newer than those read before; nothing when every one of them was, the
+  // packet then counted as read already.
+  std::optional<QList<TeamChange>> newerRecordsOf(DatabaseConnection& c, PageRead& read,
+                                                  const TeamClient::Page::Item& item,
+                                                  const QList<TeamChange>& changes) const {
+    int dropped = 0;
+    QList<TeamChange> kept = newerRecords(c, item.from, changes, dropped);
+    if (dropped > 0 && kept.isEmpty()) {
+      ++read.result.replayed;
+      say(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
+      return std::nullopt;
+    }
+    if (dropped > 0) {
+      say(QStringLiteral("Paquet d'équipe %1 (%2) : %3 fiche(s) plus ancienne(s) que celles déjà lues, ignorée(s)")
+              .arg(item.n)
+              .arg(item.from)
+              .arg(dropped));
+    }
+    return kept;
+  }
+
+  // Only a thumbnail's file can fail a packet alone. A savepoint has the full-text index write what it holds: the
+  // other packets go without one.
+  void applyChanges(DatabaseConnection& c, PageRead& read, const TeamClient::Page::Item& item,
+                    const QList<TeamChange>& changes) const {
+    const bool carries = std::any_of(changes.cbegin(), changes.cend(),
+                                     [](const TeamChange& ch) { return ch.kind == TeamChange::Kind::thumbnail; });
+    if (carries) c.execute("SAVEPOINT packet");
+    auto& pictures = read.pictures;
+    const qsizetype mark = pictures ? pictures->mark() : 0;
+    try {
+      read.result.received += TeamLibrary::applyIn(c, changes, item.from, sync_.me, pictures ? &*pictures : nullptr);
+      if (carries) c.execute("RELEASE packet");
+    } catch (const FileError& e) {
+      if (!carries) throw;
+      c.execute("ROLLBACK TO packet");
+      c.execute("RELEASE packet");
+      if (pictures) pictures->undoTo(mark);
+      // A thumbnail that cannot be written: the packet is passed over and said, not read again forever.
+      say(QStringLiteral("Paquet d'équipe %1 non appliqué : %2").arg(item.n).arg(e.description()));
+    }
+  }
+
+  // The page's checks once every packet is read, then what it read saved with it.
+  void finishPage(DatabaseConnection& c, PageRead& read, const InPage& at) const {
+    // Behind the team's key, packets that do not open are expected until it comes: they are read again then.
+    if (at.others > 0 && at.othersUnreadable == at.others && at.list.generation <= at.held.generation)
+      throw TeamError(TeamError::Kind::badPacket);
+    // Before forgetting, at least one packet of the page opens, whoever says it sent it.
+    if (forgetFirst_ && !read.page.changes.isEmpty() && at.opens == 0) throw TeamError(TeamError::Kind::badPacket);
+    if (read.adopted) {
+      Query q = c.prepare("SELECT min(since) FROM teamKeyWait WHERE generation <= ?");
+      q.bind(read.adopted->generation);
+      if (q.step() && !q.isNull(0)) read.rewind = q.int64(0);
+      c.prepare("DELETE FROM teamKeyWait WHERE generation <= ?").bind(read.adopted->generation).run();
+    }
+    saveSequencesIn(c, read.read);
+    for (auto it = read.pinned.cbegin(); it != read.pinned.cend(); ++it)
+      c.prepare("INSERT OR IGNORE INTO teamMemberKey(computerID, publicKey) VALUES (?, ?)")
+          .bind(it.key(), QString::fromLatin1(it.value().toBase64()))
+          .run();
+    read.roster = at.list;
+  }
+
+  // The committed page becomes the cycle's state.
+  void keep(PageRead& read) {
+    if (forgetFirst_) {
+      forgetFirst_ = false;
+      result_.serverReset = true;
+      result_.last = 0;
+    }
+    if (read.pictures)
+      for (const QString& name : read.pictures->commit())
+        say(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
+    for (auto it = read.read.cbegin(); it != read.read.cend(); ++it) sequences_.insert(it.key(), it.value());
+    if (read.roster) roster_ = *read.roster;
+    if (read.adopted) {
+      held_ = *read.adopted;
+      keys_ = keysOf(held_);
+      result_.rotated = held_;
+    }
+    result_.received += read.result.received;
+    result_.replayed += read.result.replayed;
+    result_.refused += read.result.refused;
+    result_.unreadable += read.result.unreadable;
+    result_.settings << read.result.settings;
+    if (!read.page.changes.isEmpty()) {
+      cursor_ = read.page.changes.last().n;
+      result_.last = cursor_;
+    }
+  }
+
+  void say(const QString& line) const {
+    if (sync_.log) sync_.log(line);
+  }
+
+  const TeamSync& sync_;
+  AppDatabase& db_;
+  const std::optional<QString>& thumbnails_;
+  TeamSync::Result result_;
+  qint64 cursor_;
+  bool restarted_ = false;
+  bool forgetFirst_ = false;
+  QHash<QString, qint64> sequences_;
+  QHash<QString, QByteArray> publicKeys_;
+  Roster roster_;
+  TeamKeyring held_;
+  std::shared_ptr<const Keys> keys_;
+};
+
+}  // namespace
+
+TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const {
+  return Pull(*this, db, since, thumbnails).run();
 }
 
 TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& person, const QString& computerName,
