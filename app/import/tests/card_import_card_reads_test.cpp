@@ -107,6 +107,22 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
   EXPECT_EQ(indexed.size(), 3);
 }
 
+// The backup disk stands outside the test's home: copies under names that are not UTF-8 go with it too.
+TEST(CardImportCardReads, TheBackupDiskLeavesNothingBehindWhateverTheNamesOnIt) {
+  QByteArray disk;
+  {
+    ImportFixture f;
+    disk = QFile::encodeName(f.secondDisk->path());
+    ASSERT_TRUE(QDir().mkpath(f.backupRoot + u'/' + project));
+    const QByteArray clip = QFile::encodeName(f.backupRoot + u'/' + project) + "/bad\xff.MP4";
+    const int fd = ::open(clip.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  struct stat seen {};
+  EXPECT_NE(::lstat(disk.constData(), &seen), 0) << disk.toStdString();
+}
+
 TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
   ImportFixture f;
   const DetectedCard card = cardWithAnUnreadFolder(f);

@@ -34,6 +34,9 @@
 
 #include <mutex>
 
+#include <ftw.h>
+#include <sys/stat.h>
+
 namespace vantel::test {
 
 // Inspection without outside tools: the fixture's files are all an import needs.
@@ -150,10 +153,25 @@ class Recorder {
   QStringList sounds;
 };
 
+// Takes the folder away by its bytes: QTemporaryDir's own removal goes by decoded names and leaves behind a file whose
+// name is not UTF-8, and with it the folder, outside the test's home.
+struct RemovedByBytes {
+  static int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+  }
+  void operator()(QTemporaryDir* dir) const {
+    dir->setAutoRemove(false);
+    ::nftw(QFile::encodeName(dir->path()).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    delete dir;
+  }
+};
+using OtherDisk = std::unique_ptr<QTemporaryDir, RemovedByBytes>;
+
 // A folder on another file system than the temporary HOME (tmpfs), so that the work and backup folders stand for two
 // physical disks: a verdict never counts two folders of one disk as two copies.
-inline std::unique_ptr<QTemporaryDir> otherDisk() {
-  auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vantel-XXXXXX"));
+inline OtherDisk otherDisk() {
+  OtherDisk dir(new QTemporaryDir(QStringLiteral("/dev/shm/vantel-XXXXXX")));
   if (!dir->isValid()) throw std::runtime_error("no /dev/shm for the second disk");
   return dir;
 }
@@ -207,7 +225,7 @@ struct ImportFixture {
   FreshAppFolder fresh;
   QString folder = makeTempDir(QStringLiteral("import"));
   QString workRoot = folder + QStringLiteral("/TRAVAIL");
-  std::unique_ptr<QTemporaryDir> secondDisk = otherDisk();
+  OtherDisk secondDisk = otherDisk();
   QString backupRoot = secondDisk->path() + QStringLiteral("/SAUVEGARDE");
   ImportParts parts;
   int openedVersion = parts.library.indexVersion();  // the library's own raise as it opened
