@@ -23,12 +23,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppDatabase;
 class Heartbeat;
 class TeamBeacon;
 class TeamHomeHost;
 struct AppSettings;
+struct TeamCycleInput;
+struct TeamCycleOutcome;
 
 // This computer's membership of the remote team: the team it belongs to and the directory it talks with (kept in
 // the application folder), the names it shows, its secrets in the keychain, the state the team screens read, the
@@ -281,6 +284,14 @@ class TeamController : public QObject {
   void setProgress(const std::optional<TeamShareProgress>& progress);
   void setProposals(const QList<RoleProposal>& proposals);
   void setAdopted(const QList<RoleProposal>& adopted);
+  // The sync cycle's steps: the token and keys it starts with, when it may start now (else the status says why);
+  // what it reads here before leaving the main thread; its end, failed or not; the tables emptied again when the
+  // computer left meanwhile.
+  std::optional<std::pair<QString, TeamKeyring>> cycleAccess();
+  TeamCycleInput cycleInput(const Config& captured);
+  void cycleEnded(const Config& captured, const TeamCycleOutcome& out, const std::function<void()>& done);
+  void cycleFailed(const std::exception_ptr& error);
+  void forgetAfterLeaving(const std::function<void()>& after);
 
   Setup setup_;
   QString prefix_;

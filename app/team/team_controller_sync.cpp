@@ -77,36 +77,81 @@ QString TeamController::describe(const std::exception_ptr& error) {
 
 // --- The cycle
 
+// What a cycle reads of this computer before it leaves the main thread.
+struct TeamCycleInput {
+  QString person, computerName;
+  QMap<QString, TeamLocalDisk> mounted;
+  bool canWrite = true;
+  std::optional<QString> thumbnails;
+  QList<TeamChange> settings;
+  QMap<QString, bool> sharedDisks;
+  bool shareByDefault = false;
+  bool full = false;
+};
+
+// What a cycle brings back to the main thread.
+struct TeamCycleOutcome {
+  std::optional<TeamSync::Result> result;
+  bool fallback = false;
+  std::exception_ptr error;
+  std::optional<QHash<QString, QString>> names;
+  std::exception_ptr namesError;
+};
+
+namespace {
+
+// The disks whose files this computer shares: each by its own choice, or the default.
+QSet<QString> sharedVolumes(AppDatabase& db, const TeamCycleInput& in) {
+  QSet<QString> shared;
+  for (const QString& uuid : TeamLibrary::allVolumeUUIDs(db)) {
+    const bool on =
+        !in.sharedDisks.isEmpty() && in.sharedDisks.contains(uuid) ? in.sharedDisks.value(uuid) : in.shareByDefault;
+    if (on) shared.insert(uuid);
+  }
+  return shared;
+}
+
+// The cycle itself, on a worker: the first address, then the fallback when the first cannot be reached; then the
+// computers' names as the library now knows them.
+TeamCycleOutcome runCycle(AppDatabase& db, const TeamSync& first, const std::optional<TeamSync>& second,
+                          const TeamCycleInput& in, qint64 since) {
+  TeamCycleOutcome out;
+  // Pictures a crash left half received go at the full check, never while a page could be writing them.
+  if (in.full && in.thumbnails) TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
+  try {
+    const QSet<QString> shared = sharedVolumes(db, in);
+    const auto run = [&](const TeamSync& engine) {
+      return engine.run(db, since, in.person, in.computerName, in.mounted, in.canWrite, in.thumbnails, !in.full,
+                        in.settings, shared);
+    };
+    try {
+      out.result = run(first);
+    } catch (const TeamError& e) {
+      if (e.kind != TeamError::Kind::offline || !second) throw;
+      out.result = run(*second);
+      out.fallback = true;
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+    return out;
+  }
+  try {
+    out.names = TeamLibrary::computerNames(db, true);
+  } catch (...) {
+    out.namesError = std::current_exception();
+  }
+  return out;
+}
+
+}  // namespace
+
 void TeamController::sync(std::function<void()> done) {
-  const auto finish = [&done] {
-    if (done) done();
-  };
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
-  if (!hasHost_ || !config_ || !db || !host_.settings) return finish();
-  if (status_.kind == Status::Kind::syncing || status_.kind == Status::Kind::removed) return finish();
-  if (host_.eventRunning && host_.eventRunning()) {
-    setStatus({Status::Kind::paused, {}});
-    return finish();
+  const std::optional<std::pair<QString, TeamKeyring>> access = db ? cycleAccess() : std::nullopt;
+  if (!access) {
+    if (done) done();
+    return;
   }
-  const AppSettings& settings = host_.settings();
-  if (settings.teamPaused) {
-    setStatus({Status::Kind::userPaused, {}});
-    return finish();
-  }
-  const auto token = this->token();
-  auto keys = keyring();
-  if (!token || !keys) {
-    setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
-        "La clé de l'équipe manque dans le Trousseau de ce Mac. Quitte l'équipe, puis rejoins-la de nouveau."))));
-    return finish();
-  }
-
-  // This computer's pair, made once: a new team key is sealed to its public key, which its packets carry.
-  if (keys->secret.isEmpty()) {
-    keys->secret = TeamSeal::newSecret();
-    storeKeyring(*keys);
-  }
-
   setStatus({Status::Kind::syncing, {}});
   const Config captured = *config_;
   // The engine tells of packets it passes over from its worker: the lines are written from here.
@@ -116,164 +161,154 @@ void TeamController::sync(std::function<void()> done) {
       if (self) self->log(text);
     });
   };
+  const QString& token = access->first;
+  const TeamKeyring& keys = access->second;
   const auto engine = [&](const QUrl& server) {
     return TeamSync{client(reach(server), token, captured.pin),
-                    keys->current,
+                    keys.current,
                     captured.team,
                     captured.computer,
                     logger,
-                    keys->generation,
-                    keys->previous,
-                    keys->secret};
+                    keys.generation,
+                    keys.previous,
+                    keys.secret};
   };
   TeamSync first = engine(captured.server);
   std::optional<TeamSync> second;
   if (captured.fallback) second = engine(*captured.fallback);
-  struct Input {
-    QString person, computerName;
-    QMap<QString, TeamLocalDisk> mounted;
-    bool canWrite = true;
-    std::optional<QString> thumbnails;
-    QList<TeamChange> settings;
-    QMap<QString, bool> sharedDisks;
-    bool shareByDefault = false;
-    bool full = false;
-  };
-  Input in{person_,
-           computerName_,
-           mountedDisks(),
-           captured.role != TeamRole::lecture,
-           host_.thumbnailsFolder ? host_.thumbnailsFolder() : std::nullopt,
-           sharedSettings(),
-           settings.teamSharedDisks,
-           settings.teamShareByDefault,
-           false};
+  Async::run(
+      this,
+      [db, first, second, in = cycleInput(captured), since = captured.since] {
+        return runCycle(*db, first, second, in, since);
+      },
+      [this, captured, done](const TeamCycleOutcome& out) { cycleEnded(captured, out, done); });
+}
+
+std::optional<std::pair<QString, TeamKeyring>> TeamController::cycleAccess() {
+  if (!hasHost_ || !config_ || !host_.settings) return std::nullopt;
+  if (status_.kind == Status::Kind::syncing || status_.kind == Status::Kind::removed) return std::nullopt;
+  if (host_.eventRunning && host_.eventRunning()) {
+    setStatus({Status::Kind::paused, {}});
+    return std::nullopt;
+  }
+  if (host_.settings().teamPaused) {
+    setStatus({Status::Kind::userPaused, {}});
+    return std::nullopt;
+  }
+  const auto token = this->token();
+  auto keys = keyring();
+  if (!token || !keys) {
+    setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
+        "La clé de l'équipe manque dans le Trousseau de ce Mac. Quitte l'équipe, puis rejoins-la de nouveau."))));
+    return std::nullopt;
+  }
+  // This computer's pair, made once: a new team key is sealed to its public key, which its packets carry.
+  if (keys->secret.isEmpty()) {
+    keys->secret = TeamSeal::newSecret();
+    storeKeyring(*keys);
+  }
+  return std::pair{*token, *keys};
+}
+
+TeamCycleInput TeamController::cycleInput(const Config& captured) {
+  const AppSettings& settings = host_.settings();
+  TeamCycleInput in{person_,
+                    computerName_,
+                    mountedDisks(),
+                    captured.role != TeamRole::lecture,
+                    host_.thumbnailsFolder ? host_.thumbnailsFolder() : std::nullopt,
+                    sharedSettings(),
+                    settings.teamSharedDisks,
+                    settings.teamShareByDefault,
+                    false};
   const QDateTime started = now();
   if (!lastFullCheck_.isValid() || double(lastFullCheck_.secsTo(started)) > fullCheckEvery) {
     lastFullCheck_ = started;
     in.full = true;
   }
+  return in;
+}
 
-  struct Out {
-    std::optional<TeamSync::Result> result;
-    bool fallback = false;
-    std::exception_ptr error;
-    std::optional<QHash<QString, QString>> names;
-    std::exception_ptr namesError;
+void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& out,
+                                const std::function<void()>& done) {
+  const auto before = holders_;
+  const auto after = [this, before, captured, done] {
+    refreshHolders([this, before, captured, done] {
+      if (captured.since > 0) announceMoves(before);
+      if (done) done();
+    });
   };
+  if (out.error) {
+    cycleFailed(out.error);
+    return after();
+  }
+  const TeamSync::Result& r = *out.result;
+  // Left or changed team meanwhile: the cycle's end must not bring the old team back.
+  if (config_ && config_->team == captured.team) {
+    Config next = captured;
+    if (out.fallback && next.fallback) std::swap(next.server, *next.fallback);
+    next.since = r.last;
+    next.lastSync = now();
+    if (r.rotated) storeKeyring(*r.rotated);
+    save(next);
+  }
+  if (!config_) return forgetAfterLeaving(after);
+  if (r.unreadable > 0)
+    log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
+  if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();
+  applySharedSettings(r.settings);
+  if (out.names)
+    setNames(*out.names);
+  else if (out.namesError)
+    dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
+  refreshProgress();
+  setStatus({Status::Kind::idle, {}});
+  // A computer removed once the new key's list was sealed holds that key: an administrator looks at the removals
+  // again as soon as it takes a key, and the key changes once more.
+  if (r.rotated && config_->role == TeamRole::admin) return refreshComputers(after);
+  after();
+}
+
+void TeamController::cycleFailed(const std::exception_ptr& error) {
+  const QString failed = QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.");
+  try {
+    std::rethrow_exception(error);
+  } catch (const TeamError& e) {
+    if (isRefusedComputer(e)) {
+      setStatus({Status::Kind::removed, {}});
+    } else if (e.kind == TeamError::Kind::offline) {
+      setStatus({Status::Kind::offline, {}});
+    } else {
+      log(QStringLiteral("Équipe à distance : synchro : ") + describe(error));
+      QString text = failed;
+      // What a directory sent that this computer would not read: said on the page, not only in the log.
+      if (e.kind == TeamError::Kind::server &&
+          (e.code == "reponse-trop-grosse" || e.code == "trop-de-pages" || e.code == "reponse-illisible"))
+        text += QStringLiteral(" Cause : ") + describe(error) + u'.';
+      setStatus(Status::failed(text));
+    }
+  } catch (...) {
+    log(QStringLiteral("Équipe à distance : synchro : ") + describe(error));
+    setStatus(Status::failed(failed));
+  }
+}
+
+// What the cycle wrote after leaving emptied the tables goes too.
+void TeamController::forgetAfterLeaving(const std::function<void()>& after) {
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!db) return after();
   Async::run(
       this,
-      [db, first, second, in, since = captured.since] {
-        Out out;
-        // Pictures a crash left half received go at the full check, never while a page could be writing them.
-        if (in.full && in.thumbnails)
-          TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
+      [db]() -> std::exception_ptr {
         try {
-          QSet<QString> shared;
-          for (const QString& uuid : TeamLibrary::allVolumeUUIDs(*db)) {
-            const bool on = !in.sharedDisks.isEmpty() && in.sharedDisks.contains(uuid) ? in.sharedDisks.value(uuid)
-                                                                                       : in.shareByDefault;
-            if (on) shared.insert(uuid);
-          }
-          const auto run = [&](const TeamSync& engine) {
-            return engine.run(*db, since, in.person, in.computerName, in.mounted, in.canWrite, in.thumbnails, !in.full,
-                              in.settings, shared);
-          };
-          try {
-            out.result = run(first);
-          } catch (const TeamError& e) {
-            if (e.kind != TeamError::Kind::offline || !second) throw;
-            out.result = run(*second);
-            out.fallback = true;
-          }
+          TeamLibrary::forget(*db);
         } catch (...) {
-          out.error = std::current_exception();
-          return out;
+          return std::current_exception();
         }
-        try {
-          out.names = TeamLibrary::computerNames(*db, true);
-        } catch (...) {
-          out.namesError = std::current_exception();
-        }
-        return out;
+        return nullptr;
       },
-      [this, captured, done](Out out) {
-        const auto before = holders_;
-        const auto after = [this, before, captured, done] {
-          refreshHolders([this, before, captured, done] {
-            if (captured.since > 0) announceMoves(before);
-            if (done) done();
-          });
-        };
-        if (out.error) {
-          try {
-            std::rethrow_exception(out.error);
-          } catch (const TeamError& e) {
-            if (isRefusedComputer(e)) {
-              setStatus({Status::Kind::removed, {}});
-            } else if (e.kind == TeamError::Kind::offline) {
-              setStatus({Status::Kind::offline, {}});
-            } else {
-              log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));
-              QString text =
-                  QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.");
-              // What a directory sent that this computer would not read: said on the page, not only in the log.
-              if (e.kind == TeamError::Kind::server &&
-                  (e.code == "reponse-trop-grosse" || e.code == "trop-de-pages" || e.code == "reponse-illisible"))
-                text += QStringLiteral(" Cause : ") + describe(out.error) + u'.';
-              setStatus(Status::failed(text));
-            }
-          } catch (...) {
-            log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));
-            setStatus(Status::failed(
-                QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.")));
-          }
-          return after();
-        }
-        const auto& r = *out.result;
-        Config next = captured;
-        if (out.fallback && next.fallback) std::swap(next.server, *next.fallback);
-        next.since = r.last;
-        next.lastSync = now();
-        // Left or changed team meanwhile: the cycle's end must not bring the old team back.
-        if (config_ && config_->team == captured.team) {
-          if (r.rotated) storeKeyring(*r.rotated);
-          save(next);
-        }
-        if (!config_) {
-          // What the cycle wrote after leaving emptied the tables goes too.
-          const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
-          if (db)
-            Async::run(
-                this,
-                [db]() -> std::exception_ptr {
-                  try {
-                    TeamLibrary::forget(*db);
-                  } catch (...) {
-                    return std::current_exception();
-                  }
-                  return nullptr;
-                },
-                [this, after](const std::exception_ptr& error) {
-                  if (error) dbFailed(QStringLiteral("quitter l'équipe"), error);
-                  after();
-                });
-          if (db) return;
-          return after();
-        }
-        if (r.unreadable > 0)
-          log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
-        if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();
-        applySharedSettings(r.settings);
-        if (out.names)
-          setNames(*out.names);
-        else if (out.namesError)
-          dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
-        refreshProgress();
-        setStatus({Status::Kind::idle, {}});
-        // A computer removed once the new key's list was sealed holds that key: an administrator looks at the
-        // removals again as soon as it takes a key, and the key changes once more.
-        if (r.rotated && config_->role == TeamRole::admin) return refreshComputers(after);
+      [this, after](const std::exception_ptr& error) {
+        if (error) dbFailed(QStringLiteral("quitter l'équipe"), error);
         after();
       });
 }
