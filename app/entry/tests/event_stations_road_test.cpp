@@ -617,6 +617,17 @@ void coordinate() {
   ASSERT_EQ(runProgram(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"), kStationHost + "/8",
                                               QStringLiteral("dev"), QStringLiteral("lo")}),
             0);
+  // The share's account is made in an /etc of this namespace's own, an overlay gone with it: the machine's /etc
+  // stays as it was.
+  const QString etcLayers = makeTempDir(QStringLiteral("etc"));
+  ASSERT_TRUE(QDir().mkpath(etcLayers + QStringLiteral("/haut")) &&
+              QDir().mkpath(etcLayers + QStringLiteral("/travail")));
+  ASSERT_EQ(runProgram(QStringLiteral("mount"),
+                       {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"),
+                        QStringLiteral("-o"),
+                        QStringLiteral("lowerdir=/etc,upperdir=%1/haut,workdir=%1/travail").arg(etcLayers),
+                        QStringLiteral("/etc")}),
+            0);
   QByteArray out;
   if (runProgram(QStringLiteral("id"), {kUser}) != 0) {
     ASSERT_EQ(runProgram(QStringLiteral("useradd"),
@@ -741,6 +752,10 @@ TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
         QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
         << program.toStdString() << " is missing (scripts/install-deps installs it)";
   ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/gvfsd"))) << "gvfsd is missing (gvfs-backends)";
+  const auto hostHasTheAccount = [] {
+    return ('\n' + readFile(QStringLiteral("/etc/passwd"))).contains('\n' + kUser.toUtf8() + ':');
+  };
+  const bool hostHadIt = hostHasTheAccount();
   QByteArray out;
   const int rc = runProgram(QStringLiteral("unshare"),
                             {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
@@ -749,6 +764,7 @@ TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
                             &out, kChildMs + 150000);
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
+  EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
 }
 
 // The parts the test above runs in processes of their own.
