@@ -96,6 +96,7 @@ class VerifiedCopier {
 
  private:
   struct Run;
+  struct Reservation;
   struct Need {
     QHash<QString, qint64> bytes;  // by volume UUID
     std::optional<CopyError> refusal;

@@ -1,0 +1,163 @@
+#include "core/copy/verified_copier_parts.h"
+
+#include "core/copy/verified_copier.h"
+#include "core/copy/xxh64.h"
+#include "platform/fs_name.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Bytes of a file name: the limit of ext4, and no more than exFAT, NTFS or FAT allow in UTF-16 units.
+constexpr qsizetype nameMax = 255;
+// "~" and 16 hex digits before ".part": the end of a shortened partial copy's name.
+constexpr qsizetype shortMark = 22;
+
+bool isShortenedPart(const QString& path) {
+  if (!path.endsWith(QLatin1String(".part")) || path.size() < shortMark) return false;
+  if (path[path.size() - shortMark] != QLatin1Char('~')) return false;
+  for (qsizetype i = path.size() - shortMark + 1; i < path.size() - 5; ++i) {
+    const char16_t c = path[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Copying::cleanParts(const QStringList& parts) {
+  for (const QString& p : parts) {
+    if (QFileInfo(p).suffix() != QLatin1String("part")) continue;
+    if (FileIO::removeFile(p)) FileIO::forgetOwnPart(p);
+  }
+}
+
+void Copying::deletePart(const QString& part) { cleanParts({part}); }
+
+FileHandle Copying::freshPart(const QString& part) {
+  FileHandle h;
+  try {
+    h = FileHandle::create(part);
+  } catch (const FileError&) {
+    if (!FileIO::exists(part) || !FileIO::removeFile(part)) throw;
+    FileIO::forgetOwnPart(part);
+    h = FileHandle::createNew(part);
+  }
+  FileIO::markOwnPart(part);
+  return h;
+}
+
+FileHandle Copying::createPart(const QString& part) {
+  try {
+    return freshPart(part);
+  } catch (const FileError& e) {
+    if (e.code() != ENOENT) throw;
+    FileIO::makeFolders(QFileInfo(part).path());
+    return freshPart(part);
+  }
+}
+
+QString VerifiedCopier::partOf(const QString& finalPath) {
+  const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
+  const QString name = finalPath.mid(slash + 1);
+  if (FileIO::nativePath(name).size() + 5 <= nameMax) return finalPath + QStringLiteral(".part");
+  XXH64Hasher hasher;
+  hasher.update(FileIO::nativePath(name));
+  const QString mark = QLatin1Char('~') + xxh64Hex(hasher.finalize()) + QStringLiteral(".part");
+  QString kept = name;
+  while (!kept.isEmpty() && FileIO::nativePath(kept).size() + shortMark > nameMax)
+    kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+  return finalPath.left(slash + 1) + kept + mark;
+}
+
+bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qint64 length, qint64 chunk,
+                                   XXH64Hasher& hasher) {
+  std::vector<FileHandle> handles;
+  try {
+    for (const QString& p : parts) handles.push_back(FileHandle::openRead(p));
+  } catch (const FileError&) {
+    return false;
+  }
+  if (length < 1) return true;
+  QByteArray block(chunk, Qt::Uninitialized), other(chunk, Qt::Uninitialized);
+  try {
+    for (qint64 offset = 0; offset < length;) {
+      const qint64 n = qMin(length - offset, chunk);
+      if (src.read(block.data(), n) != n) return false;
+      for (FileHandle& h : handles) {
+        if (h.read(other.data(), n) != n || std::memcmp(block.constData(), other.constData(), size_t(n)) != 0)
+          return false;
+      }
+      hasher.update(block.constData(), size_t(n));
+      offset += n;
+    }
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
+}
+
+int VerifiedCopier::cleanLeftParts(const QString& folder, const QSet<QString>& names, const QDateTime& before) {
+  int count = 0;
+  const QString base = QDir::cleanPath(folder);
+  if (names.isEmpty() || !QFileInfo(base).isDir()) return 0;
+  QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString entry = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.suffix() != QLatin1String("part") || !names.contains(info.fileName().chopped(5))) continue;
+    {
+      std::lock_guard lock(reserving());
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
+    }
+    if (info.isSymLink() || !info.isFile() || !FileIO::isOwnPart(entry)) continue;
+    const auto modified = FileIO::modificationDate(entry);
+    if (!modified || *modified >= before) continue;
+    if (FileIO::removeFile(entry)) {
+      FileIO::forgetOwnPart(entry);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, const QDateTime& now) {
+  int count = 0;
+  const QString base = QDir::cleanPath(folder);
+  if (!QFileInfo(base).isDir()) return 0;
+  QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString entry = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.suffix() != QLatin1String("part")) continue;
+    {
+      std::lock_guard lock(reserving());
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
+      // A shortened name does not give its final path back: look for a reserved path of the same folder that has it.
+      if (isShortenedPart(entry)) {
+        const QByteArray folderOf = FsName::encode(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
+        bool owned = false;
+        for (auto r = shared().reserved.cbegin(); r != shared().reserved.cend() && !owned; ++r)
+          owned = r.key().startsWith(folderOf) && partOf(FsName::decode(r.key())) == entry;
+        if (owned) continue;
+      }
+    }
+    if (!FileIO::isOwnPart(entry)) continue;
+    if (info.isSymLink() || !info.isFile()) continue;
+    const auto modified = FileIO::modificationDate(entry);
+    if (!modified) continue;
+    if (double(modified->msecsTo(now)) / 1000.0 > olderThan && FileIO::removeFile(entry)) {
+      FileIO::forgetOwnPart(entry);
+      ++count;
+    }
+  }
+  return count;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/file_io.h"
+
+#include <QString>
+#include <QStringList>
+
+// The partial copies a run writes: a file's copy is written beside its final path, under a name of its own, and
+// counts only once moved into place.
+namespace Copying {
+
+// Deletes the listed partial copies; errors are ignored.
+void cleanParts(const QStringList& parts);
+
+void deletePart(const QString& part);
+
+// A partial copy made empty. A file system that refuses to open an existing file for writing (GVfs's FUSE over
+// SMB) still lets it be deleted and made anew.
+FileHandle freshPart(const QString& part);
+
+// A fresh partial copy in a folder made earlier, which is made again if it was removed since.
+FileHandle createPart(const QString& part);
+
+}  // namespace Copying
