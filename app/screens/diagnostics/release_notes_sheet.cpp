@@ -46,7 +46,10 @@ QString ReleaseNotesSheet::version(const QString& shortVersion, const QString& b
 }
 
 ReleaseNotesSheet::ReleaseNotesSheet(Inputs inputs, QWidget* parent) : QDialog(parent), inputs_(std::move(inputs)) {
-  setWindowTitle(Edition::name);
+  // Heard and titled as the welcome it is, not as the application's window.
+  const QString welcome = QStringLiteral("Bienvenue dans ") + Edition::name;
+  setWindowTitle(welcome);
+  setAccessibleName(welcome);
   setFixedSize(540, 460);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(28, 28, 28, 28);
@@ -62,8 +65,7 @@ ReleaseNotesSheet::ReleaseNotesSheet(Inputs inputs, QWidget* parent) : QDialog(p
   header->addWidget(icon);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  title_ = Theme::label(QStringLiteral("Bienvenue dans ") + Edition::name,
-                        {.size = 24, .weight = QFont::Bold, .colour = QColor(), .wrap = true}, this);
+  title_ = Theme::label(welcome, {.size = 24, .weight = QFont::Bold, .colour = QColor(), .wrap = true}, this);
   subtitle_ = Theme::label(notesMode() ? QStringLiteral("Version ") + inputs_.version +
                                              QStringLiteral(" · voici ce qui est nouveau")
                                        : QStringLiteral("Du tournage au montage, sans perdre un plan."),

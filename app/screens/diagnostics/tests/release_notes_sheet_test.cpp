@@ -115,3 +115,21 @@ TEST(ReleaseNotesSheet, NotesModeListsEachNoteAndClosesOnReturn) {
 TEST(ReleaseNotesSheet, MissingVersionPartsLeaveOnlyTheBrackets) {
   EXPECT_EQ(ReleaseNotesSheet::version(QString(), QString()), QStringLiteral(" ()"));
 }
+
+// A screen reader hears the sheet as the welcome dialog it is, in both modes, not as the application's window.
+TEST(ReleaseNotesSheet, EachModeIsAnnouncedAsTheWelcomeDialog) {
+  const struct {
+    const char* mode;
+    QList<ReleaseNote> notes;
+  } cases[] = {{"welcome", {}}, {"notes", ReleaseNotes::unseen(474, 500)}};
+  for (const auto& c : cases) {
+    Sheet state;
+    ReleaseNotesSheet sheet(state.inputs(c.notes));
+    sheet.open();
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&sheet);
+    ASSERT_TRUE(heard) << c.mode;
+    EXPECT_EQ(heard->role(), QAccessible::Dialog) << c.mode;
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Bienvenue dans Vantel Studio")) << c.mode;
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Bienvenue dans Vantel Studio")) << c.mode;
+  }
+}
