@@ -506,6 +506,40 @@ TEST(TeamSync, AComputerInvitedAfterAChangeOfKeyAndRemovedHasTheKeyChangedAgain)
   EXPECT_FALSE(hasVolume(*libs[b], "Disque-Du-Retire"));
 }
 
+// A computer's public key is the first one read from it: a packet in another member's name carrying the forger's
+// key, put into the table by the operator, does not have the next key sealed to the forger in that member's place.
+TEST(TeamSync, AnotherPublicKeyInAMembersNameIsNotBelieved) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"), d = QStringLiteral("MEMBRE-D");
+  for (const QString& id : {b, d}) t.join(id);
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, b, d}) libs.insert(id, library());
+  for (const QString& id : {b, d, admin}) t.cycle(id, *libs[id], since[id]);
+
+  TeamBatch forged;
+  forged.sender = b;
+  forged.sequence = QDateTime::currentMSecsSinceEpoch() + 1000;
+  forged.publicKey = TeamSeal::publicOf(t.ring(d).secret);
+  forged.changes = {volumeNamed("DISK-X", "Disque-Du-Faussaire")};
+  t.forge(b, TeamBatch::sealBatch(forged, t.key, t.team));
+  t.said.clear();
+  t.cycle(admin, *libs[admin], since[admin]);
+  EXPECT_EQ(t.said.filter(QStringLiteral("autre clé publique pour MEMBRE-B, l'ancienne est gardée")).size(), 1)
+      << t.said.join(u'\n').toStdString();
+
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  adminClient.remove(d);
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  t.cycle(admin, *libs[admin], since[admin]);
+  const TeamSync::Result atB = t.cycle(b, *libs[b], since[b]);
+  ASSERT_TRUE(atB.rotated) << t.said.join(u'\n').toStdString();
+  EXPECT_TRUE(t.ring(b).current == t.ring(admin).current);
+  const TeamSync::Result atD = t.member(d, admin).pull(*libs[d], since[d], std::nullopt);
+  EXPECT_FALSE(atD.rotated);
+  EXPECT_FALSE(t.ring(d).current == t.ring(admin).current);
+}
+
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
 // their dates: the same packet, or an older one, handed over again cannot take a file back.
 TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
