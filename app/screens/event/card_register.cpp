@@ -55,6 +55,54 @@ QColor stateColour(EventCard::State state) {
 
 QString advice(EventCard::State state) { return cardAdvice(state); }
 
+// The event project's imports: those copying now, and those waiting for their turn.
+struct EventJobs {
+  QList<ImportJob> running;
+  QList<ImportJob> waiting;
+};
+
+EventJobs eventJobs(const LibraryModel& library, const ImportsModel& imports) {
+  EventJobs jobs;
+  const std::optional<EventRecord>& event = library.event();
+  if (!event) return jobs;
+  for (const ImportJob& j : imports.jobs()) {
+    if (j.project != event->project) continue;
+    if (j.running())
+      jobs.running << j;
+    else if (j.step == ImportJob::Step::waiting)
+      jobs.waiting << j;
+  }
+  return jobs;
+}
+
+// "3 cartes · 2 formatables".
+QString countText(const QList<EventCard>& cards) {
+  const qsizetype n = cards.size();
+  const auto green =
+      std::count_if(cards.cbegin(), cards.cend(), [](const EventCard& c) { return EventCard::canFormat(c.state); });
+  return QString::number(n) + QStringLiteral(" carte") + (n >= 2 ? QStringLiteral("s") : QString()) +
+         QStringLiteral(" · ") + QString::number(green) + QStringLiteral(" formatable") +
+         (green >= 2 ? QStringLiteral("s") : QString());
+}
+
+// What the rows show, but a copy's progress: the grid is made again only when it changes.
+QStringList rowsKey(const EventJobs& jobs, const QList<EventCard>& cards, const EventController& events) {
+  QStringList key;
+  for (const ImportJob& j : jobs.running)
+    key << QStringLiteral("r") + j.id.toString() + j.title + QString::number(int(j.step));
+  for (const ImportJob& j : jobs.waiting)
+    key << QStringLiteral("w") + j.id.toString() + j.title + QString::number(j.bytes);
+  for (const EventCard& c : cards)
+    key << QStringLiteral("c%1|%2|%3|%4|%5|%6|%7|%8")
+               .arg(c.id)
+               .arg(c.label, c.camera)
+               .arg(c.files)
+               .arg(c.bytes)
+               .arg(c.importedAt.toMSecsSinceEpoch())
+               .arg(events.stateText(c), c.cardOperator.value_or(QStringLiteral("\x01")));
+  return key;
+}
+
 QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
   auto* b = new QPushButton(title, parent);
   b->setObjectName(name);
@@ -144,45 +192,35 @@ CardRegister::CardRegister(EventParts parts, QWidget* parent) : QWidget(parent),
 QColor CardRegister::lightColour(const Row& row) { return QColor(row.light->property("colour").toString()); }
 
 void CardRegister::redraw() {
-  const EventController& ev = parts_.events;
-  QList<ImportJob> running, waiting;
-  if (const std::optional<EventRecord>& event = parts_.library.event())
-    for (const ImportJob& j : parts_.imports.jobs()) {
-      if (j.project != event->project) continue;
-      if (j.running())
-        running << j;
-      else if (j.step == ImportJob::Step::waiting)
-        waiting << j;
-    }
-  const QList<EventCard>& cards = ev.cards();
-
-  const qsizetype n = cards.size();
-  const auto green =
-      std::count_if(cards.cbegin(), cards.cend(), [](const EventCard& c) { return EventCard::canFormat(c.state); });
-  count_->setText(QString::number(n) + QStringLiteral(" carte") + (n >= 2 ? QStringLiteral("s") : QString()) +
-                  QStringLiteral(" · ") + QString::number(green) + QStringLiteral(" formatable") +
-                  (green >= 2 ? QStringLiteral("s") : QString()));
-  empty_->setVisible(cards.isEmpty() && running.isEmpty() && waiting.isEmpty());
+  const EventJobs jobs = eventJobs(parts_.library, parts_.imports);
+  const QList<EventCard>& cards = parts_.events.cards();
+  count_->setText(countText(cards));
+  empty_->setVisible(cards.isEmpty() && jobs.running.isEmpty() && jobs.waiting.isEmpty());
 
   // The grid is made again only when its rows change; a copy's progress changes its text in place.
-  QStringList key;
-  for (const ImportJob& j : running)
-    key << QStringLiteral("r") + j.id.toString() + j.title + QString::number(int(j.step));
-  for (const ImportJob& j : waiting) key << QStringLiteral("w") + j.id.toString() + j.title + QString::number(j.bytes);
-  for (const EventCard& c : cards)
-    key << QStringLiteral("c%1|%2|%3|%4|%5|%6|%7|%8")
-               .arg(c.id)
-               .arg(c.label, c.camera)
-               .arg(c.files)
-               .arg(c.bytes)
-               .arg(c.importedAt.toMSecsSinceEpoch())
-               .arg(ev.stateText(c), c.cardOperator.value_or(QStringLiteral("\x01")));
+  const QStringList key = rowsKey(jobs, cards, parts_.events);
   if (key == drawnKey_ && !rows_.isEmpty()) {
     redrawProgress();
     return;
   }
   drawnKey_ = key;
+  keepFields(cards);
+  clearLayout(grid_);
+  rows_.clear();
 
+  const QStringList titles{QString(),
+                           QStringLiteral("Carte"),
+                           QStringLiteral("Caméra · opérateur"),
+                           QStringLiteral("Fichiers"),
+                           QStringLiteral("Progression"),
+                           QStringLiteral("État")};
+  for (int c = 0; c < titles.size(); ++c) grid_->addWidget(new SectionLabel(titles[c], this), 0, c, Qt::AlignLeft);
+  for (const ImportJob& j : jobs.running) place(runningRow(j));
+  for (const ImportJob& j : jobs.waiting) place(waitingRow(j));
+  for (const EventCard& c : cards) place(cardRow(c));
+}
+
+void CardRegister::keepFields(const QList<EventCard>& cards) {
   // The operator fields keep what is being typed: they move to the new rows of their cards.
   QMap<qint64, QPointer<OperatorField>> kept;
   for (const EventCard& c : cards)
@@ -194,104 +232,97 @@ void CardRegister::redraw() {
   for (auto it = fields_.cbegin(); it != fields_.cend(); ++it)
     if (*it && !kept.contains(it.key())) (*it)->deleteLater();
   fields_ = kept;
-  clearLayout(grid_);
-  rows_.clear();
+}
 
-  int r = 0;
-  const QStringList titles{QString(),
-                           QStringLiteral("Carte"),
-                           QStringLiteral("Caméra · opérateur"),
-                           QStringLiteral("Fichiers"),
-                           QStringLiteral("Progression"),
-                           QStringLiteral("État")};
-  for (int c = 0; c < titles.size(); ++c) grid_->addWidget(new SectionLabel(titles[c], this), r, c, Qt::AlignLeft);
-  ++r;
-  auto dash = [this] {
-    return Theme::label(QStringLiteral("—"), {.size = 13, .colour = Theme::secondary(), .plain = true}, this);
-  };
-  auto place = [&](Row& row) {
-    grid_->addWidget(row.light, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(row.title, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(row.who, r, 2, Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(row.files, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(row.progress, r, 4, Qt::AlignLeft | Qt::AlignVCenter);
-    if (row.advice) {
-      auto* box = new QWidget(this);
-      auto* v = new QVBoxLayout(box);
-      v->setContentsMargins(0, 0, 0, 0);
-      v->setSpacing(0);
-      v->addWidget(row.state);
-      v->addWidget(row.advice);
-      grid_->addWidget(box, r, 5, Qt::AlignLeft | Qt::AlignVCenter);
-    } else {
-      grid_->addWidget(row.state, r, 5, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    for (QWidget* w : {row.light, static_cast<QWidget*>(row.title), row.who, static_cast<QWidget*>(row.files),
-                       static_cast<QWidget*>(row.progress), static_cast<QWidget*>(row.state)}) {
-      w->setProperty("kind", row.kind);
-      w->setProperty("rowId", row.id);
-    }
-    rows_ << row;
-    ++r;
-  };
-  for (const ImportJob& j : running) {
-    Row row{QStringLiteral("running"), j.id.toString(QUuid::WithoutBraces)};
-    row.light = light(Theme::orange(), this);
-    row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
-    row.who = dash();
-    row.files = dash();
-    row.progress = Theme::label(EventDashboard::progressText(j.progress),
-                                {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
-    row.state = Theme::label(j.step == ImportJob::Step::verifying ? QStringLiteral("En copie · vérification")
-                                                                  : QStringLiteral("En copie"),
-                             {.size = 13, .weight = QFont::DemiBold, .colour = Theme::orange(), .plain = true}, this);
-    place(row);
+QLabel* CardRegister::dash() {
+  return Theme::label(QStringLiteral("—"), {.size = 13, .colour = Theme::secondary(), .plain = true}, this);
+}
+
+CardRegister::Row CardRegister::runningRow(const ImportJob& j) {
+  Row row{QStringLiteral("running"), j.id.toString(QUuid::WithoutBraces)};
+  row.light = light(Theme::orange(), this);
+  row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
+  row.who = dash();
+  row.files = dash();
+  row.progress = Theme::label(EventDashboard::progressText(j.progress),
+                              {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+  row.state = Theme::label(j.step == ImportJob::Step::verifying ? QStringLiteral("En copie · vérification")
+                                                                : QStringLiteral("En copie"),
+                           {.size = 13, .weight = QFont::DemiBold, .colour = Theme::orange(), .plain = true}, this);
+  return row;
+}
+
+CardRegister::Row CardRegister::waitingRow(const ImportJob& j) {
+  Row row{QStringLiteral("waiting"), j.id.toString(QUuid::WithoutBraces)};
+  row.light = light(Theme::secondary(), this);
+  row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
+  row.who = dash();
+  row.files = Theme::label(FrenchCounts::bytes(j.bytes), {.size = 12, .plain = true}, this);
+  row.progress =
+      Theme::label(QStringLiteral("dans la file"), {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+  row.state = Theme::label(QStringLiteral("En attente"),
+                           {.size = 13, .weight = QFont::DemiBold, .colour = Theme::secondary(), .plain = true}, this);
+  return row;
+}
+
+CardRegister::Row CardRegister::cardRow(const EventCard& c) {
+  Row row{QStringLiteral("card"), QString::number(c.id)};
+  row.light = light(lightOf(c.state), this);
+  row.title = Theme::label(c.label, {.size = 13, .weight = QFont::DemiBold, .plain = true}, this);
+  auto* who = new QWidget(this);
+  auto* h = new QHBoxLayout(who);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(4);
+  QLabel* camera = Theme::label(c.camera, {.size = 13, .plain = true}, who);
+  camera->setObjectName(QStringLiteral("camera"));
+  h->addWidget(camera);
+  OperatorField* field = fields_.value(c.id);
+  if (!field) {
+    field = new OperatorField(parts_, c, who);
+    fields_.insert(c.id, field);
   }
-  for (const ImportJob& j : waiting) {
-    Row row{QStringLiteral("waiting"), j.id.toString(QUuid::WithoutBraces)};
-    row.light = light(Theme::secondary(), this);
-    row.title = Theme::label(j.title, {.size = 13, .plain = true}, this);
-    row.who = dash();
-    row.files = Theme::label(FrenchCounts::bytes(j.bytes), {.size = 12, .plain = true}, this);
-    row.progress =
-        Theme::label(QStringLiteral("dans la file"), {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
-    row.state =
-        Theme::label(QStringLiteral("En attente"),
-                     {.size = 13, .weight = QFont::DemiBold, .colour = Theme::secondary(), .plain = true}, this);
-    place(row);
+  field->setParent(who);
+  field->show();
+  h->addWidget(field);
+  row.who = who;
+  row.field = field;
+  row.files = Theme::label(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes),
+                           {.size = 12, .plain = true}, this);
+  row.progress = Theme::label(QStringLiteral("importée à ") + EventFollowUp::hourText(c.importedAt),
+                              {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
+  row.state =
+      Theme::label(parts_.events.stateText(c),
+                   {.size = 13, .weight = QFont::DemiBold, .colour = stateColour(c.state), .plain = true}, this);
+  row.state->setProperty("colour", stateColour(c.state).name());
+  row.advice = Theme::label(advice(c.state), {.size = 11, .colour = Theme::secondary(), .plain = true}, this);
+  return row;
+}
+
+// Puts the row's cells on the grid's next line, below the titles and the rows placed before it.
+void CardRegister::place(const Row& row) {
+  const int r = int(rows_.size()) + 1;
+  grid_->addWidget(row.light, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.title, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.who, r, 2, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.files, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.progress, r, 4, Qt::AlignLeft | Qt::AlignVCenter);
+  if (row.advice) {
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(row.state);
+    v->addWidget(row.advice);
+    grid_->addWidget(box, r, 5, Qt::AlignLeft | Qt::AlignVCenter);
+  } else {
+    grid_->addWidget(row.state, r, 5, Qt::AlignLeft | Qt::AlignVCenter);
   }
-  for (const EventCard& c : cards) {
-    Row row{QStringLiteral("card"), QString::number(c.id)};
-    row.light = light(lightOf(c.state), this);
-    row.title = Theme::label(c.label, {.size = 13, .weight = QFont::DemiBold, .plain = true}, this);
-    auto* who = new QWidget(this);
-    auto* h = new QHBoxLayout(who);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    QLabel* camera = Theme::label(c.camera, {.size = 13, .plain = true}, who);
-    camera->setObjectName(QStringLiteral("camera"));
-    h->addWidget(camera);
-    OperatorField* field = fields_.value(c.id);
-    if (!field) {
-      field = new OperatorField(parts_, c, who);
-      fields_.insert(c.id, field);
-    }
-    field->setParent(who);
-    field->show();
-    h->addWidget(field);
-    row.who = who;
-    row.field = field;
-    row.files = Theme::label(QString::number(c.files) + QStringLiteral(" · ") + FrenchCounts::bytes(c.bytes),
-                             {.size = 12, .plain = true}, this);
-    row.progress = Theme::label(QStringLiteral("importée à ") + EventFollowUp::hourText(c.importedAt),
-                                {.size = 12, .colour = Theme::secondary(), .plain = true}, this);
-    row.state =
-        Theme::label(ev.stateText(c),
-                     {.size = 13, .weight = QFont::DemiBold, .colour = stateColour(c.state), .plain = true}, this);
-    row.state->setProperty("colour", stateColour(c.state).name());
-    row.advice = Theme::label(advice(c.state), {.size = 11, .colour = Theme::secondary(), .plain = true}, this);
-    place(row);
+  for (QWidget* w : {row.light, static_cast<QWidget*>(row.title), row.who, static_cast<QWidget*>(row.files),
+                     static_cast<QWidget*>(row.progress), static_cast<QWidget*>(row.state)}) {
+    w->setProperty("kind", row.kind);
+    w->setProperty("rowId", row.id);
   }
+  rows_ << row;
 }
 
 void CardRegister::redrawProgress() {

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+struct ImportJob;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -67,6 +68,13 @@ class CardRegister : public QWidget {
  private:
   void redraw();
   void redrawProgress();
+  // The steps of a redraw that makes the grid again.
+  void keepFields(const QList<EventCard>& cards);
+  QLabel* dash();
+  Row runningRow(const ImportJob& job);
+  Row waitingRow(const ImportJob& job);
+  Row cardRow(const EventCard& card);
+  void place(const Row& row);
   EventParts parts_;
   QLabel* count_;
   QGridLayout* grid_;

@@ -335,99 +335,117 @@ void ProjectPanel::refresh() {
 
   const std::optional<Destination> workPlace = parts_.disks.destination(parts_.disks.work());
   const std::optional<Destination> backupPlace = parts_.disks.destination(parts_.disks.backup());
+  drawComparison(project, workPlace, backupPlace);
+  drawSingleCopy(project, event);
+  drawStorage(event ? std::nullopt : project);
+  drawDisks(event, project, workPlace, backupPlace);
+  drawReadiness(card);
+}
+
+void ProjectPanel::drawComparison(const std::optional<QString>& project, const std::optional<Destination>& workPlace,
+                                  const std::optional<Destination>& backupPlace) {
   const bool comparable = project && workPlace && backupPlace;
   compareButton_->setVisible(comparable);
   compareText_->setVisible(comparable && !compareText_->text().isEmpty());
   compareButton_->setEnabled(!comparing_);
   compareNow_ = nullptr;
-  if (comparable) {
-    const auto nameOr = [](const std::optional<VolumeIdentity>& d, const QString& role) {
-      return d && !d->name.isEmpty() ? d->name : role;
-    };
-    compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
-                            nameOr(parts_.disks.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
-                            nameOr(parts_.disks.backup(), QStringLiteral("Sauvegarde")));
-    compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
-      comparing_ = true;
-      compareButton_->setEnabled(false);
-      Async::run(
-          this, [work, backup, name] { return ProjectCompleteness::compare(work, backup, name); },
-          [this](const std::optional<QString>& result) {
-            comparing_ = false;
-            compareButton_->setEnabled(true);
-            if (!result) return;
-            const bool complete = result->startsWith(QLatin1String("Complet"));
-            compareText_->setText(*result);
-            compareText_->setStyleSheet(
-                QStringLiteral("color: %1;").arg(Theme::css(complete ? Theme::green() : Theme::orange())));
-            schedule();
-          });
-    };
-  }
+  if (!comparable) return;
+  const auto nameOr = [](const std::optional<VolumeIdentity>& d, const QString& role) {
+    return d && !d->name.isEmpty() ? d->name : role;
+  };
+  compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
+                          nameOr(parts_.disks.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
+                          nameOr(parts_.disks.backup(), QStringLiteral("Sauvegarde")));
+  compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
+    compare(work, backup, name);
+  };
+}
 
+void ProjectPanel::compare(const QString& work, const QString& backup, const QString& project) {
+  comparing_ = true;
+  compareButton_->setEnabled(false);
+  Async::run(
+      this, [work, backup, project] { return ProjectCompleteness::compare(work, backup, project); },
+      [this](const std::optional<QString>& result) {
+        comparing_ = false;
+        compareButton_->setEnabled(true);
+        if (!result) return;
+        const bool complete = result->startsWith(QLatin1String("Complet"));
+        compareText_->setText(*result);
+        compareText_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(Theme::css(complete ? Theme::green() : Theme::orange())));
+        schedule();
+      });
+}
+
+void ProjectPanel::drawSingleCopy(const std::optional<QString>& project, bool event) {
   const bool warn = project && !event && parts_.projects.singleDiskProjects().contains(*project) &&
                     parts_.settings.settings().backupProjects.contains(*project);
   single_->setVisible(warn);
-  const BackupsModel& later = parts_.backups;
-  if (warn) {
-    singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
-    const bool copying = later.projectCopyRunning() == *project;
-    singleRunning_->setVisible(copying);
-    singleAgain_->setVisible(!copying);
-  }
+  if (!warn) return;
+  singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
+  const bool copying = parts_.backups.projectCopyRunning() == *project;
+  singleRunning_->setVisible(copying);
+  singleAgain_->setVisible(!copying);
+}
 
-  // The storage block.
-  const bool store = project && !event;
-  storage_->setVisible(store);
-  if (store) {
-    const AppSettings& s = parts_.settings.settings();
-    const bool checked = s.backupProjects.contains(*project);
-    toBackUp_->setChecked(checked);
-    backupStatus_->setVisible(checked);
-    if (checked) {
-      QString line;
-      if (later.projectSyncRunning()) {
-        line = *later.projectSyncRunning();
-      } else if (const std::optional<VolumeIdentity> disk = later.projectBackupVolume()) {
-        const auto status = later.projectBackupStatus().constFind(*project);
-        const QString state = status == later.projectBackupStatus().cend()
-                                  ? QStringLiteral("…")
-                                  : status->text().replace(QStringLiteral("archivé"), QStringLiteral("sauvegardé"));
-        line = QStringLiteral("Sur ") + disk->name + QStringLiteral(" · ") + state;
-      } else {
-        line = QStringLiteral(
-            "Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "
-            "branchement.");
-      }
-      backupStatus_->setText(line);
-      // Measured again when the project, its work disk or the backup disk changes.
-      const std::optional<VolumeIdentity> disk = later.projectBackupVolume();
-      const QString asked = *project + QLatin1Char('\n') + parts_.projects.projectDisk().value(*project) +
-                            QLatin1Char('\n') + (disk ? disk->uuid : QString());
-      if (statusAskedFor_ != asked) {
-        statusAskedFor_ = asked;
-        parts_.backups.refreshBackupStatus(*project);
-      }
-    } else {
-      statusAskedFor_.clear();
-    }
-    const bool twice = parts_.projects.singleCopies(*project) >= 1;
-    doubleBackup_->setVisible(twice);
-    if (twice) doubleBackup_->setText(QStringLiteral("Faire la double sauvegarde de ") + *project);
-    const std::optional<VolumeIdentity> proxyDisk =
-        parts_.proxies ? parts_.proxies->proxyDiskVolume() : std::optional<VolumeIdentity>();
-    proxyCopy_->setVisible(proxyDisk.has_value());
-    if (proxyDisk) {
-      const std::optional<QString>& running = parts_.proxies->proxyCopyRunning();
-      proxyCopy_->setText(running == *project ? QStringLiteral("Copie des proxys en cours…")
-                                              : QStringLiteral("Copier les nouveaux proxys sur ") + proxyDisk->name);
-      proxyCopy_->setEnabled(!running);
-    }
-  } else {
+void ProjectPanel::drawStorage(const std::optional<QString>& project) {
+  storage_->setVisible(project.has_value());
+  if (!project) {
     statusAskedFor_.clear();
+    return;
   }
+  const bool checked = parts_.settings.settings().backupProjects.contains(*project);
+  toBackUp_->setChecked(checked);
+  backupStatus_->setVisible(checked);
+  if (checked)
+    drawBackupStatus(*project);
+  else
+    statusAskedFor_.clear();
+  const bool twice = parts_.projects.singleCopies(*project) >= 1;
+  doubleBackup_->setVisible(twice);
+  if (twice) doubleBackup_->setText(QStringLiteral("Faire la double sauvegarde de ") + *project);
+  const std::optional<VolumeIdentity> proxyDisk =
+      parts_.proxies ? parts_.proxies->proxyDiskVolume() : std::optional<VolumeIdentity>();
+  proxyCopy_->setVisible(proxyDisk.has_value());
+  if (proxyDisk) {
+    const std::optional<QString>& running = parts_.proxies->proxyCopyRunning();
+    proxyCopy_->setText(running == *project ? QStringLiteral("Copie des proxys en cours…")
+                                            : QStringLiteral("Copier les nouveaux proxys sur ") + proxyDisk->name);
+    proxyCopy_->setEnabled(!running);
+  }
+}
 
-  // The disks: the event's own, or the two tiles.
+void ProjectPanel::drawBackupStatus(const QString& project) {
+  const BackupsModel& later = parts_.backups;
+  QString line;
+  if (later.projectSyncRunning()) {
+    line = *later.projectSyncRunning();
+  } else if (const std::optional<VolumeIdentity> disk = later.projectBackupVolume()) {
+    const auto status = later.projectBackupStatus().constFind(project);
+    const QString state = status == later.projectBackupStatus().cend()
+                              ? QStringLiteral("…")
+                              : status->text().replace(QStringLiteral("archivé"), QStringLiteral("sauvegardé"));
+    line = QStringLiteral("Sur ") + disk->name + QStringLiteral(" · ") + state;
+  } else {
+    line = QStringLiteral(
+        "Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "
+        "branchement.");
+  }
+  backupStatus_->setText(line);
+  // Measured again when the project, its work disk or the backup disk changes.
+  const std::optional<VolumeIdentity> disk = later.projectBackupVolume();
+  const QString asked = project + QLatin1Char('\n') + parts_.projects.projectDisk().value(project) + QLatin1Char('\n') +
+                        (disk ? disk->uuid : QString());
+  if (statusAskedFor_ != asked) {
+    statusAskedFor_ = asked;
+    parts_.backups.refreshBackupStatus(project);
+  }
+}
+
+void ProjectPanel::drawDisks(bool event, const std::optional<QString>& project,
+                             const std::optional<Destination>& workPlace,
+                             const std::optional<Destination>& backupPlace) {
   eventDisks_->setVisible(event);
   eventWork_->setVisible(event);
   eventBackup_->setVisible(event);
@@ -450,8 +468,9 @@ void ProjectPanel::refresh() {
   backupChoice_->setChoice(backups, backupSelection, free);
   noBackup_->setVisible(!event && two && !backup);
   oneCopy_->setVisible(!event && !two);
+}
 
-  // Readiness of the shown card.
+void ProjectPanel::drawReadiness(bool card) {
   while (QLayoutItem* item = readinessColumn_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;

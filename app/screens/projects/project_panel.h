@@ -11,6 +11,7 @@
 class ArchivesModel;
 class BackupsModel;
 class CardsModel;
+struct Destination;
 class DiskChoice;
 class DisksModel;
 class ImportScreenServices;
@@ -71,6 +72,17 @@ class ProjectPanel : public QWidget {
 
  private:
   void schedule();
+  // The steps of a redraw, in the panel's order.
+  void drawComparison(const std::optional<QString>& project, const std::optional<Destination>& workPlace,
+                      const std::optional<Destination>& backupPlace);
+  void compare(const QString& work, const QString& backup, const QString& project);
+  void drawSingleCopy(const std::optional<QString>& project, bool event);
+  // The storage block, for a project outside an event.
+  void drawStorage(const std::optional<QString>& project);
+  void drawBackupStatus(const QString& project);
+  void drawDisks(bool event, const std::optional<QString>& project, const std::optional<Destination>& workPlace,
+                 const std::optional<Destination>& backupPlace);
+  void drawReadiness(bool card);
 
   Parts parts_;
   ImportScreenServices& services_;
