@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -188,6 +189,20 @@ TEST_F(FileWritesAndRank, TheStretchesOfALargeLibrarysOrderMeetWithoutGapOrOverl
 
 namespace {
 
+// Copies the whole journal into the file: the queue's own checkpoints may be running, and a checkpoint that meets
+// one leaves the journal where it is.
+void checkpointWhole(AppDatabase& db) {
+  for (int tries = 0; tries < 500; ++tries) {
+    const bool busy = db.queue().writeWithoutTransaction([](DatabaseConnection& c) {
+      Query checkpoint = c.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+      return checkpoint.step() && checkpoint.int64(0) != 0;
+    });
+    if (!busy) return;
+    QThread::msleep(10);
+  }
+  ADD_FAILURE() << "the journal stayed beside the file";
+}
+
 // The pages of `file` that this process has mapped and resident, in KiB.
 qint64 residentMappedKiB(const QString& file) {
   QFile smaps(QStringLiteral("/proc/self/smaps"));
@@ -227,7 +242,7 @@ TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
           .run();
   });
   // In the file itself, not in the write-ahead log, which SQLite never maps.
-  db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  checkpointWhole(*db);
   // A search over the whole table maps the file.
   db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
     Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
@@ -269,7 +284,7 @@ TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
           .bind(relative)
           .run();
   });
-  db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  checkpointWhole(*db);
   // A search maps the file, reading little of it.
   db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
     Query few = c.prepare("SELECT count(*) FROM volume");
@@ -285,8 +300,8 @@ TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
 
 // A connection maps at most the first part of the library, which a small library fits in: a reader mapped by a
 // search before the library grew keeps no more of it than that, however much of the file its later reads pass over;
-// the searches of a library larger than that read it page by page, letting an earlier map go, and give back the
-// pages they cached.
+// the searches of a library larger than that read it page by page, letting an earlier map go, and keep at most a
+// reader's bound of the pages they cached for the next search; a read that walks the file once gives them back.
 TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -303,7 +318,7 @@ TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers)
             .bind(QStringLiteral("A/%1/%2.MOV").arg(longName).arg(i))
             .run();
     });
-    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    checkpointWhole(*db);
   };
   const auto passOverEveryRow = [](DatabaseConnection& c) {
     Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
@@ -322,14 +337,25 @@ TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers)
   db->queue().readBeside(0,
                          [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); });
   EXPECT_EQ(residentMappedKiB(path), 0);
-  // Nor do the pages that read passed over stay in the connection's cache once it is over.
+  const auto cachedBytes = [](DatabaseConnection& c) {
+    int cached = 0, most = 0;
+    EXPECT_EQ(sqlite3_db_status(c.sqlite().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &most, 0), SQLITE_OK);
+    return qint64(cached);
+  };
+  // The search before kept what it cached of the rows it passed over (more than the bound), up to the bound.
+  db->queue().readBeside(0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+    const qint64 bound = qint64(DatabaseQueue::readerCacheKiB) * 1024;
+    EXPECT_GT(cachedBytes(c), bound / 2);
+    EXPECT_LE(cachedBytes(c), bound + bound / 16);
+    passOverEveryRow(c);
+    EXPECT_LE(cachedBytes(c), bound + bound / 16);
+  });
+  // Nor do the pages that a walk of the file passed over stay in the connection's cache once it is over.
   db->queue().readBeside(
-      0,
-      [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
-        int cached = 0, most = 0;
-        ASSERT_EQ(sqlite3_db_status(c.sqlite().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &most, 0), SQLITE_OK);
-        EXPECT_LT(cached, 1 << 20);
-      },
+      0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); },
+      DatabaseQueue::Pages::read);
+  db->queue().readBeside(
+      0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { EXPECT_LT(cachedBytes(c), 1 << 20); },
       DatabaseQueue::Pages::read);
 }
 
