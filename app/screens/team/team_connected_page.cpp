@@ -71,6 +71,32 @@ void setStatus(QLabel* text, const QString& icon, const QString& words, const QC
     symbol->setPixmap(Icons::pixmap(icon, 16, colour, text->devicePixelRatioF()));
 }
 
+// The status line's symbol and colour for each state of the sync.
+struct StatusLook {
+  QString icon;
+  QColor colour = Theme::orange();
+};
+
+StatusLook statusLook(TeamController::Status::Kind kind) {
+  StatusLook look;
+  switch (kind) {
+    case TeamController::Status::Kind::idle:
+      look.icon = "checkmark.circle"_sym;
+      look.colour = Theme::green();
+      break;
+    case TeamController::Status::Kind::syncing:
+      look.icon = "arrow.triangle.2.circlepath"_sym;
+      look.colour = Theme::text();
+      break;
+    case TeamController::Status::Kind::offline: look.icon = "wifi.slash"_sym; break;
+    case TeamController::Status::Kind::removed: look.icon = "xmark.octagon"_sym; break;
+    case TeamController::Status::Kind::paused:
+    case TeamController::Status::Kind::userPaused: look.icon = "pause.circle"_sym; break;
+    case TeamController::Status::Kind::failed: look.icon = "exclamationmark.triangle"_sym; break;
+  }
+  return look;
+}
+
 }  // namespace
 
 QString TeamSettings::statusText(const TeamController& team) {
@@ -112,7 +138,17 @@ QWidget* TeamSettings::makeConnected() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  // 1. Hosting notice.
+  addHostingNotice(column, page);
+  addStoppedNotice(column, page);
+  addStatus(column, page);
+  addComputers(column, page);
+  addSharedDisks(column, page);
+  column->addWidget(new TeamStopSection(team_, page));
+  return page;
+}
+
+// While the team's directory runs on this computer, or fails to.
+void TeamSettings::addHostingNotice(QVBoxLayout* column, QWidget* page) {
   SettingsGroup* hostingGroup = nullptr;
   QVBoxLayout* hosting = TeamForm::section(column, page, std::nullopt, &hostingGroup);
   hostingGroup->setObjectName(QStringLiteral("hostingNotice"));
@@ -131,8 +167,10 @@ QWidget* TeamSettings::makeConnected() {
                     QStringLiteral("L'annuaire de l'équipe est sur ce Mac. Garde-le allumé et relié au réseau.")),
                 Theme::text());
   });
+}
 
-  // 2. Stopped-directory notice.
+// The directory this computer hosted was stopped, its data still here.
+void TeamSettings::addStoppedNotice(QVBoxLayout* column, QWidget* page) {
   SettingsGroup* stoppedGroup = nullptr;
   QVBoxLayout* stopped = TeamForm::section(column, page, std::nullopt, &stoppedGroup);
   stoppedGroup->setObjectName(QStringLiteral("stoppedNotice"));
@@ -165,8 +203,10 @@ QWidget* TeamSettings::makeConnected() {
           redraw_.request();
         });
   });
+}
 
-  // 3. Status section.
+// The sync's status, the share's progress, inviting and pausing.
+void TeamSettings::addStatus(QVBoxLayout* column, QWidget* page) {
   QVBoxLayout* status = TeamForm::section(column, page, std::nullopt);
   QWidget* statusRow = nullptr;
   QLabel* statusLine = teamSymbolLine(QString(), QString(), Theme::text(), page, &statusRow);
@@ -210,24 +250,8 @@ QWidget* TeamSettings::makeConnected() {
   connect(syncNow, &QPushButton::clicked, this, [this] { team_.sync(); });
   connectedRefresh_.append([this, statusLine, invite, readOnly, resume, syncNow] {
     const TeamController::Status s = team_.status();
-    QString icon;
-    QColor colour = Theme::orange();
-    switch (s.kind) {
-      case TeamController::Status::Kind::idle:
-        icon = "checkmark.circle"_sym;
-        colour = Theme::green();
-        break;
-      case TeamController::Status::Kind::syncing:
-        icon = "arrow.triangle.2.circlepath"_sym;
-        colour = Theme::text();
-        break;
-      case TeamController::Status::Kind::offline: icon = "wifi.slash"_sym; break;
-      case TeamController::Status::Kind::removed: icon = "xmark.octagon"_sym; break;
-      case TeamController::Status::Kind::paused:
-      case TeamController::Status::Kind::userPaused: icon = "pause.circle"_sym; break;
-      case TeamController::Status::Kind::failed: icon = "exclamationmark.triangle"_sym; break;
-    }
-    setStatus(statusLine, icon, statusText(team_), colour);
+    const StatusLook look = statusLook(s.kind);
+    setStatus(statusLine, look.icon, statusText(team_), look.colour);
     const bool admin = team_.isAdmin();
     invite->setVisible(admin);
     invite->setEnabled(!team_.busy());
@@ -240,8 +264,9 @@ QWidget* TeamSettings::makeConnected() {
     rebuildProgress();
     rebuildInvitation();
   });
+}
 
-  // 4. Computers.
+void TeamSettings::addComputers(QVBoxLayout* column, QWidget* page) {
   SettingsGroup* computersGroup = nullptr;
   QVBoxLayout* computers = TeamForm::section(column, page, QStringLiteral("Ordinateurs de l'équipe"), &computersGroup);
   computersGroup->setObjectName(QStringLiteral("teamComputers"));
@@ -274,8 +299,9 @@ QWidget* TeamSettings::makeConnected() {
     rescue->setEnabled(!team_.busy() && bool(services_.rescue));
     rebuildComputers();
   });
+}
 
-  // 5. Shared disks.
+void TeamSettings::addSharedDisks(QVBoxLayout* column, QWidget* page) {
   if (services_.diskShare) {
     if (QWidget* share = services_.diskShare(page)) column->addWidget(share);
   } else {
@@ -283,10 +309,6 @@ QWidget* TeamSettings::makeConnected() {
     slot->setObjectName(QStringLiteral("teamDiskShareSlot"));
     column->addWidget(slot);
   }
-
-  // 6. Stopping.
-  column->addWidget(new TeamStopSection(team_, page));
-  return page;
 }
 
 void TeamSettings::refreshConnected() {

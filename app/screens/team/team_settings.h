@@ -134,6 +134,12 @@ class TeamSettings : public QWidget {
 
   // Connected page.
   QWidget* makeConnected();
+  // Its sections, top to bottom; each adds its redraw to connectedRefresh_.
+  void addHostingNotice(QVBoxLayout* column, QWidget* page);
+  void addStoppedNotice(QVBoxLayout* column, QWidget* page);
+  void addStatus(QVBoxLayout* column, QWidget* page);
+  void addComputers(QVBoxLayout* column, QWidget* page);
+  void addSharedDisks(QVBoxLayout* column, QWidget* page);
   void refreshConnected();
   void rebuildComputers();
   void rebuildInvitation();
