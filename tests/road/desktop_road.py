@@ -64,9 +64,22 @@ class LoopDisk:
                 fill(staging)
             finally:
                 run(["umount", staging])
-        os.makedirs(mount_point, exist_ok=True)
-        run(["mount", "-o", "loop", self.image, mount_point])
+        self.mount()
+
+    def mount(self):
+        os.makedirs(self.mount_point, exist_ok=True)
+        run(["mount", "-o", "loop", self.image, self.mount_point])
         self.mounted = True
+
+    def forget_cache(self):
+        """The card's pages dropped from memory, as a card larger than it: the next reads are the card's own."""
+        for folder, _, names in os.walk(self.mount_point):
+            for name in names:
+                fd = os.open(os.path.join(folder, name), os.O_RDONLY)
+                try:
+                    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+                finally:
+                    os.close(fd)
 
     def unmount(self):
         if not self.mounted:
@@ -76,18 +89,80 @@ class LoopDisk:
         self.mounted = False
 
 
-def make_card(root, clips=2, photos=1):
-    """A Canon card's folder: MP4 clips with a sound track, a JPEG photo."""
+def make_card(root, clips=2, photos=1, first=1, hour=10, padding_mb=0):
+    """A Canon card's folder: MP4 clips with a sound track, a JPEG photo. With padding, each clip ends in a free box of
+    that many megabytes of random bytes (a box every MP4 reader skips): a long copy of clips still read as clips."""
     folder = os.path.join(root, "DCIM", "100CANON")
     os.makedirs(folder)
-    for n in range(1, clips + 1):
+    for n in range(first, first + clips):
+        clip = os.path.join(folder, "MVI_%04d.MP4" % n)
         run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:d=2",
              "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-             "-c:a", "aac", "-shortest", "-metadata", "creation_time=2024-05-01T10:0%d:00Z" % n,
-             os.path.join(folder, "MVI_%04d.MP4" % n)])
+             "-c:a", "aac", "-shortest", "-movflags", "+faststart",
+             "-metadata", "creation_time=2024-05-01T%02d:%02d:00Z" % (hour, n % 60), clip])
+        if padding_mb:
+            import struct
+            with open(clip, "ab") as f:
+                f.write(struct.pack(">I", 8 + padding_mb * 1048576) + b"free")
+                for _ in range(padding_mb):
+                    f.write(os.urandom(1048576))
     for n in range(1, photos + 1):
         run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=640x360", "-frames:v",
              "1", os.path.join(folder, "IMG_%04d.JPG" % (100 + n))])
+
+
+class SlowReads:
+    """The application's reads of one disk held to a pace, as a card in a slow reader: the block I/O throttle of a
+    control group of the test's own (cgroup v1's blkio, else v2's io). Not there: `available` is false and the test
+    makes its card large instead."""
+
+    def __init__(self, name):
+        self.group = None
+        self.v1 = os.path.isfile("/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device")
+        base = "/sys/fs/cgroup/blkio" if self.v1 else "/sys/fs/cgroup"
+        try:
+            if not self.v1:
+                with open(os.path.join(base, "cgroup.subtree_control"), "w") as f:
+                    f.write("+io")
+            group = os.path.join(base, name)
+            os.mkdir(group)
+            self.group = group
+            if not os.path.exists(os.path.join(group, "blkio.throttle.read_bps_device" if self.v1 else "io.max")):
+                self.close()
+        except OSError:
+            self.close()
+
+    @property
+    def available(self):
+        return self.group is not None
+
+    def join(self, pid):
+        with open(os.path.join(self.group, "cgroup.procs"), "w") as f:
+            f.write(str(pid))
+
+    def limit(self, mount_point, bytes_per_second):
+        device = subprocess.run(["findmnt", "-n", "-o", "MAJ:MIN", mount_point], stdout=subprocess.PIPE, text=True,
+                                check=True, timeout=10).stdout.strip()
+        name, line = (("blkio.throttle.read_bps_device", f"{device} {bytes_per_second}") if self.v1 else
+                      ("io.max", f"{device} rbps={bytes_per_second}"))
+        with open(os.path.join(self.group, name), "w") as f:
+            f.write(line)
+
+    def close(self):
+        """The group taken away once nothing is in it."""
+        if self.group is None:
+            return
+        try:
+            with open(os.path.join(self.group, "cgroup.procs")) as f:
+                pids = f.read().split()
+            parent = os.path.dirname(self.group)
+            for pid in pids:
+                with open(os.path.join(parent, "cgroup.procs"), "w") as f:
+                    f.write(pid)
+            os.rmdir(self.group)
+        except OSError:
+            pass
+        self.group = None
 
 
 # The session bus of a stock desktop without its services: nothing is started on demand but what the test starts.
@@ -425,14 +500,18 @@ class Road:
         self.app = None
         self.reader = None
         self.failures = []
+        self.slow = None
+        self.times = []
 
-    def start(self, mount_root):
+    def start(self, mount_root, log="vantel-studio"):
         env = dict(self.desktop.env)
         env["VANTEL_MOUNT_ROOTS"] = mount_root
         # What an assistive technology on the desktop asks of Qt applications.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_ACCESSIBILITY"] = "1"
-        self.app = self.desktop.spawn([self.binary], log="vantel-studio", env=env)
+        self.app = self.desktop.spawn([self.binary], log=log, env=env)
+        if self.slow is not None and self.slow.available:
+            self.slow.join(self.app.pid)
         self.reader = Reader(self.app.pid)
         wait_for(lambda: self.reader.application() is not None and self.reader.top_levels(), 60,
                  "the application never showed a window to the accessibility bus")
@@ -486,10 +565,12 @@ class Road:
             self.press(key)
         raise RoadFailure(f"{key} never reaches {role} « {name} »; it went by: " + " | ".join(seen))
 
-    def shoot(self, name):
-        """The active window as drawn (a dump of the root misses the windows mapped over the main one here)."""
-        window = subprocess.run(["xdotool", "getactivewindow"], env=self.desktop.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True, timeout=30).stdout.strip()
+    def shoot(self, name, whole=False):
+        """The active window as drawn (a dump of the root misses the windows mapped over the main one here), or the
+        whole screen."""
+        window = "" if whole else subprocess.run(["xdotool", "getactivewindow"], env=self.desktop.env,
+                                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                                 timeout=30).stdout.strip()
         for target in ([["-id", window]] if window else []) + [["-root"]]:
             dump = subprocess.run(["xwd", "-silent"] + target, env=self.desktop.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, timeout=30).stdout
@@ -513,16 +594,20 @@ class Road:
         return True
 
 
+# The first start's sheet, heard as the welcome it is.
+WELCOME = ("dialog", "Bienvenue dans " + APP_NAME)
+
+
 def welcome(road):
     """The first start's steps: the welcome, how one works, the guided visit to its end."""
     road.shoot("01-bienvenue")
-    road.expect("Bienvenue", "au premier démarrage", "push button", "Suivant", ("dialog", APP_NAME))
+    road.expect("Bienvenue", "au premier démarrage", "push button", "Suivant", WELCOME)
     road.press("Return")
-    road.expect("Bienvenue", "Suivant", "push button", "Commencer la visite", ("dialog", APP_NAME))
+    road.expect("Bienvenue", "Suivant", "push button", "Commencer la visite", WELCOME)
     road.tab_to("check box", "Je travaille seul", key="shift+Tab")
     road.press("space")
     # A choice of one: said with its state.
-    road.expect("Bienvenue", "Espace sur « Je travaille seul »", "check box", "Je travaille seul", ("dialog", APP_NAME),
+    road.expect("Bienvenue", "Espace sur « Je travaille seul »", "check box", "Je travaille seul", WELCOME,
                 states=("checked",))
     road.shoot("02-comment-travailles-tu")
     road.tab_to("push button", "Commencer la visite")
@@ -686,6 +771,82 @@ def shoot_wizard(road):
     road.expect("Importer", "Ctrl+1", "push button", "Choisir un dossier à importer…", MAIN)
 
 
+BIG_CARD = "EOS_R6"
+VERDICT = "Formatable · 2 copies vérifiées"
+SAVED = "Carte entièrement sauvegardée sur 2 disques : formatable ✓"
+
+
+def quit_during_copy(road):
+    """Ctrl+Q while a card is still being copied: the question is left open until the copy has ended, then answered
+    « Quitter quand même » by keys; the next start, from the same home, says the card saved and formatable and no
+    failed resume."""
+    for card in road.cards:
+        card.unmount()
+    wait_for(lambda: road.reader.find("label", "EOS_R5") is None, 30, "the first card is still shown once taken out")
+    # Read at 4 MB/s, two clips of 12 MB take some 6 s; at the disks' own pace, two of 200 MB take a few seconds.
+    padding = 12 if road.slow.available else 200
+    size = 2 * padding * 6 // 5 + 32  # the file system's own share besides
+    road.cards.append(LoopDisk(road.images, os.path.join(road.mount_root, BIG_CARD), BIG_CARD, size,
+                               fill=lambda root: make_card(root, photos=0, first=101, hour=11, padding_mb=padding)))
+    if road.slow.available:
+        road.slow.limit(road.cards[-1].mount_point, 4 * 1048576)
+    wait_for(lambda: road.reader.find("label", BIG_CARD), 60, "the second card is not shown")
+    road.shoot("15-carte-lente")
+    # The project stays the one chosen for the first card; the card's « Importer » is the next after it (the sidebar
+    # has one too).
+    before = road.keys
+    road.tab_to("push button", "Changer de projet")
+    road.tab_to("push button", "Importer")
+    # Read once as it was inspected, the card would be copied from memory: its reads go to the card again.
+    wait_for(lambda: not shown(road, "Lecture des dates et caméras", prefix=True), 60,
+             "the card's dates are still being read")
+    road.cards[-1].forget_cache()
+    verdicts = road.reader.texts().count(VERDICT)
+    road.press("space")
+    # Ctrl+Q once the job is there, as a user who saw the copy start.
+    wait_for(lambda: shown(road, BIG_CARD + " · ", prefix=True), 30, "no job for the second card: " +
+             " | ".join(road.reader.texts()))
+    road.press("ctrl+q")
+    road.expect("Quitter", "Espace sur « Importer », Ctrl+Q pendant la copie", "push button", "Continuer la copie",
+                ("alert", APP_NAME))
+    road.shoot("16-question-pendant-la-copie")
+    if road.reader.texts().count(VERDICT) > verdicts:
+        road.failures.append("the copy had ended before the quit question: the card is read too fast for this road")
+    wait_for(lambda: road.reader.texts().count(VERDICT) > verdicts, 120, "the copy did not end under the question")
+    road.expect("Quitter", "la copie finie, la question encore ouverte", "push button", "Continuer la copie",
+                ("alert", APP_NAME))
+    road.shoot("17-copie-finie-sous-la-question", whole=True)
+    road.tab_to("push button", "Quitter quand même")
+    road.press("Return")
+    road.quit_keys = road.keys - before
+    try:
+        code = road.app.wait(60)
+    except subprocess.TimeoutExpired:
+        code = "none: still running a minute after « Quitter quand même »"
+    if code != 0:
+        road.failures.append(f"the application's exit on « Quitter quand même »: {code}")
+        return
+    # The card ejected once copied is put back, as a user checks it before formatting it.
+    card = road.cards[-1]
+    if subprocess.run(["mountpoint", "-q", card.mount_point]).returncode != 0:
+        card.mounted = False
+        card.mount()
+    road.start(road.mount_root, log="vantel-studio-2")
+    wait_for(lambda: shown(road, SAVED), 60, "the card is not said saved after the restart: " +
+             " | ".join(road.reader.texts()))
+    # A resume that fails says so as the start settles: a few seconds more for it to come.
+    time.sleep(3)
+    alarms = [t for t in road.reader.texts() if "n'a pas pu reprendre" in t]
+    if alarms or ("alert", APP_NAME) in road.reader.top_levels():
+        road.failures.append("the restart after a copy that ended under the quit question raises an alarm: " +
+                             " | ".join(alarms or road.reader.texts()))
+    road.shoot("18-redemarrage")
+    road.reader.dump(os.path.join(road.shots, "18-redemarrage.txt"))
+    f = road.focus()
+    road.table.append(("Redémarrage", "même dossier personnel, la carte copiée", f))
+    say(f"[Redémarrage] → {f}")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -705,23 +866,29 @@ def main():
     desktop = Desktop(work)
     disks = []
     road = None
+    slow = SlowReads(f"vantel-road-{os.getpid()}")
     try:
         desktop.start()
         mount_root = os.path.join(work, "media")
         images = os.path.join(work, "images")
         os.makedirs(images)
         for label in ("TRAVAIL", "SAUVEGARDE"):
-            disks.append(LoopDisk(images, os.path.join(mount_root, label), label, 48))
+            # Room for the card copied at the disks' own pace where its reads cannot be slowed.
+            disks.append(LoopDisk(images, os.path.join(mount_root, label), label, 48 if slow.available else 1024))
             # An existing project, on both disks.
             os.makedirs(os.path.join(disks[-1].mount_point, "P-Forel", "2-RUSHS"))
         road = Road(desktop, binary, shots)
+        road.slow = slow
         road.start(mount_root)
         road.images, road.mount_root, road.disks, road.cards = images, mount_root, disks, []
-        steps = [welcome, roles, card_in, card_road, search_and_play, help_window, settings_window, shoot_wizard]
+        steps = [welcome, roles, card_in, card_road, search_and_play, help_window, settings_window, shoot_wizard,
+                 quit_during_copy]
         # By hand, the road can stop after one of its steps (VANTEL_ROAD_UNTIL=roles) to be explored from there.
         until = os.environ.get("VANTEL_ROAD_UNTIL")
         for step in steps:
+            began = time.time()
             step(road)
+            road.times.append((step.__name__, time.time() - began))
             if step.__name__ == until:
                 break
         if os.environ.get("VANTEL_ROAD_PAUSE"):
@@ -750,6 +917,7 @@ def main():
         desktop.stop()
         for d in disks + (getattr(road, "cards", []) if road else []):
             d.unmount()
+        slow.close()
         for name in os.listdir(work):
             if name.endswith(".log"):
                 shutil.copy(os.path.join(work, name), shots)
@@ -761,7 +929,10 @@ def main():
         say(f"keys for the whole card road (from the screen after the welcome: roles, project, import, verdict, "
             f"report), a typed name counting as one: "
             f"{road.card_keys}; for the two roles from the disks' group: {road.role_keys}")
+    if hasattr(road, "quit_keys"):
+        say(f"keys from the second card shown to the copy started, quit and its question answered: {road.quit_keys}")
     say(f"keys pressed in all: {road.keys}")
+    say("seconds a step: " + ", ".join(f"{name} {seconds:.0f}" for name, seconds in road.times))
     if road.failures:
         say("\nFAILED:\n" + "\n".join(road.failures))
         return 1
