@@ -27,7 +27,7 @@ ImportController::ThumbnailWork ImportController::thumbnailWork(const CardImport
 }
 
 // The library thumbnails of the files an import just copied, so that the library shows them without a disk scan:
-// one file at a time, skipping the files that have images already.
+// one file at a time, skipping the files that have images already; the photos' previews through one exiftool.
 void ImportController::importThumbnails(const ThumbnailWork& work, const std::stop_token& stop) {
   try {
     const auto taken = onMain(stop, [this] {
@@ -40,6 +40,7 @@ void ImportController::importThumbnails(const ThumbnailWork& work, const std::st
     if (!db || !generator) return;
     // A few hundred rows at a time: the rows of a card of tens of thousands of files are not all held at once.
     constexpr qsizetype batch = 256;
+    ThumbnailGenerator::Series series;
     for (qsizetype from = 0; from < work.targets.size(); from += batch) {
       QStringList paths;
       for (const QString& target : work.targets.mid(from, batch)) paths.append(work.prefix + target);
@@ -50,7 +51,7 @@ void ImportController::importThumbnails(const ThumbnailWork& work, const std::st
         if (stop.stop_requested()) return;
         if (!generator->cachedFilmstrip(row, 8).isEmpty()) continue;
         try {
-          generator->thumbnail(row, work.root + QLatin1Char('/') + row.file.relativePath, stop);
+          generator->thumbnail(row, work.root + QLatin1Char('/') + row.file.relativePath, stop, &series);
         } catch (const std::exception& e) {
           ErrorLog::append(QStringLiteral("Vignette après import ") + row.file.relativePath + QStringLiteral(" : ") +
                            QString::fromUtf8(e.what()));

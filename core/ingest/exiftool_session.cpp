@@ -24,12 +24,14 @@ ExifToolSession::ExifToolSession(QString exiftool) : exiftool_(std::move(exiftoo
 
 ExifToolSession::~ExifToolSession() { close(); }
 
-void ExifToolSession::close() {
-  if (!child_) return;
+std::optional<ChildProcess::Exit> ExifToolSession::close() {
+  if (!child_) return std::nullopt;
   child_->write(QByteArrayLiteral("-stay_open\nFalse\n"));
   child_->closeInput();
-  if (!child_->waitForExit(ChildProcess::Clock::now() + 3s)) child_->stop();
+  const std::optional<ChildProcess::Exit> exit = child_->waitForExit(ChildProcess::Clock::now() + 3s);
+  if (!exit) child_->stop();
   child_.reset();
+  return exit;
 }
 
 QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
@@ -72,8 +74,10 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
   }
   if (!status) {
     // exiftool went away in the middle of the command, or answered out of step: this file gets a run of its own,
-    // which fails the way a lone exiftool would.
-    close();
+    // which fails the way a lone exiftool would. One ended by a signal fails as a lone one ended so: run again, it
+    // would only start what the application, quitting, has just ended.
+    const std::optional<ChildProcess::Exit> exit = close();
+    if (exit && exit->signalled) throw ToolError::killed(exiftool_, exit->number);
     return runTool(exiftool_, arguments, timeout);
   }
   if (*status != 0) throw ToolError::exited(exiftool_, *status);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // One exiftool kept running (-stay_open) that takes one command at a time, so that many files cost one start.
 // Each command behaves as a separate exiftool run: the same output, the same failures, its own time limit.
@@ -20,11 +21,11 @@ class ExifToolSession {
 
   // What `exiftool <arguments>` would print. Throws ToolLaunchError when exiftool cannot start, ToolError when
   // the command overruns `timeout` seconds (exiftool is then stopped, and started again for the next command)
-  // or ends with a status other than 0.
+  // or ends with a status other than 0, or is ended by a signal.
   QByteArray run(const QStringList& arguments, double timeout);
 
  private:
-  void close();
+  std::optional<ChildProcess::Exit> close();  // how exiftool ended, when it did by itself
 
   QString exiftool_;
   std::unique_ptr<ChildProcess> child_;

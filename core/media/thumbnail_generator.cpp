@@ -3,6 +3,7 @@
 #include "common/platform_words.h"
 #include "core/copy/cancellation_error.h"
 #include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/exiftool_session.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_paths.h"
 #include "core/media/image_files.h"
@@ -54,6 +55,9 @@ ThumbnailGenerator::Tools ThumbnailGenerator::Tools::found() {
   t.rawLibrary = BlackmagicRaw::library();
   return t;
 }
+
+ThumbnailGenerator::Series::Series() = default;
+ThumbnailGenerator::Series::~Series() = default;
 
 ThumbnailGenerator::ThumbnailGenerator(QString cacheDir) : cacheDir_(std::move(cacheDir)) {}
 
@@ -112,14 +116,14 @@ void ThumbnailGenerator::makeFolder() const {
   if (!QDir().mkpath(cacheDir_)) throw ThumbnailError(QStringLiteral("Impossible de créer le dossier ") + cacheDir_);
 }
 
-QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath,
-                                      const std::stop_token& stop) const {
+QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath, const std::stop_token& stop,
+                                      Series* series) const {
   if (auto present = cached(row, 0)) return *present;
   const QString target = cacheDir_ + QLatin1Char('/') + stem(row, 0) + QStringLiteral(".heic");
   if (stop.stop_requested()) throw CancellationError();
   makeFolder();
   switch (row.file.kind) {
-    case MediaKind::photo: photoPreview(sourcePath, target); break;
+    case MediaKind::photo: photoPreview(sourcePath, target, series); break;
     case MediaKind::video: videoFrame(sourcePath, duration(row, sourcePath) * 0.5, target); break;
     default: throw ThumbnailError(QStringLiteral("Pas de vignette pour ce type de fichier"));
   }
@@ -181,7 +185,7 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
   toHEIC(temporary.path, target);
 }
 
-void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& target) const {
+void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& target, Series* series) const {
   try {
     toHEIC(sourcePath, target);
     return;
@@ -191,8 +195,13 @@ void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& 
   QByteArray preview;
   if (tools().exiftool) {
     try {
-      preview = runTool(*tools().exiftool, {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath},
-                        tools().timeout);
+      const QStringList arguments{QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath};
+      if (series) {
+        if (!series->exiftool_) series->exiftool_ = std::make_unique<ExifToolSession>(*tools().exiftool);
+        preview = series->exiftool_->run(arguments, tools().timeout);
+      } else {
+        preview = runTool(*tools().exiftool, arguments, tools().timeout);
+      }
     } catch (const std::exception&) {
       preview.clear();
     }

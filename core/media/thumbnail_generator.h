@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+
+class ExifToolSession;
 
 // The library's thumbnails and filmstrips: small images named from the disk's identity, the file's library id and
 // an index (0 the thumbnail, 1..n the frames of a filmstrip), so that every part finds them by name alone, also
@@ -28,6 +31,21 @@ class ThumbnailGenerator {
   };
 
   static constexpr int width = 256;
+
+  // Thumbnails made one after another on one thread: the photos' embedded previews are read by one exiftool kept
+  // running for the whole series, rather than one started a photo. Each photo keeps its own time limit. Used from one
+  // thread at a time; exiftool leaves with the series.
+  class Series {
+   public:
+    Series();
+    ~Series();
+    Series(const Series&) = delete;
+    Series& operator=(const Series&) = delete;
+
+   private:
+    friend class ThumbnailGenerator;
+    std::unique_ptr<ExifToolSession> exiftool_;
+  };
 
   // Without tools given, the application's are looked up on first use (on a worker thread, never at creation).
   explicit ThumbnailGenerator(QString cacheDir);
@@ -49,7 +67,8 @@ class ThumbnailGenerator {
 
   // The thumbnail (index 0), made when missing. Throws ThumbnailError, ToolError, ToolLaunchError, or
   // CancellationError when `stop` was asked before anything started.
-  QString thumbnail(const FileRow& row, const QString& sourcePath, const std::stop_token& stop = {}) const;
+  QString thumbnail(const FileRow& row, const QString& sourcePath, const std::stop_token& stop = {},
+                    Series* series = nullptr) const;
   // Frames 1..frames of a video (made when missing; the first failure ends the call, frames made stay), or a
   // one-element list holding the thumbnail of any other file.
   QList<QString> filmstrip(const FileRow& row, const QString& sourcePath, int frames) const;
@@ -57,7 +76,7 @@ class ThumbnailGenerator {
   // The steps, public for the callers that need one alone.
   double duration(const FileRow& row, const QString& sourcePath) const;
   void videoFrame(const QString& sourcePath, double seconds, const QString& target) const;
-  void photoPreview(const QString& sourcePath, const QString& target) const;
+  void photoPreview(const QString& sourcePath, const QString& target, Series* series = nullptr) const;
   // Converts an image file into the target (HEIC, or JPEG beside it when HEIC cannot be written). The result
   // appears under its final name in one step: readers never see half an image.
   void toHEIC(const QString& imageFile, const QString& target) const;

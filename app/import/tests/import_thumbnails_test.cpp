@@ -1,6 +1,7 @@
 #include "app/import/tests/import_fixture.h"
 
 #include "core/media/image_files.h"
+#include "core/media/tests/media_fixtures.h"
 #include "core/media/thumbnail_generator.h"
 
 #include <QDirIterator>
@@ -44,7 +45,7 @@ struct ThumbFixture {
   }
   ImportController::Services services() {
     ImportController::Services s = plannerServices(parts, asked);
-    s.thumbnails = [g = generator] { return g; };
+    s.thumbnails = [this] { return generator; };  // read when the import asks, so a test may swap it
     return s;
   }
   const std::shared_ptr<AppDatabase>& db() const { return parts.library.db(); }
@@ -103,4 +104,46 @@ TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
       << log.toStdString();
   EXPECT_TRUE(log.contains(QFileInfo(clips[0]).fileName() + QStringLiteral(" : ffprobe a échoué (")))
       << log.toStdString();
+}
+
+// The photos an import pictures by their embedded preview share one exiftool, whatever their number.
+TEST(ImportThumbnails, ThePhotosOfAnImportArePicturedThroughOneExifTool) {
+  ThumbFixture f;
+  const QString tools = makeTempDir(QStringLiteral("tools"));
+  const QString starts = tools + QStringLiteral("/starts");
+  ThumbnailGenerator::Tools t;
+  t.exiftool = media_test::script(tools, QStringLiteral("exiftool"),
+                                  "echo start >> '" + starts.toUtf8() + "'\nexec /usr/bin/exiftool \"$@\"");
+  f.generator = std::make_shared<const ThumbnailGenerator>(f.thumbs, t);
+  CardOptions options;
+  options.clips = 0;
+  options.photos = 4;
+  const FixtureCard card = makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/cartes"), options);
+  // Each single photo turned into a raw no image reader opens, its preview a real JPEG.
+  const QString preview = tools + QStringLiteral("/preview.jpg");
+  ASSERT_TRUE(media_test::writeJpeg(media_test::halves(1024, 768), preview));
+  QStringList raws;
+  for (const FixtureFile& file : card.files) {
+    const QString path = card.root + u'/' + file.relativePath;
+    if (!file.relativePath.endsWith(QStringLiteral(".JPG")) || QFileInfo::exists(path.chopped(4) + ".CR2")) continue;
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(media_test::makeRawWithPreview(path, preview));
+    raws << QFileInfo(path).fileName();
+  }
+  ASSERT_EQ(raws.size(), 4);
+  const DetectedCard detected = detect(card.root);
+  ASSERT_TRUE(f.controller.enqueue(detected, entryFor(detected, project, false, QStringLiteral("A001"))))
+      << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+
+  int pictured = 0;
+  for (const FileRow& row : f.db()->files(QStringLiteral("UUID-TRAVAIL")))
+    if (raws.contains(QFileInfo(row.file.relativePath).fileName())) {
+      const auto thumb = f.generator->cached(row, 0);
+      ASSERT_TRUE(thumb) << row.file.relativePath.toStdString();
+      EXPECT_EQ(ImageFiles::read(*thumb, 1000).size(), QSize(256, 192));
+      ++pictured;
+    }
+  EXPECT_EQ(pictured, 4);
+  EXPECT_EQ(QString::fromUtf8(readFile(starts)).count(QStringLiteral("start")), 1);
 }

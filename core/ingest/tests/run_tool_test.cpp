@@ -258,3 +258,40 @@ TEST(ExifToolSession, ACommandOverItsLimitStopsExifToolAndTheNextStartsAFreshOne
   EXPECT_LT(timer.elapsed(), 30000);
   EXPECT_EQ(readFile(dir + "/starts"), QByteArray("start\nstart\n"));
 }
+
+// An exiftool that goes away in the middle of a command: one that exits gives the command a lone run, which answers
+// or fails as a lone exiftool would; one ended by a signal fails with it and is not started again.
+TEST(ExifToolSession, AnExifToolGoneInTheMiddleOfACommand) {
+  struct Case {
+    const char* name;
+    QByteArray gone;  // what the kept exiftool does once it read a line of the command
+    QByteArray answer;
+    QString error;
+    QByteArray starts;
+  };
+  const QList<Case> cases{
+      {"exits", "exit 3", "lone\n", {}, "kept\nlone\n"},
+      {"crashes", "kill -SEGV $$", {}, QStringLiteral("exiftool a échoué (11)"), "kept\n"},
+      {"ended by a signal", "kill -TERM $$", {}, QStringLiteral("exiftool a échoué (15)"), "kept\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = makeTempDir();
+    const QByteArray starts = dir.toUtf8() + "/starts";
+    // A lone run prints "lone"; a kept one reads a line of its command and goes.
+    const QString fake = script(dir, "exiftool",
+                                "if [ \"$1\" = -stay_open ]; then echo kept >> " + starts + "; read line; " + c.gone +
+                                    "; fi\necho lone >> " + starts + "\necho lone");
+    ExifToolSession session(fake);
+    QByteArray answer;
+    QString error;
+    try {
+      answer = session.run({"-json", dir + "/a.JPG"}, 10);
+    } catch (const ToolError& e) {
+      error = e.description();
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(readFile(dir + "/starts"), c.starts);
+  }
+}

@@ -284,3 +284,83 @@ TEST(ThumbnailGenerator, TwoRequestsForOneFileAtOnceNeverShareTheirFiles) {
   }
   EXPECT_TRUE(leftovers(dir).isEmpty());
 }
+
+// A series makes the same thumbnails and says the same failures as photos made one by one, with one exiftool for
+// all of them where each lone photo starts its own.
+TEST(ThumbnailGenerator, ASeriesReadsEveryPreviewThroughOneExifTool) {
+  const QString src = makeTempDir();
+  const QString tools = makeTempDir();
+  const QString starts = tools + QStringLiteral("/starts");
+  ThumbnailGenerator::Tools t = realTools();
+  t.exiftool = script(tools, QStringLiteral("exiftool"),
+                      "echo start >> '" + starts.toUtf8() + "'\nexec /usr/bin/exiftool \"$@\"");
+
+  const QString preview = src + QStringLiteral("/preview.jpg");
+  ASSERT_TRUE(writeJpeg(halves(1024, 768), preview, 95));
+  const QString tiny = src + QStringLiteral("/tiny.jpg");
+  ASSERT_TRUE(writeJpeg(QImage(8, 8, QImage::Format_RGB32), tiny, 10));
+  struct Photo {
+    QString name;
+    std::string error;  // empty: a thumbnail 256 wide
+  };
+  const QList<Photo> photos{{QStringLiteral("A.CR3"), {}},
+                            {QStringLiteral("bad.jpg"), "Aperçu illisible : bad.jpg"},
+                            {QStringLiteral("B.NEF"), {}},
+                            {QStringLiteral("small.nef"), "Aperçu illisible : small.nef"},
+                            {QStringLiteral("missing.ARW"), "Aperçu illisible : missing.ARW"},
+                            {QStringLiteral("C.CR3"), {}}};
+  const auto make = [&](const QString& name) {
+    const QString path = src + u'/' + name;
+    if (name == QStringLiteral("missing.ARW")) return true;
+    if (name == QStringLiteral("bad.jpg")) return writeFile(path, QByteArray(5000, 'z')), true;
+    return makeRawWithPreview(path, name == QStringLiteral("small.nef") ? tiny : preview);
+  };
+  for (const Photo& p : photos) ASSERT_TRUE(make(p.name)) << p.name.toStdString();
+
+  for (const bool inSeries : {false, true}) {
+    SCOPED_TRACE(inSeries ? "series" : "one by one");
+    QFile::remove(starts);
+    const QString dir = makeTempDir();
+    const ThumbnailGenerator g(dir, t);
+    std::optional<ThumbnailGenerator::Series> series;
+    if (inSeries) series.emplace();
+    qint64 id = 0;
+    for (const Photo& p : photos) {
+      std::string error;
+      QString made;
+      try {
+        made = g.thumbnail(row(MediaKind::photo, ++id), src + u'/' + p.name, {}, series ? &*series : nullptr);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, p.error) << p.name.toStdString();
+      if (p.error.empty()) {
+        EXPECT_EQ(ImageFiles::read(made, 1000).size(), QSize(256, 192)) << p.name.toStdString();
+      }
+    }
+    series.reset();
+    const qsizetype started = QString::fromUtf8(readFile(starts)).count(QStringLiteral("start"));
+    EXPECT_EQ(started, inSeries ? 1 : photos.size());
+    EXPECT_TRUE(leftovers(dir).isEmpty());
+  }
+}
+
+// An exiftool of a series that hangs is stopped at each photo's limit, and the next photo starts a fresh one.
+TEST(ThumbnailGenerator, AHungExifToolOfASeriesCostsEachPhotoItsLimit) {
+  const QString src = makeTempDir();
+  const QString tools = makeTempDir();
+  ThumbnailGenerator::Tools t = realTools();
+  t.exiftool =
+      script(tools, QStringLiteral("exiftool"), "echo start >> '" + tools.toUtf8() + "/starts'\ncat > /dev/null");
+  t.timeout = 1;
+  writeFile(src + QStringLiteral("/A.CR3"), QByteArray(5000, 'z'));
+  const ThumbnailGenerator g(makeTempDir(), t);
+  ThumbnailGenerator::Series series;
+  QElapsedTimer clock;
+  clock.start();
+  for (qint64 id = 1; id <= 2; ++id)
+    EXPECT_EQ(errorOf([&] { g.thumbnail(row(MediaKind::photo, id), src + QStringLiteral("/A.CR3"), {}, &series); }),
+              "Aperçu illisible : A.CR3");
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_EQ(readFile(tools + QStringLiteral("/starts")), QByteArray("start\nstart\n"));
+}
