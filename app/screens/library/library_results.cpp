@@ -691,6 +691,31 @@ LibraryResults::~LibraryResults() = default;
 
 QAbstractItemView* LibraryResults::currentView() const { return qobject_cast<QAbstractItemView*>(currentWidget()); }
 
+namespace {
+
+// The file the view's keyboard is on, by its library identity.
+std::optional<qint64> fileWithKeyboard(const QAbstractItemView& view, bool grouped) {
+  const QModelIndex at = view.currentIndex();
+  if (!at.isValid() || (grouped && at.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry))
+    return std::nullopt;
+  const QVariant id = at.data(LibraryResultsModel::identityRole);
+  if (!id.isValid() || id.toLongLong() < 0) return std::nullopt;
+  return id.toLongLong();
+}
+
+void giveKeyboardTo(QAbstractItemView& view, bool grouped, qint64 identity) {
+  const QAbstractItemModel* m = view.model();
+  for (int r = 0; r < m->rowCount(); ++r) {
+    const QModelIndex at = m->index(r, 0);
+    if (grouped && at.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry) continue;
+    if (at.data(LibraryResultsModel::identityRole).toLongLong() != identity) continue;
+    view.selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    return;
+  }
+}
+
+}  // namespace
+
 void LibraryResults::refresh() {
   const LibraryBrowserModel& b = parts_.browser;
   const LibraryState& st = b.state();
@@ -698,10 +723,16 @@ void LibraryResults::refresh() {
     if (b.resultsVersion() != shownSearch_) thumbnails_->reset();
     shownSearch_ = b.resultsVersion();
     shownPlaces_ = b.placesVersion();
+    // The same search run again as the library changes (a file described, a disk's place) keeps the result the
+    // keyboard is on: the reset would leave the view with nothing current.
+    QAbstractItemView* shown = currentView();
+    const bool grouped = shown != table_;
+    const std::optional<qint64> keyboardOn = shown ? fileWithKeyboard(*shown, grouped) : std::nullopt;
     syncing_ = true;
     model_->setRows(st, b.eventContext(), [this](QString uuid) { return parts_.diskServices.sleep().offLabel(uuid); });
     grid_->setUniformItemSizes(!gridProxy_->grouped());
     grid_->indexRows();
+    if (keyboardOn) giveKeyboardTo(*shown, grouped, *keyboardOn);
     syncing_ = false;
   } else {
     model_->setSelection(st.selection);

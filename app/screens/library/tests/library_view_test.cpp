@@ -481,6 +481,51 @@ TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInThe
   }
 }
 
+// The same search run again while the keyboard is on a result (the library changed meanwhile: a file described, a
+// disk's place) leaves the keyboard on that result, in the grid and in the table, and Return still opens it.
+TEST_F(LibraryScreenTest, ASearchRunAgainKeepsTheResultTheKeyboardIsOn) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("K"))});
+  LibraryView& view = open();
+  Lightbox* lightbox = LibraryPanes::of(view).lightbox;
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  for (const bool grid : {true, false}) {
+    SCOPED_TRACE(grid ? "grid" : "table");
+    browser().change([&](LibraryState& s) {
+      s.grid = grid;
+      s.selection.clear();
+      s.lightbox.reset();
+    });
+    settle();
+    QAbstractItemView* results = view.results()->currentView();
+    ASSERT_NE(results, nullptr);
+    results->setFocus(Qt::TabFocusReason);
+    const auto onRow = [&] {
+      return results->currentIndex().isValid() &&
+             results->currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
+    };
+    const Qt::Key next = grid ? Qt::Key_Right : Qt::Key_Down;
+    for (int i = 0; i < 4 && !onRow(); ++i) QTest::keyClick(results, next);
+    QTest::keyClick(results, next);  // the second result, not the one a fresh view starts on
+    ASSERT_TRUE(onRow());
+    const qint64 file = results->currentIndex().data(LibraryResultsModel::identityRole).toLongLong();
+
+    const int version = browser().resultsVersion();
+    browser().reload();
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return browser().resultsVersion() != version; }));
+    settle();
+    ASSERT_TRUE(results->currentIndex().isValid()) << "the keyboard is on no result";
+    EXPECT_EQ(results->currentIndex().data(LibraryResultsModel::identityRole).toLongLong(), file);
+    EXPECT_EQ(QApplication::focusWidget(), results);
+
+    QTest::keyClick(results, Qt::Key_Return);
+    ASSERT_TRUE(state().lightbox.has_value()) << "Return opened nothing";
+    EXPECT_EQ(*state().lightbox, state().indexOf(file).value_or(-1));
+    QTest::keyClick(lightbox, Qt::Key_Escape);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return !lightbox->isVisible(); }));
+  }
+}
+
 // Tab goes round the screen's controls, never stopping on the screen itself (an unnamed container to a screen reader)
 // nor on a scroll area, which only follows the control in it.
 TEST_F(LibraryScreenTest, TabWalksTheControlsAndNeverTheScreenOrAScrollArea) {
