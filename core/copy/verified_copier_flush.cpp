@@ -72,8 +72,8 @@ void VerifiedCopier::Run::syncGroup(qsizetype d, std::vector<File*> members) {
   std::shared_ptr<FileHandle> handle = std::exchange(syncHandles[size_t(d)], nullptr);
   for (File* f : members) f->flushing.enter();
   const int flusher = int(flushed++ % flushersPerDisk);
-  lanes.submit(flushLane + int(d) * lanesPerDisk + flusher, syncs, [this, d, members, handle] {
-    const size_t i = size_t(d);
+  lanes.submit(flushLane + int(d) * lanesPerDisk + flusher, syncs, [this, d, members = std::move(members), handle] {
+    const auto i = size_t(d);
     std::vector<bool> failed(members.size(), false);
     for (size_t k = 0; k < members.size(); ++k) {
       File& f = *members[k];

@@ -266,7 +266,7 @@ void VerifiedCopier::Run::submitCounted(int lane, WaitGroup& tasks, WaitGroup& a
 }
 
 void VerifiedCopier::Run::writeBlock(File& f, qsizetype d, const char* data, qint64 length) {
-  const size_t i = size_t(d);
+  const auto i = size_t(d);
   if (f.broken[i].load()) return;
   std::atomic<int>& flushes = largeFlushes[i];
   FileHandle& h = f.handles[i];

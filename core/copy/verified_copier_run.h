@@ -254,7 +254,7 @@ struct VerifiedCopier::Run {
   qint64 groupBytes = 0;
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
   // Blocks of at most this many bytes are hashed by the run's own thread.
-  static constexpr qint64 inlineHash = 2 * 1'048'576;
+  static constexpr qint64 inlineHash = qint64(2) * 1'048'576;
   // Small sources ahead of the one being copied are asked from the card, up to this many blocks; while a clip's
   // flush is in flight, up to askedBehindAFlush bytes. Those go to the page cache, not to the run's memory, and
   // outlast what blocksAhead holds: a flush may last longer than the card takes to fill the blocks (256 MiB is a
