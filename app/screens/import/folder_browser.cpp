@@ -461,13 +461,19 @@ void RushFolderPicker::refresh() {
   // The text being typed is already the setting: the field is only redrawn from elsewhere.
   if (templateField_ && !templateField_->hasFocus() && templateField_->text() != s) templateField_->setText(s);
 
-  // The base folder's own sub-folders, listed off the main thread when the project or disk changes.
+  listBaseFolder();
+}
+
+std::optional<QString> RushFolderPicker::baseFolderPath() const {
   const std::optional<QString> project = currentProject();
-  const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
-  const QString folder =
-      project && work && ProjectName::existingFolder(*project)
-          ? work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + FolderSetting::baseFolder(photos_)
-          : QString();
+  const std::optional<QString> root = project ? projectRoot(parts_.disks, *project) : std::nullopt;
+  if (!root) return std::nullopt;
+  return *root + QLatin1Char('/') + FolderSetting::baseFolder(photos_);
+}
+
+void RushFolderPicker::listBaseFolder() {
+  // The base folder's own sub-folders, listed off the main thread when the project or disk changes.
+  const QString folder = baseFolderPath().value_or(QString());
   if (folder == listedFor_) return;
   listedFor_ = folder;
   existing_.clear();
@@ -524,16 +530,14 @@ void RushFolderPicker::create(const QString& typed, const std::function<void(std
     setSetting(FolderSetting::set(name, p ? p->byDay : true, photos_));
     listedFor_.clear();  // listed again with the new folder
   };
-  const std::optional<QString> project = currentProject();
-  const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
-  if (!project || !work || !ProjectName::existingFolder(*project)) {
+  const std::optional<QString> base = baseFolderPath();
+  if (!base) {
     // No project folder to make it in yet: the import makes it with the project.
     choose();
     if (done) done(std::nullopt);
     return;
   }
-  const QString folder = work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
-                         FolderSetting::baseFolder(photos_) + QLatin1Char('/') + name;
+  const QString folder = *base + QLatin1Char('/') + name;
   // Chosen only once the folder is there: the next cards must not be sent to a folder that could not be made.
   Async::run(
       this,

@@ -93,6 +93,9 @@ class RushFolderPicker : public QWidget {
 
  private:
   std::optional<QString> currentProject() const;
+  // The base folder of the card's media in the project on the work disk; none without that project folder there.
+  std::optional<QString> baseFolderPath() const;
+  void listBaseFolder();
   void fillMenu();
   void openNewFolder();
   void openTemplate();

@@ -144,6 +144,27 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   QVBoxLayout* column = panel->content();
   column->setSpacing(14);
 
+  addProjectChoice(column, panel);
+  addComparison(column, panel);
+  addSingleCopy(column, panel);
+  column->addWidget(
+      new ProjectArchiveRows({parts_.settings, parts_.cards, parts_.library, parts_.disks, parts_.archives}, panel));
+
+  addStorage(column, panel);
+  addDisks(column, panel);
+  readiness_ = new QWidget(panel);
+  readinessColumn_ = new QVBoxLayout(readiness_);
+  readinessColumn_->setContentsMargins(0, 0, 0, 0);
+  readinessColumn_->setSpacing(6);
+  column->addWidget(readiness_);
+  column->addStretch(1);
+
+  followModels();
+  refresh();
+}
+
+// "Projet": the new project's link, the field that picks one, or the card's project once a card is shown.
+void ProjectPanel::addProjectChoice(QVBoxLayout* column, QWidget* panel) {
   auto* header = new QHBoxLayout;
   header->addWidget(Theme::label(QStringLiteral("Projet"),
                                  {.size = 15, .weight = QFont::Bold, .colour = Theme::text(), .wrap = true}, panel));
@@ -160,7 +181,17 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   projectLabel_->setObjectName(QStringLiteral("projectLabel"));
   column->addWidget(projectLabel_);
 
-  // Whether the project's two copies hold the same footage; the text stays until the next comparison.
+  connect(newProject_, &QPushButton::clicked, this, [this] {
+    if (sheet_) return;
+    sheet_ = new NewProjectSheet(parts_.disks, parts_.projects, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->setWindowModality(Qt::WindowModal);
+    sheet_->open();
+  });
+}
+
+// Whether the project's two copies hold the same footage; the text stays until the next comparison.
+void ProjectPanel::addComparison(QVBoxLayout* column, QWidget* panel) {
   auto* compareBlock = new QWidget(panel);
   auto* compareColumn = new QVBoxLayout(compareBlock);
   compareColumn->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +216,9 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   connect(compareButton_, &QPushButton::clicked, this, [this] {
     if (compareNow_) compareNow_();
   });
+}
 
+void ProjectPanel::addSingleCopy(QVBoxLayout* column, QWidget* panel) {
   single_ = new QWidget(panel);
   auto* singleColumn = new QVBoxLayout(single_);
   singleColumn->setContentsMargins(0, 0, 0, 0);
@@ -201,10 +234,13 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
                                 {.size = 12, .colour = Theme::secondary(), .wrap = true}, single_);
   singleColumn->addWidget(singleRunning_);
   column->addWidget(single_);
-  column->addWidget(
-      new ProjectArchiveRows({parts_.settings, parts_.cards, parts_.library, parts_.disks, parts_.archives}, panel));
+  connect(singleAgain_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.copyProjectToBackup(*p);
+  });
+}
 
-  // How safely the project is stored: checked for the project backup, its state there, its double backup.
+// How safely the project is stored: checked for the project backup, its state there, its double backup.
+void ProjectPanel::addStorage(QVBoxLayout* column, QWidget* panel) {
   storage_ = new QWidget(panel);
   auto* storageColumn = new QVBoxLayout(storage_);
   storageColumn->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +264,20 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   storageColumn->addWidget(proxyCopy_);
   column->addWidget(storage_);
 
+  connect(toBackUp_, &QCheckBox::clicked, this, [this](bool on) {
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.setBackedUp(*p, on);
+  });
+  connect(doubleBackup_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.doubleBackup(*p);
+  });
+  connect(proxyCopy_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = parts_.cards.selectedProject(); p && parts_.proxies)
+      parts_.proxies->copyProxies(*p);
+  });
+}
+
+// "Où copier": the event's own disks, or the choice of the work and backup disks.
+void ProjectPanel::addDisks(QVBoxLayout* column, QWidget* panel) {
   auto* divider = new QFrame(panel);
   divider->setFrameShape(QFrame::HLine);
   Theme::setColour(divider, Theme::border());
@@ -267,33 +317,6 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
                           {.size = 11, .colour = Theme::secondary(), .wrap = true}, panel);
   column->addWidget(oneCopy_);
 
-  readiness_ = new QWidget(panel);
-  readinessColumn_ = new QVBoxLayout(readiness_);
-  readinessColumn_->setContentsMargins(0, 0, 0, 0);
-  readinessColumn_->setSpacing(6);
-  column->addWidget(readiness_);
-  column->addStretch(1);
-
-  connect(newProject_, &QPushButton::clicked, this, [this] {
-    if (sheet_) return;
-    sheet_ = new NewProjectSheet(parts_.disks, parts_.projects, this);
-    sheet_->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_->setWindowModality(Qt::WindowModal);
-    sheet_->open();
-  });
-  connect(singleAgain_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.copyProjectToBackup(*p);
-  });
-  connect(toBackUp_, &QCheckBox::clicked, this, [this](bool on) {
-    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.setBackedUp(*p, on);
-  });
-  connect(doubleBackup_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.doubleBackup(*p);
-  });
-  connect(proxyCopy_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = parts_.cards.selectedProject(); p && parts_.proxies)
-      parts_.proxies->copyProxies(*p);
-  });
   connect(workChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
     if (uuid) parts_.cards.setChosenWorkUUID(uuid);
   });
@@ -302,7 +325,10 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
     if (uuid) parts_.cards.setChosenBackupUUID(uuid);
   });
   connect(oneCopyButton, &QPushButton::clicked, this, [this] { parts_.cards.setTwoDisks(false); });
+}
 
+// Each change the panel shows asks for one coalesced redraw.
+void ProjectPanel::followModels() {
   CardsModel& cards = parts_.cards;
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
                       &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
@@ -319,7 +345,6 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
   if (parts_.proxies) connect(parts_.proxies, &ProxiesModel::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
-  refresh();
 }
 
 void ProjectPanel::schedule() { redraw_.request(); }

@@ -72,6 +72,13 @@ class ProjectPanel : public QWidget {
 
  private:
   void schedule();
+  // The panel's blocks, top to bottom, each with its actions.
+  void addProjectChoice(QVBoxLayout* column, QWidget* panel);
+  void addComparison(QVBoxLayout* column, QWidget* panel);
+  void addSingleCopy(QVBoxLayout* column, QWidget* panel);
+  void addStorage(QVBoxLayout* column, QWidget* panel);
+  void addDisks(QVBoxLayout* column, QWidget* panel);
+  void followModels();
   // The steps of a redraw, in the panel's order.
   void drawComparison(const std::optional<QString>& project, const std::optional<Destination>& workPlace,
                       const std::optional<Destination>& backupPlace);
