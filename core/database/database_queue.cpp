@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
 
 namespace {
@@ -284,7 +283,7 @@ DatabaseConnection* DatabaseQueue::openReader() {
   // Readers open on first need, once the writer has put the file in WAL mode.
   auto reader = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
   configure(*reader);
-  reader->execute(("PRAGMA cache_size = -" + std::to_string(readerCacheKiB)).c_str());
+  reader->execute("PRAGMA cache_size = -16384");
   readers_.push_back(std::move(reader));
   return readers_.back().get();
 }
@@ -316,19 +315,16 @@ std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
 void DatabaseQueue::readBesideImpl(
     int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
     Pages pages) {
-  // A read that walks much of the file once gives back the pages it cached: they would stay in the application's
-  // memory until the connection reads again, and push out those the searches read again and again.
-  const bool walksOnce = pages == Pages::read;
   // A library larger than a map may cover is read page by page: its connections would otherwise keep its most
-  // read pages resident, each its own copy of them (a million files: 0.8 GB after twenty searches). A search keeps
-  // what it cached, at most a connection's bound: the next one reads most of the same pages.
+  // read pages resident, each its own copy of them (a million files: 0.8 GB after twenty searches).
   if (pages == Pages::mapped && QFileInfo(path_).size() > DatabaseConnection::mostMappedBytes) pages = Pages::read;
   if (path_.isEmpty()) {
     readImpl([&](DatabaseConnection& db) { body(db, {}); });
     return;
   }
-  const auto release = [walksOnce](DatabaseConnection& db) {
-    if (walksOnce) db.releaseCache();
+  // Read page by page, the pages stay in the connections' caches until freed once the read is over.
+  const auto release = [pages](DatabaseConnection& db) {
+    if (pages == Pages::read) db.releaseCache();
   };
   if (helpers <= 0) {
     DatabaseConnection* reader = takeReader();
@@ -364,10 +360,7 @@ void DatabaseQueue::readBesideImpl(
       // takes the same last commit as its state.
       std::unique_lock writes(writerMutex_, std::try_to_lock);
       if (!writes.owns_lock()) {
-        for (DatabaseConnection* other : others) {
-          release(*other);
-          giveBack(other);
-        }
+        for (DatabaseConnection* other : others) giveBack(other);
         others.clear();
       }
       const auto begin = [&](DatabaseConnection& db) {
@@ -388,10 +381,7 @@ void DatabaseQueue::readBesideImpl(
         }
       }
       others = std::move(begun);
-      for (DatabaseConnection* other : failed) {
-        release(*other);
-        giveBack(other);
-      }
+      for (DatabaseConnection* other : failed) giveBack(other);
     }
     body(*reader, others);
     for (auto& transaction : transactions) transaction->commit();

@@ -21,8 +21,6 @@ struct sqlite3;
 class DatabaseQueue {
  public:
   static constexpr int maxReaders = 4;
-  // The pages a reader keeps cached between its reads, at most (KiB).
-  static constexpr int readerCacheKiB = 16384;
   static constexpr int busyTimeoutMs = 10000;
   // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
@@ -49,7 +47,7 @@ class DatabaseQueue {
   // split between threads: `work(db, helpers)`, each helper used by one thread at a time. Fewer helpers, or none,
   // when other reads hold the readers or a write is in progress; none for an in-memory library. A read that walks
   // much of the file once reads it page by page (`Pages::read`): mapped, every page it passes would stay in the
-  // application's memory as long as the connection keeps its map; its cached pages are given back once it is over.
+  // application's memory as long as the connection keeps its map.
   enum class Pages { mapped, read };
   template <class Work>
   auto readBeside(int helpers, Work&& work, Pages pages = Pages::mapped) {

@@ -300,8 +300,8 @@ TEST(SearchRankMemory, TheRowsOfAWholeCardLeaveNoPageOfTheLibraryMapped) {
 
 // A connection maps at most the first part of the library, which a small library fits in: a reader mapped by a
 // search before the library grew keeps no more of it than that, however much of the file its later reads pass over;
-// the searches of a library larger than that read it page by page, letting an earlier map go, and keep at most a
-// reader's bound of the pages they cached for the next search; a read that walks the file once gives them back.
+// the searches of a library larger than that read it page by page, letting an earlier map go, and give back the
+// pages they cached.
 TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -337,25 +337,14 @@ TEST(SearchRankMemory, NoConnectionKeepsMoreOfALargeLibraryMappedThanAMapCovers)
   db->queue().readBeside(0,
                          [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); });
   EXPECT_EQ(residentMappedKiB(path), 0);
-  const auto cachedBytes = [](DatabaseConnection& c) {
-    int cached = 0, most = 0;
-    EXPECT_EQ(sqlite3_db_status(c.sqlite().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &most, 0), SQLITE_OK);
-    return qint64(cached);
-  };
-  // The search before kept what it cached of the rows it passed over (more than the bound), up to the bound.
-  db->queue().readBeside(0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
-    const qint64 bound = qint64(DatabaseQueue::readerCacheKiB) * 1024;
-    EXPECT_GT(cachedBytes(c), bound / 2);
-    EXPECT_LE(cachedBytes(c), bound + bound / 16);
-    passOverEveryRow(c);
-    EXPECT_LE(cachedBytes(c), bound + bound / 16);
-  });
-  // Nor do the pages that a walk of the file passed over stay in the connection's cache once it is over.
+  // Nor do the pages that read passed over stay in the connection's cache once it is over.
   db->queue().readBeside(
-      0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { passOverEveryRow(c); },
-      DatabaseQueue::Pages::read);
-  db->queue().readBeside(
-      0, [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) { EXPECT_LT(cachedBytes(c), 1 << 20); },
+      0,
+      [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
+        int cached = 0, most = 0;
+        ASSERT_EQ(sqlite3_db_status(c.sqlite().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &most, 0), SQLITE_OK);
+        EXPECT_LT(cached, 1 << 20);
+      },
       DatabaseQueue::Pages::read);
 }
 
