@@ -86,6 +86,9 @@ VerifiedCopier::Run::Run(VerifiedCopier& c, qint64 total, const Progress& progre
 
 VerifiedCopier::Run::~Run() {
   ending = true;
+  // A lane leaves a block's count after the file's own (written, hashed), which is all a file's end waits for: the
+  // last blocks' counts are waited here, before the blocks go ahead of the lanes that still touch them.
+  waitBlocks();
   // A run that stops on an error still makes its finished copies durable, as far as the disks answer.
   for (auto it = renamedIn.cbegin(); it != renamedIn.cend(); ++it) {
     try {
