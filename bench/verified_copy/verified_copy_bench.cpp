@@ -41,6 +41,7 @@
 //   1 MiB and the 10,000 of 100 KB, each round). The load average is printed before and after each pass.
 // The card is six clips (six sevenths of its size), each with a small sidecar, and files of about 1 MiB (the rest).
 #include "core/copy/verified_copier.h"
+#include "platform/file_io.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -1036,8 +1037,11 @@ int main(int argc, char** argv) {
                      const QString& folder) {
     const QString path = root + QLatin1Char('/') + relative;
     vantel::test::writeRandomFile(path, size, random());
+    // In UTC, as the card's reading gives them: a date in local time looks the zone up again at each use, on the
+    // copy's thread too.
     to.copies.append(
-        PlannedCopy{CardFile{path, relative, size, QFileInfo(path).lastModified(), kind}, folder + relative});
+        PlannedCopy{CardFile{path, relative, size, FileIO::modificationDate(path).value_or(QDateTime()), kind},
+                    folder + relative});
     to.totalBytes += size;
   };
   const bool bigCard = only != QLatin1String("small") && only != QLatin1String("tiny");

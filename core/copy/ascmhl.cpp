@@ -79,8 +79,10 @@ bool describable(const QString& relativePath) {
 
 QString reportsFolder() { return QStringLiteral("LOGS INGEST"); }
 
-QString xmlDate(const QDateTime& date) {
-  const QDateTime local = date.toLocalTime();
+QString xmlDate(const QDateTime& date) { return xmlDate(date, QTimeZone::systemTimeZone()); }
+
+QString xmlDate(const QDateTime& date, const QTimeZone& zone) {
+  const QDateTime local = date.toTimeZone(zone);
   QString s = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
   const int offset = local.offsetFromUtc();
   if (offset == 0) return s + QLatin1Char('Z');
@@ -92,7 +94,9 @@ QString xmlDate(const QDateTime& date) {
 QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, const QString& hostname,
                     const QString& toolVersion) {
   const QList<CopyResult> files = listed(results);
-  const QString ended = xmlDate(endedAt);
+  // Read once for the list: a date turned to local time on its own looks the zone up again, for each file.
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  const QString ended = xmlDate(endedAt, zone);
   QByteArray out;
   QXmlStreamWriter xml(&out);
   xml.setAutoFormatting(true);
@@ -130,7 +134,7 @@ QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, 
       xml.writeStartElement(QStringLiteral("hash"));
       xml.writeStartElement(QStringLiteral("path"));
       xml.writeAttribute(QStringLiteral("size"), QString::number(r.file.source.size));
-      xml.writeAttribute(QStringLiteral("lastmodificationdate"), xmlDate(r.file.source.modified));
+      xml.writeAttribute(QStringLiteral("lastmodificationdate"), xmlDate(r.file.source.modified, zone));
       XmlText::writeText(xml, r.file.relativeTarget);
       xml.writeEndElement();
       xml.writeStartElement(QStringLiteral("xxh64"));

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 // ASC Media Hash List 2.0: one list per card in the project's "ascmhl" folder, and the chain "ascmhl_chain.xml"
 // that records every list of the project in order with its C4 identifier.
@@ -42,5 +43,7 @@ QString reportsFolder();
 
 // ISO 8601 in the computer's time zone: 2025-06-14T11:30:12+02:00, or Z for a zero offset.
 QString xmlDate(const QDateTime& date);
+// The same in the zone given, for many dates of one zone.
+QString xmlDate(const QDateTime& date, const QTimeZone& zone);
 
 }  // namespace ASCMHL

@@ -499,6 +499,51 @@ TEST(ASCMHLDates, ZeroOffsetIsZ) {
   ::tzset();
 }
 
+// A list reads the zone once, and still gives every file the offset of its own date, on either side of a change
+// of time; a date given in local time (as a file's details give it) is the same instant.
+TEST(ASCMHLDates, EachFileOfAListKeepsTheOffsetOfItsOwnDateAcrossAChangeOfTime) {
+  qputenv("TZ", "Europe/Paris");
+  ::tzset();
+  const auto utc = [](int month, int day, int h, int m, int sec) {
+    return QDateTime(QDate(2024, month, day), QTime(h, m, sec), QTimeZone::utc());
+  };
+  const struct {
+    QDateTime date;
+    const char* written;
+  } cases[] = {
+      {utc(1, 15, 11, 0, 0), "2024-01-15T12:00:00+01:00"},
+      {utc(3, 31, 0, 59, 59), "2024-03-31T01:59:59+01:00"},  // the last second before the clocks go forward
+      {utc(3, 31, 1, 0, 0), "2024-03-31T03:00:00+02:00"},
+      {utc(3, 31, 1, 0, 0).toLocalTime(), "2024-03-31T03:00:00+02:00"},
+      {utc(7, 1, 22, 30, 0), "2024-07-02T00:30:00+02:00"},  // the next day in Paris
+      {utc(10, 27, 0, 59, 59), "2024-10-27T02:59:59+02:00"},
+      {utc(10, 27, 1, 0, 0), "2024-10-27T02:00:00+01:00"},  // the same wall time an hour later, back an hour
+      {utc(10, 27, 1, 0, 0).toLocalTime(), "2024-10-27T02:00:00+01:00"},
+      {utc(12, 31, 23, 0, 0), "2025-01-01T00:00:00+01:00"},
+  };
+  QList<CopyResult> results;
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString target = QStringLiteral("C%1.MP4").arg(++n, 2, 10, QLatin1Char('0'));
+    results.append(
+        CopyResult(PlannedCopy{CardFile{QStringLiteral("/CARTE/") + target, target, 10, c.date, MediaKind::video},
+                               target},
+                   0x1234, both));
+    EXPECT_EQ(ASCMHL::xmlDate(c.date), QString::fromLatin1(c.written)) << c.written;
+  }
+  QXmlStreamReader xml(ASCMHL::listText(results, ended, QStringLiteral("Mac"), QStringLiteral("1")));
+  QStringList written;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("path"))
+      written << xml.attributes().value(QLatin1String("lastmodificationdate")).toString();
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  QStringList expected;
+  for (const auto& c : cases) expected << QString::fromLatin1(c.written);
+  EXPECT_EQ(written, expected);
+  qunsetenv("TZ");
+  ::tzset();
+}
+
 TEST(C4ID, NinetyCharactersPaddedWithOnes) {
   EXPECT_EQ(C4ID::of(QByteArray()),
             QStringLiteral(
