@@ -1,6 +1,7 @@
 #include "app/archives/archive_texts.h"
 
 #include "common/platform_words.h"
+#include "common/sentence.h"
 
 namespace ArchiveTexts {
 
@@ -47,8 +48,9 @@ QString incomplete(qsizetype missing, qsizetype different) {
 }
 
 QString stopped(const QString& error) {
-  return QStringLiteral("Archivage arrêté : ") + error +
-         QStringLiteral(". Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est arrêté.");
+  return Sentence::then(QStringLiteral("Archivage arrêté : ") + error,
+                        QStringLiteral("Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est "
+                                       "arrêté."));
 }
 
 QString continuousError(const QString& project, const QString& error) {
@@ -74,7 +76,8 @@ QString returnDone(qint64 copied, qsizetype conflicts) {
 }
 
 QString returnStopped(const QString& error) {
-  return QStringLiteral("Arrêté : ") + error + QStringLiteral(". Rien n'a été supprimé ; relance pour reprendre.");
+  return Sentence::then(QStringLiteral("Arrêté : ") + error,
+                        QStringLiteral("Rien n'a été supprimé ; relance pour reprendre."));
 }
 
 QString returnAlreadyWaiting() {

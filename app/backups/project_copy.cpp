@@ -1,6 +1,7 @@
 #include "app/backups/project_copy.h"
 
 #include "app/backups/error_text.h"
+#include "common/sentence.h"
 #include "core/events/mirror_sync.h"
 
 namespace ProjectCopy {
@@ -35,8 +36,9 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
 Telling tell(const Outcome& outcome, const QString& project, const QString& diskName) {
   Telling t;
   if (outcome.error) {
-    t.message = QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" arrêtée : ") + *outcome.error +
-                QStringLiteral(". Rien n'a été écrasé ; relance quand le disque est là.");
+    t.message = Sentence::then(QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" arrêtée : ") +
+                                   *outcome.error,
+                               QStringLiteral("Rien n'a été écrasé ; relance quand le disque est là."));
   } else if (outcome.declined) {
     // Nothing was copied by this request: the copy already waiting tells its own outcome.
     t.message = QStringLiteral("Copie de sauvegarde de ") + project +

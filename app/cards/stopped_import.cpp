@@ -1,5 +1,6 @@
 #include "app/cards/stopped_import.h"
 
+#include "common/sentence.h"
 #include "common/vantel_error.h"
 
 namespace StoppedImport {
@@ -13,20 +14,19 @@ QString jobMessage(const std::exception& error) {
   const auto* copy = dynamic_cast<const CopyError*>(&error);
   // A disk refused for space before the copy, or filled up during it: a lack of space, not an unplugged disk.
   if (copy && (copy->kind() == CopyError::Kind::notEnoughSpace || copy->kind() == CopyError::Kind::destinationFull))
-    return copy->description() +
-           QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.");
-  return QStringLiteral("Import arrêté : ") + describe(error) +
-         QStringLiteral(
-             ". Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et relance : "
-             "les fichiers déjà vérifiés ne seront pas recopiés.");
+    return Sentence::then(
+        copy->description(),
+        QStringLiteral("Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas."));
+  return Sentence::then(QStringLiteral("Import arrêté : ") + describe(error),
+                        QStringLiteral("Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et "
+                                       "relance : les fichiers déjà vérifiés ne seront pas recopiés."));
 }
 
 UserNotice notice(const std::exception& error, const QUuid& job) {
   UserNotice n;
   n.title = QStringLiteral("Import arrêté");
-  n.body = describe(error) + QStringLiteral(
-                                 " Rebranche la carte et les disques, puis clique « Reprendre l'import » : "
-                                 "ce qui est déjà vérifié n'est pas recopié.");
+  n.body = Sentence::then(describe(error), QStringLiteral("Rebranche la carte et les disques, puis clique « Reprendre "
+                                                          "l'import » : ce qui est déjà vérifié n'est pas recopié."));
   n.category = QStringLiteral("REPRENDRE");
   n.userInfo.insert(QStringLiteral("job"), job.toString(QUuid::WithoutBraces).toUpper());
   return n;

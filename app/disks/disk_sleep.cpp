@@ -2,6 +2,7 @@
 
 #include "app/disks/diskutil_controller.h"
 #include "common/platform_words.h"
+#include "common/sentence.h"
 #include "core/database/app_database.h"
 #include "core/volumes/sleep_log.h"
 #include "platform/app_paths.h"
@@ -164,8 +165,8 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
       [this, name = disk->name](const std::pair<NightMode::SleepAttempt, QSet<QString>>& out) {
         const auto& [attempt, sleeping] = out;
         if (!attempt.slept)
-          in_.report(name + QStringLiteral(" n'a pas été mis en veille : ") + attempt.reason +
-                     QStringLiteral(". Vantel réessaiera plus tard."));
+          in_.report(Sentence::then(name + QStringLiteral(" n'a pas été mis en veille : ") + attempt.reason,
+                                    QStringLiteral("Vantel réessaiera plus tard.")));
         setSleeping(sleeping);
         in_.refreshVolumes();
         emit passEnded();

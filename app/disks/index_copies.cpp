@@ -1,6 +1,7 @@
 #include "app/disks/index_copies.h"
 
 #include "app/disks/time_limit.h"
+#include "common/sentence.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/index_backup.h"
@@ -55,8 +56,8 @@ void IndexCopies::backupIndex() {
         if (out.anyDone)
           in_.changeSettings([](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTimeUtc(); });
         for (const QString& failure : out.failures)
-          in_.report(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure +
-                     QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages."));
+          in_.report(Sentence::then(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure,
+                                    QStringLiteral("Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
       });
 }
 
@@ -90,8 +91,8 @@ void IndexCopies::restoreIndex(const QString& from) {
       },
       [this](std::optional<QString> failure) {
         if (failure) {
-          in_.report(QStringLiteral("Restauration impossible : ") + *failure +
-                     QStringLiteral(". Choisis un autre dossier de copie et réessaie."));
+          in_.report(Sentence::then(QStringLiteral("Restauration impossible : ") + *failure,
+                                    QStringLiteral("Choisis un autre dossier de copie et réessaie.")));
           return;
         }
         emit restoreStaged();
@@ -103,7 +104,7 @@ std::optional<QString> IndexCopies::applyStagedRestore(const QString& appSupport
     IndexBackup::applyStagedRestore(appSupport);
     return std::nullopt;
   } catch (const std::exception& e) {
-    return QStringLiteral("Restauration impossible : ") + describe(e) +
-           QStringLiteral(". La mémoire de l'app en place est utilisée.");
+    return Sentence::then(QStringLiteral("Restauration impossible : ") + describe(e),
+                          QStringLiteral("La mémoire de l'app en place est utilisée."));
   }
 }

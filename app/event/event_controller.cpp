@@ -9,6 +9,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/cards/user_notices.h"
+#include "common/sentence.h"
 #include "common/vantel_error.h"
 #include "core/schedule/heartbeat.h"
 #include "core/database/app_database.h"
@@ -112,8 +113,8 @@ void EventController::activate(const QString& project, const QString& work, cons
       },
       [this](const Stored& stored) {
         if (!stored.event) {
-          parts_.window.report(QStringLiteral("Impossible de démarrer le tournage : ") + stored.error +
-                               QStringLiteral(". Vérifie les disques choisis, puis réessaie."));
+          parts_.window.report(Sentence::then(QStringLiteral("Impossible de démarrer le tournage : ") + stored.error,
+                                              QStringLiteral("Vérifie les disques choisis, puis réessaie.")));
           return;
         }
         activated(*stored.event);

@@ -6,6 +6,7 @@
 #include "app/cards/user_notices.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
+#include "common/sentence.h"
 #include "core/database/app_database.h"
 #include "core/events/event_closing.h"
 #include "core/events/event_library.h"
@@ -145,14 +146,14 @@ void EventController::verifyWhenIdle(quint64 run) {
             out.problem = QStringLiteral(
                               "Rapport de fin non écrit : les cartes de l'événement n'ont pas pu être lues dans la "
                               "bibliothèque (") +
-                          StoppedImport::describe(e) + QStringLiteral(").");
+                          Sentence::open(StoppedImport::describe(e)) + QStringLiteral(").");
           }
         }
         if (!out.problem) {
           try {
             out.report = EventClosing::writeReport(work, ev, out.cards, out.checks, QDateTime::currentDateTime());
           } catch (const std::exception& e) {
-            out.problem = QStringLiteral("Rapport de fin non écrit : ") + StoppedImport::describe(e) + u'.';
+            out.problem = Sentence::closed(QStringLiteral("Rapport de fin non écrit : ") + StoppedImport::describe(e));
           }
         }
         if (out.report && mirror) copyReport(*out.report, *mirror);

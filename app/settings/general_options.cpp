@@ -1,6 +1,7 @@
 #include "app/settings/general_options.h"
 
 #include "common/platform_words.h"
+#include "common/sentence.h"
 #include "platform/login_item.h"
 
 namespace GeneralOptions {
@@ -27,8 +28,9 @@ std::optional<QString> setStartsAtLogin(bool on) {
 }
 
 QString loginItemFailure(const QString& description) {
-  return PlatformWords::apply(QStringLiteral("Réglage impossible : ") + description +
-                              QStringLiteral(". Ajoute Vantel à la main dans Réglages Système › Général › Ouverture."));
+  return PlatformWords::apply(
+      Sentence::then(QStringLiteral("Réglage impossible : ") + description,
+                     QStringLiteral("Ajoute Vantel à la main dans Réglages Système › Général › Ouverture.")));
 }
 
 }  // namespace GeneralOptions

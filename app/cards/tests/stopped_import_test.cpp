@@ -1,7 +1,10 @@
 #include "app/cards/stopped_import.h"
+#include "core/ingest/card_read_error.h"
+#include "core/ingest/project_creator.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -32,11 +35,43 @@ TEST(StoppedImport, NoticeOffersToResumeTheJob) {
   const UserNotice n =
       StoppedImport::notice(CopyError::sourceUnreadable(QStringLiteral("C0001.MP4"), QStringLiteral("E/S")), id);
   EXPECT_EQ(n.title, QStringLiteral("Import arrêté"));
-  EXPECT_EQ(n.body, QStringLiteral("Impossible de lire C0001.MP4 sur la carte (E/S) Rebranche la carte et les "
+  EXPECT_EQ(n.body, QStringLiteral("Impossible de lire C0001.MP4 sur la carte (E/S). Rebranche la carte et les "
                                    "disques, puis clique « Reprendre l'import » : ce qui est déjà vérifié n'est pas "
                                    "recopié."));
   EXPECT_EQ(n.category, QStringLiteral("REPRENDRE"));
   EXPECT_EQ(n.userInfo, (QMap<QString, QString>{{"job", "0F8FAD5B-D9CB-469F-A165-70867728950E"}}));
+}
+
+// Errors that bring their own stop and errors that do not: the stopped job's texts end each sentence once.
+TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
+  const QString folder = QStringLiteral("/media/camille/MONTAGE/P-Mariage/2-RUSHS");
+  const ProjectCreator::Error refused(QStringLiteral("Impossible de créer le dossier ") + folder +
+                                      QStringLiteral(" : accès refusé."));
+  const CardReadError unreadable(QStringLiteral("A001/C0001.MP4"), EACCES);
+  const CopyError unplugged = CopyError::destinationFailed(QStringLiteral("MONTAGE"), QStringLiteral("E/S"));
+  const std::runtime_error system("Operation not supported");
+  const struct {
+    const std::exception* error;
+    const char* said;  // the error as the job says it, ended once
+  } cases[] = {
+      {&refused, "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : accès refusé."},
+      {&unreadable, "Impossible de lire « A001/C0001.MP4 » sur la carte : accès refusé."},
+      {&unplugged, "MONTAGE débranché ou inaccessible (E/S)."},
+      {&system, "Operation not supported."},
+  };
+  const QUuid id = QUuid::createUuid();
+  for (const auto& c : cases) {
+    const QString said = QString::fromUtf8(c.said);
+    EXPECT_EQ(StoppedImport::jobMessage(*c.error),
+              QStringLiteral("Import arrêté : ") + said +
+                  QStringLiteral(" Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et "
+                                 "relance : les fichiers déjà vérifiés ne seront pas recopiés."))
+        << c.said;
+    EXPECT_EQ(StoppedImport::notice(*c.error, id).body,
+              said + QStringLiteral(" Rebranche la carte et les disques, puis clique « Reprendre l'import » : ce qui "
+                                    "est déjà vérifié n'est pas recopié."))
+        << c.said;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "common/sentence.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
 #include "core/ingest/project_creator.h"
@@ -548,9 +549,9 @@ void EventSetup::takeFolder(const QString& folder) {
       [this, folder, projectRoot](const Outcome& out) {
         if (out.created) parts_.projects.refresh(false);
         if (out.failure)
-          parts_.window.report(QStringLiteral("Structure du projet non créée : ") + *out.failure +
-                               QStringLiteral(". Vérifie que le disque est branché et que tu peux y écrire, puis "
-                                              "recommence."));
+          parts_.window.report(Sentence::then(QStringLiteral("Structure du projet non créée : ") + *out.failure,
+                                              QStringLiteral("Vérifie que le disque est branché et que tu peux y "
+                                                             "écrire, puis recommence.")));
         const QString parent = parentOf(folder);
         const QString name = QFileInfo(standardized(folder)).fileName();
         if (projectRoot && *projectRoot == parent) {
