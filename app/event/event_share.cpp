@@ -303,6 +303,25 @@ EventStatus EventShare::centralStatus() const {
   return s;
 }
 
+// Everything the pool needs, copied here on the main thread.
+struct EventShare::PassInput {
+  bool station = false;
+  QString shared;
+  QString exchange;
+  QString ours;  // this machine's id
+  QDateTime at;
+  EventRecord event;
+  std::optional<StationStatus> own;
+  std::optional<EventStatus> central;
+  std::optional<QString> localRoot;  // the station's work disk, when it is a local one
+  std::shared_ptr<AppDatabase> db;
+  QString sealFile;
+  QString centralKeyFile;
+  QByteArray knownKey;  // the central's key this run already took for the event
+  std::optional<QString> linkedKey;
+  std::shared_ptr<ExchangeReads> reads;
+};
+
 void EventShare::tick() {
   const std::optional<EventRecord>& ev = parts_.library.event();
   if (!ev) {
@@ -324,136 +343,155 @@ void EventShare::tick() {
     assign(problem_, std::optional<QString>(ShareTexts::noFolderSetting()));
     return;
   }
-
-  // Everything the pool needs, copied here.
-  const bool station = settings.eventRole == StationRole::monteur;
-  const QString shared = settings.sharedIndexFolder;
-  const QString exchange = EventExchange::folder(shared);
-  const QString ours = services_.machineId ? services_.machineId() : QString();
-  const QDateTime at = now();
-  const EventRecord event = *ev;
-  std::optional<StationStatus> own;
-  std::optional<EventStatus> central;
-  std::optional<QString> localRoot;
-  std::shared_ptr<AppDatabase> db;
-  const QString sealFile = services_.sealFile;
-  const QString centralKeyFile = services_.centralKeyFile;
-  const QByteArray knownKey = keyEvent_ == ev->id ? centralKey_ : QByteArray();
-  std::optional<QString> linkedKey;
-  if (station) {
-    if (services_.linkedCentralKey) linkedKey = services_.linkedCentralKey();
-    own = stationStatus();
-    if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID))
-      if (work->rootPath && !work->isNetwork()) localRoot = *work->rootPath;
-    db = parts_.library.db();
-  } else {
-    central = centralStatus();
-  }
-
   passing_ = true;
   Async::run(
-      this,
-      [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile, knownKey,
-       linkedKey, reads = reads_]() mutable {
-        PassResult r;
-        r.eventId = event.id;
-        r.project = event.project;
-        r.exchange = exchange;
-        r.station = station;
-        if (!QFileInfo::exists(shared)) {
-          r.missing = true;
-          return r;
-        }
-        QDir().mkpath(exchange + QStringLiteral("/postes"));
-        const QString centralFile = exchange + QStringLiteral("/evenement.json");
-        if (station) {
-          if (localRoot) {
-            r.workFree = DisksModel::readSpace(*localRoot).free;
-            r.workFreeOf = event.workUUID;
-            own->workFree = r.workFree;
-          }
-          // Our own file read back first: another station of the same name wrote it since our last write.
-          const QString ownFile = exchange + QLatin1Char('/') + EventExchange::stationFile(own->name);
-          if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile, JsonFile::statusMaxBytes))
-            if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
-              if (otherWriter(there->machine, there->updated, ours, at))
-                r.twoWriters = ShareTexts::twoStations(own->name);
-          removeStaleTemporaries(ownFile, QDateTime::currentDateTimeUtc());
-          try {
-            if (!own->name.isEmpty()) JsonFile::writeAtomically(ownFile, own->encode());
-          } catch (const std::exception&) {
-            // the previous file stays; the next pass writes again
-          }
-          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
-            r.status = EventStatus::decode(*bytes);
-          // Only looked at: the comparison reads the manifest when it changed.
-          if (const std::optional<QString> path = EventManifest::path(exchange, event.project))
-            if (const QFileInfo manifest(*path); manifest.isFile())
-              r.manifest = FileStamp{manifest.lastModified().toMSecsSinceEpoch(), manifest.size()};
-          // The central's key is taken once per event, from the link to the central computer (without a link,
-          // from the first status of the event's project that offers one), and kept: a key the link or the status
-          // offers later that differs is refused, and so is every receipt signed with any other key.
-          const qint64 eventKey = event.id.value_or(-1);
-          QByteArray key = knownKey.isEmpty() ? keptKey(centralKeyFile, eventKey).value_or(QByteArray()) : knownKey;
-          std::optional<QByteArray> offered;
-          if (r.status && r.status->project == event.project) offered = keyFrom(r.status->receiptKey);
-          const std::optional<QByteArray> taken = linkedKey ? keyFrom(*linkedKey) : offered;
-          if (taken && key.isEmpty()) {
-            key = *taken;
-            keepKey(centralKeyFile, eventKey, key);
-          }
-          if (!key.isEmpty() && ((taken && *taken != key) || (offered && *offered != key)))
-            r.receiptProblem = ShareTexts::otherCentralKey();
-          r.centralKey = key;
-          // A receipt is taken only signed with that key and for the disk the central computer says its receipts
-          // are for; apply() also checks the project and every file's size and digest against our own records.
-          // The signature is checked on the file's bytes before its entries are built, once per version of it.
-          if (db)
-            if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project)) {
-              bool forged = false;
-              const std::optional<BackupReceipt> receipt = reads->receipt(*path, key, &forged);
-              if (forged && !r.receiptProblem) r.receiptProblem = ShareTexts::receiptNotAuthentic();
-              if (receipt) {
-                const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
-                const BackupReceipt::Refusal refused = BackupReceipt::refusal(*receipt, event, known, key);
-                if (refused == BackupReceipt::Refusal::none) {
-                  r.receiptDisk = receipt->disk;
-                  // An import the receipt completes is a change too: the count of imports waiting follows.
-                  r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
-                                       int completed = 0;
-                                       const int marked = BackupReceipt::apply(*db, *receipt, event, known, key,
-                                                                               &completed, &r.backedUp);
-                                       return marked + completed;
-                                     }).value_or(0);
-                } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
-                  r.receiptProblem = ShareTexts::receiptNotAuthentic();
-                }
-              }
-            }
-        } else {
-          // Whoever else writes "evenement.json" shows in the file just before we write it.
-          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
-            if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
-              if (otherWriter(there->machine, there->updated, ours, at)) r.twoWriters = ShareTexts::twoCentrals();
-          // The public half of the key our receipts are signed with.
-          if (!sealFile.isEmpty())
-            if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(sealFile))
-              if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
-                central->receiptKey = QString::fromLatin1(key->toBase64());
-          removeStaleTemporaries(centralFile, QDateTime::currentDateTimeUtc());
-          try {
-            JsonFile::writeAtomically(centralFile, central->encode());
-          } catch (const std::exception&) {
-            // the previous file stays; the next pass writes again
-          }
-          r.stations = EventExchange::readStations(exchange, &r.misnamed, reads.get());
-        }
-        return r;
-      },
+      this, [in = passInput(*ev)]() mutable { return pass(std::move(in)); },
       [this](const PassResult& r) {
         passing_ = false;
         applyPass(r);
       });
+}
+
+EventShare::PassInput EventShare::passInput(const EventRecord& ev) const {
+  const AppSettings& settings = parts_.settings.settings();
+  PassInput in;
+  in.station = settings.eventRole == StationRole::monteur;
+  in.shared = settings.sharedIndexFolder;
+  in.exchange = EventExchange::folder(in.shared);
+  in.ours = services_.machineId ? services_.machineId() : QString();
+  in.at = now();
+  in.event = ev;
+  in.sealFile = services_.sealFile;
+  in.centralKeyFile = services_.centralKeyFile;
+  in.knownKey = keyEvent_ == ev.id ? centralKey_ : QByteArray();
+  in.reads = reads_;
+  if (in.station) {
+    if (services_.linkedCentralKey) in.linkedKey = services_.linkedCentralKey();
+    in.own = stationStatus();
+    if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev.workUUID))
+      if (work->rootPath && !work->isNetwork()) in.localRoot = *work->rootPath;
+    in.db = parts_.library.db();
+  } else {
+    in.central = centralStatus();
+  }
+  return in;
+}
+
+EventShare::PassResult EventShare::pass(PassInput in) {
+  PassResult r;
+  r.eventId = in.event.id;
+  r.project = in.event.project;
+  r.exchange = in.exchange;
+  r.station = in.station;
+  if (!QFileInfo::exists(in.shared)) {
+    r.missing = true;
+    return r;
+  }
+  QDir().mkpath(in.exchange + QStringLiteral("/postes"));
+  if (in.station)
+    stationPass(in, r);
+  else
+    centralPass(in, r);
+  return r;
+}
+
+void EventShare::stationPass(PassInput& in, PassResult& r) {
+  if (in.localRoot) {
+    r.workFree = DisksModel::readSpace(*in.localRoot).free;
+    r.workFreeOf = in.event.workUUID;
+    in.own->workFree = r.workFree;
+  }
+  writeOwnStatus(in, r);
+  if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile(in.exchange), JsonFile::statusMaxBytes))
+    r.status = EventStatus::decode(*bytes);
+  // Only looked at: the comparison reads the manifest when it changed.
+  if (const std::optional<QString> path = EventManifest::path(in.exchange, in.event.project))
+    if (const QFileInfo manifest(*path); manifest.isFile())
+      r.manifest = FileStamp{manifest.lastModified().toMSecsSinceEpoch(), manifest.size()};
+  takeCentralKey(in, r);
+  if (in.db) takeReceipt(in, r);
+}
+
+QString EventShare::centralFile(const QString& exchange) { return exchange + QStringLiteral("/evenement.json"); }
+
+void EventShare::writeOwnStatus(const PassInput& in, PassResult& r) {
+  // Our own file read back first: another station of the same name wrote it since our last write.
+  const QString ownFile = in.exchange + QLatin1Char('/') + EventExchange::stationFile(in.own->name);
+  if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile, JsonFile::statusMaxBytes))
+    if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
+      if (otherWriter(there->machine, there->updated, in.ours, in.at))
+        r.twoWriters = ShareTexts::twoStations(in.own->name);
+  removeStaleTemporaries(ownFile, QDateTime::currentDateTimeUtc());
+  try {
+    if (!in.own->name.isEmpty()) JsonFile::writeAtomically(ownFile, in.own->encode());
+  } catch (const std::exception&) {
+    // the previous file stays; the next pass writes again
+  }
+}
+
+void EventShare::takeCentralKey(const PassInput& in, PassResult& r) {
+  // The central's key is taken once per event, from the link to the central computer (without a link, from the
+  // first status of the event's project that offers one), and kept: a key the link or the status offers later that
+  // differs is refused, and so is every receipt signed with any other key.
+  const qint64 eventKey = in.event.id.value_or(-1);
+  QByteArray key = in.knownKey.isEmpty() ? keptKey(in.centralKeyFile, eventKey).value_or(QByteArray()) : in.knownKey;
+  std::optional<QByteArray> offered;
+  if (r.status && r.status->project == in.event.project) offered = keyFrom(r.status->receiptKey);
+  const std::optional<QByteArray> taken = in.linkedKey ? keyFrom(*in.linkedKey) : offered;
+  if (taken && key.isEmpty()) {
+    key = *taken;
+    keepKey(in.centralKeyFile, eventKey, key);
+  }
+  if (!key.isEmpty() && ((taken && *taken != key) || (offered && *offered != key)))
+    r.receiptProblem = ShareTexts::otherCentralKey();
+  r.centralKey = key;
+}
+
+void EventShare::takeReceipt(const PassInput& in, PassResult& r) {
+  // A receipt is taken only signed with the central's key and for the disk the central computer says its receipts
+  // are for; apply() also checks the project and every file's size and digest against our own records. The
+  // signature is checked on the file's bytes before its entries are built, once per version of it.
+  const std::optional<QString> path = BackupReceipt::path(in.exchange, in.event.project);
+  if (!path) return;
+  const QByteArray& key = r.centralKey;
+  bool forged = false;
+  const std::optional<BackupReceipt> receipt = in.reads->receipt(*path, key, &forged);
+  if (forged && !r.receiptProblem) r.receiptProblem = ShareTexts::receiptNotAuthentic();
+  if (!receipt) return;
+  const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
+  const BackupReceipt::Refusal refused = BackupReceipt::refusal(*receipt, in.event, known, key);
+  if (refused == BackupReceipt::Refusal::none) {
+    r.receiptDisk = receipt->disk;
+    // An import the receipt completes is a change too: the count of imports waiting follows.
+    r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
+                         int completed = 0;
+                         const int marked =
+                             BackupReceipt::apply(*in.db, *receipt, in.event, known, key, &completed, &r.backedUp);
+                         return marked + completed;
+                       }).value_or(0);
+  } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
+    r.receiptProblem = ShareTexts::receiptNotAuthentic();
+  }
+}
+
+void EventShare::centralPass(PassInput& in, PassResult& r) {
+  const QString file = centralFile(in.exchange);
+  // Whoever else writes "evenement.json" shows in the file just before we write it.
+  if (const std::optional<QByteArray> bytes = JsonFile::read(file, JsonFile::statusMaxBytes))
+    if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
+      if (otherWriter(there->machine, there->updated, in.ours, in.at)) r.twoWriters = ShareTexts::twoCentrals();
+  // The public half of the key our receipts are signed with.
+  if (!in.sealFile.isEmpty())
+    if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(in.sealFile))
+      if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
+        in.central->receiptKey = QString::fromLatin1(key->toBase64());
+  removeStaleTemporaries(file, QDateTime::currentDateTimeUtc());
+  try {
+    JsonFile::writeAtomically(file, in.central->encode());
+  } catch (const std::exception&) {
+    // the previous file stays; the next pass writes again
+  }
+  r.stations = EventExchange::readStations(in.exchange, &r.misnamed, in.reads.get());
 }
 
 void EventShare::applyPass(const PassResult& r) {

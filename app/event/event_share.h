@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/events/event_manifest.h"
+#include "core/events/event_record.h"
 #include "core/events/event_status.h"
 #include "core/events/exchange_reads.h"
 
@@ -163,6 +164,16 @@ class EventShare : public QObject {
 
  private:
   struct PassResult;
+  struct PassInput;
+  // A pass: what it needs gathered here, then on the pool the station's or the central's steps.
+  PassInput passInput(const EventRecord& event) const;
+  static PassResult pass(PassInput in);
+  static void stationPass(PassInput& in, PassResult& r);
+  static void writeOwnStatus(const PassInput& in, PassResult& r);
+  static void takeCentralKey(const PassInput& in, PassResult& r);
+  static void takeReceipt(const PassInput& in, PassResult& r);
+  static void centralPass(PassInput& in, PassResult& r);
+  static QString centralFile(const QString& exchange);
   void applyPass(const PassResult& result);
   void teamNotices();
   void readReceipt(const PassResult& result);
