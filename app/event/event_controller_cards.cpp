@@ -4,6 +4,7 @@
 #include "app/cards/import_job.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "common/sentence.h"
 #include "core/database/app_database.h"
 #include "core/events/event_library.h"
 #include "app/cards/user_notices.h"
@@ -61,8 +62,7 @@ void EventController::importFinished(const std::optional<ImportJob>& job) {
     if (job->step == ImportJob::Step::done)
       note(QStringLiteral("Carte importée : ") + job->title + QLatin1Char('.'), 0);
     else
-      note(QStringLiteral("Import arrêté : ") + job->title + QStringLiteral(". ") + job->message.value_or(QString()),
-           2);
+      note(Sentence::then(QStringLiteral("Import arrêté : ") + job->title, job->message.value_or(QString())), 2);
   }
   refresh();
   syncMirror();

@@ -413,7 +413,7 @@ TEST_F(EventTest, TheEndOfAnImportIsWrittenInTheJournal) {
       {"done", ImportJob::Step::done, project, {}, "Carte importée : A001 · FX6 → P-Tournage.", 0},
       {"stopped", ImportJob::Step::failed, project, QStringLiteral("Le disque est plein."),
        "Import arrêté : A001 · FX6 → P-Tournage. Le disque est plein.", 2},
-      {"stopped without a word", ImportJob::Step::failed, project, {}, "Import arrêté : A001 · FX6 → P-Tournage. ", 2},
+      {"stopped without a word", ImportJob::Step::failed, project, {}, "Import arrêté : A001 · FX6 → P-Tournage.", 2},
       {"another project", ImportJob::Step::done, QStringLiteral("P-Autre"), {}, {}, 0},
   };
   for (const auto& c : cases) {
