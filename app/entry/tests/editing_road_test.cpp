@@ -328,10 +328,11 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
   resolve.start(resolveRoot + QStringLiteral("/bin/resolve"), {});
   ASSERT_TRUE(resolve.waitForStarted());
   app = std::make_unique<VantelApp>();
-  // The waiting preparations are tried once a minute: the start's own try may come before Resolve answers, so two
-  // tries, as slow as the build runs.
+  // The waiting preparations are tried once a minute by the clock, which a sanitizer does not slow: the start's own
+  // try may come before Resolve answers, so two tries a minute apart, each as slow as the build runs (within the
+  // test's own time limit).
   EXPECT_TRUE(waitUntil([&] { return app->model().settingsModel().resolvePending().isEmpty(); },
-                        2 * 60000 * vantel::test::kSanitizerSlowdown + 30000));
+                        2 * 60000 + 30000 * vantel::test::kSanitizerSlowdown));
   const QList<QJsonObject> after = preparations(log);
   ASSERT_GT(after.size(), before);
   EXPECT_EQ(after.last().value(QStringLiteral("projectName")).toString(), kProject);
