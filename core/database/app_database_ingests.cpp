@@ -1,5 +1,6 @@
 // AppDatabase: the ingest history: what one card offload leaves in the library, and the looks back over it.
 #include "core/database/app_database.h"
+#include "core/database/bulk_write_cache.h"
 #include "core/database/file_table.h"
 #include "core/database/known_projects.h"
 
@@ -26,33 +27,6 @@
 #define FINGERPRINT_SIZE "(CASE WHEN json_valid(fileFingerprint) THEN json_extract(fileFingerprint, '$.size') END)"
 
 namespace {
-
-// The writer's page cache made smaller for one bulk write, and given its own size back after it.
-class BulkWriteCache {
- public:
-  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) {
-    Query size = db_.prepareOnce(QStringLiteral("PRAGMA cache_size"));
-    if (size.step()) own_ = size.int64(0);
-    // A size in kibibytes (negative) above the bulk write's; one given in pages is left as it is.
-    smaller_ = own_ < -16384;
-    if (smaller_) db_.execute("PRAGMA cache_size = -16384");
-  }
-  ~BulkWriteCache() {
-    if (!smaller_) return;
-    try {
-      db_.execute(("PRAGMA cache_size = " + std::to_string(own_)).c_str());
-    } catch (...) {
-      // The write itself stands; only the cache keeps its smaller size.
-    }
-  }
-  BulkWriteCache(const BulkWriteCache&) = delete;
-  BulkWriteCache& operator=(const BulkWriteCache&) = delete;
-
- private:
-  DatabaseConnection& db_;
-  qint64 own_ = -2000;  // SQLite's own default
-  bool smaller_ = false;
-};
 
 QString verifiedList(const CopyResult& result) {
   QSet<QString> disks;

@@ -1,5 +1,6 @@
 // AppDatabase: the library's totals, kept as the file rows change.
 #include "core/database/app_database.h"
+#include "core/database/bulk_write_cache.h"
 #include "core/database/database_queue.h"
 #include "core/database/row.h"
 
@@ -114,6 +115,7 @@ Kept kept(DatabaseConnection& db) {
 // New, or a part lost: made again and counted once from the rows, in the same write.
 void keep(DatabaseConnection& db) {
   if (kept(db).whole) return fold(db);
+  const BulkWriteCache cache(db);
   QStringList triggers;
   {
     Query q = db.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'clipCount_*'");
