@@ -712,8 +712,13 @@ void ownCardGreen(MainWindow& window) {
     const auto* banner = window.findChild<QLabel*>(QStringLiteral("backupBanner"));
     return banner && banner->isVisibleTo(&window) ? banner->text() : QString();
   };
-  EXPECT_TRUE(panelSays(QStringLiteral("Terminé"), QStringLiteral("Ne formate pas : attends le vert.")) ||
-              panelSays(second, QStringLiteral("Tu peux formater la carte.")))
+  // The panel draws the finished job a moment after the job itself ends.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return panelSays(QStringLiteral("Terminé"), QStringLiteral("Ne formate pas : attends le vert.")) ||
+               panelSays(second, QStringLiteral("Tu peux formater la carte."));
+      },
+      kStepMs))
       << "the import's verdict: " << shownTexts(&window);
   picture(&window, QStringLiteral("7-own-card-waits"));
   QString counted;
@@ -791,12 +796,23 @@ void stationAgain(VantelApp& app) {
   picture(&window, QStringLiteral("6-restarted"));
   const QString project = QStringLiteral("/media/%1/MONTAGE/%2").arg(kUser, kProject);
   const qsizetype before = digests(project + QStringLiteral("/2-RUSHS")).size();
+  const auto cardFolders = [&] {
+    return QDir(project + QStringLiteral("/2-RUSHS")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  };
+  const QStringList foldersBefore = cardFolders();
   raise(QStringLiteral("station.card-please"));
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.card-ready"))) << "no card";
   importCard(app, QStringLiteral("A7S_M"), kStepMs, 90000);
   if (::testing::Test::HasFatalFailure()) return;
   const qsizetype now = digests(project + QStringLiteral("/2-RUSHS")).size();
   EXPECT_GT(now, before) << "the station's own card is not on its disk";
+  // Its folder carries the station's name as the wizard wrote it.
+  QStringList made = cardFolders();
+  made.removeIf([&](const QString& f) { return foldersBefore.contains(f); });
+  say(QStringLiteral("the station's own card folders: ") + made.join(u','));
+  EXPECT_FALSE(made.isEmpty()) << "no card folder of the station's own";
+  const QRegularExpression promised(QStringLiteral("_C[0-9]+-") + QRegularExpression::escape(kStationName) + u'$');
+  for (const QString& folder : made) EXPECT_TRUE(promised.match(folder).hasMatch()) << folder.toStdString();
   ownCardGreen(window);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(showStation(window));
@@ -888,6 +904,11 @@ void runStationApp() {
           << "MONTAGE is not offered: " << shownTexts(wizard);
       clickTile(wizard->myDiskTiles(), QStringLiteral("MONTAGE"));
       EXPECT_EQ(wizard->myDiskTiles()->chosen(), QStringLiteral("MONTAGE"));
+    }
+    // What the station's card folders will be called; its own card, after the restart, is held to it.
+    if (wizard->step() == TournageWizard::Step::name) {
+      EXPECT_EQ(wizard->nameLine()->text(),
+                QStringLiteral("Il s'ajoute à tes dossiers de cartes (…_C1-") + kStationName + QStringLiteral(")."));
     }
     next(*wizard);
     if (::testing::Test::HasFatalFailure()) return;
@@ -1194,6 +1215,10 @@ void runComputer() {
         << "the station's first run failed:\n"
         << readFile(kRoad + QStringLiteral("/station-app-1.log")).right(20000).toStdString();
   }
+  // What the application said of the road (its times among them), in this computer's own output.
+  for (int r = 1; r <= round; ++r)
+    for (const QByteArray& line : readFile(kRoad + QStringLiteral("/%1-app-%2.log").arg(part()).arg(r)).split('\n'))
+      if (line.startsWith('[' + part().toUtf8() + ' ')) std::fprintf(stderr, "%s\n", line.constData());
   if (!ok) raise(QStringLiteral("abort"), part().toUtf8());
   EXPECT_TRUE(ok) << "the " << part().toStdString() << "'s application failed (" << session.process->exitStatus()
                   << ", " << session.process->exitCode() << "):\n"
