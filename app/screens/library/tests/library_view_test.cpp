@@ -53,6 +53,19 @@ class Painted : public QObject {
   }
 };
 
+// Whether the view's keyboard is on a result rather than on a group's header.
+bool onResult(const QAbstractItemView& results) {
+  const QModelIndex at = results.currentIndex();
+  return at.isValid() && at.data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
+}
+
+// The keyboard from where the view opens to its second result (the grouped views open on a header first).
+void toSecondResult(QAbstractItemView* results, bool grid) {
+  const Qt::Key next = grid ? Qt::Key_Right : Qt::Key_Down;
+  for (int i = 0; i < 4 && !onResult(*results); ++i) QTest::keyClick(results, next);
+  QTest::keyClick(results, next);
+}
+
 }  // namespace
 
 TEST_F(LibraryScreenTest, TypingFiveCharactersRunsOneSearchAfterTheLast) {
@@ -444,15 +457,8 @@ TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInThe
     QAbstractItemView* results = view.results()->currentView();
     ASSERT_NE(results, nullptr);
     results->setFocus(Qt::TabFocusReason);
-    // Down from the first result to the second (the grouped views open on a header first).
-    const auto onRow = [&] {
-      return results->currentIndex().isValid() &&
-             results->currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
-    };
-    for (int i = 0; i < 4 && !onRow(); ++i) QTest::keyClick(results, c.grid ? Qt::Key_Right : Qt::Key_Down);
-    ASSERT_TRUE(onRow());
-    QTest::keyClick(results, c.grid ? Qt::Key_Right : Qt::Key_Down);
-    ASSERT_TRUE(onRow());
+    toSecondResult(results, c.grid);
+    ASSERT_TRUE(onResult(*results));
     const int row = results->currentIndex().data(LibraryResultsModel::rowRole).toInt();
     if (c.grid) {
       // The tile with the keyboard differs from the same tile without it.
@@ -500,14 +506,8 @@ TEST_F(LibraryScreenTest, ASearchRunAgainKeepsTheResultTheKeyboardIsOn) {
     QAbstractItemView* results = view.results()->currentView();
     ASSERT_NE(results, nullptr);
     results->setFocus(Qt::TabFocusReason);
-    const auto onRow = [&] {
-      return results->currentIndex().isValid() &&
-             results->currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
-    };
-    const Qt::Key next = grid ? Qt::Key_Right : Qt::Key_Down;
-    for (int i = 0; i < 4 && !onRow(); ++i) QTest::keyClick(results, next);
-    QTest::keyClick(results, next);  // the second result, not the one a fresh view starts on
-    ASSERT_TRUE(onRow());
+    toSecondResult(results, grid);
+    ASSERT_TRUE(onResult(*results));
     const qint64 file = results->currentIndex().data(LibraryResultsModel::identityRole).toLongLong();
 
     const int version = browser().resultsVersion();
