@@ -461,6 +461,23 @@ void makeFolders(const QString& path) {
   if (::mkdir(native(path).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(path))) fail(path);
 }
 
+void makeFoldersBelow(const QString& root, const QString& path) {
+  const QString top = QDir::cleanPath(root);
+  const QString folder = QDir::cleanPath(path);
+  if (top == u'/' || !folder.startsWith(top + u'/')) return makeFolders(path);
+  if (isDirectory(folder)) return;
+  const QString parent = QFileInfo(folder).path();
+  if (parent == top) {
+    if (!isDirectory(top)) {
+      errno = ENOENT;
+      fail(top);
+    }
+  } else {
+    makeFoldersBelow(top, parent);
+  }
+  if (::mkdir(native(folder).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(folder))) fail(folder);
+}
+
 bool removeFile(const QString& path) { return ::unlink(native(path).constData()) == 0; }
 
 void moveNoReplace(const QString& from, const QString& to) {

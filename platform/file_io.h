@@ -133,6 +133,10 @@ std::optional<QDateTime> modificationDate(const QString& path);
 
 // mkdir -p; throws FileError with the errno of the folder that could not be made.
 void makeFolders(const QString& path);
+// mkdir -p below root, never root itself nor above it: a disk pulled out leaves its mount point, which must not
+// come back as a folder of the computer's own disk. Throws ENOENT when root is gone; a path not below root is made
+// as makeFolders makes it.
+void makeFoldersBelow(const QString& root, const QString& path);
 // unlink; false when it failed.
 bool removeFile(const QString& path);
 

@@ -54,12 +54,12 @@ FileHandle Copying::freshPart(const QString& part) {
   return h;
 }
 
-FileHandle Copying::createPart(const QString& part) {
+FileHandle Copying::createPart(const QString& root, const QString& part) {
   try {
     return freshPart(part);
   } catch (const FileError& e) {
     if (e.code() != ENOENT) throw;
-    FileIO::makeFolders(QFileInfo(part).path());
+    FileIO::makeFoldersBelow(root, QFileInfo(part).path());
     return freshPart(part);
   }
 }

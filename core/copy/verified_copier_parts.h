@@ -18,7 +18,7 @@ void deletePart(const QString& part);
 // SMB) still lets it be deleted and made anew.
 FileHandle freshPart(const QString& part);
 
-// A fresh partial copy in a folder made earlier, which is made again if it was removed since.
-FileHandle createPart(const QString& part);
+// A fresh partial copy in a folder made earlier, which is made again below the disk's root if it was removed since.
+FileHandle createPart(const QString& root, const QString& part);
 
 }  // namespace Copying

@@ -76,13 +76,13 @@ bool VerifiedCopier::Run::openCopies(File& f, const QList<int>& missing, qint64 
       // A folder made earlier in the run is not looked up again; one removed since is made again.
       const QString folder = QFileInfo(f.parts[d]).path();
       if (!madeFolders.contains(folder)) {
-        FileIO::makeFolders(folder);
+        FileIO::makeFoldersBelow(dest.rootPath, folder);
         madeFolders.insert(folder);
       }
       if (createsOnWrite) {
         f.createOnWrite[d] = true;
       } else if (resume == 0) {
-        f.handles[d] = createPart(f.parts[d]);
+        f.handles[d] = createPart(dest.rootPath, f.parts[d]);
       } else {
         try {
           f.handles[d] = FileHandle::openWrite(f.parts[d]);
@@ -272,7 +272,7 @@ void VerifiedCopier::Run::writeBlock(File& f, qsizetype d, const char* data, qin
   FileHandle& h = f.handles[i];
   try {
     if (f.createOnWrite[i] && !h.isOpen()) {
-      h = createPart(f.parts[d]);
+      h = createPart(destinations()[d].rootPath, f.parts[d]);
       if (!syncedWithGroup(d, f.copy.source.size, 0)) h.setNoCache();
     }
     copier.hooks_.beforeWrite(f.parts[d]);
