@@ -59,11 +59,25 @@ bool onResult(const QAbstractItemView& results) {
   return at.isValid() && at.data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry;
 }
 
-// The keyboard from where the view opens to its second result (the grouped views open on a header first).
-void toSecondResult(QAbstractItemView* results, bool grid) {
+// The grid or the table, with nothing selected nor open: what each key case starts from.
+void showAfresh(LibraryBrowserModel& browser, bool grid) {
+  browser.change([&](LibraryState& s) {
+    s.grid = grid;
+    s.selection.clear();
+    s.lightbox.reset();
+  });
+}
+
+// The view shown, with the keyboard taken from where it opens to its second result (the grouped views open on a
+// header first); null when no view is shown.
+QAbstractItemView* keyboardOnSecondResult(LibraryView& view, bool grid) {
+  QAbstractItemView* results = view.results()->currentView();
+  if (!results) return nullptr;
+  results->setFocus(Qt::TabFocusReason);
   const Qt::Key next = grid ? Qt::Key_Right : Qt::Key_Down;
   for (int i = 0; i < 4 && !onResult(*results); ++i) QTest::keyClick(results, next);
   QTest::keyClick(results, next);
+  return results;
 }
 
 }  // namespace
@@ -448,16 +462,10 @@ TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInThe
                {"table", false, Qt::Key_Space}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(c.key));
-    browser().change([&](LibraryState& s) {
-      s.grid = c.grid;
-      s.selection.clear();
-      s.lightbox.reset();
-    });
+    showAfresh(browser(), c.grid);
     settle();
-    QAbstractItemView* results = view.results()->currentView();
+    QAbstractItemView* results = keyboardOnSecondResult(view, c.grid);
     ASSERT_NE(results, nullptr);
-    results->setFocus(Qt::TabFocusReason);
-    toSecondResult(results, c.grid);
     ASSERT_TRUE(onResult(*results));
     const int row = results->currentIndex().data(LibraryResultsModel::rowRole).toInt();
     if (c.grid) {
@@ -497,16 +505,10 @@ TEST_F(LibraryScreenTest, ASearchRunAgainKeepsTheResultTheKeyboardIsOn) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
   for (const bool grid : {true, false}) {
     SCOPED_TRACE(grid ? "grid" : "table");
-    browser().change([&](LibraryState& s) {
-      s.grid = grid;
-      s.selection.clear();
-      s.lightbox.reset();
-    });
+    showAfresh(browser(), grid);
     settle();
-    QAbstractItemView* results = view.results()->currentView();
+    QAbstractItemView* results = keyboardOnSecondResult(view, grid);
     ASSERT_NE(results, nullptr);
-    results->setFocus(Qt::TabFocusReason);
-    toSecondResult(results, grid);
     ASSERT_TRUE(onResult(*results));
     const qint64 file = results->currentIndex().data(LibraryResultsModel::identityRole).toLongLong();
 
