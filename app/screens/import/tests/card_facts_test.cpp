@@ -1,32 +1,22 @@
 #include "app/screens/import/card_facts.h"
 
+#include "app/screens/import/tests/screens_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-const QDateTime kMorning(QDate(2025, 6, 14), QTime(10, 0));
-
-CardFile cardFile(const QString& path, MediaKind kind, qint64 size, const QDateTime& modified = kMorning) {
-  CardFile f;
-  f.path = QStringLiteral("/cards/A001/") + path;
-  f.relativePath = path;
-  f.size = size;
-  f.modified = modified;
-  f.kind = kind;
-  return f;
-}
-
 // Two clips, a RAW and its JPEG, a sound and a sidecar; the clips and the RAW with capture dates.
 DetectedCard sampleCard() {
   DetectedCard c;
-  c.inspection.files = {cardFile(QStringLiteral("DCIM/A001.MP4"), MediaKind::video, 4'000),
-                        cardFile(QStringLiteral("DCIM/A002.MP4"), MediaKind::video, 2'000),
-                        cardFile(QStringLiteral("DCIM/IMG_1.CR3"), MediaKind::photo, 300),
-                        cardFile(QStringLiteral("DCIM/IMG_1.JPG"), MediaKind::photo, 80),
-                        cardFile(QStringLiteral("SOUND/S1.WAV"), MediaKind::audio, 500,
-                                 QDateTime(QDate(2025, 6, 12), QTime(23, 0))),
-                        cardFile(QStringLiteral("DCIM/A001.XML"), MediaKind::sidecar, 4,
-                                 QDateTime(QDate(2025, 6, 1), QTime(8, 0)))};
+  c.inspection.files = {ScreensTest::file(QStringLiteral("DCIM/A001.MP4"), MediaKind::video, 4'000),
+                        ScreensTest::file(QStringLiteral("DCIM/A002.MP4"), MediaKind::video, 2'000),
+                        ScreensTest::file(QStringLiteral("DCIM/IMG_1.CR3"), MediaKind::photo, 300),
+                        ScreensTest::file(QStringLiteral("DCIM/IMG_1.JPG"), MediaKind::photo, 80),
+                        ScreensTest::file(QStringLiteral("SOUND/S1.WAV"), MediaKind::audio, 500,
+                                          QDateTime(QDate(2025, 6, 12), QTime(23, 0))),
+                        ScreensTest::file(QStringLiteral("DCIM/A001.XML"), MediaKind::sidecar, 4,
+                                          QDateTime(QDate(2025, 6, 1), QTime(8, 0)))};
   c.infos[c.inspection.files[0].path].captureDate = QDateTime(QDate(2025, 6, 14), QTime(9, 0));
   c.infos[c.inspection.files[1].path].captureDate = QDateTime(QDate(2025, 6, 14), QTime(18, 30));
   c.infos[c.inspection.files[2].path].captureDate = QDateTime(QDate(2025, 6, 13), QTime(7, 15));

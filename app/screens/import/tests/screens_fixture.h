@@ -98,6 +98,19 @@ class FakeServices : public ImportScreenServices {
 
 // A started model with disks mounted by hand under a mount root of the test's own, and the fake services.
 class ScreensTest : public ModelTest {
+ public:
+  // A file of the card at /cards/A001 as its reading lists it; public for the tests of the card's facts alone.
+  static CardFile file(const QString& path, MediaKind kind, qint64 size = 1'000'000,
+                       const QDateTime& modified = QDateTime(QDate(2025, 6, 14), QTime(10, 0))) {
+    CardFile f;
+    f.path = QStringLiteral("/cards/A001/") + path;
+    f.relativePath = path;
+    f.size = size;
+    f.modified = modified;
+    f.kind = kind;
+    return f;
+  }
+
  protected:
   void SetUp() override {
     Theme::applyToApplication();
@@ -124,17 +137,6 @@ class ScreensTest : public ModelTest {
   void unmountDisk(const QString& name) {
     fake_.unmount(mountRoot_ + QLatin1Char('/') + name);
     settle();
-  }
-
-  static CardFile file(const QString& path, MediaKind kind, qint64 size = 1'000'000,
-                       const QDateTime& modified = QDateTime(QDate(2025, 6, 14), QTime(10, 0))) {
-    CardFile f;
-    f.path = QStringLiteral("/cards/A001/") + path;
-    f.relativePath = path;
-    f.size = size;
-    f.modified = modified;
-    f.kind = kind;
-    return f;
   }
 
   static DetectedCard card(const QList<CardFile>& files, const std::optional<QString>& camera = QStringLiteral("R5C")) {
