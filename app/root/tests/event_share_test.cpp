@@ -91,6 +91,14 @@ class EventShareTest : public EventTest {
     return s;
   }
   void putCentral(const EventStatus& s) { put(QStringLiteral("evenement.json"), s.encode()); }
+  // The central's copy to this station ended: the files are on its work disk and the central's status says so.
+  void syncedHere(const QList<std::pair<QString, QByteArray>>& files) {
+    for (const auto& [relative, bytes] : files)
+      ASSERT_TRUE(vantel::test::writeFile(workRoot_ + QLatin1Char('/') + project + QLatin1Char('/') + relative, bytes));
+    EventStatus synced = centralFile();
+    synced.lastSync = clock_;
+    putCentral(synced);
+  }
   EventLogEntry line(const QString& text, int level, qint64 secondsAgo) const {
     return {QUuid::createUuid(), clock_.addSecs(-secondsAgo), text, level};
   }
@@ -372,12 +380,7 @@ TEST_F(EventShareTest, TheStationComparesAgainWhenTheCentralsManifestOrSyncMoves
   EXPECT_EQ(share().comparison()->missingBytes, 15);
 
   // Its copy to this station ends: the files are here, and the next pass says so.
-  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
-  ASSERT_TRUE(vantel::test::writeFile(work + a, "0123456789"));
-  ASSERT_TRUE(vantel::test::writeFile(work + b, "01234"));
-  EventStatus synced = centralFile();
-  synced.lastSync = clock_;
-  putCentral(synced);
+  ASSERT_NO_FATAL_FAILURE(syncedHere({{a, "0123456789"}, {b, "01234"}}));
   later(5);
   pass();
   EXPECT_EQ(share().comparedAt(), clock_);
@@ -410,12 +413,7 @@ TEST_F(EventShareTest, TheStationPublishesWhatItLacksAsItCountsIt) {
   pass();
   EXPECT_EQ(published(), (StationStatus::Lacking{2, 15}));
 
-  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
-  ASSERT_TRUE(vantel::test::writeFile(work + a, "0123456789"));
-  ASSERT_TRUE(vantel::test::writeFile(work + b, "01234"));
-  EventStatus synced = centralFile();
-  synced.lastSync = clock_;
-  putCentral(synced);
+  ASSERT_NO_FATAL_FAILURE(syncedHere({{a, "0123456789"}, {b, "01234"}}));
   later(5);
   pass();
   later(5);

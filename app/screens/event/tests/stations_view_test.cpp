@@ -59,6 +59,26 @@ class StationsViewTest : public EventPieceTest {
     activateEvent();
   }
 
+  // The station's disk MONTAGE-A as the computer poste-a shares it.
+  QString mountStation() {
+    const QString root = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+    mount(root, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+    return root;
+  }
+
+  // The central in studio mode, syncing the project to the station's disk and to its own LOCAL-C; its event not
+  // started yet.
+  void startStudio(const std::function<void(AppSettings&)>& change = {}) {
+    startWithDisks([&](AppSettings& s) {
+      s.sharedIndexFolder = shared_;
+      s.eventRole = StationRole::central;
+      s.studioMode = true;
+      s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+      s.studioProjects = {project};
+      if (change) change(s);
+    });
+  }
+
   // The status files hold whole seconds: a station written `ageSeconds` before the whole second the clock starts from.
   StationStatus station(const QString& name, int ageSeconds) const {
     StationStatus s;
@@ -352,18 +372,11 @@ TEST(TransferRow, SpeedBarAndBytesLine) {
 // A copy to an editing station's disk that fails shows on this screen with its reason and the retry planned, even
 // with no copy running; the retry that gets through clears it without the screen being opened again.
 TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrough) {
-  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  const QString station = mountStation();
   ASSERT_TRUE(vantel::test::writeFile(station + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
-  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
   const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
   ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project, "bouchon"));  // no project folder there
-  startWithDisks([&](AppSettings& s) {
-    s.sharedIndexFolder = shared_;
-    s.eventRole = StationRole::central;
-    s.studioMode = true;
-    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
-    s.studioProjects = {project};
-  });
+  startStudio();
   model().studio().setDelays({50, 300, 300, 1000});
   activateEvent();
   auto& view = show<StationsView>();
@@ -397,17 +410,10 @@ TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrou
 // After a restart of the central, before its first sync, no copy runs yet while a station lacks files: the copies
 // panel says what is still to copy instead of « Aucune copie en cours. ».
 TEST_F(StationsViewTest, NoCopyRunningSaysWhatTheStationsStillLack) {
-  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
-  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  mountStation();
   const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
   ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
-  startWithDisks([&](AppSettings& s) {
-    s.sharedIndexFolder = shared_;
-    s.eventRole = StationRole::central;
-    s.studioMode = true;
-    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
-    s.studioProjects = {project};
-  });
+  startStudio();
   activateEvent();
   auto& view = show<StationsView>();
   model().studio().refresh();
@@ -424,14 +430,7 @@ TEST_F(StationsViewTest, NoCopyRunningSaysWhatTheStationsStillLack) {
 TEST_F(StationsViewTest, AfterARestartTheCentralSaysWhatTheStationStillLacks) {
   const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
   ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
-  startWithDisks([&](AppSettings& s) {
-    s.sharedIndexFolder = shared_;
-    s.eventRole = StationRole::central;
-    s.studioMode = true;
-    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
-    s.studioProjects = {project};
-    s.editorName = QStringLiteral("Régie");
-  });
+  startStudio([](AppSettings& s) { s.editorName = QStringLiteral("Régie"); });
   model().share().services().now = [this] { return now_; };
   activateEvent();
   // The central's own disks in step: only the station's lacks.
@@ -480,17 +479,10 @@ TEST_F(StationsViewTest, AfterARestartTheCentralSaysWhatTheStationStillLacks) {
 
 // A file whose name the share refuses is named on the central's screen as not going to the stations.
 TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
-  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
-  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  mountStation();
   const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
   ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A|1.MOV"), "a"));
-  startWithDisks([&](AppSettings& s) {
-    s.sharedIndexFolder = shared_;
-    s.eventRole = StationRole::central;
-    s.studioMode = true;
-    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
-    s.studioProjects = {project};
-  });
+  startStudio();
   activateEvent();
   auto& view = show<StationsView>();
   model().studio().refresh();
