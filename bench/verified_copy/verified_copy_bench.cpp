@@ -13,6 +13,10 @@
 //             at once.
 //   by hand   cp to both at once + sync + xxhsum -H1 of the three trees at once; and the same one after the other.
 //   rsync     rsync -a to both, sync, then rsync -a -c -n of both (its checksum comparison).
+//   rclone    rclone copy to both at once, sync, then rclone check of both copies against the card at once.
+//   hashdeep  cp to both at once, sync, hashdeep -r of the card, then hashdeep -a -k audits of both copies at once.
+//   Where the tools are compared (the folders pass, the cards mode), the copier, cp + xxhsum, rclone and hashdeep run
+//   in turn, from a different one each round, the cache dropped before each copy and again before its check.
 //   copier    VerifiedCopier to both destinations, re-reading every copy from the disk. While it runs the card's
 //             reads are sampled every 10 ms from its device's counters, and each clip's flush is timed from the
 //             copier's hooks (from the flush asked to the re-read started): the card's pace while a flush is
@@ -40,6 +44,9 @@
 //   on devices; tiny: 10,000 files of 100 KB only, on devices; cards: the big card as with big, the 600 files of
 //   1 MiB and the 10,000 of 100 KB, each round). The load average is printed before and after each pass.
 // The card is six clips (six sevenths of its size), each with a small sidecar, and files of about 1 MiB (the rest).
+// Needs on the machine: fio, xxhsum (xxhash), rclone and hashdeep, rsync for the folders pass; the tools are not in
+// the build's own dependencies: `apt-get install -y fio xxhash rclone hashdeep rsync`. A tool missing is said in one
+// line and its comparison skipped.
 #include "core/copy/verified_copier.h"
 #include "platform/file_io.h"
 #include "tests/support/test_support.h"
@@ -64,6 +71,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -656,6 +664,135 @@ class CardTimeline {
   std::map<QString, std::pair<double, double>> spans_;  // partial copy -> asked, re-read started
 };
 
+// Whether a tool is on this machine; when it is not, one line says so (once) and its comparison is skipped.
+bool toolPresent(const QString& program) {
+  static std::map<QString, bool> known;
+  const auto it = known.find(program);
+  if (it != known.end()) return it->second;
+  const bool present = !QStandardPaths::findExecutable(program).isEmpty();
+  if (!present)
+    std::printf("%s n'est pas installé : la comparaison avec %s est sautée (apt-get install -y %s)\n",
+                qPrintable(program), qPrintable(program), qPrintable(program));
+  known[program] = present;
+  return present;
+}
+
+// Two commands at once, each one's failure seen (a bare `wait` would answer 0 whatever they did).
+QString bothAtOnce(const QString& one, const QString& other) {
+  return QStringLiteral("(%1) & a=$!; (%2) & b=$!; wait $a; x=$?; wait $b; y=$?; [ $x -eq 0 ] && [ $y -eq 0 ]")
+      .arg(one, other);
+}
+
+// What a user would take instead of the copier, each to both disks and checked back from them, the cache dropped
+// before the copy and again before the check; 0 s for a tool that is missing.
+//   cp + xxhsum   cp -r to both at once, sync, then xxhsum -H1 of the three trees at once.
+//   rclone        rclone copy to both at once, sync, then rclone check of each copy against the card, both at once
+//                 (its hashes of both sides, read from the disks).
+//   hashdeep      cp -r to both at once, sync, then hashdeep -r of the card (MD5, the cheapest hash it has), then
+//                 hashdeep -a -k audits of both copies at once.
+struct Tools {
+  double cpXxhsum = 0, rclone = 0, hashdeep = 0;
+  QString order, loadBefore, loadAfter;
+  bool ran() const { return cpXxhsum > 0 || rclone > 0 || hashdeep > 0; }
+};
+
+double cpThenXxhsum(const QString& card, const QString& a, const QString& b, bool& ok) {
+  const auto hashTree = [](const QString& tree) {
+    return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null").arg(tree);
+  };
+  QElapsedTimer t;
+  dropCaches();
+  t.start();
+  ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, a), QStringLiteral("cp -r '%1' '%2'").arg(card, b)) +
+          QStringLiteral(" && sync")) &&
+       ok;
+  dropCaches();
+  ok = sh(QStringLiteral("(%1) & x=$!; ").arg(hashTree(card)) + bothAtOnce(hashTree(a), hashTree(b)) +
+          QStringLiteral(" && wait $x")) &&
+       ok;
+  const double took = seconds(t);
+  sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(a, b));
+  return took;
+}
+
+double rcloneCopyCheck(const QString& card, const QString& a, const QString& b, bool& ok) {
+  const auto rclone = [&](const char* what, const QString& to) {
+    return QStringLiteral("rclone --config /dev/null -q %1 '%2' '%3'").arg(QLatin1String(what), card, to);
+  };
+  QElapsedTimer t;
+  dropCaches();
+  t.start();
+  ok = sh(bothAtOnce(rclone("copy", a), rclone("copy", b)) + QStringLiteral(" && sync")) && ok;
+  dropCaches();
+  ok = sh(bothAtOnce(rclone("check", a), rclone("check", b))) && ok;
+  const double took = seconds(t);
+  sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(a, b));
+  return took;
+}
+
+double cpThenHashdeep(const QString& card, const QString& a, const QString& b, bool& ok) {
+  const QString known = QDir::tempPath() + QStringLiteral("/vantel-bench-hashdeep-%1.txt").arg(::getpid());
+  const auto audit = [&](const QString& tree) {
+    return QStringLiteral("cd '%1' && hashdeep -c md5 -l -r -a -k '%2' . > /dev/null").arg(tree, known);
+  };
+  QElapsedTimer t;
+  dropCaches();
+  t.start();
+  ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, a), QStringLiteral("cp -r '%1' '%2'").arg(card, b)) +
+          QStringLiteral(" && sync")) &&
+       ok;
+  dropCaches();
+  ok = sh(QStringLiteral("cd '%1' && hashdeep -c md5 -l -r . > '%2'").arg(card, known)) && ok;
+  ok = sh(bothAtOnce(audit(a), audit(b))) && ok;
+  const double took = seconds(t);
+  QFile::remove(known);
+  sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(a, b));
+  return took;
+}
+
+// The copier and the tools in turn, from a different one each round (the first run follows fio, the last precedes
+// it), each from dropped caches; `copier` runs the copier and gives its seconds.
+Tools copierAmongTools(const QString& card, const QString& first, const QString& second, int round, bool& ok,
+                       const std::function<void()>& copier,
+                       const std::vector<std::pair<QString, std::function<void()>>>& extra = {}) {
+  Tools tools;
+  const QString a = first + QStringLiteral("/OUTIL"), b = second + QStringLiteral("/OUTIL");
+  std::vector<std::pair<QString, std::function<void()>>> methods{{QStringLiteral("copier"), copier}};
+  methods.insert(methods.end(), extra.begin(), extra.end());
+  if (toolPresent(QStringLiteral("xxhsum")))
+    methods.emplace_back(QStringLiteral("cp + xxhsum"), [&] { tools.cpXxhsum = cpThenXxhsum(card, a, b, ok); });
+  if (toolPresent(QStringLiteral("rclone")))
+    methods.emplace_back(QStringLiteral("rclone"), [&] { tools.rclone = rcloneCopyCheck(card, a, b, ok); });
+  if (toolPresent(QStringLiteral("hashdeep")))
+    methods.emplace_back(QStringLiteral("hashdeep"), [&] { tools.hashdeep = cpThenHashdeep(card, a, b, ok); });
+  tools.loadBefore = load();
+  QStringList order;
+  for (size_t i = 0; i < methods.size(); ++i) {
+    const auto& [name, run] = methods[(size_t(std::max(round, 1) - 1) + i) % methods.size()];
+    run();
+    order << name;
+  }
+  tools.order = order.join(QStringLiteral(", "));
+  tools.loadAfter = load();
+  return tools;
+}
+
+// The tools' line: each one's seconds and the copier's time against each, with the order of the round and the load.
+void printTools(const Tools& tools, double copier) {
+  if (!tools.ran()) return;
+  const auto figure = [](double s) {
+    return s > 0 ? QString::number(s, 'f', 2) + QStringLiteral(" s") : QStringLiteral("—");
+  };
+  const auto ratio = [copier](double s) { return s > 0 ? QString::number(copier / s, 'f', 3) : QStringLiteral("—"); };
+  std::printf(
+      "  tools (in turn: %s; load %s to %s): cp to both at once + sync + xxhsum x 3 at once %s, rclone copy to both + "
+      "check of both %s, cp to both + hashdeep of the card + audits of both %s\n",
+      qPrintable(tools.order), qPrintable(tools.loadBefore), qPrintable(tools.loadAfter),
+      qPrintable(figure(tools.cpXxhsum)), qPrintable(figure(tools.rclone)), qPrintable(figure(tools.hashdeep)));
+  std::printf("  copier/(cp + xxhsum) = %s (goal <= 0.8), copier/rclone = %s, copier/hashdeep = %s\n",
+              qPrintable(ratio(tools.cpXxhsum)), qPrintable(ratio(tools.rclone)), qPrintable(ratio(tools.hashdeep)));
+}
+
 struct Figures {
   double carefulCopy = 0, carefulReadBack = 0, byHandParallel = 0, byHandSerial = 0, rsync = 0, copier = 0;
   int good = 0;
@@ -664,6 +801,7 @@ struct Figures {
   // The copier again, the card's reads limited.
   double limitedCopier = 0;
   int limitedGood = 0;
+  Tools tools;
   std::shared_ptr<CardTimeline> limitedTimeline;
   double careful() const { return carefulCopy + carefulReadBack; }
 };
@@ -726,9 +864,10 @@ double copierRun(const IngestPlan& plan, const QString& first, const QString& se
 
 // Every measure with the card in `card` and the two destinations in `first` and `second`, the cache dropped before
 // each one and between a copy and its check.
-// `everything` false: the careful tool and the copier only. `cardDevice`: the card's device, whose reads are sampled.
+// `everything` false: the careful tool and the copier only. `withTools`: the copier in turn with the tools of round
+// `round`. `cardDevice`: the card's device, whose reads are sampled.
 Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok,
-                bool everything, const QString& cardDevice, const QString& workDevice = {},
+                bool everything, bool withTools, int round, const QString& cardDevice, const QString& workDevice = {},
                 const QString& backupDevice = {}) {
   Figures f;
   QElapsedTimer t;
@@ -772,16 +911,7 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
     const auto hashTree = [](const QString& tree) {
       return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
     };
-    // By hand, the way a careful user does it: cp to both at once, sync, then the three trees hashed at once.
-    dropCaches();
-    t.restart();
-    ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
-    dropCaches();
-    ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
-    f.byHandParallel = seconds(t);
-    sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
-
-    // By hand, one thing after the other.
+    // By hand, one thing after the other (cp to both at once, then xxhsum, is among the tools below).
     dropCaches();
     t.restart();
     for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("cp -r '%1' '%2'").arg(card, d)) && ok;
@@ -805,8 +935,14 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
     }
   }
 
-  // The copier.
-  f.copier = copierRun(plan, first, second, cardDevice, workDevice, f.good, f.timeline);
+  // The copier, in turn with the tools when they are compared.
+  const auto copier = [&] { f.copier = copierRun(plan, first, second, cardDevice, workDevice, f.good, f.timeline); };
+  if (withTools || everything) {
+    f.tools = copierAmongTools(card, first, second, round, ok, copier);
+    f.byHandParallel = f.tools.cpXxhsum;
+  } else {
+    copier();
+  }
   ok = ok && f.good == plan.copies.size();
   // Once more with the card read no faster than a real card's reader, when asked: the card's pace while a flush is
   // awaited, against a card that does not outrun the destinations by far.
@@ -839,6 +975,7 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
                 f.copier / f.byHandSerial, f.copier / f.byHandParallel);
   if (f.rsync > 0) std::printf(", copier/rsync = %.3f", f.copier / f.rsync);
   std::printf("\n");
+  printTools(f.tools, f.copier);
   printFloor(f.before, f.after, bytes, f.copier, 1.25);
   if (f.timeline) f.timeline->print(Pace::mean(f.before, f.after).read);
   if (f.limitedTimeline) {
@@ -865,91 +1002,82 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::fflush(stdout);
 }
 
-// Small files at the disks' pace: the copier against cp to both at once + sync, which verifies nothing.
-void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, bool& ok) {
-  QElapsedTimer t;
+// Small files at the disks' pace: the copier against cp to both at once + sync, which verifies nothing, and the
+// tools, in turn from round to round.
+void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
+                bool& ok) {
   const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
   const Pace before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
-  dropCaches();
-  t.start();
-  ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
-  const double cp = seconds(t);
-  sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
-  VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
-                        QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
-  dropCaches();
-  t.restart();
-  const QList<CopyResult> results = copier.run(plan, {});
-  const double mine = seconds(t);
+  double cp = 0, mine = 0;
   int good = 0;
-  for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+  const auto copyOnly = [&] {
+    QElapsedTimer t;
+    dropCaches();
+    t.start();
+    ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, byHand1),
+                       QStringLiteral("cp -r '%1' '%2'").arg(card, byHand2)) +
+            QStringLiteral(" && sync")) &&
+         ok;
+    cp = seconds(t);
+    sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(byHand1, byHand2));
+  };
+  const auto copier = [&] {
+    VerifiedCopier verified({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                            QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+    QElapsedTimer t;
+    dropCaches();
+    t.start();
+    const QList<CopyResult> results = verified.run(plan, {});
+    mine = seconds(t);
+    for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+    sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
+  };
+  const Tools tools =
+      copierAmongTools(card, first, second, round, ok, copier, {{QStringLiteral("cp + sync"), copyOnly}});
   ok = ok && good == plan.copies.size();
-  sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
   const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf(
       "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
       "(goal <= 1.3)\n",
       qint64(plan.copies.size()), cp, mine, good, mine / cp);
+  printTools(tools, mine);
   printFloor(before, after, double(plan.totalBytes), mine, 1.5);
   std::fflush(stdout);
 }
 
-// A card of many small files at the disks' pace: the copier against cp to both at once + sync, then xxhsum of the
-// three trees at once (the card read twice, the copies re-read from the disks), the cache dropped before each. The
-// two run in turn, the order swapped from round to round, the disks' pace measured just before and just after.
+// A card of many small files at the disks' pace: the copier against the tools (cp to both at once + sync, then
+// xxhsum of the three trees at once: the card read twice, the copies re-read from the disks; rclone; hashdeep), the
+// cache dropped before each, in turn from round to round, the disks' pace measured just before and just after.
 void tinyFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
                bool& ok) {
-  const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
   // VANTEL_BENCH_COPIER_ONLY: the copier alone, once, for a profile of it.
   const bool copierOnly = qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY");
   const Pace before = copierOnly ? Pace{} : diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
-  const auto byHand = [&] {
-    const auto hashTree = [](const QString& tree) {
-      return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
-    };
-    QElapsedTimer t;
-    dropCaches();
-    t.start();
-    ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
-    dropCaches();
-    ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
-    const double took = seconds(t);
-    sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(byHand1, byHand2));
-    return took;
-  };
   int good = 0;
+  double copier = 0;
   const auto mine = [&] {
-    VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
-                          QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+    VerifiedCopier verified({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                            QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
     QElapsedTimer t;
     dropCaches();
     t.start();
-    const QList<CopyResult> results = copier.run(plan, {});
+    const QList<CopyResult> results = verified.run(plan, {});
     const double took = seconds(t);
     for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
     sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
     return took;
   };
-  double cp = 0, copier = 0;
   if (copierOnly) {
     copier = mine();
     std::printf("  %lld files: copier %.2f s (%d verified)\n", qint64(plan.copies.size()), copier, good);
     return;
   }
-  if (round % 2 == 1) {
-    copier = mine();
-    cp = byHand();
-  } else {
-    cp = byHand();
-    copier = mine();
-  }
+  const Tools tools = copierAmongTools(card, first, second, round, ok, [&] { copier = mine(); });
   ok = ok && good == plan.copies.size();
   const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
-  std::printf(
-      "  %lld files of %lld KB: cp to both at once + sync + xxhsum x 3 at once %.2f s, copier %.2f s (%d verified, "
-      "run %s), copier/(cp + xxhsum) = %.3f (goal <= 0.8)\n",
-      qint64(plan.copies.size()), plan.copies.isEmpty() ? 0 : plan.copies.first().source.size / 1000, cp, copier, good,
-      round % 2 == 1 ? "first" : "second", copier / cp);
+  std::printf("  %lld files of %lld KB: copier %.2f s (%d verified)\n", qint64(plan.copies.size()),
+              plan.copies.isEmpty() ? 0 : plan.copies.first().source.size / 1000, copier, good);
+  printTools(tools, copier);
   printFloor(before, after, double(plan.totalBytes), copier, 1.5);
   std::fflush(stdout);
 }
@@ -1088,10 +1216,10 @@ int main(int argc, char** argv) {
       QDir().mkpath(first);
       QDir().mkpath(second);
       std::printf("[%d] load before: %s\n", r, qPrintable(load()));
-      const Figures f = measure(card, plan, first, second, ok, true, cardDevice);
+      const Figures f = measure(card, plan, first, second, ok, true, true, r, cardDevice);
       print(qPrintable(QStringLiteral("[%1] one disk: both destinations in folders of %2").arg(r).arg(where)), f, bytes,
             plan.copies.size());
-      smallFiles(first, second, smallPlan, smallCard, ok);
+      smallFiles(first, second, smallPlan, smallCard, r, ok);
       std::printf("[%d] load after: %s\n", r, qPrintable(load()));
     }
     if (!cardDisk || only == QLatin1String("folders")) continue;
@@ -1126,15 +1254,15 @@ int main(int argc, char** argv) {
     std::printf("[%d] load before: %s\n", r, qPrintable(load()));
     if (bigCard) {
       const Figures f = measure(card, plan, first.point, second.point, ok,
-                                only != QLatin1String("big") && only != QLatin1String("cards"), cardDevice,
-                                first.name(), second.name());
+                                only != QLatin1String("big") && only != QLatin1String("cards"),
+                                only == QLatin1String("cards"), r, cardDevice, first.name(), second.name());
       print(qPrintable(QStringLiteral("[%1] three devices, each on an ext4 image of its own (%2)").arg(r).arg(devices)),
             f, bytes, plan.copies.size());
       std::printf("[%d] load between: %s\n", r, qPrintable(load()));
     }
     if (smallCardToo) {
       std::printf("[%d] small files, three devices (%s)\n", r, qPrintable(devices));
-      smallFiles(first.point, second.point, smallPlan, smallCard, ok);
+      smallFiles(first.point, second.point, smallPlan, smallCard, r, ok);
     }
     if (tinyCard) {
       std::printf("[%d] many small files, three devices (%s), load %s\n", r, qPrintable(devices), qPrintable(load()));
