@@ -707,8 +707,8 @@ double cpThenXxhsum(const QString& card, const QString& a, const QString& b, boo
           QStringLiteral(" && sync")) &&
        ok;
   dropCaches();
-  ok = sh(QStringLiteral("(%1) & x=$!; ").arg(hashTree(card)) + bothAtOnce(hashTree(a), hashTree(b)) +
-          QStringLiteral(" && wait $x")) &&
+  ok = sh(QStringLiteral("(%1) & c=$!; ").arg(hashTree(card)) + bothAtOnce(hashTree(a), hashTree(b)) +
+          QStringLiteral("; z=$?; wait $c && [ $z -eq 0 ]")) &&
        ok;
   const double took = seconds(t);
   sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(a, b));
