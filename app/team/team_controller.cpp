@@ -366,6 +366,41 @@ void TeamController::storeKeyring(const TeamKeyring& keys) {
   Keychain::set(prefix_ + QStringLiteral(".cle"), QString::fromLatin1(keys.current.data().toBase64()));
 }
 
+std::optional<TeamKeyring> TeamController::keysWithPair() {
+  auto keys = keyring();
+  // This computer's pair, made once: a new team key is sealed to its public key, which its packets carry.
+  if (keys && keys->secret.isEmpty()) {
+    keys->secret = TeamSeal::newSecret();
+    storeKeyring(*keys);
+  }
+  return keys;
+}
+
+QMap<QString, QByteArray> TeamController::adminsToCarry(const TeamKeyring& keys) const {
+  if (keys.admins) return *keys.admins;
+  if (!isAdmin() || !config_) return {};
+  return {{config_->computer, TeamSeal::publicOf(keys.secret)}};
+}
+
+std::optional<TeamSync> TeamController::keyChanger(const TeamClient& c, const TeamKeyring& keys) const {
+  if (!config_ || keys.secret.isEmpty() || config_->role != TeamRole::admin) return std::nullopt;
+  QPointer<const TeamController> self(this);
+  return TeamSync{c,
+                  keys.current,
+                  config_->team,
+                  config_->computer,
+                  [self](const QString& text) {
+                    Async::post(nullptr, [self, text] {
+                      if (self) self->log(QStringLiteral("Équipe à distance : ") + text);
+                    });
+                  },
+                  keys.generation,
+                  keys.previous,
+                  keys.secret,
+                  keys.admins,
+                  keys.rescueSecret};
+}
+
 void TeamController::store(const QString& token, const TeamKey& key) {
   Keychain::set(prefix_ + QStringLiteral(".jeton"), token);
   Keychain::set(prefix_ + QStringLiteral(".cle"), QString::fromLatin1(key.data().toBase64()));

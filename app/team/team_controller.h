@@ -5,6 +5,7 @@
 #include "core/team/team_client.h"
 #include "core/team/team_key.h"
 #include "core/team/team_keyring.h"
+#include "core/team/team_sync.h"
 #include "core/team/team_library.h"
 #include "core/volumes/volume_identity.h"
 #include "platform/notifier.h"
@@ -274,6 +275,13 @@ class TeamController : public QObject {
   TeamClient memberClient() const;
   void store(const QString& token, const TeamKey& key);
   void storeKeyring(const TeamKeyring& keys);
+  // This computer's keys with its pair made if it had none yet (kept then); none without a team key.
+  std::optional<TeamKeyring> keysWithPair();
+  // The list of administrators an invitation made here carries: the one this computer holds; an administrator
+  // without one (a build before them) its own entry; none from a member without one.
+  QMap<QString, QByteArray> adminsToCarry(const TeamKeyring& keys) const;
+  // What changes the team key from here: an administrator's with its pair only.
+  std::optional<TeamSync> keyChanger(const TeamClient& c, const TeamKeyring& keys) const;
   void save(const std::optional<Config>& config);
   void saveNames();
   void announce();

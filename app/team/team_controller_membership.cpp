@@ -78,6 +78,9 @@ void TeamController::connect(const QString& address, const QString& installCode,
         next.pin = pin;
         next.fallback = home_->fallbackAddress();
         save(next);
+        // The team's maker is its first administrator: only its changes of key, and those of whom it names, count.
+        const QByteArray secret = TeamSeal::newSecret();
+        storeKeyring({key, 0, {}, secret, QMap<QString, QByteArray>{{computer, TeamSeal::publicOf(secret)}}});
         setStatus({Status::Kind::idle, {}});
         announce();
         sync();
@@ -118,8 +121,9 @@ void TeamController::join(const QString& invitation, const QString& address, con
   if (parsed->fallback) second = client(*parsed->fallback, std::nullopt, chosenPin);
   struct Joined {
     TeamClient::Joined answer;
-    TeamKey key;
+    TeamInvitation::Opened opened;
     bool fallback = false;
+    QByteArray rescueSecret;  // joined by the rescue sheet
   };
   const QString code = parsed->code;
   offThread<Joined>(
@@ -137,13 +141,17 @@ void TeamController::join(const QString& invitation, const QString& address, con
           answer = second->join(keys->lookup, computer, token);
           fallback = true;
         }
-        return Joined{answer, TeamInvitation::open(answer.packet, code), fallback};
+        Joined out{answer, TeamInvitation::read(answer.packet, code), fallback, {}};
+        // Only the rescue sheet's invitation makes an administrator.
+        if (answer.role == TeamRole::admin) out.rescueSecret = TeamInvitation::rescueSecret(*keys);
+        return out;
       },
       [this, server = *server, fallbackURL = parsed->fallback, chosenPin, computer, token,
        done](const Outcome<Joined>& got) {
         if (got.error) return done(got.error);
+        const Joined& joined = *got.value;
         try {
-          store(token, got.value->key);
+          store(token, joined.opened.key);
         } catch (...) {
           return done(std::current_exception());
         }
@@ -155,6 +163,16 @@ void TeamController::join(const QString& invitation, const QString& address, con
         next.computer = computer;
         next.pin = chosenPin;
         save(next);
+        TeamKeyring keys{joined.opened.key, 0, {}, TeamSeal::newSecret(), joined.opened.admins, joined.rescueSecret};
+        // The sheet's holder stands for the key the administrators' list gives the sheet: its own, whatever list
+        // the sheet was printed with.
+        if (keys.admins && !keys.rescueSecret.isEmpty())
+          keys.admins->insert(QString::fromLatin1(TeamSync::rescueAdmin), TeamSeal::publicOf(keys.rescueSecret));
+        storeKeyring(keys);
+        if (!keys.admins)
+          log(
+              QStringLiteral("Équipe à distance : invitation sans liste des administrateurs (version précédente) : "
+                             "tout membre de la liste peut changer la clé de l'équipe"));
         setStatus({Status::Kind::idle, {}});
         announce();
         sync();
@@ -163,14 +181,14 @@ void TeamController::join(const QString& invitation, const QString& address, con
 }
 
 void TeamController::invite(bool readOnly, const Done& done) {
-  const auto key = this->key();
-  if (!config_ || !token() || !key) return done(nullptr);
+  const auto keys = keysWithPair();
+  if (!config_ || !token() || !keys) return done(nullptr);
   const TeamClient c = memberClient();
   const Config captured = *config_;
   offThread<TeamInvitation::Made>(
       this,
-      [c, key = *key, readOnly] {
-        auto made = TeamInvitation::make(key, false);
+      [c, key = keys->current, admins = adminsToCarry(*keys), readOnly] {
+        auto made = TeamInvitation::make(key, false, admins);
         c.invite(made.lookup, made.packet, readOnly ? TeamRole::lecture : TeamRole::membre, false);
         return made;
       },
@@ -183,8 +201,9 @@ void TeamController::invite(bool readOnly, const Done& done) {
 }
 
 void TeamController::rescueSheet(const QString& chosenPath, const std::function<void(const RescueOutcome&)>& done) {
-  const auto key = this->key();
-  if (!config_ || !token() || !key || chosenPath.isEmpty()) {
+  const auto keys = keysWithPair();
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!config_ || !token() || !keys || chosenPath.isEmpty()) {
     RescueOutcome out;
     out.error = message(TeamError(TeamError::Kind::badPacket));
     return done(out);
@@ -195,14 +214,27 @@ void TeamController::rescueSheet(const QString& chosenPath, const std::function<
   struct Made {
     Rescue rescue;
     std::optional<QString> writeError;
+    bool sent = false;  // the sheet's key sent to the team with a new key
+    std::exception_ptr sendError = nullptr;
   };
+  const std::optional<TeamSync> changer = keyChanger(c, *keys);
   offThread<Made>(
       this,
-      [c, key = *key, base, date, chosenPath] {
-        auto made = TeamInvitation::make(key, true);
+      [c, key = keys->current, admins = adminsToCarry(*keys), changer, db, base, date, chosenPath] {
+        auto made = TeamInvitation::make(key, true, admins);
         // Registered only now that the file is chosen: a cancelled choice never voids the printed sheet.
         c.invite(made.lookup, made.packet, TeamRole::membre, true);
         Made out{base, std::nullopt};
+        // The members take a change of key from the sheet's holder only once a change of this administrator
+        // gave them the sheet's public key.
+        if (changer && db) {
+          try {
+            changer->changeRescue(*db, c.computers(), made.rescuePublic);
+            out.sent = true;
+          } catch (...) {
+            out.sendError = std::current_exception();
+          }
+        }
         out.rescue.code = made.code;
         const QByteArray pdf = RescueSheetPDF::render({base.server, base.pin, made.code, date});
         if (pdf.isEmpty())
@@ -211,12 +243,16 @@ void TeamController::rescueSheet(const QString& chosenPath, const std::function<
           out.writeError = RescueSheetPDF::write(chosenPath, pdf);
         return out;
       },
-      [done](const Outcome<Made>& got) {
+      [this, done](const Outcome<Made>& got) {
         RescueOutcome out;
         if (got.error) {
           out.error = message(got.error);
           return done(out);
         }
+        if (got.value->sendError)
+          log(QStringLiteral("Équipe à distance : fiche de secours : changement de clé : ") +
+              describe(got.value->sendError));
+        if (got.value->sent) sync();
         out.rescue = got.value->rescue;
         out.registered = true;
         out.written = !got.value->writeError;
@@ -233,14 +269,43 @@ void TeamController::rescueSheet(const QString& chosenPath, const std::function<
 void TeamController::setRole(const QString& computer, TeamRole role, const Done& done) {
   if (!config_ || !token()) return done(nullptr);
   const TeamClient c = memberClient();
-  offThread<bool>(
+  const auto keys = keyring();
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  const std::optional<TeamSync> changer = keys && db ? keyChanger(c, *keys) : std::nullopt;
+  struct Changed {
+    bool rotated = false;
+    std::exception_ptr error;
+  };
+  offThread<Changed>(
       this,
-      [c, computer, role] {
+      [c, computer, role, changer, db] {
         c.setRole(computer, role);
-        return true;
+        Changed out;
+        // The members learn who is an administrator from a change of key of one, never from the directory.
+        if (changer) {
+          try {
+            out.rotated = changer->changeAdmins(*db, c.computers(), computer, role == TeamRole::admin);
+          } catch (...) {
+            out.error = std::current_exception();
+          }
+        }
+        return out;
       },
-      [this, done](const Outcome<bool>& got) {
+      [this, done, named = role == TeamRole::admin && changer && !(keys->admins && keys->admins->contains(computer))](
+          const Outcome<Changed>& got) {
         if (got.error) return done(got.error);
+        if (got.value->error) {
+          log(QStringLiteral("Équipe à distance : liste des administrateurs : ") + describe(got.value->error));
+          setStatus(Status::failed(QStringLiteral(
+              "La liste des administrateurs n'a pas pu être envoyée aux autres ordinateurs. Refais le changement de "
+              "rôle.")));
+        }
+        // Named administrator by the directory but not yet by the team: it has sent no public key to name it by.
+        else if (named && !got.value->rotated)
+          setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
+              "Ce Mac ne pourra changer la clé de l'équipe qu'une fois synchronisé : refais ce changement de rôle "
+              "ensuite."))));
+        if (got.value->rotated) sync();
         refreshComputers([done] { done(nullptr); });
       });
 }

@@ -171,7 +171,9 @@ void TeamController::sync(std::function<void()> done) {
                     logger,
                     keys.generation,
                     keys.previous,
-                    keys.secret};
+                    keys.secret,
+                    keys.admins,
+                    keys.rescueSecret};
   };
   TeamSync first = engine(captured.server);
   std::optional<TeamSync> second;
@@ -196,16 +198,11 @@ std::optional<std::pair<QString, TeamKeyring>> TeamController::cycleAccess() {
     return std::nullopt;
   }
   const auto token = this->token();
-  auto keys = keyring();
+  const auto keys = keysWithPair();
   if (!token || !keys) {
     setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
         "La clé de l'équipe manque dans le Trousseau de ce Mac. Quitte l'équipe, puis rejoins-la de nouveau."))));
     return std::nullopt;
-  }
-  // This computer's pair, made once: a new team key is sealed to its public key, which its packets carry.
-  if (keys->secret.isEmpty()) {
-    keys->secret = TeamSeal::newSecret();
-    storeKeyring(*keys);
   }
   return std::pair{*token, *keys};
 }
@@ -523,21 +520,7 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
   const Config captured = *config_;
   // An administrator changes the team key once the directory says a computer that knows it was removed.
   std::optional<TeamSync> rotation;
-  if (const auto keys = keyring(); keys && !keys->secret.isEmpty() && captured.role == TeamRole::admin) {
-    QPointer<TeamController> self(this);
-    rotation = TeamSync{c,
-                        keys->current,
-                        captured.team,
-                        captured.computer,
-                        [self](const QString& text) {
-                          Async::post(nullptr, [self, text] {
-                            if (self) self->log(QStringLiteral("Équipe à distance : ") + text);
-                          });
-                        },
-                        keys->generation,
-                        keys->previous,
-                        keys->secret};
-  }
+  if (const auto keys = keyring()) rotation = keyChanger(c, *keys);
   struct Out {
     QList<TeamClient::Computer> computers;
     std::exception_ptr error;

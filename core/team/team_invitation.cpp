@@ -2,10 +2,16 @@
 
 #include "common/vantel_error.h"
 #include "core/team/team_client.h"
+#include "core/team/team_keyring.h"
+
+#include <QJsonDocument>
 
 #include <QUrlQuery>
 
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
+
+#include <memory>
 
 namespace TeamInvitation {
 
@@ -74,16 +80,40 @@ std::optional<Keys> keys(const QString& code) {
   return Keys{QString::fromLatin1(all.left(32).toHex()), all.mid(32)};
 }
 
-Made make(const TeamKey& key, bool longCode) {
+QByteArray rescueSecret(const Keys& keys) {
+  static const QByteArray info = QByteArrayLiteral("vantel-equipe-secours");
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> c(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
+                                                                      &EVP_PKEY_CTX_free);
+  QByteArray out(TeamSeal::keyBytes, '\0');
+  size_t length = size_t(out.size());
+  const auto bytes = [](const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); };
+  if (!c || EVP_PKEY_derive_init(c.get()) != 1 || EVP_PKEY_CTX_set_hkdf_md(c.get(), EVP_sha256()) != 1 ||
+      EVP_PKEY_CTX_set1_hkdf_salt(c.get(), bytes(salt), int(salt.size())) != 1 ||
+      EVP_PKEY_CTX_set1_hkdf_key(c.get(), bytes(keys.wrap), int(keys.wrap.size())) != 1 ||
+      EVP_PKEY_CTX_add1_hkdf_info(c.get(), bytes(info), int(info.size())) != 1 ||
+      EVP_PKEY_derive(c.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1 ||
+      length != size_t(out.size()))
+    return {};
+  return out;
+}
+
+Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins) {
   const QString code = newCode(longCode ? 16 : 12);
   const auto k = keys(code);
   if (!k) throw TeamError(TeamError::Kind::badPacket);
   const auto wrap = TeamKey::fromData(k->wrap);
   if (!wrap) throw TeamError(TeamError::Kind::badPacket);
-  return {code, k->lookup, QString::fromLatin1(wrap->seal(key.data()).toBase64())};
+  QByteArray plain = key.data();
+  // After the 32 bytes of the key: a build before the list reads no packet of this form.
+  if (!admins.isEmpty())
+    plain += QJsonDocument(QJsonObject{{QStringLiteral("administrateurs"), TeamSeal::adminsJson(admins)}})
+                 .toJson(QJsonDocument::Compact);
+  return {code, k->lookup, QString::fromLatin1(wrap->seal(plain).toBase64()), TeamSeal::publicOf(rescueSecret(*k))};
 }
 
-TeamKey open(const QString& packet, const QString& code) {
+TeamKey open(const QString& packet, const QString& code) { return read(packet, code).key; }
+
+Opened read(const QString& packet, const QString& code) {
   const TeamError bad(TeamError::Kind::badInvitation);
   const auto k = keys(code);
   if (!k) throw bad;
@@ -91,9 +121,14 @@ TeamKey open(const QString& packet, const QString& code) {
       QByteArray::fromBase64Encoding(packet.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw bad;
   try {
-    const auto key = TeamKey::fromData(TeamKey::fromData(k->wrap)->open(*decoded));
+    const QByteArray plain = TeamKey::fromData(k->wrap)->open(*decoded);
+    const auto key = TeamKey::fromData(plain.left(TeamSeal::keyBytes));
     if (!key) throw bad;
-    return *key;
+    if (plain.size() == TeamSeal::keyBytes) return {*key, std::nullopt};
+    const QJsonDocument doc = QJsonDocument::fromJson(plain.mid(TeamSeal::keyBytes));
+    auto admins = TeamSeal::adminsFrom(doc.object().value(QLatin1String("administrateurs")));
+    if (!doc.isObject() || !admins || admins->isEmpty()) throw bad;
+    return {*key, std::move(admins)};
   } catch (const TeamError&) {
     throw bad;
   }

@@ -3,6 +3,7 @@
 #include "core/team/team_key.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -34,7 +35,15 @@ struct Parsed {
 struct Made {
   QString code;  // grouped by four with "-"
   QString lookup;
-  QString packet;  // base64 of the sealed team key: 80 characters
+  QString packet;           // base64 of the sealed team key (80 characters), with the administrators when given
+  QByteArray rescuePublic;  // the public key of the pair the code gives (rescueSecret)
+};
+
+// What an invitation's packet gives: the team key, and the administrators of the inviter's list when it carries
+// them (none in a packet of a build before them).
+struct Opened {
+  TeamKey key;
+  std::optional<QMap<QString, QByteArray>> admins;
 };
 
 struct Connection {
@@ -51,9 +60,14 @@ std::optional<QString> normalize(const QString& text);
 // PBKDF2-HMAC-SHA256 of the normalised code: costly (600,000 rounds), run it off the main thread. Nothing for a
 // code that does not normalise; throws VantelError when the derivation itself fails.
 std::optional<Keys> keys(const QString& code);
-// Throws TeamError::badPacket, or VantelError when the derivation fails.
-Made make(const TeamKey& key, bool longCode);
+// The pair of keys a rescue code gives the computer that joins with it, apart from the keys of the invitation: its
+// public key stands in the administrators' lists for whoever holds the sheet. Empty when the derivation fails.
+QByteArray rescueSecret(const Keys& keys);
+// Throws TeamError::badPacket, or VantelError when the derivation fails. `admins` (id → public key) sealed with
+// the key: the one channel neither the directory nor a removed computer can write; empty: the key alone.
+Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins = {});
 // Throws TeamError::badInvitation for a wrong code or packet, VantelError when the derivation fails.
+Opened read(const QString& packet, const QString& code);
 TeamKey open(const QString& packet, const QString& code);
 
 std::optional<QString> validPin(const std::optional<QString>& text);

@@ -67,6 +67,8 @@ QByteArray TeamKeyring::extraJson() const {
     older.insert(QString::number(it.key()), QString::fromLatin1(it.value().data().toBase64()));
   QJsonObject o{{QStringLiteral("generation"), generation}, {QStringLiteral("anciennes"), older}};
   if (!secret.isEmpty()) o.insert(QStringLiteral("secrete"), QString::fromLatin1(secret.toBase64()));
+  if (admins) o.insert(QStringLiteral("administrateurs"), TeamSeal::adminsJson(*admins));
+  if (!rescueSecret.isEmpty()) o.insert(QStringLiteral("secours"), QString::fromLatin1(rescueSecret.toBase64()));
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -88,12 +90,17 @@ std::optional<TeamKeyring> TeamKeyring::fromExtra(const TeamKey& current, const 
     if (!ok || n < 0 || n >= out.generation || !key) return std::nullopt;
     out.previous.insert(n, *key);
   }
-  const QJsonValue secret = o.value(QLatin1String("secrete"));
-  if (secret.isString()) {
+  for (auto [name, into] : {std::pair{"secrete", &out.secret}, std::pair{"secours", &out.rescueSecret}}) {
+    const QJsonValue secret = o.value(QLatin1String(name));
+    if (!secret.isString()) continue;
     const auto data =
         QByteArray::fromBase64Encoding(secret.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!data || data.decoded.size() != TeamSeal::keyBytes) return std::nullopt;
-    out.secret = *data;
+    *into = *data;
+  }
+  if (const QJsonValue admins = o.value(QLatin1String("administrateurs")); !admins.isUndefined()) {
+    out.admins = TeamSeal::adminsFrom(admins);
+    if (!out.admins) return std::nullopt;
   }
   return out;
 }
@@ -101,6 +108,27 @@ std::optional<TeamKeyring> TeamKeyring::fromExtra(const TeamKey& current, const 
 namespace TeamSeal {
 
 QByteArray newSecret() { return teamRandomBytes(keyBytes); }
+
+QJsonObject adminsJson(const QMap<QString, QByteArray>& admins) {
+  QJsonObject o;
+  for (auto it = admins.cbegin(); it != admins.cend(); ++it)
+    o.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+  return o;
+}
+
+std::optional<QMap<QString, QByteArray>> adminsFrom(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  QMap<QString, QByteArray> out;
+  for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+    if (it.key().isEmpty() || !it.value().isString()) return std::nullopt;
+    const auto key =
+        QByteArray::fromBase64Encoding(it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.size() != keyBytes) return std::nullopt;
+    out.insert(it.key(), key.decoded);
+  }
+  return out;
+}
 
 QByteArray publicOf(const QByteArray& secret) {
   const Pkey key = privateKey(secret);

@@ -3,7 +3,10 @@
 #include "core/team/team_key.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
+#include <QString>
 
 #include <optional>
 
@@ -16,8 +19,15 @@ struct TeamKeyring {
   qint64 generation = 0;           // of `current`: 0 for the key the team was made with
   QMap<qint64, TeamKey> previous;  // the keys `current` replaced, by generation
   QByteArray secret;               // this computer's X25519 private key, 32 bytes; empty: none yet
+  // The team's administrators as this computer learnt them where the directory cannot write (its invitation, its
+  // own team, a change of key one of them sealed): id → public key. Only they change the key. None: a computer
+  // joined by an invitation without them, on the rules before (any member of the list).
+  std::optional<QMap<QString, QByteArray>> admins = std::nullopt;
+  // On a computer joined by the rescue sheet: the secret its code gives, whose public key is the lists' "secours".
+  QByteArray rescueSecret{};
 
-  // The form the keychain keeps next to the current key: {"anciennes":{"0":"…"},"generation":1,"secrete":"…"}.
+  // The form the keychain keeps next to the current key:
+  // {"administrateurs":{"ID":"…"},"anciennes":{"0":"…"},"generation":1,"secours":"…","secrete":"…"}.
   QByteArray extraJson() const;
   // Nothing for a text that is not that form; `current` is the key kept on its own.
   static std::optional<TeamKeyring> fromExtra(const TeamKey& current, const QByteArray& json);
@@ -31,6 +41,10 @@ namespace TeamSeal {
 inline constexpr int keyBytes = 32;
 
 QByteArray newSecret();
+// A list of administrators as the keychain, an invitation and a change of key carry it: {"ID":"base64 key"}.
+// Nothing for another form or a key that is not 32 bytes.
+QJsonObject adminsJson(const QMap<QString, QByteArray>& admins);
+std::optional<QMap<QString, QByteArray>> adminsFrom(const QJsonValue& value);
 // Empty for a secret that is not 32 bytes.
 QByteArray publicOf(const QByteArray& secret);
 // Throws TeamError::badPacket.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <future>
@@ -60,13 +61,27 @@ QByteArray listText(QStringList members) {
   return members.join(u'\n').toUtf8();
 }
 
-QHash<QString, QByteArray> readPublicKeys(AppDatabase& db) {
-  return db.queue().read([](DatabaseConnection& c) {
-    QHash<QString, QByteArray> out;
+QByteArray adminsBinding(const QString& team, qint64 generation, const QString& issuer) {
+  return "vantel-equipe-administrateurs\n" + team.toUtf8() + '\n' + QByteArray::number(generation) + '\n' +
+         issuer.toUtf8();
+}
+QByteArray adminsText(const QMap<QString, QByteArray>& admins) {
+  return QJsonDocument(TeamSeal::adminsJson(admins)).toJson(QJsonDocument::Compact);
+}
+
+// The public keys of the members as first read from their packets, those of the administrators known here put
+// over them: a key read from the directory never stands for an administrator's.
+QHash<QString, QByteArray> readPublicKeys(AppDatabase& db, const std::optional<QMap<QString, QByteArray>>& admins) {
+  QHash<QString, QByteArray> out = db.queue().read([](DatabaseConnection& c) {
+    QHash<QString, QByteArray> read;
     Query q = c.prepare("SELECT computerID, publicKey FROM teamMemberKey");
-    while (q.step()) out.insert(q.text(0), QByteArray::fromBase64(q.text(1).toLatin1()));
-    return out;
+    while (q.step()) read.insert(q.text(0), QByteArray::fromBase64(q.text(1).toLatin1()));
+    return read;
   });
+  if (admins)
+    for (auto it = admins->cbegin(); it != admins->cend(); ++it)
+      if (it.key() != QLatin1String(TeamSync::rescueAdmin)) out.insert(it.key(), it.value());
+  return out;
 }
 
 // The list of the latest change of key read here, and its generation; none before the first change.
@@ -129,7 +144,9 @@ struct Rotation {
   QStringList members;
   QHash<QString, QByteArray> boxes;
   QByteArray list;
-  std::optional<QStringList> left;  // absent from the lists of builds before it
+  std::optional<QStringList> left;   // absent from the lists of builds before it
+  std::optional<QByteArray> admins;  // the administrators sealed with the new key; absent before them
+  bool rescue = false;               // sealed with the rescue sheet's key
 };
 
 std::optional<Rotation> readRotation(const QJsonObject& o) {
@@ -166,11 +183,20 @@ std::optional<Rotation> readRotation(const QJsonObject& o) {
       *r.left << id.toString();
     }
   }
+  if (const QJsonValue admins = o.value(QLatin1String("administrateurs")); !admins.isUndefined()) {
+    r.admins = decode(admins);
+    if (!r.admins) return std::nullopt;
+  }
+  if (const QJsonValue rescue = o.value(QLatin1String("secours")); !rescue.isUndefined()) {
+    if (!rescue.isBool()) return std::nullopt;
+    r.rescue = rescue.toBool();
+  }
   return r;
 }
 
 QJsonObject rotationJson(qint64 generation, const QStringList& members, const QHash<QString, QByteArray>& boxes,
-                         const QByteArray& list, const std::optional<QStringList>& left = std::nullopt) {
+                         const QByteArray& list, const std::optional<QStringList>& left = std::nullopt,
+                         const std::optional<QByteArray>& admins = std::nullopt, bool rescue = false) {
   QJsonObject sealed;
   for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
     sealed.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
@@ -185,6 +211,8 @@ QJsonObject rotationJson(qint64 generation, const QStringList& members, const QH
     out.sort();
     o.insert(QStringLiteral("retires"), QJsonArray::fromStringList(out));
   }
+  if (admins) o.insert(QStringLiteral("administrateurs"), QString::fromLatin1(admins->toBase64()));
+  if (rescue) o.insert(QStringLiteral("secours"), true);
   return o;
 }
 
@@ -235,27 +263,86 @@ QList<TeamChange> newerRecords(DatabaseConnection& c, const QString& from, const
 
 }  // namespace
 
-void TeamSync::rotate(AppDatabase& db, const QStringList& members, const QStringList& left) const {
-  if (TeamSeal::publicOf(secret).isEmpty()) throw TeamError(TeamError::Kind::badPacket);
+void TeamSync::rotate(AppDatabase& db, const QStringList& members, const QStringList& left,
+                      const std::optional<QMap<QString, QByteArray>>& chosen) const {
+  const QByteArray mine = TeamSeal::publicOf(secret);
+  if (mine.isEmpty()) throw TeamError(TeamError::Kind::badPacket);
   const qint64 next = generation + 1;
   const TeamKey fresh = TeamKey::random();
-  const QHash<QString, QByteArray> keys = readPublicKeys(db);
+  const QHash<QString, QByteArray> keys = readPublicKeys(db, admins);
   QStringList list = members;
   if (!list.contains(me)) list << me;
+  // Not on the list by its own id, the computer the rescue sheet joined seals with the sheet's key.
+  const QLatin1String rescueId(rescueAdmin);
+  const bool rescue = admins && !admins->contains(me) && admins->contains(rescueId) &&
+                      TeamSeal::publicOf(rescueSecret) == admins->value(rescueId);
+  QMap<QString, QByteArray> carried;
+  if (chosen) {
+    carried = *chosen;
+  } else {
+    carried = admins.value_or(QMap<QString, QByteArray>{{me, mine}});
+    for (auto it = carried.begin(); it != carried.end();)
+      it = list.contains(it.key()) || it.key() == rescueId ? std::next(it) : carried.erase(it);
+    if (rescue) carried.insert(me, mine);
+  }
+  const QByteArray& issuer = rescue ? rescueSecret : secret;
   QHash<QString, QByteArray> boxes;
   for (const QString& id : list) {
-    const QByteArray recipient = id == me ? TeamSeal::publicOf(secret) : keys.value(id);
+    const QByteArray recipient = id == me ? mine : keys.value(id);
     // A member still on a build without keys gets the new key once it says its public key (TeamSync::run).
     if (!recipient.isEmpty())
-      boxes.insert(id, TeamSeal::seal(fresh, secret, recipient, boxBinding(team, next, me, id)));
+      boxes.insert(id, TeamSeal::seal(fresh, issuer, recipient, boxBinding(team, next, me, id)));
   }
   TeamBatch batch;
   batch.sender = me;
-  batch.publicKey = TeamSeal::publicOf(secret);
+  batch.publicKey = mine;
   batch.sequence = reserveSequences(db, me, 1);
   batch.generation = generation;
-  batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)), left);
+  batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)), left,
+                                fresh.seal(adminsText(carried), adminsBinding(team, next, me)), rescue);
   client.push({TeamBatch::sealBatch(batch, key, team)});
+}
+
+namespace {
+
+// The directory's computers as the next list: its members, and those it says removed.
+std::pair<QStringList, QStringList> membersOf(const QList<TeamClient::Computer>& computers) {
+  QStringList members, left;
+  for (const TeamClient::Computer& c : computers) (c.removed ? left : members) << c.id;
+  return {members, left};
+}
+
+}  // namespace
+
+bool TeamSync::changeAdmins(AppDatabase& db, const QList<TeamClient::Computer>& computers, const QString& computer,
+                            bool admin) const {
+  const QMap<QString, QByteArray> held = admins.value_or(QMap<QString, QByteArray>{{me, TeamSeal::publicOf(secret)}});
+  QMap<QString, QByteArray> wanted = held;
+  if (admin) {
+    const QByteArray key = readPublicKeys(db, admins).value(computer);
+    if (key.isEmpty()) {
+      if (log)
+        log(QStringLiteral("Administrateurs de l'équipe : %1 n'a pas encore envoyé sa clé publique").arg(computer));
+      return false;
+    }
+    wanted.insert(computer, key);
+  } else {
+    wanted.remove(computer);
+  }
+  if (admins && wanted == held) return false;
+  const auto [members, left] = membersOf(computers);
+  rotate(db, members, left, wanted);
+  if (log) log(QStringLiteral("Clé de l'équipe changée : liste des administrateurs modifiée"));
+  return true;
+}
+
+void TeamSync::changeRescue(AppDatabase& db, const QList<TeamClient::Computer>& computers,
+                            const QByteArray& rescuePublic) const {
+  QMap<QString, QByteArray> wanted = admins.value_or(QMap<QString, QByteArray>{{me, TeamSeal::publicOf(secret)}});
+  wanted.insert(QString::fromLatin1(rescueAdmin), rescuePublic);
+  const auto [members, left] = membersOf(computers);
+  rotate(db, members, left, wanted);
+  if (log) log(QStringLiteral("Clé de l'équipe changée : nouvelle fiche de secours"));
 }
 
 bool TeamSync::rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Computer>& computers) const {
@@ -277,7 +364,16 @@ bool TeamSync::rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Compute
       stale = true;
   }
   if (!stale) return false;
-  rotate(db, members, left);
+  // A first list of administrators, from an administrator that holds none (a build before them): itself and
+  // those the directory names, under the keys their packets gave.
+  std::optional<QMap<QString, QByteArray>> first;
+  if (!admins) {
+    const QHash<QString, QByteArray> keys = readPublicKeys(db, admins);
+    first.emplace(QMap<QString, QByteArray>{{me, TeamSeal::publicOf(secret)}});
+    for (const TeamClient::Computer& c : computers)
+      if (!c.removed && c.role == TeamRole::admin && !keys.value(c.id).isEmpty()) first->insert(c.id, keys.value(c.id));
+  }
+  rotate(db, members, left, first);
   if (log) log(QStringLiteral("Clé de l'équipe changée : un ordinateur retiré la connaissait"));
   return true;
 }
@@ -286,7 +382,7 @@ void TeamSync::grantLatecomers(AppDatabase& db, const TeamKeyring& held) const {
   if (held.previous.isEmpty() || TeamSeal::publicOf(held.secret).isEmpty()) return;
   const Roster roster = db.queue().read([](DatabaseConnection& c) { return readRoster(c); });
   if (roster.generation != held.generation || !roster.members.contains(me)) return;
-  const QHash<QString, QByteArray> keys = readPublicKeys(db);
+  const QHash<QString, QByteArray> keys = readPublicKeys(db, admins);
   QHash<QString, QByteArray> boxes;
   for (const QString& id : roster.members)
     if (!roster.boxed.contains(id) && !keys.value(id).isEmpty())
@@ -357,7 +453,7 @@ class Pull {
         thumbnails_(thumbnails),
         cursor_(since),
         sequences_(readSequences(db)),
-        publicKeys_(readPublicKeys(db)),
+        publicKeys_(readPublicKeys(db, sync.admins)),
         roster_(db.queue().read([](DatabaseConnection& c) { return readRoster(c); })),
         held_(sync.keyring()),
         keys_(keysOf(held_)) {
@@ -531,7 +627,9 @@ class Pull {
   // A change of key sealed with the key held here. Taken when it comes from a member of the team's latest list who
   // is on the new one; the first list read for a key is the team's: the same key sealed later to a member who had
   // none (TeamSync::run) must come with the same list. A computer that joined since holds the key without its
-  // generation.
+  // generation. Where the administrators are known, only one of them changes the key, and only a change whose box
+  // opens here under that administrator's key says anything of the team's list: the directory and a removed
+  // computer know the key the change is sealed with, not an administrator's secret.
   void takeKeyChange(DatabaseConnection& c, PageRead& read, InPage& at, const TeamClient::Page::Item& item,
                      const QJsonObject& json) {
     const std::optional<Rotation> change = readRotation(json);
@@ -541,16 +639,32 @@ class Pull {
     const bool fromMember = at.list.generation == 0 || at.list.members.contains(item.from);
     const bool sameList = next && (at.list.generation < change->generation ||
                                    (at.list.generation == change->generation && members == at.list.members));
-    if (!(next && fromMember && sameList && members.contains(item.from))) {
+    const QByteArray issuer = change ? issuerOf(at.held, *change, item.from) : QByteArray();
+    const auto refuse = [&] {
       say(QStringLiteral("Paquet d'équipe %1 : changement de clé de %2 refusé").arg(item.n).arg(item.from));
-      return;
+    };
+    if (!(next && fromMember && sameList && members.contains(item.from)) || (at.held.admins && issuer.isEmpty()))
+      return refuse();
+    const std::optional<TeamKey> fresh = keyFor(*change, at.held, item.from, issuer);
+    // A box to this computer that does not open under the administrator's key was made by someone else.
+    if (at.held.admins && !fresh && change->boxes.contains(sync_.me)) return refuse();
+    std::optional<QMap<QString, QByteArray>> admins;
+    if (fresh && change->admins) {
+      admins = adminsOf(*change, *fresh, item.from);
+      if (!admins) return refuse();
     }
-    recordList(c, at, *change, members);
-    const std::optional<TeamKey> fresh = keyFor(*change, at.held, item.from);
+    const bool mine = item.from == sync_.me;
+    if (fresh || !at.held.admins) recordList(c, at, *change, members);
     if (fresh) {
       at.held.previous.insert(at.held.generation, at.held.current);
       at.held.current = *fresh;
       at.held.generation = change->generation;
+      // A computer without a list of administrators takes only the one it sealed itself.
+      if (admins && (at.held.admins || mine)) {
+        at.held.admins = admins;
+        for (auto it = admins->cbegin(); it != admins->cend(); ++it)
+          if (it.key() != QLatin1String(TeamSync::rescueAdmin)) publicKeys_.insert(it.key(), it.value());
+      }
       read.adopted = at.held;
       at.keys = keysOf(at.held);
       say(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
@@ -575,12 +689,32 @@ class Pull {
     for (const QString& id : boxed) at.list.boxed.insert(id);
   }
 
-  // The new key of a change, when it was sealed to this computer by its sender and opens the list it came with.
-  std::optional<TeamKey> keyFor(const Rotation& change, const TeamKeyring& held, const QString& from) const {
+  // The key a change's boxes must open under: its sender's, the one the administrators' list gives where this
+  // computer holds one (the rescue sheet's for a change sealed with it); empty for a sender that is not one.
+  QByteArray issuerOf(const TeamKeyring& held, const Rotation& change, const QString& from) const {
+    if (!held.admins) return publicKeys_.value(from);
+    return held.admins->value(change.rescue ? QString::fromLatin1(TeamSync::rescueAdmin) : from);
+  }
+
+  // The administrators a change carries, opened with its new key; nothing when they do not open.
+  std::optional<QMap<QString, QByteArray>> adminsOf(const Rotation& change, const TeamKey& fresh,
+                                                    const QString& from) const {
+    try {
+      const QByteArray text = fresh.open(*change.admins, adminsBinding(sync_.team, change.generation, from));
+      auto admins = TeamSeal::adminsFrom(QJsonDocument::fromJson(text).object());
+      if (!admins || admins->isEmpty()) return std::nullopt;
+      return admins;
+    } catch (const TeamError&) {
+      return std::nullopt;
+    }
+  }
+
+  // The new key of a change, when it was sealed to this computer under `issuer` and opens the list it came with.
+  std::optional<TeamKey> keyFor(const Rotation& change, const TeamKeyring& held, const QString& from,
+                                const QByteArray& issuer) const {
     std::optional<TeamKey> fresh;
     if (const auto box = change.boxes.constFind(sync_.me); box != change.boxes.cend())
-      fresh = TeamSeal::open(*box, held.secret, publicKeys_.value(from),
-                             boxBinding(sync_.team, change.generation, from, sync_.me));
+      fresh = TeamSeal::open(*box, held.secret, issuer, boxBinding(sync_.team, change.generation, from, sync_.me));
     if (!fresh) return std::nullopt;
     try {
       if (fresh->open(change.list, listBinding(sync_.team, change.generation, from)) != listText(change.members))

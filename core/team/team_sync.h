@@ -31,6 +31,13 @@ struct TeamSync {
   qint64 generation = 0;
   QMap<qint64, TeamKey> previous{};
   QByteArray secret{};
+  // The administrators this computer knows (TeamKeyring::admins): with them, a change of key is taken from them
+  // alone, each under the public key the list gives it; without, from any member of the team's list.
+  std::optional<QMap<QString, QByteArray>> admins = std::nullopt;
+  // On the computer the rescue sheet joined: seals its changes of key while it is not on the list by its own id.
+  QByteArray rescueSecret{};
+  // The lists' place for the rescue sheet's public key: no computer has this id.
+  static constexpr const char* rescueAdmin = "secours";
 
   struct Result {
     int sent = 0;
@@ -60,12 +67,24 @@ struct TeamSync {
   // when its pull reads it, in the directory's order: two changes of the same key, the first one read. `left`:
   // the computers removed by then, which the list says it leaves out. Throws TeamError; badPacket without a secret
   // of this computer.
-  void rotate(AppDatabase& db, const QStringList& members, const QStringList& left = {}) const;
+  // The change carries the list of administrators `admins`; by default the list this computer holds (its own
+  // entry alone when it holds none) without the computers no longer members, this computer in it once the rescue
+  // sheet's key sealed the change.
+  void rotate(AppDatabase& db, const QStringList& members, const QStringList& left = {},
+              const std::optional<QMap<QString, QByteArray>>& admins = std::nullopt) const;
   // An administrator's reading of the directory's computers: when one it says removed may still hold the current
   // key (on the team's list, invited after it, or any before the first change of key), the key changes for the
   // others. True then.
   bool rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Computer>& computers) const;
-  TeamKeyring keyring() const { return {key, generation, previous, secret}; }
+  // The list of administrators with `computer` made one (its public key as this library read it) or no longer one,
+  // sent with a new key to the directory's `computers`. False when that list is the one held already, or when the
+  // computer to make administrator has said no public key yet. Throws TeamError.
+  bool changeAdmins(AppDatabase& db, const QList<TeamClient::Computer>& computers, const QString& computer,
+                    bool admin) const;
+  // The rescue sheet's new public key in the list of administrators, sent with a new key. Throws TeamError.
+  void changeRescue(AppDatabase& db, const QList<TeamClient::Computer>& computers,
+                    const QByteArray& rescuePublic) const;
+  TeamKeyring keyring() const { return {key, generation, previous, secret, admins, rescueSecret}; }
   // The current key sealed to the members on its list who had none when it was made (a build without keys then)
   // and have said their public key since; pushed under the key before, the one they hold. Throws TeamError.
   void grantLatecomers(AppDatabase& db, const TeamKeyring& held) const;

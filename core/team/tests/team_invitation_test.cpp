@@ -1,5 +1,6 @@
 #include "core/team/team_client.h"
 #include "core/team/team_invitation.h"
+#include "core/team/team_keyring.h"
 #include "core/team/team_key.h"
 
 #include "common/vantel_error.h"
@@ -104,6 +105,50 @@ TEST(TeamInvitation, KeysAndPacketsOfACode) {
   changed[30] = char(changed[30] ^ 1);
   EXPECT_TRUE(refused(QString::fromLatin1(changed.toBase64()), made.code));
   EXPECT_EQ(TeamInvitation::make(team, true).code.size(), 19);
+}
+
+// The administrators' list rides in the sealed packet with the key; a packet of the build before (the key alone)
+// still opens, with no list; one whose list is altered or of another form does not.
+TEST(TeamInvitation, APacketCarriesTheInvitingAdministratorsListAndTheOldFormStillOpens) {
+  const TeamKey team = TeamKey::random();
+  const QByteArray adminKey = TeamSeal::publicOf(TeamSeal::newSecret());
+  const QMap<QString, QByteArray> admins{{QStringLiteral("ADMIN-0001"), adminKey},
+                                         {QStringLiteral("secours"), TeamSeal::publicOf(TeamSeal::newSecret())}};
+  const auto made = TeamInvitation::make(team, false, admins);
+  EXPECT_LE(made.packet.size(), 4096) << "what the directory keeps of an invitation";
+  const TeamInvitation::Opened opened = TeamInvitation::read(made.packet, made.code);
+  EXPECT_TRUE(opened.key == team);
+  EXPECT_EQ(opened.admins, admins);
+  EXPECT_TRUE(TeamInvitation::open(made.packet, made.code) == team);
+
+  const auto old = TeamInvitation::make(team, false);
+  EXPECT_EQ(old.packet.size(), 80);
+  const TeamInvitation::Opened plain = TeamInvitation::read(old.packet, old.code);
+  EXPECT_TRUE(plain.key == team);
+  EXPECT_FALSE(plain.admins);
+
+  // Sealed as a packet is, with something else after the key.
+  const auto wrap = TeamKey::fromData(TeamInvitation::keys(made.code)->wrap);
+  for (const char* after : {"", "{}", R"({"administrateurs":{}})", R"({"administrateurs":{"A":"AAAA"}})", "[1]"}) {
+    const QByteArray body = QByteArray(after).isEmpty() ? team.data() + 'x' : team.data() + QByteArray(after);
+    const QString packet = QString::fromLatin1(wrap->seal(body).toBase64());
+    EXPECT_THROW(TeamInvitation::read(packet, made.code), TeamError) << after;
+  }
+}
+
+// The rescue sheet's pair comes from its code alone, apart from the invitation's keys: the computer that joins with
+// the code finds the public key the administrators' list was given.
+TEST(TeamInvitation, ARescueCodeGivesItsOwnPairOfKeys) {
+  const auto made = TeamInvitation::make(TeamKey::random(), true);
+  const auto keys = TeamInvitation::keys(made.code);
+  ASSERT_TRUE(keys);
+  const QByteArray secret = TeamInvitation::rescueSecret(*keys);
+  ASSERT_EQ(secret.size(), 32);
+  EXPECT_EQ(TeamSeal::publicOf(secret), made.rescuePublic);
+  EXPECT_NE(secret, keys->wrap);
+  EXPECT_NE(secret.toHex(), keys->lookup.toLatin1());
+  EXPECT_EQ(TeamInvitation::rescueSecret(*TeamInvitation::keys(made.code.toLower())), secret);
+  EXPECT_NE(TeamInvitation::make(TeamKey::random(), true).rescuePublic, made.rescuePublic);
 }
 
 TEST(TeamInvitation, PinsAndAddresses) {

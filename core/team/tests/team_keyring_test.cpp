@@ -49,10 +49,21 @@ TEST(TeamKeyring, TheKeychainFormKeepsEveryKeyAndRefusesAnotherForm) {
   EXPECT_TRUE(*back->previous.constFind(0) == first && *back->previous.constFind(1) == second);
   EXPECT_EQ(back->secret, ring.secret);
   EXPECT_EQ(TeamSeal::publicOf(back->secret).size(), 32);
+  EXPECT_FALSE(back->admins) << "none said: the rules before them";
+  // The administrators and the rescue sheet's secret are kept with the keys.
+  TeamKeyring known = ring;
+  known.admins = QMap<QString, QByteArray>{{QStringLiteral("ADMIN-0001"), TeamSeal::publicOf(ring.secret)}};
+  known.rescueSecret = TeamSeal::newSecret();
+  const auto kept = TeamKeyring::fromExtra(current, known.extraJson());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->admins, known.admins);
+  EXPECT_EQ(kept->rescueSecret, known.rescueSecret);
 
   for (const char* text :
        {"", "[]", R"({"generation":-1})", R"({"generation":1.5})", R"({"generation":1,"anciennes":{"1":"AAAA"}})",
-        R"({"generation":1,"anciennes":{"0":"pas une cle"}})", R"({"generation":1,"secrete":"AAAA"})"})
+        R"({"generation":1,"anciennes":{"0":"pas une cle"}})", R"({"generation":1,"secrete":"AAAA"})",
+        R"({"generation":0,"administrateurs":[]})", R"({"generation":0,"administrateurs":{"A":"AAAA"}})",
+        R"({"generation":0,"secours":"AAAA"})"})
     EXPECT_FALSE(TeamKeyring::fromExtra(current, text)) << text;
   // A form without keys of its own: the key the team was made with.
   const auto plain = TeamKeyring::fromExtra(current, R"({"generation":0})");

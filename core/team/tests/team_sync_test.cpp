@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -87,7 +88,25 @@ struct Team {
                     [this, id](const QString& line) { said << id + QStringLiteral(": ") + line; },
                     k.generation,
                     k.previous,
-                    k.secret};
+                    k.secret,
+                    k.admins,
+                    k.rescueSecret};
+  }
+  // The team's creator holding its own list of administrators, as a team made on this build does.
+  void knowAdmins(const QString& creator) {
+    ring(creator).admins = QMap<QString, QByteArray>{{creator, TeamSeal::publicOf(ring(creator).secret)}};
+  }
+  // Joined by an invitation `inviter` made with its list of administrators: the list it holds from then on is the
+  // one the invitation's packet carried.
+  void joinKnowing(const QString& id, const QString& inviter, TeamRole role = TeamRole::membre) {
+    const TeamKeyring& from = ring(inviter);
+    const auto made = TeamInvitation::make(from.current, false, from.admins.value());
+    client(tokens.value(QStringLiteral("ADMIN-0001"))).invite(made.lookup, made.packet, role, false);
+    const QString token = TeamClient::newToken();
+    const TeamClient::Joined joined = client(std::nullopt).join(TeamInvitation::keys(made.code)->lookup, id, token);
+    tokens.insert(id, token);
+    const TeamInvitation::Opened opened = TeamInvitation::read(joined.packet, made.code);
+    rings.insert_or_assign(id, TeamKeyring{opened.key, 0, {}, TeamSeal::newSecret(), opened.admins});
   }
   TeamSync::Result cycle(const QString& id, AppDatabase& db, qint64& since) {
     const TeamSync::Result r = member(id).run(db, since, id, id, {}, true, std::nullopt, true, {}, std::nullopt);
@@ -538,6 +557,156 @@ TEST(TeamSync, AnotherPublicKeyInAMembersNameIsNotBelieved) {
   const TeamSync::Result atD = t.member(d, admin).pull(*libs[d], since[d], std::nullopt);
   EXPECT_FALSE(atD.rotated);
   EXPECT_FALSE(t.ring(d).current == t.ring(admin).current);
+}
+
+// D, about to be removed, races its own change of key (sealed with the current key, boxed to every member and to
+// itself) ahead of the administrator's through the directory. C knows its administrators from its invitation: it
+// takes A's change and refuses D's, and what D sends afterwards, with the key D made or the one it had, is refused.
+TEST(TeamSync, ARemovedMembersOwnChangeOfKeyLosesToTheAdministrators) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
+  t.knowAdmins(admin);
+  t.joinKnowing(c, admin);
+  t.join(d);  // D's own build takes any change of a member, its own among them
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, c, d}) libs.insert(id, library());
+  for (const QString& id : {c, d, admin, d}) t.cycle(id, *libs[id], since[id]);
+
+  t.member(d).rotate(*libs[d], {admin, c, d});
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  adminClient.remove(d);
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  // D, reading the table as the operator hands it, holds the key it made; it seals with it and with the old one.
+  const TeamSync::Result atD = t.member(d, admin).pull(*libs[d], since[d], std::nullopt);
+  ASSERT_TRUE(atD.rotated);
+  t.rings.insert_or_assign(d, *atD.rotated);
+  const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1000;
+  TeamBatch withItsKey;
+  withItsKey.sender = d;
+  withItsKey.sequence = later;
+  withItsKey.generation = 1;
+  withItsKey.changes = {volumeNamed("DISK-D1", "Disque-De-D-Sa-Cle")};
+  t.forge(d, TeamBatch::sealBatch(withItsKey, t.ring(d).current, t.team));
+  TeamBatch withTheOld;
+  withTheOld.sender = d;
+  withTheOld.sequence = later + 1;
+  withTheOld.changes = {volumeNamed("DISK-D0", "Disque-De-D-Ancienne-Cle")};
+  t.forge(d, TeamBatch::sealBatch(withTheOld, t.key, t.team));
+
+  t.said.clear();
+  t.cycle(admin, *libs[admin], since[admin]);
+  const TeamSync::Result atC = t.cycle(c, *libs[c], since[c]);
+  ASSERT_TRUE(atC.rotated) << t.said.join(u'\n').toStdString();
+  EXPECT_EQ(t.ring(c).generation, 1);
+  EXPECT_TRUE(t.ring(c).current == t.ring(admin).current);
+  EXPECT_FALSE(t.ring(c).current == t.ring(d).current);
+  EXPECT_EQ(t.said
+                .filter(QRegularExpression(QStringLiteral("^MEMBRE-C: Paquet d'équipe \\d+ : changement de clé de "
+                                                          "MEMBRE-D refusé$")))
+                .size(),
+            1)
+      << t.said.join(u'\n').toStdString();
+  EXPECT_EQ(atC.refused, 1);
+  EXPECT_GE(atC.unreadable, 1);
+  EXPECT_FALSE(hasVolume(*libs[c], "Disque-De-D-Sa-Cle"));
+  EXPECT_FALSE(hasVolume(*libs[c], "Disque-De-D-Ancienne-Cle"));
+  EXPECT_EQ(count(*libs[c], "SELECT COUNT(*) FROM teamRoster WHERE computerID = 'MEMBRE-D' AND generation > 0"), 0);
+  EXPECT_EQ(t.ring(c).admins, t.ring(admin).admins);
+}
+
+// Where the administrators are known, a change of key from anyone else is refused, however its sender came by the
+// team key, and the administrator's own change is still taken after it.
+TEST(TeamSync, AChangeOfKeyIsTakenOnlyFromAnAdministratorUnderItsOwnKey) {
+  struct Case {
+    const char* what;
+    bool inAdminsName;  // sent through the directory in A's name, D's public key read as A's before A's own
+  };
+  const Case cases[] = {{"a member that is not an administrator", false},
+                        {"the directory in the administrator's name with the forger's key", true}};
+  for (const Case& k : cases) {
+    Team t;
+    const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
+    t.knowAdmins(admin);
+    t.joinKnowing(c, admin);
+    t.join(d);
+    QMap<QString, std::shared_ptr<AppDatabase>> libs;
+    QMap<QString, qint64> since;
+    for (const QString& id : {admin, c, d}) libs.insert(id, library());
+    for (const QString& id : {c, d}) t.cycle(id, *libs[id], since[id]);
+    // Ahead of anything A sent: the forger's change is the first packet read in A's name.
+    TeamSync forger = t.member(d);
+    if (k.inAdminsName) {
+      forger.client = t.client(t.tokens.value(admin));
+      forger.me = admin;
+    }
+    forger.rotate(*libs[d], {admin, c, d});
+    t.said.clear();
+    const TeamSync::Result refused = t.cycle(c, *libs[c], since[c]);
+    EXPECT_FALSE(refused.rotated) << k.what;
+    EXPECT_TRUE(t.ring(c).current == t.key) << k.what;
+    EXPECT_EQ(t.said.filter(QStringLiteral("changement de clé de %1 refusé").arg(forger.me)).size(), 1)
+        << k.what << "\n"
+        << t.said.join(u'\n').toStdString();
+
+    t.cycle(admin, *libs[admin], since[admin]);
+    t.member(admin).rotate(*libs[admin], {admin, c, d});
+    t.cycle(admin, *libs[admin], since[admin]);
+    const TeamSync::Result taken = t.cycle(c, *libs[c], since[c]);
+    ASSERT_TRUE(taken.rotated) << k.what << "\n" << t.said.join(u'\n').toStdString();
+    EXPECT_TRUE(t.ring(c).current == t.ring(admin).current) << k.what;
+  }
+}
+
+// A second administrator's changes are taken once a change of the first names it, and no longer once one leaves it
+// out; a member joined by an invitation without administrators stays on the rules before and takes them all.
+TEST(TeamSync, APromotedAdministratorsChangeIsTakenOnceTheListNamesIt) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"), c = QStringLiteral("MEMBRE-C"),
+                old = QStringLiteral("ANCIENNE-INVITATION");
+  t.knowAdmins(admin);
+  t.joinKnowing(b, admin);
+  t.joinKnowing(c, admin);
+  t.join(old);
+  EXPECT_FALSE(t.ring(old).admins);
+  const QStringList everyone{admin, b, c, old};
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : everyone) libs.insert(id, library());
+  for (const QString& id : {b, c, old, admin}) t.cycle(id, *libs[id], since[id]);
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+
+  adminClient.setRole(b, TeamRole::admin);
+  ASSERT_TRUE(t.member(admin).changeAdmins(*libs[admin], adminClient.computers(), b, true));
+  for (const QString& id : everyone) t.cycle(id, *libs[id], since[id]);
+  EXPECT_FALSE(t.member(admin).changeAdmins(*libs[admin], adminClient.computers(), b, true))
+      << "the list the administrator holds names it already";
+  for (const QString& id : {admin, b, c}) {
+    ASSERT_TRUE(t.ring(id).admins) << id.toStdString();
+    EXPECT_EQ(t.ring(id).admins->keys(), QStringList({admin, b})) << id.toStdString();
+    EXPECT_EQ(t.ring(id).admins->value(b), TeamSeal::publicOf(t.ring(b).secret)) << id.toStdString();
+  }
+
+  t.member(b).rotate(*libs[b], everyone);
+  for (const QString& id : everyone) t.cycle(id, *libs[id], since[id]);
+  for (const QString& id : everyone) {
+    EXPECT_EQ(t.ring(id).generation, 2) << id.toStdString();
+    EXPECT_TRUE(t.ring(id).current == t.ring(b).current) << id.toStdString();
+  }
+
+  adminClient.setRole(b, TeamRole::membre);
+  ASSERT_TRUE(t.member(admin).changeAdmins(*libs[admin], adminClient.computers(), b, false));
+  for (const QString& id : everyone) t.cycle(id, *libs[id], since[id]);
+  EXPECT_EQ(t.ring(c).generation, 3);
+  EXPECT_EQ(t.ring(c).admins->keys(), QStringList({admin}));
+  t.said.clear();
+  t.member(b).rotate(*libs[b], everyone);
+  for (const QString& id : {admin, c, old}) t.cycle(id, *libs[id], since[id]);
+  EXPECT_EQ(t.ring(c).generation, 3) << t.said.join(u'\n').toStdString();
+  EXPECT_EQ(t.ring(admin).generation, 3);
+  EXPECT_EQ(t.ring(old).generation, 4) << "the rules before: any member of the list";
+  EXPECT_EQ(t.said.filter(QStringLiteral("changement de clé de MEMBRE-B refusé")).size(), 2)
+      << t.said.join(u'\n').toStdString();
 }
 
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
