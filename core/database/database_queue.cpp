@@ -259,14 +259,14 @@ void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& bod
     inTransaction(*writer_, SQLite::TransactionBehavior::DEFERRED, body);
     return;
   }
-  DatabaseConnection* reader = takeReader();
+  DatabaseConnection* reader = takeReader(readers_);
   try {
     inTransaction(*reader, SQLite::TransactionBehavior::DEFERRED, body);
   } catch (...) {
-    giveBack(reader);
+    giveBack(readers_, reader);
     throw;
   }
-  giveBack(reader);
+  giveBack(readers_, reader);
 }
 
 void DatabaseQueue::writeImpl(const std::function<void(DatabaseConnection&)>& body) {
@@ -279,33 +279,33 @@ void DatabaseQueue::exclusiveImpl(const std::function<void(DatabaseConnection&)>
   body(*writer_);
 }
 
-DatabaseConnection* DatabaseQueue::openReader() {
+DatabaseConnection* DatabaseQueue::openReader(ReaderSet& set) {
   // Readers open on first need, once the writer has put the file in WAL mode.
   auto reader = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
   configure(*reader);
   reader->execute("PRAGMA cache_size = -16384");
-  readers_.push_back(std::move(reader));
-  return readers_.back().get();
+  set.all.push_back(std::move(reader));
+  return set.all.back().get();
 }
 
-DatabaseConnection* DatabaseQueue::takeReader() {
+DatabaseConnection* DatabaseQueue::takeReader(ReaderSet& set) {
   std::unique_lock lock(readersMutex_);
-  if (idleReaders_.empty() && readers_.size() < std::size_t(maxReaders)) return openReader();
-  readerFreed_.wait(lock, [this] { return !idleReaders_.empty(); });
-  DatabaseConnection* reader = idleReaders_.back();
-  idleReaders_.pop_back();
+  if (set.idle.empty() && set.all.size() < std::size_t(set.most)) return openReader(set);
+  set.freed.wait(lock, [&set] { return !set.idle.empty(); });
+  DatabaseConnection* reader = set.idle.back();
+  set.idle.pop_back();
   return reader;
 }
 
-std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
+std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(ReaderSet& set, int most) {
   std::vector<DatabaseConnection*> taken;
   std::lock_guard lock(readersMutex_);
-  while (int(taken.size()) < most && !idleReaders_.empty()) {
-    taken.push_back(idleReaders_.back());
-    idleReaders_.pop_back();
+  while (int(taken.size()) < most && !set.idle.empty()) {
+    taken.push_back(set.idle.back());
+    set.idle.pop_back();
   }
   try {
-    while (int(taken.size()) < most && readers_.size() < std::size_t(maxReaders)) taken.push_back(openReader());
+    while (int(taken.size()) < most && set.all.size() < std::size_t(set.most)) taken.push_back(openReader(set));
   } catch (...) {
     // A helper that cannot open is only a helper less.
   }
@@ -314,7 +314,7 @@ std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
 
 void DatabaseQueue::readBesideImpl(
     int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
-    Pages pages) {
+    Pages pages, Readers readers) {
   // A library larger than a map may cover is read page by page: its connections would otherwise keep its most
   // read pages resident, each its own copy of them (a million files: 0.8 GB after twenty searches).
   if (pages == Pages::mapped && QFileInfo(path_).size() > DatabaseConnection::mostMappedBytes) pages = Pages::read;
@@ -326,32 +326,33 @@ void DatabaseQueue::readBesideImpl(
   const auto release = [pages](DatabaseConnection& db) {
     if (pages == Pages::read) db.releaseCache();
   };
+  ReaderSet& set = readerSet(readers);
   if (helpers <= 0) {
-    DatabaseConnection* reader = takeReader();
+    DatabaseConnection* reader = takeReader(set);
     try {
       pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
       inTransaction(*reader, SQLite::TransactionBehavior::DEFERRED, [&](DatabaseConnection& db) { body(db, {}); });
     } catch (...) {
       release(*reader);
-      giveBack(reader);
+      giveBack(set, reader);
       throw;
     }
     release(*reader);
-    giveBack(reader);
+    giveBack(set, reader);
     return;
   }
-  DatabaseConnection* reader = takeReader();
-  std::vector<DatabaseConnection*> others = takeIdleReaders(helpers);
+  DatabaseConnection* reader = takeReader(set);
+  std::vector<DatabaseConnection*> others = takeIdleReaders(set, helpers);
   for (DatabaseConnection* connection : others)
     pages == Pages::mapped ? connection->mapWholeFile() : connection->unmap();
   pages == Pages::mapped ? reader->mapWholeFile() : reader->unmap();
   const auto giveAllBack = [&] {
     for (DatabaseConnection* other : others) {
       release(*other);
-      giveBack(other);
+      giveBack(set, other);
     }
     release(*reader);
-    giveBack(reader);
+    giveBack(set, reader);
   };
   try {
     std::vector<std::unique_ptr<SQLite::Transaction>> transactions;
@@ -360,7 +361,7 @@ void DatabaseQueue::readBesideImpl(
       // takes the same last commit as its state.
       std::unique_lock writes(writerMutex_, std::try_to_lock);
       if (!writes.owns_lock()) {
-        for (DatabaseConnection* other : others) giveBack(other);
+        for (DatabaseConnection* other : others) giveBack(set, other);
         others.clear();
       }
       const auto begin = [&](DatabaseConnection& db) {
@@ -381,7 +382,7 @@ void DatabaseQueue::readBesideImpl(
         }
       }
       others = std::move(begun);
-      for (DatabaseConnection* other : failed) giveBack(other);
+      for (DatabaseConnection* other : failed) giveBack(set, other);
     }
     body(*reader, others);
     for (auto& transaction : transactions) transaction->commit();
@@ -392,10 +393,10 @@ void DatabaseQueue::readBesideImpl(
   giveAllBack();
 }
 
-void DatabaseQueue::giveBack(DatabaseConnection* reader) {
+void DatabaseQueue::giveBack(ReaderSet& set, DatabaseConnection* reader) {
   {
     std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(reader);
+    set.idle.push_back(reader);
   }
-  readerFreed_.notify_one();
+  set.freed.notify_one();
 }

@@ -21,6 +21,9 @@ struct sqlite3;
 class DatabaseQueue {
  public:
   static constexpr int maxReaders = 4;
+  // Readers of their own for the reads that run in the background (the search's order): they never hold a reader
+  // that a search waits for or would split its work with.
+  static constexpr int backgroundReaders = 3;
   static constexpr int busyTimeoutMs = 10000;
   // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
@@ -47,14 +50,16 @@ class DatabaseQueue {
   // split between threads: `work(db, helpers)`, each helper used by one thread at a time. Fewer helpers, or none,
   // when other reads hold the readers or a write is in progress; none for an in-memory library. A read that walks
   // much of the file once reads it page by page (`Pages::read`): mapped, every page it passes would stay in the
-  // application's memory as long as the connection keeps its map.
+  // application's memory as long as the connection keeps its map. A read in the background takes its connections
+  // from readers of its own (`Readers::background`).
   enum class Pages { mapped, read };
+  enum class Readers { common, background };
   template <class Work>
-  auto readBeside(int helpers, Work&& work, Pages pages = Pages::mapped) {
+  auto readBeside(int helpers, Work&& work, Pages pages = Pages::mapped, Readers readers = Readers::common) {
     using Body = std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>;
     using Result = std::invoke_result_t<Work&, DatabaseConnection&, const std::vector<DatabaseConnection*>&>;
     if constexpr (std::is_void_v<Result>) {
-      readBesideImpl(helpers, Body(work), pages);
+      readBesideImpl(helpers, Body(work), pages, readers);
     } else {
       std::optional<Result> result;
       readBesideImpl(
@@ -62,7 +67,7 @@ class DatabaseQueue {
           [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& others) {
             result.emplace(work(db, others));
           },
-          pages);
+          pages, readers);
       return std::move(*result);
     }
   }
@@ -114,22 +119,30 @@ class DatabaseQueue {
   void readImpl(const std::function<void(DatabaseConnection&)>& body);
   void readBesideImpl(int helpers,
                       const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body,
-                      Pages pages);
+                      Pages pages, Readers readers);
   void writeImpl(const std::function<void(DatabaseConnection&)>& body);
   void exclusiveImpl(const std::function<void(DatabaseConnection&)>& body);
-  DatabaseConnection* takeReader();
-  std::vector<DatabaseConnection*> takeIdleReaders(int most);  // without waiting
-  DatabaseConnection* openReader();                            // with readersMutex_ held
-  void giveBack(DatabaseConnection* reader);
+  // Readers opened on first need, up to `most`, and those of them that are idle.
+  struct ReaderSet {
+    explicit ReaderSet(int most) : most(most) {}
+    const int most;
+    std::condition_variable freed;
+    std::vector<std::unique_ptr<DatabaseConnection>> all;
+    std::vector<DatabaseConnection*> idle;
+  };
+  ReaderSet& readerSet(Readers readers) { return readers == Readers::background ? backgroundReaders_ : readers_; }
+  DatabaseConnection* takeReader(ReaderSet& set);
+  std::vector<DatabaseConnection*> takeIdleReaders(ReaderSet& set, int most);  // without waiting
+  DatabaseConnection* openReader(ReaderSet& set);                              // with readersMutex_ held
+  void giveBack(ReaderSet& set, DatabaseConnection* reader);
 
   QString path_;
   std::mutex writerMutex_;
   std::unique_ptr<DatabaseConnection> writer_;
 
   std::mutex readersMutex_;
-  std::condition_variable readerFreed_;
-  std::vector<std::unique_ptr<DatabaseConnection>> readers_;
-  std::vector<DatabaseConnection*> idleReaders_;
+  ReaderSet readers_{maxReaders};
+  ReaderSet backgroundReaders_{backgroundReaders};
 
   bool fileTouched_ = false;  // in the writer's open transaction; writer's thread only
   // The ids the writer's open transaction touched, unless they were too many; writer's thread only.

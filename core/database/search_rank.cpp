@@ -66,6 +66,7 @@ bool walkDisks(DatabaseConnection& db, const std::vector<std::string>& keys, siz
 constexpr qint64 leastSplit = 65536;
 // The connections beside its own that the read of the places takes when they are idle.
 constexpr int readingHelpers = 2;
+static_assert(readingHelpers < DatabaseQueue::backgroundReaders);
 constexpr int sampleSize = 255;
 
 }  // namespace
@@ -77,7 +78,7 @@ namespace {
 std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::atomic<bool>& stop) {
   using Order = SearchRank::Order;
   const quint64 before = queue.fileWrites();
-  // Two helpers at most: a search that comes meanwhile keeps a reader of its own.
+  // On the readers kept for it: a search that comes meanwhile keeps all of its own.
   return queue.readBeside(
       readingHelpers,
       [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) -> std::shared_ptr<Order> {
@@ -140,7 +141,7 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
           }
         return order;
       },
-      DatabaseQueue::Pages::read);
+      DatabaseQueue::Pages::read, DatabaseQueue::Readers::background);
 }
 
 // Adds to `order` each file's disk, read in a state that is still the order's; false when the count of file writes
@@ -217,7 +218,7 @@ bool readDisks(DatabaseQueue& queue, const std::atomic<bool>& stop, SearchRank::
         order.disks = std::move(disks);
         return true;
       },
-      DatabaseQueue::Pages::read);
+      DatabaseQueue::Pages::read, DatabaseQueue::Readers::background);
 }
 
 }  // namespace

@@ -163,6 +163,39 @@ TEST(LibraryPool, ReadsBesideSeeOneStateAndGiveTheirReadersBack) {
             0u);
 }
 
+// The search's order is read in the background on readers of its own: a search that comes meanwhile still splits its
+// work with every helper it asks for, and the background reads share their own few readers, waiting for them.
+TEST(LibraryPool, BackgroundReadsHoldNoReaderOfTheOthers) {
+  auto queue = counterLibrary();
+  using Readers = DatabaseQueue::Readers;
+  const auto helpersOf = [&](Readers readers, int asked) {
+    return queue->readBeside(
+        asked, [](DatabaseConnection&, const std::vector<DatabaseConnection*>& helpers) { return helpers.size(); },
+        DatabaseQueue::Pages::read, readers);
+  };
+  std::promise<void> inside, release;
+  auto background = std::async(std::launch::async, [&] {
+    return queue->readBeside(
+        DatabaseQueue::backgroundReaders - 1,
+        [&](DatabaseConnection&, const std::vector<DatabaseConnection*>& helpers) {
+          inside.set_value();
+          release.get_future().wait();
+          return helpers.size();
+        },
+        DatabaseQueue::Pages::read, Readers::background);
+  });
+  inside.get_future().wait();
+  EXPECT_EQ(helpersOf(Readers::common, DatabaseQueue::maxReaders - 1), size_t(DatabaseQueue::maxReaders - 1));
+  EXPECT_EQ(counter(*queue), 0);
+  // Another background read waits until one of its readers is given back.
+  auto second = std::async(std::launch::async, [&] { return helpersOf(Readers::background, 1); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(background.get(), size_t(DatabaseQueue::backgroundReaders - 1));
+  // Its helper only if given back before it looked.
+  EXPECT_LE(second.get(), 1u);
+}
+
 // A long import fills the journal faster than the writer alone would empty it: the queue's own thread copies it
 // into the file between writes, and closing leaves no journal behind.
 TEST(LibraryPool, TheJournalReachesTheFileBesideTheWrites) {

@@ -224,8 +224,8 @@ qint64 residentMappedKiB(const QString& file) {
 
 }  // namespace
 
-// The rank walks the whole date index and every disk's files once: read page by page, those pages do not stay in
-// the application's memory as a mapped file would keep them, and a search's map from before is let go.
+// The rank walks the whole date index and every disk's files once: read page by page, on readers of its own, those
+// pages do not stay in the application's memory as a mapped file would keep them, beside a search's map from before.
 TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -248,13 +248,15 @@ TEST(SearchRankMemory, TheWalksLeaveNoPageOfTheLibraryMapped) {
     Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
     all.step();
   });
-  ASSERT_GT(residentMappedKiB(path), 0);  // the probe sees a mapped library
+  const qint64 searchMapped = residentMappedKiB(path);
+  ASSERT_GT(searchMapped, 0);  // the probe sees a mapped library
   std::atomic<bool> stop{false};
   const std::shared_ptr<const SearchRank::Order> order = SearchRank::read(db->queue(), stop);
   ASSERT_TRUE(order);
   EXPECT_EQ(order->ids.size(), 20000u);
   EXPECT_EQ(order->diskKeys.size(), 2u);
-  EXPECT_EQ(residentMappedKiB(path), 0);
+  // A walk that mapped its pages would add its own map of every one of them.
+  EXPECT_LE(residentMappedKiB(path), searchMapped);
   // The library's totals pass over every row as well.
   db->queue().readBeside(1, [](DatabaseConnection& c, const std::vector<DatabaseConnection*>&) {
     Query all = c.prepare("SELECT count(*) FROM file WHERE relativePath LIKE '%9.MOV'");
