@@ -95,11 +95,16 @@ class RemovalRace : public ::testing::Test {
     ASSERT_TRUE(daemon.start(folder)) << daemon.out.constData();
     url = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(daemon.port));
     team = client(std::nullopt).createTeam(code, a.id, a.token).first;
+    // The team's maker is its administrator; its invitations carry that, the one of the build before does not.
+    a.ring.admins = QMap<QString, QByteArray>{{a.id, TeamSeal::publicOf(a.ring.secret)}};
     for (Computer* m : {&old, &c, &d}) {
-      const auto made = TeamInvitation::make(key, false);
+      const auto made = m == &old ? TeamInvitation::make(key, false) : TeamInvitation::make(key, false, *a.ring.admins);
       client(a.token).invite(made.lookup, made.packet, TeamRole::membre, false);
       const auto joined = client(std::nullopt).join(TeamInvitation::keys(made.code)->lookup, m->id, m->token);
-      ASSERT_EQ(TeamInvitation::open(joined.packet, made.code), key);
+      const TeamInvitation::Opened opened = TeamInvitation::read(joined.packet, made.code);
+      ASSERT_EQ(opened.key, key);
+      ASSERT_EQ(opened.admins.has_value(), m != &old) << m->id.toStdString();
+      m->ring.admins = opened.admins;
     }
     // Each says who it is and its public key; A then reads the others' keys.
     for (Computer* m : {&a, &old, &c, &d, &a}) cycle(*m);
@@ -120,7 +125,8 @@ class RemovalRace : public ::testing::Test {
                     },
                     m.ring.generation,
                     m.ring.previous,
-                    m.ring.secret};
+                    m.ring.secret,
+                    m.ring.admins};
   }
   TeamSync::Result cycle(Computer& m) {
     const TeamSync::Result r = member(m).run(*m.db, m.since, QStringLiteral("Personne ") + m.id, m.id, {}, true,
@@ -159,6 +165,8 @@ class RemovalRace : public ::testing::Test {
   // D's change of key keeping itself on the list, sealed with the key it knows; pushed by D while it may, or only
   // handed over (to the operator) when `pushed` is false.
   QByteArray dTakesTheKey(bool pushed) {
+    // D's own build, which no longer asks who may change the key.
+    d.ring.admins.reset();
     QByteArray body;
     TeamClient::Transport keep = [&body](const TeamClient::Request& r, const std::optional<QString>&) {
       body = r.body;
@@ -194,8 +202,8 @@ class RemovalRace : public ::testing::Test {
                       .first());
   }
 
-  // After the race: C holds A's key and said why D's change was not taken, nothing of D's reached a library, and A,
-  // C and the old member still exchange.
+  // After the race: C holds A's key, A and C said why D's change was not taken, nothing of D's reached a library, and
+  // A, C and the old member still exchange.
   void expectTheTeamOnAdminsKey() {
     a.addDisk(QStringLiteral("DISK-A"), QStringLiteral("Disque-De-A"));
     old.addDisk(QStringLiteral("DISK-OLD"), QStringLiteral("Disque-Ancien"));
@@ -205,8 +213,10 @@ class RemovalRace : public ::testing::Test {
     EXPECT_EQ(c.ring.generation, 1);
     EXPECT_TRUE(c.ring.current == a.ring.current) << "C is not on the administrator's key";
     EXPECT_FALSE(c.ring.current == key);
-    EXPECT_EQ(c.lines().filter(QStringLiteral("changement de clé de MEMBRE-D refusé")).size(), 1)
-        << c.lines().join(u'\n').toStdString();
+    for (Computer* m : {&a, &c})
+      EXPECT_EQ(m->lines().filter(QStringLiteral("changement de clé de MEMBRE-D refusé")).size(), 1)
+          << m->id.toStdString() << ":\n"
+          << m->lines().join(u'\n').toStdString();
     EXPECT_TRUE(c.hasDisk(QStringLiteral("Disque-De-A")));
     EXPECT_TRUE(c.hasDisk(QStringLiteral("Disque-Ancien")));
     c.addDisk(QStringLiteral("DISK-C"), QStringLiteral("Disque-De-C"));
