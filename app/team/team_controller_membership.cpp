@@ -163,11 +163,8 @@ void TeamController::join(const QString& invitation, const QString& address, con
         next.computer = computer;
         next.pin = chosenPin;
         save(next);
-        TeamKeyring keys{joined.opened.key, 0, {}, TeamSeal::newSecret(), joined.opened.admins, joined.rescueSecret};
-        // The sheet's holder stands for the key the administrators' list gives the sheet: its own, whatever list
-        // the sheet was printed with.
-        if (keys.admins && !keys.rescueSecret.isEmpty())
-          keys.admins->insert(QString::fromLatin1(TeamSync::rescueAdmin), TeamSeal::publicOf(keys.rescueSecret));
+        const TeamKeyring keys{joined.opened.key,  0, {}, TeamSeal::newSecret(), joined.opened.admins,
+                               joined.rescueSecret};
         storeKeyring(keys);
         if (!keys.admins)
           log(
@@ -249,9 +246,14 @@ void TeamController::rescueSheet(const QString& chosenPath, const std::function<
           out.error = message(got.error);
           return done(out);
         }
-        if (got.value->sendError)
+        if (got.value->sendError) {
           log(QStringLiteral("Équipe à distance : fiche de secours : changement de clé : ") +
               describe(got.value->sendError));
+          if (!got.value->writeError)
+            out.error = QStringLiteral(
+                "La fiche de secours est écrite, mais sa clé n'a pas pu être envoyée aux autres ordinateurs, qui "
+                "refuseraient celui qu'elle ferait entrer : refais la fiche de secours.");
+        }
         if (got.value->sent) sync();
         out.rescue = got.value->rescue;
         out.registered = true;

@@ -260,9 +260,21 @@ void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& 
     dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
   refreshProgress();
   setStatus({Status::Kind::idle, {}});
+  const auto keys = keyring();
+  const QString rescueId = QString::fromLatin1(TeamSync::rescueAdmin);
+  // Joined by a sheet printed before the lists of administrators: said on the page at every cycle, since members
+  // that hold such a list refuse every change of key of this computer.
+  if (keys && !keys->rescueSecret.isEmpty() &&
+      (!keys->admins || keys->admins->value(rescueId) != TeamSeal::publicOf(keys->rescueSecret)))
+    setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
+        "Cette fiche de secours n'est pas celle que connaissent les autres ordinateurs : ceux qui connaissent les "
+        "administrateurs de l'équipe refuseront les changements de clé de ce Mac."))));
+  const bool rescuing = keys && keys->admins && !keys->admins->contains(captured.computer) &&
+                        !keys->rescueSecret.isEmpty() &&
+                        keys->admins->value(rescueId) == TeamSeal::publicOf(keys->rescueSecret);
   // A computer removed once the new key's list was sealed holds that key: an administrator looks at the removals
-  // again as soon as it takes a key, and the key changes once more.
-  if (r.rotated && config_->role == TeamRole::admin) return refreshComputers(after);
+  // again as soon as it takes a key, and the key changes once more; the rescue sheet's holder changes it at once.
+  if ((r.rotated || rescuing) && config_->role == TeamRole::admin) return refreshComputers(after);
   after();
 }
 

@@ -103,12 +103,17 @@ Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& ad
   if (!k) throw TeamError(TeamError::Kind::badPacket);
   const auto wrap = TeamKey::fromData(k->wrap);
   if (!wrap) throw TeamError(TeamError::Kind::badPacket);
+  const QByteArray rescuePublic = TeamSeal::publicOf(rescueSecret(*k));
   QByteArray plain = key.data();
-  // After the 32 bytes of the key: a build before the list reads no packet of this form.
-  if (!admins.isEmpty())
-    plain += QJsonDocument(QJsonObject{{QStringLiteral("administrateurs"), TeamSeal::adminsJson(admins)}})
+  // After the 32 bytes of the key: a build before the list reads no packet of this form. A rescue code's list
+  // names the pair the code gives, which its holder seals with.
+  if (!admins.isEmpty()) {
+    QMap<QString, QByteArray> list = admins;
+    if (longCode) list.insert(QStringLiteral("secours"), rescuePublic);
+    plain += QJsonDocument(QJsonObject{{QStringLiteral("administrateurs"), TeamSeal::adminsJson(list)}})
                  .toJson(QJsonDocument::Compact);
-  return {code, k->lookup, QString::fromLatin1(wrap->seal(plain).toBase64()), TeamSeal::publicOf(rescueSecret(*k))};
+  }
+  return {code, k->lookup, QString::fromLatin1(wrap->seal(plain).toBase64()), rescuePublic};
 }
 
 TeamKey open(const QString& packet, const QString& code) { return read(packet, code).key; }

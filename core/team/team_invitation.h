@@ -64,7 +64,8 @@ std::optional<Keys> keys(const QString& code);
 // public key stands in the administrators' lists for whoever holds the sheet. Empty when the derivation fails.
 QByteArray rescueSecret(const Keys& keys);
 // Throws TeamError::badPacket, or VantelError when the derivation fails. `admins` (id → public key) sealed with
-// the key: the one channel neither the directory nor a removed computer can write; empty: the key alone.
+// the key: the one channel neither the directory nor a removed computer can write; empty: the key alone. A long
+// (rescue) code's list gives its "secours" entry the public key of the code's own pair.
 Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins = {});
 // Throws TeamError::badInvitation for a wrong code or packet, VantelError when the derivation fails.
 Opened read(const QString& packet, const QString& code);

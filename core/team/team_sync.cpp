@@ -267,15 +267,16 @@ void TeamSync::rotate(AppDatabase& db, const QStringList& members, const QString
                       const std::optional<QMap<QString, QByteArray>>& chosen) const {
   const QByteArray mine = TeamSeal::publicOf(secret);
   if (mine.isEmpty()) throw TeamError(TeamError::Kind::badPacket);
-  const qint64 next = generation + 1;
+  qint64 next = generation + 1;
   const TeamKey fresh = TeamKey::random();
   const QHash<QString, QByteArray> keys = readPublicKeys(db, admins);
   QStringList list = members;
   if (!list.contains(me)) list << me;
-  // Not on the list by its own id, the computer the rescue sheet joined seals with the sheet's key.
   const QLatin1String rescueId(rescueAdmin);
-  const bool rescue = admins && !admins->contains(me) && admins->contains(rescueId) &&
-                      TeamSeal::publicOf(rescueSecret) == admins->value(rescueId);
+  const bool rescue = rescuing();
+  // The sheet's key may have been replaced many times since it was printed, by generations this computer cannot
+  // read: the clock's seconds stand above them.
+  if (rescue) next = std::max(next, QDateTime::currentSecsSinceEpoch());
   QMap<QString, QByteArray> carried;
   if (chosen) {
     carried = *chosen;
@@ -301,6 +302,13 @@ void TeamSync::rotate(AppDatabase& db, const QStringList& members, const QString
   batch.rotation = rotationJson(next, list, boxes, fresh.seal(listText(list), listBinding(team, next, me)), left,
                                 fresh.seal(adminsText(carried), adminsBinding(team, next, me)), rescue);
   client.push({TeamBatch::sealBatch(batch, key, team)});
+}
+
+bool TeamSync::rescuing() const {
+  const QLatin1String rescueId(rescueAdmin);
+  // Not on the list by its own id, the computer the rescue sheet joined seals with the sheet's key.
+  return admins && !admins->contains(me) && admins->contains(rescueId) && !rescueSecret.isEmpty() &&
+         TeamSeal::publicOf(rescueSecret) == admins->value(rescueId);
 }
 
 namespace {
@@ -363,7 +371,7 @@ bool TeamSync::rotateOnRemovals(AppDatabase& db, const QList<TeamClient::Compute
         (roster.generation == 0 || roster.members.contains(c.id) || !roster.left || !roster.left->contains(c.id)))
       stale = true;
   }
-  if (!stale) return false;
+  if (!stale && !rescuing()) return false;
   // A first list of administrators, from an administrator that holds none (a build before them): itself and
   // those the directory names, under the keys their packets gave.
   std::optional<QMap<QString, QByteArray>> first;
@@ -550,6 +558,14 @@ class Pull {
     }
     ++at.opens;
     const TeamBatch& batch = opened->batch;
+    // The rescue sheet's holder joined with the key the sheet was printed with, maybe long replaced: its change of
+    // key, whose boxes only the sheet's key opens, is read whatever key it came under, and alone.
+    if (!mine && at.held.admins && batch.rotation && batch.rotation->value(QLatin1String("secours")).toBool() &&
+        opened->generation != at.held.generation) {
+      pinPublicKey(read, item, batch);
+      takeKeyChange(c, read, at, item, *batch.rotation);
+      return;
+    }
     if (!mine && fromRemoved(at, item, *opened)) {
       ++read.result.refused;
       say(QStringLiteral("Paquet d'équipe %1 de %2, qui n'est plus de l'équipe : ignoré").arg(item.n).arg(item.from));
@@ -636,7 +652,9 @@ class Pull {
     const QSet<QString> members =
         change ? QSet<QString>(change->members.cbegin(), change->members.cend()) : QSet<QString>();
     const bool next = change && change->generation > at.held.generation;
-    const bool fromMember = at.list.generation == 0 || at.list.members.contains(item.from);
+    // A change the rescue sheet's key sealed comes from a computer no list has named yet.
+    const bool rescue = change && change->rescue && at.held.admins;
+    const bool fromMember = rescue || at.list.generation == 0 || at.list.members.contains(item.from);
     const bool sameList = next && (at.list.generation < change->generation ||
                                    (at.list.generation == change->generation && members == at.list.members));
     const QByteArray issuer = change ? issuerOf(at.held, *change, item.from) : QByteArray();

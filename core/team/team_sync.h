@@ -84,6 +84,9 @@ struct TeamSync {
   // The rescue sheet's new public key in the list of administrators, sent with a new key. Throws TeamError.
   void changeRescue(AppDatabase& db, const QList<TeamClient::Computer>& computers,
                     const QByteArray& rescuePublic) const;
+  // Joined by the rescue sheet and not yet an administrator by its own id: its next change of key is sealed with
+  // the sheet's key, and it makes one at its first reading of the directory's computers.
+  bool rescuing() const;
   TeamKeyring keyring() const { return {key, generation, previous, secret, admins, rescueSecret}; }
   // The current key sealed to the members on its list who had none when it was made (a build without keys then)
   // and have said their public key since; pushed under the key before, the one they hold. Throws TeamError.

@@ -149,6 +149,12 @@ TEST(TeamInvitation, ARescueCodeGivesItsOwnPairOfKeys) {
   EXPECT_NE(secret.toHex(), keys->lookup.toLatin1());
   EXPECT_EQ(TeamInvitation::rescueSecret(*TeamInvitation::keys(made.code.toLower())), secret);
   EXPECT_NE(TeamInvitation::make(TeamKey::random(), true).rescuePublic, made.rescuePublic);
+  // Its packet's list names that key for whoever joins with the code.
+  const auto listed =
+      TeamInvitation::make(TeamKey::random(), true, {{QStringLiteral("ADMIN-0001"), made.rescuePublic}});
+  const auto admins = TeamInvitation::read(listed.packet, listed.code).admins;
+  ASSERT_TRUE(admins);
+  EXPECT_EQ(admins->value(QStringLiteral("secours")), listed.rescuePublic);
 }
 
 TEST(TeamInvitation, PinsAndAddresses) {

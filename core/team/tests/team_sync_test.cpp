@@ -709,6 +709,70 @@ TEST(TeamSync, APromotedAdministratorsChangeIsTakenOnceTheListNamesIt) {
       << t.said.join(u'\n').toStdString();
 }
 
+// Every administrator gone, the computer joined by the rescue sheet takes the team back: its change of key, sealed
+// with the sheet's key, is taken by a member that holds the sheet's public key from the administrator's change, even
+// with the key the sheet was printed with long replaced; a member never given that public key refuses it.
+TEST(TeamSync, TheRescueSheetsHolderTakesTheTeamBackWhereTheSheetWasAnnounced) {
+  struct Case {
+    const char* what;
+    bool announced;
+  };
+  for (const Case& k : {Case{"the sheet's key sent with a change", true}, Case{"the sheet never sent", false}}) {
+    Team t;
+    const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"),
+                  rescuer = QStringLiteral("SECOURS-01");
+    t.knowAdmins(admin);
+    t.joinKnowing(c, admin);
+    QMap<QString, std::shared_ptr<AppDatabase>> libs;
+    QMap<QString, qint64> since;
+    for (const QString& id : {admin, c, rescuer}) libs.insert(id, library());
+    for (const QString& id : {c, admin}) t.cycle(id, *libs[id], since[id]);
+    const TeamClient adminClient = t.client(t.tokens.value(admin));
+    const auto sheet = TeamInvitation::make(t.ring(admin).current, true, t.ring(admin).admins.value());
+    adminClient.invite(sheet.lookup, sheet.packet, TeamRole::membre, true);
+    if (k.announced) t.member(admin).changeRescue(*libs[admin], adminClient.computers(), sheet.rescuePublic);
+    for (const QString& id : {admin, c}) t.cycle(id, *libs[id], since[id]);
+    // The key changes again: the sheet's is an old one now.
+    t.member(admin).rotate(*libs[admin], {admin, c});
+    for (const QString& id : {admin, c}) t.cycle(id, *libs[id], since[id]);
+    ASSERT_EQ(t.ring(c).generation, k.announced ? 2 : 1) << k.what;
+
+    // The administrator's computer is lost; the sheet joins a new one, an administrator for the directory.
+    const QString token = TeamClient::newToken();
+    const auto codeKeys = TeamInvitation::keys(sheet.code);
+    const TeamClient::Joined joined = t.client(std::nullopt).join(codeKeys->lookup, rescuer, token);
+    ASSERT_EQ(joined.role, TeamRole::admin);
+    t.tokens.insert(rescuer, token);
+    const TeamInvitation::Opened opened = TeamInvitation::read(joined.packet, sheet.code);
+    TeamKeyring ring{opened.key, 0, {}, TeamSeal::newSecret(), opened.admins, TeamInvitation::rescueSecret(*codeKeys)};
+    t.rings.insert_or_assign(rescuer, ring);
+    ASSERT_TRUE(t.member(rescuer).rescuing());
+    t.cycle(rescuer, *libs[rescuer], since[rescuer]);
+    const TeamClient rescuerClient = t.client(token);
+    rescuerClient.remove(admin);
+    ASSERT_TRUE(t.member(rescuer).rotateOnRemovals(*libs[rescuer], rescuerClient.computers()));
+    t.cycle(rescuer, *libs[rescuer], since[rescuer]);
+    EXPECT_FALSE(t.member(rescuer).rescuing()) << "an administrator by its own id now";
+    EXPECT_EQ(t.ring(rescuer).admins->keys(), QStringList({rescuer, QStringLiteral("secours")}));
+
+    t.said.clear();
+    const qint64 before = t.ring(c).generation;
+    seed(*libs[rescuer], QStringLiteral("DISK-R"), 2);
+    t.cycle(rescuer, *libs[rescuer], since[rescuer]);
+    t.cycle(c, *libs[c], since[c]);
+    if (k.announced) {
+      EXPECT_TRUE(t.ring(c).current == t.ring(rescuer).current) << t.said.join(u'\n').toStdString();
+      EXPECT_EQ(t.ring(c).admins, t.ring(rescuer).admins);
+      EXPECT_EQ(count(*libs[c], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-R'"), 2);
+    } else {
+      EXPECT_EQ(t.ring(c).generation, before);
+      EXPECT_EQ(t.said.filter(QStringLiteral("changement de clé de SECOURS-01 refusé")).size(), 1)
+          << t.said.join(u'\n').toStdString();
+      EXPECT_EQ(count(*libs[c], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-R'"), 0);
+    }
+  }
+}
+
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
 // their dates: the same packet, or an older one, handed over again cannot take a file back.
 TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
