@@ -132,6 +132,115 @@ TEST(TeamControllerSync, AComputerRemovedWhileTheKeyChangesIsLeftOutOfTheNextKey
   EXPECT_EQ(latest.join(u' ').toStdString(), stay.join(u' ').toStdString());
 }
 
+// The team's maker is its administrator for every computer its invitations join: a member's own change of key is
+// refused; once the maker names a second administrator, that one's change at a removal is taken.
+TEST(TeamControllerSync, KeyChangesAreTakenFromTheAdministratorsTheInvitationsAndTheirChangesName) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+  const QString code = a.team->invitation()->code;
+  ASSERT_FALSE(d.wait([&](auto done) { d.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
+  for (Computer* c : {&b, &d, &a}) c->sync();
+  const QString idA = a.team->config()->computer, idB = b.team->config()->computer, idD = d.team->config()->computer;
+  ASSERT_TRUE(a.team->keyring()->admins);
+  EXPECT_EQ(a.team->keyring()->admins->keys(), QStringList{idA});
+  EXPECT_EQ(a.team->keyring()->admins->value(idA), TeamSeal::publicOf(a.team->keyring()->secret));
+  EXPECT_EQ(b.team->keyring()->admins, a.team->keyring()->admins);
+  EXPECT_EQ(d.team->keyring()->admins, a.team->keyring()->admins);
+
+  // D's own build changes the key, as a member may on the rules before.
+  const TeamKeyring dKeys = *d.team->keyring();
+  TeamSync{TeamClient(team_test::directoryUrl(), d.team->token(), std::nullopt, directory.transport()),
+           dKeys.current,
+           d.team->config()->team,
+           idD,
+           {},
+           dKeys.generation,
+           dKeys.previous,
+           dKeys.secret}
+      .rotate(*d.db, {idA, idB, idD});
+  const TeamKey first = *b.team->key();
+  b.sync();
+  EXPECT_TRUE(*b.team->key() == first);
+  EXPECT_EQ(b.logged.filter(u"changement de clé de "_s + idD + u" refusé"_s).size(), 1)
+      << b.logged.join('\n').toStdString();
+
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->setRole(idB, TeamRole::admin, done); }));
+  a.sync();
+  b.sync();
+  ASSERT_TRUE(b.team->keyring()->admins);
+  EXPECT_EQ(b.team->keyring()->admins->keys().size(), 2) << b.logged.join('\n').toStdString();
+  bool listed = false;
+  b.team->refreshComputers([&] { listed = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listed; }));
+  ASSERT_TRUE(b.team->isAdmin());
+
+  ASSERT_FALSE(b.wait([&](auto done) { b.team->remove(idD, done); }));
+  b.sync();
+  a.sync();
+  EXPECT_FALSE(*a.team->key() == first);
+  EXPECT_TRUE(*a.team->key() == *b.team->key()) << a.logged.join('\n').toStdString();
+  EXPECT_FALSE(*d.team->key() == *a.team->key());
+}
+
+// An invitation of the build before carries the key alone: the computer it joins says so, knows no administrator,
+// and still takes the administrator's change of key at a removal.
+TEST(TeamControllerSync, AnInvitationWithoutAdministratorsJoinsOnTheRulesBefore) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory), old(u"old"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  const auto made = TeamInvitation::make(*a.team->key(), false);
+  TeamClient(team_test::directoryUrl(), a.team->token(), std::nullopt, directory.transport())
+      .invite(made.lookup, made.packet, TeamRole::membre, false);
+  ASSERT_FALSE(
+      old.wait([&](auto done) { old.team->join(made.code, team_test::directoryUrl().toString(), QString(), done); }));
+  EXPECT_EQ(old.logged.filter(u"invitation sans liste des administrateurs"_s).size(), 1)
+      << old.logged.join('\n').toStdString();
+  for (Computer* c : {&b, &old, &a}) c->sync();
+  EXPECT_FALSE(old.team->keyring()->admins);
+
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->remove(b.team->config()->computer, done); }));
+  a.sync();
+  old.sync();
+  EXPECT_EQ(old.team->keyring()->generation, 1) << old.logged.join('\n').toStdString();
+  EXPECT_TRUE(*old.team->key() == *a.team->key());
+}
+
+// The administrator's computer lost, the rescue sheet joins a new one, which changes the key at once under the
+// sheet's key: the member that stayed takes it, and the two exchange their libraries again.
+TEST(TeamControllerSync, TheRescueSheetsComputerChangesTheKeyAndTheMembersTakeIt) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory), r(u"r"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  for (Computer* c : {&b, &a}) c->sync();
+  std::optional<TeamController::RescueOutcome> sheet;
+  a.team->rescueSheet(a.path(u"fiche.pdf"_s), [&](const TeamController::RescueOutcome& o) { sheet = o; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return sheet.has_value(); }));
+  ASSERT_TRUE(sheet->rescue) << sheet->error.value_or(QString()).toStdString();
+  EXPECT_FALSE(sheet->error);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return a.team->status().kind != Kind::syncing; }));
+  b.sync();
+  ASSERT_TRUE(b.team->keyring()->admins);
+  EXPECT_TRUE(b.team->keyring()->admins->contains(u"secours"_s)) << b.logged.join('\n').toStdString();
+
+  ASSERT_FALSE(r.wait(
+      [&](auto done) { r.team->join(sheet->rescue->code, team_test::directoryUrl().toString(), QString(), done); }));
+  ASSERT_TRUE(r.team->isAdmin());
+  r.sync();
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    return r.team->keyring()->admins && r.team->keyring()->admins->contains(r.team->config()->computer) &&
+           r.team->status().kind != Kind::syncing;
+  })) << r.logged.join('\n').toStdString();
+  b.sync();
+  EXPECT_TRUE(*b.team->key() == *r.team->key()) << b.logged.join('\n').toStdString();
+  r.settings.teamShareByDefault = true;
+  r.seed(kDisk, u"T7 Secours"_s, 1);
+  r.sync();
+  b.sync();
+  EXPECT_TRUE(b.fileID(kDisk, u"P-X/2-RUSHS/A0.MOV"_s)) << b.logged.join('\n').toStdString();
+}
+
 // A teammate's backup disk plugged in here is offered, never taken alone; accepted it becomes a backup disk here and
 // the report says so; undone, the role goes and the offer does not come back this run; a network volume is never
 // offered.
