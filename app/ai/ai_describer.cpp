@@ -174,17 +174,21 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
       waitingHere.insert(it.key());
     else
       waitingAway = true;
-  SearchFilters mounted;
-  mounted.kinds = QSet<MediaKind>{MediaKind::video, MediaKind::photo};
-  mounted.volumeUUIDs = localDisks;
-  mounted.mountedOnly = true;
-  mounted.limit = kRowsAsked + int(skipped.size());
-  SearchFilters provisional = mounted;
-  mounted.notDescribed = true;
-  mounted.volumeUUIDs = waitingHere;
+  SearchFilters provisional;
+  provisional.kinds = QSet<MediaKind>{MediaKind::video, MediaKind::photo};
+  provisional.volumeUUIDs = localDisks;
+  provisional.mountedOnly = true;
+  provisional.limit = kRowsAsked + int(skipped.size());
   provisional.provisionalDescription = true;
   QList<FileRow> rows;
-  if (!waitingHere.isEmpty()) rows = unskipped(searched(*db, mounted));
+  // Asked with the skipped ones left out by the library: their number grows all along a run of files that cannot
+  // be described, and every row asked for is built whole.
+  if (!waitingHere.isEmpty()) {
+    try {
+      rows = db->toDescribe(waitingHere, skipped, kRowsAsked);
+    } catch (const std::exception&) {
+    }
+  }
   if (provisionals) rows += unskipped(searched(*db, provisional));
   for (const FileRow& row : rows) {
     if (choice.items.size() == itemsPerPass) break;
@@ -208,7 +212,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
     return choice;
 
   SearchFilters away;
-  away.kinds = mounted.kinds;
+  away.kinds = provisional.kinds;
   away.notDescribed = true;
   away.limit = kRowsAsked + int(skipped.size());
   for (const FileRow& row : unskipped(searched(*db, away))) {

@@ -177,6 +177,9 @@ class AppDatabase final {
   std::pair<int, int> aiProgress() const;
   // Whether some description is a provisional one, to be made again.
   bool hasProvisionalDescriptions() const;
+  // Up to `limit` videos and photos present on `disks` and not described, newest first, none of `skipped`. Read
+  // with a small bound of pages: the choice walks every file of those disks, each page once.
+  QList<FileRow> toDescribe(const QSet<QString>& disks, const QSet<qint64>& skipped, int limit) const;
   // Keywords and "Mots-clés : " lines left in English by earlier versions, in French; the files changed.
   int frenchifyAIKeywords();
   static QString frenchKeywordLine(const QString& description);

@@ -5,12 +5,17 @@
 #include "core/database/file_table.h"
 #include "core/database/online_copy.h"
 #include "core/database/record_table.h"
+#include "core/database/search_row_builder.h"
+#include "core/database/search_statement.h"
 #include "core/integrations/on_device_describer.h"
 #include "core/integrations/vision_french.h"
 #include "common/text_fold.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <stdexcept>
@@ -18,6 +23,13 @@
 namespace {
 
 const QString marker = QStringLiteral("Mots-clés : ");
+
+int columnsOf(DatabaseConnection& db, const char* pragma) {
+  Query query = db.prepare(pragma);
+  int count = 0;
+  while (query.step()) ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -181,6 +193,53 @@ bool AppDatabase::hasProvisionalDescriptions() const {
     Query q = db.prepare("SELECT 1 FROM aiInfo INDEXED BY aiInfo_provisional WHERE model LIKE '%provisoire%' LIMIT 1");
     return q.step();
   });
+}
+
+QList<FileRow> AppDatabase::toDescribe(const QSet<QString>& disks, const QSet<qint64>& skipped, int limit) const {
+  if (disks.isEmpty() || limit <= 0) return {};
+  const QSet<QString> mounted = mountedUUIDs();
+  QJsonArray diskList;
+  for (const QString& disk : disks)
+    if (mounted.contains(disk)) diskList.append(disk);
+  if (diskList.isEmpty()) return {};
+  const QString diskJson = QString::fromUtf8(QJsonDocument(diskList).toJson(QJsonDocument::Compact));
+  const QString skippedJson =
+      QString::fromStdString(SearchStatement::jsonList(std::vector<qint64>(skipped.cbegin(), skipped.cend())));
+  return queue_->readBeside(
+      0,
+      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>&) {
+        // The reader's own bound would hold a page of every file passed (16 MB for 50,000 files) for nothing:
+        // none is read twice, and only the newest few are kept, so the sort holds few rows too.
+        qint64 pages = -2000;
+        {
+          Query bound = db.prepare("PRAGMA cache_size");
+          if (bound.step()) pages = bound.int64(0);
+        }
+        db.execute("PRAGMA cache_size = -1024");
+        const auto restore = qScopeGuard([&] { db.execute(("PRAGMA cache_size = " + std::to_string(pages)).c_str()); });
+        std::vector<qint64> ids;
+        {
+          Query choose = db.prepare(
+              "SELECT file.id FROM file CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0"
+              " AND file.volumeUUID IN (SELECT value FROM json_each(?)) AND file.kind IN ('video', 'photo')"
+              " AND file.id NOT IN (SELECT fileID FROM aiInfo) AND file.id NOT IN (SELECT value FROM json_each(?))"
+              " ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id LIMIT ?");
+          choose.bind(diskJson, skippedJson, limit);
+          while (choose.step()) ids.push_back(choose.int64(0));
+        }
+        RowBuilder builder(db, columnsOf(db, "PRAGMA table_info(file)"), columnsOf(db, "PRAGMA table_info(volume)"),
+                           mounted);
+        QList<FileRow> rows;
+        rows.reserve(qsizetype(ids.size()));
+        for (const qint64 id : ids) {
+          Query find = db.prepare("SELECT * FROM file WHERE id = ?");
+          find.bind(id);
+          if (!find.step()) continue;
+          if (std::optional<FileRow> row = builder.row(find)) rows << std::move(*row);
+        }
+        return rows;
+      },
+      DatabaseQueue::Pages::read);
 }
 
 QString AppDatabase::frenchKeywordLine(const QString& description) {

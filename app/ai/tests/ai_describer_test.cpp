@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QScopeGuard>
 #include <QTest>
@@ -27,6 +28,13 @@
 namespace {
 
 using vantel::test::waitUntil;
+
+// SQLite's memory figures, which the application turns off before its first connection, are kept on for this
+// program: set before anything here opens a library.
+[[maybe_unused]] const int memoryFigures = [] {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+  return sqlite3_initialize();
+}();
 
 // A library, its disks as folders, the settings and the describer, with what it told recorded.
 struct Bench {
@@ -358,6 +366,66 @@ TEST(AIDescriber, AFailedClipIsLoggedOnceAPassAndLeftUntilTheNextLaunch) {
                                        "charge), réessayés au prochain lancement")});
   ASSERT_TRUE(b.runToTheEnd());
   EXPECT_EQ(asked, 3) << "never tried again in this run";
+}
+
+// On a library too large to map, the choice of the next clips walks every file of the disk: it holds a small bound of
+// pages, not the reader's own (which kept 16 MB more resident at every pass after a card of 50,000 photos), and the
+// clips that failed are left out by the library however many they are.
+TEST(AIDescriber, TheChoiceOnABigLibraryHoldsFewPagesAndLeavesOutTheFailedOnes) {
+  Bench b;
+  b.db = Library::open(b.folder + QStringLiteral("/vantel.sqlite"));
+  b.db->setMountedVolumesSource([lock = b.lock, mounted = b.mounted] {
+    std::lock_guard guard(*lock);
+    return *mounted;
+  });
+  b.disk(QStringLiteral("D-T7"));
+  constexpr int files = 60000;
+  b.db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume(uuid, name) VALUES ('D-T7', 'T7')");
+    Query add = c.prepare(
+        "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('D-T7', ?, 'photo', 1000, ?)");
+    for (int i = 0; i < files; ++i) {
+      add.bind(QStringLiteral("P-2026-03_Grande/7-PHOTOS/BRUTES/EOS_R5/DCIM/%1CANON/IMG_%2.JPG")
+                   .arg(100 + i / 999)
+                   .arg(i, 5, 10, QLatin1Char('0')),
+               QDateTime(QDate(2026, 3, 5), QTime(0, 0)).addSecs(i));
+      add.run();
+      add.raw().reset();
+    }
+  });
+  b.db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+    Query checkpoint = c.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    checkpoint.step();
+  });
+  ASSERT_GT(QFileInfo(b.db->queue().path()).size(), DatabaseConnection::mostMappedBytes);
+  b.db->aiProgress();  // the counts folded: a write of their own, not the choice's
+
+  std::mutex asking;
+  QStringList asked;
+  sqlite3_int64 mostHeld = 0, before = 0;
+  b.describer->services().describeFile = [&](const QString& path, MediaKind, const std::optional<LocalAI>&,
+                                             const QStringList&, const KeywordRules&) {
+    std::lock_guard guard(asking);
+    mostHeld = std::max(mostHeld, sqlite3_memory_highwater(0) - before);
+    asked << QFileInfo(path).fileName();
+    return std::optional<ClipDescriber::Result>();
+  };
+  sqlite3_memory_highwater(1);
+  before = sqlite3_memory_used();
+  b.describer->kick();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::lock_guard guard(asking);
+        return asked.size() >= 2 * AIDescriber::itemsPerPass;
+      },
+      60000));
+  b.settings.aiDescribe = false;
+  std::lock_guard guard(asking);
+  QStringList newest;
+  for (int i = files - 1; newest.size() < asked.size(); --i)
+    newest << QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+  EXPECT_EQ(asked, newest) << "newest first, a failed one never again";
+  EXPECT_LT(mostHeld, 4 << 20) << "SQLite's memory grew by " << mostHeld << " bytes while choosing";
 }
 
 TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {

@@ -284,6 +284,50 @@ TEST_F(AIStorageTest, DescriptionCountsFollowEveryChangeOfTheRows) {
   }
 }
 
+TEST_F(AIStorageTest, TheClipsToDescribeArePresentUndescribedUnskippedOnMountedDisksNewestFirst) {
+  sql("INSERT INTO volume(uuid, name) VALUES ('D3', 'SSD')");
+  db_->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("D1"), QStringLiteral("D2")}; });
+  const auto at = [&](const char* volume, const char* path, const char* kind, const char* date, bool missing = false) {
+    const qint64 id = file(volume, path, kind, missing);
+    db_->queue().write([&](DatabaseConnection& c) {
+      c.prepare("UPDATE file SET captureDate = ? WHERE id = ?").bind(QString::fromUtf8(date), id).run();
+    });
+    return id;
+  };
+  const qint64 older = at("D1", "a.mov", "video", "2026-05-01 08:00:00.000");
+  const qint64 newer = at("D1", "b.jpg", "photo", "2026-05-02 08:00:00.000");
+  const qint64 sameDate = at("D2", "c.mov", "video", "2026-05-02 08:00:00.000");
+  const qint64 skipped = at("D1", "d.mov", "video", "2026-05-03 08:00:00.000");
+  const qint64 described = at("D1", "e.mov", "video", "2026-05-04 08:00:00.000");
+  at("D1", "f.wav", "audio", "2026-05-05 08:00:00.000");
+  at("D1", "g.mov", "video", "2026-05-06 08:00:00.000", true);
+  at("D3", "h.mov", "video", "2026-05-07 08:00:00.000");  // known, not mounted
+  db_->saveAIDescription(described, QStringLiteral("x"), {}, "Vision");
+  const QSet<QString> all{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")};
+  struct Case {
+    QSet<QString> disks;
+    QSet<qint64> skipped;
+    int limit;
+    QList<qint64> expected;
+  };
+  const QList<Case> cases{
+      {all, {skipped}, 10, {newer, sameDate, older}},
+      {all, {}, 10, {skipped, newer, sameDate, older}},
+      {all, {skipped}, 2, {newer, sameDate}},
+      {{QStringLiteral("D2"), QStringLiteral("D3")}, {}, 10, {sameDate}},
+      {{QStringLiteral("D3")}, {}, 10, {}},
+      {all, {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    QList<qint64> ids;
+    for (const FileRow& row : db_->toDescribe(c.disks, c.skipped, c.limit)) {
+      ids << row.identity();
+      EXPECT_TRUE(row.isMounted);
+    }
+    EXPECT_EQ(ids, c.expected) << c.limit << " asked, " << c.skipped.size() << " skipped";
+  }
+}
+
 TEST_F(AIStorageTest, DescriptionCountsAreReadWithoutWalkingTheFiles) {
   db_->queue().write([](DatabaseConnection& c) {
     Query add = c.prepare(
