@@ -510,6 +510,10 @@ class Pull {
     TeamKeyring held;
     Roster list;
     std::shared_ptr<const Keys> keys;
+    // The newest key an administrator's change said this computer should get, its list unread: not sealed here yet.
+    qint64 awaited = 0;
+    // The generation whose key packets that do not open may be sealed with.
+    qint64 expected() const { return std::max(list.generation, awaited); }
   };
 
   // The directory restarted its numbering: what this library recorded of the team no longer holds. The team's
@@ -529,6 +533,8 @@ class Pull {
     // Undone with the page when it is refused.
     if (forgetFirst_) TeamLibrary::forgetIn(c);
     InPage at{0, 0, 0, held_, roster_, keys_};
+    Query awaited = c.prepare("SELECT max(generation) FROM teamKeyWait");
+    if (awaited.step() && !awaited.isNull(0)) at.awaited = awaited.int64(0);
     const QList<TeamClient::Page::Item>& items = read.page.changes;
     std::future<std::optional<Opened>> next;
     std::shared_ptr<const Keys> nextKeys;
@@ -603,9 +609,9 @@ class Pull {
     ++read.result.unreadable;
     if (item.from == sync_.me) return;
     ++at.othersUnreadable;
-    if (at.list.generation > at.held.generation)
+    if (at.expected() > at.held.generation)
       c.prepare("INSERT OR IGNORE INTO teamKeyWait(generation, since) VALUES (?, ?)")
-          .bind(at.list.generation, item.n - 1)
+          .bind(at.expected(), item.n - 1)
           .run();
   }
 
@@ -687,6 +693,8 @@ class Pull {
       at.keys = keysOf(at.held);
       say(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
     } else {
+      // Its packets sealed with that key are read again once it comes; the list says nothing before then.
+      if (at.held.admins && members.contains(sync_.me)) at.awaited = std::max(at.awaited, change->generation);
       say(members.contains(sync_.me)
               ? QStringLiteral("Nouvelle clé de l'équipe de %1 : pas encore scellée pour cet ordinateur").arg(item.from)
               : QStringLiteral("Nouvelle clé de l'équipe de %1 : cet ordinateur n'est plus sur la liste")
@@ -789,7 +797,7 @@ class Pull {
   // The page's checks once every packet is read, then what it read saved with it.
   void finishPage(DatabaseConnection& c, PageRead& read, const InPage& at) const {
     // Behind the team's key, packets that do not open are expected until it comes: they are read again then.
-    if (at.others > 0 && at.othersUnreadable == at.others && at.list.generation <= at.held.generation)
+    if (at.others > 0 && at.othersUnreadable == at.others && at.expected() <= at.held.generation)
       throw TeamError(TeamError::Kind::badPacket);
     // Before forgetting, at least one packet of the page opens, whoever says it sent it.
     if (forgetFirst_ && !read.page.changes.isEmpty() && at.opens == 0) throw TeamError(TeamError::Kind::badPacket);

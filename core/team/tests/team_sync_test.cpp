@@ -709,6 +709,38 @@ TEST(TeamSync, APromotedAdministratorsChangeIsTakenOnceTheListNamesIt) {
       << t.said.join(u'\n').toStdString();
 }
 
+// A member that knows its administrators and had said no public key when the key changed: the change, not sealed to
+// it, says nothing of the list, yet what comes sealed with the new key is read again once an administrator seals
+// that key to it.
+TEST(TeamSync, AMemberTheKeyWasNotSealedToReadsWhatItMissedOnceItIs) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"),
+                late = QStringLiteral("MEMBRE-TARD");
+  t.knowAdmins(admin);
+  t.joinKnowing(b, admin);
+  t.joinKnowing(late, admin);
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, b, late}) libs.insert(id, library());
+  for (const QString& id : {b, admin}) t.cycle(id, *libs[id], since[id]);
+  t.member(admin).rotate(*libs[admin], {admin, b, late});
+  t.cycle(admin, *libs[admin], since[admin]);
+  t.cycle(b, *libs[b], since[b]);
+  seed(*libs[b], QStringLiteral("DISK-B"), 2);
+  t.cycle(b, *libs[b], since[b]);
+
+  t.cycle(late, *libs[late], since[late]);
+  EXPECT_EQ(t.ring(late).generation, 0);
+  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 0);
+  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM teamRoster"), 0) << "a list not sealed here is not believed";
+  t.cycle(admin, *libs[admin], since[admin]);
+  const TeamSync::Result granted = t.cycle(late, *libs[late], since[late]);
+  ASSERT_TRUE(granted.rotated) << t.said.join(u'\n').toStdString();
+  EXPECT_TRUE(t.ring(late).current == t.ring(admin).current);
+  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2)
+      << t.said.join(u'\n').toStdString();
+}
+
 // Every administrator gone, the computer joined by the rescue sheet takes the team back: its change of key, sealed
 // with the sheet's key, is taken by a member that holds the sheet's public key from the administrator's change, even
 // with the key the sheet was printed with long replaced; a member never given that public key refuses it.
