@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -409,9 +410,30 @@ QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const
                 plan.arguments.mid(fromArgument, toArgument - fromArgument));
 }
 
-// The highest file id when walking the order's index until the limit is filled costs less than reading and
-// sorting every match; none otherwise.
-std::optional<qint64> walkBeatsSort(const Search& s, const std::vector<qint64>& matches) {
+// The walk of the order's index that fills the limit: the highest file id and the entries it is expected to read.
+struct WalkEstimate {
+  qint64 files = 0;
+  double entries = 0;
+};
+
+// With helpers, the walk's expected entries by date are split into stretches of the dates, one per connection, walked
+// side by side; their bounds are dates of files spread over the ids. Below this many entries a stretch costs less than
+// the sample of its bounds.
+constexpr double leastStretchEntries = 16384;
+// The expected entries are stretched by this much, so that the stretches mostly fill the limit without a walk after
+// them.
+constexpr double stretchMargin = 1.25;
+
+size_t stretchesOf(const Search& s, double entries) {
+  // A period's walk starts at its own newest entry, which the stretches from the newest file would not find.
+  if (!s.plan.byDate || !s.readers.helped() || !s.filters.limit || *s.filters.limit <= 0 || s.filters.dateRange)
+    return 1;
+  return std::clamp<size_t>(size_t(entries * stretchMargin / leastStretchEntries), 1, s.readers.connections());
+}
+
+// The walk when walking the order's index until the limit is filled costs less than reading and sorting every
+// match; none otherwise.
+std::optional<WalkEstimate> walkBeatsSort(const Search& s, const std::vector<qint64>& matches) {
   const Plan& plan = s.plan;
   const auto count = qint64(matches.size());
   const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
@@ -450,24 +472,121 @@ std::optional<qint64> walkBeatsSort(const Search& s, const std::vector<qint64>& 
   }
   const double walkedEntries =
       keptMatches > *s.filters.limit ? double(*s.filters.limit) * double(entries) / keptMatches : double(entries);
-  // The matches' keys are read by all the connections, the walk by one.
+  // The matches' keys are read by all the connections, the walk by as many as it has stretches.
   const double sortCost =
       (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) / double(s.readers.rowParts(size_t(count)));
-  if (walkedEntries * entryPerMatch < sortCost) return files;
+  const size_t stretches = stretchesOf(s, walkedEntries);
+  const double walkCost = stretches > 1
+                              ? walkedEntries * stretchMargin * entryPerMatch / double(stretches) + double(sampleSize)
+                              : walkedEntries * entryPerMatch;
+  if (walkCost < sortCost) return WalkEstimate{files, walkedEntries};
   return std::nullopt;
 }
 
-// The matches among a walk of the order's index, up to `files`, the highest id; none when the walk took more
-// steps than sorting them would have.
-std::optional<QList<FileRow>> walkedAmongMatches(const Search& s, const std::vector<qint64>& matches, qint64 files) {
+// The bounds of `stretches` stretches of the order that together hold about `entries` entries, newest first: the
+// dates (texts) between them, from files spread over the ids. Fewer when the dates spread no further.
+std::vector<std::string> stretchBounds(const Search& s, const WalkEstimate& walk, size_t stretches) {
+  std::vector<qint64> spread;
+  for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * walk.files / sampleSize);
+  IdStatement sample(s.db,
+                     "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
+                     "file.id = hit.value WHERE file.missing = 0");
+  const std::string list = jsonList(spread);
+  sample.bind(1, list);
+  std::vector<std::string> dates;
+  while (sample.step())
+    if (auto date = sample.text()) dates.push_back(std::move(*date));
+  std::sort(dates.begin(), dates.end(), std::greater<>());
+  std::vector<std::string> bounds;
+  // Each sampled file stands for this many ids, and a missing one for as many entries that the order lacks.
+  const double perDate = double(walk.files) / double(sampleSize);
+  for (size_t k = 1; k <= stretches; ++k) {
+    const auto at = size_t(walk.entries * stretchMargin * double(k) / double(stretches) / perDate);
+    if (at >= dates.size()) break;
+    if (bounds.empty() || dates[at] < bounds.back()) bounds.push_back(dates[at]);
+  }
+  return bounds;
+}
+
+// The ids of a walk of the order's index under `conditions`, in stretches of the dates between `bounds` walked side by
+// side, then on from the last bound until the limit is filled. False once a stretch's budget of steps is spent.
+bool walkedIds(const Search& s, const QString& from, const QString& conditions, const std::vector<std::string>& bounds,
+               const QByteArray& members, qint64 budgetSteps, std::vector<qint64>& ids) {
+  const QString date = QStringLiteral("COALESCE(file.captureDate, file.modified)");
+  const auto limit = size_t(*s.filters.limit);
+  const auto statementOf = [&](bool below, bool above, size_t most) {
+    QString sql = QStringLiteral("SELECT file.id") + from + conditions;
+    if (below) sql += QStringLiteral(" AND ") + date + QStringLiteral(" < ?");
+    if (above) sql += QStringLiteral(" AND ") + date + QStringLiteral(" >= ?");
+    return (sql + s.plan.order + QStringLiteral(" LIMIT ") + QString::number(most)).toUtf8();
+  };
+  const int bound = int(s.plan.arguments.size()) + 1;
+  // One stretch: below `upper` (none: from the newest), at or above `lower` (none: to the end).
+  const auto walk = [&](DatabaseConnection& db, const std::string* upper, const std::string* lower, size_t most,
+                        std::vector<qint64>& into) {
+    const MatchSet::Scope matched(members);
+    StepBudget budget(db, budgetSteps);
+    IdStatement statement(db, statementOf(upper != nullptr, lower != nullptr, most));
+    statement.bindFrom(1, s.plan.arguments);
+    if (upper) statement.bind(bound, *upper);
+    if (lower) statement.bind(upper ? bound + 1 : bound, *lower);
+    try {
+      statement.readInto(into);
+    } catch (const SQLite::Exception& e) {
+      if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
+      return false;
+    }
+    return true;
+  };
+  const size_t stretches = bounds.size();
+  std::vector<std::vector<qint64>> found(stretches);
+  std::vector<char> done(stretches, 0);
+  s.readers.split(stretches, [&](size_t i, DatabaseConnection& db, RowBuilder&) {
+    // Filled apart and handed over at the end: the stretches' lists lie side by side and would share cache lines.
+    std::vector<qint64> stretch;
+    done[i] = walk(db, i == 0 ? nullptr : &bounds[i - 1], &bounds[i], limit, stretch) ? 1 : 0;
+    found[i] = std::move(stretch);
+  });
+  if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
+  for (const std::vector<qint64>& stretch : found) ids.insert(ids.end(), stretch.begin(), stretch.end());
+  if (ids.size() >= limit) {
+    ids.resize(limit);
+    return true;
+  }
+  std::vector<qint64> rest;
+  if (!walk(s.db, &bounds.back(), nullptr, limit - ids.size(), rest)) return false;
+  ids.insert(ids.end(), rest.begin(), rest.end());
+  return true;
+}
+
+// The matches among a walk of the order's index; none when the walk took more steps than sorting them would have.
+std::optional<QList<FileRow>> walkedAmongMatches(const Search& s, const std::vector<qint64>& matches,
+                                                 const WalkEstimate& walk) {
   // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
-  QByteArray members(qsizetype(files), '\0');
+  QByteArray members(qsizetype(walk.files), '\0');
   for (qint64 id : matches)
-    if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
+    if (id >= 1 && id <= walk.files) members[qsizetype(id - 1)] = 1;
+  const qint64 budgetSteps = qint64(matches.size()) * stepsPerMatch;
+  const QString conditions = QStringLiteral(" AND inMatches(file.id)") + s.plan.rest;
+  if (const size_t stretches = stretchesOf(s, walk.entries); stretches > 1) {
+    const std::vector<std::string> bounds = stretchBounds(s, walk, stretches);
+    if (bounds.size() > 1) {
+      // As a walk on one connection: the disks first left out, and walked again with them should a row have lost
+      // its disk.
+      for (const bool withDisks : {false, true}) {
+        std::vector<qint64> ids;
+        if (!walkedIds(s, s.plan.walk + (withDisks ? present : presentOnly), conditions, bounds, members, budgetSteps,
+                       ids))
+          return std::nullopt;
+        QList<FileRow> rows = s.readers.rowsOf(ids);
+        if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
+      }
+    }
+  }
   const MatchSet::Scope matched(members);
-  StepBudget budget(s.db, qint64(matches.size()) * stepsPerMatch);
+  StepBudget budget(s.db, budgetSteps);
   try {
-    return walked(s, QStringLiteral(" AND inMatches(file.id)") + s.plan.rest + s.plan.order + s.plan.limit, &budget);
+    return walked(s, conditions + s.plan.order + s.plan.limit, &budget);
   } catch (const SQLite::Exception& e) {
     if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
   }
@@ -547,8 +666,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       }
     }
     if (filters.limit && qint64(matches.size()) > *filters.limit)
-      if (const std::optional<qint64> files = walkBeatsSort(search, matches))
-        if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *files)) return std::move(*rows);
+      if (const std::optional<WalkEstimate> walk = walkBeatsSort(search, matches))
+        if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *walk)) return std::move(*rows);
     return sortedMatches(search, std::move(matches));
   });
 }

@@ -19,6 +19,7 @@ class SearchReaders {
 
   RowBuilder& builder() const { return *builders_.front(); }
   bool helped() const { return connections_.size() > 1; }
+  size_t connections() const { return connections_.size(); }
 
   // The parts a read of `rows` ids is split into: as many as there are connections, or fewer so that each reads
   // enough ids to be worth its thread.

@@ -704,3 +704,39 @@ INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InAFile" : "InMemory";
                          });
+
+// Many matches among many files, with no kept order: the walk of the date index is split into stretches of the dates
+// walked side by side. Their bounds fall among files of one date, on dates of every stored type, and matches that
+// all lie past the stretches are found by the walk after them: the rows and their order stay the plain statement's.
+TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRows) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  db->searchRank().hold(true);
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')");
+    // 300 days, a third of the files with a capture date of another day; "cible" two files in seven, some of each
+    // date, "amas" the files of the 60 oldest days only.
+    c.execute(
+        "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 100000) "
+        "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified, captureDate) "
+        "SELECT id, 'D1', 'A/' || id || '.MOV', 'video', id % 7, "
+        "date('2024-01-01', '+' || ((id * 7919) % 300) || ' days') || ' 10:00:00.000', "
+        "CASE WHEN id % 3 = 0 THEN date('2024-01-01', '+' || ((id * 104729) % 300) || ' days') || ' 12:00:00.000' "
+        "END FROM n");
+    c.execute("UPDATE file SET modified = CAST(modified AS BLOB) WHERE id % 1009 = 0 AND captureDate IS NULL");
+    c.execute("UPDATE file SET captureDate = 20240101 WHERE id % 1013 = 0");
+    c.execute(
+        "INSERT INTO fileFTS (rowid, text) SELECT id, CASE WHEN id % 7 < 2 THEN 'cible' ELSE 'autre' END || "
+        "CASE WHEN COALESCE(captureDate, modified) < '2024-03-01' THEN ' amas' ELSE '' END FROM file");
+  });
+  const QSet<QString> mounted{QStringLiteral("D1")};
+  for (const char* words : {"cible", "amas"})
+    for (const int limit : {8000, 12000}) {
+      SearchFilters filters;
+      filters.limit = limit;
+      const QList<qint64> expected = plainSearch(*db, QString::fromLatin1(words), filters, mounted);
+      ASSERT_EQ(expected.size(), limit) << words;
+      EXPECT_EQ(idsOf(db->search(QString::fromLatin1(words), filters)), expected) << words << " " << limit;
+    }
+}
