@@ -419,7 +419,7 @@ struct WalkEstimate {
 // With helpers, the walk's expected entries by date are split into stretches of the dates, one per connection, walked
 // side by side; their bounds are dates of files spread over the ids. Below this many entries a stretch costs less than
 // the sample of its bounds.
-constexpr double leastStretchEntries = 16384;
+constexpr double leastStretchEntries = 32768;
 // The expected entries are stretched by this much, so that the stretches mostly fill the limit without a walk after
 // them.
 constexpr double stretchMargin = 1.25;
@@ -483,11 +483,11 @@ std::optional<WalkEstimate> walkBeatsSort(const Search& s, const std::vector<qin
   return std::nullopt;
 }
 
-// The bounds of `stretches` stretches of the order that together hold about `entries` entries, newest first: the
-// dates (texts) between them, from files spread over the ids. Fewer when the dates spread no further.
-std::vector<std::string> stretchBounds(const Search& s, const WalkEstimate& walk, size_t stretches) {
+// The dates (texts) of files spread over the ids, newest first: each stands for about files / sampleSize entries
+// of the order, as a missing file stands for as many ids that the order lacks.
+std::vector<std::string> spreadDates(const Search& s, qint64 files) {
   std::vector<qint64> spread;
-  for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * walk.files / sampleSize);
+  for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * files / sampleSize);
   IdStatement sample(s.db,
                      "SELECT COALESCE(file.captureDate, file.modified) FROM json_each(?1) AS hit CROSS JOIN file ON "
                      "file.id = hit.value WHERE file.missing = 0");
@@ -497,21 +497,14 @@ std::vector<std::string> stretchBounds(const Search& s, const WalkEstimate& walk
   while (sample.step())
     if (auto date = sample.text()) dates.push_back(std::move(*date));
   std::sort(dates.begin(), dates.end(), std::greater<>());
-  std::vector<std::string> bounds;
-  // Each sampled file stands for this many ids, and a missing one for as many entries that the order lacks.
-  const double perDate = double(walk.files) / double(sampleSize);
-  for (size_t k = 1; k <= stretches; ++k) {
-    const auto at = size_t(walk.entries * stretchMargin * double(k) / double(stretches) / perDate);
-    if (at >= dates.size()) break;
-    if (bounds.empty() || dates[at] < bounds.back()) bounds.push_back(dates[at]);
-  }
-  return bounds;
+  return dates;
 }
 
-// The ids of a walk of the order's index under `conditions`, in stretches of the dates between `bounds` walked side by
-// side, then on from the last bound until the limit is filled. False once a stretch's budget of steps is spent.
-bool walkedIds(const Search& s, const QString& from, const QString& conditions, const std::vector<std::string>& bounds,
-               const QByteArray& members, qint64 budgetSteps, std::vector<qint64>& ids) {
+// The ids of a walk of the order's index under `conditions`, up to the limit: in rounds of stretches of the dates,
+// bounded by `dates`, walked side by side, each round as long as the matches found so far say will fill the limit;
+// then, once the dates give no more stretches, on from the last bound. False once a walk's budget of steps is spent.
+bool walkedIds(const Search& s, const QString& from, const QString& conditions, const WalkEstimate& estimate,
+               size_t stretches, const QByteArray& members, qint64 budgetSteps, std::vector<qint64>& ids) {
   const QString date = QStringLiteral("COALESCE(file.captureDate, file.modified)");
   const auto limit = size_t(*s.filters.limit);
   const auto statementOf = [&](bool below, bool above, size_t most) {
@@ -538,23 +531,50 @@ bool walkedIds(const Search& s, const QString& from, const QString& conditions, 
     }
     return true;
   };
-  const size_t stretches = bounds.size();
-  std::vector<std::vector<qint64>> found(stretches);
-  std::vector<char> done(stretches, 0);
-  s.readers.split(stretches, [&](size_t i, DatabaseConnection& db, RowBuilder&) {
-    // Filled apart and handed over at the end: the stretches' lists lie side by side and would share cache lines.
-    std::vector<qint64> stretch;
-    done[i] = walk(db, i == 0 ? nullptr : &bounds[i - 1], &bounds[i], limit, stretch) ? 1 : 0;
-    found[i] = std::move(stretch);
-  });
-  if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
-  for (const std::vector<qint64>& stretch : found) ids.insert(ids.end(), stretch.begin(), stretch.end());
-  if (ids.size() >= limit) {
-    ids.resize(limit);
-    return true;
+  const std::vector<std::string> dates = spreadDates(s, estimate.files);
+  const double perDate = double(estimate.files) / double(sampleSize);
+  std::optional<std::string> upper;  // where the next round starts; none: at the newest
+  size_t reached = 0;                // its place among the dates
+  double expected = estimate.entries;
+  while (true) {
+    std::vector<std::string> bounds;
+    size_t last = reached;
+    for (size_t k = 1; k <= stretches; ++k) {
+      const size_t at = reached + size_t(expected * stretchMargin * double(k) / double(stretches) / perDate);
+      if (at >= dates.size()) break;
+      const std::string* previous = bounds.empty() ? (upper ? &*upper : nullptr) : &bounds.back();
+      if (!previous || dates[at] < *previous) {
+        bounds.push_back(dates[at]);
+        last = at;
+      }
+    }
+    if (bounds.size() < 2) break;
+    std::vector<std::vector<qint64>> found(bounds.size());
+    std::vector<char> done(bounds.size(), 0);
+    const size_t most = limit - ids.size();
+    s.readers.split(bounds.size(), [&](size_t i, DatabaseConnection& db, RowBuilder&) {
+      // Filled apart and handed over at the end: the stretches' lists lie side by side and would share cache lines.
+      std::vector<qint64> stretch;
+      const std::string* above = i == 0 ? (upper ? &*upper : nullptr) : &bounds[i - 1];
+      done[i] = walk(db, above, &bounds[i], most, stretch) ? 1 : 0;
+      found[i] = std::move(stretch);
+    });
+    if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
+    const size_t before = ids.size();
+    for (const std::vector<qint64>& stretch : found) ids.insert(ids.end(), stretch.begin(), stretch.end());
+    if (ids.size() >= limit) {
+      ids.resize(limit);
+      return true;
+    }
+    // The next round from the share of matches among the entries this one walked.
+    const double walked = double(last - reached) * perDate;
+    const auto matched = double(ids.size() - before);
+    expected = matched > 0 ? double(limit - ids.size()) * walked / matched : 2 * walked;
+    upper = bounds.back();
+    reached = last;
   }
   std::vector<qint64> rest;
-  if (!walk(s.db, &bounds.back(), nullptr, limit - ids.size(), rest)) return false;
+  if (!walk(s.db, upper ? &*upper : nullptr, nullptr, limit - ids.size(), rest)) return false;
   ids.insert(ids.end(), rest.begin(), rest.end());
   return true;
 }
@@ -569,18 +589,15 @@ std::optional<QList<FileRow>> walkedAmongMatches(const Search& s, const std::vec
   const qint64 budgetSteps = qint64(matches.size()) * stepsPerMatch;
   const QString conditions = QStringLiteral(" AND inMatches(file.id)") + s.plan.rest;
   if (const size_t stretches = stretchesOf(s, walk.entries); stretches > 1) {
-    const std::vector<std::string> bounds = stretchBounds(s, walk, stretches);
-    if (bounds.size() > 1) {
-      // As a walk on one connection: the disks first left out, and walked again with them should a row have lost
-      // its disk.
-      for (const bool withDisks : {false, true}) {
-        std::vector<qint64> ids;
-        if (!walkedIds(s, s.plan.walk + (withDisks ? present : presentOnly), conditions, bounds, members, budgetSteps,
-                       ids))
-          return std::nullopt;
-        QList<FileRow> rows = s.readers.rowsOf(ids);
-        if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
-      }
+    // As a walk on one connection: the disks first left out, and walked again with them should a row have lost its
+    // disk.
+    for (const bool withDisks : {false, true}) {
+      std::vector<qint64> ids;
+      if (!walkedIds(s, s.plan.walk + (withDisks ? present : presentOnly), conditions, walk, stretches, members,
+                     budgetSteps, ids))
+        return std::nullopt;
+      QList<FileRow> rows = s.readers.rowsOf(ids);
+      if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
     }
   }
   const MatchSet::Scope matched(members);

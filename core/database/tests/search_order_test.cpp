@@ -715,8 +715,8 @@ TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRo
   db->searchRank().hold(true);
   db->queue().write([](DatabaseConnection& c) {
     c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')");
-    // 300 days, a third of the files with a capture date of another day; "cible" two files in seven, some of each
-    // date, "amas" the files of the 60 oldest days only.
+    // 300 days, a third of the files with a capture date of another day; "cible" three files in seven, some of each
+    // date, "amas" the files of the 121 oldest days only. The limits make walks long enough to be split.
     c.execute(
         "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 100000) "
         "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified, captureDate) "
@@ -727,12 +727,12 @@ TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRo
     c.execute("UPDATE file SET modified = CAST(modified AS BLOB) WHERE id % 1009 = 0 AND captureDate IS NULL");
     c.execute("UPDATE file SET captureDate = 20240101 WHERE id % 1013 = 0");
     c.execute(
-        "INSERT INTO fileFTS (rowid, text) SELECT id, CASE WHEN id % 7 < 2 THEN 'cible' ELSE 'autre' END || "
-        "CASE WHEN COALESCE(captureDate, modified) < '2024-03-01' THEN ' amas' ELSE '' END FROM file");
+        "INSERT INTO fileFTS (rowid, text) SELECT id, CASE WHEN id % 7 < 3 THEN 'cible' ELSE 'autre' END || "
+        "CASE WHEN COALESCE(captureDate, modified) < '2024-05-01' THEN ' amas' ELSE '' END FROM file");
   });
   const QSet<QString> mounted{QStringLiteral("D1")};
   for (const char* words : {"cible", "amas"})
-    for (const int limit : {8000, 12000}) {
+    for (const int limit : {24000, 30000}) {
       SearchFilters filters;
       filters.limit = limit;
       const QList<qint64> expected = plainSearch(*db, QString::fromLatin1(words), filters, mounted);
