@@ -493,7 +493,14 @@ class Pull {
     explicit PageRead(const TeamClient::Page& p) : page(p) {}
     const TeamClient::Page& page;
     TeamSync::Result result;
-    QHash<QString, qint64> read;        // the highest sequence read of each sender
+    QHash<QString, qint64> read;  // the highest sequence read of each sender
+    // Each numbered packet read: where it is, its sender and sequence.
+    struct Numbered {
+      qint64 n = 0;
+      QString from;
+      qint64 sequence = 0;
+    };
+    QList<Numbered> numbered;
     QHash<QString, QByteArray> pinned;  // the public keys read for the first time
     // The page's pictures follow its transaction: a row rolled back gives its id to another file.
     std::optional<TeamLibrary::ThumbnailWrites> pictures;
@@ -585,7 +592,10 @@ class Pull {
       say(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
       return;
     }
-    if (!mine && batch.sequence > 0) read.read.insert(item.from, batch.sequence);
+    if (!mine && batch.sequence > 0) {
+      read.read.insert(item.from, batch.sequence);
+      read.numbered.append({item.n, item.from, batch.sequence});
+    }
     pinPublicKey(read, item, batch);
     learnGeneration(read, at, *opened);
     if (batch.rotation && opened->generation == at.held.generation) takeKeyChange(c, read, at, item, *batch.rotation);
@@ -806,6 +816,13 @@ class Pull {
       q.bind(read.adopted->generation);
       if (q.step() && !q.isNull(0)) read.rewind = q.int64(0);
       c.prepare("DELETE FROM teamKeyWait WHERE generation <= ?").bind(read.adopted->generation).run();
+    }
+    // Read again from the rewind on, the packets there count then: the sender of the key, whose packets sealed with
+    // it came before, would have them refused as read already.
+    if (read.rewind && !read.page.changes.isEmpty() && *read.rewind < read.page.changes.last().n) {
+      read.read.clear();
+      for (const PageRead::Numbered& p : read.numbered)
+        if (p.n <= *read.rewind) read.read[p.from] = std::max(read.read.value(p.from), p.sequence);
     }
     saveSequencesIn(c, read.read);
     for (auto it = read.pinned.cbegin(); it != read.pinned.cend(); ++it)

@@ -711,34 +711,39 @@ TEST(TeamSync, APromotedAdministratorsChangeIsTakenOnceTheListNamesIt) {
 
 // A member that knows its administrators and had said no public key when the key changed: the change, not sealed to
 // it, says nothing of the list, yet what comes sealed with the new key is read again once an administrator seals
-// that key to it.
+// that key to it, from another member or from that administrator itself.
 TEST(TeamSync, AMemberTheKeyWasNotSealedToReadsWhatItMissedOnceItIs) {
-  Team t;
-  const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"),
-                late = QStringLiteral("MEMBRE-TARD");
-  t.knowAdmins(admin);
-  t.joinKnowing(b, admin);
-  t.joinKnowing(late, admin);
-  QMap<QString, std::shared_ptr<AppDatabase>> libs;
-  QMap<QString, qint64> since;
-  for (const QString& id : {admin, b, late}) libs.insert(id, library());
-  for (const QString& id : {b, admin}) t.cycle(id, *libs[id], since[id]);
-  t.member(admin).rotate(*libs[admin], {admin, b, late});
-  t.cycle(admin, *libs[admin], since[admin]);
-  t.cycle(b, *libs[b], since[b]);
-  seed(*libs[b], QStringLiteral("DISK-B"), 2);
-  t.cycle(b, *libs[b], since[b]);
+  for (const char* sender : {"MEMBRE-B", "ADMIN-0001"}) {
+    Team t;
+    const QString admin = QStringLiteral("ADMIN-0001"), b = QStringLiteral("MEMBRE-B"),
+                  late = QStringLiteral("MEMBRE-TARD"), from = QString::fromLatin1(sender);
+    t.knowAdmins(admin);
+    t.joinKnowing(b, admin);
+    t.joinKnowing(late, admin);
+    QMap<QString, std::shared_ptr<AppDatabase>> libs;
+    QMap<QString, qint64> since;
+    for (const QString& id : {admin, b, late}) libs.insert(id, library());
+    for (const QString& id : {b, admin}) t.cycle(id, *libs[id], since[id]);
+    t.member(admin).rotate(*libs[admin], {admin, b, late});
+    for (const QString& id : {admin, b}) t.cycle(id, *libs[id], since[id]);
+    seed(*libs[from], QStringLiteral("DISK-X"), 2);
+    t.cycle(from, *libs[from], since[from]);
 
-  t.cycle(late, *libs[late], since[late]);
-  EXPECT_EQ(t.ring(late).generation, 0);
-  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 0);
-  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM teamRoster"), 0) << "a list not sealed here is not believed";
-  t.cycle(admin, *libs[admin], since[admin]);
-  const TeamSync::Result granted = t.cycle(late, *libs[late], since[late]);
-  ASSERT_TRUE(granted.rotated) << t.said.join(u'\n').toStdString();
-  EXPECT_TRUE(t.ring(late).current == t.ring(admin).current);
-  EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-B'"), 2)
-      << t.said.join(u'\n').toStdString();
+    t.cycle(late, *libs[late], since[late]);
+    EXPECT_EQ(t.ring(late).generation, 0) << sender;
+    EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-X'"), 0) << sender;
+    EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM teamRoster"), 0) << "a list not sealed here is not believed";
+    t.cycle(admin, *libs[admin], since[admin]);
+    const TeamSync::Result granted = t.cycle(late, *libs[late], since[late]);
+    ASSERT_TRUE(granted.rotated) << sender << "\n" << t.said.join(u'\n').toStdString();
+    EXPECT_TRUE(t.ring(late).current == t.ring(admin).current) << sender;
+    EXPECT_EQ(count(*libs[late], "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-X'"), 2)
+        << sender << "\n"
+        << t.said.join(u'\n').toStdString();
+    // Read once: the sender's packets handed over again are still refused.
+    qint64 fromStart = 0;
+    EXPECT_EQ(t.cycle(late, *libs[late], fromStart).received, 0) << sender;
+  }
 }
 
 // Every administrator gone, the computer joined by the rescue sheet takes the team back: its change of key, sealed
