@@ -769,8 +769,10 @@ Tools copierAmongTools(const QString& card, const QString& first, const QString&
   QStringList order;
   for (size_t i = 0; i < methods.size(); ++i) {
     const auto& [name, run] = methods[(size_t(std::max(round, 1) - 1) + i) % methods.size()];
+    // Each run's own load: the machine's other work comes and goes within a round.
+    const QString before = load().section(QLatin1Char(' '), 0, 0);
     run();
-    order << name;
+    order << QStringLiteral("%1 (load %2 to %3)").arg(name, before, load().section(QLatin1Char(' '), 0, 0));
   }
   tools.order = order.join(QStringLiteral(", "));
   tools.loadAfter = load();
