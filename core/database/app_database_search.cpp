@@ -417,8 +417,8 @@ struct WalkEstimate {
 };
 
 // With helpers, the walk's expected entries by date are split into stretches of the dates, one per connection, walked
-// side by side; their bounds are dates of files spread over the ids. Below this many entries a stretch costs less than
-// the sample of its bounds.
+// side by side; their bounds are dates of files spread over the ids. A stretch shorter than this many entries costs
+// more in the sample of its bounds and its thread than it saves.
 constexpr double leastStretchEntries = 32768;
 // The expected entries are stretched by this much, so that the stretches mostly fill the limit without a walk after
 // them.
@@ -501,8 +501,9 @@ std::vector<std::string> spreadDates(const Search& s, qint64 files) {
 }
 
 // The ids of a walk of the order's index under `conditions`, up to the limit: in rounds of stretches of the dates,
-// bounded by `dates`, walked side by side, each round as long as the matches found so far say will fill the limit;
-// then, once the dates give no more stretches, on from the last bound. False once a walk's budget of steps is spent.
+// bounded by dates of files spread over the ids and walked side by side, each round as long as the matches found so
+// far say will fill the limit; then, once those dates give no more stretches, on from the last bound. False once a
+// walk's budget of steps is spent.
 bool walkedIds(const Search& s, const QString& from, const QString& conditions, const WalkEstimate& estimate,
                size_t stretches, const QByteArray& members, qint64 budgetSteps, std::vector<qint64>& ids) {
   const QString date = QStringLiteral("COALESCE(file.captureDate, file.modified)");
@@ -555,8 +556,8 @@ bool walkedIds(const Search& s, const QString& from, const QString& conditions, 
     s.readers.split(bounds.size(), [&](size_t i, DatabaseConnection& db, RowBuilder&) {
       // Filled apart and handed over at the end: the stretches' lists lie side by side and would share cache lines.
       std::vector<qint64> stretch;
-      const std::string* above = i == 0 ? (upper ? &*upper : nullptr) : &bounds[i - 1];
-      done[i] = walk(db, above, &bounds[i], most, stretch) ? 1 : 0;
+      const std::string* newer = i == 0 ? (upper ? &*upper : nullptr) : &bounds[i - 1];
+      done[i] = walk(db, newer, &bounds[i], most, stretch) ? 1 : 0;
       found[i] = std::move(stretch);
     });
     if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
