@@ -122,6 +122,14 @@ class AppDatabase final {
   QList<FileRow> search(const QString& text, const SearchFilters& filters = {}) const;
   // The date order that worded searches read once a search has asked for it.
   SearchRank& searchRank() const { return *rank_; }
+  // How searches walked the date index in stretches of the dates side by side: the walks that did, their rounds of
+  // stretches, and the walks that then went on alone from the last bound. Their rows do not show the way taken.
+  struct StretchedWalks {
+    std::atomic<int> walks{0};
+    std::atomic<int> rounds{0};
+    std::atomic<int> continued{0};
+  };
+  const StretchedWalks& stretchedWalks() const { return stretchedWalks_; }
   // The user is looking at the library and may type words next: the date order their searches put the matches in
   // is read now, on a thread of its own, unless the one held is of the library's state. Nothing else asks for it
   // but a worded search by date, so a library nobody looks at is not read.
@@ -265,6 +273,7 @@ class AppDatabase final {
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::unique_ptr<SearchRank> rank_;  // after the queue: it stops reading before the queue closes
+  mutable StretchedWalks stretchedWalks_;
   std::function<QSet<QString>()> mountedSource_;
   std::function<QHash<QString, QString>()> disksSource_;  // empty: the system
   mutable std::mutex disksLock_;

@@ -315,6 +315,7 @@ struct Search {
   const SearchReaders& readers;
   const Plan& plan;
   const SearchFilters& filters;
+  AppDatabase::StretchedWalks& stretched;
 };
 
 // The rows of a walk of the order's index under `conditions`, which yields whole rows in their order: alone, its
@@ -550,6 +551,8 @@ bool walkedIds(const Search& s, const QString& from, const QString& conditions, 
       }
     }
     if (bounds.size() < 2) break;
+    if (!upper) s.stretched.walks.fetch_add(1);  // its first round
+    s.stretched.rounds.fetch_add(1);
     std::vector<std::vector<qint64>> found(bounds.size());
     std::vector<char> done(bounds.size(), 0);
     const size_t most = limit - ids.size();
@@ -574,6 +577,7 @@ bool walkedIds(const Search& s, const QString& from, const QString& conditions, 
     upper = bounds.back();
     reached = last;
   }
+  if (upper) s.stretched.continued.fetch_add(1);
   std::vector<qint64> rest;
   if (!walk(s.db, upper ? &*upper : nullptr, nullptr, limit - ids.size(), rest)) return false;
   ids.insert(ids.end(), rest.begin(), rest.end());
@@ -671,7 +675,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
     const SearchReaders readers(db, helpers, fileColumns, volumeColumns, mounted);
-    const Search search{db, readers, plan, filters};
+    const Search search{db, readers, plan, filters, stretchedWalks_};
     const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
     if (expression.isEmpty() || plan.none) return unworded(search);
     if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);

@@ -731,12 +731,20 @@ TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRo
         "CASE WHEN COALESCE(captureDate, modified) < '2024-05-01' THEN ' amas' ELSE '' END FROM file");
   });
   const QSet<QString> mounted{QStringLiteral("D1")};
+  // Should the cost estimate send these searches another way, the rows would still match: the way is checked too.
+  const AppDatabase::StretchedWalks& stretched = db->stretchedWalks();
   for (const char* words : {"cible", "amas"})
     for (const int limit : {24000, 30000}) {
       SearchFilters filters;
       filters.limit = limit;
       const QList<qint64> expected = plainSearch(*db, QString::fromLatin1(words), filters, mounted);
       ASSERT_EQ(expected.size(), limit) << words;
+      const int walks = stretched.walks.load();
+      const int rounds = stretched.rounds.load();
       EXPECT_EQ(idsOf(db->search(QString::fromLatin1(words), filters)), expected) << words << " " << limit;
+      EXPECT_EQ(stretched.walks.load() - walks, 1) << words << " " << limit << ": not walked in stretches";
+      EXPECT_GE(stretched.rounds.load() - rounds, 1) << words << " " << limit;
     }
+  // "amas" lies past the first round's stretches at the lower limit: the walk on from the last bound is taken too.
+  EXPECT_GE(stretched.continued.load(), 1);
 }
