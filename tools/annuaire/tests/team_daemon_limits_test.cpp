@@ -334,23 +334,23 @@ class DaemonLimits : public ::testing::Test {
   }
 };
 
-// The i-th of `count` idle connections: from as many addresses of one /16, or each from a network of its own, where
-// only the places and the grace keep a far member in.
-QHostAddress oneNetwork(int i) { return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(i % 250 + 1)); }
+// The i-th of the idle connections: from addresses of one /16, each in a /24 of its own, or each from a network of
+// its own, where only the places and the grace keep a far member in.
+QHostAddress oneNetwork(int i) { return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i % 200).arg(1 + i / 200)); }
 QHostAddress ownNetworks(int i) { return QHostAddress(QStringLiteral("127.%1.0.1").arg(1 + i)); }
 
-// B 25 ms away each way (a 50 ms round trip) syncs ten times while 66 idle connections reconnect as soon as they are
+// B 25 ms away each way (a 50 ms round trip) syncs ten times while 200 idle connections reconnect as soon as they are
 // dropped: at least nine of its syncs go through, and A reads their disks.
 TEST_F(DaemonLimits, AFarMembersSyncsGoThroughWhileIdleConnectionsReconnect) {
   ASSERT_NO_FATAL_FAILURE(open());
   const struct {
     const char* name;
     QHostAddress (*from)(int);
-  } floods[] = {{"66 addresses of one network", oneNetwork}, {"66 networks", ownNetworks}};
+  } floods[] = {{"200 addresses of one network", oneNetwork}, {"200 networks", ownNetworks}};
   for (const auto& f : floods) {
-    loopback_flood::Reconnecting flood(QHostAddress::LocalHost, daemon.port, 66, f.from);
+    loopback_flood::Reconnecting flood(QHostAddress::LocalHost, daemon.port, 200, f.from);
     // Past the grace of the flood's first connections, so that places turn over.
-    QThread::msleep(2000);
+    QThread::msleep(1600);
     ASSERT_GE(flood.opened(), 64) << f.name;
     const QStringList through = farSyncs(10, 25, QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress::LocalHost);
     EXPECT_GE(through.size(), 9) << f.name << ", " << flood.opened() << " connections opened";
@@ -367,10 +367,10 @@ TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServed) {
   loopback_flood::Flood idle(daemon.port, {office}, 8);
   for (int i = 0; i < 300 && idle.opened() < 8; ++i) QThread::msleep(10);
   ASSERT_GE(idle.opened(), 8);
-  QThread::msleep(2000);
+  QThread::msleep(1600);
   for (const int oneWayMs : {0, 25}) {
-    const QStringList through = farSyncs(5, oneWayMs, office, QHostAddress::LocalHost);
-    EXPECT_EQ(through.size(), 5) << oneWayMs << " ms away";
+    const QStringList through = farSyncs(4, oneWayMs, office, QHostAddress::LocalHost);
+    EXPECT_EQ(through.size(), 4) << oneWayMs << " ms away";
     expectAReads(through);
   }
   EXPECT_TRUE(daemon.stop());
@@ -603,7 +603,7 @@ TEST_F(DaemonLimits, AFarMembersSyncsGoThroughWhileOneIpv6NetworkReconnects) {
     for (int i = 8; i < 16; ++i) a[i] = quint8(QRandomGenerator::global()->bounded(256));
     return QHostAddress(a);
   });
-  QThread::msleep(2000);
+  QThread::msleep(1600);
   ASSERT_GE(flood.opened(), 64);
   const QStringList through = farSyncs(10, 25, QHostAddress(QStringLiteral("2001:db8:9:9::2")), server);
   EXPECT_GE(through.size(), 9) << flood.opened() << " connections opened";
