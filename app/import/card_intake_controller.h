@@ -310,6 +310,7 @@ class CardIntakeController : public QObject {
   struct Memo {
     QDateTime date;
     ProjectMatch::Index index;
+    bool told = false;  // indexTickChanged said it
   };
   struct PhotoMemo {
     QDateTime date;

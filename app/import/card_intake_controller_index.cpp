@@ -52,7 +52,15 @@ std::optional<ProjectMatch::Index> CardIntakeController::cachedIndex(const QStri
         [this, folder](std::optional<ProjectMatch::Index> index) {
           indexing_.remove(folder);
           if (!index) return;  // no project folder, nothing to tell
-          projectIndexCache_.insert(folder, {now(), std::move(*index)});
+          // Read again once a minute while a card is shown: the same files are no news, and every screen that
+          // follows the tick would make again what it drew from them (a card of 50,000 files: tens of MB).
+          const auto kept = projectIndexCache_.find(folder);
+          const bool same = kept != projectIndexCache_.end() && kept->told && kept->index == *index;
+          if (same) {
+            kept->date = now();
+            return;
+          }
+          projectIndexCache_.insert(folder, {now(), std::move(*index), true});
           ++indexTick_;
           emit indexTickChanged();
         });
@@ -80,7 +88,10 @@ bool CardIntakeController::projectHasPhotoFolders(const QString& project) {
         [this, path, key](std::optional<bool> has) {
           indexing_.remove(key);
           if (!has) return;
+          const auto kept = photoFoldersMemo_.constFind(path);
+          const bool same = kept != photoFoldersMemo_.cend() && kept->has == *has;
           photoFoldersMemo_.insert(path, {now(), *has});
+          if (same) return;
           ++indexTick_;
           emit indexTickChanged();
         });

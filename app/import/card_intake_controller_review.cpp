@@ -203,9 +203,12 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
         if (done.index) {
           // The index and review replaced are large: they are let go on the pool, not here.
           std::optional<ProjectMatch::Index> old;
-          if (const auto it = projectIndexCache_.find(*done.indexFolder); it != projectIndexCache_.end())
+          bool told = false;
+          if (const auto it = projectIndexCache_.find(*done.indexFolder); it != projectIndexCache_.end()) {
+            told = it->told && it->index == *done.index;  // the same files: already said
             old = std::move(it->index);
-          projectIndexCache_.insert(*done.indexFolder, {now(), *done.index});
+          }
+          projectIndexCache_.insert(*done.indexFolder, {now(), *done.index, told});
           if (old) Async::run([old = std::move(old)] {});
         }
         if (done.photoFolders) photoFoldersMemo_.insert(*done.photoFolder, {now(), *done.photoFolders});

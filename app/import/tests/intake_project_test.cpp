@@ -53,6 +53,39 @@ TEST_F(ProjectTest, IndexIsBuiltInTheBackgroundOnceAndThenReused) {
   EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), false)->size(), 2);
 }
 
+// Read again when old, an index or a photo folders' answer that finds the same is no news: the screens that follow
+// the tick would make again all they drew from it.
+TEST_F(ProjectTest, AnAnswerReadAgainThatFindsTheSameKeepsTheTick) {
+  writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0001.MP4"), "12345");
+  c().projectIndex(QStringLiteral("FORE"), false);
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+  c().projectHasPhotoFolders(QStringLiteral("FORE"));
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 2; }));
+  settle();
+  const auto readAgain = [&] {
+    clock = clock.addSecs(CardIntakeController::indexFresh.count() + 1);
+    c().projectIndex(QStringLiteral("FORE"), false);
+    c().projectHasPhotoFolders(QStringLiteral("FORE"));
+    EXPECT_FALSE(c().indexing().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return c().indexing().isEmpty(); }));
+    settle();
+  };
+  readAgain();
+  EXPECT_EQ(c().indexTick(), 2);
+  // Fresh again: not read at the next look.
+  c().projectIndex(QStringLiteral("FORE"), false);
+  EXPECT_TRUE(c().indexing().isEmpty());
+
+  writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0002.MP4"), "123");
+  readAgain();
+  EXPECT_EQ(c().indexTick(), 3);
+  EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), false)->size(), 2);
+  QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/2025-03-01_R5"));
+  readAgain();
+  EXPECT_EQ(c().indexTick(), 4);
+  EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
+}
+
 TEST_F(ProjectTest, WaitingBuildsAtOnceEvenWhileABuildRuns) {
   writeFile(project + QStringLiteral("/A.MP4"), "1");
   EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), false));

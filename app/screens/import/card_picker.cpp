@@ -493,8 +493,10 @@ QRect CardPicker::checkRect(const QString& path) const {
 CacheKey CardPicker::cacheKey() const {
   qsizetype known = 0;
   for (const auto& copies : card_.known) known += copies.size();
+  // The project's index by its tick, which moves only when what it holds changed: a clock in the key made the
+  // whole list again every 30 s while the card was shown, tens of MB for a card of 50,000 files.
   return CacheKey{card_.id.toString(QUuid::WithoutBraces).toUpper(), cards_.selectedProject().value_or(QString())}
-         << known << QDateTime::currentSecsSinceEpoch() / 30;
+         << known << intake_.indexTick();
 }
 
 void CardPicker::rebuild() {
