@@ -192,10 +192,11 @@ red_at() {
     -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -N1 | tr -d ' '
 }
 
-# The program's resident size now and its high-water mark.
+# The program's resident size now and its high-water mark, with the machine's load (1, 5 and 15 minutes).
 resident() {
   awk '/^VmRSS/ {rss = $2} /^VmHWM/ {hwm = $2}
        END {printf "resident %d MB, high-water mark %d MB", rss / 1024, hwm / 1024}' "/proc/$app/status"
+  printf ' (load %s)' "$(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
 
 inodes() { df --output=iused "$1" | tail -n 1 | tr -d ' '; }
