@@ -2,6 +2,9 @@
 
 #include "core/database/database_connection.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -32,44 +35,77 @@ std::optional<QStringList> asciiWords(const QString& text) {
   return words;
 }
 
-// The indexed words that start with `prefix`, in byte order; none when there are more than `most`.
-std::optional<QStringList> wordsStarting(DatabaseConnection& db, const QByteArray& prefix, int most) {
-  QStringList found;
-  QByteArray from = prefix;
-  while (true) {
-    Query next = db.prepare("SELECT term FROM temp.fileTerms WHERE term >= ? LIMIT 1");
-    next.raw().bind(1, from.toStdString());  // as text: a blob would sort above every word
-    if (!next.step()) break;
-    const SQLite::Column column = next.raw().getColumn(0);
+// For each prefix, the indexed words that start with it, in byte order; none when there are more than `most` or one
+// of them is not ASCII. One statement for all of them: each word found is a seek of the vocabulary from the least
+// text above the word before it (words hold no control character), and a prefix's seeks stop at the first text
+// that does not start with it, at a word not ASCII, or once `most` words are found and one more is sought.
+QHash<QString, std::optional<QStringList>> wordsStarting(DatabaseConnection& db, const QStringList& prefixes,
+                                                         int most) {
+  Query seek = db.prepare(
+      "WITH RECURSIVE prefix(n, word) AS (SELECT key, value FROM json_each(?1)), "
+      "walk(n, k, term) AS ("
+      " SELECT n, 0, (SELECT term FROM temp.fileTerms WHERE term >= prefix.word LIMIT 1) FROM prefix"
+      " UNION ALL"
+      " SELECT walk.n, walk.k + 1, (SELECT term FROM temp.fileTerms WHERE term >= walk.term || char(1) LIMIT 1)"
+      " FROM walk JOIN prefix ON prefix.n = walk.n"
+      " WHERE walk.k < ?2 AND substr(walk.term, 1, length(prefix.word)) = prefix.word"
+      " AND length(walk.term) = length(CAST(walk.term AS BLOB))) "
+      "SELECT n, term FROM walk ORDER BY n, k");
+  // The prefixes as texts of a JSON list: a blob would sort above every word.
+  seek.raw().bind(1, QJsonDocument(QJsonArray::fromStringList(prefixes)).toJson(QJsonDocument::Compact).toStdString());
+  seek.raw().bind(2, most);
+  QHash<QString, std::optional<QStringList>> spelled;
+  for (const QString& prefix : prefixes) spelled.insert(prefix, QStringList());
+  std::vector<char> ended(size_t(prefixes.size()), 0);
+  while (seek.step()) {
+    const auto n = size_t(seek.int64(0));
+    if (n >= ended.size() || ended[n]) continue;
+    const SQLite::Column column = seek.raw().getColumn(1);
     const QByteArray term(column.getText(), column.getBytes());
-    if (!term.startsWith(prefix)) break;
+    const QByteArray prefix = prefixes[qsizetype(n)].toUtf8();
+    std::optional<QStringList>& found = spelled[prefixes[qsizetype(n)]];
+    if (column.isNull() || !term.startsWith(prefix)) {
+      ended[n] = 1;
+      continue;
+    }
     // A word is written back into the expression, where the tokenizer reads it again: only ASCII is sure to read
     // as itself.
-    if (found.size() == most || !asciiWords(QString::fromUtf8(term))) return std::nullopt;
-    found << QString::fromUtf8(term);
-    // The least text above `term` that a word can be: words hold no control character.
-    from = term + '\x01';
+    if (found->size() == most || !asciiWords(QString::fromUtf8(term))) {
+      found.reset();
+      ended[n] = 1;
+      continue;
+    }
+    *found << QString::fromUtf8(term);
   }
-  return found;
+  return spelled;
 }
 
 }  // namespace
 
 QString expand(DatabaseConnection& db, const QString& expression, int most) {
   static const QRegularExpression prefixPhrase(QStringLiteral("\"([^\"]*)\"\\*"));
+  struct Prefix {
+    QRegularExpressionMatch match;
+    QStringList words;
+  };
+  std::vector<Prefix> found;
+  QStringList lasts;
+  for (auto it = prefixPhrase.globalMatch(expression); it.hasNext();) {
+    QRegularExpressionMatch match = it.next();
+    auto words = asciiWords(match.captured(1));
+    if (!words || words->isEmpty()) continue;
+    if (!lasts.contains(words->last())) lasts << words->last();
+    found.push_back({std::move(match), std::move(*words)});
+  }
+  if (found.empty()) return expression;
+  // One row per word occurrence, read lazily: finding the first word at or above a text costs a few pages.
+  db.execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fileTerms USING fts5vocab(main, fileFTS, instance)");
+  const QHash<QString, std::optional<QStringList>> spelledOut = wordsStarting(db, lasts, most);
+
   QString out;
   qsizetype done = 0;
-  bool vocabulary = false;
-  for (auto it = prefixPhrase.globalMatch(expression); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    const auto words = asciiWords(match.captured(1));
-    if (!words || words->isEmpty()) continue;
-    if (!vocabulary) {
-      // One row per word occurrence, read lazily: finding the first word at or above a text costs a few pages.
-      db.execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fileTerms USING fts5vocab(main, fileFTS, instance)");
-      vocabulary = true;
-    }
-    const auto spelled = wordsStarting(db, words->last().toUtf8(), most);
+  for (const auto& [match, words] : found) {
+    const std::optional<QStringList>& spelled = spelledOut[words.last()];
     if (!spelled) continue;
     if (spelled->isEmpty()) {
       // It starts no word: among others it can only cost the others' merge, alone it must stay to match nothing.
@@ -84,7 +120,7 @@ QString expand(DatabaseConnection& db, const QString& expression, int most) {
       }
       continue;
     }
-    const QString lead = words->mid(0, words->size() - 1).join(QLatin1Char(' '));
+    const QString lead = words.mid(0, words.size() - 1).join(QLatin1Char(' '));
     QStringList phrases;
     for (const QString& word : *spelled)
       phrases << QLatin1Char('"') + (lead.isEmpty() ? word : lead + QLatin1Char(' ') + word) + QLatin1Char('"');

@@ -19,6 +19,10 @@ class ExactTermsTest : public ::testing::Test {
       addFile(*db, QStringLiteral("D1"), QString::fromUtf8(path), 1000);
     // Ten words that start with "take0": more than a prefix is spelled out into.
     for (int i = 0; i < 10; ++i) addFile(*db, QStringLiteral("D1"), QStringLiteral("take0%1.wav").arg(i), 10);
+    // Eight words that start with "clap" (the names' words split from their digits too): as many as a prefix is
+    // spelled out into; "cla" starts "clavier" too.
+    for (int i = 1; i <= 7; ++i) addFile(*db, QStringLiteral("D1"), QStringLiteral("clap%1.wav").arg(i), 10);
+    addFile(*db, QStringLiteral("D1"), QStringLiteral("clavier.wav"), 10);
   }
 
   QString expand(const QString& expression) {
@@ -51,7 +55,12 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
       {R"(("wedding"* OR "zzzz"* OR "gala"* OR "yyyy"*))", R"(("gala"))"},
       {R"(("wedding"* OR "zzzz"*) AND "gala"*)", R"(("zzzz"*) AND "gala")"},
       {R"(("mariage"* OR "wedding"* OR "zzzz"*))", R"(("mariage"))"},
+      // Several prefixes, one starting the other's words, each spelled out on its own.
+      {R"("dupontel"* AND ("dupont"* OR "gala"*))", R"("dupontel" AND (("dupont" OR "dupontel") OR "gala"))"},
+      {R"("clap"*)", R"(("clap" OR "clap1" OR "clap2" OR "clap3" OR "clap4" OR "clap5" OR "clap6" OR "clap7"))"},
       // Left as typed: no such word, too many words, a word only the tokenizer can fold, no word at all.
+      {R"("cla"*)", R"("cla"*)"},
+      {R"("zzzz"* AND "œuvre"* AND "cla"* AND "mariage"*)", R"("zzzz"* AND "œuvre"* AND "cla"* AND "mariage")"},
       {R"("zzzz"*)", R"("zzzz"*)"},
       {R"("take"*)", R"("take"*)"},
       {R"("œuvre"*)", R"("œuvre"*)"},
@@ -75,7 +84,9 @@ TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
                                      R"(("dji"* OR "img"*) AND "p"*)",
                                      R"(("zzzz"* OR "mariage"* OR "yyyy"*) AND "dupont"*)",
                                      R"(("zzzz"* OR "yyyy"*) AND "dji"*)",
-                                     R"(("take"* OR "zzzz"*))"};
+                                     R"(("take"* OR "zzzz"*))",
+                                     R"("clap"* AND "wav"*)",
+                                     R"("dupontel"* AND ("dupont"* OR "gala"*))"};
   const auto check = [&](const char* when) {
     for (const char* e : expressions) {
       const QString expression = QString::fromUtf8(e);
