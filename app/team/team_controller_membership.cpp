@@ -163,8 +163,8 @@ void TeamController::join(const QString& invitation, const QString& address, con
         next.computer = computer;
         next.pin = chosenPin;
         save(next);
-        const TeamKeyring keys{joined.opened.key,  0, {}, TeamSeal::newSecret(), joined.opened.admins,
-                               joined.rescueSecret};
+        const TeamKeyring keys{joined.opened.key,     joined.opened.generation, {},
+                               TeamSeal::newSecret(), joined.opened.admins,     joined.rescueSecret};
         storeKeyring(keys);
         if (!keys.admins)
           log(
@@ -184,8 +184,8 @@ void TeamController::invite(bool readOnly, const Done& done) {
   const Config captured = *config_;
   offThread<TeamInvitation::Made>(
       this,
-      [c, key = keys->current, admins = adminsToCarry(*keys), readOnly] {
-        auto made = TeamInvitation::make(key, false, admins);
+      [c, key = keys->current, generation = keys->generation, admins = adminsToCarry(*keys), readOnly] {
+        auto made = TeamInvitation::make(key, false, admins, generation);
         c.invite(made.lookup, made.packet, readOnly ? TeamRole::lecture : TeamRole::membre, false);
         return made;
       },
@@ -217,8 +217,9 @@ void TeamController::rescueSheet(const QString& chosenPath, const std::function<
   const std::optional<TeamSync> changer = keyChanger(c, *keys);
   offThread<Made>(
       this,
-      [c, key = keys->current, admins = adminsToCarry(*keys), changer, db, base, date, chosenPath] {
-        auto made = TeamInvitation::make(key, true, admins);
+      [c, key = keys->current, generation = keys->generation, admins = adminsToCarry(*keys), changer, db, base, date,
+       chosenPath] {
+        auto made = TeamInvitation::make(key, true, admins, generation);
         // Registered only now that the file is chosen: a cancelled choice never voids the printed sheet.
         c.invite(made.lookup, made.packet, TeamRole::membre, true);
         Made out{base, std::nullopt};

@@ -5,6 +5,7 @@
 #include "core/team/team_keyring.h"
 
 #include <QJsonDocument>
+#include <QVariant>
 
 #include <QUrlQuery>
 
@@ -97,7 +98,7 @@ QByteArray rescueSecret(const Keys& keys) {
   return out;
 }
 
-Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins) {
+Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins, qint64 generation) {
   const QString code = newCode(longCode ? 16 : 12);
   const auto k = keys(code);
   if (!k) throw TeamError(TeamError::Kind::badPacket);
@@ -110,7 +111,9 @@ Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& ad
   if (!admins.isEmpty()) {
     QMap<QString, QByteArray> list = admins;
     if (longCode) list.insert(QStringLiteral("secours"), rescuePublic);
-    plain += QJsonDocument(QJsonObject{{QStringLiteral("administrateurs"), TeamSeal::adminsJson(list)}})
+    // The key's generation with them: a computer that knows its administrators believes no packet's word for it.
+    plain += QJsonDocument(QJsonObject{{QStringLiteral("administrateurs"), TeamSeal::adminsJson(list)},
+                                       {QStringLiteral("generation"), generation}})
                  .toJson(QJsonDocument::Compact);
   }
   return {code, k->lookup, QString::fromLatin1(wrap->seal(plain).toBase64()), rescuePublic};
@@ -132,8 +135,11 @@ Opened read(const QString& packet, const QString& code) {
     if (plain.size() == TeamSeal::keyBytes) return {*key, std::nullopt};
     const QJsonDocument doc = QJsonDocument::fromJson(plain.mid(TeamSeal::keyBytes));
     auto admins = TeamSeal::adminsFrom(doc.object().value(QLatin1String("administrateurs")));
-    if (!doc.isObject() || !admins || admins->isEmpty()) throw bad;
-    return {*key, std::move(admins)};
+    const QVariant generation = doc.object().value(QLatin1String("generation")).toVariant();
+    if (!doc.isObject() || !admins || admins->isEmpty() || generation.typeId() != QMetaType::LongLong ||
+        generation.toLongLong() < 0)
+      throw bad;
+    return {*key, std::move(admins), generation.toLongLong()};
   } catch (const TeamError&) {
     throw bad;
   }

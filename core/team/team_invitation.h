@@ -44,6 +44,7 @@ struct Made {
 struct Opened {
   TeamKey key;
   std::optional<QMap<QString, QByteArray>> admins;
+  qint64 generation = 0;  // of the key, given with the administrators
 };
 
 struct Connection {
@@ -66,7 +67,7 @@ QByteArray rescueSecret(const Keys& keys);
 // Throws TeamError::badPacket, or VantelError when the derivation fails. `admins` (id → public key) sealed with
 // the key: the one channel neither the directory nor a removed computer can write; empty: the key alone. A long
 // (rescue) code's list gives its "secours" entry the public key of the code's own pair.
-Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins = {});
+Made make(const TeamKey& key, bool longCode, const QMap<QString, QByteArray>& admins = {}, qint64 generation = 0);
 // Throws TeamError::badInvitation for a wrong code or packet, VantelError when the derivation fails.
 Opened read(const QString& packet, const QString& code);
 TeamKey open(const QString& packet, const QString& code);

@@ -647,8 +647,10 @@ class Pull {
 
   // A computer that joined after a change of key holds that key without its generation: the packets sealed with it
   // tell it (only holders of the key can).
+  // A computer that knows its administrators had the generation from its invitation: a removed computer holding
+  // the key would otherwise have it jump past the administrators' next change.
   static void learnGeneration(PageRead& read, InPage& at, const Opened& opened) {
-    if (opened.generation == at.held.generation && opened.batch.generation > at.held.generation &&
+    if (!at.held.admins && opened.generation == at.held.generation && opened.batch.generation > at.held.generation &&
         !at.held.previous.contains(opened.batch.generation)) {
       at.held.generation = opened.batch.generation;
       read.adopted = at.held;
@@ -703,8 +705,10 @@ class Pull {
       at.keys = keysOf(at.held);
       say(QStringLiteral("Nouvelle clé de l'équipe reçue de %1 (%2)").arg(item.from).arg(change->generation));
     } else {
-      // Its packets sealed with that key are read again once it comes; the list says nothing before then.
-      if (at.held.admins && members.contains(sync_.me)) at.awaited = std::max(at.awaited, change->generation);
+      // Its packets sealed with that key are read again once it comes; the list says nothing before then. Only the
+      // next key: a change forged in an administrator's name waits no further than the team's next real one.
+      if (at.held.admins && members.contains(sync_.me) && change->generation == at.held.generation + 1)
+        at.awaited = std::max(at.awaited, change->generation);
       say(members.contains(sync_.me)
               ? QStringLiteral("Nouvelle clé de l'équipe de %1 : pas encore scellée pour cet ordinateur").arg(item.from)
               : QStringLiteral("Nouvelle clé de l'équipe de %1 : cet ordinateur n'est plus sur la liste")

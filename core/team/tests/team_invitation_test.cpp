@@ -114,11 +114,12 @@ TEST(TeamInvitation, APacketCarriesTheInvitingAdministratorsListAndTheOldFormSti
   const QByteArray adminKey = TeamSeal::publicOf(TeamSeal::newSecret());
   const QMap<QString, QByteArray> admins{{QStringLiteral("ADMIN-0001"), adminKey},
                                          {QStringLiteral("secours"), TeamSeal::publicOf(TeamSeal::newSecret())}};
-  const auto made = TeamInvitation::make(team, false, admins);
+  const auto made = TeamInvitation::make(team, false, admins, 3);
   EXPECT_LE(made.packet.size(), 4096) << "what the directory keeps of an invitation";
   const TeamInvitation::Opened opened = TeamInvitation::read(made.packet, made.code);
   EXPECT_TRUE(opened.key == team);
   EXPECT_EQ(opened.admins, admins);
+  EXPECT_EQ(opened.generation, 3);
   EXPECT_TRUE(TeamInvitation::open(made.packet, made.code) == team);
 
   const auto old = TeamInvitation::make(team, false);
@@ -129,8 +130,18 @@ TEST(TeamInvitation, APacketCarriesTheInvitingAdministratorsListAndTheOldFormSti
 
   // Sealed as a packet is, with something else after the key.
   const auto wrap = TeamKey::fromData(TeamInvitation::keys(made.code)->wrap);
-  for (const char* after : {"", "{}", R"({"administrateurs":{}})", R"({"administrateurs":{"A":"AAAA"}})", "[1]"}) {
-    const QByteArray body = QByteArray(after).isEmpty() ? team.data() + 'x' : team.data() + QByteArray(after);
+  const std::string listed = R"({"administrateurs":{"A":")" + adminKey.toBase64().toStdString() + R"("}})";
+  EXPECT_NO_THROW(TeamInvitation::read(
+      QString::fromLatin1(wrap->seal(team.data() + QByteArray::fromStdString(listed.substr(0, listed.size() - 1) +
+                                                                             R"(,"generation":0})"))
+                              .toBase64()),
+      made.code));
+  for (const std::string& after :
+       {std::string(), std::string("{}"), std::string(R"({"administrateurs":{},"generation":0})"),
+        std::string(R"({"administrateurs":{"A":"AAAA"},"generation":0})"), std::string("[1]"), listed,
+        listed.substr(0, listed.size() - 1) + R"(,"generation":-1})",
+        listed.substr(0, listed.size() - 1) + R"(,"generation":"1"})"}) {
+    const QByteArray body = after.empty() ? team.data() + 'x' : team.data() + QByteArray::fromStdString(after);
     const QString packet = QString::fromLatin1(wrap->seal(body).toBase64());
     EXPECT_THROW(TeamInvitation::read(packet, made.code), TeamError) << after;
   }

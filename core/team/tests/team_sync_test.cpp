@@ -100,13 +100,13 @@ struct Team {
   // one the invitation's packet carried.
   void joinKnowing(const QString& id, const QString& inviter, TeamRole role = TeamRole::membre) {
     const TeamKeyring& from = ring(inviter);
-    const auto made = TeamInvitation::make(from.current, false, from.admins.value());
+    const auto made = TeamInvitation::make(from.current, false, from.admins.value(), from.generation);
     client(tokens.value(QStringLiteral("ADMIN-0001"))).invite(made.lookup, made.packet, role, false);
     const QString token = TeamClient::newToken();
     const TeamClient::Joined joined = client(std::nullopt).join(TeamInvitation::keys(made.code)->lookup, id, token);
     tokens.insert(id, token);
     const TeamInvitation::Opened opened = TeamInvitation::read(joined.packet, made.code);
-    rings.insert_or_assign(id, TeamKeyring{opened.key, 0, {}, TeamSeal::newSecret(), opened.admins});
+    rings.insert_or_assign(id, TeamKeyring{opened.key, opened.generation, {}, TeamSeal::newSecret(), opened.admins});
   }
   TeamSync::Result cycle(const QString& id, AppDatabase& db, qint64& since) {
     const TeamSync::Result r = member(id).run(db, since, id, id, {}, true, std::nullopt, true, {}, std::nullopt);
@@ -746,6 +746,63 @@ TEST(TeamSync, AMemberTheKeyWasNotSealedToReadsWhatItMissedOnceItIs) {
   }
 }
 
+// A computer that knows its administrators has its key's generation from its invitation: a packet of a computer
+// about to be removed claiming a later one does not have the administrator's next change refused as an old one.
+TEST(TeamSync, APacketClaimingALaterGenerationDoesNotHaveTheAdministratorsChangeRefused) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
+  t.knowAdmins(admin);
+  t.joinKnowing(c, admin);
+  t.join(d);
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  for (const QString& id : {admin, c, d}) libs.insert(id, library());
+  for (const QString& id : {c, d, admin}) t.cycle(id, *libs[id], since[id]);
+  TeamBatch claim;
+  claim.sender = d;
+  claim.sequence = QDateTime::currentMSecsSinceEpoch() + 1000;
+  claim.generation = 1000;
+  claim.changes = {TeamChange::of(TeamChange::Kind::computer)};
+  t.forge(d, TeamBatch::sealBatch(claim, t.key, t.team));
+  t.cycle(c, *libs[c], since[c]);
+  EXPECT_EQ(t.ring(c).generation, 0);
+
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  adminClient.remove(d);
+  ASSERT_TRUE(t.member(admin).rotateOnRemovals(*libs[admin], adminClient.computers()));
+  t.cycle(admin, *libs[admin], since[admin]);
+  const TeamSync::Result atC = t.cycle(c, *libs[c], since[c]);
+  ASSERT_TRUE(atC.rotated) << t.said.join(u'\n').toStdString();
+  EXPECT_TRUE(t.ring(c).current == t.ring(admin).current);
+}
+
+// A change in the administrator's name not sealed to this computer and leaping generations is not waited for: a
+// page whose packets from others all fail to open still stops the cycle.
+TEST(TeamSync, AForgedChangeOfKeyDoesNotHaveAWrongKeySkipTheHistory) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C");
+  t.knowAdmins(admin);
+  t.joinKnowing(c, admin);
+  auto mine = library(), forgersLibrary = library();
+  qint64 since = 0;
+  t.cycle(c, *mine, since);
+  TeamSync forger = t.member(admin);
+  forger.secret = TeamSeal::newSecret();
+  forger.generation = 4;
+  forger.rotate(*forgersLibrary, {admin, c});
+  t.cycle(c, *mine, since);
+  EXPECT_EQ(t.ring(c).generation, 0);
+  t.client(t.tokens.value(admin))
+      .push(TeamBatch::seal({TeamChange::of(TeamChange::Kind::computer)}, TeamKey::random(), 1, t.team, admin,
+                            QDateTime::currentMSecsSinceEpoch() + 1000));
+  try {
+    t.member(c).pull(*mine, since, std::nullopt);
+    ADD_FAILURE() << "a page that does not open was passed over";
+  } catch (const TeamError& e) {
+    EXPECT_EQ(e.kind, TeamError::Kind::badPacket);
+  }
+}
+
 // Every administrator gone, the computer joined by the rescue sheet takes the team back: its change of key, sealed
 // with the sheet's key, is taken by a member that holds the sheet's public key from the administrator's change, even
 // with the key the sheet was printed with long replaced; a member never given that public key refuses it.
@@ -765,7 +822,8 @@ TEST(TeamSync, TheRescueSheetsHolderTakesTheTeamBackWhereTheSheetWasAnnounced) {
     for (const QString& id : {admin, c, rescuer}) libs.insert(id, library());
     for (const QString& id : {c, admin}) t.cycle(id, *libs[id], since[id]);
     const TeamClient adminClient = t.client(t.tokens.value(admin));
-    const auto sheet = TeamInvitation::make(t.ring(admin).current, true, t.ring(admin).admins.value());
+    const auto sheet =
+        TeamInvitation::make(t.ring(admin).current, true, t.ring(admin).admins.value(), t.ring(admin).generation);
     adminClient.invite(sheet.lookup, sheet.packet, TeamRole::membre, true);
     if (k.announced) t.member(admin).changeRescue(*libs[admin], adminClient.computers(), sheet.rescuePublic);
     for (const QString& id : {admin, c}) t.cycle(id, *libs[id], since[id]);
@@ -781,7 +839,12 @@ TEST(TeamSync, TheRescueSheetsHolderTakesTheTeamBackWhereTheSheetWasAnnounced) {
     ASSERT_EQ(joined.role, TeamRole::admin);
     t.tokens.insert(rescuer, token);
     const TeamInvitation::Opened opened = TeamInvitation::read(joined.packet, sheet.code);
-    TeamKeyring ring{opened.key, 0, {}, TeamSeal::newSecret(), opened.admins, TeamInvitation::rescueSecret(*codeKeys)};
+    TeamKeyring ring{opened.key,
+                     opened.generation,
+                     {},
+                     TeamSeal::newSecret(),
+                     opened.admins,
+                     TeamInvitation::rescueSecret(*codeKeys)};
     t.rings.insert_or_assign(rescuer, ring);
     ASSERT_TRUE(t.member(rescuer).rescuing());
     t.cycle(rescuer, *libs[rescuer], since[rescuer]);
