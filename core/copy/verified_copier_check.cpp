@@ -9,8 +9,10 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
   File& f = *file;
   const qsizetype n = destinations().size();
   std::vector<int> laneOf;
-  // Each disk (and the card) has a few readers; consecutive files go to different ones.
-  const int reader = int(checked++ % readersPerDisk);
+  // Each disk (and the card) has a few readers; consecutive files go to different ones. Files larger than an eighth
+  // of a block go to half of them, which bounds the memory their re-reads take.
+  const bool tiny = f.copy.source.size <= copier.chunkSize_ / 8;
+  const int reader = int(checked++ % size_t(tiny ? readersPerDisk : readersPerDisk / 2));
   for (qsizetype d = 0; d < n; ++d) {
     if (!f.lost[d].isEmpty()) continue;
     f.slot[d] = int(f.list.size());

@@ -76,13 +76,14 @@ QString describe(std::exception_ptr error);
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written;
 // while a clip's flush holds the writes to a disk, into up to blocksAhead, so that the card goes on being read.
 // Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
-// each read back one file at a time, one block at a time: a run holds at most blocksAhead + readersPerDisk ×
-// (destinations + 1) blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more
-// while the kept beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its
-// block. The page cache holds, besides, the copies of the files that wait for their flush: at most two groups' worth of
-// bytes left to write; while a file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being
-// written to it, and up to blocksHeld blocks of the files waiting behind that flush; and the card's pages asked ahead
-// of the copy, up to askedBehindAFlush bytes while a clip's flush is in flight.
+// each read back one file at a time, one block at a time: a run holds at most blocksAhead + readersPerDisk / 2 ×
+// (destinations + 1) blocks of chunkSize bytes (the last for the source's own re-read when it is asked), the other
+// half of the readers reading only files of at most an eighth of a block, and two more blocks while the kept
+// beginning of a resumed copy is compared. A small file's re-read takes a buffer of its own size. The page cache holds,
+// besides, the copies of the files that wait for their flush: at most two groups' worth of bytes left to write; while a
+// file larger than a block is flushed on a disk, up to blocksHeld blocks of the file being written to it, and up to
+// blocksHeld blocks of the files waiting behind that flush; and the card's pages asked ahead of the copy, up to
+// askedBehindAFlush bytes while a clip's flush is in flight.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -234,21 +235,25 @@ struct VerifiedCopier::Run {
   // Each disk has, besides, a flusher for files larger than a block: the small files' flushes never queue behind a
   // clip's, which may be long.
   static constexpr int lanesPerDisk = flushersPerDisk + 1;
-  static constexpr int readersPerDisk = 4;
+  // A file of 100 KB read back is one small request: many at once keep a disk's queue as full as a clip's re-read
+  // does, and the copy of the next files goes on meanwhile.
+  static constexpr int readersPerDisk = 8;
   // Two groups of small files: one flushed while the next fills.
-  static constexpr size_t filesFlushing = 64;
+  static constexpr size_t filesFlushing = 256;
   static constexpr qint64 blocksFlushing = 8;
   // While a file larger than a block is flushed on a disk, the next files' writes to it stay in the page cache, up
   // to this many blocks per file, instead of waiting on a disk busy with the flush: the card goes on being read.
   // Beyond that they wait for the flush to end.
   static constexpr qint64 blocksHeld = 32;
   static constexpr size_t filesHeld = 256;
-  static constexpr size_t filesChecking = 8;
+  static constexpr size_t filesChecking = 32;
   size_t flushed = 0;  // flushes started, to spread them over a disk's flushers
   // Small files are flushed in groups, their own flushes side by side on each disk: flushes that wait on the same
   // journal commit share it, so a card of small files pays a few commits per group instead of one per file. The
   // group stays small enough in bytes that its copies are not long unflushed. Nothing counts before its own flush.
-  static constexpr size_t filesPerGroup = 32;
+  // Where one sync of the file system stands for the group's flushes, each sync also flushes the disk's cache: a
+  // card of 10,000 files of 100 KB pays about 80 of them per disk rather than 300.
+  static constexpr size_t filesPerGroup = 128;
   static constexpr qint64 blocksPerGroup = 4;
   std::vector<File*> group;
   qint64 groupBytes = 0;

@@ -192,7 +192,8 @@ TEST(Resume, CardKilledWhileAFlushIsAwaitedKeepsPlanOrder) {
     int held;
     int leastInPlace;  // copies surely in place before the held file: a whole group flushed, read back and moved
   } cases[] = {
-      {"small files", 100, 80 * 1024, 45, 2 * 32},
+      // The held file in the second group of 128 small files.
+      {"small files", 300, 80 * 1024, 150, 2 * 128},
       {"clips", 5, 20 * MiB, 2, 0},
   };
   for (const auto& k : cases) {

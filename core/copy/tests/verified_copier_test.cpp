@@ -418,6 +418,35 @@ TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnF
   expectTablesClear();
 }
 
+// Each sync of a disk's file system also flushes the disk's own cache, which costs as much as the sync: a card of many
+// small files pays one sync of each disk per hundred files or more, not one per few dozen, each file still verified.
+TEST(VerifiedCopier, ACardOfSmallFilesPaysOneSyncOfEachDiskPerHundredFilesOrMore) {
+  Disks disks;
+  if (!FileIO::syncReachesDisk(disks.base)) GTEST_SKIP() << "the test folder's file system is not synced whole";
+  const int files = 300;
+  for (int i = 0; i < files; ++i)
+    disks.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 20 * 1000 + i, quint64(i + 1),
+                   MediaKind::photo);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  std::mutex m;
+  QMap<QString, int> syncs;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeSync = [&](const QString& root) {
+    const std::lock_guard lock(m);
+    ++syncs[root];
+  };
+  c.setHooks(hooks);
+  const auto results = c.run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), files);
+  for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+  for (const Destination& d : {disks.work, disks.backup}) {
+    EXPECT_GE(syncs.value(d.rootPath), 1) << d.rootPath.toStdString();
+    EXPECT_LE(syncs.value(d.rootPath), files / 100) << d.rootPath.toStdString();
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTablesClear();
+}
+
 // A group of small files made durable by one sync of each disk: when that sync fails, no file of the group counts,
 // on either disk. The run ends with the disk named; the files of the groups before are in place and verified;
 // nothing of the failing group or after it stands under a final name, and no partial copy is left.
@@ -431,7 +460,8 @@ TEST(VerifiedCopier, FailedSyncOfAGroupCountsNoneOfItsFiles) {
   for (const Case& k : {Case{"the first group", 1}, Case{"a later group", 2}}) {
     SCOPED_TRACE(k.what);
     Disks disks;
-    const int files = 80;
+    // Groups of at most 4 blocks' worth: two groups and more.
+    const int files = 240;
     QStringList names;
     for (int i = 0; i < files; ++i) {
       names.append(QStringLiteral("DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
