@@ -41,15 +41,14 @@ std::optional<QStringList> asciiWords(const QString& text) {
 // that does not start with it, at a word not ASCII, or once `most` words are found and one more is sought.
 QHash<QString, std::optional<QStringList>> wordsStarting(DatabaseConnection& db, const QStringList& prefixes,
                                                          int most) {
+  // Each prefix rides along its walk: joined back to the list instead, each step read the list again.
   Query seek = db.prepare(
-      "WITH RECURSIVE prefix(n, word) AS (SELECT key, value FROM json_each(?1)), "
-      "walk(n, k, term) AS ("
-      " SELECT n, 0, (SELECT term FROM temp.fileTerms WHERE term >= prefix.word LIMIT 1) FROM prefix"
+      "WITH RECURSIVE walk(n, word, k, term) AS ("
+      " SELECT key, value, 0, (SELECT term FROM temp.fileTerms WHERE term >= value LIMIT 1) FROM json_each(?1)"
       " UNION ALL"
-      " SELECT walk.n, walk.k + 1, (SELECT term FROM temp.fileTerms WHERE term >= walk.term || char(1) LIMIT 1)"
-      " FROM walk JOIN prefix ON prefix.n = walk.n"
-      " WHERE walk.k < ?2 AND substr(walk.term, 1, length(prefix.word)) = prefix.word"
-      " AND length(walk.term) = length(CAST(walk.term AS BLOB))) "
+      " SELECT n, word, k + 1, (SELECT term FROM temp.fileTerms WHERE term >= walk.term || char(1) LIMIT 1)"
+      " FROM walk WHERE k < ?2 AND substr(term, 1, length(word)) = word"
+      " AND length(term) = length(CAST(term AS BLOB))) "
       "SELECT n, term FROM walk ORDER BY n, k");
   // The prefixes as texts of a JSON list: a blob would sort above every word.
   seek.raw().bind(1, QJsonDocument(QJsonArray::fromStringList(prefixes)).toJson(QJsonDocument::Compact).toStdString());
