@@ -575,8 +575,11 @@ class Pull {
     // key, whose boxes only the sheet's key opens, is read whatever key it came under, and alone.
     if (!mine && at.held.admins && batch.rotation && batch.rotation->value(QLatin1String("secours")).toBool() &&
         opened->generation != at.held.generation) {
-      pinPublicKey(read, item, batch);
+      // Its public key is believed only once the sheet's key opened the change: anyone holding an old key can send
+      // this form in a computer's name before that computer's first packet.
+      const qint64 was = at.held.generation;
       takeKeyChange(c, read, at, item, *batch.rotation);
+      if (at.held.generation != was) pinPublicKey(read, item, batch);
       return;
     }
     if (!mine && fromRemoved(at, item, *opened)) {

@@ -873,6 +873,46 @@ TEST(TeamSync, TheRescueSheetsHolderTakesTheTeamBackWhereTheSheetWasAnnounced) {
   }
 }
 
+// A change that says it is the rescue sheet's and does not open under the sheet's key pins nothing: a computer
+// holding an old key, with the directory's operator, cannot have its own public key taken for a computer whose first
+// packet is still to come, and so be sealed the next key in that computer's name.
+TEST(TeamSync, AForgedRescueChangePinsNoPublicKey) {
+  Team t;
+  const QString admin = QStringLiteral("ADMIN-0001"), n = QStringLiteral("MEMBRE-NOUVEAU");
+  t.knowAdmins(admin);
+  auto adminLib = library(), newLib = library();
+  qint64 adminSince = 0, newSince = 0;
+  t.cycle(admin, *adminLib, adminSince);
+  t.member(admin).rotate(*adminLib, {admin});
+  seed(*adminLib, QStringLiteral("DISK-A"), 1);
+  t.cycle(admin, *adminLib, adminSince);
+  ASSERT_EQ(t.ring(admin).generation, 1);
+  t.joinKnowing(n, admin);
+
+  TeamBatch forged;
+  forged.sender = n;
+  forged.sequence = QDateTime::currentMSecsSinceEpoch() + 1000;
+  forged.publicKey = TeamSeal::publicOf(TeamSeal::newSecret());
+  forged.rotation = QJsonObject{{QStringLiteral("generation"), 5},
+                                {QStringLiteral("membres"), QJsonArray{admin, n}},
+                                {QStringLiteral("boites"), QJsonObject{}},
+                                {QStringLiteral("liste"), QStringLiteral("AAAA")},
+                                {QStringLiteral("secours"), true}};
+  t.forge(n, TeamBatch::sealBatch(forged, t.key, t.team));
+  t.cycle(admin, *adminLib, adminSince);
+  EXPECT_EQ(t.ring(admin).generation, 1);
+  t.cycle(n, *newLib, newSince);
+  t.cycle(admin, *adminLib, adminSince);
+
+  const QByteArray pinned = adminLib->queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT publicKey FROM teamMemberKey WHERE computerID = ?");
+    q.bind(n);
+    return q.step() ? QByteArray::fromBase64(q.text(0).toLatin1()) : QByteArray();
+  });
+  EXPECT_EQ(pinned, TeamSeal::publicOf(t.ring(n).secret)) << t.said.join(u'\n').toStdString();
+  EXPECT_NE(pinned, forged.publicKey);
+}
+
 // Records without a sequence (a history from before sequences, a member on a build before them) are ordered by
 // their dates: the same packet, or an older one, handed over again cannot take a file back.
 TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
