@@ -294,8 +294,9 @@ void TeamController::setRole(const QString& computer, TeamRole role, const Done&
         }
         return out;
       },
-      [this, done, named = role == TeamRole::admin && changer && !(keys->admins && keys->admins->contains(computer))](
-          const Outcome<Changed>& got) {
+      [this, done, computer,
+       named = role == TeamRole::admin && changer &&
+               !(keys->admins && keys->admins->contains(computer))](const Outcome<Changed>& got) {
         if (got.error) return done(got.error);
         if (got.value->error) {
           log(QStringLiteral("Équipe à distance : liste des administrateurs : ") + describe(got.value->error));
@@ -305,9 +306,10 @@ void TeamController::setRole(const QString& computer, TeamRole role, const Done&
         }
         // Named administrator by the directory but not yet by the team: it has sent no public key to name it by.
         else if (named && !got.value->rotated)
-          setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
-              "Ce Mac ne pourra changer la clé de l'équipe qu'une fois synchronisé : refais ce changement de rôle "
-              "ensuite."))));
+          setStatus(Status::failed(
+              QStringLiteral("%1 ne pourra changer la clé de l'équipe qu'une fois synchronisé : refais ce changement "
+                             "de rôle ensuite.")
+                  .arg(displayName(computer))));
         if (got.value->rotated) sync();
         refreshComputers([done] { done(nullptr); });
       });
