@@ -12,6 +12,8 @@ namespace {
 
 TEST(FirstProgressLog, OnlyALateFirstReportIsLoggedAndOnlyOnce) {
   QDir().mkpath(AppPaths::appSupport());
+  // Only what this test writes: other tests of the program may have written to the log before.
+  const qsizetype before = vantel::test::readFile(ErrorLog::path()).size();
   const QDateTime asked = QDateTime::currentDateTimeUtc();
   for (const qint64 ms : {10'000, 3'000}) {
     FirstProgressLog log(QStringLiteral("A001"), asked);
@@ -21,7 +23,7 @@ TEST(FirstProgressLog, OnlyALateFirstReportIsLoggedAndOnlyOnce) {
   slow.note(asked.addMSecs(10'500));
   slow.note(asked.addMSecs(30'000));
   const QStringList lines =
-      QString::fromUtf8(vantel::test::readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts);
+      QString::fromUtf8(vantel::test::readFile(ErrorLog::path()).mid(before)).split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0].mid(21), QStringLiteral("Import A002 : première progression après 10 s (préparation lente)"));
 }

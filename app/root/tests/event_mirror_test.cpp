@@ -530,12 +530,12 @@ TEST_F(EventMirror, SauvegardePulledMidCopyIsCompletedOncePluggedBack) {
   activateEvent();
   idle();
   setDelays(50, 60'000);
-  // More files than the copier keeps in flight (small files are flushed in groups, the next group filling), so
-  // the disk goes while most are still to come.
+  // More files than the copier keeps in flight (small files are flushed in groups of up to 128, two groups
+  // waiting for their sync, and read back 32 at a time), so the disk goes while most are still to come.
   Files footage;
-  for (int i = 0; i < 256; ++i)
+  for (int i = 0; i < 768; ++i)
     footage.insert(QStringLiteral("2-RUSHS/J1/C%1.MOV").arg(i, 3, 10, QLatin1Char('0')),
-                   QByteArray(qsizetype(256) * 1024, char('a' + i % 26)));
+                   QByteArray(qsizetype(64) * 1024, char('a' + i % 26)));
   write(workProject(), footage);
   const std::optional<QDateTime> synced = events().lastMirrorSync();
   // The disk goes as soon as its first file is in place, as a cable pulled out would.
