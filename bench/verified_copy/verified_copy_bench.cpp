@@ -696,6 +696,12 @@ struct Tools {
   bool ran() const { return cpXxhsum > 0 || rclone > 0 || hashdeep > 0; }
 };
 
+// `cp` to both disks at once, then one `sync`: how a user copies a card by hand.
+QString cpToBoth(const QString& card, const QString& a, const QString& b) {
+  return bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, a), QStringLiteral("cp -r '%1' '%2'").arg(card, b)) +
+         QStringLiteral(" && sync");
+}
+
 double cpThenXxhsum(const QString& card, const QString& a, const QString& b, bool& ok) {
   const auto hashTree = [](const QString& tree) {
     return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null").arg(tree);
@@ -703,9 +709,7 @@ double cpThenXxhsum(const QString& card, const QString& a, const QString& b, boo
   QElapsedTimer t;
   dropCaches();
   t.start();
-  ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, a), QStringLiteral("cp -r '%1' '%2'").arg(card, b)) +
-          QStringLiteral(" && sync")) &&
-       ok;
+  ok = sh(cpToBoth(card, a, b)) && ok;
   dropCaches();
   ok = sh(QStringLiteral("(%1) & c=$!; ").arg(hashTree(card)) + bothAtOnce(hashTree(a), hashTree(b)) +
           QStringLiteral("; z=$?; wait $c && [ $z -eq 0 ]")) &&
@@ -738,9 +742,7 @@ double cpThenHashdeep(const QString& card, const QString& a, const QString& b, b
   QElapsedTimer t;
   dropCaches();
   t.start();
-  ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, a), QStringLiteral("cp -r '%1' '%2'").arg(card, b)) +
-          QStringLiteral(" && sync")) &&
-       ok;
+  ok = sh(cpToBoth(card, a, b)) && ok;
   dropCaches();
   ok = sh(QStringLiteral("cd '%1' && hashdeep -c md5 -l -r . > '%2'").arg(card, known)) && ok;
   ok = sh(bothAtOnce(audit(a), audit(b))) && ok;

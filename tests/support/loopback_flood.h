@@ -26,6 +26,28 @@
 
 namespace loopback_flood {
 
+// An address and port as the socket calls take them, and the length they are to be given.
+inline sockaddr_storage socketAddress(const QHostAddress& a, quint16 port, socklen_t& length) {
+  sockaddr_storage out{};
+  bool v4 = false;
+  const quint32 ip = a.toIPv4Address(&v4);
+  if (v4) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&out);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(ip);
+    length = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = a.toIPv6Address();
+    std::memcpy(&in6->sin6_addr, &bytes, 16);
+    length = sizeof(sockaddr_in6);
+  }
+  return out;
+}
+
 class Flood {
  public:
   // `held` connections kept open from each of `addresses` (127.0.0.x), reopened as soon as the server drops one.
@@ -100,22 +122,8 @@ class Reconnecting {
 
  private:
   static sockaddr_storage address(const QHostAddress& a, quint16 port) {
-    sockaddr_storage out{};
-    bool v4 = false;
-    const quint32 ip = a.toIPv4Address(&v4);
-    if (v4) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&out);
-      in->sin_family = AF_INET;
-      in->sin_port = htons(port);
-      in->sin_addr.s_addr = htonl(ip);
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_port = htons(port);
-      const Q_IPV6ADDR bytes = a.toIPv6Address();
-      std::memcpy(&in6->sin6_addr, &bytes, 16);
-    }
-    return out;
+    socklen_t length = 0;
+    return socketAddress(a, port, length);
   }
 
   void run(const sockaddr_storage& target, const std::vector<sockaddr_storage>& sources) {

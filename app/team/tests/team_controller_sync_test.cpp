@@ -13,6 +13,15 @@ using Kind = TeamController::Status::Kind;
 
 namespace {
 
+// A makes the team with B, then invites D; each has synced once.
+void teamOfThree(Directory& directory, Computer& a, Computer& b, Computer& d) {
+  team_test::makeTeam(directory, a, b);
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+  const QString code = a.team->invitation()->code;
+  ASSERT_FALSE(d.wait([&](auto done) { d.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
+  for (Computer* c : {&b, &d, &a}) c->sync();
+}
+
 const QString kDisk = u"6A1F0C3E-0000-4000-8000-0000000000B7"_s;
 
 }  // namespace
@@ -69,11 +78,7 @@ TEST(TeamControllerSync, TheLibraryGoesBothWaysUntilTheComputerLeaves) {
 TEST(TeamControllerSync, ARemovalChangesTheKeyForTheComputersThatStay) {
   Directory directory;
   Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory);
-  team_test::makeTeam(directory, a, b);
-  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
-  const QString code = a.team->invitation()->code;
-  ASSERT_FALSE(d.wait([&](auto done) { d.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
-  for (Computer* c : {&b, &d, &a}) c->sync();
+  ASSERT_NO_FATAL_FAILURE(teamOfThree(directory, a, b, d));
   const TeamKey first = *a.team->key();
 
   const QString removed = d.team->config()->computer;
@@ -137,11 +142,7 @@ TEST(TeamControllerSync, AComputerRemovedWhileTheKeyChangesIsLeftOutOfTheNextKey
 TEST(TeamControllerSync, KeyChangesAreTakenFromTheAdministratorsTheInvitationsAndTheirChangesName) {
   Directory directory;
   Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory);
-  team_test::makeTeam(directory, a, b);
-  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
-  const QString code = a.team->invitation()->code;
-  ASSERT_FALSE(d.wait([&](auto done) { d.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
-  for (Computer* c : {&b, &d, &a}) c->sync();
+  ASSERT_NO_FATAL_FAILURE(teamOfThree(directory, a, b, d));
   const QString idA = a.team->config()->computer, idB = b.team->config()->computer, idD = d.team->config()->computer;
   ASSERT_TRUE(a.team->keyring()->admins);
   EXPECT_EQ(a.team->keyring()->admins->keys(), QStringList{idA});

@@ -125,6 +125,20 @@ struct Team {
   }
 };
 
+// A, the team's maker knowing itself as administrator, C joined by A's invitation with that list, D by an
+// invitation without one (its build takes any member's change of key), each with a library of its own.
+struct AdminCAndD {
+  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
+  QMap<QString, std::shared_ptr<AppDatabase>> libs;
+  QMap<QString, qint64> since;
+  explicit AdminCAndD(Team& t) {
+    t.knowAdmins(admin);
+    t.joinKnowing(c, admin);
+    t.join(d);
+    for (const QString& id : {admin, c, d}) libs.insert(id, library());
+  }
+};
+
 // A disk scanned here with files.
 void seed(AppDatabase& db, const QString& uuid, int files) {
   db.queue().write([&](DatabaseConnection& c) {
@@ -564,13 +578,10 @@ TEST(TeamSync, AnotherPublicKeyInAMembersNameIsNotBelieved) {
 // takes A's change and refuses D's, and what D sends afterwards, with the key D made or the one it had, is refused.
 TEST(TeamSync, ARemovedMembersOwnChangeOfKeyLosesToTheAdministrators) {
   Team t;
-  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
-  t.knowAdmins(admin);
-  t.joinKnowing(c, admin);
-  t.join(d);  // D's own build takes any change of a member, its own among them
-  QMap<QString, std::shared_ptr<AppDatabase>> libs;
-  QMap<QString, qint64> since;
-  for (const QString& id : {admin, c, d}) libs.insert(id, library());
+  AdminCAndD three(t);
+  const QString &admin = three.admin, &c = three.c, &d = three.d;
+  auto& libs = three.libs;
+  auto& since = three.since;
   for (const QString& id : {c, d, admin, d}) t.cycle(id, *libs[id], since[id]);
 
   t.member(d).rotate(*libs[d], {admin, c, d});
@@ -626,13 +637,10 @@ TEST(TeamSync, AChangeOfKeyIsTakenOnlyFromAnAdministratorUnderItsOwnKey) {
                         {"the directory in the administrator's name with the forger's key", true}};
   for (const Case& k : cases) {
     Team t;
-    const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
-    t.knowAdmins(admin);
-    t.joinKnowing(c, admin);
-    t.join(d);
-    QMap<QString, std::shared_ptr<AppDatabase>> libs;
-    QMap<QString, qint64> since;
-    for (const QString& id : {admin, c, d}) libs.insert(id, library());
+    AdminCAndD three(t);
+    const QString &admin = three.admin, &c = three.c, &d = three.d;
+    auto& libs = three.libs;
+    auto& since = three.since;
     for (const QString& id : {c, d}) t.cycle(id, *libs[id], since[id]);
     // Ahead of anything A sent: the forger's change is the first packet read in A's name.
     TeamSync forger = t.member(d);
@@ -750,13 +758,10 @@ TEST(TeamSync, AMemberTheKeyWasNotSealedToReadsWhatItMissedOnceItIs) {
 // about to be removed claiming a later one does not have the administrator's next change refused as an old one.
 TEST(TeamSync, APacketClaimingALaterGenerationDoesNotHaveTheAdministratorsChangeRefused) {
   Team t;
-  const QString admin = QStringLiteral("ADMIN-0001"), c = QStringLiteral("MEMBRE-C"), d = QStringLiteral("MEMBRE-D");
-  t.knowAdmins(admin);
-  t.joinKnowing(c, admin);
-  t.join(d);
-  QMap<QString, std::shared_ptr<AppDatabase>> libs;
-  QMap<QString, qint64> since;
-  for (const QString& id : {admin, c, d}) libs.insert(id, library());
+  AdminCAndD three(t);
+  const QString &admin = three.admin, &c = three.c, &d = three.d;
+  auto& libs = three.libs;
+  auto& since = three.since;
   for (const QString& id : {c, d, admin}) t.cycle(id, *libs[id], since[id]);
   TeamBatch claim;
   claim.sender = d;

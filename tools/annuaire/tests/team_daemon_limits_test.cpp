@@ -27,6 +27,7 @@
 
 #include "tests/support/loopback_flood.h"
 #include "tools/annuaire/tests/daemon.h"
+#include "tools/annuaire/tests/team_library_file.h"
 
 #include <gtest/gtest.h>
 
@@ -54,26 +55,7 @@ using Clock = std::chrono::steady_clock;
 // Set in the copy of this program that runs inside a network namespace of its own.
 constexpr const char* insideNamespace = "VANTEL_LIMITS_NETNS";
 
-sockaddr_storage socketAddress(const QHostAddress& a, quint16 port, socklen_t& length) {
-  sockaddr_storage out{};
-  bool v4 = false;
-  const quint32 ip = a.toIPv4Address(&v4);
-  if (v4) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&out);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    in->sin_addr.s_addr = htonl(ip);
-    length = sizeof(sockaddr_in);
-  } else {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = a.toIPv6Address();
-    std::memcpy(&in6->sin6_addr, &bytes, 16);
-    length = sizeof(sockaddr_in6);
-  }
-  return out;
-}
+using loopback_flood::socketAddress;
 
 // A far member's road: listens on 127.0.0.1, reaches the daemon from the member's own address, and holds every
 // connection, and every byte each way, `oneWayMs` before passing it on.
@@ -219,21 +201,10 @@ class Relay {
 };
 
 // One computer of the team: its library in a home of its own, its token, its key and what its cycles said.
-struct Computer {
-  QString id;
-  QString token = TeamClient::newToken();
-  QTemporaryDir home;
-  std::shared_ptr<AppDatabase> db;
-  qint64 since = 0;
+struct Computer : annuaire_test::TeamHome {
   TeamKeyring ring;
 
-  Computer(QString name, const TeamKey& key) : id(std::move(name)), ring{key, 0, {}, TeamSeal::newSecret()} {
-    DatabaseMigrator m;
-    Schema::registerCatalogue(m);
-    TeamStore::registerIn(m);
-    Schema::registerDescriptionTasks(m);
-    db = AppDatabase::open(home.filePath(QStringLiteral("Vantel.sqlite")), m);
-  }
+  Computer(QString name, const TeamKey& key) : TeamHome(std::move(name)), ring{key, 0, {}, TeamSeal::newSecret()} {}
   void addDisk(const QString& uuid, const QString& name) {
     db->queue().write([&](DatabaseConnection& c) {
       c.prepare("INSERT INTO volume(uuid, name, lastScan) VALUES (?, ?, '2026-12-30 10:00:00.000')")
@@ -241,13 +212,7 @@ struct Computer {
           .run();
     });
   }
-  bool hasDisk(const QString& name) const {
-    return db->queue().read([&](DatabaseConnection& c) {
-      Query q = c.prepare("SELECT COUNT(*) FROM volume WHERE name = ?");
-      q.bind(name);
-      return q.step() && q.int64(0) > 0;
-    });
-  }
+  bool hasDisk(const QString& name) const { return annuaire_test::hasDiskNamed(*db, name); }
 };
 
 // Each request of a member with a deadline of its own: a call the daemon leaves hanging fails the sync in time.

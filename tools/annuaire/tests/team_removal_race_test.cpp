@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "tools/annuaire/tests/daemon.h"
+#include "tools/annuaire/tests/team_library_file.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +36,13 @@ const QString adminId = QStringLiteral("ADMIN-0001"), oldId = QStringLiteral("AN
 
 // One computer: its library and thumbnails in a home of its own, its token, the team keys it holds from one cycle
 // to the next as the controller keeps them, and what its cycles said.
-struct Computer {
-  QString id;
-  QString token = TeamClient::newToken();
-  QTemporaryDir home;
-  std::shared_ptr<AppDatabase> db;
-  qint64 since = 0;
+struct Computer : annuaire_test::TeamHome {
   TeamKeyring ring;
   QMutex saidLock;
   QStringList said;
 
   Computer(QString name, const TeamKey& key, bool withKeys)
-      : id(std::move(name)), ring{key, 0, {}, withKeys ? TeamSeal::newSecret() : QByteArray()} {
-    DatabaseMigrator m;
-    Schema::registerCatalogue(m);
-    TeamStore::registerIn(m);
-    Schema::registerDescriptionTasks(m);
-    db = AppDatabase::open(home.filePath(QStringLiteral("Vantel.sqlite")), m);
-  }
+      : TeamHome(std::move(name)), ring{key, 0, {}, withKeys ? TeamSeal::newSecret() : QByteArray()} {}
   QStringList lines() {
     QMutexLocker lock(&saidLock);
     return said;
@@ -69,13 +59,7 @@ struct Computer {
           .run();
     });
   }
-  bool hasDisk(const QString& name) const {
-    return db->queue().read([&](DatabaseConnection& c) {
-      Query q = c.prepare("SELECT COUNT(*) FROM volume WHERE name = ?");
-      q.bind(name);
-      return q.step() && q.int64(0) > 0;
-    });
-  }
+  bool hasDisk(const QString& name) const { return annuaire_test::hasDiskNamed(*db, name); }
 };
 
 class RemovalRace : public ::testing::Test {

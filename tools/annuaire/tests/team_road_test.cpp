@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "tools/annuaire/tests/daemon.h"
+#include "tools/annuaire/tests/team_library_file.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,9 @@ using annuaire_test::Daemon;
 using annuaire_test::installCode;
 
 // One computer: its own library file and thumbnail folder.
-struct Computer {
-  QString id;
-  QString token = TeamClient::newToken();
-  QTemporaryDir home;
-  std::shared_ptr<AppDatabase> db;
-  qint64 since = 0;
+struct Computer : annuaire_test::TeamHome {
   QString cache() const { return home.filePath(QStringLiteral("vignettes")); }
-  explicit Computer(QString name) : id(std::move(name)) {
-    DatabaseMigrator m;
-    Schema::registerCatalogue(m);
-    TeamStore::registerIn(m);
-    Schema::registerDescriptionTasks(m);
-    db = AppDatabase::open(home.filePath(QStringLiteral("Vantel.sqlite")), m);
-  }
+  explicit Computer(QString name) : TeamHome(std::move(name)) {}
   qint64 count(const char* sql) const {
     return db->queue().read([&](DatabaseConnection& c) {
       Query q = c.prepare(sql);
