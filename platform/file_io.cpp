@@ -263,8 +263,9 @@ void FileHandle::leaveDirectMode() {
 }
 
 void FileHandle::dropBehind(bool atEnd) {
-  const qint64 from = droppedTo_ - droppedTo_ % directAlignment;
-  // At the end of the file, to its end: the advice keeps a partial last page otherwise.
+  // At the end of the file, the whole file to its end: the advice keeps a partial last page otherwise, and skips a
+  // page that was busy when its stretch was dropped (mapped, or held by the kernel for a moment), which would stay.
+  const qint64 from = atEnd ? 0 : droppedTo_ - droppedTo_ % directAlignment;
   if (atEnd) droppedToEnd_ = true;
   if ((position_ > from || atEnd) &&
       ::posix_fadvise(fd_, from, atEnd ? 0 : position_ - from, POSIX_FADV_DONTNEED) != 0) {

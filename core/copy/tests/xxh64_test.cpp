@@ -1,3 +1,4 @@
+#include "core/copy/aligned_buffer.h"
 #include "core/copy/card_fingerprint.h"
 #include "core/copy/card_hash_check.h"
 #include "core/copy/file_sample.h"
@@ -84,6 +85,37 @@ TEST(XXH64, ReReadComesFromTheDiskNotThePageCache) {
   EXPECT_EQ(xxh64OfFile(path, 8 * MiB), expected);
   EXPECT_GE(FileHandle::directReadBytes() - directBefore, size);
   mapped.unmap(map);
+}
+
+// A page busy when its stretch was dropped behind the re-read (here mapped by someone for a while) does not stay
+// cached once it is free: the end of the read drops the whole file, not only its last stretch.
+TEST(XXH64, ReReadLeavesNoPageThatWasBusyWhenItsStretchWasDropped) {
+  const QString dir = vantel::test::makeTempDir();
+  if (fileSystemType(dir) == TMPFS_MAGIC) GTEST_SKIP() << "tmpfs has no disk to read from";
+  const QString path = dir + QStringLiteral("/clip");
+  const qint64 size = 24 * MiB + 4096;
+  writeRandomFile(path, size, 11);
+  {
+    FileHandle flushed = FileHandle::openWrite(path);
+    flushed.flushToMedium();
+  }
+  ASSERT_EQ(residentBytes(path), 0);
+
+  FileHandle h = FileHandle::openRead(path, FileHandle::Cache::medium);
+  AlignedBuffer buffer(8 * MiB);
+  QFile other(path);
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  uchar* page = other.map(MiB, 4096);
+  ASSERT_NE(page, nullptr);
+  volatile uchar touched = page[0];
+  (void)touched;
+  ASSERT_EQ(h.read(buffer.data(), 8 * MiB), 8 * MiB);  // its stretch dropped while the page is mapped
+  other.unmap(page);
+  qint64 read = 8 * MiB;
+  for (qint64 n = 0; (n = h.read(buffer.data(), 8 * MiB)) > 0;) read += n;
+  h.close();
+  EXPECT_EQ(read, size);
+  EXPECT_EQ(residentBytes(path), 0);
 }
 
 TEST(FileSample, SamePositionsAndFingerprint) {
