@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,6 +58,15 @@ class ItemButton : public QAbstractButton {
   QSize sizeHint() const override { return QSize(kWidth - 24, 8 + qMax(fontMetrics().height(), 16) + 8); }
 
  protected:
+  // A focused entry opens its screen by Return as by Space: a keyboard user reaches it by Tab and confirms.
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+      animateClick();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -128,6 +129,22 @@ TEST(Sidebar, ClickChoosesTheScreenAndEachEntryCarriesItsHelp) {
   EXPECT_EQ(bubble->text(), Sidebar::screenHelp(Screen::importer));
   EXPECT_TRUE(Sidebar::screenHelp(Screen::studio).isEmpty());
   EXPECT_TRUE(Sidebar::screenHelp(Screen::stations).isEmpty());
+}
+
+// Reached by Tab, an entry opens its screen by Return, Enter or Space, as X11 delivers those keys.
+TEST(Sidebar, AFocusedEntryOpensItsScreenByReturnEnterOrSpace) {
+  Sidebar sidebar;
+  sidebar.show();
+  QApplication::setActiveWindow(&sidebar);
+  const QList<QAbstractButton*> buttons = sidebar.itemButtons();
+  ASSERT_EQ(buttons.size(), 5);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    QSignalSpy chosen(&sidebar, &Sidebar::screenChosen);
+    buttons[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[2], key);
+    ASSERT_TRUE(!chosen.isEmpty() || chosen.wait(1000)) << key;
+    EXPECT_EQ(chosen.at(0).at(0).value<Screen>(), Screen::mapping) << key;
+  }
 }
 
 TEST(Sidebar, EntriesWithoutAViewStayHidden) {
