@@ -11,6 +11,12 @@
 // that long to finish its handshake and head. Once its request is in, a connection is never given up for one that
 // has not sent its own.
 //
+// An address whose request came in lately holds one place more than its share. An office's member makes its
+// requests one after another from the address where the office's idle connections sit; replacing one of them
+// brings it straight back to replace the next, so they are all young again at once, and at the bare share each of
+// the member's next requests would wait out their grace. One place more is all a client asking one request at a
+// time needs, and all that whoever holds the address gets.
+//
 // An address whose unfinished connections had to be given up (evicted, timed out, refused while it held others, or
 // back at once after each refusal) is remembered for a while: it may then take free places and replace its own idle
 // connections, never another's, and its own have no grace against a newcomer with a clean record. Such a newcomer
@@ -33,6 +39,8 @@ class ConnectionPlaces {
     std::array<int, 3> caps{8, 16, 32};
     // How long a newcomer's connection is kept whatever comes after it.
     int graceMs = 1500;
+    // How long an address whose request came in keeps its one place more: longer than a team's sync cycle.
+    int spokeMs = 300000;
   };
   using Id = quintptr;
   struct Entry {
@@ -79,7 +87,8 @@ class ConnectionPlaces {
       // An address's share is what the places allow: while half of them are free, an office behind one address
       // is not held to it.
       if (level == 0 && holders_.size() < rules_.places / 2) continue;
-      if (unfinished_[size_t(level)].value(h.keys[size_t(level)]) < cap) continue;
+      const int share = level == 0 && spokeLately(h.keys[0], nowMs) ? cap + 1 : cap;
+      if (unfinished_[size_t(level)].value(h.keys[size_t(level)]) < share) continue;
       // At a cap: the place comes from within that prefix or not at all.
       if (marked && level > 0) return refuse(h, nowMs);
       const std::optional<Id> victim = choose(h, nowMs, level, marked);
@@ -106,7 +115,12 @@ class ConnectionPlaces {
   }
 
   // The connection's whole request came: from now on it is never given up for a newcomer.
-  void started(Id id) { setState(id, State::working); }
+  void started(Id id, qint64 nowMs) {
+    const auto it = holders_.find(id);
+    if (it != holders_.end() && it->state == State::unfinished && !it->shared)
+      recordFor(it->keys[0], nowMs).spokeAt = nowMs;
+    setState(id, State::working);
+  }
   // Its answer is all sent: its place goes first to whoever needs one.
   void answered(Id id) { setState(id, State::done); }
 
@@ -139,6 +153,7 @@ class ConnectionPlaces {
     double score = 0;
     qint64 at = 0;
     qint64 refusedAt = -quickReturnMs;
+    std::optional<qint64> spokeAt;
   };
   static constexpr double halfLifeMs = 30000, markedAt = 0.5;
   // Back sooner than this after a refusal: a program that reconnects at once, not a person or a page polling.
@@ -169,15 +184,23 @@ class ConnectionPlaces {
   void bump(const QString& key, qint64 nowMs, double by) {
     if (key == u"*") return;
     const double now = record(key, nowMs);
+    Record& r = recordFor(key, nowMs);
+    r.score = now + by;
+    r.at = nowMs;
+  }
+  Record& recordFor(const QString& key, qint64 nowMs) {
     if (records_.size() >= maxRecords && !records_.contains(key)) {
-      // The faded ones go first; a table still full loses its oldest entries.
+      // The faded ones go first, those that only say an address spoke among them; a table still full loses its
+      // oldest entries.
       for (auto it = records_.begin(); it != records_.end();)
         it = it->score * std::exp2(-double(nowMs - it->at) / halfLifeMs) < 0.1 ? records_.erase(it) : std::next(it);
       while (records_.size() >= maxRecords) records_.erase(records_.begin());
     }
-    Record& r = records_[key];
-    r.score = now + by;
-    r.at = nowMs;
+    return records_[key];
+  }
+  bool spokeLately(const QString& key, qint64 nowMs) const {
+    const auto it = records_.constFind(key);
+    return it != records_.cend() && it->spokeAt && nowMs - *it->spokeAt < rules_.spokeMs;
   }
 
   Entry refuse(const Holder& h, qint64 nowMs) {

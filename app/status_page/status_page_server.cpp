@@ -144,7 +144,7 @@ class Listener : public Async::detail::Courier {
       buffer->append(socket->read(maxRequest - buffer->size()));
       if (!buffer->contains("\r\n\r\n") && buffer->size() < maxRequest) return;
       *over = true;
-      places_.started(ConnectionPlaces::Id(socket));
+      places_.started(ConnectionPlaces::Id(socket), clock_.elapsed());
       answer(socket, *buffer, address, tunnel);
     });
     connect(socket, &QTcpSocket::disconnected, socket, [socket, over] {

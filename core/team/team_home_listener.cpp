@@ -211,7 +211,7 @@ struct TeamHomeListener::Impl {
 
   bool admit(QSslSocket* socket);
   void release(QSslSocket* socket) { places.leave(ConnectionPlaces::Id(socket), clock.elapsed()); }
-  void spoke(QSslSocket* socket) { places.started(ConnectionPlaces::Id(socket)); }
+  void spoke(QSslSocket* socket) { places.started(ConnectionPlaces::Id(socket), clock.elapsed()); }
   // The answer (or refusal) is written: once it has all left, the place goes to whoever needs one.
   void closing(QSslSocket* socket) {
     const auto sent = [this, socket] {

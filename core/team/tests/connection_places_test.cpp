@@ -112,13 +112,43 @@ TEST(ConnectionPlaces, AConnectionThatSpokeKeepsItsPlaceAndAnAnsweredOneGivesIt)
   ConnectionPlaces busy({});
   for (int i = 0; i < 64; ++i) {
     busy.enter(Id(i + 1), spread(i, i + 1), 0);
-    busy.started(Id(i + 1));
+    busy.started(Id(i + 1), 0);
   }
   EXPECT_FALSE(busy.enter(Id(100), ip(QStringLiteral("10.200.0.1")), 60000).admitted);
   busy.answered(Id(7));
   const auto taken = busy.enter(Id(101), ip(QStringLiteral("10.200.0.1")), 60001);
   ASSERT_TRUE(taken.evicted);
   EXPECT_EQ(*taken.evicted, Id(7));
+}
+
+// Past half the places, an office whose 8 idle connections are all young: its member's next request gets one place
+// more once one of its requests came in, and only one, for a while; an address that never spoke gets none.
+TEST(ConnectionPlaces, AnAddressWhoseRequestCameInHoldsOnePlaceMore) {
+  const QHostAddress office(QStringLiteral("10.1.1.1"));
+  ConnectionPlaces places({});
+  for (int i = 0; i < 32; ++i) places.enter(Id(5000 + i), spread(0, 100 + i), 0);
+  // The oldest past its grace, the others young.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(places.enter(Id(i + 1), office, i == 0 ? 1000 : 2000 + i).admitted);
+  EXPECT_FALSE(places.enter(Id(20), office, 2100).admitted);
+  const auto first = places.enter(Id(21), office, 2600);
+  ASSERT_TRUE(first.evicted);
+  EXPECT_EQ(*first.evicted, Id(1));
+  places.started(Id(21), 2650);
+  // The one it replaced is back, young.
+  ASSERT_TRUE(places.enter(Id(22), office, 2651).admitted);
+  const auto next = places.enter(Id(23), office, 2700);
+  EXPECT_TRUE(next.admitted);
+  EXPECT_FALSE(next.evicted);
+  EXPECT_FALSE(places.enter(Id(24), office, 2701).admitted);
+  EXPECT_EQ(places.unfinished(office, 0), 9);
+  // Its request in, the place is free again for the next.
+  places.started(Id(23), 2750);
+  EXPECT_TRUE(places.enter(Id(25), office, 2800).admitted);
+  places.leave(Id(25), 2900);
+  // Long after its last request, the office is back to its share while its idle ones are young.
+  for (const Id idle : {2, 3, 4, 5, 6, 7, 8, 22}) places.leave(Id(idle), 400000);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(places.enter(Id(30 + i), office, 400001 + i).admitted);
+  EXPECT_FALSE(places.enter(Id(40), office, 400100).admitted);
 }
 
 // An address whose idle connections had to be given up takes free places and replaces its own, never another's;
@@ -132,7 +162,7 @@ TEST(ConnectionPlaces, AnAddressThatHoldsWithoutSpeakingIsRememberedForAWhile) {
   EXPECT_TRUE(places.marked(given, 2000));
   // Coming back, it cannot take another's place, only a free one.
   EXPECT_FALSE(places.enter(Id(101), given, 2001).admitted);
-  places.started(Id(5));
+  places.started(Id(5), 2002);
   places.leave(Id(5), 2002);
   ASSERT_TRUE(places.enter(Id(103), given, 2003).admitted);
   // A clean newcomer takes the remembered one's place first, though it is the youngest past its grace.
@@ -211,6 +241,8 @@ TEST(ConnectionPlaces, AFarMemberIsServedWhileIdleConnectionsTurnOver) {
       {"1000 addresses of a /16", directory, 3000, 400, 1000, sixteen, far},
       {"1000 addresses of a /64", directory, 3000, 400, 1000, slash64, far},
       {"8 behind the member's own address", directory, 3000, 400, 8, [office](int) { return office; }, office},
+      {"8 behind the member's own address, 40 from elsewhere, 50 ms away", directory, 3000, 150, 48,
+       [office](int i) { return i < 8 ? office : spread(0, 100 + i); }, office},
       {"18 on the Wi-Fi", page, 5000, 150, 18, wifi, phone},
       {"200 on the Wi-Fi", page, 5000, 150, 200, wifi, phone},
   };
@@ -249,7 +281,7 @@ TEST(ConnectionPlaces, AFarMemberIsServedWhileIdleConnectionsTurnOver) {
           it = members.erase(it);
         } else if (now - it->second >= f.needMs) {
           ++served;
-          places.started(it->first);
+          places.started(it->first, now);
           places.leave(it->first, now);
           it = members.erase(it);
         } else {

@@ -341,6 +341,26 @@ TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServed) {
   EXPECT_TRUE(daemon.stop());
 }
 
+// The same office while 40 idle connections from other networks hold places too (48 of 64): past half the places an
+// address is held to its share, and its own idle connections, young again as they replace each other, no longer
+// keep out the requests its member makes one after another.
+TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServedPastHalfThePlaces) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const QHostAddress office(QStringLiteral("127.0.0.2"));
+  loopback_flood::Reconnecting elsewhere(QHostAddress::LocalHost, daemon.port, 40, ownNetworks);
+  loopback_flood::Flood idle(daemon.port, {office}, 8);
+  for (int i = 0; i < 300 && (idle.opened() < 8 || elsewhere.held() < 40); ++i) QThread::msleep(10);
+  ASSERT_GE(idle.opened(), 8);
+  ASSERT_GE(elsewhere.held(), 40);
+  QThread::msleep(1600);
+  for (const int oneWayMs : {0, 25}) {
+    const QStringList through = farSyncs(20, oneWayMs, office, QHostAddress::LocalHost);
+    EXPECT_GE(through.size(), 19) << oneWayMs << " ms away";
+    expectAReads(through);
+  }
+  EXPECT_TRUE(daemon.stop());
+}
+
 // A head past 16 KiB, in one line or in lines that never end the head, is answered 431; one just under is read.
 TEST_F(DaemonLimits, AHeadOver16KiBIsAnswered431) {
   ASSERT_NO_FATAL_FAILURE(start());
