@@ -2,6 +2,7 @@
 #include "platform/async.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <mutex>
 
@@ -15,8 +16,9 @@ UserNotices::NoticeSink& noticeSink() {
   static UserNotices::NoticeSink sink;
   return sink;
 }
-// Read and written on the main thread only: a notice hops there before it looks.
-Notifier* delivery = nullptr;
+// Read and written on the main thread only: a notice hops there before it looks. Guarded: a notifier that goes
+// without being forgotten (a model made again, a test ended early) drops the notices rather than take them gone.
+QPointer<Notifier> delivery;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -59,6 +60,23 @@ TEST(UserNotices, GoToTheNotifierHandedOverUntilItIsForgotten) {
   UserNotices::post(notice(QStringLiteral("après")));
   settle();
   EXPECT_EQ(second.titles, QStringList{QStringLiteral("ensuite")});
+}
+
+// A notifier destroyed while still handed over is not reached, not even by way of the next one made where it
+// was: the notices after it are dropped until another is handed over.
+TEST(UserNotices, ANotifierGoneWithoutBeingForgottenIsNotReached) {
+  auto gone = std::make_unique<Shown>(QStringLiteral("gone"));
+  UserNotices::deliverTo(gone->notifier);
+  gone.reset();
+  auto next = std::make_unique<Shown>(QStringLiteral("next"));
+  UserNotices::post(notice(QStringLiteral("après")));
+  settle();
+  EXPECT_TRUE(next->titles.isEmpty());
+  UserNotices::deliverTo(next->notifier);
+  UserNotices::post(notice(QStringLiteral("au suivant")));
+  settle();
+  EXPECT_EQ(next->titles, QStringList{QStringLiteral("au suivant")});
+  UserNotices::stopDeliveringTo(next->notifier);
 }
 
 // A test's sink stands in front of the notifier and gives it back when emptied.

@@ -48,6 +48,19 @@ class PrivateBus {
   QString address_;
 };
 
+// The notices go to `notifier` until the test ends, however it ends: an assertion that returns early must not leave
+// the process delivering to a notifier gone with its test.
+class Delivery {
+ public:
+  explicit Delivery(Notifier& notifier) : notifier_(notifier) { UserNotices::deliverTo(notifier); }
+  ~Delivery() { UserNotices::stopDeliveringTo(notifier_); }
+  Delivery(const Delivery&) = delete;
+  Delivery& operator=(const Delivery&) = delete;
+
+ private:
+  Notifier& notifier_;
+};
+
 struct Received {
   QString app, title, body;
   QStringList actions;
@@ -308,10 +321,10 @@ TEST(NotifierNoBus, ADisconnectedBusUsesTheFallback) {
 TEST(NotificationRouting, ActionsReachTheModel) {
   PrivateBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
-  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());  // the application's own session bus, from now on
   FakeNotificationService service(bus.connect(QStringLiteral("desktop")));
-  Notifier notifier(QDBusConnection::sessionBus());
-  UserNotices::deliverTo(notifier);
+  // A connection of its own: the process's session bus may have been opened already by an earlier test, elsewhere.
+  Notifier notifier(bus.connect(QStringLiteral("application")));
+  const Delivery delivery(notifier);
   intake_test::Intake in;
   in.c().startNotifier(notifier);
 
@@ -350,8 +363,6 @@ TEST(NotificationRouting, ActionsReachTheModel) {
   service.click(3, QStringLiteral("VERIFIER"));
   ASSERT_TRUE(waitFor([&] { return !in.model.verified.isEmpty(); }));
   EXPECT_EQ(in.model.verified.first().name, QStringLiteral("ARCHIVE 1"));
-  UserNotices::setSink({});
-  UserNotices::stopDeliveringTo(notifier);
 }
 
 }  // namespace

@@ -50,6 +50,23 @@ bool writersGone(int readEnd) {
 }
 
 TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
+  // The system bus is opened once a process and kept: an import run earlier in this program opened the machine's.
+  // The test runs alone in a new process of this program, where the bus it names is the first one opened.
+  constexpr const char* inside = "VANTEL_SLEEP_INHIBITOR_ALONE";
+  if (!qEnvironmentVariableIsSet(inside)) {
+    qputenv(inside, "1");
+    QByteArray out;
+    const int code =
+        vantel::test::runProgram(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("--gtest_filter=SleepInhibitor.HoldsALogindLockForItsLifetime")},
+                                 &out);
+    qunsetenv(inside);
+    ASSERT_EQ(code, 0) << out.toStdString();
+    if (out.contains("[  SKIPPED ] 1 test")) GTEST_SKIP() << "dbus-daemon not available";
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();  // it did run inside
+    return;
+  }
+
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"), vantel::test::sessionBusArgs()
                                                   << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
