@@ -1006,6 +1006,22 @@ void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::fflush(stdout);
 }
 
+// The copier alone to both destinations from dropped caches, its copies removed after; its seconds, and the files
+// verified on both in `good`. The small-file cards' run, whichever card.
+double copierOnce(const IngestPlan& plan, const QString& first, const QString& second, int& good) {
+  VerifiedCopier verified({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                          QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+  QElapsedTimer t;
+  dropCaches();
+  t.start();
+  const QList<CopyResult> results = verified.run(plan, {});
+  const double took = seconds(t);
+  good = 0;
+  for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+  sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
+  return took;
+}
+
 // Small files at the disks' pace: the copier against cp to both at once + sync, which verifies nothing, and the
 // tools, in turn from round to round.
 void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
@@ -1018,26 +1034,13 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
     QElapsedTimer t;
     dropCaches();
     t.start();
-    ok = sh(bothAtOnce(QStringLiteral("cp -r '%1' '%2'").arg(card, byHand1),
-                       QStringLiteral("cp -r '%1' '%2'").arg(card, byHand2)) +
-            QStringLiteral(" && sync")) &&
-         ok;
+    ok = sh(cpToBoth(card, byHand1, byHand2)) && ok;
     cp = seconds(t);
     sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(byHand1, byHand2));
   };
-  const auto copier = [&] {
-    VerifiedCopier verified({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
-                            QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
-    QElapsedTimer t;
-    dropCaches();
-    t.start();
-    const QList<CopyResult> results = verified.run(plan, {});
-    mine = seconds(t);
-    for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
-    sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
-  };
   const Tools tools =
-      copierAmongTools(card, first, second, round, ok, copier, {{QStringLiteral("cp + sync"), copyOnly}});
+      copierAmongTools(card, first, second, round, ok, [&] { mine = copierOnce(plan, first, second, good); },
+                       {{QStringLiteral("cp + sync"), copyOnly}});
   ok = ok && good == plan.copies.size();
   const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf(
@@ -1054,29 +1057,17 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
 // cache dropped before each, in turn from round to round, the disks' pace measured just before and just after.
 void tinyFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
                bool& ok) {
-  // VANTEL_BENCH_COPIER_ONLY: the copier alone, once, for a profile of it.
-  const bool copierOnly = qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY");
-  const Pace before = copierOnly ? Pace{} : diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   int good = 0;
   double copier = 0;
-  const auto mine = [&] {
-    VerifiedCopier verified({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
-                            QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
-    QElapsedTimer t;
-    dropCaches();
-    t.start();
-    const QList<CopyResult> results = verified.run(plan, {});
-    const double took = seconds(t);
-    for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
-    sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'; sync").arg(first, second));
-    return took;
-  };
-  if (copierOnly) {
-    copier = mine();
+  // VANTEL_BENCH_COPIER_ONLY: the copier alone, once, for a profile of it.
+  if (qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY")) {
+    copier = copierOnce(plan, first, second, good);
     std::printf("  %lld files: copier %.2f s (%d verified)\n", qint64(plan.copies.size()), copier, good);
     return;
   }
-  const Tools tools = copierAmongTools(card, first, second, round, ok, [&] { copier = mine(); });
+  const Pace before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  const Tools tools =
+      copierAmongTools(card, first, second, round, ok, [&] { copier = copierOnce(plan, first, second, good); });
   ok = ok && good == plan.copies.size();
   const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf("  %lld files of %lld KB: copier %.2f s (%d verified)\n", qint64(plan.copies.size()),
