@@ -25,12 +25,6 @@ constexpr int kTextKept = 6;
 constexpr int kKeywordsKept = 12;
 constexpr qint64 kMaxPixels = 100'000'000;
 
-QString seconds3(double t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", t);
-  return QString::fromLatin1(text);
-}
-
 // An encoded picture, read within maxSide on its longer side; a null image when it does not decode.
 QImage decode(const QByteArray& bytes) {
   QBuffer buffer;
@@ -70,7 +64,7 @@ QImage frame(const QString& ffmpeg, const QString& path, double seconds) {
     const QByteArray png = runTool(
         ffmpeg,
         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
-         seconds3(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"),
+         toolSeconds(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"),
          QStringLiteral("-vf"),
          QStringLiteral("scale=w='min(%1,iw)':h='min(%1,ih)':force_original_aspect_ratio=decrease").arg(maxSide),
          QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("png"),

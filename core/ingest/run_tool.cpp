@@ -18,3 +18,5 @@ QByteArray runTool(const QString& program, const QStringList& arguments, double 
   child.stop();
   throw ToolError::timedOut(program, timeout);
 }
+
+QString toolSeconds(double seconds) { return QString::number(seconds, 'f', 3); }

@@ -20,12 +20,6 @@ namespace {
 
 constexpr int quality = 50;
 
-QString seconds3(double t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", t);
-  return QString::fromLatin1(text);
-}
-
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 // Removes a temporary file whatever happens to the work that needed it.
@@ -169,7 +163,7 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
   if (BlackmagicRaw::isBraw(sourcePath)) {
     if (!tools().rawTool || !tools().rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
     runTool(*tools().rawTool,
-            {*tools().rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
+            {*tools().rawLibrary, QStringLiteral("image"), sourcePath, toolSeconds(seconds), temporary.path},
             tools().timeout);
   } else {
     if (!tools().ffmpeg)
@@ -177,7 +171,7 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
           QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
     runTool(*tools().ffmpeg,
             {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-ss"), seconds3(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
+             QStringLiteral("-ss"), toolSeconds(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
              QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"), QStringLiteral("-q:v"),
              QStringLiteral("3"), temporary.path},
             tools().timeout);

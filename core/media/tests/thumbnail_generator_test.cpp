@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <clocale>
 #include <thread>
 
 using namespace vantel::test;
@@ -148,6 +150,18 @@ TEST(ThumbnailGenerator, FrameTimesAndTheProgramsAsked) {
             (QStringList{"30.000", "3.750", "11.250", "18.750", "26.250", "33.750", "41.250", "48.750", "56.250",
                          "0.000", "0.000", "0.000"}));
   EXPECT_TRUE(leftovers(dir).isEmpty());
+
+  // In a French locale (as the application starts for its users) the times still reach ffmpeg with a point.
+  const std::string was = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_NUMERIC, was.c_str()); });
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+    QFile::remove(log);
+    g.thumbnail(row(MediaKind::video, 4, 5.0), QStringLiteral("/card/d.mov"));
+    EXPECT_EQ(QString::fromUtf8(readFile(log)).trimmed(), QStringLiteral("2.500"));
+  } else {
+    ADD_FAILURE() << "the fr_FR.UTF-8 locale is not installed (scripts/install-deps makes it)";
+  }
 
   // Programs that are missing, by what each request needs.
   ThumbnailGenerator none(dir, ThumbnailGenerator::Tools{});
