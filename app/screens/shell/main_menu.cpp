@@ -80,8 +80,9 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
 
   help_ = barMenu(bar, QStringLiteral("A&ide"));
   QAction* openHelp = entry(help_, QStringLiteral("Aide de ") + Edition::name, {}, actions_.openHelp);
-  // Ctrl+? as asked; F1 is where this desktop looks for help first.
-  openHelp->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(QKeySequence::HelpContents)});
+  // F1, where this desktop looks for help first. Not Ctrl+?: "?" is typed with Shift, so X11 gives that chord as
+  // Ctrl+Maj+?, the help mode's, and the two entries would fight over it.
+  openHelp->setShortcuts({QKeySequence(QKeySequence::HelpContents)});
   openHelp->setShortcutContext(Qt::ApplicationShortcut);
   entry(help_, QStringLiteral("Licences et logiciels libres"), {}, actions_.openLicences);
   entry(help_, QStringLiteral("Revoir la visite guidée"), {}, actions_.showTour);

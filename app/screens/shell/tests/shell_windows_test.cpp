@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -295,6 +296,32 @@ TEST(MainMenu, EntriesFollowTheModel) {
   EXPECT_EQ(helps, 1);
   for (const char* entry : {"Aide de Vantel Studio", "Licences et logiciels libres", "Revoir la visite guidée"})
     EXPECT_NE(MainMenu::find(menu.helpMenu(), QString::fromUtf8(entry)), nullptr) << entry;
+}
+
+// A symbol typed with Shift ("?" on every usual layout) reaches X11 programs with Shift held: Ctrl+? and Ctrl+Maj+?
+// are the same keys there, so no two entries may differ only by that Shift.
+TEST(MainMenu, NoTwoEntriesAnswerTheSameKeysAsTheKeyboardGivesThem) {
+  QMainWindow window;
+  MainMenu::Actions a;
+  a.openHelp = [] {};
+  a.checkForUpdate = [] {};
+  MainMenu menu(&window, new QAction(&window), a);
+  QHash<int, QString> taken;
+  for (QAction* action : window.findChildren<QAction*>()) {
+    for (const QKeySequence& sequence : action->shortcuts()) {
+      if (sequence.isEmpty()) continue;
+      QKeyCombination keys = sequence[0];
+      const bool symbol = keys.key() < Qt::Key_A || (keys.key() > Qt::Key_Z && keys.key() < Qt::Key_Escape);
+      if (symbol && !(keys.key() >= Qt::Key_0 && keys.key() <= Qt::Key_9))
+        keys = QKeyCombination(keys.keyboardModifiers() & ~Qt::ShiftModifier, keys.key());
+      const QString name = action->text().isEmpty() ? action->objectName() : action->text();
+      EXPECT_FALSE(taken.contains(keys.toCombined())) << sequence.toString().toStdString() << ": " << name.toStdString()
+                                                      << " and " << taken.value(keys.toCombined()).toStdString();
+      taken.insert(keys.toCombined(), name);
+    }
+  }
+  EXPECT_TRUE(
+      taken.contains(QKeyCombination(Qt::ControlModifier, Qt::Key_Question).toCombined()));  // the help mode's chord
 }
 
 TEST(MainMenu, AScreenWithoutAViewHasNoEntryAndItsKeyLeadsNowhere) {
