@@ -3,9 +3,10 @@
 // check:
 //   floor     the disks' own pace, measured with fio (direct I/O, 1 MiB requests, 16 in flight, a destination's
 //             figures over as many bytes as the copy puts on it, at most 5 s; each figure the median of three runs)
-//             just before and just after each measure on the same folders: R the card's read, D a destination's
-//             read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified two-disk
-//             copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
+//             just before and just after the copier's own run on the same folders, so that the floor is the disks'
+//             pace under the load the copier met, not that of the tools' runs around it: R the card's read, D a
+//             destination's read, W a destination's write, M a 3:2 mix of reads and writes on a destination. A verified
+//             two-disk copy of S bytes reads the card once, writes twice and reads both copies back from their disks:
 //             floor = min(S/R + 2S/D + 2S/W, 5S/M), from the mean of the two measures (with every folder on one
 //             disk, D is R: 3S/R + 2S/W).
 //   careful tool by hand   the card's own files streamed one by one: read once, written buffered to both copies,
@@ -876,7 +877,6 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   Figures f;
   QElapsedTimer t;
 
-  f.before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   // A careful copy tool by hand over the card's own files: one stream per file, so per-file costs show.
   {
     const QString a = first + QStringLiteral("/CAREFUL"), b = second + QStringLiteral("/CAREFUL");
@@ -940,7 +940,11 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
   }
 
   // The copier, in turn with the tools when they are compared.
-  const auto copier = [&] { f.copier = copierRun(plan, first, second, cardDevice, workDevice, f.good, f.timeline); };
+  const auto copier = [&] {
+    f.before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+    f.copier = copierRun(plan, first, second, cardDevice, workDevice, f.good, f.timeline);
+    f.after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  };
   if (withTools || everything) {
     f.tools = copierAmongTools(card, first, second, round, ok, copier);
     f.byHandParallel = f.tools.cpXxhsum;
@@ -960,7 +964,6 @@ Figures measure(const QString& card, const IngestPlan& plan, const QString& firs
       ok = ok && f.limitedGood == plan.copies.size();
     }
   }
-  f.after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   return f;
 }
 
@@ -1022,12 +1025,22 @@ double copierOnce(const IngestPlan& plan, const QString& first, const QString& s
   return took;
 }
 
+// The copier's run with the disks' pace measured just before and just after it: its floor is taken under the load
+// the copier met.
+double copierBetweenFloors(const IngestPlan& plan, const QString& card, const QString& first, const QString& second,
+                           int& good, Pace& before, Pace& after) {
+  before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  const double took = copierOnce(plan, first, second, good);
+  after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  return took;
+}
+
 // Small files at the disks' pace: the copier against cp to both at once + sync, which verifies nothing, and the
 // tools, in turn from round to round.
 void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
                 bool& ok) {
   const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
-  const Pace before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
+  Pace before, after;
   double cp = 0, mine = 0;
   int good = 0;
   const auto copyOnly = [&] {
@@ -1039,10 +1052,10 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
     sh(QStringLiteral("rm -rf '%1' '%2'; sync").arg(byHand1, byHand2));
   };
   const Tools tools =
-      copierAmongTools(card, first, second, round, ok, [&] { mine = copierOnce(plan, first, second, good); },
+      copierAmongTools(card, first, second, round, ok,
+                       [&] { mine = copierBetweenFloors(plan, card, first, second, good, before, after); },
                        {{QStringLiteral("cp + sync"), copyOnly}});
   ok = ok && good == plan.copies.size();
-  const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf(
       "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
       "(goal <= 1.3)\n",
@@ -1054,7 +1067,8 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
 
 // A card of many small files at the disks' pace: the copier against the tools (cp to both at once + sync, then
 // xxhsum of the three trees at once: the card read twice, the copies re-read from the disks; rclone; hashdeep), the
-// cache dropped before each, in turn from round to round, the disks' pace measured just before and just after.
+// cache dropped before each, in turn from round to round, the disks' pace measured just before and just after the
+// copier.
 void tinyFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, int round,
                bool& ok) {
   int good = 0;
@@ -1065,11 +1079,11 @@ void tinyFiles(const QString& first, const QString& second, const IngestPlan& pl
     std::printf("  %lld files: copier %.2f s (%d verified)\n", qint64(plan.copies.size()), copier, good);
     return;
   }
-  const Pace before = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
-  const Tools tools =
-      copierAmongTools(card, first, second, round, ok, [&] { copier = copierOnce(plan, first, second, good); });
+  Pace before, after;
+  const Tools tools = copierAmongTools(card, first, second, round, ok, [&] {
+    copier = copierBetweenFloors(plan, card, first, second, good, before, after);
+  });
   ok = ok && good == plan.copies.size();
-  const Pace after = diskPace(QFileInfo(card).path(), first, second, plan.totalBytes);
   std::printf("  %lld files of %lld KB: copier %.2f s (%d verified)\n", qint64(plan.copies.size()),
               plan.copies.isEmpty() ? 0 : plan.copies.first().source.size / 1000, copier, good);
   printTools(tools, copier);
