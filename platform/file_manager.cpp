@@ -36,42 +36,54 @@ QString cannotOpenMessage(const QString& path) {
          QStringLiteral(" » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main.");
 }
 
+QString cannotOpenLinkMessage(const QString& address) {
+  return QStringLiteral("Impossible d'ouvrir « ") + address +
+         QStringLiteral(
+             " » : aucun navigateur ni aucune application ne répond. Copie l'adresse et ouvre-la à la main.");
+}
+
 namespace {
 
-void tell(const QString& path) {
-  const QString message = cannotOpenMessage(path);
+void tell(const QString& message) {
   if (reporter())
     reporter()(message);
   else
     qWarning("%s", qPrintable(message));
 }
 
-}  // namespace
-
-bool open(const QString& path) {
-  // Where the desktop has no opener of its own, Qt starts xdg-open and never hears how it ended: it is run here, and
-  // its status (no file manager, no application for the type) is told.
+// Where the desktop has no opener of its own, Qt starts xdg-open and never hears how it ended: it is run here, and
+// its status (no file manager, no browser, no application for the type) is told.
+bool openWithDesktop(const QString& given, const QUrl& url, const QString& failure) {
   const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (!xdgOpen.isEmpty() && QCoreApplication::instance()) {
     Async::run(
         QCoreApplication::instance(),
-        [xdgOpen, path] {
+        [xdgOpen, given] {
           try {
             // Still running after the wait: what it started stays attached to it, so it did open.
-            const std::optional<ChildProcess::Exit> exit = ChildProcess::launchAndWait(xdgOpen, {path}, 15);
+            const std::optional<ChildProcess::Exit> exit = ChildProcess::launchAndWait(xdgOpen, {given}, 15);
             return !exit || (!exit->signalled && exit->number == 0);
           } catch (const std::exception&) {
             return false;
           }
         },
-        [path](bool opened) {
-          if (!opened) tell(path);
+        [failure](bool opened) {
+          if (!opened) tell(failure);
         });
     return true;
   }
-  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
-  tell(path);
+  if (QDesktopServices::openUrl(url)) return true;
+  tell(failure);
   return false;
+}
+
+}  // namespace
+
+bool open(const QString& path) { return openWithDesktop(path, QUrl::fromLocalFile(path), cannotOpenMessage(path)); }
+
+bool openLink(const QUrl& url) {
+  const QString address = url.toString(QUrl::FullyEncoded);
+  return openWithDesktop(address, url, cannotOpenLinkMessage(url.toDisplayString()));
 }
 
 void reveal(const QString& path) {

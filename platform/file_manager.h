@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -20,5 +21,8 @@ void reveal(const QString& path);
 // (a failure is reported once it ended), else with the desktop's default handler; false, and the failure
 // reported, when there is neither.
 bool open(const QString& path);
+// A web address or a mail link, the same way: what could not open it is told, with the address to copy.
+bool openLink(const QUrl& url);
+QString cannotOpenLinkMessage(const QString& address);
 
 }  // namespace FileManager

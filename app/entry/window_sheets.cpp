@@ -18,9 +18,9 @@
 #include "core/diagnostics/crash_report.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
@@ -49,7 +49,7 @@ void VantelApp::wireUpdates() {
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
   });
-  connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { FileManager::openLink(url); });
   connect(&center, &UpdateCenter::quitWanted, this, [this] { window_->quitGuard()->quit(); });
 }
 

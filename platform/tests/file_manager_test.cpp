@@ -91,6 +91,21 @@ TEST(FileManager, AnOpenerThatFailsIsToldAndOneThatOpensIsNot) {
     EXPECT_EQ(told, c.told ? QStringList{FileManager::cannotOpenMessage(target)} : QStringList()) << c.script;
     EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(given)), target);
   }
+  // A web address the same way: no browser answers, the address is told to be copied.
+  const QString given = bin + QStringLiteral("/given");
+  QFile::remove(given);
+  const QString opener = bin + QStringLiteral("/xdg-open");
+  vantel::test::writeFile(opener, QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") + given.toUtf8() + "'\nexit 4\n");
+  QStringList told;
+  FileManager::setFailureReporter([&](const QString& message) { told << message; });
+  const QUrl page(QStringLiteral("https://exemple.fr/confidentialité?a=1"));
+  EXPECT_TRUE(FileManager::openLink(page));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !told.isEmpty(); }));
+  FileManager::setFailureReporter({});
+  EXPECT_EQ(told,
+            QStringList{FileManager::cannotOpenLinkMessage(QStringLiteral("https://exemple.fr/confidentialité?a=1"))});
+  EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(given)),
+            QStringLiteral("https://exemple.fr/confidentialit%C3%A9?a=1"));
   qputenv("PATH", path);
 }
 

@@ -10,10 +10,10 @@
 #include "core/integrations/resolve_server_probe.h"
 #include "platform/async.h"
 #include "platform/child_process.h"
+#include "platform/file_manager.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +52,7 @@ QString DaVinciConnectView::downloadPage() {
 
 DaVinciConnectView::Actions DaVinciConnectView::systemActions() {
   Actions a;
-  a.openPage = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  a.openPage = [](const QString& url) { FileManager::openLink(QUrl(url)); };
   a.openServer = [] {
     // Where the service is is looked up off the main thread; systemd asks for the right to start it.
     Async::run([] {

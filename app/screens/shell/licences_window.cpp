@@ -5,8 +5,8 @@
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/edition.h"
+#include "platform/file_manager.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,7 +149,7 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   qobject_cast<QLabel*>(privacyRow->itemAt(0)->widget())->setWordWrap(false);
   QPushButton* policy = linkButton(QStringLiteral("politique de confidentialité"), privacy);
   policy->setFont(Theme::font(12));
-  connect(policy, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kPrivacy)); });
+  connect(policy, &QPushButton::clicked, this, [] { FileManager::openLink(QUrl(kPrivacy)); });
   privacyRow->addWidget(policy);
   privacyRow->addStretch(1);
   column->addWidget(privacy);
@@ -181,7 +181,7 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (webAddress(item.link)) {
       QPushButton* site = linkButton(item.link, box);
       const QString link = item.link;
-      connect(site, &QPushButton::clicked, this, [link] { QDesktopServices::openUrl(QUrl(link)); });
+      connect(site, &QPushButton::clicked, this, [link] { FileManager::openLink(QUrl(link)); });
       links->addWidget(site);
     }
     QPushButton* read = linkButton(QString(), box);

@@ -3,9 +3,9 @@
 #include "app/team/rescue_sheet_pdf.h"
 #include "app/team/team_controller.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,7 +38,7 @@ void writeSheet(QObject* context, const QString& path, const Invitation& invitat
         if (open)
           open(path);
         else
-          QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+          FileManager::open(path);
       });
 }
 
@@ -96,7 +96,7 @@ void save(QWidget* parent, TeamController& team, const Done& done, const std::fu
       if (open)
         open(path);
       else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        FileManager::open(path);
     });
   });
 }

@@ -6,10 +6,10 @@
 #include "common/platform_words.h"
 #include "core/team/team_invitation.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -360,7 +360,7 @@ QWidget* ServerInstallSheet::thirdPage() {
     if (hooks_.reveal)
       hooks_.reveal(folder);
     else
-      QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+      FileManager::open(folder);
   });
   manualColumn->addWidget(reveal, 0, Qt::AlignLeft);
   column->addWidget(fold(QStringLiteral("Je préfère installer moi-même"), manual, page));
