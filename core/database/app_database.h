@@ -123,11 +123,13 @@ class AppDatabase final {
   // The date order that worded searches read once a search has asked for it.
   SearchRank& searchRank() const { return *rank_; }
   // How searches walked the date index in stretches of the dates side by side: the walks that did, their rounds of
-  // stretches, and the walks that then went on alone from the last bound. Their rows do not show the way taken.
+  // stretches, and the walks that then went on alone from the last bound; and the searches whose full-text match
+  // was read in ranges of ids side by side. Their rows do not show the way taken.
   struct StretchedWalks {
     std::atomic<int> walks{0};
     std::atomic<int> rounds{0};
     std::atomic<int> continued{0};
+    std::atomic<int> splitMatches{0};
   };
   const StretchedWalks& stretchedWalks() const { return stretchedWalks_; }
   // The user is looking at the library and may type words next: the date order their searches put the matches in

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -219,11 +220,13 @@ QList<FileRow> AppDatabase::toDescribe(const QSet<QString>& disks, const QSet<qi
         const auto restore = qScopeGuard([&] { db.execute(("PRAGMA cache_size = " + std::to_string(pages)).c_str()); });
         std::vector<qint64> ids;
         {
-          Query choose = db.prepare(
-              "SELECT file.id FROM file CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0"
-              " AND file.volumeUUID IN (SELECT value FROM json_each(?)) AND file.kind IN ('video', 'photo')"
-              " AND file.id NOT IN (SELECT fileID FROM aiInfo) AND file.id NOT IN (SELECT value FROM json_each(?))"
-              " ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id LIMIT ?");
+          const std::string sql = std::string("SELECT file.id FROM file") + SearchStatement::presentFiles +
+                                  " AND file.volumeUUID IN (SELECT value FROM json_each(?))"
+                                  " AND file.kind IN ('video', 'photo') AND " +
+                                  SearchStatement::notDescribed +
+                                  " AND file.id NOT IN (SELECT value FROM json_each(?))" +
+                                  SearchStatement::newestFirst + " LIMIT ?";
+          Query choose = db.prepare(sql.c_str());
           choose.bind(diskJson, skippedJson, limit);
           while (choose.step()) ids.push_back(choose.int64(0));
         }

@@ -239,7 +239,7 @@ struct Plan {
   QString walk;
 };
 
-const QString present = QStringLiteral(" CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0");
+const QString present = QLatin1String(SearchStatement::presentFiles);
 const QString presentOnly = QStringLiteral(" WHERE file.missing = 0");
 
 Plan planOf(const SearchFilters& filters, const QSet<QString>& mounted, bool worded) {
@@ -279,7 +279,7 @@ Plan planOf(const SearchFilters& filters, const QSet<QString>& mounted, bool wor
       arguments << folder;
     }
   }
-  if (filters.notDescribed) conditions << QStringLiteral("file.id NOT IN (SELECT fileID FROM aiInfo)");
+  if (filters.notDescribed) conditions << QLatin1String(SearchStatement::notDescribed);
   if (filters.provisionalDescription)
     conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
   plan.undatedConditions = conditions.size();
@@ -301,7 +301,7 @@ Plan planOf(const SearchFilters& filters, const QSet<QString>& mounted, bool wor
   // order, as the matches have always been read; otherwise in the order of the index the statement reads.
   plan.namedDisks = disks || filters.scopeVolumes;
   plan.byMatchedSize = !byDate && worded && !plan.namedDisks;
-  plan.order = byDate ? QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id")
+  plan.order = byDate               ? QString(QLatin1String(SearchStatement::newestFirst))
                : plan.byMatchedSize ? QStringLiteral(" ORDER BY file.size DESC, file.id")
                                     : QStringLiteral(" ORDER BY file.size DESC");
   plan.walk = QStringLiteral(" FROM file INDEXED BY ") +
@@ -381,13 +381,40 @@ QList<FileRow> wordedBySize(const Search& s, const QByteArray& words) {
   return s.readers.rowsOf(ids);
 }
 
-// The ids that match the words, in id order. On one connection: each range of ids would merge again every word that
-// a prefix starts.
-std::vector<qint64> matchesOf(DatabaseConnection& db, const QByteArray& words) {
+// The ids that match the words, in id order. With helpers, each reads the matches of its own range of ids, side by
+// side: FTS5 seeks each word's list to the range's start and stops at its end. A prefix left as typed stays on one
+// connection: each range would merge again every word that it starts.
+std::vector<qint64> matchesOf(const Search& s, const QByteArray& words) {
   std::vector<qint64> matches;
-  IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
-  statement.bind(1, words);
-  statement.readInto(matches);
+  if (!s.readers.helped() || words.contains("\"*")) {
+    IdStatement statement(s.db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
+    statement.bind(1, words);
+    statement.readInto(matches);
+    return matches;
+  }
+  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
+  const size_t parts = s.readers.connections();
+  s.stretched.splitMatches.fetch_add(1);
+  std::vector<std::vector<qint64>> found(parts);
+  // The first range is open below and the last above: full-text rows past the file table's ids are matched too.
+  s.readers.split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
+    const bool first = part == 0, last = part + 1 == parts;
+    QByteArray sql = "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?1";
+    if (!first) sql += " AND rowid >= ?2";
+    if (!last) sql += " AND rowid <= ?3";
+    IdStatement statement(db, sql + " ORDER BY rowid");
+    statement.bind(1, words);
+    if (!first) statement.bind(2, 1 + files * qint64(part) / qint64(parts));
+    if (!last) statement.bind(3, files * qint64(part + 1) / qint64(parts));
+    // Read apart and handed over at the end: the parts' lists lie side by side and would share cache lines.
+    std::vector<qint64> ids;
+    statement.readInto(ids);
+    found[part] = std::move(ids);
+  });
+  size_t count = 0;
+  for (const std::vector<qint64>& some : found) count += some.size();
+  matches.reserve(count);
+  for (const std::vector<qint64>& some : found) matches.insert(matches.end(), some.begin(), some.end());
   return matches;
 }
 
@@ -676,10 +703,12 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
                                                                const std::vector<DatabaseConnection*>& helpers) {
     const SearchReaders readers(db, helpers, fileColumns, volumeColumns, mounted);
     const Search search{db, readers, plan, filters, stretchedWalks_};
-    const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
+    std::vector<DatabaseConnection*> connections{&db};
+    connections.insert(connections.end(), helpers.begin(), helpers.end());
+    const QByteArray words = ExactTerms::expand(connections, expression).toUtf8();
     if (expression.isEmpty() || plan.none) return unworded(search);
     if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);
-    std::vector<qint64> matches = matchesOf(db, words);
+    std::vector<qint64> matches = matchesOf(search, words);
     // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
     if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription) {
       if (const auto rank = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {

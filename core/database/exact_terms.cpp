@@ -1,6 +1,7 @@
 #include "core/database/exact_terms.h"
 
 #include "core/database/database_connection.h"
+#include "core/database/fan_out.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -9,6 +10,8 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace ExactTerms {
 
@@ -82,6 +85,10 @@ QHash<QString, std::optional<QStringList>> wordsStarting(DatabaseConnection& db,
 }  // namespace
 
 QString expand(DatabaseConnection& db, const QString& expression, int most) {
+  return expand(std::vector<DatabaseConnection*>{&db}, expression, most);
+}
+
+QString expand(const std::vector<DatabaseConnection*>& connections, const QString& expression, int most) {
   static const QRegularExpression prefixPhrase(QStringLiteral("\"([^\"]*)\"\\*"));
   struct Prefix {
     QRegularExpressionMatch match;
@@ -97,9 +104,19 @@ QString expand(DatabaseConnection& db, const QString& expression, int most) {
     found.push_back({std::move(match), std::move(*words)});
   }
   if (found.empty()) return expression;
-  // One row per word occurrence, read lazily: finding the first word at or above a text costs a few pages.
-  db.execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fileTerms USING fts5vocab(main, fileFTS, instance)");
-  const QHash<QString, std::optional<QStringList>> spelledOut = wordsStarting(db, lasts, most);
+  // Each prefix's seeks follow one another, but the prefixes' own are apart: each connection walks some of them.
+  const size_t parts = std::min(connections.size(), size_t(lasts.size()));
+  std::vector<QHash<QString, std::optional<QStringList>>> walked(parts);
+  FanOut::run(parts, [&](size_t part) {
+    DatabaseConnection& db = *connections[part];
+    // One row per word occurrence, read lazily: finding the first word at or above a text costs a few pages.
+    db.execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fileTerms USING fts5vocab(main, fileFTS, instance)");
+    QStringList some;
+    for (qsizetype i = qsizetype(part); i < lasts.size(); i += qsizetype(parts)) some << lasts[i];
+    walked[part] = wordsStarting(db, some, most);
+  });
+  QHash<QString, std::optional<QStringList>> spelledOut;
+  for (const auto& some : walked) spelledOut.insert(some);
 
   QString out;
   qsizetype done = 0;

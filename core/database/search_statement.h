@@ -24,6 +24,13 @@ using Argument = std::variant<QByteArray, qint64>;
 // A JSON array of the ids, for json_each.
 std::string jsonList(const std::vector<qint64>& ids);
 
+// Parts that the library's search and the choice of the next files to describe both state, so that they cannot
+// drift apart: the present files with their disk row, those not described yet, and newest first, equal dates in id
+// order.
+inline constexpr char presentFiles[] = " CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0";
+inline constexpr char notDescribed[] = "file.id NOT IN (SELECT fileID FROM aiInfo)";
+inline constexpr char newestFirst[] = " ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id";
+
 // Binds `arguments` to `query` from the `first` place on.
 void bindFrom(Query& query, int first, const QList<Argument>& arguments);
 

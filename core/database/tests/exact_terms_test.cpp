@@ -4,25 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 using namespace fixture;
 
 namespace {
+
+void seed(AppDatabase& db) {
+  for (const char* path :
+       {"Projets/P-Mariage-Dupont/2-RUSHS/DJI_0042.MP4", "Projets/P-Mariage-Dupont/2-RUSHS/DJI_0043.MP4",
+        "Projets/P-Gala-Martin/7-PHOTOS/IMG_0012.CR3", "Projets/P-Gala-Martin/7-PHOTOS/Œuvre.CR3",
+        "Projets/P-Clip-Roux/2-RUSHS/DUPONTEL.MOV", "Projets/P-Clip-Roux/2-RUSHS/Straße.MOV"})
+    addFile(db, QStringLiteral("D1"), QString::fromUtf8(path), 1000);
+  // Ten words that start with "take0": more than a prefix is spelled out into.
+  for (int i = 0; i < 10; ++i) addFile(db, QStringLiteral("D1"), QStringLiteral("take0%1.wav").arg(i), 10);
+  // Eight words that start with "clap" (the names' words split from their digits too): as many as a prefix is
+  // spelled out into; "cla" starts "clavier" too.
+  for (int i = 1; i <= 7; ++i) addFile(db, QStringLiteral("D1"), QStringLiteral("clap%1.wav").arg(i), 10);
+  addFile(db, QStringLiteral("D1"), QStringLiteral("clavier.wav"), 10);
+}
 
 class ExactTermsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = Library::inMemory();
-    for (const char* path :
-         {"Projets/P-Mariage-Dupont/2-RUSHS/DJI_0042.MP4", "Projets/P-Mariage-Dupont/2-RUSHS/DJI_0043.MP4",
-          "Projets/P-Gala-Martin/7-PHOTOS/IMG_0012.CR3", "Projets/P-Gala-Martin/7-PHOTOS/Œuvre.CR3",
-          "Projets/P-Clip-Roux/2-RUSHS/DUPONTEL.MOV", "Projets/P-Clip-Roux/2-RUSHS/Straße.MOV"})
-      addFile(*db, QStringLiteral("D1"), QString::fromUtf8(path), 1000);
-    // Ten words that start with "take0": more than a prefix is spelled out into.
-    for (int i = 0; i < 10; ++i) addFile(*db, QStringLiteral("D1"), QStringLiteral("take0%1.wav").arg(i), 10);
-    // Eight words that start with "clap" (the names' words split from their digits too): as many as a prefix is
-    // spelled out into; "cla" starts "clavier" too.
-    for (int i = 1; i <= 7; ++i) addFile(*db, QStringLiteral("D1"), QStringLiteral("clap%1.wav").arg(i), 10);
-    addFile(*db, QStringLiteral("D1"), QStringLiteral("clavier.wav"), 10);
+    seed(*db);
   }
 
   QString expand(const QString& expression) {
@@ -102,4 +108,29 @@ TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
   });
   check("after a removal");
   EXPECT_EQ(matches(expand(QStringLiteral("\"dji_0043\"*"))), QList<qint64>{});
+}
+
+TEST(ExactTermsOnReaders, PrefixesSoughtSideBySideAreSpelledOutAsOnOneConnection) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  seed(*db);
+  // More prefixes than connections, one starting another's words, some left as typed, one given twice.
+  const char* const expressions[] = {
+      R"("mariage"*)",
+      R"(("mariage"* OR "wedding"* OR "zzzz"*) AND "dupont"*)",
+      R"("dupontel"* AND ("dupont"* OR "gala"*) AND "clap"* AND "cla"* AND "take"* AND "dji_004"* AND "œuvre"*)",
+      R"(("gala"* OR "img"*) AND "2"* AND "gala"*)",
+  };
+  for (const char* e : expressions) {
+    const QString expression = QString::fromUtf8(e);
+    const QString alone = db->queue().read([&](DatabaseConnection& c) { return ExactTerms::expand(c, expression); });
+    db->queue().readBeside(DatabaseQueue::maxReaders - 1,
+                           [&](DatabaseConnection& c, const std::vector<DatabaseConnection*>& helpers) {
+                             ASSERT_EQ(helpers.size(), size_t(DatabaseQueue::maxReaders - 1));
+                             std::vector<DatabaseConnection*> all{&c};
+                             all.insert(all.end(), helpers.begin(), helpers.end());
+                             EXPECT_EQ(ExactTerms::expand(all, expression).toStdString(), alone.toStdString()) << e;
+                           });
+  }
 }

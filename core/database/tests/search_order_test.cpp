@@ -748,3 +748,39 @@ TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRo
   // "amas" lies past the first round's stretches at the lower limit: the walk on from the last bound is taken too.
   EXPECT_GE(stretched.continued.load(), 1);
 }
+
+TEST(SearchMatchRanges, AMatchReadInRangesOfIdsGivesThePlainStatementsRows) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  db->searchRank().hold(true);
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')");
+    // 1,000 files: "cible" in each, "bord" only at the ids either side of where four ranges meet and at both ends,
+    // "fin" beside "bord" on a full-text row past the last file. Dates out of id order, some equal.
+    c.execute(
+        "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 1000) "
+        "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified) "
+        "SELECT id, 'D1', 'A/' || id || '.MOV', 'video', id % 7, "
+        "date('2024-01-01', '+' || ((id * 7919) % 90) || ' days') || ' 10:00:00.000' FROM n");
+    c.execute(
+        "INSERT INTO fileFTS (rowid, text) SELECT id, 'cible' || CASE WHEN id IN (1, 250, 251, 500, 501, 750, 751, "
+        "1000) THEN ' bord' ELSE '' END FROM file");
+    c.execute("INSERT INTO fileFTS (rowid, text) VALUES (1001, 'bord fin')");
+  });
+  const QSet<QString> mounted{QStringLiteral("D1")};
+  const AppDatabase::StretchedWalks& split = db->stretchedWalks();
+  SearchFilters all;
+  all.limit.reset();
+  SearchFilters few;
+  few.limit = 5;
+  const std::pair<const char*, const SearchFilters*> cases[] = {
+      {"cible", &all}, {"bord", &all}, {"cible", &few}, {"bord", &few}, {"bord fin", &all}};
+  for (const auto& [words, filters] : cases) {
+    const QList<qint64> expected = plainSearch(*db, QString::fromLatin1(words), *filters, mounted);
+    const int before = split.splitMatches.load();
+    EXPECT_EQ(idsOf(db->search(QString::fromLatin1(words), *filters)), expected) << words;
+    EXPECT_EQ(split.splitMatches.load() - before, 1) << words << ": the match was not read in ranges";
+  }
+  EXPECT_EQ(plainSearch(*db, QStringLiteral("bord"), all, mounted).size(), 8);
+}
