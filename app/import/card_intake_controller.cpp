@@ -332,7 +332,7 @@ void CardIntakeController::startImport() {
   prepareImport(card, entry);
 }
 
-bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {
+bool CardIntakeController::queueTakenUp(const DetectedCard& card, const CardQueue::Entry& entry) {
   // An entry the queue file kept from the last run, not a stop the user resumed by hand.
   const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
   const bool restored =
@@ -393,11 +393,27 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
 
 void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
-  for (const Blocked& b : blocked) {
-    if (!QFileInfo::exists(b.entry.cardPath)) continue;
-    if (takeUp(b.card, b.entry) && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
-  }
-  if (!blocked.isEmpty()) emit resumeBlockedChanged();
+  if (blocked.isEmpty()) return;
+  emit resumeBlockedChanged();
+  retryBlocked(blocked.values());
+}
+
+void CardIntakeController::retryBlocked(QList<Blocked> left) {
+  if (left.isEmpty()) return;
+  const Blocked b = left.takeFirst();
+  // Whether the card is still there is asked of the disk on the pool.
+  Async::run(
+      this, [path = b.entry.cardPath] { return QFileInfo::exists(path); },
+      [this, b, left = std::move(left)](bool there) mutable {
+        if (!there) {
+          retryBlocked(std::move(left));
+          return;
+        }
+        takeUp(b.card, b.entry, [this, left = std::move(left)](bool queued) mutable {
+          if (queued && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
+          retryBlocked(std::move(left));
+        });
+      });
 }
 
 // --- Withdrawing and resuming
@@ -406,9 +422,16 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
   if (!parts_.imports.queue().remove(job)) return;
   QList<ImportJob> jobs = parts_.imports.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
-  if (it != jobs.cend() && it->cardPath && QFileInfo::exists(*it->cardPath)) inspectCard(*it->cardPath, false);
+  const std::optional<QString> cardPath = it != jobs.cend() ? it->cardPath : std::nullopt;
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
   parts_.imports.setJobs(jobs);
+  // A card still plugged in comes back on screen; whether it is there is asked of the disk on the pool.
+  if (cardPath)
+    Async::run(
+        this, [path = *cardPath] { return QFileInfo::exists(path); },
+        [this, path = *cardPath](bool there) {
+          if (there) inspectCard(path, false);
+        });
 }
 
 void CardIntakeController::retryCard(const QUuid& job) {
@@ -427,15 +450,20 @@ void CardIntakeController::resumeImport(const QUuid& job) {
   failed.erase(it);
   entry.id = QUuid::createUuid();  // the resumed import is a new job
   parts_.imports.resumeEntries().insert(entry.cardPath, entry);
-  if (QFileInfo::exists(entry.cardPath)) {
-    inspectCard(entry.cardPath, !AppPaths::underMountRoots(entry.cardPath));
-    return;
-  }
-  UserNotice notice;
-  notice.title = QStringLiteral("Import en attente");
-  notice.body = QStringLiteral("Rebranche la carte « ") + lastComponent(entry.cardPath) +
-                QStringLiteral(" » : l'import reprendra tout seul.");
-  UserNotices::post(notice);
+  // Whether the card is there is asked of the disk on the pool.
+  Async::run(
+      this, [path = entry.cardPath] { return QFileInfo::exists(path); },
+      [this, path = entry.cardPath](bool there) {
+        if (there) {
+          inspectCard(path, !AppPaths::underMountRoots(path));
+          return;
+        }
+        UserNotice notice;
+        notice.title = QStringLiteral("Import en attente");
+        notice.body = QStringLiteral("Rebranche la carte « ") + lastComponent(path) +
+                      QStringLiteral(" » : l'import reprendra tout seul.");
+        UserNotices::post(notice);
+      });
 }
 
 bool CardIntakeController::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {

@@ -87,6 +87,10 @@ class CardIntakeController : public QObject {
     std::function<void()> stopSharedPlayer;
     // A new card is shown and the settings ask for the menu-bar panel.
     std::function<void()> openMenuBarPanel;
+    // The card and the choices the import road plans a queued entry with: a card taken up again is planned with
+    // them on the pool before it is queued. Without it the road plans the card itself, on this thread.
+    std::function<std::pair<DetectedCard, CardChoices>(const DetectedCard& card, const CardQueue::Entry& entry)>
+        entryPlan;
   };
 
   CardIntakeController(Parts parts, Services services, QObject* parent = nullptr);
@@ -310,7 +314,8 @@ class CardIntakeController : public QObject {
   struct Memo {
     QDateTime date;
     ProjectMatch::Index index;
-    bool told = false;  // indexTickChanged said it
+    bool told = false;       // indexTickChanged said it
+    quint64 generation = 0;  // which index kept this is: each one kept has a new one
   };
   struct PhotoMemo {
     QDateTime date;
@@ -320,8 +325,13 @@ class CardIntakeController : public QObject {
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);
-  // Queues a card with its entry again; a refusal goes to resumeLater. True when queued.
-  bool takeUp(const DetectedCard& card, const CardQueue::Entry& entry);
+  // Queues a card with its entry again, once its plan is made on the pool; a refusal goes to resumeLater. `then`
+  // is told whether it was queued.
+  void takeUp(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then = {});
+  // The queueing itself, on the plan made ready if there is one. True when queued.
+  bool queueTakenUp(const DetectedCard& card, const CardQueue::Entry& entry);
+  // The blocked resumptions whose card is still there taken up, one after the other in their order.
+  void retryBlocked(QList<Blocked> left);
   // The same once the card's files that the library holds verified copies of, in the entry's project, are read
   // from the card (in the background): a copy that had ended before a quit is then found whole and said done,
   // not planned again in full.
@@ -335,6 +345,8 @@ class CardIntakeController : public QObject {
   std::optional<QString> projectFolderOnWork(const QString& project) const;
   // The cached index of that folder; a missing or old one is rebuilt in the background.
   std::optional<ProjectMatch::Index> cachedIndex(const QString& folder);
+  // Keeps `index` as the folder's, read now, under a new generation.
+  void keepIndex(const QString& folder, ProjectMatch::Index index, bool told = false);
   // The order a file browser shows: case-blind, runs of digits by value.
   static QStringList browserOrder(QStringList names);
 
@@ -377,6 +389,7 @@ class CardIntakeController : public QObject {
   QHash<CacheKey, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;
   QHash<QString, Memo> projectIndexCache_;
+  quint64 indexGenerations_ = 0;
   QSet<QString> indexing_;
   int indexTick_ = 0;
   QHash<QString, PhotoMemo> photoFoldersMemo_;

@@ -31,36 +31,64 @@ std::optional<ProjectMatch::Index> CardIntakeController::projectIndex(const QStr
     const auto cached = projectIndexCache_.constFind(*folder);
     if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count()) return cached->index;
     const ProjectMatch::Index index = ProjectMatch::index(*folder);
-    projectIndexCache_.insert(*folder, {now(), index});
+    keepIndex(*folder, index);
     return index;
   }
   return cachedIndex(*folder);
 }
+
+void CardIntakeController::keepIndex(const QString& folder, ProjectMatch::Index index, bool told) {
+  std::optional<ProjectMatch::Index> old;
+  if (const auto it = projectIndexCache_.find(folder); it != projectIndexCache_.end()) old = std::move(it->index);
+  projectIndexCache_.insert(folder, {now(), std::move(index), told, ++indexGenerations_});
+  // The index replaced is large: it is let go on the pool, not here.
+  if (old) Async::run([old = std::move(old)] {});
+}
+
+namespace {
+
+struct Reread {
+  ProjectMatch::Index index;
+  bool same = false;  // the files of the kept index compared with, on the pool
+};
+
+}  // namespace
 
 std::optional<ProjectMatch::Index> CardIntakeController::cachedIndex(const QString& folder) {
   const auto cached = projectIndexCache_.constFind(folder);
   const bool fresh = cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count();
   if (!fresh && !indexing_.contains(folder)) {
     indexing_.insert(folder);
+    // The index already told goes along, shared, and is compared on the pool: a project of 50,000 files takes
+    // milliseconds to compare, once a minute while a card is shown.
+    std::optional<ProjectMatch::Index> told;
+    quint64 generation = 0;
+    if (cached != projectIndexCache_.cend() && cached->told) {
+      told = cached->index;
+      generation = cached->generation;
+    }
     Async::run(
         this,
-        [folder]() -> std::optional<ProjectMatch::Index> {
+        [folder, told = std::move(told)]() mutable -> std::optional<Reread> {
           QThread::currentThread()->setPriority(QThread::LowPriority);
           if (!QFileInfo(folder).isDir()) return std::nullopt;
-          return ProjectMatch::index(folder);
+          Reread read{ProjectMatch::index(folder)};
+          read.same = told && *told == read.index;
+          told.reset();  // here, should the cache have let it go meanwhile
+          return read;
         },
-        [this, folder](std::optional<ProjectMatch::Index> index) {
+        [this, folder, generation](std::optional<Reread> read) {
           indexing_.remove(folder);
-          if (!index) return;  // no project folder, nothing to tell
+          if (!read) return;  // no project folder, nothing to tell
           // Read again once a minute while a card is shown: the same files are no news, and every screen that
           // follows the tick would make again what it drew from them (a card of 50,000 files: tens of MB).
           const auto kept = projectIndexCache_.find(folder);
-          const bool same = kept != projectIndexCache_.end() && kept->told && kept->index == *index;
-          if (same) {
+          if (read->same && kept != projectIndexCache_.end() && kept->generation == generation) {
             kept->date = now();
+            Async::run([index = std::move(read->index)] {});
             return;
           }
-          projectIndexCache_.insert(folder, {now(), std::move(*index), true});
+          keepIndex(folder, std::move(read->index), true);
           ++indexTick_;
           emit indexTickChanged();
         });
@@ -105,9 +133,9 @@ QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard&
   const std::optional<ProjectMatch::Index> index = projectIndex(*project, false);
   if (!index) return {};
 
-  size_t sum = 0;
-  for (const QString& path : *index) sum += qHash(path);
-  const CacheKey key = CacheKey{card.id.toString(), *project} << index->size() << sum;
+  // The kept index is named by its generation: a key summing its 50,000 paths cost as much on every redraw.
+  const auto kept = projectIndexCache_.constFind(*projectFolderOnWork(*project));
+  const CacheKey key = CacheKey{card.id.toString(), *project} << kept->generation;
   if (foundMemo_ && foundMemo_->first == key) return foundMemo_->second;
 
   QHash<QString, QString> found = foundFrom({card, project, index});

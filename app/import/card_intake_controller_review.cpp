@@ -20,6 +20,8 @@ struct ReviewJob {
   CardIntakeController::PlanInputs plan;
   CardIntakeController::BlockerInputs blockers;
   std::optional<QString> indexFolder;  // the project's folder to index again before planning
+  // The folder's index already told, to compare the new one with here rather than on the main thread.
+  std::optional<ProjectMatch::Index> toldIndex;
   std::optional<QString> photoFolder;  // the project's folder whose photo day folders are looked for
   bool twoDisks = false;
   std::shared_ptr<const std::atomic<bool>> wanted;  // off: the card left the screen, the rest is not needed
@@ -29,6 +31,7 @@ struct ReviewDone {
   CardIntakeController::Review review;
   std::optional<QString> indexFolder;
   std::optional<ProjectMatch::Index> index;  // built for this review
+  bool sameAsTold = false;                   // it holds the files of the index already told
   bool rename = false;
   QList<int> renameTaken;
   std::optional<QString> photoFolder;
@@ -52,6 +55,8 @@ ReviewDone runReview(ReviewJob job) {
   if (job.indexFolder) {
     done.index = ProjectMatch::index(*job.indexFolder);
     job.plan.index = done.index;
+    done.sameAsTold = job.toldIndex && *job.toldIndex == *done.index;
+    job.toldIndex.reset();
   }
   CardIntakeController::Review& r = done.review;
   const auto abandon = [&] {
@@ -180,6 +185,12 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   job.twoDisks = parts_.cards.twoDisks();
   if (parts_.cards.selectedProject()) job.photoFolder = projectFolderOnWork(*parts_.cards.selectedProject());
   job.indexFolder = takeCachedIndex(job.plan);
+  quint64 toldGeneration = 0;
+  if (job.indexFolder)
+    if (const auto it = projectIndexCache_.constFind(*job.indexFolder); it != projectIndexCache_.cend() && it->told) {
+      job.toldIndex = it->index;
+      toldGeneration = it->generation;
+    }
   reviewWanted_ = std::make_shared<std::atomic<bool>>(true);
   job.wanted = reviewWanted_;
   reviewBusy_ = true;
@@ -189,7 +200,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   const quint64 writes = fileWrites();
   Async::run(
       this, [job = std::move(job)] { return runReview(job); },
-      [this, generation, id, key, writes, files = card.inspection.files](ReviewDone done) {
+      [this, generation, id, key, writes, toldGeneration, files = card.inspection.files](ReviewDone done) {
         if (generation != reviewGeneration_) return;
         reviewBusy_ = false;
         // "Importer" was pressed meanwhile: this review is of no more use, and its plans go before the import's
@@ -201,15 +212,14 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
           return;
         }
         if (done.index) {
-          // The index and review replaced are large: they are let go on the pool, not here.
-          std::optional<ProjectMatch::Index> old;
-          bool told = false;
-          if (const auto it = projectIndexCache_.find(*done.indexFolder); it != projectIndexCache_.end()) {
-            told = it->told && it->index == *done.index;  // the same files: already said
-            old = std::move(it->index);
+          // The same files as the index told, still kept: that one stays, read now, and this one goes on the pool.
+          const auto it = projectIndexCache_.find(*done.indexFolder);
+          if (done.sameAsTold && it != projectIndexCache_.end() && it->generation == toldGeneration) {
+            it->date = now();
+            Async::run([index = std::exchange(done.index, std::nullopt)] {});
+          } else {
+            keepIndex(*done.indexFolder, *done.index);
           }
-          projectIndexCache_.insert(*done.indexFolder, {now(), *done.index, told});
-          if (old) Async::run([old = std::move(old)] {});
         }
         if (done.photoFolders) photoFoldersMemo_.insert(*done.photoFolder, {now(), *done.photoFolders});
         // A result for choices changed in the meantime is dropped; the current ones are reviewed instead.

@@ -110,7 +110,7 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
   Async::run(
       this, [job = std::move(job)] { return runPrepare(job); },
       [this, card, entry, rename](PrepareDone done) {
-        if (done.index) projectIndexCache_.insert(*done.indexFolder, {now(), *done.index});
+        if (done.index) keepIndex(*done.indexFolder, *done.index);
         if (rename && done.plan && renameTaken_ != done.renameTaken) {
           renameTaken_ = done.renameTaken;
           emit renameTakenChanged();
@@ -130,6 +130,37 @@ void CardIntakeController::queuePrepared(const DetectedCard& card, const CardQue
     showNextCard();
   else
     emit reviewChanged();  // the card stays, or another is shown: its review is made again
+}
+
+void CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry,
+                                  std::function<void(bool)> then) {
+  if (!services_.entryPlan) {
+    const bool queued = queueTakenUp(card, entry);
+    if (then) then(queued);
+    return;
+  }
+  // The plan the road would make here, with the disks checked and the project folder read: made on the pool, on
+  // what the model says now, and handed to the road as the plan "Importer" makes ready is.
+  const auto [own, choices] = services_.entryPlan(card, entry);
+  PrepareJob job;
+  job.plan = planInputs(own, choices);
+  // Reading a card takes minutes: the plan counts what is read of it, the import checks the rest.
+  job.plan.readCard = false;
+  job.indexFolder = takeCachedIndex(job.plan);
+  const bool rename = job.plan.rename;
+  Async::run(
+      this, [job = std::move(job)] { return runPrepare(job); },
+      [this, card, entry, id = own.id, rename, then = std::move(then)](PrepareDone done) {
+        if (done.index) keepIndex(*done.indexFolder, *done.index);
+        if (rename && renameTaken_ != done.renameTaken) {
+          renameTaken_ = done.renameTaken;
+          emit renameTakenChanged();
+        }
+        prepared_ = Prepared{id, std::move(done.plan)};
+        const bool queued = queueTakenUp(card, entry);
+        prepared_.reset();
+        if (then) then(queued);
+      });
 }
 
 std::optional<std::optional<IngestPlan>> CardIntakeController::takePreparedPlan(const DetectedCard& card) {

@@ -75,11 +75,23 @@ int ImportController::workers() const {
 // ---- the queue road ----
 
 bool ImportController::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
+  auto [own, choices] = entryPlan(card, entry);
+  return startCopy(own, entry, std::move(choices));
+}
+
+std::pair<DetectedCard, CardChoices> ImportController::entryPlan(const DetectedCard& card,
+                                                                 const CardQueue::Entry& entry) const {
   DetectedCard own = card;
   if (entry.selection) own.selection = QSet<QString>(entry.selection->cbegin(), entry.selection->cend());
   if (entry.clockOffset) own.clockOffset = *entry.clockOffset;
   if (entry.rawOnly) own.rawOnly = *entry.rawOnly;
-  return startCopy(own, entry, entryChoices(parts_.cards.choices(), entry, parts_.library.event().has_value()));
+  CardChoices choices = entryChoices(parts_.cards.choices(), entry, parts_.library.event().has_value());
+  // In event mode a network mirror is copied later by the central computer: one disk here.
+  if (parts_.library.event() && choices.twoDisks) {
+    if (const auto b = parts_.disks.backup(choices); b && b->uuid.startsWith(QLatin1String("net:")))
+      choices.twoDisks = false;
+  }
+  return {std::move(own), std::move(choices)};
 }
 
 CardChoices ImportController::entryChoices(const CardChoices& shown, const CardQueue::Entry& entry, bool inEvent) {
@@ -239,11 +251,6 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
 }
 
 bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry, CardChoices choices) {
-  // In event mode a network mirror is copied later by the central computer: one disk here.
-  if (parts_.library.event() && choices.twoDisks) {
-    if (const auto b = parts_.disks.backup(choices); b && b->uuid.startsWith(QLatin1String("net:")))
-      choices.twoDisks = false;
-  }
   std::optional<IngestPlan> plan = computePlan(card, choices);
   // A resumed import files the card where the attempt it takes up did: the card's dates may have been read since
   // (an import started while they were still being read), and one card must not end in two dated folders, nor

@@ -27,6 +27,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 class CardsModel;
 class DisksModel;
@@ -92,6 +93,9 @@ class ImportController : public QObject {
   // The entry's choices over the shown card's: another project than the shown one comes with its own disks, as
   // choosing it on screen does outside an event (DisksModel::followProjectChoice).
   static CardChoices entryChoices(const CardChoices& shown, const CardQueue::Entry& entry, bool inEvent);
+  // The card and the choices the queue road plans and copies an entry with: the entry's selection, clock and raw
+  // choice on the card, its choices over the shown ones.
+  std::pair<DetectedCard, CardChoices> entryPlan(const DetectedCard& card, const CardQueue::Entry& entry) const;
   std::optional<IngestPlan> diskCheckedPlan(const DetectedCard& card);
   std::optional<int> savedCopies(const DetectedCard& card);
   std::optional<QDateTime> queueFinish() const;

@@ -9,6 +9,9 @@ void AppModel::makeIntake() {
   services.enqueue = [this](const DetectedCard& card, const CardQueue::Entry& entry) {
     return importController_->enqueue(card, entry);
   };
+  services.entryPlan = [this](const DetectedCard& card, const CardQueue::Entry& entry) {
+    return importController_->entryPlan(card, entry);
+  };
   services.diskActivity = [this] { return diskActivity(); };
   services.networkFreeSpace = [this](const VolumeIdentity& volume) { return disks_.networkSpace(volume).free; };
   services.withNightDisk = [this](const QString& reason, std::function<void()> action) {

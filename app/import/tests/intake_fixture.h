@@ -138,7 +138,7 @@ class IntakeModel {
   // Enqueue: every accepted (card, entry), and an answer the test may force instead of planning.
   QList<std::pair<DetectedCard, CardQueue::Entry>> enqueued;
   std::function<std::optional<bool>(const DetectedCard&, const CardQueue::Entry&)> forceEnqueue;
-  // The plans "Importer" made ready that the enqueue stand-in took, in order.
+  // The plans made ready on the pool ("Importer", a card taken up again) that the enqueue stand-in took, in order.
   QList<std::optional<IngestPlan>> plansTaken;
 
   const AppSettings& s() const { return settings.settings(); }
@@ -181,6 +181,7 @@ class IntakeModel {
   CardIntakeController::Services services() {
     CardIntakeController::Services sv;
     sv.enqueue = [this](const DetectedCard& card, const CardQueue::Entry& entry) { return enqueue(card, entry); };
+    sv.entryPlan = [this](const DetectedCard& card, const CardQueue::Entry& entry) { return entryPlan(card, entry); };
     sv.diskActivity = [this] { return activity; };
     sv.networkFreeSpace = [this](const VolumeIdentity& v) -> std::optional<qint64> {
       if (!netFree.contains(v.uuid)) return std::nullopt;
@@ -217,13 +218,8 @@ class IntakeModel {
     return true;
   }
 
-  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
-    if (forceEnqueue)
-      if (const auto forced = forceEnqueue(card, entry)) {
-        if (*forced) enqueued.append({card, entry});
-        return *forced;
-      }
-    // The card is planned with the entry's choices, as the import road does.
+  // The card is planned with the entry's choices, as the import road does.
+  std::pair<DetectedCard, CardChoices> entryPlan(const DetectedCard& card, const CardQueue::Entry& entry) const {
     CardChoices choices = ImportController::entryChoices(cards.choices(), entry, library.event().has_value());
     // Here the disks are the ones setWork and setBackup chose, whatever the project: none remembers its own.
     choices.work = cards.chosenWorkUUID();
@@ -232,6 +228,16 @@ class IntakeModel {
     if (entry.selection) c.selection = QSet<QString>(entry.selection->begin(), entry.selection->end());
     if (entry.clockOffset) c.clockOffset = *entry.clockOffset;
     if (entry.rawOnly) c.rawOnly = entry.rawOnly;
+    return {c, choices};
+  }
+
+  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
+    if (forceEnqueue)
+      if (const auto forced = forceEnqueue(card, entry)) {
+        if (*forced) enqueued.append({card, entry});
+        return *forced;
+      }
+    auto [c, choices] = entryPlan(card, entry);
     // The plan "Importer" made ready, as the application's road takes it; else planned here.
     std::optional<std::optional<IngestPlan>> prepared = intake->takePreparedPlan(c);
     const std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true, choices);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace intake_test;
 using namespace vantel::test;
 
@@ -161,6 +163,76 @@ TEST_F(ProjectTest, PhotoFoldersAreCheckedInTheBackgroundThenAgainWhenOld) {
   ASSERT_TRUE(waitFor([&] { return c().indexTick() == 2; }));
   EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
   EXPECT_TRUE(c().indexing().isEmpty());
+}
+
+// --- The main thread's part in a large project's index
+
+// The CPU time this thread has spent, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+class LargeProjectTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    for (int d = 0; d < 100; ++d)
+      for (int f = 0; f < files / 100; ++f) {
+        const QString folder = project + QStringLiteral("/2-RUSHS/JOUR%1").arg(d);
+        if (f == 0) QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/C%1.MP4").arg(d * 1000 + f, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      }
+    c().projectIndex(QStringLiteral("FORE"), false);
+    ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+    // What one walk of the whole index costs this thread: a comparison of two indexes of the folder.
+    const ProjectMatch::Index a = ProjectMatch::index(project), b = ProjectMatch::index(project);
+    ASSERT_EQ(a.size(), files);
+    const double start = threadCpuMs();
+    EXPECT_TRUE(a == b);
+    compareMs = threadCpuMs() - start;
+  }
+  static constexpr int files = 20'000;
+  double compareMs = 0;
+};
+
+// Read again once old and found the same, the project's index is compared with the kept one off the main thread:
+// all the main thread does is take the answer.
+TEST_F(LargeProjectTest, AnIndexReadAgainIsComparedOffTheMainThread) {
+  for (int round = 0; round < 3; ++round) {
+    clock = clock.addSecs(CardIntakeController::indexFresh.count() + 1);
+    const double start = threadCpuMs();
+    c().projectIndex(QStringLiteral("FORE"), false);
+    ASSERT_FALSE(c().indexing().isEmpty());
+    // Woken only by what comes to the main thread, the answer among it.
+    QDeadlineTimer deadline(60000);
+    while (!c().indexing().isEmpty() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double spent = threadCpuMs() - start;
+    ASSERT_TRUE(c().indexing().isEmpty());
+    EXPECT_EQ(c().indexTick(), 1);  // the same files: no news
+    EXPECT_LT(spent, compareMs / 2) << "one comparison: " << compareMs << " ms";
+  }
+}
+
+// The files of a card found in the project are remembered for the index they were found in, named at no cost: the
+// screens ask on every redraw. A new index, even one no tick told, is looked up again.
+TEST_F(LargeProjectTest, TheFilesFoundInTheProjectAreRememberedAtNoCost) {
+  const QString cardRoot = makeTempDir(QStringLiteral("carte"));
+  const DetectedCard card =
+      plainCard(cardRoot, {QStringLiteral("PRIVATE/M4ROOT/CLIP/C00001.MP4"), QStringLiteral("DCIM/NEW.MP4")}, 0);
+  EXPECT_EQ(c().foundInProject(card).keys(), QStringList{QStringLiteral("PRIVATE/M4ROOT/CLIP/C00001.MP4")});
+  const double start = threadCpuMs();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(c().foundInProject(card).size(), 1);
+  EXPECT_LT(threadCpuMs() - start, 10 * compareMs) << "one comparison: " << compareMs << " ms";
+
+  writeFile(project + QStringLiteral("/2-RUSHS/NEW.MP4"), "");
+  clock = clock.addSecs(CardIntakeController::indexFresh.count() + 1);
+  ASSERT_TRUE(c().projectIndex(QStringLiteral("FORE"), true));  // read at once, told to nobody
+  EXPECT_EQ(c().indexTick(), 1);
+  EXPECT_EQ(c().foundInProject(card).size(), 2);
 }
 
 // --- Import base and folders

@@ -181,6 +181,7 @@ TEST_F(QueueingTest, AResumptionWaitingForADiskIsHeldUntilTheNextMount) {
   acceptAll();
   in.c().retryBlockedResumes();
   EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
   ASSERT_EQ(m().enqueued.size(), 1);
   EXPECT_EQ(m().enqueued.first().second, entry);
   EXPECT_FALSE(m().window.lastError());
@@ -214,6 +215,7 @@ TEST_F(QueueingTest, ABlockedResumptionWhoseCardWentAwayIsDropped) {
   acceptAll();
   m().reports.clear();
   in.c().retryBlockedResumes();
+  settle();
   EXPECT_TRUE(m().enqueued.isEmpty());
   EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
   EXPECT_TRUE(m().reports.isEmpty());
@@ -223,7 +225,29 @@ TEST_F(QueueingTest, ABlockedResumptionWhoseCardWentAwayIsDropped) {
   in.c().resumeLater(card, entry);
   refuse({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
   in.c().retryBlockedResumes();
-  EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+  EXPECT_TRUE(waitFor([&] { return in.c().resumeBlocked().contains(card.volumePath); }));
+}
+
+// Several held back, taken up at the next mount one after the other in their order; one whose card went is dropped.
+TEST_F(QueueingTest, BlockedResumptionsAreTakenUpInTheirOrder) {
+  m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
+  QList<CardQueue::Entry> entries;
+  for (const QString& name : {QStringLiteral("B002"), QStringLiteral("A001"), QStringLiteral("C003")}) {
+    const DetectedCard card = mountedCard(name);
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = name == QStringLiteral("B002") ? volumes + QStringLiteral("/parti") : card.volumePath;
+    in.c().resumeLater(card, entry);
+    entries << entry;
+  }
+  acceptAll();
+  in.c().retryBlockedResumes();
+  ASSERT_TRUE(waitFor([&] { return m().enqueued.size() == 2; }));
+  settle();
+  ASSERT_EQ(m().enqueued.size(), 2);
+  EXPECT_EQ(m().enqueued[0].second.id, entries[1].id);
+  EXPECT_EQ(m().enqueued[1].second.id, entries[2].id);
+  EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
 }
 
 // --- Withdrawing and resuming
@@ -322,6 +346,7 @@ TEST_F(QueueingTest, ResumingWithTheCardUnpluggedWaitsForIt) {
   m().imports.failedEntries().insert(entry.id, entry);
   acceptAll();
   in.c().resumeImport(entry.id);
+  ASSERT_TRUE(waitFor([&] { return !notices.notices().isEmpty(); }));
   ASSERT_EQ(notices.notices().size(), 1);
   const UserNotice n = notices.notices().first();
   EXPECT_EQ(n.title, QStringLiteral("Import en attente"));

@@ -135,8 +135,12 @@ TEST(ResumeRoom, ACopyThatHadEndedIsFoundWholeOnANearlyFullDisk) {
   m.imports.queue().add(entry.id, entry);
   m.imports.resumeEntries().insert(card, entry);
   const NearlyFullDisk full(root, 1000);
+  const int plansOnMain = CardIntakeController::plansOnMainThread();
   in.c().inspectCard(card, false);
   ASSERT_TRUE(waitFor([&] { return !m.enqueued.isEmpty() || !m.reports.isEmpty(); }));
+  // Planned with the disks checked and the project read, off the main thread, and the road took that plan.
+  EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansOnMain);
+  EXPECT_EQ(m.plansTaken.size(), 1);
   EXPECT_TRUE(m.reports.isEmpty()) << m.reports.join(u'\n').toStdString();
   EXPECT_TRUE(m.imports.lastEnqueueNothingToCopy()) << m.imports.lastEnqueueProblems().join(u'\n').toStdString();
   EXPECT_TRUE(m.imports.queue().saved().isEmpty());
