@@ -2,12 +2,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -26,7 +31,13 @@ class VantelStyle : public QProxyStyle {
       ring.adjust(1, 1, -1, -1);
       painter->save();
       painter->setRenderHint(QPainter::Antialiasing, true);
-      painter->setPen(QPen(Theme::accent(), 2));
+      // On a control filled with the accent (a main button, a chosen segment) the ring is drawn light to be seen.
+      const QColor behind = option->palette.color(QPalette::Button);
+      const QColor accent = Theme::accent();
+      const bool onAccent = std::abs(behind.red() - accent.red()) + std::abs(behind.green() - accent.green()) +
+                                std::abs(behind.blue() - accent.blue()) <
+                            60;
+      painter->setPen(QPen(onAccent ? Theme::text() : accent, 2));
       painter->setBrush(Qt::NoBrush);
       painter->drawRoundedRect(ring, 4, 4);
       painter->restore();
@@ -52,6 +63,29 @@ class VantelStyle : public QProxyStyle {
       focus.QStyleOption::operator=(*option);
       drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
     }
+  }
+};
+
+// Return on a focused button presses it, as Space does, in every window: Qt does so only inside dialogs, where a
+// button is "auto default", and a keyboard user confirms with Return.
+class ReturnPressesButtons : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !button->hasFocus() || !button->isEnabled()) return false;
+    const auto* push = qobject_cast<QPushButton*>(button);
+    const bool handlesItself = push ? push->autoDefault() || push->isDefault() : !qobject_cast<QToolButton*>(button);
+    if (handlesItself) return false;
+    button->animateClick();
+    return true;
   }
 };
 
@@ -136,6 +170,12 @@ void applyToApplication() {
     p.setColor(QPalette::Disabled, role, secondary());
   QApplication::setPalette(p);
   QApplication::setFont(font(13));
+  const QString filterName = QStringLiteral("returnPressesButtons");
+  if (!qApp->findChild<QObject*>(filterName, Qt::FindDirectChildrenOnly)) {
+    auto* filter = new ReturnPressesButtons(qApp);
+    filter->setObjectName(filterName);
+    qApp->installEventFilter(filter);
+  }
 }
 
 }  // namespace Theme

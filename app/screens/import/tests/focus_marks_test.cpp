@@ -4,6 +4,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/screens/shell/theme_sheets.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,34 @@ TEST(FocusMarks, EveryKindOfButtonShowsTheKeyboardsPlaceAsARing) {
   }
 }
 
+// A button filled with the accent (« Suivant » of the first run, « Importer ») would hide an accent ring: its ring is
+// light, as a chosen segment's.
+TEST(FocusMarks, AButtonFilledWithTheAccentShowsALightRing) {
+  Theme::applyToApplication();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* elsewhere = new QLineEdit(&window);
+  column->addWidget(elsewhere);
+  auto* next = new QPushButton(QStringLiteral("Suivant"), &window);
+  next->setStyleSheet(Theme::filledButtonSheet({.padding = QStringLiteral("6px 18px")}));
+  column->addWidget(next, 0, Qt::AlignLeft);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  elsewhere->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const QImage without = next->grab().toImage();
+  QTest::keyClick(elsewhere, Qt::Key_Tab);
+  ASSERT_TRUE(next->hasFocus());
+  const QImage with = next->grab().toImage();
+  const auto light = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; };
+  int ring = 0;
+  for (int y = 0; y < std::min(without.height(), with.height()); ++y)
+    for (int x = 0; x < std::min(without.width(), with.width()); ++x)
+      if (light(with.pixel(x, y)) && !light(without.pixel(x, y))) ++ring;
+  EXPECT_GE(ring, 2 * next->width()) << next->width() << "×" << next->height() << " drawn with " << ring;
+}
+
 TEST(FocusMarks, ADefaultButtonWithoutTheKeyboardLooksLikeAnyOther) {
   Theme::applyToApplication();
   QDialog dialog;
@@ -94,4 +123,52 @@ TEST(FocusMarks, ADefaultButtonWithoutTheKeyboardLooksLikeAnyOther) {
   previous->setDefault(true);
   QApplication::processEvents();
   EXPECT_EQ(previous->grab().toImage(), ordinary) << "« Précédent » looks as if it had the keyboard";
+}
+
+// Return and Enter press the focused button in any window, once, as Space does; in a dialog Qt's own handling stays.
+TEST(KeyboardButtons, ReturnPressesTheFocusedButtonOnceInAWindowAndInADialog) {
+  Theme::applyToApplication();
+  Theme::applyToApplication();  // applied twice, still one press a key
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* push = new QPushButton(QStringLiteral("Importer"), &window);
+  auto* tool = new QToolButton(&window);
+  tool->setText(QStringLiteral("Réglages"));
+  auto* off = new QPushButton(QStringLiteral("Éteint"), &window);
+  off->setEnabled(false);
+  row->addWidget(push);
+  row->addWidget(tool);
+  row->addWidget(off);
+  QDialog dialog;
+  auto* dialogRow = new QHBoxLayout(&dialog);
+  auto* inDialog = new QPushButton(QStringLiteral("Suivant"), &dialog);
+  dialogRow->addWidget(inDialog);
+  for (QWidget* w : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&dialog)}) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const struct {
+      const char* name;
+      QAbstractButton* button;
+      int presses;
+    } cases[] = {{"push", push, 1}, {"tool", tool, 1}, {"dialog", inDialog, 1}};
+    for (const auto& c : cases) {
+      if (c.button->window() != w) continue;
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Return ? " Return" : " Enter"));
+        int clicks = 0;
+        const auto connection = QObject::connect(c.button, &QAbstractButton::clicked, [&] { ++clicks; });
+        c.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.button, key);
+        QTest::qWait(400);  // past the press's animation
+        QObject::disconnect(connection);
+        EXPECT_EQ(clicks, c.presses);
+      }
+    }
+    w->hide();
+  }
+  int offClicks = 0;
+  QObject::connect(off, &QAbstractButton::clicked, [&] { ++offClicks; });
+  QTest::keyClick(off, Qt::Key_Return);
+  EXPECT_EQ(offClicks, 0);
 }
