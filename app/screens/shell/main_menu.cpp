@@ -80,14 +80,14 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
 
   help_ = barMenu(bar, QStringLiteral("A&ide"));
   QAction* openHelp = entry(help_, QStringLiteral("Aide de ") + Edition::name, {}, actions_.openHelp);
-  // F1, where this desktop looks for help first. Not Ctrl+?: "?" is typed with Shift, so X11 gives that chord as
-  // Ctrl+Maj+?, the help mode's, and the two entries would fight over it.
+  // F1, where this desktop looks for help first. Not Ctrl+?: "?" is typed with Shift, so that chord is Ctrl+Maj+?,
+  // the help mode's.
   openHelp->setShortcuts({QKeySequence(QKeySequence::HelpContents)});
   openHelp->setShortcutContext(Qt::ApplicationShortcut);
   entry(help_, QStringLiteral("Licences et logiciels libres"), {}, actions_.openLicences);
   entry(help_, QStringLiteral("Revoir la visite guidée"), {}, actions_.showTour);
-  helpMode_ =
-      entry(help_, QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [] { HelpMode::toggle(); });
+  // Ctrl+Maj+? as typed: X11 gives "?" with Shift held, and Qt matches that chord only to a sequence without it.
+  helpMode_ = entry(help_, QString(), QKeySequence(Qt::CTRL | Qt::Key_Question), [] { HelpMode::toggle(); });
   if (actions_.checkForUpdate) {
     help_->addSeparator();
     entry(help_, QStringLiteral("Chercher une mise à jour…"), {}, actions_.checkForUpdate);

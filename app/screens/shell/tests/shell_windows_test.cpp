@@ -298,9 +298,10 @@ TEST(MainMenu, EntriesFollowTheModel) {
     EXPECT_NE(MainMenu::find(menu.helpMenu(), QString::fromUtf8(entry)), nullptr) << entry;
 }
 
-// A symbol typed with Shift ("?" on every usual layout) reaches X11 programs with Shift held: Ctrl+? and Ctrl+Maj+?
-// are the same keys there, so no two entries may differ only by that Shift.
-TEST(MainMenu, NoTwoEntriesAnswerTheSameKeysAsTheKeyboardGivesThem) {
+// A symbol typed with Shift ("?" on every usual layout) reaches X11 programs with Shift held, and Qt matches it only
+// to a sequence declared without Shift: an entry declared with it is never reached, and two that differ only by it
+// answer the same keys.
+TEST(MainMenu, EveryShortcutIsReachableAsTheKeyboardGivesItAndNoTwoShareOne) {
   QMainWindow window;
   MainMenu::Actions a;
   a.openHelp = [] {};
@@ -311,17 +312,21 @@ TEST(MainMenu, NoTwoEntriesAnswerTheSameKeysAsTheKeyboardGivesThem) {
     for (const QKeySequence& sequence : action->shortcuts()) {
       if (sequence.isEmpty()) continue;
       QKeyCombination keys = sequence[0];
-      const bool symbol = keys.key() < Qt::Key_A || (keys.key() > Qt::Key_Z && keys.key() < Qt::Key_Escape);
-      if (symbol && !(keys.key() >= Qt::Key_0 && keys.key() <= Qt::Key_9))
-        keys = QKeyCombination(keys.keyboardModifiers() & ~Qt::ShiftModifier, keys.key());
+      const bool symbol = keys.key() < Qt::Key_Escape && !(keys.key() >= Qt::Key_A && keys.key() <= Qt::Key_Z) &&
+                          !(keys.key() >= Qt::Key_0 && keys.key() <= Qt::Key_9);
       const QString name = action->text().isEmpty() ? action->objectName() : action->text();
+      if (symbol) {
+        EXPECT_FALSE(keys.keyboardModifiers() & Qt::ShiftModifier)
+            << sequence.toString().toStdString() << ": " << name.toStdString() << " is never reached";
+        keys = QKeyCombination(keys.keyboardModifiers() & ~Qt::ShiftModifier, keys.key());
+      }
       EXPECT_FALSE(taken.contains(keys.toCombined())) << sequence.toString().toStdString() << ": " << name.toStdString()
                                                       << " and " << taken.value(keys.toCombined()).toStdString();
       taken.insert(keys.toCombined(), name);
     }
   }
-  EXPECT_TRUE(
-      taken.contains(QKeyCombination(Qt::ControlModifier, Qt::Key_Question).toCombined()));  // the help mode's chord
+  // The help mode's chord, Ctrl+Maj+? as typed.
+  EXPECT_EQ(menu.helpModeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Question));
 }
 
 TEST(MainMenu, AScreenWithoutAViewHasNoEntryAndItsKeyLeadsNowhere) {
