@@ -332,27 +332,31 @@ void CardIntakeController::startImport() {
   prepareImport(card, entry);
 }
 
-bool CardIntakeController::queueTakenUp(const DetectedCard& card, const CardQueue::Entry& entry) {
+void CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry,
+                                  std::function<void(bool)> then) {
   // An entry the queue file kept from the last run, not a stop the user resumed by hand.
   const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
   const bool restored =
       std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
-  if (!enqueue(card, entry)) {
-    resumeLater(card, entry);
-    return false;
-  }
-  // A copy found finished has said so itself.
-  const QList<ImportJob>& jobs = parts_.imports.jobs();
-  const bool finished =
-      std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == entry.id && j.finished(); });
-  if (restored && !finished) {
-    UserNotice notice;
-    notice.title = QStringLiteral("Import repris");
-    notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +
-                  QStringLiteral(", interrompue au dernier lancement, reprend là où elle s'était arrêtée.");
-    UserNotices::post(notice);
-  }
-  return true;
+  enqueuePlanned(card, entry, [this, card, entry, restored, then = std::move(then)](bool queued) {
+    if (!queued) {
+      resumeLater(card, entry);
+      if (then) then(false);
+      return;
+    }
+    // A copy found finished has said so itself.
+    const QList<ImportJob>& jobs = parts_.imports.jobs();
+    const bool finished =
+        std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == entry.id && j.finished(); });
+    if (restored && !finished) {
+      UserNotice notice;
+      notice.title = QStringLiteral("Import repris");
+      notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +
+                    QStringLiteral(", interrompue au dernier lancement, reprend là où elle s'était arrêtée.");
+      UserNotices::post(notice);
+    }
+    if (then) then(true);
+  });
 }
 
 void CardIntakeController::takeUpAfterReading(const DetectedCard& card, const CardQueue::Entry& entry) {

@@ -280,6 +280,8 @@ class CardIntakeController : public QObject {
   static constexpr std::chrono::seconds photoFoldersFresh{30};
 
   // --- Archive station and archive reminders
+  // The card queued for the station's project, planned on the pool; one the road does not queue is then said
+  // archived or not.
   void stationArchive(const DetectedCard& card);
   void checkArchiveReminders();
 
@@ -325,11 +327,11 @@ class CardIntakeController : public QObject {
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);
-  // Queues a card with its entry again, once its plan is made on the pool; a refusal goes to resumeLater. `then`
-  // is told whether it was queued.
+  // Queues a card with its entry again; a refusal goes to resumeLater. `then` is told whether it was queued.
   void takeUp(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then = {});
-  // The queueing itself, on the plan made ready if there is one. True when queued.
-  bool queueTakenUp(const DetectedCard& card, const CardQueue::Entry& entry);
+  // The import road's plan of the card for the entry made on the pool, then the card queued with it on this
+  // thread; `then` is told whether it was queued.
+  void enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then);
   // The blocked resumptions whose card is still there taken up, one after the other in their order.
   void retryBlocked(QList<Blocked> left);
   // The same once the card's files that the library holds verified copies of, in the entry's project, are read
@@ -337,6 +339,8 @@ class CardIntakeController : public QObject {
   // not planned again in full.
   void takeUpAfterReading(const DetectedCard& card, const CardQueue::Entry& entry);
   void probeEnded(const DetectedCard& card, bool station);
+  // The archive station's card the import road did not queue: archived when nothing was new, else not.
+  void stationRefused(const DetectedCard& card, const CardQueue::Entry& entry);
 
   // Plan helpers.
   std::optional<QString> currentProject() const;  // the event's project, else the selected one

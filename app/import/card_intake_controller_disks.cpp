@@ -51,8 +51,14 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   entry.camera = card.inspection.suggestedCamera.value_or(QStringLiteral("CAM"));
   entry.twoDisks = false;
   entry.rushFolder = s.rushFolder;
-  if (enqueue(card, entry)) return;
+  // Planned on the pool (the disks are looked at); what the road said decides the rest here.
+  enqueuePlanned(card, entry, [this, card, entry](bool queued) {
+    if (!queued) stationRefused(card, entry);
+  });
+}
 
+void CardIntakeController::stationRefused(const DetectedCard& card, const CardQueue::Entry& entry) {
+  const AppSettings& s = parts_.settings.settings();
   ImportJob job;
   job.id = QUuid::createUuid();
   job.title = card.volumeName + QStringLiteral(" → ") + s.stationProject;

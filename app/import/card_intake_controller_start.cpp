@@ -132,11 +132,10 @@ void CardIntakeController::queuePrepared(const DetectedCard& card, const CardQue
     emit reviewChanged();  // the card stays, or another is shown: its review is made again
 }
 
-void CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry,
-                                  std::function<void(bool)> then) {
+void CardIntakeController::enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry,
+                                          std::function<void(bool)> then) {
   if (!services_.entryPlan) {
-    const bool queued = queueTakenUp(card, entry);
-    if (then) then(queued);
+    then(enqueue(card, entry));
     return;
   }
   // The plan the road would make here, with the disks checked and the project folder read: made on the pool, on
@@ -157,9 +156,9 @@ void CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
           emit renameTakenChanged();
         }
         prepared_ = Prepared{id, std::move(done.plan)};
-        const bool queued = queueTakenUp(card, entry);
+        const bool queued = enqueue(card, entry);
         prepared_.reset();
-        if (then) then(queued);
+        then(queued);
       });
 }
 

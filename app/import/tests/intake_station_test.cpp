@@ -31,6 +31,12 @@ class StationTest : public ::testing::Test {
                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/MVI_0002.MP4")});
   }
   IntakeModel& m() { return in.model; }
+  // The station takes the card, and the road answers: queued, or a job that says why not.
+  void archiveCard() {
+    const qsizetype jobs = m().imports.jobs().size(), enqueued = m().enqueued.size();
+    in.c().stationArchive(card);
+    ASSERT_TRUE(waitFor([&] { return m().imports.jobs().size() > jobs || m().enqueued.size() > enqueued; }));
+  }
 
   // Every file of the card already verified on the archive disk, where an earlier import put it, against the
   // digest of the card's own bytes.
@@ -65,7 +71,7 @@ class StationTest : public ::testing::Test {
 
 TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   alreadyArchived();
-  in.c().stationArchive(card);
+  archiveCard();
 
   ASSERT_EQ(m().imports.jobs().size(), 1);
   const ImportJob& job = m().imports.jobs().first();
@@ -98,7 +104,7 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
 TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   alreadyArchived();
   card.isFolder = true;
-  in.c().stationArchive(card);
+  archiveCard();
   ASSERT_EQ(m().imports.jobs().size(), 1);
   EXPECT_EQ(m().imports.jobs().first().message, archived);
   EXPECT_FALSE(m().imports.jobs().first().cardPath);
@@ -122,7 +128,7 @@ TEST_F(StationTest, WithoutTheArchiveDiskTheCardIsNotArchived) {
         m().setProblems({QStringLiteral("Branche le disque d'archive.")}, true);
         return std::optional<bool>(false);
       };
-    in.c().stationArchive(card);
+    archiveCard();
     ASSERT_EQ(m().imports.jobs().size(), 1) << c.name;
     EXPECT_EQ(m().imports.jobs().first().step, ImportJob::Step::failed) << c.name;
     EXPECT_EQ(m().imports.jobs().first().message,
@@ -144,7 +150,7 @@ TEST_F(StationTest, ACardWithAnUnreadFolderIsNeverArchived) {
     m().setProblems({}, true);
     return std::optional<bool>(false);
   };
-  in.c().stationArchive(card);
+  archiveCard();
   ASSERT_EQ(m().imports.jobs().size(), 1);
   EXPECT_EQ(m().imports.jobs().first().step, ImportJob::Step::failed);
   const QString message = QStringLiteral(
@@ -164,15 +170,19 @@ TEST_F(StationTest, RefusalsAreNotArchived) {
     m().setProblems({}, false);
     return std::optional<bool>(false);
   };
-  in.c().stationArchive(card);
+  archiveCard();
   EXPECT_EQ(m().imports.jobs().first().message, QStringLiteral(" Carte à mettre dans la boîte « Pas archivée »."));
   EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
 }
 
 TEST_F(StationTest, AQueuedCardIsLeftToItsImport) {
   card.inspection.suggestedCamera = QStringLiteral("A7V");
-  in.c().stationArchive(card);  // new files, disk there: queued
+  const int plansOnMain = CardIntakeController::plansOnMainThread();
+  archiveCard();  // new files, disk there: queued
   ASSERT_EQ(m().enqueued.size(), 1);
+  // Planned with the disks checked off the main thread, and the road took that plan.
+  EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansOnMain);
+  EXPECT_EQ(m().plansTaken.size(), 1);
   EXPECT_EQ(m().enqueued.first().second.camera, QStringLiteral("A7V"));
   EXPECT_TRUE(m().imports.jobs().isEmpty());
   EXPECT_TRUE(notices.notices().isEmpty());
