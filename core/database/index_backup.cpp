@@ -30,6 +30,20 @@ void makeFolder(const QString& folder) {
     throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(folder));
 }
 
+// A copy names every file, project and keyword of the library: for its owner only, as the library itself, wherever
+// the folder of copies is (a shared disk, another computer's share).
+void keepForOwner(const QString& working) {
+  if (!QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    throw VantelError(QStringLiteral("Impossible de réserver le dossier ") + shown(working) +
+                      QStringLiteral(" à son propriétaire"));
+}
+
+void libraryForOwner(const QString& library) {
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (QFileInfo::exists(library + QLatin1String(suffix)))
+      QFile::setPermissions(library + QLatin1String(suffix), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString workingName(const char* what) {
   return QStringLiteral(".") + QLatin1String(what) + QStringLiteral("-en-cours-") +
          QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -188,9 +202,11 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
   const QString working = folder.filePath(workingName("Vantel-Index"));
   makeFolder(working);
   try {
+    keepForOwner(working);
     const QString library = working + QLatin1Char('/') + libraryName();
     copyLibrary(db.queue().read([&](DatabaseConnection& c) { return OnlineCopy::into(c, library); }), library);
     checkReadsBack(library);
+    libraryForOwner(library);
     if (QFileInfo(thumbnails).isDir()) ZipArchive::pack(working + QLatin1Char('/') + thumbnailsZip(), {thumbnails});
     QStringList present;
     for (const QString& item : team)

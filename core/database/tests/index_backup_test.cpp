@@ -149,11 +149,18 @@ TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   ASSERT_TRUE(vantel::test::writeFile(directory + QStringLiteral("/tls/key.pem"), "PRIVATE"));
   ::chmod(QFile::encodeName(config).constData(), 0644);
 
+  const mode_t umaskWas = ::umask(022);  // a desktop's usual umask
   const QString copy =
       IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7,
                           {config, dir + QStringLiteral("/app/equipe-a-distance-noms.json"), directory}, moment);
+  ::umask(umaskWas);
   const QString teamZip = copy + QStringLiteral("/Equipe.zip");
   EXPECT_EQ(modeOf(teamZip), 0600u);
+  // The library's copy is its owner's too, whatever the umask: the folder and every file of it.
+  EXPECT_EQ(modeOf(copy), 0700u);
+  for (const QString& name : QDir(copy).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_EQ(modeOf(copy + QLatin1Char('/') + name), 0600u) << name.toStdString();
+  EXPECT_EQ(modeOf(copy + QStringLiteral("/vantel.sqlite")), 0600u);
 
   const QString out = vantel::test::makeTempDir(QStringLiteral("unzip"));
   ZipArchive::unpack(copy + QStringLiteral("/Thumbnails.zip"), out);
