@@ -31,11 +31,9 @@ void makeFolder(const QString& folder) {
 }
 
 // A copy names every file, project and keyword of the library: for its owner only, as the library itself, wherever
-// the folder of copies is (a shared disk, another computer's share).
+// the folder of copies is. A disk that keeps no modes (exFAT, a share) refuses them: the copy is made all the same.
 void keepForOwner(const QString& working) {
-  if (!QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-    throw VantelError(QStringLiteral("Impossible de réserver le dossier ") + shown(working) +
-                      QStringLiteral(" à son propriétaire"));
+  QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void libraryForOwner(const QString& library) {
