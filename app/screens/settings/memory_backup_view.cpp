@@ -21,7 +21,8 @@ MemoryBackupView::MemoryBackupView(const SettingsParts& parts, FolderChooser& ch
   add_->setObjectName(QStringLiteral("addBackupFolder"));
   addRow(group, add_);
   connect(add_, &QPushButton::clicked, this, [this] {
-    const std::optional<QString> path = chooser_.chooseFolder(QString(), QString(), true);
+    const std::optional<QString> path =
+        chooser_.chooseFolder(QStringLiteral("Choisis le dossier où copier la mémoire de l'app"), QString(), true);
     if (!path) return;
     change([&](AppSettings& s) { MemoryBackup::add(s.indexBackupFolders, *path); });
   });
