@@ -67,7 +67,8 @@ class VantelStyle : public QProxyStyle {
 };
 
 // Return on a focused button presses it, as Space does, in every window: Qt does so only inside dialogs, where a
-// button is "auto default", and a keyboard user confirms with Return.
+// button is "auto default", and a keyboard user confirms with Return. In a dialog a focused tool button takes Return
+// too, rather than the dialog's default button: the control the keyboard is on acts.
 class ReturnPressesButtons : public QObject {
  public:
   using QObject::QObject;

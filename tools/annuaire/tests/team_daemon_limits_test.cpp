@@ -37,6 +37,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -224,6 +225,11 @@ TeamClient::Transport within(std::chrono::milliseconds deadline) {
   };
 }
 
+// The i-th of the idle connections: from addresses of one /16, each in a /24 of its own, or each from a network of
+// its own, where only the places and the grace keep a far member in.
+QHostAddress oneNetwork(int i) { return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i % 200).arg(1 + i / 200)); }
+QHostAddress ownNetworks(int i) { return QHostAddress(QStringLiteral("127.%1.0.1").arg(1 + i)); }
+
 // The daemon with a team made by A, and B a member of it whose syncs may take a far road.
 class DaemonLimits : public ::testing::Test {
  protected:
@@ -286,6 +292,27 @@ class DaemonLimits : public ::testing::Test {
     for (const QString& d : disks) EXPECT_TRUE(a.hasDisk(d)) << d.toStdString();
   }
 
+  // B behind an office's address that holds 8 reconnecting idle connections, with `elsewhere` more from other
+  // networks: of `syncs` syncs near and as many 50 ms away, at least `least` each go through and A reads them.
+  void officeBesideIdle(int elsewhere, int syncs, int least) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const QHostAddress office(QStringLiteral("127.0.0.2"));
+    std::optional<loopback_flood::Reconnecting> others;
+    if (elsewhere > 0) others.emplace(QHostAddress::LocalHost, daemon.port, elsewhere, ownNetworks);
+    loopback_flood::Flood idle(daemon.port, {office}, 8);
+    const auto held = [&] { return !others || others->held() >= elsewhere; };
+    for (int i = 0; i < 300 && (idle.opened() < 8 || !held()); ++i) QThread::msleep(10);
+    ASSERT_GE(idle.opened(), 8);
+    ASSERT_TRUE(held());
+    QThread::msleep(1600);
+    for (const int oneWayMs : {0, 25}) {
+      const QStringList through = farSyncs(syncs, oneWayMs, office, QHostAddress::LocalHost);
+      EXPECT_GE(through.size(), least) << oneWayMs << " ms away";
+      expectAReads(through);
+    }
+    EXPECT_TRUE(daemon.stop());
+  }
+
   // What the daemon has said on stderr, waited for until `until` holds or `ms` pass.
   QString stderrText(int ms, const std::function<bool(const QString&)>& until = {}) {
     QElapsedTimer clock;
@@ -298,11 +325,6 @@ class DaemonLimits : public ::testing::Test {
     return QString::fromUtf8(said);
   }
 };
-
-// The i-th of the idle connections: from addresses of one /16, each in a /24 of its own, or each from a network of
-// its own, where only the places and the grace keep a far member in.
-QHostAddress oneNetwork(int i) { return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i % 200).arg(1 + i / 200)); }
-QHostAddress ownNetworks(int i) { return QHostAddress(QStringLiteral("127.%1.0.1").arg(1 + i)); }
 
 // B 25 ms away each way (a 50 ms round trip) syncs ten times while 200 idle connections reconnect as soon as they are
 // dropped: at least nine of its syncs go through, and A reads their disks.
@@ -326,39 +348,13 @@ TEST_F(DaemonLimits, AFarMembersSyncsGoThroughWhileIdleConnectionsReconnect) {
 
 // An office behind one address: 8 idle connections from B's own, which reconnect as soon as they are dropped; B syncs
 // from there, near and 50 ms away.
-TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServed) {
-  ASSERT_NO_FATAL_FAILURE(open());
-  const QHostAddress office(QStringLiteral("127.0.0.2"));
-  loopback_flood::Flood idle(daemon.port, {office}, 8);
-  for (int i = 0; i < 300 && idle.opened() < 8; ++i) QThread::msleep(10);
-  ASSERT_GE(idle.opened(), 8);
-  QThread::msleep(1600);
-  for (const int oneWayMs : {0, 25}) {
-    const QStringList through = farSyncs(4, oneWayMs, office, QHostAddress::LocalHost);
-    EXPECT_EQ(through.size(), 4) << oneWayMs << " ms away";
-    expectAReads(through);
-  }
-  EXPECT_TRUE(daemon.stop());
-}
+TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServed) { officeBesideIdle(0, 4, 4); }
 
 // The same office while 40 idle connections from other networks hold places too (48 of 64): past half the places an
 // address is held to its share, and its own idle connections, young again as they replace each other, no longer
 // keep out the requests its member makes one after another.
 TEST_F(DaemonLimits, AMemberBehindAnAddressHoldingIdleConnectionsIsServedPastHalfThePlaces) {
-  ASSERT_NO_FATAL_FAILURE(open());
-  const QHostAddress office(QStringLiteral("127.0.0.2"));
-  loopback_flood::Reconnecting elsewhere(QHostAddress::LocalHost, daemon.port, 40, ownNetworks);
-  loopback_flood::Flood idle(daemon.port, {office}, 8);
-  for (int i = 0; i < 300 && (idle.opened() < 8 || elsewhere.held() < 40); ++i) QThread::msleep(10);
-  ASSERT_GE(idle.opened(), 8);
-  ASSERT_GE(elsewhere.held(), 40);
-  QThread::msleep(1600);
-  for (const int oneWayMs : {0, 25}) {
-    const QStringList through = farSyncs(20, oneWayMs, office, QHostAddress::LocalHost);
-    EXPECT_GE(through.size(), 19) << oneWayMs << " ms away";
-    expectAReads(through);
-  }
-  EXPECT_TRUE(daemon.stop());
+  officeBesideIdle(40, 20, 19);
 }
 
 // A head past 16 KiB, in one line or in lines that never end the head, is answered 431; one just under is read.

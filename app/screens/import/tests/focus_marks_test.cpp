@@ -24,12 +24,14 @@ bool nearAccent(QRgb c) {
   return std::abs(qRed(c) - a.red()) + std::abs(qGreen(c) - a.green()) + std::abs(qBlue(c) - a.blue()) < 60;
 }
 
-// The pixels that turned to the accent colour between the two looks of the same widget.
-int ringPixels(const QImage& without, const QImage& with) {
+bool light(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+
+// The pixels that turned to the ring's colour (the accent unless said) between the two looks of the same widget.
+int ringPixels(const QImage& without, const QImage& with, bool (*ring)(QRgb) = nearAccent) {
   int n = 0;
   for (int y = 0; y < std::min(without.height(), with.height()); ++y)
     for (int x = 0; x < std::min(without.width(), with.width()); ++x)
-      if (nearAccent(with.pixel(x, y)) && !nearAccent(without.pixel(x, y))) ++n;
+      if (ring(with.pixel(x, y)) && !ring(without.pixel(x, y))) ++n;
   return n;
 }
 
@@ -95,11 +97,7 @@ TEST(FocusMarks, AButtonFilledWithTheAccentShowsALightRing) {
   QTest::keyClick(elsewhere, Qt::Key_Tab);
   ASSERT_TRUE(next->hasFocus());
   const QImage with = next->grab().toImage();
-  const auto light = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; };
-  int ring = 0;
-  for (int y = 0; y < std::min(without.height(), with.height()); ++y)
-    for (int x = 0; x < std::min(without.width(), with.width()); ++x)
-      if (light(with.pixel(x, y)) && !light(without.pixel(x, y))) ++ring;
+  const int ring = ringPixels(without, with, light);
   EXPECT_GE(ring, 2 * next->width()) << next->width() << "×" << next->height() << " drawn with " << ring;
 }
 
