@@ -705,16 +705,26 @@ INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
                            return info.param ? "InAFile" : "InMemory";
                          });
 
+namespace {
+
+// A library in a file with one disk, "D1", whose searches have no kept order to use: they walk and match as planned.
+auto unorderedLibrary(const QTemporaryDir& folder) {
+  auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  db->searchRank().hold(true);
+  db->queue().write([](DatabaseConnection& c) { c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')"); });
+  return db;
+}
+
+}  // namespace
+
 // Many matches among many files, with no kept order: the walk of the date index is split into stretches of the dates
 // walked side by side. Their bounds fall among files of one date, on dates of every stored type, and matches that
 // all lie past the stretches are found by the walk after them: the rows and their order stay the plain statement's.
 TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRows) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
-  db->searchRank().hold(true);
+  const auto db = unorderedLibrary(folder);
   db->queue().write([](DatabaseConnection& c) {
-    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')");
     // 300 days, a third of the files with a capture date of another day; "cible" three files in seven, some of each
     // date, "amas" the files of the 121 oldest days only. The limits make walks long enough to be split.
     c.execute(
@@ -752,10 +762,8 @@ TEST(SearchStretches, AWalkSplitIntoStretchesOfTheDatesGivesThePlainStatementsRo
 TEST(SearchMatchRanges, AMatchReadInRangesOfIdsGivesThePlainStatementsRows) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
-  db->searchRank().hold(true);
+  const auto db = unorderedLibrary(folder);
   db->queue().write([](DatabaseConnection& c) {
-    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs')");
     // 1,000 files: "cible" in each, "bord" only at the ids either side of where four ranges meet and at both ends,
     // "fin" beside "bord" on a full-text row past the last file. Dates out of id order, some equal.
     c.execute(
