@@ -404,6 +404,8 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   QTest::mouseClick(view->addButton(), Qt::LeftButton);
   settle();
   EXPECT_EQ(bench_.record().indexBackupFolders, QStringList{QStringLiteral("/srv/copies")});
+  // The picker says what the folder is for, not the dialog's own « Chercher dans le dossier ».
+  EXPECT_EQ(chooser_.messages.last(), QStringLiteral("Choisis le dossier où copier la mémoire de l'app"));
   EXPECT_TRUE(page.memoryGate()->configured());
   EXPECT_EQ(page.memoryGate()->summaryLabel()->text(), QStringLiteral("Copiée chaque jour dans 1 dossier(s)."));
   page.memoryGate()->sheet()->resize(560, 420);
