@@ -105,6 +105,8 @@ TEST(CopyWrites, PrefetchReadsTheWholeRangeAskedPastTheReadAheadWindow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     resident = residentBytes(path);
   }
-  EXPECT_GE(resident, 20 * MiB);
+  // The advice is best effort: under memory pressure the kernel may leave a few pages of it unread. Far past one
+  // window (128 KiB) is what shows the range was asked whole.
+  EXPECT_GE(resident, 20 * MiB - 256 * 1024);
   EXPECT_LE(resident, 21 * MiB);
 }
