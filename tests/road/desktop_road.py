@@ -362,7 +362,8 @@ class Reader:
         if self.last is not None:
             try:
                 states = self.last.getState()
-                if states.contains(S.STATE_FOCUSED) and states.contains(S.STATE_SHOWING):
+                if (states.contains(S.STATE_FOCUSED) and states.contains(S.STATE_SHOWING) and
+                        self._has_keyboard(self.last)):
                     return self._describe(self.last, states)
             except Exception:
                 self.last = None
@@ -383,7 +384,7 @@ class Reader:
             states = node.getState()
             if depth and not states.contains(S.STATE_SHOWING):
                 return None
-            if depth and states.contains(S.STATE_FOCUSED):
+            if depth and states.contains(S.STATE_FOCUSED) and self._has_keyboard(node):
                 return self._describe(node, states)
             children = [node.getChildAtIndex(i) for i in range(min(node.childCount, 400))]
         except Exception:
@@ -394,6 +395,18 @@ class Reader:
                 if found is not None:
                     return found
         return None
+
+    def _has_keyboard(self, node):
+        """A list's item is said focused while it is the list's current one, the keyboard elsewhere or not: it has
+        the keyboard only while its list has it too."""
+        S = self.pyatspi
+        try:
+            if node.getRole() not in (S.ROLE_LIST_ITEM, S.ROLE_TABLE_CELL):
+                return True
+            parent = node.parent
+            return parent is None or parent.getState().contains(S.STATE_FOCUSED)
+        except Exception:
+            return True
 
     def _describe(self, node, states):
         S = self.pyatspi
