@@ -1261,7 +1261,13 @@ int main(int argc, char** argv) {
                                 .arg(cardDisk->device, first.device, second.device,
                                      disksMemory ? QStringLiteral(", every image in memory") : QString());
     std::printf("[%d] load before: %s\n", r, qPrintable(load()));
-    if (bigCard) {
+    // VANTEL_BENCH_COPIER_ONLY: the copier alone on the big card too, for a profile of it.
+    if (bigCard && qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY")) {
+      int good = 0;
+      const double took = copierOnce(plan, first.point, second.point, good);
+      std::printf("[%d] the card: copier %.2f s (%d of %lld files verified on both)\n", r, took, good,
+                  qint64(plan.copies.size()));
+    } else if (bigCard) {
       const Figures f = measure(card, plan, first.point, second.point, ok,
                                 only != QLatin1String("big") && only != QLatin1String("cards"),
                                 only == QLatin1String("cards"), r, cardDevice, first.name(), second.name());

@@ -126,22 +126,22 @@ std::optional<QString> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
   return std::move(chosen.relativeTarget);
 }
 
-QList<std::optional<QString>> VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies) {
-  struct Rename {
-    QString folder, oldStem, newStem;
-  };
+void VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies, qsizetype from, qsizetype to,
+                                 std::vector<std::optional<QString>>& out, QList<Rename>& renames) {
   // Only the target of each copy: the plan holds the rest, and a card of tens of thousands of files would otherwise
   // hold a second copy of every source here for the whole run.
-  QList<std::optional<QString>> out(copies.size());
-  QList<Rename> renames;
-  for (qsizetype i = 0; i < copies.size(); ++i) {
+  for (qsizetype i = from; i < to; ++i) {
     if (copies[i].source.kind == MediaKind::sidecar) continue;
-    out[i] = freeTarget(copies[i]);
-    if (out[i] && *out[i] != copies[i].relativeTarget) {
+    out[size_t(i)] = freeTarget(copies[i]);
+    if (out[size_t(i)] && *out[size_t(i)] != copies[i].relativeTarget) {
       const PathParts planned = PathParts::of(copies[i].relativeTarget);
-      renames.append({planned.folder, planned.stem, PathParts::of(*out[i]).stem});
+      renames.append({planned.folder, planned.stem, PathParts::of(*out[size_t(i)]).stem});
     }
   }
+}
+
+void VerifiedCopier::freeSidecarTargets(const QList<PlannedCopy>& copies, std::vector<std::optional<QString>>& out,
+                                        const QList<Rename>& renames) {
   for (qsizetype i = 0; i < copies.size(); ++i) {
     if (copies[i].source.kind != MediaKind::sidecar) continue;
     const PathParts side = PathParts::of(copies[i].relativeTarget);
@@ -155,24 +155,32 @@ QList<std::optional<QString>> VerifiedCopier::freeTargets(const QList<PlannedCop
     if (best)
       sidecar.relativeTarget =
           PathParts::join(side.folder, best->newStem + side.stem.mid(best->oldStem.size()), side.extension);
-    out[i] = freeTarget(sidecar);
+    out[size_t(i)] = freeTarget(sidecar);
   }
-  return out;
+}
+
+QHash<QString, qint64> VerifiedCopier::neededBytes(const QList<PlannedCopy>& copies,
+                                                   const std::vector<std::optional<QString>>& targets) const {
+  QHash<QString, qint64> bytes;
+  for (const Destination& d : destinations_) {
+    qint64 sum = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      if (targets[i] && !FileIO::exists(path(d, *targets[i]))) sum += copies[qsizetype(i)].source.size;
+    }
+    // Two destinations on one volume need room for both copies.
+    bytes[d.volumeUUID] += sum;
+  }
+  return bytes;
 }
 
 VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<PlannedCopy>& copies,
-                                                  const QList<std::optional<QString>>& targets) {
+                                                  const std::vector<std::optional<QString>>& targets) {
   Need need;
+  need.bytes = neededBytes(copies, targets);
   QHash<QString, qint64> free;
   QHash<QString, QString> names;
   QStringList order;
   for (const Destination& d : destinations_) {
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-      if (targets[i] && !FileIO::exists(path(d, *targets[i]))) bytes += copies[i].source.size;
-    }
-    // Two destinations on one volume need room for both copies.
-    need.bytes[d.volumeUUID] += bytes;
     if (const auto f = hooks_.freeSpace(d)) free[d.volumeUUID] = *f;
     names[d.volumeUUID] = volumeName(d);
     if (!order.contains(d.volumeUUID)) order.append(d.volumeUUID);
@@ -193,51 +201,108 @@ VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<PlannedCopy>& copi
   return need;
 }
 
+std::optional<QHash<QString, qint64>> VerifiedCopier::promiseAtMost(const QList<PlannedCopy>& copies) {
+  qint64 all = 0;
+  for (const PlannedCopy& c : copies) all += c.source.size;
+  QHash<QString, qint64> bytes, free;
+  for (const Destination& d : destinations_) {
+    bytes[d.volumeUUID] += all;
+    if (const auto f = hooks_.freeSpace(d)) free[d.volumeUUID] = *f;
+  }
+  std::lock_guard lock(reserving());
+  for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) {
+    if (!free.contains(it.key()) || it.value() == 0) continue;
+    if (free.value(it.key()) - shared().promised.value(it.key()) < qint64(std::ceil(double(it.value()) * 1.05)))
+      return std::nullopt;
+  }
+  for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) shared().promised[it.key()] += it.value();
+  return bytes;
+}
+
 // What a run holds in the process-wide tables: its sources' fingerprints, its targets' names and the room promised
-// on each disk. Taken before anything is copied (a refusal gives it all back at once), given back whatever the end.
+// on each disk. Given back whatever the end. The room is promised before anything is copied (a refusal gives it all
+// back at once); where every volume has room for every copy, the sources are sampled and their targets reserved
+// beside the copy, which takes each file once its target is reserved, instead of the disks waiting for the whole
+// card's samples (a card of 10,000 small files takes about half a second to sample); else all of it comes first.
+// One run reserves at a time, in turn, as if all its targets were taken at once: two runs sharing files never each
+// hold names the other waits for.
 struct VerifiedCopier::Reservation {
   Reservation(VerifiedCopier& copier, const IngestPlan& plan, ProgressReporter& reporter, const std::stop_token& stop);
   Reservation(const Reservation&) = delete;
   Reservation& operator=(const Reservation&) = delete;
   ~Reservation();
 
-  VerifiedCopier& copier;
-  const IngestPlan& plan;
-  // The target each copy is written to, in plan order; none where another run writes that very file.
-  QList<std::optional<QString>> targets;
-  // The final paths reserved, on every destination.
-  QList<QByteArray> reservedPaths;
-  Need need;
+  // The target copy i is written to, none where another run writes that very file; waits until it is reserved.
+  // Throws the CancellationError of a stop asked while the sources were sampled.
+  const std::optional<QString>& target(qsizetype i);
+  // The final paths reserved, on every destination, once every target is.
+  const QList<QByteArray>& reservedPaths();
 
  private:
-  void sample(const std::stop_token& stop);
+  static constexpr qsizetype filesPerTurn = 64;
+  static std::mutex& inTurn();
+  // Samples the sources in [from, to) side by side (the samples of a card of small files are many small reads), the
+  // ones of each stretch of filesPerTurn files together, and hands each stretch over once sampled.
+  void sample(const std::function<bool()>& stopped,
+              const std::function<void(qsizetype from, qsizetype to, const std::vector<QString>& prints)>& sampled);
+  // Takes the stretch's fingerprints and the targets of its copies, their final paths added to those held.
+  void reserveStretch(qsizetype from, qsizetype to, const std::vector<QString>& prints);
+  void reserveSidecars();
+  void reserveBeside(const std::stop_token& own, const std::stop_token& run);
+  bool stopped(const std::stop_token& own, const std::stop_token& run) const {
+    return own.stop_requested() || run.stop_requested();
+  }
+  void appendReserved(qsizetype from, qsizetype to);
   // The sources sampled are the plan's: the plan names them again instead of a list of its own.
   void forgetSources();
   void unreserve();
+
+  VerifiedCopier& copier;
+  const IngestPlan& plan;
+  std::vector<std::optional<QString>> targets;
+  QList<QByteArray> reserved;
+  QList<Rename> renames;
+  Need need;
+  // How far the reservation made beside the copy is: targets before reservedTo are reserved (sidecars aside).
+  std::mutex progress;
+  std::condition_variable advanced;
+  qsizetype reservedTo = 0;
+  bool complete = false;
+  std::exception_ptr error;
+  std::jthread beside;  // last: it goes first
 };
+
+std::mutex& VerifiedCopier::Reservation::inTurn() {
+  static std::mutex lock;
+  return lock;
+}
 
 VerifiedCopier::Reservation::Reservation(VerifiedCopier& c, const IngestPlan& p, ProgressReporter& reporter,
                                          const std::stop_token& stop)
-    : copier(c), plan(p) {
-  sample(stop);
-  {
-    std::lock_guard lock(reserving());
-    targets = copier.freeTargets(plan.copies);
+    : copier(c), plan(p), targets(size_t(p.copies.size())) {
+  if (const auto promised = copier.promiseAtMost(plan.copies)) {
+    need.bytes = *promised;
+    beside = std::jthread([this, stop](std::stop_token own) { reserveBeside(own, stop); });
+    return;
+  }
+  std::lock_guard turn(inTurn());
+  sample([&stop] { return stop.stop_requested(); },
+         [this](qsizetype from, qsizetype to, const std::vector<QString>& prints) {
+           std::lock_guard lock(reserving());
+           for (qsizetype i = from; i < to; ++i)
+             shared().fingerprints.insert(plan.copies[i].source.path, prints[size_t(i)]);
+         });
+  // A card of many files takes a while to sample: a stop asked meanwhile ends the run before anything is reserved.
+  if (stop.stop_requested()) {
+    forgetSources();
+    throw CancellationError();
   }
   {
     std::lock_guard lock(reserving());
-    reservedPaths.reserve(copier.destinations_.size() *
-                          std::count_if(targets.cbegin(), targets.cend(), [](const auto& t) { return t.has_value(); }));
-    for (const Destination& d : copier.destinations_) {
-      for (const auto& t : targets) {
-        if (!t) continue;
-        // The reserved text itself: the list shares it instead of keeping a second copy of every target's path.
-        const QByteArray p = FsName::encode(copier.path(d, *t));
-        const auto it = shared().reserved.constFind(p);
-        reservedPaths.append(it != shared().reserved.cend() ? it.key() : p);
-      }
-    }
+    copier.freeTargets(plan.copies, 0, plan.copies.size(), targets, renames);
+    copier.freeSidecarTargets(plan.copies, targets, renames);
   }
+  appendReserved(0, plan.copies.size());
   need = copier.reserveSpace(plan.copies, targets);
   if (need.refusal) {
     unreserve();
@@ -245,10 +310,15 @@ VerifiedCopier::Reservation::Reservation(VerifiedCopier& c, const IngestPlan& p,
     forgetSources();
     throw *need.refusal;
   }
+  complete = true;
 }
 
 // Whatever the end, the promise, the reservations and the fingerprints are given back.
 VerifiedCopier::Reservation::~Reservation() {
+  if (beside.joinable()) {
+    beside.request_stop();
+    beside.join();
+  }
   {
     std::lock_guard lock(reserving());
     for (auto it = need.bytes.cbegin(); it != need.bytes.cend(); ++it)
@@ -258,29 +328,131 @@ VerifiedCopier::Reservation::~Reservation() {
   forgetSources();
 }
 
-void VerifiedCopier::Reservation::sample(const std::stop_token& stop) {
-  // The samples of a card of small files are many small reads: a few readers at once keep the card busy.
-  QList<std::pair<QString, QString>> samples(plan.copies.size());
-  {
-    const qsizetype count = plan.copies.size();
-    const int readers = int(std::clamp<qsizetype>(count / 32, 1, 8));
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(readers));
-    for (int r = 0; r < readers; ++r)
-      threads.emplace_back([this, &samples, &stop, r, readers, count] {
-        for (qsizetype i = r; i < count && !stop.stop_requested(); i += readers) {
-          const CardFile& source = plan.copies[i].source;
-          samples[i] = {source.path, FileSample::fingerprint(source.path, source.size)};
-        }
-      });
-    for (std::thread& t : threads) t.join();
-  }
-  // A card of many files takes a while to sample: a stop asked meanwhile ends the run before anything is reserved.
-  if (stop.stop_requested()) throw CancellationError();
-  std::lock_guard lock(reserving());
-  for (const auto& [p, f] : samples) shared().fingerprints.insert(p, f);
+const std::optional<QString>& VerifiedCopier::Reservation::target(qsizetype i) {
+  std::unique_lock lock(progress);
+  const bool sidecar = plan.copies[i].source.kind == MediaKind::sidecar;
+  advanced.wait(lock, [&] { return complete || error || (!sidecar && i < reservedTo); });
+  if (!complete && error) std::rethrow_exception(error);
+  return targets[size_t(i)];
 }
 
+const QList<QByteArray>& VerifiedCopier::Reservation::reservedPaths() {
+  std::unique_lock lock(progress);
+  advanced.wait(lock, [&] { return complete || error; });
+  if (!complete) std::rethrow_exception(error);
+  return reserved;
+}
+
+void VerifiedCopier::Reservation::reserveBeside(const std::stop_token& own, const std::stop_token& run) {
+  try {
+    std::lock_guard turn(inTurn());
+    sample([&] { return stopped(own, run); },
+           [&](qsizetype from, qsizetype to, const std::vector<QString>& prints) {
+             if (stopped(own, run)) return;
+             reserveStretch(from, to, prints);
+             {
+               std::lock_guard lock(progress);
+               reservedTo = to;
+             }
+             advanced.notify_all();
+           });
+    if (stopped(own, run)) throw CancellationError();
+    reserveSidecars();
+    // What was promised for copies already on their disks is given back.
+    const QHash<QString, qint64> exact = copier.neededBytes(plan.copies, targets);
+    {
+      std::lock_guard lock(reserving());
+      for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
+        shared().promised[it.key()] += it.value() - need.bytes.value(it.key());
+        need.bytes[it.key()] = it.value();
+      }
+    }
+    std::lock_guard lock(progress);
+    complete = true;
+  } catch (...) {
+    std::lock_guard lock(progress);
+    error = std::current_exception();
+  }
+  advanced.notify_all();
+}
+
+void VerifiedCopier::Reservation::reserveStretch(qsizetype from, qsizetype to, const std::vector<QString>& prints) {
+  {
+    std::lock_guard lock(reserving());
+    for (qsizetype i = from; i < to; ++i) shared().fingerprints.insert(plan.copies[i].source.path, prints[size_t(i)]);
+    copier.freeTargets(plan.copies, from, to, targets, renames);
+  }
+  appendReserved(from, to);
+}
+
+void VerifiedCopier::Reservation::reserveSidecars() {
+  std::lock_guard lock(reserving());
+  copier.freeSidecarTargets(plan.copies, targets, renames);
+  for (const Destination& d : copier.destinations_) {
+    for (qsizetype i = 0; i < plan.copies.size(); ++i) {
+      if (plan.copies[i].source.kind != MediaKind::sidecar || !targets[size_t(i)]) continue;
+      const QByteArray p = FsName::encode(copier.path(d, *targets[size_t(i)]));
+      const auto it = shared().reserved.constFind(p);
+      reserved.append(it != shared().reserved.cend() ? it.key() : p);
+    }
+  }
+}
+
+void VerifiedCopier::Reservation::appendReserved(qsizetype from, qsizetype to) {
+  std::lock_guard lock(reserving());
+  for (const Destination& d : copier.destinations_) {
+    for (qsizetype i = from; i < to; ++i) {
+      const auto& t = targets[size_t(i)];
+      if (!t) continue;
+      // The reserved text itself: the list shares it instead of keeping a second copy of every target's path.
+      const QByteArray p = FsName::encode(copier.path(d, *t));
+      const auto it = shared().reserved.constFind(p);
+      reserved.append(it != shared().reserved.cend() ? it.key() : p);
+    }
+  }
+}
+
+void VerifiedCopier::Reservation::sample(
+    const std::function<bool()>& stopped,
+    const std::function<void(qsizetype from, qsizetype to, const std::vector<QString>& prints)>& sampled) {
+  const qsizetype count = plan.copies.size();
+  const qsizetype stretches = (count + filesPerTurn - 1) / filesPerTurn;
+  auto prints = std::vector<QString>(size_t(count));
+  std::vector<char> done(size_t(stretches), 0);
+  std::mutex m;
+  std::condition_variable ready;
+  std::atomic<qsizetype> next{0};
+  const int readers = int(std::clamp<qsizetype>(count / 32, 1, 8));
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(size_t(readers));
+    for (int r = 0; r < readers; ++r)
+      threads.emplace_back([&] {
+        // Every stretch is marked done, a stop asked only leaves its files unsampled.
+        for (qsizetype s; (s = next.fetch_add(1)) < stretches;) {
+          for (qsizetype i = s * filesPerTurn; i < std::min(count, (s + 1) * filesPerTurn); ++i) {
+            if (stopped()) break;
+            const CardFile& source = plan.copies[i].source;
+            copier.hooks_.beforeSample(source.path);
+            prints[size_t(i)] = FileSample::fingerprint(source.path, source.size);
+          }
+          {
+            std::lock_guard lock(m);
+            done[size_t(s)] = 1;
+          }
+          ready.notify_all();
+        }
+      });
+    // Handed over in plan order, each stretch as soon as it and those before it are sampled.
+    for (qsizetype s = 0; s < stretches; ++s) {
+      {
+        std::unique_lock lock(m);
+        ready.wait(lock, [&] { return done[size_t(s)] != 0; });
+      }
+      sampled(s * filesPerTurn, std::min(count, (s + 1) * filesPerTurn), prints);
+    }
+  }
+}
 void VerifiedCopier::Reservation::forgetSources() {
   std::lock_guard lock(reserving());
   for (const PlannedCopy& copy : plan.copies) shared().fingerprints.remove(copy.source.path);
@@ -288,7 +460,7 @@ void VerifiedCopier::Reservation::forgetSources() {
 
 void VerifiedCopier::Reservation::unreserve() {
   std::lock_guard lock(reserving());
-  for (const QByteArray& p : reservedPaths) shared().reserved.remove(p);
+  for (const QByteArray& p : reserved) shared().reserved.remove(p);
 }
 
 // ---- one run ----
@@ -297,11 +469,11 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& asked, const Progress& p
   const CopyOrder order(asked);
   const IngestPlan& plan = order.plan();
   Run run(*this, plan.totalBytes * (destinations_.size() + 1), progress, stop);
-  const Reservation held(*this, plan, run.reporter, stop);
+  Reservation held(*this, plan, run.reporter, stop);
   // A file is flushed and read back while the next ones are copied. Whatever ends the run, every file whose copy
   // pass had ended is settled first, in plan order.
   try {
-    run.copyAll(order, held.targets, held.reservedPaths);
+    run.copyAll(order, held);
     run.completeEarlier();
   } catch (...) {
     run.completeEarlier();
@@ -313,8 +485,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& asked, const Progress& p
   return run.results;
 }
 
-void VerifiedCopier::Run::copyAll(const CopyOrder& order, const QList<std::optional<QString>>& targets,
-                                  const QList<QByteArray>& reservedPaths) {
+void VerifiedCopier::Run::copyAll(const CopyOrder& order, Reservation& held) {
   const IngestPlan& plan = order.plan();
   const QList<qsizetype>& clips = order.clips();
   // A sidecar follows its clip: one whose clip was given up as it was read (still being written by the camera, or
@@ -339,12 +510,13 @@ void VerifiedCopier::Run::copyAll(const CopyOrder& order, const QList<std::optio
   };
 
   for (qsizetype i = 0; i < plan.copies.size(); ++i) {
+    const std::optional<QString>& target = held.target(i);
     copier.hooks_.beforeFile(int(order.askedIndex(i)));
     if (stop.stop_requested()) throw CancellationError();
     if (followsAClipGivenUp(i)) continue;
     prefetch(plan, i);
-    if (targets[i]) {
-      copyOne(i, PlannedCopy{plan.copies[i].source, *targets[i]}, {});
+    if (target) {
+      copyOne(i, PlannedCopy{plan.copies[i].source, *target}, {});
       continue;
     }
     // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
@@ -353,7 +525,7 @@ void VerifiedCopier::Run::copyAll(const CopyOrder& order, const QList<std::optio
     completeEarlier();
     // Held for this one file only, until it is settled: a run holding names it took this way until its end
     // could wait on a run that waits on it (two cards with the same files queued behind a third).
-    copyOne(i, plan.copies[i], borrowNames(plan.copies[i], reservedPaths));
+    copyOne(i, plan.copies[i], borrowNames(plan.copies[i], held.reservedPaths()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class FileHandle;
 class XXH64Hasher;
@@ -33,6 +34,8 @@ class VerifiedCopier {
     // On a flusher's thread, before one sync of a destination's file system stands for the flushes of a group of
     // small files written there (after beforeFlush of each); a FileError thrown is that sync's failure.
     std::function<void(const QString& rootPath)> beforeSync = [](const QString&) {};
+    // On a thread that samples the sources before their targets are reserved, before the source is sampled.
+    std::function<void(const QString& sourcePath)> beforeSample = [](const QString&) {};
     // Free bytes of a destination; absent: not checked.
     std::function<std::optional<qint64>(const Destination&)> freeSpace = defaultFreeSpace;
   };
@@ -105,10 +108,24 @@ class VerifiedCopier {
   bool clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const;
   PlannedCopy pickTarget(const PlannedCopy& copy) const;
   std::optional<QString> freeTarget(const PlannedCopy& copy);
+  // A clip renamed because its planned name was taken: its sidecars follow the new name.
+  struct Rename {
+    QString folder, oldStem, newStem;
+  };
   // The target each copy is written to, in plan order (the plan's own text unless it had to change); none where
-  // another run writes that very file under that very name.
-  QList<std::optional<QString>> freeTargets(const QList<PlannedCopy>& copies);
-  Need reserveSpace(const QList<PlannedCopy>& copies, const QList<std::optional<QString>>& targets);
+  // another run writes that very file under that very name. The copies other than sidecars in [from, to), then,
+  // once every other copy has its target, the sidecars, named after their clips' renames.
+  void freeTargets(const QList<PlannedCopy>& copies, qsizetype from, qsizetype to,
+                   std::vector<std::optional<QString>>& out, QList<Rename>& renames);
+  void freeSidecarTargets(const QList<PlannedCopy>& copies, std::vector<std::optional<QString>>& out,
+                          const QList<Rename>& renames);
+  // Bytes each volume needs: the copies whose target is not there yet.
+  QHash<QString, qint64> neededBytes(const QList<PlannedCopy>& copies,
+                                     const std::vector<std::optional<QString>>& targets) const;
+  Need reserveSpace(const QList<PlannedCopy>& copies, const std::vector<std::optional<QString>>& targets);
+  // Promises every volume room for every copy, as if none of the targets were there, when each has that much free
+  // (with the margin): then the copy may start while the targets are still being reserved. Empty when one has not.
+  std::optional<QHash<QString, qint64>> promiseAtMost(const QList<PlannedCopy>& copies);
 
   // The process-wide tables as held: final paths and source keys as the file system's bytes (FsName), about half
   // the room of a path held as text, for a card of tens of thousands of files reserved on two disks.

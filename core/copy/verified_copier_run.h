@@ -282,10 +282,9 @@ struct VerifiedCopier::Run {
   bool mounted(const Destination& destination) const { return !copier.present_ || copier.present_(destination); }
 
   // ---- the plan ----
-  // Copies the plan's files in its order, with the targets the run reserved (none where another run writes that very
-  // file under that very name) and the final paths it holds.
-  void copyAll(const CopyOrder& order, const QList<std::optional<QString>>& targets,
-               const QList<QByteArray>& reservedPaths);
+  // Copies the plan's files in its order, each once the run has reserved its target (none where another run writes
+  // that very file under that very name); a file without one waits for the final paths the run holds.
+  void copyAll(const CopyOrder& order, Reservation& held);
   // Another run is writing this very file to this very name: waits until it is done, then takes the names for this
   // one file.
   Borrowed borrowNames(const PlannedCopy& copy, const QList<QByteArray>& reservedPaths);

@@ -1074,6 +1074,81 @@ TEST(VerifiedCopier, RealDiskWithoutRoomForTheMarginIsRefused) {
   EXPECT_FALSE(QFileInfo::exists(disks.work.rootPath + QStringLiteral("/P-Test")));
 }
 
+// The room promised for copies already on their disks is given back once every target is reserved, whether the
+// copy started beside the reservation (room for every copy) or after it (room only for those missing).
+TEST(VerifiedCopier, RoomPromisedForCopiesAlreadyInPlaceIsGivenBack) {
+  const qint64 inPlace = 3 * MiB, missing = 1 * MiB + 500;
+  const struct {
+    const char* name;
+    qint64 free;
+  } cases[] = {{"room for every copy", 100 * MiB}, {"room for the missing ones only", 2 * MiB}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Disks disks;
+    const CardFile a = disks.card.add(QStringLiteral("A001.MOV"), inPlace, 1);
+    disks.card.add(QStringLiteral("B001.MOV"), 1 * MiB, 2);
+    disks.card.add(QStringLiteral("B001M01.XML"), 500, 3, MediaKind::sidecar);
+    for (const QString& p : {disks.onWork(QStringLiteral("A001.MOV")), disks.onBackup(QStringLiteral("A001.MOV"))}) {
+      QDir().mkpath(QFileInfo(p).path());
+      ASSERT_TRUE(QFile::copy(a.path, p));
+    }
+    VerifiedCopier c = copier({disks.work, disks.backup});
+    VerifiedCopier::Hooks hooks;
+    hooks.freeSpace = [&](const Destination&) -> std::optional<qint64> { return t.free; };
+    std::optional<VerifiedCopier::Tables> atSidecar;
+    hooks.beforeFile = [&](int i) {
+      if (i == 2) atSidecar = VerifiedCopier::tables();
+    };
+    c.setHooks(hooks);
+    const auto results = c.run(disks.card.plan, {});
+    ASSERT_EQ(results.size(), 3);
+    for (const auto& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
+    ASSERT_TRUE(atSidecar);
+    EXPECT_EQ(atSidecar->promised.value(QStringLiteral("UUID-WORK")), missing);
+    EXPECT_EQ(atSidecar->promised.value(QStringLiteral("UUID-BACKUP")), missing);
+    expectTablesClear();
+  }
+}
+
+// A card of many files is not sampled whole before its first file is copied: here the sample of its last source
+// waits (up to seconds) for the first file to begin.
+TEST(VerifiedCopier, FirstFilesAreCopiedWhileLaterSourcesAreStillSampled) {
+  Disks disks;
+  for (int i = 0; i < 100; ++i)
+    disks.card.add(QStringLiteral("DCIM/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), 2000, quint64(i));
+  const QString last = disks.card.plan.copies.last().source.path;
+  std::mutex m;
+  std::condition_variable cv;
+  bool begun = false, lastWaitedInVain = false;
+  std::optional<VerifiedCopier::Tables> atFirst;
+  std::stop_source stop;
+  VerifiedCopier c = copier({disks.work, disks.backup});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeSample = [&](const QString& p) {
+    if (p != last) return;
+    std::unique_lock lock(m);
+    lastWaitedInVain = !cv.wait_for(lock, std::chrono::seconds(3), [&] { return begun; });
+  };
+  hooks.beforeFile = [&](int i) {
+    if (i != 0) return;
+    atFirst = VerifiedCopier::tables();
+    {
+      std::lock_guard lock(m);
+      begun = true;
+    }
+    cv.notify_all();
+    stop.request_stop();
+  };
+  c.setHooks(hooks);
+  EXPECT_THROW(c.run(disks.card.plan, {}, stop.get_token()), CancellationError);
+  EXPECT_FALSE(lastWaitedInVain) << "the first file waited for every sample";
+  ASSERT_TRUE(atFirst);
+  EXPECT_TRUE(atFirst->reserved.contains(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG"))));
+  EXPECT_FALSE(atFirst->fingerprints.contains(last));
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG"))));
+  expectTablesClear();
+}
+
 // A second run sees the space promised to a first run that is still copying.
 TEST(VerifiedCopier, SpacePromisedToARunningCopyCounts) {
   Disks one, two;
