@@ -73,6 +73,23 @@ void removeTree(const QString& path) {
     QFile::remove(path);
 }
 
+// A copy holds only what a restore uses. The online copy keeps the library's write-ahead mode, in which every later
+// opening, even read-only, leaves a -wal and a -shm beside it: it is put back to a plain journal, which is gone
+// once the file is closed. The next start opens the restored library in its own mode.
+void plainJournal(const QString& library) {
+  QString mode;
+  try {
+    DatabaseConnection db(library, SQLite::OPEN_READWRITE);
+    Query set = db.prepare("PRAGMA journal_mode = DELETE");
+    if (set.step()) mode = set.text(0);
+  } catch (const SQLite::Exception& e) {
+    mode = QString::fromUtf8(e.what());
+  }
+  if (mode != QLatin1String("delete"))
+    throw VantelError(QStringLiteral("Copie de la mémoire dans ") + shown(library) + QStringLiteral(" inachevée : ") +
+                      mode);
+}
+
 // The copy reads back whole before it counts.
 void checkReadsBack(const QString& library) {
   bool sound = false;
@@ -203,6 +220,7 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
     keepForOwner(working);
     const QString library = working + QLatin1Char('/') + libraryName();
     copyLibrary(db.queue().read([&](DatabaseConnection& c) { return OnlineCopy::into(c, library); }), library);
+    plainJournal(library);
     checkReadsBack(library);
     libraryForOwner(library);
     if (QFileInfo(thumbnails).isDir()) ZipArchive::pack(working + QLatin1Char('/') + thumbnailsZip(), {thumbnails});

@@ -44,6 +44,14 @@ mode_t modeOf(const QString& path) {
   return st.st_mode & 0777;
 }
 
+// Every entry of a folder, hidden ones too, by name.
+std::string entriesOf(const QString& folder) {
+  return QDir(folder)
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+      .join(u' ')
+      .toStdString();
+}
+
 QStringList names(const QStringList& paths) {
   QStringList out;
   for (const QString& p : paths) out << QFileInfo(p).fileName();
@@ -161,6 +169,8 @@ TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   for (const QString& name : QDir(copy).entryList(QDir::Files | QDir::Hidden))
     EXPECT_EQ(modeOf(copy + QLatin1Char('/') + name), 0600u) << name.toStdString();
   EXPECT_EQ(modeOf(copy + QStringLiteral("/vantel.sqlite")), 0600u);
+  // Only what a restore uses: no -wal nor -shm left by the check that read the library back.
+  EXPECT_EQ(entriesOf(copy), "Equipe.zip Thumbnails.zip vantel.sqlite");
 
   const QString out = vantel::test::makeTempDir(QStringLiteral("unzip"));
   ZipArchive::unpack(copy + QStringLiteral("/Thumbnails.zip"), out);
@@ -226,6 +236,8 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
   ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/equipe-a-distance.json"), "actuel"));
 
   IndexBackup::stageRestore(copy, app);
+  // Reading the copy for the restore leaves nothing beside it either.
+  EXPECT_EQ(entriesOf(copy), "Equipe.zip Thumbnails.zip vantel.sqlite");
   EXPECT_EQ(db->queue().read([](DatabaseConnection& c) {
     Query q = c.prepare("SELECT count(*) FROM volume");
     q.step();
