@@ -78,6 +78,10 @@ struct Services {
   std::function<void(const QString& root)> inspectCard;
   std::function<void()> backupIndex;
   std::function<void(const QString& folder)> restoreIndex;
+  // A copy of the memory is being written into its folders; a restore asked is being checked and staged. Both are
+  // told through `watch`'s `changed`.
+  std::function<bool()> copyingIndex;
+  std::function<bool()> restoringIndex;
   // Quits through the application's guard, once a restored memory waits for the next start.
   std::function<void()> quit;
 

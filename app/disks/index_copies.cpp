@@ -79,6 +79,9 @@ void IndexCopies::backupIndexIfDue(const QDateTime& now) {
 }
 
 void IndexCopies::restoreIndex(const QString& from) {
+  if (restoring_) return;
+  restoring_ = true;
+  emit runningChanged();
   Async::run(
       this,
       [from]() -> std::optional<QString> {
@@ -90,6 +93,8 @@ void IndexCopies::restoreIndex(const QString& from) {
         }
       },
       [this](std::optional<QString> failure) {
+        restoring_ = false;
+        emit runningChanged();
         if (failure) {
           in_.report(Sentence::then(QStringLiteral("Restauration impossible : ") + *failure,
                                     QStringLiteral("Choisis un autre dossier de copie et réessaie.")));

@@ -27,10 +27,13 @@ class IndexCopies : public QObject {
   static QStringList teamItems(const QString& appSupport);
 
   bool running() const { return running_; }
+  // A restore asked is being checked and staged; `runningChanged` tells when this changes.
+  bool restoring() const { return restoring_; }
   // Copies into every folder of the list that is reachable now; nothing while a copy runs.
   void backupIndex();
   void backupIndexIfDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
-  // Checks the copy and stages it for the next start; `restoreStaged` then asks the user to quit.
+  // Checks the copy and stages it for the next start; `restoreStaged` then asks the user to quit. Nothing while a
+  // restore is being staged.
   void restoreIndex(const QString& from);
 
   // At start-up, before the library opens: puts a staged restore in place. Gives the message to show when it
@@ -45,4 +48,5 @@ class IndexCopies : public QObject {
   DiskInputs in_;
   QString thumbnails_;
   bool running_ = false;
+  bool restoring_ = false;
 };

@@ -89,16 +89,25 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   addVolume(*host->db(), QStringLiteral("APRES"));
   QFile::remove(app + QStringLiteral("/equipe-a-distance.json"));
 
+  // Under way from the ask until staged or refused, as the screens show it; a second ask meanwhile is ignored.
   QSignalSpy staged(copies.get(), &IndexCopies::restoreStaged);
+  QSignalSpy running(copies.get(), &IndexCopies::runningChanged);
   copies->restoreIndex(folder + QStringLiteral("/pas-une-copie"));
+  EXPECT_TRUE(copies->restoring());
+  EXPECT_EQ(running.count(), 1);
   settle();
+  EXPECT_FALSE(copies->restoring());
+  EXPECT_EQ(running.count(), 2);
   EXPECT_EQ(staged.count(), 0);
   ASSERT_EQ(host->reports.size(), 1);
   EXPECT_TRUE(host->reports.first().startsWith(QStringLiteral("Restauration impossible : ")));
   EXPECT_TRUE(host->reports.first().endsWith(QStringLiteral(". Choisis un autre dossier de copie et réessaie.")));
 
   copies->restoreIndex(IndexBackup::copies(folder).first());
+  copies->restoreIndex(IndexBackup::copies(folder).first());
+  EXPECT_TRUE(copies->restoring());
   settle();
+  EXPECT_FALSE(copies->restoring());
   EXPECT_EQ(staged.count(), 1);
   EXPECT_EQ(volumeNames(*host->db()), (QStringList{"APRES", "AVANT"})) << "the open library is left alone";
 

@@ -39,6 +39,8 @@ DiskMap::Services of(DiskServices& disks, CardIntakeController& intake, FromRoot
   s.inspectCard = [&intake](const QString& root) { intake.inspectCard(root, false); };
   s.backupIndex = [&disks] { disks.copies().backupIndex(); };
   s.restoreIndex = [&disks](const QString& folder) { disks.copies().restoreIndex(folder); };
+  s.copyingIndex = [&disks] { return disks.copies().running(); };
+  s.restoringIndex = [&disks] { return disks.copies().restoring(); };
 
   s.watch = [&disks](QObject* receiver, const std::function<void()>& changed,
                      const std::function<void()>& restoreStaged) {

@@ -17,6 +17,7 @@
 #include "platform/async.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -233,7 +234,10 @@ void DiskMapView::readGroup(const QString& uuid, const QString& prefix,
 }
 
 void DiskMapView::refresh() {
-  const QString key = DiskMapTexts::reloadKey(parts_.library.indexVersion(), int(parts_.disks.volumes().size()));
+  // A copy of the memory that ends has changed the list of copies and the space of the disk it went to.
+  const bool copying = services_.copyingIndex && services_.copyingIndex();
+  const QString key = DiskMapTexts::reloadKey(parts_.library.indexVersion(), int(parts_.disks.volumes().size())) +
+                      (copying ? QStringLiteral("-copie") : QString());
   if (key != key_) {
     key_ = key;
     reload();  // shows its reads when they arrive; meanwhile the last ones stay
@@ -466,7 +470,10 @@ void DiskMapView::validate(const QList<std::pair<qint64, QString>>& names) {
 void DiskMapView::refreshCopies() {
   const QStringList folders = parts_.settings.settings().indexBackupFolders;
   const std::pair<QStringList, QStringList> now{folders, loaded_.backups};
-  if (shownCopies_ == now) return;
+  if (shownCopies_ == now) {
+    showRestoring();
+    return;
+  }
   shownCopies_ = now;
   DiskMapWidgets::clear(copiesBox_);
   copiesBox_->addWidget(label(QStringLiteral("Copie de la mémoire de l'app"), 14, QFont::Bold, Theme::text()));
@@ -504,26 +511,43 @@ void DiskMapView::refreshCopies() {
   auto* restore = new QPushButton(QStringLiteral("Restaurer…"));
   restore->setObjectName(QStringLiteral("restoreCopy"));
   connect(restore, &QPushButton::clicked, this, &DiskMapView::restore);
+  restoreButton_ = restore;
   buttons->addWidget(save);
   buttons->addWidget(restore);
   buttons->addStretch(1);
   copiesBox_->addLayout(buttons);
+  showRestoring();
+}
+
+void DiskMapView::showRestoring() {
+  if (!restoreButton_) return;
+  // From the choice of a folder until the restore is staged or refused: the check of a large copy takes a while.
+  const bool busy = checkingRestore_ || (services_.restoringIndex && services_.restoringIndex());
+  restoreButton_->setEnabled(!busy);
+  restoreButton_->setText(busy ? QStringLiteral("Restauration en cours…") : QStringLiteral("Restaurer…"));
 }
 
 void DiskMapView::restore() {
-  auto* chooser = new QFileDialog(this, QStringLiteral("Choisis un dossier « Vantel-Index_… »"));
+  // Where the newest copy listed above is, else the home folder.
+  const QString start =
+      loaded_.backups.isEmpty() ? QDir::homePath() : QFileInfo(loaded_.backups.first()).absolutePath();
+  auto* chooser = new QFileDialog(this, QStringLiteral("Choisis un dossier « Vantel-Index_… »"), start);
   chooser->setFileMode(QFileDialog::Directory);
   chooser->setOption(QFileDialog::ShowDirsOnly);
   chooser->setAttribute(Qt::WA_DeleteOnClose);
   connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+    checkingRestore_ = true;
+    showRestoring();
     Async::run(
         this, [folder] { return QFileInfo::exists(folder + QStringLiteral("/vantel.sqlite")); },
         [this, folder](bool isCopy) {
+          checkingRestore_ = false;
           if (isCopy)
             services_.restoreIndex(folder);
           else
             parts_.window.report(
                 QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+          showRestoring();
         });
   });
   chooser->open();

@@ -20,6 +20,7 @@ class DiskPanel;
 #include <QDialog>
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // "Mes disques": every disk the library knows, a panel per connected disk to read it into the library, the archive
@@ -74,6 +75,7 @@ class DiskMapView : public QWidget {
   void validate(const QList<std::pair<qint64, QString>>& names);
   void saveLabel(const VolumeIdentity& volume);
   void restore();
+  void showRestoring();
 
   DiskMap::Parts parts_;
   DiskMap::Services services_;
@@ -88,6 +90,7 @@ class DiskMapView : public QWidget {
   QHash<QString, QString> labels_;  // typed names, by uuid; they win over the stored ones
   QString newDisk_;
   QString correctionText_;
+  bool checkingRestore_ = false;  // a folder chosen to restore from is being looked at
 
   QLabel* title_ = nullptr;
   QLabel* count_ = nullptr;
@@ -101,6 +104,7 @@ class DiskMapView : public QWidget {
   QVBoxLayout* copiesBox_ = nullptr;
   QPointer<QDialog> declare_;
   QPointer<QDialog> correction_;
+  QPointer<QPushButton> restoreButton_;
 
   // What each rebuilt section last showed.
   QList<DiskMapTexts::DiskRow> shownRows_;

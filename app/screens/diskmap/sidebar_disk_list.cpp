@@ -163,7 +163,7 @@ SidebarDiskList::SidebarDiskList(const DiskMap::Parts& parts, DiskMap::Services 
 
 void SidebarDiskList::refresh() {
   if (recordsVersion_ != parts_.library.indexVersion()) reloadRecords();
-  if (spacesFor_ != parts_.disks.volumes()) readSpaces();
+  if (spacesFor_ != spacesNow()) readSpaces();
   QSettings prefs;
   const SidebarDisks::List list = SidebarDisks::list(
       parts_, services_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
@@ -201,9 +201,14 @@ void SidebarDiskList::reloadRecords() {
       });
 }
 
+SidebarDiskList::SpacesFor SidebarDiskList::spacesNow() const {
+  return {parts_.disks.volumes(), parts_.library.indexVersion(), services_.copyingIndex && services_.copyingIndex()};
+}
+
 void SidebarDiskList::readSpaces() {
-  spacesFor_ = parts_.disks.volumes();
-  const QList<VolumeIdentity> volumes = spacesFor_;
+  spacesFor_ = spacesNow();
+  const QList<VolumeIdentity> volumes = spacesFor_->volumes;
+  const int ticket = ++spacesAsked_;
   const std::function<DiskMap::Space(const QString&)> readSpace = services_.readSpace;
   Async::run(
       this,
@@ -213,8 +218,11 @@ void SidebarDiskList::readSpaces() {
           if (v.rootPath && !v.isNetwork()) spaces.insert(v.uuid, readSpace(*v.rootPath));
         return spaces;
       },
-      [this, volumes](const QMap<QString, DiskMap::Space>& spaces) {
-        if (volumes != spacesFor_) return;
+      [this, volumes, ticket](const QMap<QString, DiskMap::Space>& spaces) {
+        // Reads for other disks are dropped, and one that ends after a later one; one asked before the last write of
+        // a stream of them still shows until the next ends.
+        if (volumes != spacesFor_->volumes || ticket < spacesShown_) return;
+        spacesShown_ = ticket;
         spaces_ = spaces;
         refresh();
       });

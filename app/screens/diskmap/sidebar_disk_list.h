@@ -48,7 +48,18 @@ class SidebarDiskList : public QWidget {
   QList<VolumeRecord> records_;
   QSet<QString> listed_;  // disks whose files the library lists
   std::optional<int> recordsVersion_;
-  QList<VolumeIdentity> spacesFor_;
+  // What the spaces were last read for: the disks mounted, and our writes to them, which end with a change of the
+  // library (an import, a scan, a backup) or with a copy of the memory.
+  struct SpacesFor {
+    QList<VolumeIdentity> volumes;
+    int indexVersion = 0;
+    bool copyingIndex = false;
+    friend bool operator==(const SpacesFor&, const SpacesFor&) = default;
+  };
+  SpacesFor spacesNow() const;
+  std::optional<SpacesFor> spacesFor_;
+  int spacesAsked_ = 0;
+  int spacesShown_ = 0;
   QMap<QString, DiskMap::Space> spaces_;
   SidebarDisks::List shown_;
   QString shownDigest_;

@@ -43,6 +43,8 @@ class StandIns {
   QMap<QString, QString> roots;         // uuid by mount root
   QDateTime now = QDateTime::currentDateTime();
   std::optional<QString> sleepRefusal;
+  bool copyingIndex = false;
+  bool restoringIndex = false;
   QStringList calls;
 
   // Tells the screens that the values may differ.
@@ -87,7 +89,13 @@ class StandIns {
     };
     s.inspectCard = [this](const QString& root) { calls << QStringLiteral("inspect ") + root; };
     s.backupIndex = [this] { calls << QStringLiteral("backupIndex"); };
-    s.restoreIndex = [this](const QString& folder) { calls << QStringLiteral("restore ") + folder; };
+    s.restoreIndex = [this](const QString& folder) {
+      calls << QStringLiteral("restore ") + folder;
+      restoringIndex = true;  // until the test ends it
+      change();
+    };
+    s.copyingIndex = [this] { return copyingIndex; };
+    s.restoringIndex = [this] { return restoringIndex; };
     s.quit = [this] { calls << QStringLiteral("quit"); };
     s.watch = [this](QObject* receiver, const std::function<void()>& changed,
                      const std::function<void()>& restoreStaged) {

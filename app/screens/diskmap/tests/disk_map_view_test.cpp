@@ -375,8 +375,10 @@ TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
   EXPECT_EQ(projects.first().name, QStringLiteral("Mariage Dupont 2019 "));
 }
 
-// Six copies in two folders: the four newest are listed, whatever folder holds them; a folder without a copy of
-// the memory is refused for a restore; a staged restore says the application closes.
+// Six copies in two folders: the four newest are listed, whatever folder holds them, and a copy made is listed once
+// it ends; the restore's picker opens where the newest copy is; a folder without a copy of the memory is refused for
+// a restore; from the choice of a copy until it is staged the button says the restore is under way and takes no
+// second one; a staged restore says the application closes.
 TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
   const QString a = vantel::test::makeTempDir(QStringLiteral("copiesA"));
   const QString b = vantel::test::makeTempDir(QStringLiteral("copiesB"));
@@ -397,19 +399,43 @@ TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
   EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("noCopyFolder")));
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("backupNow")), Qt::LeftButton);
   EXPECT_EQ(stand_.calls.last(), QStringLiteral("backupIndex"));
+  stand_.copyingIndex = true;
+  stand_.change();
+  settle();
+  QDir().mkpath(a + QStringLiteral("/Vantel-Index_2026-12-07_1000"));
+  stand_.copyingIndex = false;
+  stand_.change();
+  settle();
+  EXPECT_EQ(view.loaded().backups.value(0), a + QStringLiteral("/Vantel-Index_2026-12-07_1000"));
 
-  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")), Qt::LeftButton);
+  const auto restoreButton = [&] { return panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")); };
+  const auto restoreShown = [&] {
+    return QStringLiteral("%1 %2").arg(restoreButton()->text(), restoreButton()->isEnabled() ? "actif" : "grisé");
+  };
+  QTest::mouseClick(restoreButton(), Qt::LeftButton);
   auto* chooser = view.findChild<QFileDialog*>();
   ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->directory().absolutePath(), QDir(a).absolutePath());
   emit chooser->fileSelected(b + QStringLiteral("/Autre-dossier"));
+  EXPECT_EQ(restoreShown(), QStringLiteral("Restauration en cours… grisé"));
   settle();
   EXPECT_EQ(model().windowModel().lastError(),
             QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+  EXPECT_EQ(restoreShown(), QStringLiteral("Restaurer… actif"));
   vantel::test::writeFile(a + QStringLiteral("/Vantel-Index_2026-12-05_1000/vantel.sqlite"), "db");
   emit chooser->fileSelected(a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  EXPECT_EQ(restoreShown(), QStringLiteral("Restauration en cours… grisé"));
   settle();
   EXPECT_EQ(stand_.calls.last(), QStringLiteral("restore ") + a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
   chooser->close();
+  settle();
+  EXPECT_EQ(restoreShown(), QStringLiteral("Restauration en cours… grisé"));
+  QTest::mouseClick(restoreButton(), Qt::LeftButton);
+  settle();
+  for (QFileDialog* d : view.findChildren<QFileDialog*>())
+    EXPECT_FALSE(d->isVisible()) << "no second restore while one is staged";
+  stand_.restoringIndex = false;
+  stand_.change();
 
   stand_.restoreStaged();
   auto* alert = view.findChild<QMessageBox*>(QStringLiteral("restoredAlert"));
@@ -420,4 +446,16 @@ TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
   settle();
   EXPECT_EQ(stand_.calls.last(), QStringLiteral("quit"));
   EXPECT_EQ(stand_.calls.count(QStringLiteral("quit")), 1);
+}
+
+// With no copy listed, the restore's picker opens in the home folder, not where the application was started from.
+TEST_F(DiskMapViewTest, TheRestorePickerWithoutACopyOpensAtHome) {
+  DiskMapView& view = show();
+  auto* panel = view.findChild<QWidget*>(QStringLiteral("indexPanel"));
+  ASSERT_TRUE(panel->findChild<QLabel*>(QStringLiteral("noCopyFolder")));
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")), Qt::LeftButton);
+  auto* chooser = view.findChild<QFileDialog*>();
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->directory().absolutePath(), QDir::home().absolutePath());
+  chooser->close();
 }

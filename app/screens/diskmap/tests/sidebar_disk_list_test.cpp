@@ -17,7 +17,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 using namespace vantel::diskmap;
 
@@ -44,9 +48,9 @@ class SidebarDiskListTest : public DiskScreensTest {
     stand_.sleeping = {QStringLiteral("B")};
   }
 
-  SidebarDiskList& show() {
+  SidebarDiskList& show(std::optional<DiskMap::Services> given = std::nullopt) {
     sidebar_ = std::make_unique<Sidebar>();
-    list_ = new SidebarDiskList(parts(), services());
+    list_ = new SidebarDiskList(parts(), given ? *given : services());
     sidebar_->setDiskList(list_);
     sidebar_->resize(236, 760);
     sidebar_->show();
@@ -112,6 +116,39 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
   QTest::mouseClick(list.groupHeaders()[1], Qt::LeftButton);
   EXPECT_EQ(QSettings().value(QStringLiteral("groupesDisquesReplies")).toString(), QStringLiteral("Sauvegarde"));
   EXPECT_TRUE(list.shown().groups[1].rows.isEmpty());
+}
+
+// A disk's free space is read again once a write of ours to it ends: a copy of the memory, or a change of the library
+// (an import, a scan, a backup), not only when the disks plugged in change.
+TEST_F(SidebarDiskListTest, FreeSpaceIsReadAgainOnceOurWritesEnd) {
+  auto free = std::make_shared<std::atomic<qint64>>(80'000'000'000);
+  DiskMap::Services s = services();
+  s.readSpace = [free](const QString&) { return DiskMap::Space{free->load(), 2'000'000'000'000}; };
+  SidebarDiskList& list = show(s);
+  ASSERT_EQ(list.shown().groups[0].rows[0].detail, QStringLiteral("80 Go"));
+  const struct {
+    const char* write;
+    std::function<void()> ends;
+    const char* shown;
+  } cases[] = {
+      {"a copy of the memory",
+       [&] {
+         stand_.copyingIndex = true;
+         stand_.change();
+         settle();
+         stand_.copyingIndex = false;
+         stand_.change();
+       },
+       "76 Go"},
+      {"an import", [&] { model().libraryModel().bumpIndexVersion(); }, "72 Go"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    *free -= 4'000'000'000;
+    c.ends();
+    settle();
+    EXPECT_EQ(list.shown().groups[0].rows[0].detail, QString::fromUtf8(c.shown));
+  }
 }
 
 // A click that changes the groups rebuilds the list from inside the clicked header's own event: that header must
