@@ -154,6 +154,7 @@ QString Sidebar::screenHelp(Screen screen) {
 QList<Sidebar::Item> Sidebar::items(const State& state) {
   if (state.archiveStation)
     return {{Screen::archiveStation, QStringLiteral("Station d'archive"), "archivebox"_sym, {Screen::archiveStation}}};
+  // Outside a shoot the screens of a shoot show the shoot's set-up: "Tournage" is the entry of what is shown.
   if (!state.eventProject)
     return {
         {Screen::importer, QStringLiteral("Importer"), "sdcard"_sym, {Screen::importer}},
@@ -163,7 +164,8 @@ QList<Sidebar::Item> Sidebar::items(const State& state) {
         {Screen::event,
          QStringLiteral("Tournage"),
          "bolt.fill"_sym,
-         {Screen::event, Screen::studio, Screen::archiveStation}},
+         {Screen::event, Screen::studio, Screen::archiveStation, Screen::eventVantel, Screen::triage, Screen::journal,
+          Screen::stations}},
     };
   if (state.eventRole == QLatin1String("monteur"))
     return {

@@ -6,6 +6,8 @@
 #include "app/screens/shell/help_window.h"
 #include "app/screens/shell/licences_window.h"
 #include "app/screens/shell/main_menu.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/welcome_tour.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -366,4 +369,44 @@ TEST(MainMenu, AScreenWithoutAViewHasNoEntryAndItsKeyLeadsNowhere) {
   EXPECT_EQ(stations->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_6));
   QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
   EXPECT_EQ(screen, int(Screen::stations));
+}
+
+// "Postes et transferts" by its key: outside a shoot the stations screen shows the shoot's set-up, and the sidebar
+// lights "Tournage", the entry of what is shown; in a shoot it shows the stations, under "Suivi".
+TEST(MainMenu, TheStationsKeyLightsTheEntryOfTheScreenItShows) {
+  QMainWindow window;
+  auto* root = new RootView;
+  window.setCentralWidget(root);
+  for (RootView::View v : {RootView::View::importView, RootView::View::libraryView, RootView::View::mappingView,
+                           RootView::View::eventView, RootView::View::stationsView, RootView::View::backupsView})
+    root->registerView(v, [] { return new QWidget; });
+  MainMenu::Actions a;
+  a.goTo = [&](int s) { root->setScreen(Screen(s)); };
+  a.offered = [&](int s) { return root->availableScreens().contains(Screen(s)); };
+  a.singleCopies = [] { return 0; };
+  MainMenu menu(&window, new QAction(&window), a);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto lit = [&] {
+    QStringList titles;
+    for (QAbstractButton* b : root->sidebar()->itemButtons())
+      if (b->font().weight() == QFont::DemiBold) titles << b->text();
+    return titles.join(u',').toStdString();
+  };
+
+  QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
+  EXPECT_EQ(root->currentViewKind(), RootView::View::eventView);
+  EXPECT_EQ(lit(), "Tournage");
+
+  Sidebar::State shoot;
+  shoot.eventProject = QStringLiteral("P-Festival");
+  shoot.eventRole = QStringLiteral("central");
+  root->sidebar()->setState(shoot);
+  root->setSituation({false, true, QStringLiteral("central")});
+  menu.refresh();
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
+  EXPECT_EQ(root->currentViewKind(), RootView::View::stationsView);
+  EXPECT_EQ(lit(), "Suivi");
 }

@@ -102,7 +102,9 @@ TEST(Sidebar, EntriesDrawnSelectedForTheirScreens) {
       if (b->font().weight() == QFont::DemiBold) out << b->text();
     return out;
   };
-  for (Screen s : {Screen::event, Screen::studio, Screen::archiveStation})
+  // Outside a shoot, the screens of a shoot show its set-up.
+  for (Screen s : {Screen::event, Screen::studio, Screen::archiveStation, Screen::eventVantel, Screen::triage,
+                   Screen::journal, Screen::stations})
     EXPECT_EQ(selectedTitles(s), QStringList{QStringLiteral("Tournage")}) << toString(s).toStdString();
   EXPECT_EQ(selectedTitles(Screen::importer), QStringList{QStringLiteral("Importer")});
 
