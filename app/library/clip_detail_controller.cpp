@@ -131,6 +131,8 @@ bool ClipDetailController::lostDiskScanning() const {
   return lost && services_.scanning(lost->volume.uuid);
 }
 
+bool ClipDetailController::factsBeingRead() const { return services_.scanning && services_.scanning(row_.volume.uuid); }
+
 void ClipDetailController::load() {
   const int ticket = ++ticket_;
   if (onScreen_) services_.setDetailShownFileID(row_.file.id);

@@ -96,6 +96,8 @@ class ClipDetailController : public QObject {
   ClipAvailability::DiskMessage diskMessage() const;
   QList<ClipDetailTexts::CopyLine> copyLines() const;
   bool lostDiskScanning() const;
+  // The shown file's disk is being read: its facts not read yet may still come.
+  bool factsBeingRead() const;
 
   // --- Actions
   void load();

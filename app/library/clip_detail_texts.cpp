@@ -25,11 +25,11 @@ QString shotOn(const FileRecord& file) {
   return FrenchDates::numericDay(at) + QLatin1Char(' ') + FrenchDates::time(at);
 }
 
-QList<Fact> facts(const FileRow& row) {
+QList<Fact> facts(const FileRow& row, bool beingRead) {
   const FileRecord& f = row.file;
   const auto fact = [&](const QString& label, const QString& value) {
     if (!value.isEmpty()) return Fact{label, value, true};
-    return Fact{label, f.probed ? QStringLiteral("—") : QStringLiteral("en cours de lecture…"), false};
+    return Fact{label, !f.probed && beingRead ? QStringLiteral("en cours de lecture…") : QStringLiteral("—"), false};
   };
   QList<Fact> out{fact(QStringLiteral("Format"), format(f)),
                   fact(QStringLiteral("Caméra"), f.camera.value_or(QString())),

@@ -24,8 +24,10 @@ struct Fact {
 QString format(const FileRecord& file);
 // The capture date, else the modification date: a numeric date and a short time in the user's locale.
 QString shotOn(const FileRecord& file);
-// Format, camera, shooting date, size, and the project when the row has one.
-QList<Fact> facts(const FileRow& row);
+// Format, camera, shooting date, size, and the project when the row has one. An unknown fact of a file not probed
+// yet reads "en cours de lecture…" only while `beingRead` (its disk is being read: nothing else reads it once it is
+// in the library, and a probe that failed leaves it unprobed), else "—".
+QList<Fact> facts(const FileRow& row, bool beingRead);
 
 struct CopyLine {
   qint64 id = -1;

@@ -42,27 +42,53 @@ TEST(ClipDetailTexts, UnknownFactsReadAsBeingReadUntilTheFileIsProbed) {
   row.file.size = 1'500'000'000;
   const QString shot = ClipDetailTexts::shotOn(row.file);
   EXPECT_FALSE(shot.isEmpty());
-  const QString size = ClipDetailTexts::facts(row)[3].value;
+  const QString size = ClipDetailTexts::facts(row, true)[3].value;
 
   row.file.probed = false;
-  EXPECT_EQ(ClipDetailTexts::facts(row), (QList<Fact>{{"Format", "en cours de lecture…", false},
-                                                      {"Caméra", "en cours de lecture…", false},
-                                                      {"Tourné le", shot, true},
-                                                      {"Taille", size, true}}));
+  EXPECT_EQ(ClipDetailTexts::facts(row, true), (QList<Fact>{{"Format", "en cours de lecture…", false},
+                                                            {"Caméra", "en cours de lecture…", false},
+                                                            {"Tourné le", shot, true},
+                                                            {"Taille", size, true}}));
   row.file.probed = true;
   row.project = ProjectRecord{};
   row.project->name = QStringLiteral("P-Mariage");
-  EXPECT_EQ(ClipDetailTexts::facts(row), (QList<Fact>{{"Format", "—", false},
-                                                      {"Caméra", "—", false},
-                                                      {"Tourné le", shot, true},
-                                                      {"Taille", size, true},
-                                                      {"Projet", "P-Mariage", true}}));
+  EXPECT_EQ(ClipDetailTexts::facts(row, true), (QList<Fact>{{"Format", "—", false},
+                                                            {"Caméra", "—", false},
+                                                            {"Tourné le", shot, true},
+                                                            {"Taille", size, true},
+                                                            {"Projet", "P-Mariage", true}}));
 
   // The capture date wins over the modification date, as a Swiss French numeric date and time whatever the
   // session's locale.
   row.file.captureDate = clips::at("2025-12-31T23:30:00");
   const QDateTime local = row.file.captureDate->toLocalTime();
   EXPECT_EQ(ClipDetailTexts::shotOn(row.file), local.toString(QStringLiteral("dd.MM.yy HH:mm")));
+}
+
+// A file whose probe failed at the import stays unprobed, and nothing reads it again until its disk is read: "en
+// cours de lecture…" is only true meanwhile.
+TEST(ClipDetailTexts, UnknownFactsReadAsBeingReadOnlyWhileTheDiskIsRead) {
+  struct Case {
+    bool probed, beingRead;
+    const char* placeholder;
+  };
+  const Case cases[] = {
+      {false, true, "en cours de lecture…"},
+      {false, false, "—"},
+      {true, true, "—"},
+      {true, false, "—"},
+  };
+  for (const Case& c : cases) {
+    FileRow row = Clip{"A"};
+    row.file.probed = c.probed;
+    const QList<Fact> facts = ClipDetailTexts::facts(row, c.beingRead);
+    ASSERT_EQ(facts.size(), 4);
+    for (int i : {0, 1}) {
+      EXPECT_EQ(facts[i].value, QString::fromUtf8(c.placeholder))
+          << facts[i].label.toStdString() << c.probed << c.beingRead;
+      EXPECT_FALSE(facts[i].known);
+    }
+  }
 }
 
 TEST(ClipDetailTexts, CopyLinesLeaveOutFilesLostFromAConnectedDisk) {

@@ -525,7 +525,7 @@ void ClipDetailView::refreshKeywords() {
 void ClipDetailView::refreshFacts() {
   clearLayout(factsGrid_);
   int r = 0;
-  for (const ClipDetailTexts::Fact& f : ClipDetailTexts::facts(controller_->row())) {
+  for (const ClipDetailTexts::Fact& f : ClipDetailTexts::facts(controller_->row(), controller_->factsBeingRead())) {
     factsGrid_->addWidget(ScreenWidgets::label(f.label, 12, QFont::Normal, Theme::secondary(), facts_), r, 0,
                           Qt::AlignLeft | Qt::AlignTop);
     auto* value =

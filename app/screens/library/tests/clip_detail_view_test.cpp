@@ -53,6 +53,7 @@ void shot(QWidget* w, const QString& name) {
 // The clip views' services as the test sets them: sleeping disks and what the file manager was asked.
 struct ClipServiceStandIns {
   QSet<QString> sleeping;  // asleep while not mounted
+  QSet<QString> scanning;
   QStringList revealed, opened;
 
   ClipServices services(const DisksModel& disks) {
@@ -67,7 +68,7 @@ struct ClipServiceStandIns {
     s.offLabel = [asleep](const QString& uuid) {
       return asleep(uuid) ? QStringLiteral("en veille") : QStringLiteral("débranché");
     };
-    s.scanning = [](const QString&) { return false; };
+    s.scanning = [this](const QString& uuid) { return scanning.contains(uuid); };
     s.startScan = [](const VolumeIdentity&) {};
     s.wake = [](const QString&, const QString&, const std::function<void()>&) {};
     s.holders = [] { return QMap<QString, QString>(); };
@@ -157,6 +158,27 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 3 && chipTexts() == QStringList{"plongée"}; }));
   for (const FileRow& r : selected) EXPECT_FALSE(db().keywords(*r.file.id).contains(QStringLiteral("mariage")));
   shot(&detail, QStringLiteral("detail-keywords"));
+}
+
+// A photo no reader opens stays unprobed after its import; nothing reads it again until its disk is read.
+TEST_F(ClipDetailViewTest, FactsNotReadSayBeingReadOnlyWhileTheirDiskIsRead) {
+  const FileRow row =
+      clips::addFile(db(), "SSD", QStringLiteral("P-Mariage/PHOTOS/IMG_0105.JPG"), 300'000, MediaKind::photo);
+  ASSERT_FALSE(row.file.probed);
+  const auto valueOf = [&](const QString& label) {
+    QStringList cells;
+    for (QLabel* l : view->factsGrid()->findChildren<QLabel*>())
+      if (!l->isHidden()) cells << l->text();
+    const qsizetype at = cells.indexOf(label);
+    return at >= 0 && at + 1 < cells.size() ? cells[at + 1] : QStringLiteral("(absent)");
+  };
+  for (const bool read : {false, true}) {
+    stand.scanning = read ? QSet<QString>{QStringLiteral("SSD")} : QSet<QString>{};
+    showDetail(row, {row});
+    const QString placeholder = read ? QStringLiteral("en cours de lecture…") : QStringLiteral("—");
+    EXPECT_EQ(valueOf(QStringLiteral("Format")), placeholder) << read;
+    EXPECT_EQ(valueOf(QStringLiteral("Caméra")), placeholder) << read;
+  }
 }
 
 TEST_F(ClipDetailViewTest, AClipWhoseDisksAreUnpluggedShowsWhichToPlugIn) {
