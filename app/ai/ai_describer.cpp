@@ -6,6 +6,7 @@
 #include "core/schedule/heartbeat.h"
 #include "platform/async.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -45,6 +46,21 @@ QList<FileRow> searched(const AppDatabase& db, const SearchFilters& filters) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// Whether the app reads the file of a clip it could not describe: its bytes open, and its thumbnail was made. A
+// file whose bytes no reader takes gets no thumbnail ("Aperçu illisible") and no picture to describe: the app does
+// not read it, though the system lets it open the file.
+bool readableByUs(const AIDescriber::Item& item, const ThumbnailGenerator* thumbnails) {
+  QFile file(item.path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  char first = 0;
+  if (file.size() > 0 && file.read(&first, 1) != 1) return false;
+  if (!thumbnails) return false;
+  FileRow row;
+  row.file.id = item.fileID;
+  row.volume.uuid = item.volumeUUID;
+  return thumbnails->cached(row, 0).has_value();
 }
 
 }  // namespace
@@ -194,7 +210,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
     if (choice.items.size() == itemsPerPass) break;
     const auto root = roots.constFind(row.volume.uuid);
     if (row.isMounted && root != roots.constEnd())
-      choice.items.append(Item{row.identity(), row.pathOn(*root), row.file.kind, {}});
+      choice.items.append(Item{row.identity(), row.pathOn(*root), row.file.kind, {}, row.volume.uuid});
     else
       choice.skipped.insert(row.identity());
   }
@@ -222,7 +238,7 @@ AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& d
     if (frames.isEmpty())
       choice.skipped.insert(row.identity());
     else
-      choice.items.append(Item{row.identity(), {}, row.file.kind, frames});
+      choice.items.append(Item{row.identity(), {}, row.file.kind, frames, row.volume.uuid});
   }
   return choice;
 }
@@ -254,7 +270,8 @@ void AIDescriber::step(const std::shared_ptr<Pass>& pass) {
   };
   inBackground(
       this,
-      [item, pass, describeFile = services_.describeFile, describeFrames = services_.describeFrames] {
+      [item, pass, describeFile = services_.describeFile, describeFrames = services_.describeFrames,
+       thumbnails = host_.thumbnails ? host_.thumbnails() : nullptr] {
         Outcome out;
         std::optional<ClipDescriber::Result> result;
         if (!item.thumbnails.isEmpty()) {
@@ -266,7 +283,7 @@ void AIDescriber::step(const std::shared_ptr<Pass>& pass) {
           } catch (const std::exception&) {
           }
           result = describeFile(item.path, item.kind, pass->ollama, hints, pass->rules);
-          if (!result) out.readable = QFileInfo(item.path).isReadable();
+          if (!result) out.readable = readableByUs(item, thumbnails.get());
         }
         if (result) {
           out.described = true;
@@ -295,17 +312,19 @@ void AIDescriber::step(const std::shared_ptr<Pass>& pass) {
 
 void AIDescriber::endPass() {
   setRunning(false);
-  if (failedThisRun_ > 0)
-    ErrorLog::append(QStringLiteral("Analyse IA : ") + QString::number(failedThisRun_) +
-                     QStringLiteral(" rush(s) non décrit(s) (illisibles ou format non pris en charge), réessayés au "
-                                    "prochain lancement"));
-  failedThisRun_ = 0;
   refreshStatus();
   if (host_.indexChanged) host_.indexChanged();
   QTimer::singleShot(delays_.betweenPassesMs, this, &AIDescriber::kick);
 }
 
 void AIDescriber::announceEnd() {
+  // The failures of the whole run are said once at its end: a library of files no reader opens would otherwise
+  // write two lines at every pass of 25 for as long as the run lasts.
+  if (failedThisRun_ > 0)
+    ErrorLog::append(QStringLiteral("Analyse IA : ") + QString::number(failedThisRun_) +
+                     QStringLiteral(" rush(s) non décrit(s) (illisibles ou format non pris en charge), réessayés au "
+                                    "prochain lancement"));
+  failedThisRun_ = 0;
   // Nothing described while the start settles: nobody asked for the counts yet, and they read the whole library.
   const bool settling = settlingUntil_.isValid() && QDateTime::currentDateTimeUtc() < settlingUntil_;
   if (describedSinceNotice_ > 0 || !settling) refreshStatus();

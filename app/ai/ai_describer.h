@@ -42,6 +42,7 @@ class AIDescriber : public QObject {
     QString path;
     MediaKind kind = MediaKind::video;
     QStringList thumbnails;
+    QString volumeUUID;
   };
 
   // What it reads of the application, each called on the main thread.

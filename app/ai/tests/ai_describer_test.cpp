@@ -368,6 +368,77 @@ TEST(AIDescriber, AFailedClipIsLoggedOnceAPassAndLeftUntilTheNextLaunch) {
   EXPECT_EQ(asked, 3) << "never tried again in this run";
 }
 
+// "lisible par Vantel" says whether the app reads the file: its bytes open and its thumbnail was made. A photo of
+// bytes no reader takes opens, but has no thumbnail ("Aperçu illisible"): not read by the app.
+TEST(AIDescriber, AFailedClipIsSaidReadableOnlyWhenItOpensAndHasItsThumbnail) {
+  struct Case {
+    const char* name;
+    bool onDisk, thumbnail;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"bytes no reader takes, no thumbnail", true, false, "non"},
+      {"its thumbnail made", true, true, "oui"},
+      {"gone from its disk, its thumbnail kept", false, true, "non"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(ErrorLog::path());
+    Bench b;
+    const QString root = b.disk(QStringLiteral("D-T7"));
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    if (c.onDisk) {
+      ASSERT_TRUE(vantel::test::writeFile(root + QStringLiteral("/IMG_0105.JPG"), noise));
+    }
+    const qint64 id = b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_0105.JPG"), MediaKind::photo);
+    if (c.thumbnail) {
+      FileRow row;
+      row.file.id = id;
+      row.volume.uuid = QStringLiteral("D-T7");
+      QDir().mkpath(b.thumbnails->cacheDir());
+      QImage picture(16, 9, QImage::Format_RGB32);
+      picture.fill(Qt::gray);
+      ASSERT_TRUE(picture.save(b.thumbnails->cacheDir() + u'/' + ThumbnailGenerator::stem(row, 0) + ".jpg"));
+    }
+    b.describer->services().describeFile = [](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                              const QStringList&,
+                                              const KeywordRules&) { return std::optional<ClipDescriber::Result>(); };
+    ASSERT_TRUE(b.runToTheEnd()) << c.name;
+    EXPECT_EQ(logLines(QStringLiteral("échec sur")),
+              QStringList{QStringLiteral("Analyse IA : échec sur IMG_0105.JPG (photo) · lisible par Vantel : ") +
+                          QLatin1String(c.word)})
+        << c.name;
+  }
+}
+
+// A library of files no reader opens is gone through 25 at a time: the run says its failures once, not two lines at
+// every pass.
+TEST(AIDescriber, TheFailuresOfARunAreLoggedOnceWhateverItsPasses) {
+  QFile::remove(ErrorLog::path());
+  Bench b;
+  b.disk(QStringLiteral("D-T7"));
+  constexpr int files = AIDescriber::itemsPerPass + 5;
+  for (int i = 0; i < files; ++i)
+    b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), MediaKind::photo);
+  std::atomic<int> asked{0};
+  b.describer->services().describeFile = [&](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                             const QStringList&, const KeywordRules&) {
+    ++asked;
+    return std::optional<ClipDescriber::Result>();
+  };
+  ASSERT_TRUE(b.runToTheEnd());
+  EXPECT_EQ(asked, files);
+  EXPECT_GE(b.passes, 2);
+  EXPECT_EQ(logLines(QStringLiteral("échec sur")).size(), 1);
+  EXPECT_EQ(logLines(QStringLiteral("non décrit")),
+            QStringList{QStringLiteral("Analyse IA : %1 rush(s) non décrit(s) (illisibles ou format non pris en "
+                                       "charge), réessayés au prochain lancement")
+                            .arg(files)});
+  // The next kicks of the run find nothing new to say.
+  ASSERT_TRUE(b.runToTheEnd());
+  EXPECT_EQ(logLines(QStringLiteral("Analyse IA")).size(), 2);
+}
+
 // On a library too large to map, the choice of the next clips walks every file of the disk: it holds a small bound of
 // pages, not the reader's own (which kept 16 MB more resident at every pass after a card of 50,000 photos), and the
 // clips that failed are left out by the library however many they are.
