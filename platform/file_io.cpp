@@ -653,6 +653,11 @@ void forgetOwnPart(const QString& path) {
   if (parts.entries.remove(path) > 0) parts.save();
 }
 
+void unmarkOwnPart(const QString& path) {
+  ::removexattr(native(path).constData(), ownPartAttribute);  // absent or refused: nothing to take off
+  forgetOwnPart(path);
+}
+
 std::optional<QString> setAside(const QString& path, const QDateTime& now) {
   const QFileInfo info(path);
   const QString stem = info.completeBaseName(), suffix = info.suffix();

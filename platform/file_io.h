@@ -169,6 +169,9 @@ void markOwnPart(const QString& path);
 bool isOwnPart(const QString& path);
 // Drops the fallback entry of a partial copy that was moved into place or deleted.
 void forgetOwnPart(const QString& path);
+// Takes the mark off a whole copy about to be moved into place (its attribute and its entry): a rename keeps the
+// attribute, and the sweep of old partial copies must never take a placed file whose own name ends in ".part".
+void unmarkOwnPart(const QString& path);
 
 // Renames a file that cannot be read as it should beside itself, "<name>-illisible-<UTC date and time>.<ext>", so
 // that the next save does not overwrite what it held; the new path, or nothing when the rename failed.

@@ -94,8 +94,14 @@ void VerifiedCopier::Run::settleOne(File& f) {
               throw fail(dest, unmounted);
             }
             try {
-              FileIO::moveNoReplace(f.parts[d], f.finals[d]);
-              FileIO::forgetOwnPart(f.parts[d]);
+              // Unmarked before the rename, so that no placed file is ever left marked as a partial copy.
+              FileIO::unmarkOwnPart(f.parts[d]);
+              try {
+                FileIO::moveNoReplace(f.parts[d], f.finals[d]);
+              } catch (const FileError&) {
+                FileIO::markOwnPart(f.parts[d]);
+                throw;
+              }
               renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
               if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], modified);
               ok = true;

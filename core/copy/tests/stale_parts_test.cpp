@@ -62,6 +62,30 @@ TEST(StaleParts, KeepsThePartialCopyOfARunningCopy) {
   Q_UNUSED(stale);
 }
 
+// A card's own file whose name ends in ".part" is copied, verified and placed like any other: the mark of the partial
+// copy does not follow it into place, so no later sweep takes a saved file however old its date.
+TEST(StaleParts, APlacedCopyIsNoPartialCopyWhateverItsName) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("placed"));
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(QStringLiteral("notes.part"), 4000, 3);
+  card.add(QStringLiteral("A001.MOV"), 4000, 4);
+  const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  const Destination backup = destination(base + QStringLiteral("/SAUVEGARDE"), QStringLiteral("UUID-BACKUP"));
+  const auto results = copier({work, backup}).run(card.plan, {});
+  ASSERT_EQ(results.size(), 2);
+  for (const auto& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
+  for (const Destination& d : {work, backup}) {
+    const QString project = d.rootPath + QStringLiteral("/P-Test");
+    for (const char* name : {"notes.part", "A001.MOV"}) {
+      const QString placed = project + QLatin1Char('/') + QLatin1String(name);
+      ASSERT_TRUE(QFileInfo::exists(placed)) << placed.toStdString();
+      EXPECT_FALSE(FileIO::isOwnPart(placed)) << placed.toStdString();
+    }
+    EXPECT_EQ(VerifiedCopier::cleanStaleParts(project, 0, QDateTime::currentDateTimeUtc().addYears(1)), 0);
+    EXPECT_EQ(xxhsum(project + QStringLiteral("/notes.part")), xxhsum(card.plan.copies[0].source.path));
+  }
+}
+
 // exFAT and FAT refuse extended attributes: the application keeps its own record of its partial copies instead, and
 // the copy re-reads through the cache-dropping path where O_DIRECT is refused. ramfs refuses both.
 TEST(StaleParts, FileSystemWithoutExtendedAttributesUsesTheRecord) {
