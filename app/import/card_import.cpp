@@ -9,10 +9,13 @@
 #include "platform/file_io.h"
 #include "platform/mount_table.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
@@ -75,7 +78,19 @@ QStringList CardImport::photoFolders(const QList<CopyResult>& results) const {
   return QStringList(folders.begin(), folders.end());
 }
 
+namespace {
+std::atomic<int> mainThreadDiskLooks{0};
+}
+
+int diskLooksOnMainThread() { return mainThreadDiskLooks.load(); }
+
+void countDiskLook() {
+  if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+    ++mainThreadDiskLooks;
+}
+
 VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
+  countDiskLook();
   QHash<QString, MountTable::Mount> mounts;
   for (const Destination& d : destinations)
     if (const auto m = MountTable::holding(d.rootPath)) mounts.insert(d.rootPath, *m);

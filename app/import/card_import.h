@@ -35,6 +35,9 @@ class AppDatabase;
 // The mount that holds each destination's root now: a destination counts only while its root still lies on that
 // mount. A disk unplugged from a fixed mount folder leaves the folder on the system disk.
 VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations);
+// Test hook: the import road's looks at the destinations (their mounts, the room on them) made on the main thread.
+int diskLooksOnMainThread();
+void countDiskLook();
 
 struct CardImport {
   struct Timeline {
@@ -49,7 +52,8 @@ struct CardImport {
   IngestPlan plan;
   Destinations dests;
   // Whether each destination still lies on the mount that held it when the user asked for the import. Taken then,
-  // not when the copy's thread starts: a disk pulled in between must not be replaced by its empty mount folder.
+  // where the plan is made ready, not when the copy's thread starts: a disk pulled in between must not be replaced
+  // by its empty mount folder. None: taken when the copy's thread starts.
   VerifiedCopier::Presence present;
   QMap<QString, QString> names;  // volume UUID -> disk name shown in reports
   QStringList note;              // keywords every copied file receives

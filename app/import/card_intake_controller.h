@@ -4,6 +4,7 @@
 #include "app/disks/disk_activity.h"
 #include "app/model/card_choices.h"
 #include "core/copy/card_queue.h"
+#include "core/copy/verified_copier.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 #include "common/cache_key.h"
@@ -189,9 +190,16 @@ class CardIntakeController : public QObject {
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
   // The same with a card's own choices (a queued card's) in place of the shown card's.
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk, const CardChoices& choices);
-  // The plan "Importer" made ready off the main thread for the card it is queueing, taken once by the import road
+  // The plan made ready off the main thread ("Importer", a card taken up again) for the card being queued, taken
+  // once by the import road, and only when it was made for these choices and the destinations they lead to now
   // (the outer optional: whether one is ready; the inner one: none when the card cannot be planned).
-  std::optional<std::optional<IngestPlan>> takePreparedPlan(const DetectedCard& card);
+  std::optional<std::optional<IngestPlan>> takePreparedPlan(const DetectedCard& card, const CardChoices& choices);
+  // What blocks that plan once taken, its resumed targets put in, with nothing to copy a problem; checked where it
+  // was made. None when no such plan was taken.
+  std::optional<QStringList> preparedBlockers(const DetectedCard& card, const CardChoices& choices) const;
+  // Whether each of these destinations still lies on the mount that held it where that plan was made; none when
+  // the plan was made for others.
+  VerifiedCopier::Presence preparedPresence(const DetectedCard& card, const Destinations& destinations) const;
   // "Importer" was pressed and the card's plan is being made ready in the background; the card is queued after.
   bool preparingImport() const { return preparing_.has_value(); }
   // Whether each file the plan calls saved still is so on every destination: its copy there, at its size, verified
@@ -330,8 +338,33 @@ class CardIntakeController : public QObject {
   // Queues a card with its entry again; a refusal goes to resumeLater. `then` is told whether it was queued.
   void takeUp(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then = {});
   // The import road's plan of the card for the entry made on the pool, then the card queued with it on this
-  // thread; `then` is told whether it was queued.
-  void enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then);
+  // thread; `then` is told whether it was queued. `importing`: the road of "Importer", whose preparation ends then.
+  void enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then,
+                      bool importing = false);
+  struct PrepareJob;
+  struct PrepareDone;
+  // On the pool: the plan, then what the road checks next.
+  static PrepareDone planPrepared(PrepareJob& job);
+  static PrepareDone runPrepare(PrepareJob job);
+  // A card's plan made ready on the pool, and what it was made for.
+  struct Prepared {
+    QUuid card;
+    CardChoices choices;                       // the road's
+    std::optional<Destinations> destinations;  // where they led: what the blockers and the mounts were checked on
+    std::optional<QString> project;            // the plan's own project and destinations
+    std::optional<Destinations> planDestinations;
+    std::optional<IngestPlan> plan;
+    bool taken = false;
+    QStringList problems;
+    VerifiedCopier::Presence present;
+  };
+  // The card and the choices the import road plans and checks the entry with now.
+  std::pair<DetectedCard, CardChoices> roadPlan(const DetectedCard& card, const CardQueue::Entry& entry) const;
+  // The job made ready on the pool, then the card queued with it on this thread when the road's choices and their
+  // destinations are still those it was made for; else planned again for the new ones.
+  void runPrepared(const DetectedCard& card, const CardQueue::Entry& entry, PrepareJob job,
+                   std::function<void(bool)> then, bool importing);
+  bool preparedFor(const Prepared& prepared, const DetectedCard& card, const CardChoices& choices) const;
   // The blocked resumptions whose card is still there taken up, one after the other in their order.
   void retryBlocked(QList<Blocked> left);
   // The same once the card's files that the library holds verified copies of, in the entry's project, are read
@@ -373,7 +406,6 @@ class CardIntakeController : public QObject {
   bool reviewStillHolds(const DetectedCard& card) const;
   // The card's plan made ready off the main thread, then the card queued with it.
   void prepareImport(const DetectedCard& card, const CardQueue::Entry& entry);
-  void queuePrepared(const DetectedCard& card, const CardQueue::Entry& entry, std::optional<IngestPlan> plan);
 
   // Ejection.
   void ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done);
@@ -404,11 +436,7 @@ class CardIntakeController : public QObject {
   // Off once the card whose review runs has left the screen: the review then stops between its plans.
   std::shared_ptr<std::atomic<bool>> reviewWanted_;
   quint64 reviewGeneration_ = 0;
-  std::optional<QUuid> preparing_;  // the card whose import is being made ready
-  struct Prepared {
-    QUuid card;
-    std::optional<IngestPlan> plan;
-  };
+  std::optional<QUuid> preparing_;     // the card whose import is being made ready
   std::optional<Prepared> prepared_;   // while that card is queued
   std::function<void()> afterReview_;  // a preparation waiting for the review under way to end
   QSet<QUuid> readingCards_;           // cards whose known files are being read

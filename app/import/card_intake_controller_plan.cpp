@@ -1,5 +1,6 @@
 // CardIntakeController: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
+#include "app/import/card_import.h"
 #include "common/french_counts.h"
 
 #include "app/model/cards_model.h"
@@ -418,6 +419,7 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
 
 std::optional<DestinationProblem> CardIntakeController::destinationProblem(const Destination& destination,
                                                                            const IngestPlan& plan) {
+  countDiskLook();
   std::optional<DestinationProblem> problem = DestinationCheck::check(destination, plan.totalBytes);
   if (!problem || problem->kind != DestinationProblem::Kind::notEnoughSpace) return problem;
   const QString folder = destination.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/');

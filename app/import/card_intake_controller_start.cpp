@@ -2,7 +2,10 @@
 // holds, and the card is queued with it on the main thread.
 #include "app/import/card_intake_controller.h"
 
+#include "app/import/card_import.h"
+#include "app/import/import_controller.h"
 #include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "core/database/app_database.h"
 #include "core/ingest/ingest_planner.h"
@@ -14,30 +17,39 @@ namespace {
 // Files past which the pages the last review freed go back to the system before the import plans.
 constexpr qsizetype largeCard = 1000;
 
-struct PrepareJob {
-  CardIntakeController::PlanInputs plan;
-  std::optional<QString> indexFolder;  // the project's folder to index again before planning
-  // The last review's import plan when it still holds (its rows stay shared with the review shown meanwhile);
-  // else the last review itself, let go before anything else is made.
-  std::optional<IngestPlan> reviewed;
-  std::shared_ptr<CardIntakeController::Review> review;
-};
+}  // namespace
 
-struct PrepareDone {
+struct CardIntakeController::PrepareDone {
   std::optional<IngestPlan> plan;
   std::optional<QString> indexFolder;
   std::optional<ProjectMatch::Index> index;  // built for this plan
   QList<int> renameTaken;
+  QStringList problems;
+  VerifiedCopier::Presence present;
 };
 
-PrepareDone runPrepare(PrepareJob job) {
+struct CardIntakeController::PrepareJob {
+  PlanInputs plan;
+  std::optional<QString> indexFolder;  // the project's folder to index again before planning
+  // The last review's import plan when it still holds (its rows stay shared with the review shown meanwhile);
+  // else the last review itself, let go before anything else is made.
+  std::optional<IngestPlan> reviewed;
+  std::shared_ptr<Review> review;
+  // What the road checks next, checked here in its order: the resumed entry's targets put in the plan, then what
+  // blocks it and where each destination is mounted, on the road's destinations.
+  CardQueue::Entry entry;
+  BlockerInputs blockers;
+  Prepared made;  // what the plan is made for
+};
+
+CardIntakeController::PrepareDone CardIntakeController::planPrepared(PrepareJob& job) {
   PrepareDone done;
   std::optional<IngestPlan> reused = std::move(job.reviewed);
   job.reviewed.reset();
-  if (job.review) *job.review = CardIntakeController::Review();
+  if (job.review) *job.review = Review();
   // The review made its plan without reading the card: every file it calls saved is looked at again on the disks,
   // which may have lost a copy since.
-  if (reused && CardIntakeController::stillSaved(*reused, job.plan)) {
+  if (reused && stillSaved(*reused, job.plan)) {
     done.plan = std::move(reused);
     // What the screens made and dropped while the card waited goes back before the copy sets up its tables.
     if (job.plan.card.inspection.files.size() >= largeCard) HeapTuning::releaseFreePages();
@@ -50,11 +62,19 @@ PrepareDone runPrepare(PrepareJob job) {
     done.index = ProjectMatch::index(*job.indexFolder);
     job.plan.index = done.index;
   }
-  done.plan = CardIntakeController::planFrom(job.plan, true, &done.renameTaken);
+  done.plan = planFrom(job.plan, true, &done.renameTaken);
   return done;
 }
 
-}  // namespace
+CardIntakeController::PrepareDone CardIntakeController::runPrepare(PrepareJob job) {
+  PrepareDone done = planPrepared(job);
+  if (done.plan) {
+    ImportController::keepResumedTargets(*done.plan, job.entry);
+    done.problems = blockersFrom(job.blockers, *done.plan, job.plan.card, true);
+  }
+  if (job.blockers.destinations) done.present = presenceOf(job.blockers.destinations->list());
+  return done;
+}
 
 quint64 CardIntakeController::fileWrites() const {
   const std::shared_ptr<AppDatabase>& db = parts_.library.db();
@@ -106,35 +126,73 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
     job.review = std::make_shared<Review>(std::exchange(review_, Review()));
     emit reviewChanged();
   }
+  const auto [own, choices] = roadPlan(card, entry);
+  job.entry = entry;
+  job.blockers = blockerInputs(choices);
+  job.made = Prepared{own.id, choices, job.blockers.destinations, {}, job.plan.destinations, {}, false, {}, {}};
+  if (job.plan.project) job.made.project = job.plan.project->folderName();
+  runPrepared(
+      card, entry, std::move(job),
+      [this, id = card.id](bool queued) {
+        const std::optional<DetectedCard>& shown = parts_.cards.card();
+        if (queued && shown && shown->id == id)
+          showNextCard();
+        else
+          emit reviewChanged();  // the card stays, or another is shown: its review is made again
+      },
+      true);
+}
+
+std::pair<DetectedCard, CardChoices> CardIntakeController::roadPlan(const DetectedCard& card,
+                                                                    const CardQueue::Entry& entry) const {
+  if (services_.entryPlan) return services_.entryPlan(card, entry);
+  return {card, parts_.cards.choices()};
+}
+
+void CardIntakeController::runPrepared(const DetectedCard& card, const CardQueue::Entry& entry, PrepareJob job,
+                                       std::function<void(bool)> then, bool importing) {
   const bool rename = job.plan.rename;
+  Prepared made = job.made;
   Async::run(
       this, [job = std::move(job)] { return runPrepare(job); },
-      [this, card, entry, rename](PrepareDone done) {
+      [this, card, entry, rename, importing, made = std::move(made), then = std::move(then)](PrepareDone done) mutable {
         if (done.index) keepIndex(*done.indexFolder, *done.index);
         if (rename && done.plan && renameTaken_ != done.renameTaken) {
           renameTaken_ = done.renameTaken;
           emit renameTakenChanged();
         }
-        queuePrepared(card, entry, std::move(done.plan));
+        // A disk unplugged, another chosen, or the choices changed while the pool worked: a plan for the old ones is
+        // not queued.
+        const auto [own, choices] = roadPlan(card, entry);
+        if (!preparedFor(made, own, choices)) {
+          enqueuePlanned(card, entry, std::move(then), importing);
+          return;
+        }
+        if (importing) preparing_.reset();
+        made.plan = std::move(done.plan);
+        made.problems = std::move(done.problems);
+        made.present = std::move(done.present);
+        prepared_ = std::move(made);
+        const bool queued = enqueue(card, entry);
+        prepared_.reset();
+        then(queued);
       });
 }
 
-void CardIntakeController::queuePrepared(const DetectedCard& card, const CardQueue::Entry& entry,
-                                         std::optional<IngestPlan> plan) {
-  preparing_.reset();
-  prepared_ = Prepared{card.id, std::move(plan)};
-  const bool queued = enqueue(card, entry);
-  prepared_.reset();
-  const std::optional<DetectedCard>& shown = parts_.cards.card();
-  if (queued && shown && shown->id == card.id)
-    showNextCard();
-  else
-    emit reviewChanged();  // the card stays, or another is shown: its review is made again
+bool CardIntakeController::preparedFor(const Prepared& prepared, const DetectedCard& card,
+                                       const CardChoices& choices) const {
+  if (prepared.card != card.id || prepared.choices != choices) return false;
+  const std::optional<Destinations> now = parts_.disks.importDestinations(choices);
+  const std::optional<ProjectName> project =
+      choices.project ? ProjectName::existingFolder(*choices.project) : std::nullopt;
+  return prepared.destinations == now && prepared.planDestinations == now &&
+         prepared.project == (project ? std::optional<QString>(project->folderName()) : std::nullopt);
 }
 
 void CardIntakeController::enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry,
-                                          std::function<void(bool)> then) {
+                                          std::function<void(bool)> then, bool importing) {
   if (!services_.entryPlan) {
+    if (importing) preparing_.reset();
     then(enqueue(card, entry));
     return;
   }
@@ -146,25 +204,28 @@ void CardIntakeController::enqueuePlanned(const DetectedCard& card, const CardQu
   // Reading a card takes minutes: the plan counts what is read of it, the import checks the rest.
   job.plan.readCard = false;
   job.indexFolder = takeCachedIndex(job.plan);
-  const bool rename = job.plan.rename;
-  Async::run(
-      this, [job = std::move(job)] { return runPrepare(job); },
-      [this, card, entry, id = own.id, rename, then = std::move(then)](PrepareDone done) {
-        if (done.index) keepIndex(*done.indexFolder, *done.index);
-        if (rename && renameTaken_ != done.renameTaken) {
-          renameTaken_ = done.renameTaken;
-          emit renameTakenChanged();
-        }
-        prepared_ = Prepared{id, std::move(done.plan)};
-        const bool queued = enqueue(card, entry);
-        prepared_.reset();
-        then(queued);
-      });
+  job.entry = entry;
+  job.blockers = blockerInputs(choices);
+  job.made = Prepared{own.id, choices, job.blockers.destinations, {}, job.plan.destinations, {}, false, {}, {}};
+  if (job.plan.project) job.made.project = job.plan.project->folderName();
+  runPrepared(card, entry, std::move(job), std::move(then), importing);
 }
 
-std::optional<std::optional<IngestPlan>> CardIntakeController::takePreparedPlan(const DetectedCard& card) {
-  if (!prepared_ || prepared_->card != card.id) return std::nullopt;
-  std::optional<std::optional<IngestPlan>> plan(std::move(prepared_->plan));
-  prepared_.reset();
-  return plan;
+std::optional<std::optional<IngestPlan>> CardIntakeController::takePreparedPlan(const DetectedCard& card,
+                                                                                const CardChoices& choices) {
+  if (!prepared_ || prepared_->taken || !preparedFor(*prepared_, card, choices)) return std::nullopt;
+  prepared_->taken = true;
+  return std::optional<std::optional<IngestPlan>>(std::move(prepared_->plan));
+}
+
+std::optional<QStringList> CardIntakeController::preparedBlockers(const DetectedCard& card,
+                                                                  const CardChoices& choices) const {
+  if (!prepared_ || !prepared_->taken || !preparedFor(*prepared_, card, choices)) return std::nullopt;
+  return prepared_->problems;
+}
+
+VerifiedCopier::Presence CardIntakeController::preparedPresence(const DetectedCard& card,
+                                                                const Destinations& destinations) const {
+  if (!prepared_ || prepared_->card != card.id || prepared_->destinations != destinations) return {};
+  return prepared_->present;
 }

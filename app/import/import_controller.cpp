@@ -118,6 +118,16 @@ std::optional<IngestPlan> ImportController::computePlan(const DetectedCard& card
   return services_.computePlan(card, true, choices);
 }
 
+void ImportController::keepResumedTargets(IngestPlan& plan, const CardQueue::Entry& entry) {
+  // The card's dates may have been read since the attempt (an import started while they were still being read), and
+  // one card must not end in two dated folders, nor leave the partial copies of the first attempt where nothing
+  // resumes them.
+  if (!entry.targets) return;
+  for (PlannedCopy& copy : plan.copies)
+    if (const auto it = entry.targets->constFind(copy.source.relativePath); it != entry.targets->cend())
+      copy.relativeTarget = *it;
+}
+
 std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& card) {
   const CardChoices& c = parts_.cards.choices();
   const AppSettings& s = parts_.settings.settings();
@@ -252,13 +262,7 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
 
 bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry, CardChoices choices) {
   std::optional<IngestPlan> plan = computePlan(card, choices);
-  // A resumed import files the card where the attempt it takes up did: the card's dates may have been read since
-  // (an import started while they were still being read), and one card must not end in two dated folders, nor
-  // leave the partial copies of the first attempt where nothing resumes them.
-  if (plan && entry.targets)
-    for (PlannedCopy& copy : plan->copies)
-      if (const auto it = entry.targets->constFind(copy.source.relativePath); it != entry.targets->cend())
-        copy.relativeTarget = *it;
+  if (plan) keepResumedTargets(*plan, entry);
   const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
   const QStringList problems =
       plan && services_.blockers ? services_.blockers(*plan, card, true, choices) : QStringList();
@@ -341,7 +345,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
 
   CardImport i(id, plan);
   i.dests = dests;
-  i.present = presenceOf(dests.list());
+  if (services_.presence) i.present = services_.presence(card, dests);
   for (const Destination& d : dests.list()) {
     QString name = d.volumeUUID;
     for (const VolumeIdentity& v : parts_.disks.volumes())

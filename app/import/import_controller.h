@@ -66,6 +66,9 @@ class ImportController : public QObject {
     std::function<QStringList(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
                               const CardChoices& choices)>
         blockers;
+    // Whether each destination still lies on the mount that held it, as looked at where the card's plan was made
+    // ready; none: looked at when the import's thread starts.
+    std::function<VerifiedCopier::Presence(const DetectedCard& card, const Destinations& destinations)> presence;
     std::function<bool(const DetectedCard& card)> rawOnly;
     std::function<void(const QUuid& job)> eject;
     // The library thumbnails' generator, used from the import's workers; none: no import thumbnails.
@@ -96,6 +99,8 @@ class ImportController : public QObject {
   // The card and the choices the queue road plans and copies an entry with: the entry's selection, clock and raw
   // choice on the card, its choices over the shown ones.
   std::pair<DetectedCard, CardChoices> entryPlan(const DetectedCard& card, const CardQueue::Entry& entry) const;
+  // A resumed import files the card where the attempt it takes up did (the entry's targets).
+  static void keepResumedTargets(IngestPlan& plan, const CardQueue::Entry& entry);
   std::optional<IngestPlan> diskCheckedPlan(const DetectedCard& card);
   std::optional<int> savedCopies(const DetectedCard& card);
   std::optional<QDateTime> queueFinish() const;

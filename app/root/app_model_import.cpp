@@ -11,14 +11,21 @@ void AppModel::wireImports() {
   ImportController::Services services;
   services.computePlan = [this](const DetectedCard& card, bool checkDisk,
                                 const CardChoices& choices) -> std::optional<IngestPlan> {
-    // "Importer" made the card's plan ready on the pool; the other roads (resumed and restored imports) plan here.
+    // The intake made the card's plan ready on the pool for these choices; another plans here.
     if (checkDisk)
-      if (std::optional<std::optional<IngestPlan>> prepared = intake_->takePreparedPlan(card)) return *prepared;
+      if (std::optional<std::optional<IngestPlan>> prepared = intake_->takePreparedPlan(card, choices))
+        return *prepared;
     return intake_->computePlan(card, checkDisk, choices);
   };
   services.blockers = [this](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem,
                              const CardChoices& choices) {
+    // Those of the plan made ready, checked on the pool with it.
+    if (nothingToCopyIsProblem)
+      if (std::optional<QStringList> prepared = intake_->preparedBlockers(card, choices)) return *prepared;
     return intake_->blockers(plan, card, nothingToCopyIsProblem, choices);
+  };
+  services.presence = [this](const DetectedCard& card, const Destinations& destinations) {
+    return intake_->preparedPresence(card, destinations);
   };
   services.rawOnly = [this](const DetectedCard& card) { return intake_->rawOnly(card); };
   services.eject = [this](const QUuid& job) { intake_->eject(job); };

@@ -131,6 +131,48 @@ TEST(CardImportDisks, BackupUnmountedMidCopyStopsTheImportAndCountsNothingOnIt) 
     EXPECT_FALSE(k.verifiedOn.contains(QStringLiteral("UUID-SAUVEGARDE"))) << k.relativeTarget.toStdString();
 }
 
+// The mounts are looked at where the card's plan is made ready, with the other checks of its destinations, not on
+// the main thread as the card is queued: a backup disk that left its mount after that look, its folder left in its
+// place, stops the import before anything is written there. Without that look, the import's thread takes one.
+TEST(CardImportDisks, TheMountsLookedAtWithThePlanStandForTheCopy) {
+  const struct {
+    const char* name;
+    bool lookedAt;  // the mounts were looked at where the plan was made, the backup disk gone from its mount
+  } cases[] = {{"looked at with the plan", true}, {"looked at by the import", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f;
+    QList<Destinations> asked;
+    if (c.lookedAt)
+      f.controller.services().presence = [&asked](const DetectedCard&, const Destinations& d) {
+        asked << d;
+        const QString gone = d.backup ? d.backup->rootPath : QString();
+        return VerifiedCopier::Presence([gone](const Destination& to) { return to.rootPath != gone; });
+      };
+    const DetectedCard card = sonyCard(f.folder + QStringLiteral("/carte"));
+    const auto entry = entryFor(card, project, true);
+    const int looksOnMain = diskLooksOnMainThread();
+    ASSERT_TRUE(f.controller.enqueue(card, entry));
+    EXPECT_EQ(diskLooksOnMainThread(), looksOnMain);
+    ASSERT_TRUE(f.settle());
+
+    const ImportJob job = f.jobOf(entry.id);
+    if (!c.lookedAt) {
+      EXPECT_EQ(job.step, ImportJob::Step::done) << job.message.value_or(QString()).toStdString();
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1);
+    ASSERT_TRUE(asked.first().backup);
+    EXPECT_EQ(asked.first().backup->rootPath, f.backupRoot);
+    EXPECT_EQ(job.step, ImportJob::Step::failed);
+    ASSERT_TRUE(job.message);
+    EXPECT_TRUE(job.message->startsWith(
+        QStringLiteral("Import arrêté : SAUVEGARDE débranché ou inaccessible (disque démonté).")))
+        << job.message->toStdString();
+    EXPECT_TRUE(QDir(f.backupRoot).isEmpty());
+  }
+}
+
 // A backup disk that fills up during the copy: the import stops with the text for a lack of space on a destination.
 TEST(CardImportDisks, BackupThatFillsUpIsALackOfSpace) {
   if (!isRoot()) GTEST_SKIP() << "needs root to mount a file system";

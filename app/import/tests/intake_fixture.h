@@ -239,12 +239,16 @@ class IntakeModel {
       }
     auto [c, choices] = entryPlan(card, entry);
     // The plan "Importer" made ready, as the application's road takes it; else planned here.
-    std::optional<std::optional<IngestPlan>> prepared = intake->takePreparedPlan(c);
-    const std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true, choices);
+    std::optional<std::optional<IngestPlan>> prepared = intake->takePreparedPlan(c, choices);
+    std::optional<IngestPlan> plan = prepared ? std::move(*prepared) : intake->computePlan(c, true, choices);
     if (prepared) plansTaken.append(plan);
+    if (plan) ImportController::keepResumedTargets(*plan, entry);
     const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
-    const QStringList problems =
-        plan ? intake->blockers(*plan, c, true, choices) : QStringList{QStringLiteral("Aucun projet choisi.")};
+    // Those of the plan made ready, checked with it on the pool, as the application's road takes them.
+    const std::optional<QStringList> checked = intake->preparedBlockers(c, choices);
+    const QStringList problems = !plan     ? QStringList{QStringLiteral("Aucun projet choisi.")}
+                                 : checked ? *checked
+                                           : intake->blockers(*plan, c, true, choices);
     imports.setLastEnqueue(problems, nothingToCopy);
     // An entry the queue file kept whose card the disks hold whole: the road says it done and takes it off the queue.
     const QList<CardQueue::Entry>& kept = imports.queue().saved();

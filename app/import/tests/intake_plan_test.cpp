@@ -1,6 +1,7 @@
 // The plan of a card as the model computes it: which templates, suffixes, selections, known copies and matches
 // the planners get, on the fixture camera cards.
 #include "app/import/tests/intake_fixture.h"
+#include "app/import/card_import.h"
 #include "core/copy/xxh64.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/tests/card_fixtures.h"
@@ -535,6 +536,75 @@ TEST_F(PlanTest, APlanTakenAtImporterNeverCallsSavedAFileWhoseCopyWentAfterTheRe
   EXPECT_EQ(plan->skipped.size(), card.inspection.files.size() - 1);
   EXPECT_FALSE(plan->skipped.contains(gone));
   ASSERT_EQ(in.model.enqueued.size(), 1);
+}
+
+// A disk changed while "Importer" makes the plan ready (pulled, and another put in its place): the plan made for
+// the old disks, which hold the card whole, is not queued; the card is planned again, off the main thread, for the
+// new ones, where nothing of it lies yet. What blocks it is checked there too.
+TEST_F(PlanTest, ADiskChangedWhileThePlanIsMadeGetsAPlanForTheNewOne) {
+  const QDateTime fixed = QDateTime::currentDateTimeUtc();
+  in.c().setClock([fixed] { return fixed; });
+  const VolumeIdentity work = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root);
+  const VolumeIdentity backup =
+      disk(QStringLiteral("B-1"), QStringLiteral("SAUVEGARDE"), makeTempDir(QStringLiteral("sauvegarde")));
+  const struct {
+    const char* name;
+    bool twoDisks;
+    bool newWork;  // else a new backup disk
+  } cases[] = {
+      {"another work disk", false, true},
+      {"another backup disk", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    in.model.setWork(work);
+    in.model.setBackup(c.twoDisks ? std::optional<VolumeIdentity>(backup) : std::nullopt);
+    in.model.cards.setTwoDisks(c.twoDisks);
+    DetectedCard shown = card;
+    shown.id = QUuid::createUuid();
+    shown.hashes = std::make_shared<CardFileHashes>();
+    QSet<QString> disks{work.uuid};
+    if (c.twoDisks) disks << backup.uuid;
+    for (const CardFile& f : shown.inspection.files) {
+      const QString target = QStringLiteral("ANCIEN/") + f.relativePath;
+      KnownCopy copy{target, disks};
+      for (const VolumeIdentity& d : {work, backup}) {
+        if (!disks.contains(d.uuid)) continue;
+        const QString path = *d.rootPath + QStringLiteral("/FORE/") + target;
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(QFile::copy(f.path, path));
+        copy.hashes.insert(d.uuid, xxh64OfFile(f.path, 1 << 20));
+      }
+      shown.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), copy);
+      ASSERT_TRUE(shown.hashes->read(f));
+    }
+    in.model.cards.setCard(shown);
+    const qsizetype taken = in.model.plansTaken.size();
+    const qsizetype queued = in.model.enqueued.size();
+    const int plansOnMain = CardIntakeController::plansOnMainThread();
+    const int looksOnMain = diskLooksOnMainThread();
+
+    in.c().startImport();
+    // Before the pool's plan comes back to this thread.
+    const QString empty = makeTempDir(QStringLiteral("neuf"));
+    QDir().mkpath(empty + QStringLiteral("/FORE"));
+    if (c.newWork)
+      in.model.setWork(disk(QStringLiteral("W-2"), QStringLiteral("TRAVAIL 2"), empty));
+    else
+      in.model.setBackup(disk(QStringLiteral("B-2"), QStringLiteral("SAUVEGARDE 2"), empty));
+    ASSERT_TRUE(waitUntil([&] { return !in.c().preparingImport(); }));
+
+    ASSERT_EQ(in.model.plansTaken.size(), taken + 1);
+    const std::optional<IngestPlan>& plan = in.model.plansTaken.last();
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->skipped.isEmpty());
+    EXPECT_FALSE(plan->copies.isEmpty());
+    EXPECT_EQ(in.model.enqueued.size(), queued + 1) << in.model.imports.lastEnqueueProblems().join(u'\n').toStdString();
+    EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansOnMain);
+    EXPECT_EQ(diskLooksOnMainThread(), looksOnMain);
+    in.model.cards.setCard(std::nullopt);
+  }
 }
 
 // A card put in again: the shown card's review answers at once, without reading the card, and reads the files

@@ -1,6 +1,7 @@
 // A card the queue file kept from the last run, taken up again: the room it asks of a nearly full disk, and a copy
 // that had ended before the quit.
 #include "app/import/tests/intake_fixture.h"
+#include "app/import/card_import.h"
 #include "core/copy/xxh64.h"
 #include "platform/fake_volume_source.h"
 
@@ -136,10 +137,13 @@ TEST(ResumeRoom, ACopyThatHadEndedIsFoundWholeOnANearlyFullDisk) {
   m.imports.resumeEntries().insert(card, entry);
   const NearlyFullDisk full(root, 1000);
   const int plansOnMain = CardIntakeController::plansOnMainThread();
+  const int looksOnMain = diskLooksOnMainThread();
   in.c().inspectCard(card, false);
   ASSERT_TRUE(waitFor([&] { return !m.enqueued.isEmpty() || !m.reports.isEmpty(); }));
-  // Planned with the disks checked and the project read, off the main thread, and the road took that plan.
+  // Planned with the disks checked and the project read, off the main thread, and the road took that plan; the room
+  // on the disk, and each copy already in place when there is too little of it, were looked at there too.
   EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansOnMain);
+  EXPECT_EQ(diskLooksOnMainThread(), looksOnMain);
   EXPECT_EQ(m.plansTaken.size(), 1);
   EXPECT_TRUE(m.reports.isEmpty()) << m.reports.join(u'\n').toStdString();
   EXPECT_TRUE(m.imports.lastEnqueueNothingToCopy()) << m.imports.lastEnqueueProblems().join(u'\n').toStdString();
