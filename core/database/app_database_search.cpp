@@ -159,24 +159,26 @@ constexpr int sampleSize = 256;
 // come in clusters (one project's weekend) can make a walk longer than its estimate.
 constexpr qint64 stepsPerMatch = 25;
 
-// The present matches in the order's places, as many as `limit` allows (all when none or negative, as in SQLite),
-// with only the rows kept read; with a `stretch`, only those placed in it, and with `onDisks`, only those on the
-// disks it numbers. With other conditions, `kept` (the matches as a JSON list, then `arguments`) says
-// which of the matches they keep: the matches are tried in order, in runs as long as the share kept so far says
-// will fill the rows. A kept file whose disk is gone gives its place to the next one.
-QList<FileRow> ranked(const SearchReaders& readers, const SearchRank::Order& order,
-                      std::optional<std::pair<quint32, quint32>> stretch, const std::bitset<256>* onDisks,
-                      const std::vector<qint64>& matches, std::optional<int> limit, const QByteArray& kept,
-                      const QList<Argument>& arguments) {
+// Adds to `keyed` the present matches among `matches` in the order's places, with only those placed in `stretch`,
+// and with `onDisks`, only those on the disks it numbers: place and id in one number (places are below 2^32, ranked
+// ids too).
+void keyMatches(const SearchRank::Order& order, std::optional<std::pair<quint32, quint32>> stretch,
+                const std::bitset<256>* onDisks, const std::vector<qint64>& matches, std::vector<quint64>& keyed) {
   const quint32 first = stretch ? stretch->first : 0;
   const quint32 end = stretch ? stretch->second : SearchRank::absent;
-  // Place and id in one number: places are below 2^32, ranked ids too.
-  std::vector<quint64> keyed;
-  keyed.reserve(matches.size());
+  keyed.reserve(keyed.size() + matches.size());
   for (qint64 id : matches)
     if (const quint32 place = order.placeOf(id);
         place != SearchRank::absent && place >= first && place < end && (!onDisks || onDisks->test(order.diskOf(id))))
       keyed.push_back(quint64(place) << 32 | quint64(id));
+}
+
+// The rows of the keyed matches in their places, as many as `limit` allows (all when none or negative, as in
+// SQLite), with only the rows kept read. With other conditions, `kept` (the matches as a JSON list, then
+// `arguments`) says which of the matches they keep: the matches are tried in order, in runs as long as the share
+// kept so far says will fill the rows. A kept file whose disk is gone gives its place to the next one.
+QList<FileRow> ranked(const SearchReaders& readers, std::vector<quint64> keyed, std::optional<int> limit,
+                      const QByteArray& kept, const QList<Argument>& arguments) {
   const size_t wanted = limit && *limit >= 0 ? size_t(*limit) : keyed.size();
   QList<FileRow> rows;
   size_t taken = 0, tried = 0, passed = 0;
@@ -381,36 +383,41 @@ QList<FileRow> wordedBySize(const Search& s, const QByteArray& words) {
   return s.readers.rowsOf(ids);
 }
 
-// The ids that match the words, in id order. With helpers, each reads the matches of its own range of ids, side by
-// side: FTS5 seeks each word's list to the range's start and stops at its end. A prefix left as typed stays on one
-// connection: each range would merge again every word that it starts.
-std::vector<qint64> matchesOf(const Search& s, const QByteArray& words) {
-  std::vector<qint64> matches;
-  if (!s.readers.helped() || words.contains("\"*")) {
-    IdStatement statement(s.db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
-    statement.bind(1, words);
-    statement.readInto(matches);
-    return matches;
-  }
-  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
-  const size_t parts = s.readers.connections();
-  s.stretched.splitMatches.fetch_add(1);
-  std::vector<std::vector<qint64>> found(parts);
-  // The first range is open below and the last above: full-text rows past the file table's ids are matched too.
-  s.readers.split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
-    const bool first = part == 0, last = part + 1 == parts;
+// Whether the match of the words is split among the search's connections: with helpers, each reads the matches of
+// its own range of ids, side by side, as FTS5 seeks each word's list to the range's start and stops at its end. A
+// prefix left as typed stays on one connection: each range would merge again every word that it starts.
+bool splitsMatch(const Search& s, const QByteArray& words) { return s.readers.helped() && !words.contains("\"*"); }
+
+// The ids that match the words from `low` up to `high`, both included (none: no bound), in id order; `files` is the
+// highest file id. Split, the ranges share out the ids from `low` (1 when none) to `high` (`files` when none), the
+// first open below and the last above when their bound is none: full-text rows past the file table's ids are matched
+// too.
+std::vector<qint64> matchesIn(const Search& s, const QByteArray& words, qint64 files, std::optional<qint64> low,
+                              std::optional<qint64> high) {
+  const auto statementOf = [&](DatabaseConnection& db, std::optional<qint64> from, std::optional<qint64> to) {
     QByteArray sql = "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?1";
-    if (!first) sql += " AND rowid >= ?2";
-    if (!last) sql += " AND rowid <= ?3";
+    if (from) sql += " AND rowid >= ?2";
+    if (to) sql += " AND rowid <= ?3";
     IdStatement statement(db, sql + " ORDER BY rowid");
     statement.bind(1, words);
-    if (!first) statement.bind(2, 1 + files * qint64(part) / qint64(parts));
-    if (!last) statement.bind(3, files * qint64(part + 1) / qint64(parts));
+    if (from) statement.bind(2, *from);
+    if (to) statement.bind(3, *to);
     // Read apart and handed over at the end: the parts' lists lie side by side and would share cache lines.
     std::vector<qint64> ids;
     statement.readInto(ids);
-    found[part] = std::move(ids);
+    return ids;
+  };
+  if (!splitsMatch(s, words)) return statementOf(s.db, low, high);
+  const qint64 lowest = low.value_or(1);
+  const qint64 span = std::max<qint64>(high.value_or(files) - lowest + 1, 0);
+  const size_t parts = s.readers.connections();
+  std::vector<std::vector<qint64>> found(parts);
+  s.readers.split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
+    const bool first = part == 0, last = part + 1 == parts;
+    found[part] = statementOf(db, first ? low : std::optional(lowest + span * qint64(part) / qint64(parts)),
+                              last ? high : std::optional(lowest + span * qint64(part + 1) / qint64(parts) - 1));
   });
+  std::vector<qint64> matches;
   size_t count = 0;
   for (const std::vector<qint64>& some : found) count += some.size();
   matches.reserve(count);
@@ -418,12 +425,26 @@ std::vector<qint64> matchesOf(const Search& s, const QByteArray& words) {
   return matches;
 }
 
+// Every id that matches the words, in id order.
+std::vector<qint64> matchesOf(const Search& s, const QByteArray& words) {
+  if (!splitsMatch(s, words)) return matchesIn(s, words, 0, std::nullopt, std::nullopt);
+  s.stretched.splitMatches.fetch_add(1);
+  return matchesIn(s, words, IdStatement(s.db, "SELECT max(id) FROM file").single(), std::nullopt, std::nullopt);
+}
+
+// The first range of ids read from the highest down, as a share of the ids; each next one is as long as all those
+// read before it.
+constexpr qint64 newestShare = 16;
+
 // The matches put in order by the kept order. The period is one stretch of the order, and the order knows each
-// file's disk: found there, they are no conditions for SQLite to test on each match.
-QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const std::vector<qint64>& matches) {
+// file's disk: found there, they are no conditions for SQLite to test on each match. With no other condition and a
+// limit, the matches are read from the highest ids down, in ranges that grow, as files mostly come in the order of
+// their dates: once as many as the limit are placed before every file of a lower id, the lower ids are left unread.
+QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const QByteArray& words) {
   const Plan& plan = s.plan;
   const auto stretch = s.filters.dateRange ? datedStretch(s.db, rank, plan.period) : std::nullopt;
   const auto onDisks = keptDisks(rank, plan.disks, s.filters);
+  const std::bitset<256>* disks = onDisks ? &*onDisks : nullptr;
   const qsizetype from = onDisks ? plan.diskConditions : 0, fromArgument = onDisks ? plan.diskArguments : 0;
   const qsizetype to = stretch ? plan.undatedConditions : plan.conditions.size();
   const qsizetype toArgument = stretch ? plan.undatedArguments : plan.arguments.size();
@@ -434,8 +455,44 @@ QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const
           : (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
              present + QLatin1String(" AND ") + others.join(QLatin1String(" AND ")))
                 .toUtf8();
-  return ranked(s.readers, rank, stretch, onDisks ? &*onDisks : nullptr, matches, s.filters.limit, kept,
-                plan.arguments.mid(fromArgument, toArgument - fromArgument));
+  const QList<Argument> keptArguments = plan.arguments.mid(fromArgument, toArgument - fromArgument);
+  const auto whole = [&] {
+    std::vector<quint64> keyed;
+    keyMatches(rank, stretch, disks, matchesOf(s, words), keyed);
+    return ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
+  };
+  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
+  // A prefix left as typed would have every range merge again every word that it starts.
+  if (!kept.isEmpty() || !s.filters.limit || *s.filters.limit <= 0 || files < 1 || words.contains("\"*"))
+    return whole();
+  const auto wanted = size_t(*s.filters.limit);
+  const quint32 end = stretch ? stretch->second : SearchRank::absent;
+  std::vector<quint64> keyed;
+  qint64 below = files + 1;  // the ids from here up are read
+  qint64 span = std::max((files + newestShare - 1) / newestShare, SearchRank::Order::idsPerBlock);
+  while (true) {
+    const qint64 low = std::max<qint64>(below - span, 1);
+    keyMatches(rank, stretch, disks,
+               matchesIn(s, words, files, low > 1 ? std::optional(low) : std::nullopt,
+                         below > files ? std::nullopt : std::optional(below - 1)),
+               keyed);
+    below = low;
+    const quint32 bound = rank.leastPlaceBelow(below);
+    // Every id read, or none below placed where the rows may be.
+    if (below <= 1 || bound >= end) break;
+    const auto before = [bound](quint64 key) { return quint32(key >> 32) < bound; };
+    if (size_t(std::count_if(keyed.begin(), keyed.end(), before)) >= wanted) {
+      // Only those placed before every unread id have their final places.
+      keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [&](quint64 key) { return !before(key); }), keyed.end());
+      QList<FileRow> rows = ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
+      // Files whose disk is gone gave their places to some that an unread id might come before.
+      if (size_t(rows.size()) < wanted) return whole();
+      s.stretched.newestMatches.fetch_add(1);
+      return rows;
+    }
+    span *= 2;
+  }
+  return ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
 }
 
 // The walk of the order's index that fills the limit: the highest file id and the entries it is expected to read.
@@ -708,14 +765,14 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     const QByteArray words = ExactTerms::expand(connections, expression).toUtf8();
     if (expression.isEmpty() || plan.none) return unworded(search);
     if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);
-    std::vector<qint64> matches = matchesOf(search, words);
     // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
     if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription) {
       if (const auto rank = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
         rank_->countUse();
-        return inRankOrder(search, *rank, matches);
+        return inRankOrder(search, *rank, words);
       }
     }
+    std::vector<qint64> matches = matchesOf(search, words);
     if (filters.limit && qint64(matches.size()) > *filters.limit)
       if (const std::optional<WalkEstimate> walk = walkBeatsSort(search, matches))
         if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *walk)) return std::move(*rows);

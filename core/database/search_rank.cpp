@@ -139,6 +139,13 @@ std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::a
             order->places[size_t(id)] = quint32(order->ids.size());
             order->ids.push_back(quint32(id));
           }
+        const size_t block = size_t(Order::idsPerBlock);
+        order->leastPlaces.resize((order->places.size() + block - 1) / block);
+        quint32 least = SearchRank::absent;
+        for (size_t id = 0; id < order->places.size(); ++id) {
+          least = std::min(least, order->places[id]);
+          if ((id + 1) % block == 0 || id + 1 == order->places.size()) order->leastPlaces[id / block] = least;
+        }
         return order;
       },
       DatabaseQueue::Pages::read, DatabaseQueue::Readers::background);

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -31,7 +33,16 @@ class SearchRank {
     // (0 for a missing file whose disk has no row). Both empty until read, or when the disks cannot be numbered.
     std::vector<std::string> diskKeys;
     std::vector<quint8> disks;
+    // By block of idsPerBlock ids from id 0: the least place of the ids below the block's end (absent: none).
+    static constexpr qint64 idsPerBlock = 1024;
+    std::vector<quint32> leastPlaces;
     quint32 placeOf(qint64 id) const { return id >= 0 && id < qint64(places.size()) ? places[size_t(id)] : absent; }
+    // A place at or before that of every file whose id is below `id`: no such file comes before it in the order.
+    quint32 leastPlaceBelow(qint64 id) const {
+      if (id <= 0) return absent;
+      if (leastPlaces.empty()) return places.empty() ? absent : 0;
+      return leastPlaces[std::min(size_t((id - 1) / idsPerBlock), leastPlaces.size() - 1)];
+    }
     quint8 diskOf(qint64 id) const { return id >= 0 && id < qint64(disks.size()) ? disks[size_t(id)] : 0; }
   };
   static constexpr int mostDisks = 255;

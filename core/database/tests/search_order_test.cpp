@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <array>
 #include <initializer_list>
 #include <variant>
 #include <vector>
@@ -791,4 +792,107 @@ TEST(SearchMatchRanges, AMatchReadInRangesOfIdsGivesThePlainStatementsRows) {
     EXPECT_EQ(split.splitMatches.load() - before, 1) << words << ": the match was not read in ranges";
   }
   EXPECT_EQ(plainSearch(*db, QStringLiteral("bord"), all, mounted).size(), 8);
+}
+
+// Files mostly added in the order of their dates, with the kept order ready: the matches are read from the highest ids
+// down, and the lower ids are left once no file among them can come before the rows. Files of low ids dated among the
+// newest, equal dates on both sides of where the ranges meet, missing files, a disk unmounted, a period, words of every
+// density, a full-text row past the last file, then a disk whose row is gone with its files left: the rows, whole, and
+// their order are those of the search with the order held back and of the plain statement.
+TEST(SearchNewestMatches, MatchesReadFromTheHighestIdsDownGiveThePlainStatementsRows) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  const QSet<QString> mounted{QStringLiteral("D1")};
+  db->setMountedVolumesSource([mounted] { return mounted; });
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs'), ('D2', 'Archives')");
+    // 20,000 files, three to a minute in id order, on two disks, one in 17 missing; ids 3001 to 3010 dated among the
+    // newest files, id 15000 before every other. "cible" in four files of five, "rare" in one of 97, "bas" only below
+    // id 2000 and "haut" only at ids 3001 to 3010 and above 19990.
+    c.execute(
+        "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 20000) "
+        "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified, missing) "
+        "SELECT id, CASE WHEN id % 2 = 0 THEN 'D1' ELSE 'D2' END, 'A/' || id || '.MOV', 'video', id % 7, "
+        "strftime('%Y-%m-%d %H:%M:%S.000', '2024-01-01', (CASE WHEN id BETWEEN 3001 AND 3010 THEN 6663 + id "
+        "% 3 WHEN id = 15000 THEN -1 ELSE id / 3 END) || ' minutes'), id % 17 = 0 FROM n");
+    c.execute(
+        "INSERT INTO fileFTS (rowid, text) SELECT id, trim(CASE WHEN id % 5 <> 0 THEN 'cible' ELSE '' END || "
+        "CASE WHEN id % 97 = 0 THEN ' rare' ELSE '' END || CASE WHEN id < 2000 THEN ' bas' ELSE '' END || "
+        "CASE WHEN id BETWEEN 3001 AND 3010 OR id > 19990 THEN ' haut' ELSE '' END) FROM file");
+    c.execute("INSERT INTO fileFTS (rowid, text) VALUES (20001, 'cible rare haut')");
+  });
+  SearchRank& rank = db->searchRank();
+  db->search(QStringLiteral("cible"));
+  rank.settle();
+  ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr);
+
+  struct Case {
+    const char* words;
+    std::optional<int> limit;
+    bool mountedOnly = false;
+    bool period = false;
+    // Left before the lowest ids, as the disks are and once D2's row is gone (the kept order still knows the
+    // disks, but rows whose disk is gone fall out): some file below them comes after the rows.
+    std::array<bool, 2> cutShort{};
+  };
+  const Case cases[] = {
+      {"cible", 5, false, false, {true, true}},
+      {"cible", 40, false, false, {true, true}},
+      {"cible", 3000, false, false, {true, true}},
+      {"cible", 12000, false, false, {true, false}},
+      {"haut", 5, false, false, {true, true}},
+      {"haut", 12, false, false, {true, false}},
+      {"haut", 30},
+      {"rare", 30, false, false, {true, true}},
+      {"rare", 1000},
+      {"bas", 20},
+      {"cible", 15, true, false, {true, true}},
+      {"rare", 8, true, false, {true, true}},
+      {"rare", 200, true},
+      {"cible", 25, false, true},
+      {"cible", std::nullopt},
+      {"cible", 0},
+      {"zzzz", 10},
+  };
+  const auto filtersOf = [](const Case& c) {
+    SearchFilters f;
+    f.limit = c.limit;
+    f.mountedOnly = c.mountedOnly;
+    if (c.period) f.dateRange = {at("2024-01-02T10:00:00"), at("2024-01-03T10:00:00")};
+    return f;
+  };
+  const AppDatabase::StretchedWalks& ways = db->stretchedWalks();
+  for (const bool diskGone : {false, true}) {
+    if (diskGone) {
+      db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+        c.execute("PRAGMA foreign_keys = OFF");
+        c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+        c.execute("PRAGMA foreign_keys = ON");
+      });
+      db->search(QStringLiteral("cible"));
+      rank.settle();
+      ASSERT_NE(rank.orderAt(db->queue().fileWrites()), nullptr);
+    }
+    for (const Case& c : cases) {
+      const QString where =
+          QStringLiteral("%1, %2%3%4%5")
+              .arg(QLatin1String(c.words), c.limit ? QString::number(*c.limit) : QStringLiteral("all"),
+                   c.mountedOnly ? QStringLiteral(", mounted") : QString(),
+                   c.period ? QStringLiteral(", period") : QString(),
+                   diskGone ? QStringLiteral(", a disk gone") : QString());
+      const SearchFilters filters = filtersOf(c);
+      rank.hold(true);
+      const QList<FileRow> other = db->search(QString::fromLatin1(c.words), filters);
+      rank.hold(false);
+      const int uses = rank.uses(), cut = ways.newestMatches.load();
+      const QList<FileRow> rows = db->search(QString::fromLatin1(c.words), filters);
+      EXPECT_EQ(rank.uses() - uses, 1) << qPrintable(where);
+      EXPECT_EQ(idsOf(rows), plainSearch(*db, QString::fromLatin1(c.words), filters, mounted)) << qPrintable(where);
+      EXPECT_EQ(idsOf(rows), idsOf(other)) << qPrintable(where);
+      EXPECT_TRUE(rows == other) << qPrintable(where);
+      // A disk gone may leave the rows short of the limit: the search then reads every match.
+      EXPECT_EQ(ways.newestMatches.load() - cut, c.cutShort[diskGone ? 1 : 0] ? 1 : 0) << qPrintable(where);
+    }
+  }
 }
