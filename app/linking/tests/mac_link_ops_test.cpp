@@ -439,7 +439,15 @@ TEST_F(MacLinkOps, ADiskOfAnotherComputerIsNamedByItsLabelAndThatComputer) {
   link_->connectTo(regie({"Vantel-Reseau"}), true);
   idle();
   ASSERT_EQ(system_->mounted.size(), 2);
-  const QString disk = system_->mounted.at(0).first, exchange = system_->mounted.at(1).first;
+  // The two mounts run side by side on the pool: either may be done first.
+  const auto at = [&](const QString& share) {
+    for (const auto& m : system_->mounted)
+      if (m.second == share) return m.first;
+    return QString();
+  };
+  const QString disk = at("MONTAGE"), exchange = at("Vantel-Reseau");
+  ASSERT_FALSE(disk.isEmpty());
+  ASSERT_FALSE(exchange.isEmpty());
   const QString later = QStringLiteral("/run/user/1000/gvfs/smb-share:server=10.0.0.9,share=montage,user=vantelstudio");
   const struct {
     const char* what;

@@ -135,7 +135,9 @@ TEST(DaVinciConnectView, TheButtonsDoTheirWorkAndTheDetailsCopyTheShownAddress) 
   });
   DaVinciConnectView view(f.settings, *f.server, f.actions());
   view.show();
-  ASSERT_TRUE(waitUntil([&] { return view.link().kind == Kind::notInstalled; }, 5000));
+  // The addresses shown come with the facts the view reads off the main thread as it comes on screen; until then it
+  // shows the server's own host.
+  ASSERT_TRUE(waitUntil([&] { return view.link().kind == Kind::notInstalled && !f.server->addresses().isEmpty(); }));
   settle();
   QTest::mouseClick(view.downloadButton(), Qt::LeftButton);
   EXPECT_EQ(f.opened, QStringList{DaVinciConnectView::downloadPage()});
