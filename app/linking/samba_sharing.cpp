@@ -17,7 +17,8 @@
 
 namespace {
 
-// pkexec's answers when nobody was authorised: the dialog dismissed (126) or no agent to ask (127).
+// pkexec's answers when nobody was authorised: the dialog dismissed (126, the user's own choice, said by nothing) or
+// no authorisation to be had (127: no agent to ask, an account not allowed, or pkexec's own failure).
 constexpr int kDismissed = 126;
 constexpr int kNotAuthorised = 127;
 // Long enough for the administrator to type the password; the helper itself takes a few seconds.
@@ -135,8 +136,11 @@ std::optional<QString> SambaSharing::runAdmin(const LinkSystem::AdminRequest& re
     }
     const std::optional<ChildProcess::Exit> exit = child.waitForExit(deadline);
     if (exit && !exit->signalled && exit->number == 0) return std::nullopt;
-    if (!direct && exit && !exit->signalled && (exit->number == kDismissed || exit->number == kNotAuthorised))
-      return QString();
+    if (!direct && exit && !exit->signalled && exit->number == kDismissed) return QString();
+    if (!direct && exit && !exit->signalled && exit->number == kNotAuthorised)
+      return QStringLiteral(
+          "l'autorisation de l'administrateur n'a pas pu être obtenue (aucun agent pour demander son "
+          "mot de passe, ou compte non autorisé)");
     const QString text = QString::fromUtf8(output).trimmed();
     return text.isEmpty() ? QStringLiteral("erreur inconnue") : text;
   } catch (const ToolLaunchError&) {

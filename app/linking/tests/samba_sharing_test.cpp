@@ -94,7 +94,7 @@ TEST(SambaSharing, NamesAndFoldersReachTheHelperIntactOrAreRefusedInFrench) {
   EXPECT_EQ(SambaSharing::helperArguments(unshare, nullptr), (QStringList{"unshare", "SSD l'été"}));
 }
 
-TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndADismissedDialogSaysNothing) {
+TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndOnlyADismissedDialogSaysNothing) {
   struct Case {
     QByteArray answer;
     std::optional<QString> result;
@@ -102,7 +102,8 @@ TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndADismissedDialogSaysNo
   const QList<Case> cases = {
       {"exit 0", std::nullopt},
       {"exit 126", QString()},
-      {"exit 127", QString()},
+      {"exit 127", QStringLiteral("l'autorisation de l'administrateur n'a pas pu être obtenue (aucun agent pour "
+                                  "demander son mot de passe, ou compte non autorisé)")},
       {"echo 'compte de partage non créé' >&2; exit 1", QStringLiteral("compte de partage non créé")},
       {"exit 3", QStringLiteral("erreur inconnue")},
   };
