@@ -504,18 +504,20 @@ void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   browser_.change([at](LibraryState& s) { s.lightbox = at; });
 }
 
+void LibraryGridView::keyboardOntoATile() {
+  if (!model() || (currentIndex().isValid() &&
+                   currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry))
+    return;
+  const QSet<qint64>& selection = browser_.state().selection;
+  std::optional<int> at;
+  for (auto it = proxyRowOf_.cbegin(); it != proxyRowOf_.cend(); ++it)
+    if ((!at || it.value() < *at) && (selection.isEmpty() || selection.contains(it.key()))) at = it.value();
+  if (at) setCurrentIndex(model()->index(*at, 0));
+}
+
 void LibraryGridView::focusInEvent(QFocusEvent* event) {
   // The keyboard arrives on a tile by Tab: the selected one, else the first.
-  const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  if (byTab && model() &&
-      !(currentIndex().isValid() &&
-        currentIndex().data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry)) {
-    const QSet<qint64>& selection = browser_.state().selection;
-    std::optional<int> at;
-    for (auto it = proxyRowOf_.cbegin(); it != proxyRowOf_.cend(); ++it)
-      if ((!at || it.value() < *at) && (selection.isEmpty() || selection.contains(it.key()))) at = it.value();
-    if (at) setCurrentIndex(model()->index(*at, 0));
-  }
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) keyboardOntoATile();
   QListView::focusInEvent(event);
 }
 
@@ -733,6 +735,9 @@ void LibraryResults::refresh() {
     grid_->setUniformItemSizes(!gridProxy_->grouped());
     grid_->indexRows();
     if (keyboardOn) giveKeyboardTo(*shown, grouped, *keyboardOn);
+    // Results that come while the grid has the keyboard, without the tile it was on, would leave it on no tile:
+    // nothing ringed, and Return opening nothing.
+    if (shown == grid_ && grid_->hasFocus()) grid_->keyboardOntoATile();
     syncing_ = false;
   } else {
     model_->setSelection(st.selection);

@@ -132,6 +132,8 @@ class LibraryGridView : public QListView {
   // The rows changed: where each identity's tile is.
   void indexRows();
   bool tileShown(qint64 identity) const;
+  // On no tile (none yet, or the results changed under it), the keyboard goes to the selected tile, else the first.
+  void keyboardOntoATile();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -528,6 +528,59 @@ TEST_F(LibraryScreenTest, ASearchRunAgainKeepsTheResultTheKeyboardIsOn) {
   }
 }
 
+// Tab from the search field onto the grid, the search's results coming after: the tile that has the keyboard
+// (Return opens it) is drawn ringed, as it is once an arrow moved the keyboard.
+TEST_F(LibraryScreenTest, TabOntoTheGridRingsTheTileWithTheKeyboard) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("K"))});
+  LibraryView& view = open();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  LibraryGridView* grid = view.results()->grid();
+  ASSERT_TRUE(grid->isVisible());
+  // The pixels of the accent colour along the tile's edge, where the ring lies.
+  const auto ringPixels = [&](const QRect& tile) {
+    settle();
+    const QImage shot = grid->viewport()->grab(tile).toImage();
+    const QColor accent = Theme::accent();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (x > 4 && x < shot.width() - 5 && y > 4 && y < shot.height() - 5) continue;
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                std::abs(c.blue() - accent.blue()) <
+            60)
+          ++n;
+      }
+    return n;
+  };
+  QLineEdit* field = view.searchField();
+  field->setFocus(Qt::MouseFocusReason);
+  // Typed and tabbed away before the search's results come: they arrive while the grid has the keyboard.
+  QTest::keyClicks(field, QStringLiteral("K2"));
+  for (int i = 0; i < 40 && QApplication::focusWidget() != grid; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), grid) << "Tab never reaches the grid";
+  waitSearched();
+  ASSERT_EQ(state().rows.size(), 1);
+  const QRect tile = grid->tileRect(state().rows.first().identity());
+  const int edge = 2 * (tile.width() + tile.height());
+  EXPECT_GT(ringPixels(tile), edge) << "the keyboard's tile is not ringed";
+  ASSERT_TRUE(onResult(*grid)) << "the keyboard is on no tile";
+
+  // The ring goes with the keyboard.
+  field->setFocus(Qt::MouseFocusReason);
+  EXPECT_LT(ringPixels(tile), edge / 10);
+  const qint64 file = grid->currentIndex().data(LibraryResultsModel::identityRole).toLongLong();
+  for (int i = 0; i < 40 && QApplication::focusWidget() != grid; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_GT(ringPixels(grid->visualRect(grid->currentIndex())), edge);
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_EQ(*state().lightbox, state().indexOf(file).value_or(-1)) << "Return opens another tile than the ringed one";
+}
+
 // Tab goes round the screen's controls, never stopping on the screen itself (an unnamed container to a screen reader)
 // nor on a scroll area, which only follows the control in it.
 TEST_F(LibraryScreenTest, TabWalksTheControlsAndNeverTheScreenOrAScrollArea) {
