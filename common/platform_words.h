@@ -50,6 +50,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("autres Mac"), QStringLiteral("autres ordinateurs")},
       {QStringLiteral("Mac reliés"), QStringLiteral("ordinateurs reliés")},
       {QStringLiteral("Mac mini"), QStringLiteral("ordinateur central")},
+      {QStringLiteral("nouveau Mac"), QStringLiteral("nouvel ordinateur")},
       {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
       {QStringLiteral("Mac"), QStringLiteral("ordinateur")},
       {QStringLiteral("le Finder"), QStringLiteral("le gestionnaire de fichiers")},
@@ -59,6 +60,8 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("à macOS"), QStringLiteral("au système")},
       {QStringLiteral("Réglages Système › Général › Ouverture"),
        QStringLiteral("les applications au démarrage de ta session")},
+      // How an invitation travels: no AirDrop nor Messages here.
+      {QStringLiteral("AirDrop, Messages, Mail"), QStringLiteral("courriel, messagerie")},
       // Keys: the file dialogs here take a typed path after Ctrl+L.
       {QStringLiteral("⌘⇧G"), QStringLiteral("Ctrl+L")},
       {QStringLiteral("⌘⇧"), QStringLiteral("Ctrl+Maj+")},
@@ -100,9 +103,9 @@ inline QString apply(QString text) {
 // Whether the text still names a macOS thing.
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
-      QStringLiteral(
-          "(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])|"
-          "/Users/Shared"),
+      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système|AirDrop)(?![\\w])|⌘|"
+                     "/Volumes(?![\\w])|"
+                     "/Users/Shared"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

@@ -38,6 +38,8 @@ TEST(PlatformWords, ReplacesWholeWordsAndKeepsTheRest) {
        "Le dossier /media/RUSH/P-Test est dans un dossier synchronisé : choisis un SSD."},
       {"les clips se retrouvent grâce au chemin /Users/Shared/Vantel/P-Projet, le même partout.",
        "les clips se retrouvent grâce au chemin $XDG_RUNTIME_DIR/Vantel/P-Projet, le même partout."},
+      {"Envoie-la au nouveau Mac (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel.",
+       "Envoie-la au nouvel ordinateur (courriel, messagerie) : un clic l'ouvre dans Vantel."},
       // A number before "Mac" makes it plural.
       {"Les deux Mac seront reliés dans les deux sens. Tailscale allumé sur les deux Mac.",
        "Les deux ordinateurs seront reliés dans les deux sens. Tailscale allumé sur les deux ordinateurs."},

@@ -97,8 +97,9 @@ const QList<HelpTexts::Entry>& french() {
                       "l'identifiant et le mot de passe donnés par l'hébergeur ; nom de domaine facultatif. Fais "
                       "d'abord un instantané ou une sauvegarde du serveur chez ton hébergeur.")},
       {QStringLiteral("teamInvite"), QStringLiteral("Inviter un ordinateur"),
-       QStringLiteral("Envoie l'invitation (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel. Sans caméra, sur "
-                      "le même réseau, le code de 12 caractères suffit. Valable 24 h, une fois.")},
+       PlatformWords::apply(
+           QStringLiteral("Envoie l'invitation (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel. Sans caméra, "
+                          "sur le même réseau, le code de 12 caractères suffit. Valable 24 h, une fois."))},
       {QStringLiteral("teamRescue"), QStringLiteral("Feuille de secours"),
        PlatformWords::apply(QStringLiteral("Un PDF à imprimer : si tous les Mac de l'équipe sont perdus, un Mac neuf "
                                            "retrouve l'annuaire avec ce code. Une seule feuille valable à la fois."))},

@@ -14,6 +14,7 @@
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
+#include "platform/file_manager.h"
 #include "core/team/team_invitation.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
@@ -22,7 +23,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -405,7 +405,8 @@ void TeamSettings::rebuildInvitation() {
       query.addQueryItem(QStringLiteral("body"),
                          QStringLiteral("Invitation dans l'équipe Vantel (valable 24 h)\n") + link);
       mail.setQuery(query);
-      QDesktopServices::openUrl(mail);
+      // No mail program on this desktop: said, with the link to copy.
+      FileManager::openLink(mail);
     });
     buttons->addWidget(send);
   }

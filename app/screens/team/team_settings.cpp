@@ -418,9 +418,9 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   auto* column = new QVBoxLayout(w);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(
-      Theme::label(QStringLiteral("Colle le lien reçu (AirDrop, Messages, Mail) ou tape le code de 12 caractères."),
-                   {.size = 14, .weight = QFont::DemiBold, .wrap = true}, w));
+  column->addWidget(Theme::label(PlatformWords::apply(QStringLiteral(
+                                     "Colle le lien reçu (AirDrop, Messages, Mail) ou tape le code de 12 caractères.")),
+                                 {.size = 14, .weight = QFont::DemiBold, .wrap = true}, w));
   QLineEdit* code = TeamForm::field(QStringLiteral("Invitation"), QStringLiteral("Lien ou code, ex. 7KQ2-M9XD"), w);
   code->setObjectName(QStringLiteral("invitation"));
   QFont mono(QStringLiteral("monospace"));

@@ -26,6 +26,7 @@
 #include "core/team/team_store.h"
 #include "core/team/tests/local_directory.h"
 #include "platform/dns_sd_fake.h"
+#include "platform/file_manager.h"
 #include "platform/host_name.h"
 #include "tests/support/test_support.h"
 
@@ -619,6 +620,19 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
   shoot(&p, QStringLiteral("invitation"));
   click(shownButton(&p, QStringLiteral("Copier l'invitation")));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), invitation.link);
+  // No mail program on this desktop: « Envoyer… » says so rather than doing nothing.
+  {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", vantel::test::makeTempDir(QStringLiteral("nomail")).toUtf8());
+    QStringList told;
+    FileManager::setFailureReporter([&](const QString& message) { told << message; });
+    click(shownButton(&p, QStringLiteral("Envoyer…")));
+    EXPECT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 10000));
+    FileManager::setFailureReporter({});
+    qputenv("PATH", path);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Impossible d'ouvrir « mailto:"))) << told[0].toStdString();
+  }
   click(shownButton(&p, QStringLiteral("Fermer")));
   EXPECT_FALSE(team().invitation().has_value());
   EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("invitationPanel")), nullptr);
