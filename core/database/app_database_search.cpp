@@ -432,9 +432,10 @@ std::vector<qint64> matchesOf(const Search& s, const QByteArray& words) {
   return matchesIn(s, words, IdStatement(s.db, "SELECT max(id) FROM file").single(), std::nullopt, std::nullopt);
 }
 
-// The first range of ids read from the highest down, as a share of the ids; each next one is as long as all those
-// read before it.
+// The first range of ids read from the highest down, as a share of the ids, and how many more ids than the share of
+// kept matches says the next ranges are given.
 constexpr qint64 newestShare = 16;
+constexpr double newestMargin = 1.25;
 
 // The matches put in order by the kept order. The period is one stretch of the order, and the order knows each
 // file's disk: found there, they are no conditions for SQLite to test on each match. With no other condition and a
@@ -490,7 +491,13 @@ QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const
       s.stretched.newestMatches.fetch_add(1);
       return rows;
     }
-    span *= 2;
+    // The next range as long as the share of kept matches so far says will fill the rows, at least as long as all
+    // those read, and the rest once that reaches half of it: words with few matches are read in two statements.
+    const auto read = double(files + 1 - below);
+    const double perId = double(keyed.size()) / read;
+    const double wantedIds = perId > 0 ? double(wanted) * newestMargin / perId : 2 * double(files);
+    span = std::max(qint64(wantedIds - read), qint64(read));
+    if (2 * span >= below) span = below;
   }
   return ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
 }

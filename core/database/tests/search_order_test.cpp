@@ -795,10 +795,11 @@ TEST(SearchMatchRanges, AMatchReadInRangesOfIdsGivesThePlainStatementsRows) {
 }
 
 // Files mostly added in the order of their dates, with the kept order ready: the matches are read from the highest ids
-// down, and the lower ids are left once no file among them can come before the rows. Files of low ids dated among the
-// newest, equal dates on both sides of where the ranges meet, missing files, a disk unmounted, a period, words of every
-// density, a full-text row past the last file, then a disk whose row is gone with its files left: the rows, whole, and
-// their order are those of the search with the order held back and of the plain statement.
+// down, and the lower ids are left once no file among them can come before the rows (words whose share of matches in
+// the ranges read says they will not fill the rows before half of the ids are read the rest at once). Files of low
+// ids dated among the newest, equal dates on both sides of where the ranges meet, missing files, a disk unmounted, a
+// period, words of every density, a full-text row past the last file, then a disk whose row is gone with its files
+// left: the rows, whole, and their order are those of the search with the order held back and of the plain statement.
 TEST(SearchNewestMatches, MatchesReadFromTheHighestIdsDownGiveThePlainStatementsRows) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -807,19 +808,19 @@ TEST(SearchNewestMatches, MatchesReadFromTheHighestIdsDownGiveThePlainStatements
   db->setMountedVolumesSource([mounted] { return mounted; });
   db->queue().write([](DatabaseConnection& c) {
     c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs'), ('D2', 'Archives')");
-    // 20,000 files, three to a minute in id order, on two disks, one in 17 missing; ids 3001 to 3010 dated among the
+    // 20,000 files, three to a minute in id order, on two disks, one in 17 missing; ids 12001 to 12010 dated among the
     // newest files, id 15000 before every other. "cible" in four files of five, "rare" in one of 97, "bas" only below
-    // id 2000 and "haut" only at ids 3001 to 3010 and above 19990.
+    // id 2000 and "haut" only at ids 12001 to 12010 and above 19990.
     c.execute(
         "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 20000) "
         "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified, missing) "
         "SELECT id, CASE WHEN id % 2 = 0 THEN 'D1' ELSE 'D2' END, 'A/' || id || '.MOV', 'video', id % 7, "
-        "strftime('%Y-%m-%d %H:%M:%S.000', '2024-01-01', (CASE WHEN id BETWEEN 3001 AND 3010 THEN 6663 + id "
+        "strftime('%Y-%m-%d %H:%M:%S.000', '2024-01-01', (CASE WHEN id BETWEEN 12001 AND 12010 THEN 6663 + id "
         "% 3 WHEN id = 15000 THEN -1 ELSE id / 3 END) || ' minutes'), id % 17 = 0 FROM n");
     c.execute(
         "INSERT INTO fileFTS (rowid, text) SELECT id, trim(CASE WHEN id % 5 <> 0 THEN 'cible' ELSE '' END || "
         "CASE WHEN id % 97 = 0 THEN ' rare' ELSE '' END || CASE WHEN id < 2000 THEN ' bas' ELSE '' END || "
-        "CASE WHEN id BETWEEN 3001 AND 3010 OR id > 19990 THEN ' haut' ELSE '' END) FROM file");
+        "CASE WHEN id BETWEEN 12001 AND 12010 OR id > 19990 THEN ' haut' ELSE '' END) FROM file");
     c.execute("INSERT INTO fileFTS (rowid, text) VALUES (20001, 'cible rare haut')");
   });
   SearchRank& rank = db->searchRank();
@@ -840,11 +841,11 @@ TEST(SearchNewestMatches, MatchesReadFromTheHighestIdsDownGiveThePlainStatements
       {"cible", 5, false, false, {true, true}},
       {"cible", 40, false, false, {true, true}},
       {"cible", 3000, false, false, {true, true}},
-      {"cible", 12000, false, false, {true, false}},
+      {"cible", 12000},
       {"haut", 5, false, false, {true, true}},
       {"haut", 12, false, false, {true, false}},
       {"haut", 30},
-      {"rare", 30, false, false, {true, true}},
+      {"rare", 30},
       {"rare", 1000},
       {"bas", 20},
       {"cible", 15, true, false, {true, true}},
