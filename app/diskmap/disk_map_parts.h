@@ -82,6 +82,9 @@ struct Services {
   // told through `watch`'s `changed`.
   std::function<bool()> copyingIndex;
   std::function<bool()> restoringIndex;
+  // Our long disk jobs (card copies, backups, archives, syncs, proxies) waiting or running, by id: one that leaves
+  // the list is done writing. Told through `watch`'s `changed`.
+  std::function<QStringList()> diskJobs;
   // Quits through the application's guard, once a restored memory waits for the next start.
   std::function<void()> quit;
 

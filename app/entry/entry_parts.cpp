@@ -1,5 +1,6 @@
 #include "app/entry/entry_parts.h"
 
+#include "app/model/imports_model.h"
 #include "app/root/app_model.h"
 #include "app/screens/diskmap/disk_map_services.h"
 #include "app/screens/team/team_disks_sidebar.h"
@@ -46,7 +47,15 @@ DiskMap::Services diskMapServices(AppModel& model) {
       model.diskServices(), model.intake(),
       {[&model] { return model.allArchiveDisks(); },
        [&model](const QString& uuid, std::optional<DiskUse> use) { model.setDiskRole(uuid, use); },
-       [&model](const QString& uuid) { return TeamDisksSidebar::whoHolds(model.teamController(), uuid); }});
+       [&model](const QString& uuid) { return TeamDisksSidebar::whoHolds(model.teamController(), uuid); },
+       [&model] {
+         QStringList ids;
+         for (const CopyCoordinator::Work& w : model.importsModel().copyWork()) ids << w.id.toString();
+         return ids;
+       },
+       [&model](QObject* receiver, const std::function<void()>& changed) {
+         QObject::connect(&model.importsModel(), &ImportsModel::copyWorkChanged, receiver, changed);
+       }});
 }
 
 }  // namespace EntryParts

@@ -40,10 +40,12 @@ DiskMap::Services of(DiskServices& disks, CardIntakeController& intake, FromRoot
   s.backupIndex = [&disks] { disks.copies().backupIndex(); };
   s.restoreIndex = [&disks](const QString& folder) { disks.copies().restoreIndex(folder); };
   s.copyingIndex = [&disks] { return disks.copies().running(); };
+  s.diskJobs = [jobs = std::move(root.diskJobs)] { return jobs ? jobs() : QStringList(); };
   s.restoringIndex = [&disks] { return disks.copies().restoring(); };
 
-  s.watch = [&disks](QObject* receiver, const std::function<void()>& changed,
-                     const std::function<void()>& restoreStaged) {
+  s.watch = [&disks, watchJobs = std::move(root.watchDiskJobs)](QObject* receiver, const std::function<void()>& changed,
+                                                                const std::function<void()>& restoreStaged) {
+    if (watchJobs) watchJobs(receiver, changed);
     QObject::connect(&disks.scans(), &DiskScans::scansChanged, receiver, changed);
     QObject::connect(&disks.scans(), &DiskScans::queuedScansChanged, receiver, changed);
     QObject::connect(&disks.checks(), &DiskChecks::diskChecksChanged, receiver, changed);

@@ -19,6 +19,9 @@ struct FromRoot {
   std::function<void(const QString& uuid, std::optional<DiskUse> use)> setDiskRole;
   // Who holds a team disk elsewhere ("Léa (iMac)"), by uuid.
   std::function<std::optional<QString>(const QString& uuid)> holder;
+  // The disk jobs waiting or running, by id, and the watch of their list.
+  std::function<QStringList()> diskJobs;
+  std::function<void(QObject* receiver, const std::function<void()>& changed)> watchDiskJobs;
 };
 
 DiskMap::Services of(DiskServices& disks, CardIntakeController& intake, FromRoot root);

@@ -202,7 +202,8 @@ void SidebarDiskList::reloadRecords() {
 }
 
 SidebarDiskList::SpacesFor SidebarDiskList::spacesNow() const {
-  return {parts_.disks.volumes(), parts_.library.indexVersion(), services_.copyingIndex && services_.copyingIndex()};
+  return {parts_.disks.volumes(), parts_.library.indexVersion(), services_.copyingIndex && services_.copyingIndex(),
+          services_.diskJobs ? services_.diskJobs() : QStringList()};
 }
 
 void SidebarDiskList::readSpaces() {

@@ -49,11 +49,12 @@ class SidebarDiskList : public QWidget {
   QSet<QString> listed_;  // disks whose files the library lists
   std::optional<int> recordsVersion_;
   // What the spaces were last read for: the disks mounted, and our writes to them, which end with a change of the
-  // library (an import, a scan, a backup) or with a copy of the memory.
+  // library (an import, a scan), a copy of the memory or a disk job that leaves the list.
   struct SpacesFor {
     QList<VolumeIdentity> volumes;
     int indexVersion = 0;
     bool copyingIndex = false;
+    QStringList diskJobs;
     friend bool operator==(const SpacesFor&, const SpacesFor&) = default;
   };
   SpacesFor spacesNow() const;

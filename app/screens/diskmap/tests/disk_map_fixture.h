@@ -45,6 +45,7 @@ class StandIns {
   std::optional<QString> sleepRefusal;
   bool copyingIndex = false;
   bool restoringIndex = false;
+  QStringList diskJobs;
   QStringList calls;
 
   // Tells the screens that the values may differ.
@@ -96,6 +97,7 @@ class StandIns {
     };
     s.copyingIndex = [this] { return copyingIndex; };
     s.restoringIndex = [this] { return restoringIndex; };
+    s.diskJobs = [this] { return diskJobs; };
     s.quit = [this] { calls << QStringLiteral("quit"); };
     s.watch = [this](QObject* receiver, const std::function<void()>& changed,
                      const std::function<void()>& restoreStaged) {

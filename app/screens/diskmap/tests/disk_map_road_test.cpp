@@ -70,6 +70,8 @@ class DiskMapRoadTest : public ModelTest {
         DiskMapServices::of(*disks_, m.intake(),
                             {[&m] { return m.allArchiveDisks(); },
                              [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); },
+                             {},
+                             {},
                              {}});
     view_ = std::make_unique<DiskMapView>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     view_->resize(1100, 1100);

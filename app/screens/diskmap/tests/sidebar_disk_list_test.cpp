@@ -118,8 +118,8 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
   EXPECT_TRUE(list.shown().groups[1].rows.isEmpty());
 }
 
-// A disk's free space is read again once a write of ours to it ends: a copy of the memory, or a change of the library
-// (an import, a scan, a backup), not only when the disks plugged in change.
+// A disk's free space is read again once a write of ours to it ends: a copy of the memory, a change of the library (an
+// import, a scan) or a disk job that leaves the list (a backup, an archive), not only when the disks plugged in change.
 TEST_F(SidebarDiskListTest, FreeSpaceIsReadAgainOnceOurWritesEnd) {
   auto free = std::make_shared<std::atomic<qint64>>(80'000'000'000);
   DiskMap::Services s = services();
@@ -141,6 +141,15 @@ TEST_F(SidebarDiskListTest, FreeSpaceIsReadAgainOnceOurWritesEnd) {
        },
        "76 Go"},
       {"an import", [&] { model().libraryModel().bumpIndexVersion(); }, "72 Go"},
+      {"a backup of a project",
+       [&] {
+         stand_.diskJobs = {QStringLiteral("sauvegarde-projet")};
+         stand_.change();
+         settle();
+         stand_.diskJobs.clear();
+         stand_.change();
+       },
+       "68 Go"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.write);
