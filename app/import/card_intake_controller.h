@@ -180,6 +180,9 @@ class CardIntakeController : public QObject {
     // The card-relative paths of the files the disks already hold, from the plan of the whole card (its selection
     // left out) with the disks checked.
     std::optional<QStringList> savedWhole;
+    // The files of that plan the project already holds, their samples read from this card being the project file's
+    // (a name and a size say nothing).
+    QStringList inProjectWhole;
     // What it was made from besides its key: the library's count of file writes when it started, and the card's
     // listing (shared with the card, so an unchanged listing is the same list).
     quint64 fileWrites = 0;
@@ -208,8 +211,10 @@ class CardIntakeController : public QObject {
   PlanInputs planInputs(const DetectedCard& card) const;
   PlanInputs planInputs(const DetectedCard& card, const CardChoices& choices) const;
   // The plan itself; touches the disks (folders taken, renamed targets, and with checkDisk the copies and the
-  // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.
-  static std::optional<IngestPlan> planFrom(const PlanInputs& in, bool checkDisk, QList<int>* skippedNumbers = nullptr);
+  // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk; `sameInProject`,
+  // with checkDisk, the card-relative paths of the files whose samples read from the card are the project file's.
+  static std::optional<IngestPlan> planFrom(const PlanInputs& in, bool checkDisk, QList<int>* skippedNumbers = nullptr,
+                                            QSet<QString>* sameInProject = nullptr);
   BlockerInputs blockerInputs() const;
   BlockerInputs blockerInputs(const CardChoices& choices) const;
   static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
@@ -231,6 +236,8 @@ class CardIntakeController : public QObject {
   // What the last review, when it is of the card as it is now, says the disks already hold of the whole card
   // (card-relative paths); none until that review is made.
   std::optional<QStringList> savedOnDisks(const DetectedCard& card) const;
+  // The files of the card the project holds by that review's reading of them; empty until it is made.
+  QStringList inProjectOnDisks(const DetectedCard& card) const;
   // A review is being computed, or the last one is not for the current choices.
   bool reviewing() const { return reviewBusy_ || reviewPending_ || preparing_; }
   static constexpr std::chrono::seconds savedFresh{20};

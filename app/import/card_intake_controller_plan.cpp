@@ -208,7 +208,7 @@ std::atomic<int> mainThreadPlans{0};
 int CardIntakeController::plansOnMainThread() { return mainThreadPlans.load(); }
 
 std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, bool checkDisk,
-                                                         QList<int>* skippedNumbers) {
+                                                         QList<int>* skippedNumbers, QSet<QString>* sameInProject) {
   if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
     ++mainThreadPlans;
   if (!in.project) return std::nullopt;
@@ -283,8 +283,26 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
   result = IngestPlanner::applyKnown(result, card.known.value(projectFolder), destinations, checkDisk, cardHash);
 
   // 15. Files the project already holds
-  if (!in.event && !in.archiveStation && in.index)
-    result = ProjectMatch::apply(result, *in.index, checkDisk ? workProject : std::nullopt, &FileSample::same).plan;
+  if (!in.event && !in.archiveStation && in.index) {
+    // The import keeps the copier's sample check; a file is said to be in the project only when both samples were
+    // read and are equal (an unreadable file is "alike" to that check, and a name and size say nothing).
+    QSet<QString> read;
+    const auto same = [&read, sameInProject](const QString& a, const QString& b, qint64 size) {
+      if (!FileSample::same(a, b, size)) return false;
+      if (sameInProject) {
+        const QString ours = FileSample::fingerprint(a, size);
+        if (!ours.isEmpty() && ours == FileSample::fingerprint(b, size)) read.insert(a);
+      }
+      return true;
+    };
+    const bool compared = checkDisk && workProject;
+    ProjectMatch::Matched matched = ProjectMatch::apply(result, *in.index, compared ? workProject : std::nullopt, same);
+    if (sameInProject && compared)
+      for (const PlannedCopy& c : matched.plan.copies)
+        if (matched.found.contains(c.source.relativePath) && read.contains(c.source.path))
+          sameInProject->insert(c.source.relativePath);
+    result = std::move(matched.plan);
+  }
   return result;
 }
 

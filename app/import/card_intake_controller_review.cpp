@@ -72,6 +72,7 @@ ReviewDone runReview(ReviewJob job) {
     if (const auto problem = CardIntakeController::destinationProblem(d, *r.plan)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
+  QSet<QString> wholeInProject;  // files of the whole card whose samples are the project file's
   if (abandon()) return done;
   // Without copies of the card known to the library nor files in the project to match, the disks change nothing
   // in the plan: the plan of the whole card shown is also the disk-checked one, not made a second time.
@@ -81,13 +82,15 @@ ReviewDone runReview(ReviewJob job) {
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    wholeChecked =
-        disksChangeNothing && !job.plan.card.selection ? r.plan : CardIntakeController::planFrom(whole, true);
+    wholeChecked = disksChangeNothing && !job.plan.card.selection
+                       ? r.plan
+                       : CardIntakeController::planFrom(whole, true, nullptr, &wholeInProject);
     r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
   // What the disks hold of the whole card, for the card's picker: from the whole card's checked plan, made here
   // once rather than again beside it.
-  const auto savedPaths = [](const IngestPlan& whole) {
+  const auto savedPaths = [&r, &wholeInProject](const IngestPlan& whole) {
+    r.inProjectWhole = QStringList(wholeInProject.cbegin(), wholeInProject.cend());
     QStringList paths;
     paths.reserve(whole.skipped.size());
     for (const CardFile& f : whole.skipped) paths << f.relativePath;
@@ -98,13 +101,16 @@ ReviewDone runReview(ReviewJob job) {
   } else if (job.plan.card.selection && !abandon()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(whole, true))
+    if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(whole, true, nullptr, &wholeInProject))
       r.savedWhole = savedPaths(*plan);
   }
   if (!wholeChecked && abandon()) return done;
   // The card's import plan with the disks checked; a card taken whole has just been planned so.
-  r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
-                                                          : CardIntakeController::planFrom(job.plan, true);
+  r.importPlan =
+      wholeChecked && !job.plan.card.selection
+          ? std::move(wholeChecked)
+          : CardIntakeController::planFrom(job.plan, true, nullptr,
+                                           r.savedWhole || job.plan.card.selection ? nullptr : &wholeInProject);
   // Without a selection, the import's plan is the whole card's.
   if (!r.savedWhole && !job.plan.card.selection && r.importPlan) r.savedWhole = savedPaths(*r.importPlan);
   // Where the disks change nothing (a card new to them), the import's plan is the plan shown: one set of rows, not
@@ -158,6 +164,11 @@ std::optional<QStringList> CardIntakeController::savedOnDisks(const DetectedCard
   // nothing of these.
   if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return std::nullopt;
   return review_.savedWhole;
+}
+
+QStringList CardIntakeController::inProjectOnDisks(const DetectedCard& card) const {
+  if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return {};
+  return review_.inProjectWhole;
 }
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {

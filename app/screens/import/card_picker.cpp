@@ -519,8 +519,8 @@ void CardPicker::rebuild() {
         c.media.reserve(order.size());
         for (const QString& p : order) c.media << byPath.value(p);
         c.byPath = std::move(byPath);
-        c.found = CardIntakeController::foundFrom(found);
-        for (auto it = c.found.cbegin(); it != c.found.cend(); ++it) c.saved.insert(it.key());
+        // A name and a size say nothing of a file's bytes: the review, which reads them, says which are in the project.
+        c.named = CardIntakeController::foundFrom(found);
         return c;
       },
       [this, key](Cache c) {
@@ -538,6 +538,7 @@ void CardPicker::rebuild() {
           if (large) HeapTuning::releaseFreePages();
         });
         takenSaved_.reset();
+        takenInProject_.reset();
         refresh();
       });
 }
@@ -547,11 +548,21 @@ void CardPicker::takeSaved() {
   // The copies already on the disks come from the card's review, which plans the whole card with the disks checked:
   // a plan of a card of tens of thousands of files is not made a second time for the picker.
   const std::optional<QStringList> saved = intake_.savedOnDisks(card_);
-  if (!saved || saved->isEmpty()) return;
-  if (takenSaved_ && takenSaved_->constData() == saved->constData() && takenSaved_->size() == saved->size()) return;
+  const QStringList inProject = intake_.inProjectOnDisks(card_);
+  if (!saved || (saved->isEmpty() && inProject.isEmpty())) return;
+  const auto taken = [](const std::optional<QStringList>& kept, const QStringList& now) {
+    return kept && kept->constData() == now.constData() && kept->size() == now.size();
+  };
+  if (taken(takenSaved_, *saved) && taken(takenInProject_, inProject)) return;
   takenSaved_ = saved;
+  takenInProject_ = inProject;
   const qsizetype before = cache_.saved.size();
   for (const QString& p : *saved) cache_.saved.insert(p);
+  // Only the files the review read the same as the project's are in it.
+  for (const QString& p : inProject) {
+    cache_.saved.insert(p);
+    if (const auto it = cache_.named.constFind(p); it != cache_.named.cend()) cache_.found.insert(p, *it);
+  }
   if (cache_.saved.size() == before) return;
   newMedia_ = newMedia();
   drawn_.clear();
@@ -687,7 +698,12 @@ void CardPicker::refresh() {
     awaitingReview_ = true;
   else if (awaitingReview_ && intake_.savedOnDisks(card_))
     awaitingReview_ = false;
-  comparing_ = reading || awaitingReview_;
+  // Clips the project holds under the same names and sizes wait for the review to read their bytes.
+  bool named = false;
+  if (!cache_.named.isEmpty() && !intake_.savedOnDisks(card_))
+    for (auto it = cache_.named.cbegin(); it != cache_.named.cend() && !named; ++it)
+      named = cache_.byPath.contains(it.key());
+  comparing_ = reading || awaitingReview_ || named;
 
   qsizetype savedTiles = 0;
   for (const QString& p : cache_.saved)

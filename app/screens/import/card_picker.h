@@ -41,7 +41,8 @@ class CardPicker : public QWidget {
     CacheKey key;
     QList<CardFile> media;
     QSet<QString> saved;
-    QHash<QString, QString> found;
+    QHash<QString, QString> found;  // files of the project whose samples, read from the card, are theirs
+    QHash<QString, QString> named;  // files of the project of the same names and sizes, not read yet
     QHash<QString, CardFile> byPath;
   };
 
@@ -112,7 +113,8 @@ class CardPicker : public QWidget {
   Tiles* tiles_;
   Grid* grid_;
   CacheKey drawn_;
-  std::optional<QStringList> takenSaved_;  // the review's list taken into the cache, shared with the review
+  std::optional<QStringList> takenSaved_;      // the review's list taken into the cache, shared with the review
+  std::optional<QStringList> takenInProject_;  // and its files read the same as the project's
   CardComparison comparison_;
   bool comparing_ = false;
   // The card's bytes are read, and the review made from them is not in yet.

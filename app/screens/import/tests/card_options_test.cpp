@@ -375,6 +375,79 @@ TEST_F(CardOptionsTest, AFileFoundInTheProjectThatIsNoClipDoesNotMakeTheCardAlre
   EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("4 / 4 choisis"));
 }
 
+// A card put in after another whose clips the project holds, with the same names and sizes: the picker says its
+// clips are there only once their bytes, read from this card, are the project's; other bytes are new clips.
+TEST_F(CardOptionsTest, ACardNamedAndSizedLikeTheProjectsClipsIsSavedOnlyByItsBytes) {
+  struct Case {
+    const char* name;
+    QByteArray card;  // each clip's bytes on this card; the project holds "first card N" of the same size
+    QString banner;   // what the banner says once the card is read; empty: no banner
+    qsizetype shown;  // tiles left to choose
+  };
+  const QList<Case> cases = {
+      {"other bytes", "other card ", QString(), 3},
+      {"the same bytes", "first card ",
+       QStringLiteral("Carte déjà vue : 0 nouveaux plans · 3 déjà sauvegardés (pas recopiés)"), 0},
+  };
+  const QString comparing =
+      QStringLiteral("Carte déjà vue : comparaison de ses fichiers avec les copies des disques en cours…");
+  int round = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const QString cardRoot = volumeFolder(QStringLiteral("CARTE%1").arg(++round), false);
+    QList<CardFile> files;
+    for (int i = 1; i <= 3; ++i) {
+      const QString relative = QStringLiteral("DCIM/100CANON/MVI_%1.MP4").arg(200 + i, 4, 10, QLatin1Char('0'));
+      const QString path = cardRoot + QLatin1Char('/') + relative;
+      ASSERT_TRUE(vantel::test::writeFile(path, k.card + QByteArray::number(i)));
+      ASSERT_TRUE(vantel::test::writeFile(*work_.rootPath + QStringLiteral("/P-Forel/2-RUSHS/2025-06-14/") +
+                                              QFileInfo(path).fileName(),
+                                          "first card " + QByteArray::number(i)));
+      CardFile f = file(relative, MediaKind::video, QFileInfo(path).size(), QFileInfo(path).lastModified());
+      f.path = path;
+      files << f;
+    }
+    DetectedCard c = card(files);
+    c.volumePath = cardRoot;
+    model().cardsModel().setCard(c);
+    ASSERT_TRUE(model().intake().projectIndex(QStringLiteral("P-Forel"), true));
+    ASSERT_EQ(model().intake().foundInProject(c).size(), 3);  // names and sizes alike on both cards
+
+    CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                      *model().cardsModel().card());
+    picker.resize(700, 500);
+    picker.show();
+    auto* banner = picker.findChild<QWidget*>(QStringLiteral("savedBanner"))->findChild<SymbolLabel*>();
+    ASSERT_TRUE(banner);
+    // Every text the banner shows on the way is the comparison's or the count the bytes bear out.
+    QStringList seen;
+    const auto look = [&] {
+      drawn();
+      if (shown(find(&picker, "savedBanner")) && !seen.contains(banner->text())) seen << banner->text();
+    };
+    for (int i = 0; i < 100 && picker.cache().key.isEmpty(); ++i) {
+      look();
+      QTest::qWait(20);
+    }
+    for (int i = 0; i < 200 && !model().intake().savedOnDisks(*model().cardsModel().card()); ++i) {
+      model().intake().review(*model().cardsModel().card());
+      look();
+      QTest::qWait(20);
+    }
+    ASSERT_TRUE(model().intake().savedOnDisks(*model().cardsModel().card()));
+    look();
+    EXPECT_FALSE(picker.comparing());
+    EXPECT_EQ(shown(find(&picker, "savedBanner")), !k.banner.isEmpty());
+    if (!k.banner.isEmpty()) {
+      EXPECT_EQ(banner->text(), k.banner);
+    }
+    for (const QString& text : seen) EXPECT_TRUE(text == comparing || text == k.banner) << text.toStdString();
+    EXPECT_EQ(picker.shown().size(), k.shown);
+    EXPECT_EQ(picker.cache().saved.size(), 3 - k.shown);
+    EXPECT_EQ(picker.cache().found.size(), 3 - k.shown);
+  }
+}
+
 TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
   showCard(3);
   CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
