@@ -1149,6 +1149,60 @@ TEST(VerifiedCopier, FirstFilesAreCopiedWhileLaterSourcesAreStillSampled) {
   expectTablesClear();
 }
 
+// Two runs of one card in opposite orders, the second started while the first still reserves its names beside its
+// copy: one reserves after the other, so neither holds names that the other waits for until its end.
+TEST(VerifiedCopier, ARunReservingBesideItsCopyIsNotInterleavedWithAnother) {
+  Disks disks;
+  for (int i = 0; i < 100; ++i)
+    disks.card.add(QStringLiteral("DCIM/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), 2000, quint64(i));
+  IngestPlan reversed = disks.card.plan;
+  std::reverse(reversed.copies.begin(), reversed.copies.end());
+  const QString last = disks.card.plan.copies.last().source.path;
+  std::mutex m;
+  std::condition_variable cv;
+  bool secondStarted = false, lastHeld = false;
+  VerifiedCopier first = copier({disks.work}), second = copier({disks.work});
+  VerifiedCopier::Hooks h1;
+  // The first run's last sample waits until the second run has had time to reserve what it could.
+  h1.beforeSample = [&](const QString& p) {
+    if (p != last || lastHeld) return;
+    lastHeld = true;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return secondStarted; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  first.setHooks(h1);
+  std::stop_source stop;
+  QList<CopyResult> r1, r2;
+  auto a = std::async(std::launch::async, [&] { r1 = first.run(disks.card.plan, {}, stop.get_token()); });
+  // Once the first run has begun copying, its last sample still held.
+  while (!VerifiedCopier::tables().reserved.contains(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG"))))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto b = std::async(std::launch::async, [&] { r2 = second.run(reversed, {}, stop.get_token()); });
+  {
+    std::lock_guard lock(m);
+    secondStarted = true;
+  }
+  cv.notify_all();
+  // Waiting on each other would last for ever; a busy machine takes seconds.
+  const bool finished = a.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                        b.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!finished) stop.request_stop();
+  EXPECT_TRUE(finished) << "the two runs waited on each other";
+  try {
+    a.get();
+    b.get();
+  } catch (const std::exception&) {
+  }
+  ASSERT_TRUE(finished);
+  for (const auto* results : {&r1, &r2}) {
+    ASSERT_EQ(results->size(), 100);
+    for (const CopyResult& r : *results) EXPECT_EQ(r.verifiedCopies(), 1) << r.file.relativeTarget.toStdString();
+  }
+  expectTablesClear();
+}
+
 // A second run sees the space promised to a first run that is still copying.
 TEST(VerifiedCopier, SpacePromisedToARunningCopyCounts) {
   Disks one, two;
