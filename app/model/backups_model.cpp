@@ -235,16 +235,22 @@ void BackupsModel::syncCheckedProjects(bool manual) {
   if (projectSyncRunning_) return;
   if (library_.event()) return;
   if (s.backupProjects.isEmpty()) return;
+  // A run the user asked for that cannot start says why; the automatic ones wait for the next chance in silence.
+  const auto stop = [&](const QString& why) {
+    if (manual) window_.report(QStringLiteral("Sauvegarde des projets : ") + why);
+  };
   const std::optional<VolumeIdentity> disk = projectBackupVolume();
-  if (!disk) return;
-  const std::optional<Destination> dest = disks_.destination(disk);
-  if (!dest) return;
+  const std::optional<Destination> dest = disk ? disks_.destination(disk) : std::nullopt;
+  if (!disk || !dest) return stop(QStringLiteral("le disque de sauvegarde des projets n'est pas branché."));
   QList<CheckedProjects::Entry> candidates;
   for (const QString& project : s.backupProjects) {
     if (projects_.projectDisk().value(project) == disk->uuid) continue;  // never onto itself
     if (const std::optional<QString> folder = disks_.projectFolderPath(project)) candidates.append({project, *folder});
   }
-  if (candidates.isEmpty()) return;
+  if (candidates.isEmpty())
+    return stop(QStringLiteral("rien à copier sur ") + disk->name +
+                QStringLiteral(" : les projets cochés sont déjà sur ce disque, ou leur dossier n'est sur aucun disque "
+                               "de travail branché."));
   projectSyncRunning_ = CheckedProjects::startLine(disk->name);
   emit changed();
   CopyCoordinator* copies = &imports_.copies();

@@ -229,6 +229,41 @@ TEST_F(BackupsModelTest, AnAutomaticRunWaitsOutTheNightAndAShootStopsEveryRun) {
   }));
 }
 
+// « Sauvegarder maintenant » that cannot start says why on the screen; the automatic runs wait in silence.
+TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  BackupsModel& b = m.backupsModel();
+  m.changeSettings([](AppSettings& s) { s.backupProjects = {QStringLiteral("P-Ailleurs")}; });
+  settle();
+  const int before = b.syncsDone();
+  m.windowModel().setLastError(std::nullopt);
+  b.syncCheckedProjects(false);
+  settle();
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+  b.syncCheckedProjects(true);
+  settle();
+  EXPECT_EQ(m.windowModel().lastError(),
+            QStringLiteral("Sauvegarde des projets : le disque de sauvegarde des projets n'est pas branché."));
+
+  // The disk is there, but the only project checked is on no work disk plugged in.
+  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+  settle();
+  m.windowModel().setLastError(std::nullopt);
+  b.syncCheckedProjects(false);
+  settle();
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+  b.syncCheckedProjects(true);
+  settle();
+  EXPECT_EQ(m.windowModel().lastError(),
+            QStringLiteral(
+                "Sauvegarde des projets : rien à copier sur SAUVEGARDE : les projets cochés sont déjà sur ce "
+                "disque, ou leur dossier n'est sur aucun disque de travail branché."));
+  EXPECT_EQ(b.syncsDone(), before);
+  EXPECT_EQ(b.projectSyncRunning(), std::nullopt);
+}
+
 TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedIt) {
   roles({QStringLiteral("W1")}, {});
   AppModel& m = begin();
