@@ -7,10 +7,11 @@ function(vantel_module name)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
 
-# vantel_tests(NAME SOURCES ... LIBS ... [GUI]): a GoogleTest program discovered by ctest.
-# Every test runs as its own process, with its own temporary HOME and XDG folders (see tests/support).
+# vantel_tests(NAME SOURCES ... LIBS ... [GUI] [SERIAL]): a GoogleTest program discovered by ctest.
+# Every test runs as its own process, with its own temporary HOME and XDG folders (see tests/support); SERIAL ones
+# run with nothing else beside them.
 function(vantel_tests name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE vantel_test_main_gui ${T_LIBS})
@@ -21,6 +22,9 @@ function(vantel_tests name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(properties TIMEOUT 600)
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   if(VANTEL_TEST_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${VANTEL_TEST_ENVIRONMENT}")
   endif()

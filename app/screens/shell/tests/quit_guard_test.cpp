@@ -30,15 +30,23 @@ Situation cardCopying() { return Situation{true, false, false, false}; }
 
 // Answers the alert that is about to open: clicks the button with that text, or presses Escape.
 void answerAlertLater(const QString& button, QStringList* seen = nullptr) {
-  QTimer::singleShot(50, [button, seen] {
+  // The alert is read once it is up with the keyboard in it: a busy machine gives it the focus well after it shows.
+  auto* poll = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, button, seen] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QWidget* focus = QApplication::focusWidget();
+    if ((!box || (seen && (!focus || !box->isAncestorOf(focus)))) && clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete clock;
     ASSERT_NE(box, nullptr);
     if (seen) {
       *seen << box->text() << box->informativeText();
       for (QAbstractButton* b : box->buttons()) *seen << b->text();
       *seen << box->defaultButton()->text();
       // Where the keyboard is, as a screen reader names it.
-      QWidget* focus = QApplication::focusWidget();
       QAccessibleInterface* heard = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
       *seen << (heard ? heard->text(QAccessible::Name) : QStringLiteral("(rien)"));
     }
@@ -49,6 +57,7 @@ void answerAlertLater(const QString& button, QStringList* seen = nullptr) {
     for (QAbstractButton* b : box->buttons())
       if (b->text() == button) b->click();
   });
+  poll->start(10);
 }
 
 }  // namespace
