@@ -1177,8 +1177,15 @@ TEST(VerifiedCopier, ARunReservingBesideItsCopyIsNotInterleavedWithAnother) {
   QList<CopyResult> r1, r2;
   auto a = std::async(std::launch::async, [&] { r1 = first.run(disks.card.plan, {}, stop.get_token()); });
   // Once the first run has begun copying, its last sample still held.
-  while (!VerifiedCopier::tables().reserved.contains(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG"))))
+  const auto begun = std::chrono::steady_clock::now();
+  while (!VerifiedCopier::tables().reserved.contains(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG")))) {
+    if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(60) ||
+        a.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(VerifiedCopier::tables().reserved.contains(disks.onWork(QStringLiteral("DCIM/IMG_0000.JPG"))))
+      << "the first run never began copying";
   auto b = std::async(std::launch::async, [&] { r2 = second.run(reversed, {}, stop.get_token()); });
   {
     std::lock_guard lock(m);
