@@ -248,9 +248,10 @@ void BackupsModel::syncCheckedProjects(bool manual) {
     if (const std::optional<QString> folder = disks_.projectFolderPath(project)) candidates.append({project, *folder});
   }
   if (candidates.isEmpty())
-    return stop(QStringLiteral("rien à copier sur ") + disk->name +
-                QStringLiteral(" : les projets cochés sont déjà sur ce disque, ou leur dossier n'est sur aucun disque "
-                               "de travail branché."));
+    return stop(
+        QStringLiteral("rien à copier sur ") + disk->name +
+        QStringLiteral(" : les projets cochés sont déjà sur ce disque, ou leur dossier n'a été trouvé sur aucun "
+                       "disque de travail branché."));
   projectSyncRunning_ = CheckedProjects::startLine(disk->name);
   emit changed();
   CopyCoordinator* copies = &imports_.copies();

@@ -93,6 +93,14 @@ struct Bench {
     }
     return root;
   }
+  // Every clip asked for fails to be described; `asked` counts them.
+  void failEveryDescription(std::atomic<int>& asked) {
+    describer->services().describeFile = [&asked](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                                  const QStringList&, const KeywordRules&) {
+      ++asked;
+      return std::optional<ClipDescriber::Result>();
+    };
+  }
   qint64 file(const QString& uuid, const QString& path, MediaKind kind = MediaKind::video,
               const char* modified = "2026-03-05T10:00:00") {
     return *fixture::addFile(*db, uuid, path, 1000, kind, modified).id;
@@ -353,11 +361,7 @@ TEST(AIDescriber, AFailedClipIsLoggedOnceAPassAndLeftUntilTheNextLaunch) {
     b.file(QStringLiteral("D-T7"), QString::fromLatin1(name));
   }
   std::atomic<int> asked{0};
-  b.describer->services().describeFile = [&](const QString&, MediaKind, const std::optional<LocalAI>&,
-                                             const QStringList&, const KeywordRules&) {
-    ++asked;
-    return std::optional<ClipDescriber::Result>();
-  };
+  b.failEveryDescription(asked);
   ASSERT_TRUE(b.runToTheEnd());
   EXPECT_EQ(logLines(QStringLiteral("échec sur")),
             QStringList{QStringLiteral("Analyse IA : échec sur GONE.mov (video) · lisible par Vantel : non")});
@@ -421,11 +425,7 @@ TEST(AIDescriber, TheFailuresOfARunAreLoggedOnceWhateverItsPasses) {
   for (int i = 0; i < files; ++i)
     b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), MediaKind::photo);
   std::atomic<int> asked{0};
-  b.describer->services().describeFile = [&](const QString&, MediaKind, const std::optional<LocalAI>&,
-                                             const QStringList&, const KeywordRules&) {
-    ++asked;
-    return std::optional<ClipDescriber::Result>();
-  };
+  b.failEveryDescription(asked);
   ASSERT_TRUE(b.runToTheEnd());
   EXPECT_EQ(asked, files);
   EXPECT_GE(b.passes, 2);

@@ -238,28 +238,29 @@ TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
   m.changeSettings([](AppSettings& s) { s.backupProjects = {QStringLiteral("P-Ailleurs")}; });
   settle();
   const int before = b.syncsDone();
-  m.windowModel().setLastError(std::nullopt);
-  b.syncCheckedProjects(false);
-  settle();
-  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
-  b.syncCheckedProjects(true);
-  settle();
-  EXPECT_EQ(m.windowModel().lastError(),
-            QStringLiteral("Sauvegarde des projets : le disque de sauvegarde des projets n'est pas branché."));
-
-  // The disk is there, but the only project checked is on no work disk plugged in.
-  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
-  settle();
-  m.windowModel().setLastError(std::nullopt);
-  b.syncCheckedProjects(false);
-  settle();
-  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
-  b.syncCheckedProjects(true);
-  settle();
-  EXPECT_EQ(m.windowModel().lastError(),
-            QStringLiteral(
-                "Sauvegarde des projets : rien à copier sur SAUVEGARDE : les projets cochés sont déjà sur ce "
-                "disque, ou leur dossier n'est sur aucun disque de travail branché."));
+  const struct {
+    const char* what;
+    bool backupDisk;
+    const char* said;
+  } cases[] = {
+      {"no backup disk", false, "Sauvegarde des projets : le disque de sauvegarde des projets n'est pas branché."},
+      // The disk is there, but the only project checked is on no work disk plugged in.
+      {"nothing to copy", true,
+       "Sauvegarde des projets : rien à copier sur SAUVEGARDE : les projets cochés sont déjà sur ce disque, ou leur "
+       "dossier n'a été trouvé sur aucun disque de travail branché."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.backupDisk) mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+    settle();
+    m.windowModel().setLastError(std::nullopt);
+    b.syncCheckedProjects(false);
+    settle();
+    EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+    b.syncCheckedProjects(true);
+    settle();
+    EXPECT_EQ(m.windowModel().lastError(), QString::fromUtf8(c.said));
+  }
   EXPECT_EQ(b.syncsDone(), before);
   EXPECT_EQ(b.projectSyncRunning(), std::nullopt);
 }
