@@ -23,6 +23,20 @@ using Kind = CopyProgress::Phase::Kind;
 
 namespace {
 
+// Whether two runs both end within a minute (waiting on each other would last for ever; a busy machine takes
+// seconds); stopped when not, and their errors swallowed: what they copied is the test's to judge.
+bool bothEnd(std::future<void>& a, std::future<void>& b, std::stop_source& stop) {
+  const bool finished = a.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                        b.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!finished) stop.request_stop();
+  try {
+    a.get();
+    b.get();
+  } catch (const std::exception&) {
+  }
+  return finished;
+}
+
 void flipByte(const QString& path, qint64 at) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
@@ -1192,17 +1206,7 @@ TEST(VerifiedCopier, ARunReservingBesideItsCopyIsNotInterleavedWithAnother) {
     secondStarted = true;
   }
   cv.notify_all();
-  // Waiting on each other would last for ever; a busy machine takes seconds.
-  const bool finished = a.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
-                        b.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  if (!finished) stop.request_stop();
-  EXPECT_TRUE(finished) << "the two runs waited on each other";
-  try {
-    a.get();
-    b.get();
-  } catch (const std::exception&) {
-  }
-  ASSERT_TRUE(finished);
+  ASSERT_TRUE(bothEnd(a, b, stop)) << "the two runs waited on each other";
   for (const auto* results : {&r1, &r2}) {
     ASSERT_EQ(results->size(), 100);
     for (const CopyResult& r : *results) EXPECT_EQ(r.verifiedCopies(), 1) << r.file.relativeTarget.toStdString();
@@ -1353,17 +1357,7 @@ TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
   a.get();
   waitFor(secondAtSecondFile);
   auto c = std::async(std::launch::async, [&] { r3 = third.run(disks.card.plan, {}, stop.get_token()); });
-  // Waiting on each other would last for ever; a busy machine takes seconds.
-  const bool finished = b.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
-                        c.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  if (!finished) stop.request_stop();
-  EXPECT_TRUE(finished) << "two runs of the same card waited on each other";
-  try {
-    b.get();
-    c.get();
-  } catch (const std::exception&) {
-  }
-  ASSERT_TRUE(finished);
+  ASSERT_TRUE(bothEnd(b, c, stop)) << "two runs of the same card waited on each other";
   for (const auto* results : {&r1, &r2, &r3}) {
     ASSERT_EQ(results->size(), 3);
     for (const CopyResult& r : *results) EXPECT_EQ(r.verifiedCopies(), 1) << r.file.relativeTarget.toStdString();
