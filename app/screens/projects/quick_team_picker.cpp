@@ -6,6 +6,7 @@
 #include "app/screens/shell/theme.h"
 #include "common/text_fold.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,13 @@ QWidget* QuickTeamPicker::row(const QString& title, const QStringList& values, c
 }
 
 void QuickTeamPicker::refresh() {
+  // The chips are made again: the keyboard stays on the chip of the same row and value.
+  QString focusedRow, focusedValue;
+  if (auto* chip = qobject_cast<QPushButton*>(QApplication::focusWidget()); chip && isAncestorOf(chip)) {
+    for (QWidget* w = chip->parentWidget(); w && w != this; w = w->parentWidget())
+      if (!w->objectName().isEmpty()) focusedRow = w->objectName();
+    focusedValue = chip->text();
+  }
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
@@ -91,6 +99,14 @@ void QuickTeamPicker::refresh() {
                        [this](const QString& v) { cards_.setCardOperator(v); });
   opRow->setObjectName(QStringLiteral("operatorRow"));
   column_->addWidget(opRow);
+  if (QWidget* again = focusedRow == camRow->objectName()  ? camRow
+                       : focusedRow == opRow->objectName() ? opRow
+                                                           : nullptr)
+    for (QPushButton* chip : again->findChildren<QPushButton*>(QStringLiteral("chip")))
+      if (chip->text() == focusedValue) {
+        chip->setFocus(Qt::OtherFocusReason);
+        break;
+      }
   if (cams.isEmpty() || ops.isEmpty()) {
     auto* hint = new QLabel(QStringLiteral("Prépare les caméras et les opérateurs dans Suivi › Équipe et alerte de "
                                            "place (ou tape-les dans « Plus d'options »)."),

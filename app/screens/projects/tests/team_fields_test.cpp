@@ -66,6 +66,20 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsOnceTheTypingPauses) {
   EXPECT_TRUE(waitUntil([&] { return model_->settings().eventOperators == QStringLiteral("Épaule, ÉPAULE, Epaule"); }));
   EXPECT_EQ(names("operatorRow"), (QStringList{QStringLiteral("Épaule"), QStringLiteral("Epaule")}));
   EXPECT_EQ(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
+  // A chip chosen by Space: the chips are made again, the keyboard stays on the chip chosen.
+  for (QPushButton* b :
+       chips->findChild<QWidget*>(QStringLiteral("cameraRow"))->findChildren<QPushButton*>(QStringLiteral("chip")))
+    if (b->text() == QStringLiteral("A7V")) b->setFocus(Qt::TabFocusReason);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return model_->cardsModel().cameraName() == QStringLiteral("A7V"); }));
+  settle();
+  QTest::qWait(50);
+  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(), QStringLiteral("A7V"));
+  EXPECT_TRUE(focused->isChecked());
+  EXPECT_TRUE(chips->findChild<QWidget*>(QStringLiteral("cameraRow"))->isAncestorOf(focused));
   const QString dir = vantel::test::screenshotsFolder(QStringLiteral("shots"));
   QDir().mkpath(dir);
   EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/projects-team-fields.png")));
