@@ -171,6 +171,8 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("projectSearch"));
   search_->setPlaceholderText(QStringLiteral("Chercher un projet"));
+  // Its own name: the nearest text before it is the header's count, which changes as the list does.
+  search_->setAccessibleName(search_->placeholderText());
   search_->setMaximumWidth(240);
   search_->setStyleSheet(
       QStringLiteral(

@@ -12,10 +12,12 @@
 #include "app/screens/projects/project_panel.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/setting_label.h"
+#include "app/screens/shell/accessible_names.h"
 #include "core/copy/xxh64.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/project_sync.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -155,6 +157,13 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   EXPECT_EQ(view.rowNames(), (QStringList{"P-Archive 2024", "P-Coche", "P-Deux", "P-Film"}));
   EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("1 sauvegardé · 2 sur un seul disque · 1 à sauvegarder"));
   EXPECT_EQ(view.destinationButton()->text(), QStringLiteral("Vers : SAUVEGARDE"));
+  // The search field is heard by its own name, not by the count line before it.
+  AccessibleNames::install();  // as the application does
+  auto* search = view.findChild<QLineEdit*>(QStringLiteral("projectSearch"));
+  ASSERT_NE(search, nullptr);
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(search);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Chercher un projet"));
   auto stateOf = [&](const QString& p) { return view.row(p)->findChild<QLabel*>(QStringLiteral("stateText"))->text(); };
   EXPECT_EQ(stateOf("P-Archive 2024"), QStringLiteral("archivé"));
   EXPECT_EQ(stateOf("P-Deux"), QStringLiteral("sauvegardé"));
