@@ -19,11 +19,13 @@
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -253,6 +255,8 @@ void ArchiveSheet::measure() {
 }
 
 void ArchiveSheet::refresh() {
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool focusHere = focused && isAncestorOf(focused);
   const std::optional<ArchiveJob>& job = archives_.archiveJob();
   const bool ours = job && job->project == job_.project;
   stack_->setCurrentIndex(ours ? 1 : 0);
@@ -309,7 +313,10 @@ void ArchiveSheet::refresh() {
   retry_->setVisible(finished && !job->ok);
   close_->setVisible(finished);
   background_->setVisible(ours && !job->finished);
-  (ours ? (finished ? close_ : background_) : validate_)->setDefault(true);
+  QPushButton* const next = ours ? (finished ? close_ : background_) : validate_;
+  next->setDefault(true);
+  // The keyboard was on what this step hides (« Valider… », the form): it goes to the step's own button.
+  if (focusHere && focused && !focused->isVisibleTo(this)) next->setFocus(Qt::OtherFocusReason);
 }
 
 void ArchiveSheet::validate() {

@@ -247,6 +247,8 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
       [&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + ".validé.json"}; }));
   auto* background = find<QPushButton>(&sheet, "archiveBackground");
   EXPECT_TRUE(background->isVisible());
+  // The keyboard left on « Valider… », now hidden, goes to the step's own button, and later to « Fermer ».
+  EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == background; }));
   EXPECT_EQ(find<QLabel>(&sheet, "archivePhase")->text(), QStringLiteral("Préparation…"));
   EXPECT_TRUE(find<QLabel>(&sheet, "archiveRoleNote")->isVisible());  // the disk becomes an archive disk
   shoot(&sheet, "archive-sheet-progress");
@@ -262,6 +264,7 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   EXPECT_TRUE(find<QPushButton>(&sheet, "archiveClear")->isVisible());
   EXPECT_FALSE(find<QPushButton>(&sheet, "archiveRetry")->isVisible());
   shoot(&sheet, "archive-sheet-done");
+  EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(&sheet, "archiveClose"));
   click(find<QPushButton>(&sheet, "archiveClose"));
   EXPECT_FALSE(m.archivesModel().endOfProject());
   EXPECT_TRUE(sheet.closedByButton());
