@@ -288,11 +288,13 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
     // read and are equal (an unreadable file is "alike" to that check, and a name and size say nothing).
     QSet<QString> read;
     const auto same = [&read, sameInProject](const QString& a, const QString& b, qint64 size) {
-      if (!FileSample::same(a, b, size)) return false;
-      if (sameInProject) {
-        const QString ours = FileSample::fingerprint(a, size);
-        if (!ours.isEmpty() && ours == FileSample::fingerprint(b, size)) read.insert(a);
-      }
+      if (!sameInProject) return FileSample::same(a, b, size);
+      // Each side's samples read once: their prints decide, and an unreadable side is left to the copier's check.
+      const QString ours = FileSample::fingerprint(a, size);
+      const QString theirs = ours.isEmpty() ? QString() : FileSample::fingerprint(b, size);
+      if (ours.isEmpty() || theirs.isEmpty()) return FileSample::same(a, b, size);
+      if (ours != theirs) return false;
+      read.insert(a);
       return true;
     };
     const bool compared = checkDisk && workProject;
