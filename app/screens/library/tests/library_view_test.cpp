@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
@@ -416,6 +417,10 @@ TEST_F(LibraryScreenTest, AWheelStepOverTheGridPaintsOnlyTheStripThatComesIntoVi
   ASSERT_TRUE(grid->isVisible());
   QScrollBar* bar = grid->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 3 * grid->viewport()->height());
+  // The pointer an earlier test left over the grid would repaint each tile that scrolls under it: it rests off the
+  // grid here, where only the scroll paints.
+  QCursor::setPos(view.mapToGlobal(QPoint(1, 1)));
+  ASSERT_FALSE(grid->viewport()->rect().contains(grid->viewport()->mapFromGlobal(QCursor::pos())));
   settle();
   Painted painted;
   grid->viewport()->installEventFilter(&painted);
