@@ -183,6 +183,14 @@ CheckBlock checkBlock(const DiskMap::Check& c) {
     if (b.paths.size() == maxDamagedPaths) break;
     b.paths.append(QStringLiteral("✗ ") + p);
   }
+  if (!r.missing.isEmpty()) {
+    b.missing = n(int(r.missing.size())) +
+                QStringLiteral(" fichier(s) absent(s) du disque : effacé(s) ou déplacé(s) depuis sa dernière lecture.");
+    for (const QString& p : r.missing) {
+      if (b.missingPaths.size() == maxDamagedPaths) break;
+      b.missingPaths.append(QStringLiteral("? ") + p);
+    }
+  }
   return b;
 }
 

@@ -85,6 +85,9 @@ struct CheckBlock {
   std::optional<QString> damage;  // an incomplete check that still found damaged files
   std::optional<QString> firstTime;
   QStringList paths;  // at most 10, damaged first
+  // Files the library lists that are no longer on the disk: not damage, but what a user checks a disk to learn.
+  std::optional<QString> missing;
+  QStringList missingPaths;  // at most 10
   friend bool operator==(const CheckBlock&, const CheckBlock&) = default;
 };
 CheckBlock checkBlock(const DiskMap::Check& check);

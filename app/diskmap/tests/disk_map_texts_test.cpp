@@ -133,6 +133,17 @@ TEST(DiskMapTexts, CheckOutcomes) {
   EXPECT_TRUE(partial.damage && partial.damage->contains(QStringLiteral("1 fichier(s) abîmé(s)")));
   EXPECT_EQ(partial.paths, QStringList{QStringLiteral("✗ d0")});
 
+  // Files gone from the disk leave the check passed, but are said with their paths; none gone, nothing said.
+  const CheckBlock gone = checkBlock(DiskMap::Check{0, 0, report(40, 0, 0, 12)});
+  EXPECT_EQ(gone.missing, QStringLiteral("12 fichier(s) absent(s) du disque : effacé(s) ou déplacé(s) depuis sa "
+                                         "dernière lecture."));
+  EXPECT_EQ(gone.missingPaths.size(), maxDamagedPaths);
+  EXPECT_EQ(gone.missingPaths.first(), QStringLiteral("? m0"));
+  EXPECT_TRUE(gone.paths.isEmpty());
+  const CheckBlock cut = checkBlock(DiskMap::Check{0, 0, report(3, 0, 0, 1, State::diskLost, 9)});
+  EXPECT_EQ(cut.missingPaths, QStringList{QStringLiteral("? m0")});
+  EXPECT_FALSE(checkBlock(DiskMap::Check{0, 0, report(40, 1, 0, 0)}).missing);
+
   DiskVerifier::Report first = report(20, 0, 0, 0);
   first.firstTime = 6;
   EXPECT_EQ(checkBlock(DiskMap::Check{0, 0, first}).firstTime,

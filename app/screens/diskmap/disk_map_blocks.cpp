@@ -158,6 +158,13 @@ void CheckReport::show(const DiskMap::Check& check) {
     l->setObjectName(QStringLiteral("damagedPath"));
     lines_->addWidget(l);
   }
+  if (b.missing) lines_->addWidget(wrappingLabel(*b.missing, 12, QFont::Normal, Theme::orange(), this));
+  for (const QString& path : b.missingPaths) {
+    QLabel* l = label(path, 11, QFont::Normal, Theme::orange(), this);
+    l->setFont(mono);
+    l->setObjectName(QStringLiteral("missingPath"));
+    lines_->addWidget(l);
+  }
 }
 
 QString CheckReport::text() const {

@@ -6,8 +6,11 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/disk_panel.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/theme.h"
 
+#include <QAccessible>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace vantel::diskmap;
 
@@ -192,6 +197,7 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   report.checked = 2395;
   for (int i = 1; i <= 7; ++i) report.damaged << QStringLiteral("2018/P-Concert/2-RUSHS/A%1.MOV").arg(i);
   for (int i = 1; i <= 5; ++i) report.unreadable << QStringLiteral("2018/P-Concert/2-RUSHS/B%1.MOV").arg(i);
+  report.missing << QStringLiteral("2018/P-Concert/2-RUSHS/C1.MOV");
   report.checked = 2388;
   report.goodCopies = {QStringLiteral("Sauvegarde rouge"), QStringLiteral("WD-Archives-2019")};
   stand_.checks.insert(disk.uuid, DiskMap::Check{2400, 2400, report});
@@ -209,6 +215,9 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   EXPECT_EQ(paths[6], QStringLiteral("✗ 2018/P-Concert/2-RUSHS/A7.MOV"));
   EXPECT_EQ(paths.last(), QStringLiteral("✗ 2018/P-Concert/2-RUSHS/B3.MOV"));
   EXPECT_EQ(check->findChildren<QLabel*>(QStringLiteral("damagedPath")).size(), 10);
+  // A file gone from the disk is said beside the damage, by its path.
+  EXPECT_TRUE(check->text().contains(QStringLiteral("1 fichier(s) absent(s) du disque")));
+  EXPECT_TRUE(check->text().contains(QStringLiteral("? 2018/P-Concert/2-RUSHS/C1.MOV")));
   shoot(&view, QStringLiteral("check-damaged"));
 
   // The check is asked from the panel of a disk read once; not again while one runs.
@@ -458,4 +467,94 @@ TEST_F(DiskMapViewTest, TheRestorePickerWithoutACopyOpensAtHome) {
   ASSERT_TRUE(chooser);
   EXPECT_EQ(chooser->directory().absolutePath(), QDir::home().absolutePath());
   chooser->close();
+}
+
+// Every control and sheet reached by keys is heard by a French name; the keyboard stays on the archive group it opens
+// and closes, and comes back to the read button once its disk has been read.
+TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByName) {
+  AccessibleNames::install();  // as the application does
+  const VolumeIdentity disk = mounted(QStringLiteral("u-new"), QStringLiteral("Untitled"));
+  mounted(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"));
+  known(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"), true);
+  sql(QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
+                     "('u-arch', '2024/P-Projet/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000')"));
+  sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  db().declareVolume(QStringLiteral("WD rouge 2019"));
+  settings([](AppSettings& s) { s.archiveDisks = {{QStringLiteral("u-arch"), QString()}}; });
+  DiskMapView& view = show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  const auto heard = [](QObject* o) {
+    QAccessibleInterface* i = o ? QAccessible::queryAccessibleInterface(o) : nullptr;
+    return i ? i->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+  const auto group = [&] { return view.archivesPanel()->findChild<QToolButton*>(QStringLiteral("archiveGroup-2024")); };
+  QPushButton* remove = nullptr;
+  for (QWidget* row : view.findChildren<QWidget*>())
+    if (row->objectName().startsWith(QStringLiteral("diskRow-a-brancher-")))
+      remove = row->findChild<QPushButton*>(QStringLiteral("removeDeclared"));
+  const struct {
+    QObject* control;
+    const char* name;
+  } names[] = {
+      {group(), "2024"},
+      {remove, "Retirer WD rouge 2019"},
+      {view.diskPanel(disk.uuid)->scanButton(), "Lire ce disque : Untitled"},
+  };
+  for (const auto& c : names) EXPECT_EQ(heard(c.control), QString::fromUtf8(c.name));
+
+  // The sheets are heard by their titles.
+  QPushButton* correct = nullptr;
+  for (QPushButton* b : view.findChild<QWidget*>(QStringLiteral("projectsPanel"))->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Corriger")) correct = b;
+  const struct {
+    QAbstractButton* opener;
+    std::function<QDialog*()> sheet;
+    const char* title;
+  } sheets[] = {
+      {view.findChild<QPushButton*>(QStringLiteral("declareButton")), [&] { return view.declareSheet(); },
+       "Disque à brancher"},
+      {correct, [&] { return view.correctionSheet(); }, "Nom du projet pour « mariage dupont »"},
+  };
+  for (const auto& s : sheets) {
+    SCOPED_TRACE(s.title);
+    ASSERT_NE(s.opener, nullptr);
+    s.opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.opener, Qt::Key_Space);
+    ASSERT_TRUE(s.sheet());
+    EXPECT_EQ(heard(s.sheet()), QString::fromUtf8(s.title));
+    s.sheet()->reject();
+    settle();
+  }
+
+  // An archive group opened and closed by keys keeps them, and is heard pressed while open.
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    group()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(group(), Qt::Key_Space);
+    EXPECT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return group() && group()->isChecked() == open && QApplication::focusWidget() == group();
+    }));
+    EXPECT_EQ(view.archivesPanel()->findChildren<QWidget*>(QStringLiteral("archiveFolder")).size(), open ? 1 : 0);
+  }
+
+  // « Lire ce disque » hides while its disk is read; the keyboard comes back to it when it shows again.
+  QPushButton* scan = view.diskPanel(disk.uuid)->scanButton();
+  scan->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(scan, Qt::Key_Space);
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("scan u-new"));
+  stand_.scans.insert(disk.uuid, DiskMap::Scan{});
+  stand_.change();
+  settle();
+  EXPECT_FALSE(scan->isVisibleTo(&view));
+  known(QStringLiteral("u-new"), QStringLiteral("Untitled"), true);
+  stand_.scans.clear();
+  model().bumpIndexVersion();
+  stand_.change();
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return scan->isVisible() && scan->text() == QStringLiteral("Chercher les nouveaux fichiers");
+  }));
+  EXPECT_EQ(QApplication::focusWidget(), scan);
 }
