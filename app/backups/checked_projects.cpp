@@ -57,4 +57,37 @@ std::optional<QString> failureMessage(const QStringList& failures) {
          QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.");
 }
 
+namespace {
+
+// "P-A", "P-A et P-B", "P-A, P-B et P-C".
+QString names(const QStringList& projects) {
+  if (projects.size() < 2) return projects.join(QString());
+  return projects.first(projects.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" et ") + projects.last();
+}
+
+}  // namespace
+
+std::optional<QString> leftOutMessage(const QString& diskName, const QStringList& onItself, const QStringList& notFound,
+                                      bool nothingLeft) {
+  const auto onDisk = [&](const QString& where) {
+    return names(onItself) + (onItself.size() == 1 ? QStringLiteral(" est") : QStringLiteral(" sont")) +
+           QStringLiteral(" déjà sur ") + where +
+           QStringLiteral(", qui ne peut pas en être la sauvegarde ; choisis-en un autre");
+  };
+  if (!nothingLeft) {
+    if (onItself.isEmpty()) return std::nullopt;
+    return QStringLiteral("Sauvegarde des projets : ") + onDisk(diskName) + QLatin1Char('.');
+  }
+  QStringList parts;
+  if (!onItself.isEmpty()) parts.append(onDisk(QStringLiteral("ce disque")));
+  if (notFound.size() == 1)
+    parts.append(QStringLiteral("le dossier de ") + notFound.first() +
+                 QStringLiteral(" n'a été trouvé sur aucun disque de travail branché"));
+  else if (!notFound.isEmpty())
+    parts.append(QStringLiteral("les dossiers de ") + names(notFound) +
+                 QStringLiteral(" n'ont été trouvés sur aucun disque de travail branché"));
+  return QStringLiteral("Sauvegarde des projets : rien à copier sur ") + diskName +
+         (parts.isEmpty() ? QString() : QStringLiteral(" : ") + parts.join(QStringLiteral(" ; "))) + QLatin1Char('.');
+}
+
 }  // namespace CheckedProjects

@@ -243,15 +243,23 @@ void BackupsModel::syncCheckedProjects(bool manual) {
   const std::optional<Destination> dest = disk ? disks_.destination(disk) : std::nullopt;
   if (!disk || !dest) return stop(QStringLiteral("le disque de sauvegarde des projets n'est pas branché."));
   QList<CheckedProjects::Entry> candidates;
+  QStringList onItself, notFound;
   for (const QString& project : s.backupProjects) {
-    if (projects_.projectDisk().value(project) == disk->uuid) continue;  // never onto itself
-    if (const std::optional<QString> folder = disks_.projectFolderPath(project)) candidates.append({project, *folder});
+    if (projects_.projectDisk().value(project) == disk->uuid) {  // never onto itself
+      onItself.append(project);
+      continue;
+    }
+    if (const std::optional<QString> folder = disks_.projectFolderPath(project))
+      candidates.append({project, *folder});
+    else
+      notFound.append(project);
   }
-  if (candidates.isEmpty())
-    return stop(
-        QStringLiteral("rien à copier sur ") + disk->name +
-        QStringLiteral(" : les projets cochés sont déjà sur ce disque, ou leur dossier n'a été trouvé sur aucun "
-                       "disque de travail branché."));
+  // The picker offers every plugged disk, the one a project is on included: choosing it is answered here.
+  if (manual)
+    if (const std::optional<QString> said =
+            CheckedProjects::leftOutMessage(disk->name, onItself, notFound, candidates.isEmpty()))
+      window_.report(*said);
+  if (candidates.isEmpty()) return;
   projectSyncRunning_ = CheckedProjects::startLine(disk->name);
   emit changed();
   CopyCoordinator* copies = &imports_.copies();

@@ -87,6 +87,7 @@ void DisksModel::setEjecting(const QSet<QString>& uuids) {
 void DisksModel::setServices(DiskServices* services) {
   services_ = services;
   connect(&services_->scans(), &DiskScans::scansChanged, this, &DisksModel::scansChanged);
+  connect(&services_->scans(), &DiskScans::scansChanged, this, &DisksModel::listProjectsAfterScans);
   connect(&services_->scans(), &DiskScans::queuedScansChanged, this, &DisksModel::queuedScansChanged);
 }
 
@@ -110,6 +111,22 @@ void DisksModel::startScan(const VolumeIdentity& disk) {
 
 void DisksModel::cancelScan(const QString& uuid) {
   if (services_) services_->scans().cancelScan(uuid);
+}
+
+void DisksModel::listProjectsAfterScans() {
+  // A disk read records the project folders it meets, which may have come onto a disk mounted long before: the
+  // list of projects and their disks is read again once a disk's files are in the library (its quick pass done)
+  // and when a read ends, so that every project the library shows on a plugged disk has its folder known.
+  QSet<QString> read;
+  QSet<QString> running;
+  for (const ScanState& s : scans()) {
+    running.insert(s.uuid);
+    if (s.quickDone) read.insert(s.uuid);
+  }
+  const bool due = !(read - quickRead_).isEmpty() || !(scanning_ - running).isEmpty();
+  quickRead_ = read;
+  scanning_ = running;
+  if (due) projects_.refresh(false);
 }
 
 bool DisksModel::diskCheckRunning(const QString& uuid) const {

@@ -188,6 +188,7 @@ class DisksModel : public QObject {
   std::optional<QString> wantedWorkUUID(const CardChoices& choices) const;
   QSet<QString> cardPaths() const;
   bool isPeerShare(const QString& name) const;
+  void listProjectsAfterScans();
 
   std::function<QStringList()> peerShares_;
   std::function<std::optional<QString>(const VolumeIdentity&)> networkNames_;
@@ -210,4 +211,7 @@ class DisksModel : public QObject {
   std::optional<QString> holdingProject_;
   QStringList holdingUUIDs_;  // every disk that holds it, in the order looked at
   int holdingTicket_ = 0;     // raised at every read started
+  // The disks being read, and those of them whose files are in the library already, at the last look.
+  QSet<QString> scanning_;
+  QSet<QString> quickRead_;
 };

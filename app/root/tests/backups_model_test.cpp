@@ -246,8 +246,8 @@ TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
       {"no backup disk", false, "Sauvegarde des projets : le disque de sauvegarde des projets n'est pas branché."},
       // The disk is there, but the only project checked is on no work disk plugged in.
       {"nothing to copy", true,
-       "Sauvegarde des projets : rien à copier sur SAUVEGARDE : les projets cochés sont déjà sur ce disque, ou leur "
-       "dossier n'a été trouvé sur aucun disque de travail branché."},
+       "Sauvegarde des projets : rien à copier sur SAUVEGARDE : le dossier de P-Ailleurs n'a été trouvé sur aucun "
+       "disque de travail branché."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,6 +263,98 @@ TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
   }
   EXPECT_EQ(b.syncsDone(), before);
   EXPECT_EQ(b.projectSyncRunning(), std::nullopt);
+}
+
+// The disk picker offers the disk a checked project is on: chosen, it is told why that project is not copied there,
+// and the other checked projects still are.
+TEST_F(BackupsModelTest, AProjectIsNeverBackedUpOntoItsOwnDiskAndAManualRunSaysSo) {
+  roles({QStringLiteral("W1"), QStringLiteral("W2")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString travail = workDisk();
+  const QString other = volumeFolder(QStringLiteral("MONTAGE"), false);
+  vantel::test::writeFile(other + QStringLiteral("/P-Autre/2-RUSHS/B001.MP4"), "other clip");
+  mount(travail, QStringLiteral("W1"));
+  mount(other, QStringLiteral("W2"));
+  BackupsModel& b = m.backupsModel();
+  const struct {
+    const char* what;
+    QStringList checked;
+    const char* said;
+    bool copied;  // P-Autre reaches TRAVAIL
+  } cases[] = {
+      {"only the project on that disk",
+       {QStringLiteral("P-Film")},
+       "Sauvegarde des projets : rien à copier sur TRAVAIL : P-Film est déjà sur ce disque, qui ne peut pas en être "
+       "la sauvegarde ; choisis-en un autre.",
+       false},
+      {"and one on no plugged disk",
+       {QStringLiteral("P-Film"), QStringLiteral("P-Ailleurs"), QStringLiteral("P-Loin")},
+       "Sauvegarde des projets : rien à copier sur TRAVAIL : P-Film est déjà sur ce disque, qui ne peut pas en être "
+       "la sauvegarde ; choisis-en un autre ; les dossiers de P-Ailleurs et P-Loin n'ont été trouvés sur aucun disque "
+       "de travail branché.",
+       false},
+      {"and one on another work disk",
+       {QStringLiteral("P-Film"), QStringLiteral("P-Autre")},
+       "Sauvegarde des projets : P-Film est déjà sur TRAVAIL, qui ne peut pas en être la sauvegarde ; choisis-en un "
+       "autre.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.changeSettings([&](AppSettings& s) {
+      s.backupProjects = c.checked;
+      s.projectBackupDisk = QStringLiteral("W1");  // as the picker's choice of TRAVAIL leaves it
+    });
+    m.windowModel().setLastError(std::nullopt);
+    const int before = b.syncsDone();
+    if (!c.copied) {
+      b.syncCheckedProjects(false);
+      settle();
+      EXPECT_EQ(m.windowModel().lastError(), std::nullopt);  // the automatic runs leave them out in silence
+    }
+    b.syncCheckedProjects(true);
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return !b.projectSyncRunning();
+    }));
+    EXPECT_EQ(m.windowModel().lastError().value_or(QString()).toStdString(), c.said);
+    EXPECT_EQ(b.syncsDone(), before + (c.copied ? 1 : 0));
+    EXPECT_EQ(QFileInfo::exists(travail + QStringLiteral("/P-Autre/2-RUSHS/B001.MP4")), c.copied);
+  }
+  EXPECT_FALSE(QFileInfo::exists(travail + QStringLiteral("/P-Film/_SUPPRIMES")));
+}
+
+// A project folder that came onto a plugged work disk after its projects were listed, and that « Lire ce disque »
+// then found, is backed up as a project made by an import is.
+TEST_F(BackupsModelTest, AProjectFoundByReadingTheDiskIsBackedUpLikeAnImportedOne) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  vantel::test::writeFile(work + QStringLiteral("/P-Solo/2-RUSHS/A001.MP4"), "solo clip");
+  vantel::test::writeFile(work + QStringLiteral("/P-Solo/6-DOCUMENTS/devis.txt"), "devis");
+  m.disksModel().startScan(*m.disksModel().mounted(QStringLiteral("W1")));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.disksModel().scans().isEmpty();
+  }));
+  settle();
+  // The backups screen lists it on TRAVAIL alone, from the library.
+  EXPECT_EQ(m.db()->projectVolumes().value(QStringLiteral("P-Solo")), QSet<QString>{QStringLiteral("W1")});
+
+  m.windowModel().setLastError(std::nullopt);
+  BackupsModel& b = m.backupsModel();
+  b.setBackedUp(QStringLiteral("P-Solo"), true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.syncsDone() == 1;
+  }));
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Solo/2-RUSHS/A001.MP4")), QByteArray("solo clip"));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Solo/6-DOCUMENTS/devis.txt")), QByteArray("devis"));
+  EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Solo")).text(), QStringLiteral("archivé à jour"));
 }
 
 TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedIt) {
