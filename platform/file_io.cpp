@@ -624,8 +624,7 @@ std::optional<OwnParts::Identity> identityOf(const QString& path) {
 }  // namespace
 
 void markOwnPart(const QString& path) {
-  const char one = 0x01;
-  if (::setxattr(native(path).constData(), ownPartAttribute, &one, 1, 0) == 0) return;
+  if (::setxattr(native(path).constData(), ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
   const auto identity = identityOf(path);
   if (!identity) return;
   OwnParts& parts = ownParts();
@@ -635,15 +634,22 @@ void markOwnPart(const QString& path) {
   parts.save();
 }
 
-bool isOwnPart(const QString& path) {
-  if (::getxattr(native(path).constData(), ownPartAttribute, nullptr, 0) >= 0) return true;
+bool isOwnPart(const QString& path) { return ownPartMark(path) != OwnPartMark::none; }
+
+OwnPartMark ownPartMark(const QString& path) {
+  char byte = 0;
+  const ssize_t size = ::getxattr(native(path).constData(), ownPartAttribute, &byte, 1);
+  if (size == 1 && byte == ownPartByte) return OwnPartMark::current;
+  // The older builds' byte, or a value this build never writes: the attribute is there, its meaning doubted.
+  if (size >= 0 || errno == ERANGE) return OwnPartMark::olderBuild;
   OwnParts& parts = ownParts();
   std::lock_guard lock(parts.mutex);
   parts.load();
   const auto it = parts.entries.constFind(path);
-  if (it == parts.entries.cend()) return false;
+  if (it == parts.entries.cend()) return OwnPartMark::none;
   const auto identity = identityOf(path);
-  return identity && identity->device == it->device && identity->inode == it->inode;
+  return identity && identity->device == it->device && identity->inode == it->inode ? OwnPartMark::current
+                                                                                    : OwnPartMark::none;
 }
 
 void forgetOwnPart(const QString& path) {

@@ -162,11 +162,16 @@ void prefetch(const QString& path, qint64 bytes, qint64 from = 0) noexcept;
 bool setModificationDate(const QString& path, const QDateTime& date);
 
 // The mark of this application's own partial copies: the extended attribute "user.ch.vantel.studio.part" (one byte
-// 0x01), or, where the file system refuses extended attributes, an entry (path, device, inode) in
-// "copies-partielles.json" of the application folder.
+// 0x02), or, where the file system refuses extended attributes, an entry (path, device, inode) in
+// "copies-partielles.json" of the application folder. Builds that wrote the byte 0x01 left it on the copies they
+// moved into place, so a file with that byte may be a saved copy whose own name ends in ".part".
 inline constexpr const char* ownPartAttribute = "user.ch.vantel.studio.part";
+inline constexpr char ownPartByte = 0x02;
 void markOwnPart(const QString& path);
 bool isOwnPart(const QString& path);
+// `olderBuild`: the attribute with any value but 0x02.
+enum class OwnPartMark { none, olderBuild, current };
+OwnPartMark ownPartMark(const QString& path);
 // Drops the fallback entry of a partial copy that was moved into place or deleted.
 void forgetOwnPart(const QString& path);
 // Takes the mark off a whole copy about to be moved into place (its attribute and its entry): a rename keeps the

@@ -77,13 +77,15 @@ class VerifiedCopier {
                             XXH64Hasher& hasher);
 
   // Deletes this application's own ".part" files under a folder that are older than the age (seconds) and that no
-  // running copy owns; returns how many. Never throws.
+  // running copy owns; returns how many. A file with an older build's mark is kept: it may be a placed copy. Never
+  // throws.
   static int cleanStaleParts(const QString& folder, double olderThan,
                              const QDateTime& now = QDateTime::currentDateTimeUtc());
 
   // Deletes this application's own ".part" files under a folder whose final name is one of `names`, that were last
   // written before `before` and that no running copy owns: what an interrupted attempt left of files that a later
-  // attempt has settled, wherever that attempt had filed them. Returns how many. Never throws.
+  // attempt has settled, wherever that attempt had filed them. Returns how many. As above, a file with an older
+  // build's mark is kept. Never throws.
   static int cleanLeftParts(const QString& folder, const QSet<QString>& names, const QDateTime& before);
 
   static std::optional<qint64> defaultFreeSpace(const Destination& destination);

@@ -30,6 +30,11 @@ bool isShortenedPart(const QString& path) {
   return true;
 }
 
+// Only a partial copy marked by this build is ours for certain: older builds left their mark on the copies they
+// moved into place, so one of those whose own name ends in ".part" (a card's « notes.part ») looks like a partial
+// copy in every other way. Such a file is kept, whatever its age.
+bool surelyOwnPart(const QString& path) { return FileIO::ownPartMark(path) == FileIO::OwnPartMark::current; }
+
 }  // namespace
 
 void Copying::cleanParts(const QStringList& parts) {
@@ -117,7 +122,7 @@ int VerifiedCopier::cleanLeftParts(const QString& folder, const QSet<QString>& n
       std::lock_guard lock(reserving());
       if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
     }
-    if (info.isSymLink() || !info.isFile() || !FileIO::isOwnPart(entry)) continue;
+    if (info.isSymLink() || !info.isFile() || !surelyOwnPart(entry)) continue;
     const auto modified = FileIO::modificationDate(entry);
     if (!modified || *modified >= before) continue;
     if (FileIO::removeFile(entry)) {
@@ -150,7 +155,7 @@ int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, con
         if (owned) continue;
       }
     }
-    if (!FileIO::isOwnPart(entry)) continue;
+    if (!surelyOwnPart(entry)) continue;
     if (info.isSymLink() || !info.isFile()) continue;
     const auto modified = FileIO::modificationDate(entry);
     if (!modified) continue;

@@ -1,3 +1,4 @@
+#include "core/copy/cancellation_error.h"
 #include "core/copy/tests/copy_fixture.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,88 @@ TEST(StaleParts, ShortenedNamesAreFoundAndKeptWhileTheirCopyRuns) {
   EXPECT_TRUE(runningKept);
   EXPECT_FALSE(QFileInfo::exists(stale));
   EXPECT_TRUE(QFileInfo::exists(project + QLatin1Char('/') + longName));
+}
+
+// Builds that marked partial copies with the byte 0x01 left that mark on the copies they moved into place. A card's
+// own « notes.part » placed by one of them is a saved copy that looks like an old partial copy in every other way:
+// neither sweep may take it, on either disk. What this build marks as its partial copy still goes.
+TEST(StaleParts, ACopyPlacedByAnOlderBuildKeepsItsPlaceWhateverItsMark) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("older"));
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(QStringLiteral("notes.part"), 4000, 3);
+  const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  const Destination backup = destination(base + QStringLiteral("/SAUVEGARDE"), QStringLiteral("UUID-BACKUP"));
+  const auto results = copier({work, backup}).run(card.plan, {});
+  ASSERT_EQ(results.size(), 1);
+  ASSERT_EQ(results[0].verifiedCopies(), 2);
+
+  const QDateTime eightDaysAgo = QDateTime::currentDateTimeUtc().addDays(-8);
+  auto markWith = [](const QString& path, const QByteArray& value) {
+    return ::setxattr(QFile::encodeName(path).constData(), FileIO::ownPartAttribute, value.constData(),
+                      size_t(value.size()), 0) == 0;
+  };
+  const struct {
+    const char* name;
+    QByteArray mark;  // empty: marked by this build
+    bool kept;
+  } cases[] = {
+      {"notes.part", QByteArray(1, '\x01'), true},  // the placed copy, as an older build left it
+      {"B002.MOV.part", {}, false},
+      {"C003.MOV.part", QByteArray(1, '\x01'), true},  // an older build's partial copy cannot be told from a copy
+      {"D004.MOV.part", QByteArrayLiteral("\x02\x02"), true},
+  };
+  for (const Destination& d : {work, backup}) {
+    const QString project = d.rootPath + QStringLiteral("/P-Test");
+    for (const auto& t : cases) {
+      const QString path = project + QLatin1Char('/') + QLatin1String(t.name);
+      if (!QFileInfo::exists(path)) {
+        ASSERT_TRUE(vantel::test::writeFile(path, "partial"));
+      }
+      if (t.mark.isEmpty())
+        FileIO::markOwnPart(path);
+      else if (!markWith(path, t.mark))
+        GTEST_SKIP() << "no extended attributes here";
+      ASSERT_TRUE(FileIO::setModificationDate(path, eightDaysAgo));
+      EXPECT_TRUE(FileIO::isOwnPart(path)) << t.name;
+    }
+    EXPECT_EQ(VerifiedCopier::cleanStaleParts(project, 7 * 24 * 3600), 1);
+    EXPECT_EQ(VerifiedCopier::cleanLeftParts(project, {QStringLiteral("notes"), QStringLiteral("C003.MOV")},
+                                             QDateTime::currentDateTimeUtc()),
+              0);
+    for (const auto& t : cases)
+      EXPECT_EQ(QFileInfo::exists(project + QLatin1Char('/') + QLatin1String(t.name)), t.kept) << t.name;
+    EXPECT_EQ(xxhsum(project + QStringLiteral("/notes.part")), xxhsum(card.plan.copies[0].source.path));
+  }
+}
+
+// A partial copy an older build left, carried on by this build and stopped again, is this build's partial copy: the
+// sweep takes it once it is old.
+TEST(StaleParts, APartialCopyResumedFromAnOlderBuildIsMarkedAsThisBuilds) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("resumed"));
+  Card card(base + QStringLiteral("/CARD"));
+  const CardFile file = card.add(QStringLiteral("A001.MOV"), 8 * MiB, 1);
+  const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  const QString project = work.rootPath + QStringLiteral("/P-Test");
+  const QString partial = project + QStringLiteral("/A001.MOV.part");
+  ASSERT_TRUE(vantel::test::writeFile(partial, vantel::test::readFile(file.path).left(5 * MiB + 7)));
+  const char older = 0x01;
+  if (::setxattr(QFile::encodeName(partial).constData(), FileIO::ownPartAttribute, &older, 1, 0) != 0)
+    GTEST_SKIP() << "no extended attributes here";
+
+  std::stop_source stop;
+  qint64 firstReport = -1;
+  VerifiedCopier c = copier({work}, 1 * MiB, true, true, 4 * MiB);
+  EXPECT_THROW(c.run(
+                   card.plan,
+                   [&](const CopyProgress& p) {
+                     if (p.phase.kind != CopyProgress::Phase::Kind::copying) return;
+                     if (firstReport < 0) firstReport = p.bytesDone;
+                     if (p.bytesDone >= 7 * MiB) stop.request_stop();
+                   },
+                   stop.get_token()),
+               CancellationError);
+  EXPECT_EQ(firstReport, 5 * MiB);  // carried on, not written again
+  ASSERT_EQ(partsUnder(base), QStringList{partial});
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(project, 0, QDateTime::currentDateTimeUtc().addYears(1)), 1);
+  EXPECT_TRUE(partsUnder(base).isEmpty());
 }
