@@ -8,6 +8,7 @@
 #include "core/database/zip_archive.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -275,11 +276,32 @@ QStringList IndexBackup::copies(const QString& folder) {
   return paths;
 }
 
+namespace {
+
+// The day a copy was made: the date its name was stamped with, else the day of its folder.
+QString dayOf(const QString& copy) {
+  const QFileInfo entry(copy);
+  const QString stamp = entry.fileName().mid(IndexBackup::prefix().size(), 10);
+  if (QDate::fromString(stamp, QStringLiteral("yyyy-MM-dd")).isValid()) return stamp;
+  return created(entry).date().toString(Qt::ISODate);
+}
+
+}  // namespace
+
 void IndexBackup::prune(const QString& folder, int keepCount) {
   const QStringList all = copies(folder);
-  for (qsizetype i = std::max(keepCount, 0); i < all.size(); ++i)
+  // Several starts in one day each make a copy: the newest of each earlier day is kept too, so a library that went
+  // wrong today can still be taken back from a day before.
+  QSet<QString> days;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const QString day = dayOf(all.at(i));
+    if (i < keepCount || (!days.contains(day) && days.size() < keepCount)) {
+      days.insert(day);
+      continue;
+    }
     if (!QDir(all.at(i)).removeRecursively())
       throw VantelError(QStringLiteral("Impossible de supprimer l'ancienne copie ") + shown(all.at(i)));
+  }
 }
 
 void IndexBackup::stageRestore(const QString& from, const QString& into) {

@@ -24,12 +24,13 @@ class IndexBackup {
   static QString stagedFolderName();  // the staged restore, inside the application folder
 
   // Copies the open library (a consistent snapshot while it keeps working), zips `thumbnails` when it exists and
-  // the items of `team` that exist, then keeps the newest `keep` copies of `to`. Returns the new copy folder.
+  // the items of `team` that exist, then prunes `to` as `prune` does. Returns the new copy folder.
   // Throws VantelError; a copy that failed leaves nothing behind under a dated name.
   static QString backup(AppDatabase& db, const QString& thumbnails, const QString& to, int keep,
                         const QStringList& team, const QDateTime& now = QDateTime::currentDateTime());
 
-  // Deletes every complete copy of `folder` but the newest `keep`. A failed deletion stops and throws.
+  // Deletes every complete copy of `folder` but the newest `keep` and the newest copy of each earlier day, up to
+  // `keep` days in all. A failed deletion stops and throws.
   static void prune(const QString& folder, int keep);
 
   // The complete copies of `folder`, newest first: what can be restored.

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <limits>
 
 namespace {
@@ -141,6 +142,39 @@ TEST(IndexBackup, EightCopiesKeepSevenAndHalfMadeOnesNeverCount) {
   EXPECT_THROW(IndexBackup::stageRestore(noLibrary, dir + QStringLiteral("/app")), VantelError);
   EXPECT_THROW(IndexBackup::stageRestore(crashed, dir + QStringLiteral("/app")), VantelError);
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/app/") + IndexBackup::stagedFolderName()));
+}
+
+// Several copies made in one day push out no earlier day's last copy: the newest seven stay, and the newest copy of
+// each earlier day, up to seven days in all.
+TEST(IndexBackup, CopiesOfOneDayLeaveTheLastCopyOfEachEarlierDay) {
+  struct Case {
+    const char* what;
+    QList<int> earlierDays;  // days of December before the 21st, one copy each
+    int today;               // copies made on the 21st after them
+    std::string kept;        // copies kept per day, newest day first
+  };
+  const QList<Case> cases{
+      {"two starts today, yesterday's copy kept", {20}, 9, "21:7 20:1"},
+      {"ten earlier days: six of them kept",
+       {10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+       9,
+       "21:7 19:1 18:1 17:1 16:1 15:1 14:1"},
+      {"one copy a day: the newest seven", {14, 15, 16, 17, 18, 19, 20}, 1, "21:1 20:1 19:1 18:1 17:1 16:1 15:1"},
+  };
+  for (const Case& c : cases) {
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("days"));
+    auto db = Library::open(dir + QStringLiteral("/app/vantel.sqlite"));
+    const QString folder = dir + QStringLiteral("/Copies");
+    const auto at = [](int day) { return QDateTime(QDate(2026, 12, day), QTime(23, 30, 15)); };
+    for (int day : c.earlierDays) IndexBackup::backup(*db, dir + QStringLiteral("/absent"), folder, 7, {}, at(day));
+    for (int n = 0; n < c.today; ++n) IndexBackup::backup(*db, dir + QStringLiteral("/absent"), folder, 7, {}, at(21));
+    std::map<int, int, std::greater<>> perDay;
+    for (const QString& name : names(IndexBackup::copies(folder))) ++perDay[name.mid(21, 2).toInt()];
+    std::string kept;
+    for (const auto& [day, n] : perDay)
+      kept += (kept.empty() ? "" : " ") + std::to_string(day) + ':' + std::to_string(n);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
 }
 
 // The archives hold the thumbnails under their folder and the team files flat, owner-only, and unpack as such.
