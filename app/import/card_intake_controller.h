@@ -278,9 +278,8 @@ class CardIntakeController : public QObject {
   bool projectHasPhotoFolders(const QString& project);
   // The photo day folders of a project folder, Capture One's own folder left out; reads the disk.
   static bool hasPhotoFolders(const QString& projectDir);
-  QHash<QString, QString> foundInProject(const DetectedCard& card);
-  // The same look-up in two halves: what it needs, read on the main thread, and the answer made from it on any
-  // thread (a card of many files takes long to match).
+  // The card's files found in the selected project's index by name and size, in two halves: what the look-up needs,
+  // read on the main thread, and the answer made from it on any thread (a card of many files takes long to match).
   struct FoundInputs {
     DetectedCard card;
     std::optional<QString> project;
@@ -436,7 +435,6 @@ class CardIntakeController : public QObject {
   QSet<QString> indexing_;
   int indexTick_ = 0;
   QHash<QString, PhotoMemo> photoFoldersMemo_;
-  std::optional<std::pair<CacheKey, QHash<QString, QString>>> foundMemo_;
   Review review_;
   bool reviewBusy_ = false;     // one review in the background at a time
   bool reviewPending_ = false;  // asked for while one ran: another follows it

@@ -127,22 +127,6 @@ bool CardIntakeController::projectHasPhotoFolders(const QString& project) {
   return memo != photoFoldersMemo_.cend() && memo->has;
 }
 
-QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard& card) {
-  const std::optional<QString>& project = parts_.cards.selectedProject();
-  if (parts_.library.event() || !project) return {};
-  const std::optional<ProjectMatch::Index> index = projectIndex(*project, false);
-  if (!index) return {};
-
-  // The kept index is named by its generation: a key summing its 50,000 paths cost as much on every redraw.
-  const auto kept = projectIndexCache_.constFind(*projectFolderOnWork(*project));
-  const CacheKey key = CacheKey{card.id.toString(), *project} << kept->generation;
-  if (foundMemo_ && foundMemo_->first == key) return foundMemo_->second;
-
-  QHash<QString, QString> found = foundFrom({card, project, index});
-  foundMemo_ = std::make_pair(key, found);
-  return found;
-}
-
 CardIntakeController::FoundInputs CardIntakeController::foundInputs(const DetectedCard& card) {
   FoundInputs in{card, parts_.cards.selectedProject(), std::nullopt};
   if (parts_.library.event() || !in.project) return in;

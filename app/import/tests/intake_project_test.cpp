@@ -23,6 +23,9 @@ class ProjectTest : public ::testing::Test {
     in.c().setClock([this] { return clock; });
   }
   CardIntakeController& c() { return in.c(); }
+  QHash<QString, QString> found(const DetectedCard& card) {
+    return CardIntakeController::foundFrom(c().foundInputs(card));
+  }
 
   Intake in;
   QString root, project;
@@ -102,7 +105,7 @@ TEST_F(ProjectTest, NoProjectFolderNoAnswers) {
   in.model.cards.setSelectedProject(QStringLiteral("AUTRE"));
   const DetectedCard card = plainCard(makeTempDir(), {QStringLiteral("DCIM/C0001.MP4")});
   EXPECT_FALSE(c().projectIndex(QStringLiteral("AUTRE"), true));
-  EXPECT_TRUE(c().foundInProject(card).isEmpty());
+  EXPECT_TRUE(found(card).isEmpty());
   EXPECT_TRUE(c().projectFolders(card).isEmpty());
   EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("AUTRE")));
   in.model.setWork(std::nullopt);
@@ -128,11 +131,11 @@ TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
   writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/C0001M01.XML"), QByteArray(100, 'x'));
   c().projectIndex(QStringLiteral("FORE"), true);
 
-  const QHash<QString, QString> found = c().foundInProject(card);
-  EXPECT_EQ(found, (QHash<QString, QString>{
-                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
-                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
-                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"), QStringLiteral("2-RUSHS/2024-05-02_A7V")}}));
+  EXPECT_EQ(found(card),
+            (QHash<QString, QString>{
+                {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
+                {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
+                {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"), QStringLiteral("2-RUSHS/2024-05-02_A7V")}}));
   // The folders that hold files of this card first, most first; then the others in a file browser's order.
   EXPECT_EQ(c().projectFolders(card),
             (QStringList{QStringLiteral("2-RUSHS/2024-05-01_A7V"), QStringLiteral("2-RUSHS/2024-05-02_A7V"),
@@ -146,7 +149,7 @@ TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
 
   // In event mode the card's files are never looked up.
   in.model.library.setEvent(EventRecord{1, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
-  EXPECT_TRUE(c().foundInProject(card).isEmpty());
+  EXPECT_TRUE(found(card).isEmpty());
 }
 
 TEST_F(ProjectTest, PhotoFoldersAreCheckedInTheBackgroundThenAgainWhenOld) {
@@ -215,24 +218,6 @@ TEST_F(LargeProjectTest, AnIndexReadAgainIsComparedOffTheMainThread) {
     EXPECT_EQ(c().indexTick(), 1);  // the same files: no news
     EXPECT_LT(spent, compareMs / 2) << "one comparison: " << compareMs << " ms";
   }
-}
-
-// The files of a card found in the project are remembered for the index they were found in, named at no cost: the
-// screens ask on every redraw. A new index, even one no tick told, is looked up again.
-TEST_F(LargeProjectTest, TheFilesFoundInTheProjectAreRememberedAtNoCost) {
-  const QString cardRoot = makeTempDir(QStringLiteral("carte"));
-  const DetectedCard card =
-      plainCard(cardRoot, {QStringLiteral("PRIVATE/M4ROOT/CLIP/C00001.MP4"), QStringLiteral("DCIM/NEW.MP4")}, 0);
-  EXPECT_EQ(c().foundInProject(card).keys(), QStringList{QStringLiteral("PRIVATE/M4ROOT/CLIP/C00001.MP4")});
-  const double start = threadCpuMs();
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(c().foundInProject(card).size(), 1);
-  EXPECT_LT(threadCpuMs() - start, 10 * compareMs) << "one comparison: " << compareMs << " ms";
-
-  writeFile(project + QStringLiteral("/2-RUSHS/NEW.MP4"), "");
-  clock = clock.addSecs(CardIntakeController::indexFresh.count() + 1);
-  ASSERT_TRUE(c().projectIndex(QStringLiteral("FORE"), true));  // read at once, told to nobody
-  EXPECT_EQ(c().indexTick(), 1);
-  EXPECT_EQ(c().foundInProject(card).size(), 2);
 }
 
 // --- Import base and folders

@@ -362,7 +362,7 @@ TEST_F(CardOptionsTest, AFileFoundInTheProjectThatIsNoClipDoesNotMakeTheCardAlre
   model().cardsModel().setCard(c);
   vantel::test::writeFile(*work_.rootPath + QStringLiteral("/P-Forel/7-PHOTOS/IMG_0001.JPG"), QByteArray(4'000, 'x'));
   ASSERT_TRUE(model().intake().projectIndex(QStringLiteral("P-Forel"), true));
-  ASSERT_EQ(model().intake().foundInProject(*model().cardsModel().card()).keys(),
+  ASSERT_EQ(CardIntakeController::foundFrom(model().intake().foundInputs(*model().cardsModel().card())).keys(),
             QStringList{QStringLiteral("DCIM/100CANON/IMG_0001.JPG")});
   CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
                     *model().cardsModel().card());
@@ -411,7 +411,8 @@ TEST_F(CardOptionsTest, ACardNamedAndSizedLikeTheProjectsClipsIsSavedOnlyByItsBy
     c.volumePath = cardRoot;
     model().cardsModel().setCard(c);
     ASSERT_TRUE(model().intake().projectIndex(QStringLiteral("P-Forel"), true));
-    ASSERT_EQ(model().intake().foundInProject(c).size(), 3);  // names and sizes alike on both cards
+    ASSERT_EQ(CardIntakeController::foundFrom(model().intake().foundInputs(c)).size(),
+              3);  // names and sizes alike on both cards
 
     CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
                       *model().cardsModel().card());
