@@ -77,7 +77,7 @@ struct MacLink::Probe {
 void MacLink::refresh(std::function<void()> done) {
   const auto rest = [this, done = std::move(done)] {
     advertise();
-    refreshRemote(false, [self = QPointer<MacLink>(this), done] {
+    refreshRemote(false, [self = QPointer<MacLink>(this), done](const QSet<QString>&) {
       if (!self) return;
       self->autoReconnect();
       if (done) done();

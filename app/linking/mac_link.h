@@ -241,8 +241,9 @@ class MacLink : public QObject {
   // --- Computers added by address (mac_link_remote.cpp)
   void addRemote(const QString& typed);
   void removeRemote(const QString& host);
-  // Lists the added computers' shares (at most every 120 s unless forced); done once the list is replaced.
-  void refreshRemote(bool force, std::function<void()> done = {});
+  // Lists the added computers' shares (at most every 120 s unless forced); done once the list is replaced, with
+  // the hosts that were asked (those with a code).
+  void refreshRemote(bool force, std::function<void(const QSet<QString>&)> done = {});
   static QStringList parseSMBView(const QString& output);
   // A share listed by another computer that is one of its disks: not hidden ("$"), not the account's own home.
   static bool isDiskShareName(const QString& name);
@@ -275,6 +276,8 @@ class MacLink : public QObject {
                      const LinkSystem::MountAnswer& answer);
   void openWithTypedCode(const Peer& peer, const QString& code);
   void listRemote(const std::shared_ptr<struct RemoteListing>& listing);
+  // Lists the added computers now and says what this one gave.
+  void searchAdded(const QString& host);
   void beginWork();
   void endWork();
 

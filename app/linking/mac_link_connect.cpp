@@ -128,6 +128,8 @@ void MacLink::submitCode(const QString& typed, const Peer& peer) {
   if (!toMount || !system_) {
     openWithTypedCode(peer, code);
     connectTo(peer, false);
+    // A computer added by address was not asked anything without its code: it is now, and its answer said.
+    if (peer.shares.isEmpty() && settings().manualHosts.contains(peer.host)) searchAdded(peer.host);
     return;
   }
   // This computer takes the typed code as its own only once the other one accepted it: a mistyped code is

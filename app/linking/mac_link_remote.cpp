@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -20,7 +21,8 @@ struct RemoteListing {
   QStringList hosts;
   QList<MacLink::Peer> before;
   QList<MacLink::Peer> found;
-  std::function<void()> done;
+  QSet<QString> asked;  // the hosts this listing had a code for: the others were not tried
+  std::function<void(const QSet<QString>&)> done;
 };
 
 void MacLink::addRemote(const QString& typed) {
@@ -37,8 +39,12 @@ void MacLink::addRemote(const QString& typed) {
     else
       setAskingCode(remotePeer(host));
   }
+  searchAdded(host);
+}
+
+void MacLink::searchAdded(const QString& host) {
   setMessage(QStringLiteral("Recherche des disques de %1…").arg(host));
-  refreshRemote(true, [self = QPointer<MacLink>(this), host] {
+  refreshRemote(true, [self = QPointer<MacLink>(this), host](const QSet<QString>& asked) {
     if (!self) return;
     self->autoReconnect();
     const QList<Peer>& remote = self->remotePeers();
@@ -47,6 +53,9 @@ void MacLink::addRemote(const QString& typed) {
       self->setMessage(std::nullopt);
     else if (!it->shares.isEmpty())
       self->setMessage(QStringLiteral("Relié à %1.").arg(host));
+    else if (!asked.contains(host))
+      // Nothing was asked of it yet (its code is being asked for): no failure to tell.
+      self->setMessage(std::nullopt);
     else
       self->setMessage(
           PlatformWords::apply(
@@ -62,16 +71,16 @@ void MacLink::removeRemote(const QString& host) {
   setRemotePeers(kept);
 }
 
-void MacLink::refreshRemote(bool force, std::function<void()> done) {
+void MacLink::refreshRemote(bool force, std::function<void(const QSet<QString>&)> done) {
   const QStringList hosts = settings().manualHosts;
   if (hosts.isEmpty()) {
     setRemotePeers({});
-    if (done) done();
+    if (done) done({});
     return;
   }
   const QDateTime t = now();
   if (!force && lastRemoteList_.isValid() && lastRemoteList_.msecsTo(t) <= 120'000) {
-    if (done) done();
+    if (done) done({});
     return;
   }
   lastRemoteList_ = t;
@@ -93,6 +102,7 @@ void MacLink::listRemote(const std::shared_ptr<RemoteListing>& listing) {
       listing->found.append(remotePeer(host));
       continue;
     }
+    listing->asked.insert(host);
     if (!system_) {
       listing->found.append(remotePeer(host, previous));
       continue;
@@ -107,7 +117,7 @@ void MacLink::listRemote(const std::shared_ptr<RemoteListing>& listing) {
     return;
   }
   setRemotePeers(listing->found);
-  if (listing->done) listing->done();
+  if (listing->done) listing->done(listing->asked);
 }
 
 bool MacLink::isDiskShareName(const QString& name) {

@@ -639,6 +639,43 @@ TEST_F(MacLinkOps, TheRefreshStoresTheProbesAndAdoptsTheExchangeFolderOffTheCent
   EXPECT_TRUE(settings_.sharedIndexFolder.isEmpty()) << "the central computer keeps its own";
 }
 
+// A computer added without its code is asked nothing until the code is typed: no failure is said before that
+// attempt, and the attempt's own answer is said after it, failing or not.
+TEST_F(MacLinkOps, AComputerAddedWithoutItsCodeIsToldFailingOnlyAfterTheTypedCodeWasTried) {
+  struct Case {
+    QString host;
+    std::optional<QStringList> answer;
+    QString said;
+  };
+  const QString failing =
+      words("127.0.0.1 ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac.");
+  for (const Case& c : {Case{"127.0.0.1", std::nullopt, failing}, Case{"127.0.0.1", QStringList{}, failing},
+                        Case{"nas.tail", QStringList{"SSD Rouge"}, QStringLiteral("Relié à nas.tail.")}}) {
+    SCOPED_TRACE(c.host.toStdString());
+    setCodes(QString(), {});
+    system_->remote.insert(c.host, c.answer);
+    system_->listed.clear();
+    messages_.clear();
+    link_->addRemote(c.host);
+    ASSERT_TRUE(link_->askingCode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link_->message() != "Recherche des disques de " + c.host + "…"; }, 3000));
+    idle();
+    EXPECT_EQ(link_->message(), std::nullopt) << "nothing was asked of it yet";
+    EXPECT_FALSE(messages_.contains(failing));
+    EXPECT_TRUE(std::none_of(system_->listed.cbegin(), system_->listed.cend(),
+                             [&](const FakeLinkSystem::Mount& m) { return m.address == c.host; }));
+
+    link_->submitCode(kOther, *link_->askingCode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.contains(c.said); }, 3000))
+        << messages_.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(system_->listed.cbegin(), system_->listed.cend(), [&](const FakeLinkSystem::Mount& m) {
+      return m.address == c.host && m.code == kOther;
+    })) << "listed with the code typed";
+    idle();
+    link_->removeRemote(c.host);
+  }
+}
+
 TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   setCodes(kOwn, {});
   system_->remote.insert("10.0.0.7", QStringList{"SSD Rouge"});
@@ -669,15 +706,13 @@ TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   EXPECT_EQ(system_->listed.size(), listed + 1);
   EXPECT_EQ(link_->remotePeers().first().shares, QStringList{"SSD Rouge"});
 
-  // Without a code for it, the user is asked, nothing is listed, and the message says so.
+  // Without a code for it, the user is asked and nothing is listed (what follows the code is the next test's).
   setCodes(QString(), codes_.peers);
   link_->addRemote(QStringLiteral("nas.tail"));
   EXPECT_EQ(link_->askingCode()->host, QStringLiteral("nas.tail"));
   EXPECT_FALSE(codes_.peers.contains("nas.tail"));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return link_->message() != QStringLiteral("Recherche des disques de nas.tail…"); }, 3000));
-  EXPECT_EQ(link_->message(),
-            words("nas.tail ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac."));
   EXPECT_TRUE(std::none_of(system_->listed.cbegin(), system_->listed.cend(),
                            [](const FakeLinkSystem::Mount& m) { return m.address == "nas.tail"; }));
 
