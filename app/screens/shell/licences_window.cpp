@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -117,6 +118,10 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("licences"));
   setMinimumSize(560, 480);
   resize(640, 720);
+
+  // Escape and Ctrl+W close it, as they close the help window: without a window manager there is no other way.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
   const ScrollingPage scrolling = scrollingPage(this, {20, 20, 20, 20}, 14);
   scrolling.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

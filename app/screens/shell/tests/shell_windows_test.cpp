@@ -30,6 +30,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 using Shell::AssistantSheet;
 using Shell::SetupGate;
 
@@ -96,6 +99,33 @@ TEST(HelpWindow, SearchNarrowsTheGlossaryAndTopicsWithoutRegardToCaseOrAccents) 
   EXPECT_EQ(window.helpModeButton()->text(), QStringLiteral("Éteindre le mode aide"));
   HelpMode::setOn(false);
   EXPECT_EQ(window.helpModeButton()->text(), QStringLiteral("Mode aide"));
+}
+
+// The secondary windows close by Escape and by Ctrl+W, from whichever of their controls has the keyboard.
+TEST(SecondaryWindows, EscapeAndControlWCloseThem) {
+  const std::function<QWidget*()> windows[] = {
+      [] {
+        return new HelpWindow({[] {}, [] {}});
+      },
+      [] {
+        auto* w = new LicencesWindow;
+        w->licenceButton(LicencesWindow::items().first().file)->setFocus();
+        return w;
+      },
+  };
+  for (const auto& make : windows) {
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+      std::unique_ptr<QWidget> window(make());
+      SCOPED_TRACE((window->windowTitle() + u' ' + QKeySequence(keys).toString()).toStdString());
+      window->show();
+      QApplication::setActiveWindow(window.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+      ASSERT_EQ(target->window(), window.get());
+      QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+      EXPECT_FALSE(window->isVisible());
+    }
+  }
 }
 
 TEST(LicencesWindow, OneTextUnfoldedAtATimeReadFromTheBundledResources) {
