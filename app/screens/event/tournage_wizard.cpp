@@ -342,7 +342,9 @@ void TournageWizard::takeBackupRole() {
 
 void TournageWizard::move(int to) {
   index_ = to;
-  QSettings().setValue(stepKey, to);
+  // The archive station's road is kept in no setting, so a form made again comes back on the settings' role: its
+  // place is remembered as the role step, never as a step of another road.
+  QSettings().setValue(stepKey, role_ == StationRole::stationArchive ? 0 : to);
   takeBackupRole();
   refresh();
   // The keyboard on the step's first control, not on the page that holds it.
@@ -433,6 +435,10 @@ void TournageWizard::refreshFrame() {
   restart_->setVisible(at >= 1 && !ready);
   const bool blocked = !ready && holdsBack(current) && !done(current);
   hint_->setVisible(blocked);
+  // A disk chosen and refused as archive: the choice was made, the disk is what holds the step.
+  const bool refused = current == Step::archiveDisk && !station_.disk.isEmpty();
+  hint_->setText(refused ? QStringLiteral("Choisis un autre disque ci-dessus.")
+                         : QStringLiteral("Choisis d'abord une option ci-dessus."));
   next_->setVisible(!ready);
   next_->setEnabled(!blocked);
   next_->setText(at == list.size() - 2 ? QStringLiteral("Terminer") : QStringLiteral("Suivant"));

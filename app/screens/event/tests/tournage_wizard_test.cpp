@@ -168,11 +168,12 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
       EXPECT_EQ(w.previousButton()->isVisible(), at >= 1);
       EXPECT_EQ(w.nextButton()->text(), at == count - 2 ? QStringLiteral("Terminer") : QStringLiteral("Suivant"));
 
-      // A step that needs an answer holds the user back until it has one, and says so.
-      const auto blocked = [&] {
+      // A step that needs an answer holds the user back until it has one, and says so: no choice yet, or a choice
+      // refused.
+      const auto blocked = [&](const QString& why = QStringLiteral("Choisis d'abord une option ci-dessus.")) {
         EXPECT_FALSE(w.nextButton()->isEnabled());
         EXPECT_TRUE(w.hint()->isVisible());
-        EXPECT_EQ(w.hint()->text(), QStringLiteral("Choisis d'abord une option ci-dessus."));
+        EXPECT_EQ(w.hint()->text(), why);
       };
       switch (step) {
         case Step::project:
@@ -232,7 +233,7 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
           EXPECT_TRUE(w.archiveDiskRefusal()->isVisible());
           EXPECT_TRUE(w.archiveDiskRefusal()->text().startsWith(QStringLiteral("Ce disque porte les projets")));
           EXPECT_FALSE(w.diskReadyLine()->isVisible());
-          blocked();
+          blocked(QStringLiteral("Choisis un autre disque ci-dessus."));
           clickTile(w.archiveDiskTiles(), QStringLiteral("COFFRE"));
           EXPECT_FALSE(w.archiveDiskRefusal()->isVisible());
           EXPECT_TRUE(waitUntil([&] { return w.diskReadyLine()->isVisible(); }));
@@ -260,7 +261,8 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
       shoot(w, QStringLiteral("%1-%2-%3").arg(tag).arg(at).arg(int(step)));
       ASSERT_TRUE(w.nextButton()->isEnabled());
       click(w.nextButton());
-      EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), at + 1);
+      // The archive station's road, kept in no setting, is remembered as its start.
+      EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), c.role == StationRole::stationArchive ? 0 : at + 1);
       // The keyboard on the new step's first control, which shows and which a screen reader names (a step whose
       // controls are still coming holds it on its page).
       QWidget* focus = w.window()->focusWidget();
@@ -424,15 +426,54 @@ TEST_F(TournageWizardTest, ThePlaceIsKeptAcrossARestartAndClampedToTheRolesSteps
   EXPECT_EQ(w.position(), 0);
   EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), 0);
 
-  // An archive station left half-way: the settings' role, at the same place of its list.
+  // An archive station left half-way: the settings' role, from its first step.
   pickRole(w, StationRole::stationArchive);
   click(w.nextButton());
   ASSERT_EQ(title(w), QStringLiteral("Disque d'archive"));
   EXPECT_EQ(model().settings().eventRole, StationRole::seul);
   leaveAndComeBack();
   EXPECT_EQ(w.role(), StationRole::seul);
-  EXPECT_EQ(title(w), QStringLiteral("Projet"));
-  EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 2 / 6"));
+  EXPECT_EQ(title(w), QStringLiteral("Tournage"));
+  EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / 6"));
+}
+
+// An archive station's set-up left half-way, whichever way the form is made again (the screen left for another and
+// shown anew, the application started again), starts again at the role step of the settings' role, never on a step
+// of that role's road under the archive's step number; the archive chosen again goes on from there.
+TEST_F(TournageWizardTest, AnArchiveStationLeftHalfWayStartsAgainAtTheRoleStep) {
+  struct Case {
+    const char* name;
+    int stepsIn;  // the archive road's steps passed before leaving
+    bool restart;
+  };
+  for (const Case& c : {Case{"disk step, screen made anew", 1, false}, Case{"project step, screen made anew", 2, false},
+                        Case{"disk step, application started again", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    hosts_.clear();
+    QSettings().remove(TournageWizard::stepKey);
+    startWizard();
+    {
+      TournageWizard& w = showWizard();
+      pickRole(w, StationRole::stationArchive);
+      for (int i = 0; i < c.stepsIn; ++i) {
+        if (w.step() == Step::archiveDisk) clickTile(w.archiveDiskTiles(), QStringLiteral("COFFRE"));
+        click(w.nextButton());
+      }
+      ASSERT_EQ(w.position(), c.stepsIn);
+      ASSERT_EQ(w.progressText()->text(), QStringLiteral("Étape %1 / 4").arg(c.stepsIn + 1));
+    }
+    hosts_.clear();
+    if (c.restart) startWizard();
+    TournageWizard& w = showWizard();
+    EXPECT_EQ(w.role(), StationRole::seul);
+    EXPECT_EQ(title(w), QStringLiteral("Tournage"));
+    EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / 6"));
+    EXPECT_FALSE(w.previousButton()->isVisible());
+    pickRole(w, StationRole::stationArchive);
+    click(w.nextButton());
+    EXPECT_EQ(title(w), QStringLiteral("Disque d'archive"));
+    EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 2 / 4"));
+  }
 }
 
 // The project page offers the first twelve names in code-point order, the chosen one even when unlisted, and makes
