@@ -28,6 +28,8 @@ RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, co
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // Checkable so that a screen reader hears which card is the answer; a press leaves that to the chooser.
+  setCheckable(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(6);
@@ -57,6 +59,7 @@ RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, co
 
 void RoleCard::setSelected(bool selected) {
   selected_ = selected;
+  setChecked(selected);
   icon_->setPixmap(
       Icons::pixmap(symbol_, 24, selected ? Theme::accent() : Theme::secondary(), icon_->devicePixelRatioF()));
   update();

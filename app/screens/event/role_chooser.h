@@ -24,6 +24,7 @@ class RoleCard : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  void nextCheckState() override {}
 
  private:
   QString symbol_;

@@ -1,5 +1,6 @@
 #include "app/screens/event/role_chooser.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -68,6 +69,46 @@ TEST(RoleChooser, CardsAreReachedAndPickedWithTheKeyboard) {
   QApplication::processEvents();
   QTest::keyClick(c.view.several(), Qt::Key_Tab);
   EXPECT_TRUE(c.view.central()->hasFocus()) << "the second question's cards come next";
+}
+
+// A screen reader hears each card as a choice, checked when it is the answer shown; a press on the answer keeps it
+// checked, as the chooser, not the card, decides.
+TEST(RoleChooser, EachCardIsHeardAsAChoiceCheckedOnlyWhenItIsTheAnswerShown) {
+  struct Case {
+    StationRole role;
+    bool alone, several, central, station;
+  };
+  for (const Case& k :
+       {Case{StationRole::seul, true, false, false, false}, Case{StationRole::central, false, true, true, false},
+        Case{StationRole::monteur, false, true, false, true},
+        Case{StationRole::stationArchive, false, false, false, false}}) {
+    SCOPED_TRACE(int(k.role));
+    Chooser c(k.role);
+    const QList<std::pair<RoleCard*, bool>> cards{{c.view.alone(), k.alone},
+                                                  {c.view.several(), k.several},
+                                                  {c.view.central(), k.central},
+                                                  {c.view.station(), k.station}};
+    for (const auto& [card, checked] : cards) {
+      QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(card);
+      ASSERT_NE(heard, nullptr);
+      EXPECT_EQ(heard->text(QAccessible::Name), card->text());
+      EXPECT_TRUE(heard->state().checkable) << card->text().toStdString();
+      EXPECT_EQ(bool(heard->state().checked), checked) << card->text().toStdString();
+    }
+  }
+
+  Chooser c(StationRole::seul);
+  c.view.alone()->setFocus();
+  QTest::keyClick(c.view.alone(), Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_TRUE(c.view.alone()->isChecked()) << "the answer stays the answer";
+  QTest::keyClick(c.view.alone(), Qt::Key_Tab);
+  QTest::keyClick(c.view.several(), Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_EQ(c.picks.last(), StationRole::central);
+  c.view.setRole(c.picks.last());
+  EXPECT_TRUE(c.view.several()->isChecked());
+  EXPECT_FALSE(c.view.alone()->isChecked());
 }
 
 }  // namespace
