@@ -22,12 +22,14 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
 #include "core/database/app_database.h"
 #include "core/events/card_verdict.h"
 #include "platform/async.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -147,6 +149,14 @@ EventView::EventView(EventParts parts, ImportScreenServices* importServices, Car
   // The stations' disks and the studio's summary on the board.
   connect(&parts_.share, &EventShare::stationsChanged, this, [this] { redraw_.request(); });
   connect(&parts_.studio, &StudioController::changed, this, [this] { redraw_.request(); });
+  // « Terminer l'événement » greys while it closes and the start button goes with its face: Qt hands the keyboard
+  // to the window's next control, the floating help switch, so the face shown next takes it back from there.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (old && isAncestorOf(old) && (!old->isVisible() || !old->isEnabled()) && !(now && isAncestorOf(now)))
+      keyboardHandedTo_ = QPointer<QWidget>(now);
+    else if (keyboardHandedTo_ && old == keyboardHandedTo_->data())
+      keyboardHandedTo_.reset();
+  });
   readKnownDisks();
   redraw();
   redrawFolders();
@@ -390,8 +400,15 @@ void EventView::countFoldersOnce() {
 void EventView::redraw() {
   const EventController& ev = parts_.events;
   const std::optional<EventRecord>& event = parts_.library.event();
-  setupFace_->setVisible(!event);
-  activeFace_->setVisible(event.has_value());
+  QWidget* shown = event ? activeFace_ : setupFace_;
+  QWidget* gone = event ? setupFace_ : activeFace_;
+  const bool turns = !shown->isVisibleTo(this) || gone->isVisibleTo(this);
+  QWidget* keyboard = QApplication::focusWidget();
+  const bool keyboardOurs =
+      (keyboard && isAncestorOf(keyboard)) || (keyboardHandedTo_ && keyboard == keyboardHandedTo_->data());
+  shown->setVisible(true);
+  gone->setVisible(false);
+  if (turns && keyboardOurs && isVisible()) giveKeyboard(shown);
   countFoldersOnce();
 
   // The banner of a backup copy that a cancel stopped, on the set-up face only.
@@ -417,6 +434,16 @@ void EventView::redraw() {
     question_->reject();  // the event the question was about is over
   }
   redrawProgress();
+}
+
+void EventView::giveKeyboard(QWidget* face) {
+  keyboardHandedTo_.reset();
+  // An event just closed: its result is what the user is told first.
+  if (face == setupFace_ && setupResult_->isVisibleTo(this) && setupResult_->reportButton()->isVisibleTo(this)) {
+    setupResult_->reportButton()->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  TabOrder::focusFirst(face);
 }
 
 void EventView::redrawProgress() {

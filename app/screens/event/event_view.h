@@ -105,6 +105,8 @@ class EventView : public QWidget {
   void readKnownDisks();
   void askCancel();
   void countFoldersOnce();
+  // The face shown anew takes the keyboard that the face gone had, or that Qt handed away from it.
+  void giveKeyboard(QWidget* face);
 
   EventParts parts_;
   ImportScreenServices* importServices_;
@@ -119,6 +121,8 @@ class EventView : public QWidget {
   // The library's disks, read off the main thread, naming the event's disks that are not plugged in.
   std::optional<QList<VolumeRecord>> known_;
   int knownTicket_ = 0;
+  // Where Qt put the keyboard when a control of this screen that had it greyed or hid; absent once it moved on.
+  std::optional<QPointer<QWidget>> keyboardHandedTo_;
 
   QWidget* setupFace_;
   QWidget* banner_;

@@ -7,12 +7,14 @@
 #include "app/screens/event/card_register.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/event/tournage_wizard.h"
 #include "app/model/window_model.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
 #include "core/database/database_connection.h"
 #include "core/events/event_library.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -239,6 +242,66 @@ TEST_F(EventViewTest, FinishingVerifiesThenEndsTheEventAndShowsTheSetUpAgain) {
   EXPECT_TRUE(view->closingResult()->isVisible());
   if (!qEnvironmentVariableIsEmpty("VANTEL_SHOTS"))
     view->grab().save(qEnvironmentVariable("VANTEL_SHOTS") + "/closed.png");
+}
+
+// « Démarrer le tournage » pressed by Return and « Terminer l'événement » by Space: the keyboard goes to the face shown
+// next (its first control; the closed event's report), never to the window's next control beside the screen, as the
+// floating « Aide » is.
+TEST_F(EventViewTest, TheKeyboardThatStartsOrEndsTheEventGoesToTheFaceShownNext) {
+  startWithEvent(false, false);
+  services_ = std::make_unique<AppImportServices>(model());
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* view = new EventView(parts(), services_.get(), nullptr, &window);
+  column->addWidget(view, 1);
+  column->addWidget(new QPushButton(QStringLiteral("Aide"), &window));
+  window.resize(1100, 900);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  settle();
+
+  // Up to the summary by clicks, then the start by Return.
+  TournageWizard* wizard = view->setup()->wizard();
+  ASSERT_NE(wizard, nullptr);
+  for (int i = 0; i < 10 && wizard->step() != TournageWizard::Step::ready; ++i) {
+    if (wizard->step() == TournageWizard::Step::project) {
+      for (WizardTile* t : wizard->projectTiles()->tiles())
+        if (t->text() == kProject) click(t);
+    }
+    click(wizard->nextButton());
+  }
+  ASSERT_EQ(wizard->step(), TournageWizard::Step::ready);
+  QPushButton* start = wizard->startButton();
+  ASSERT_TRUE(start->isEnabled());
+  start->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(start, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return model().event().has_value(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return view->activeFace()->isVisible(); }));
+  settle();
+  const auto expectOn = [&](QWidget* face) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "the keyboard went nowhere";
+    EXPECT_TRUE(face->isAncestorOf(focus) && focus->isVisible() && (focus->focusPolicy() & Qt::TabFocus))
+        << focus->metaObject()->className() << " « " << focus->accessibleName().toStdString() << " »";
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(focus);
+    EXPECT_FALSE(heard && heard->text(QAccessible::Name).isEmpty()) << focus->metaObject()->className();
+  };
+  expectOn(view->activeFace());
+
+  // The end by Space: the button greys while the event closes, the set-up comes back with its result.
+  QPushButton* finish = view->finishButton();
+  ASSERT_TRUE(waitUntil([&] { return finish->isEnabled(); }));
+  finish->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(finish, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return model().events().closingResult().has_value() && !model().event(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return view->setupFace()->isVisible(); }));
+  settle();
+  expectOn(view->setupFace());
+  QPushButton* report = view->closingResult()->reportButton();
+  if (report->isVisible()) {
+    EXPECT_EQ(QApplication::focusWidget(), report) << "the result first";
+  }
 }
 
 TEST_F(EventViewTest, ImportsAndDisksDecideWhichActionsArePossible) {
