@@ -502,6 +502,48 @@ QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const
   return ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
 }
 
+// The matches of a search with a limit and no condition put in order by the head of the order, the places of its
+// newest files: read from the highest ids down as with the whole order, and left once as many as the limit are
+// placed before every file of a lower id, and so before every file the head does not place. None when the head does
+// not hold the rows (too few matches among its files, or files whose disk is gone among them): the search then
+// takes its other ways.
+std::optional<QList<FileRow>> inHead(const Search& s, const SearchRank::Order& head, const QByteArray& words) {
+  const auto wanted = size_t(*s.filters.limit);
+  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
+  if (files < 1) return std::nullopt;
+  const auto placed = quint32(head.ids.size());
+  std::vector<quint64> keyed;
+  size_t matched = 0;        // the matches read, placed by the head or not
+  qint64 below = files + 1;  // the ids from here up are read
+  qint64 span = std::max((files + newestShare - 1) / newestShare, SearchRank::Order::idsPerBlock);
+  while (true) {
+    const qint64 low = std::max<qint64>(below - span, 1);
+    const std::vector<qint64> matches = matchesIn(s, words, files, low > 1 ? std::optional(low) : std::nullopt,
+                                                  below > files ? std::nullopt : std::optional(below - 1));
+    matched += matches.size();
+    keyMatches(head, std::nullopt, nullptr, matches, keyed);
+    below = low;
+    const quint32 bound = std::min(head.leastPlaceBelow(below), placed);
+    const auto before = [bound](quint64 key) { return quint32(key >> 32) < bound; };
+    if (size_t(std::count_if(keyed.begin(), keyed.end(), before)) >= wanted) {
+      keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [&](quint64 key) { return !before(key); }), keyed.end());
+      QList<FileRow> rows = ranked(s.readers, std::move(keyed), s.filters.limit, {}, {});
+      if (size_t(rows.size()) < wanted) return std::nullopt;
+      s.stretched.headMatches.fetch_add(1);
+      return rows;
+    }
+    // Every id read, or every file the head places: the rows are not all among them.
+    if (below <= 1 || bound >= placed) return std::nullopt;
+    const auto read = double(files + 1 - below);
+    const double perId = double(matched) / read;
+    // As many matches among the head's files as among the ids read would not fill the rows.
+    if (double(placed) * perId < double(wanted) * newestMargin) return std::nullopt;
+    const double wantedIds = double(wanted) * newestMargin / perId;
+    span = std::max(qint64(wantedIds - read), qint64(read));
+    if (2 * span >= below) span = below;
+  }
+}
+
 // The walk of the order's index that fills the limit: the highest file id and the entries it is expected to read.
 struct WalkEstimate {
   qint64 files = 0;
@@ -773,11 +815,16 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     if (expression.isEmpty() || plan.none) return unworded(search);
     if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);
     // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
-    if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription) {
-      if (const auto rank = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
+    if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription && queue_->fileWrites() == fileWrites) {
+      if (const auto rank = rank_->orderAt(fileWrites)) {
         rank_->countUse();
         return inRankOrder(search, *rank, words);
       }
+      // A prefix left as typed would have every range merge again every word that it starts.
+      const bool newestOnly =
+          plan.conditions.isEmpty() && filters.limit && *filters.limit > 0 && !words.contains("\"*");
+      if (const auto head = newestOnly ? rank_->headAt(fileWrites) : nullptr)
+        if (std::optional<QList<FileRow>> rows = inHead(search, *head, words)) return std::move(*rows);
     }
     std::vector<qint64> matches = matchesOf(search, words);
     if (filters.limit && qint64(matches.size()) > *filters.limit)
