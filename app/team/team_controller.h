@@ -297,7 +297,9 @@ class TeamController : public QObject {
   // computer left meanwhile.
   std::optional<std::pair<QString, TeamKeyring>> cycleAccess();
   TeamCycleInput cycleInput(const Config& captured);
-  void cycleEnded(const Config& captured, const TeamCycleOutcome& out, const std::function<void()>& done);
+  // `sentBefore`: the changes of key sent from here when the cycle started.
+  void cycleEnded(const Config& captured, const TeamCycleOutcome& out, int sentBefore,
+                  const std::function<void()>& done);
   void cycleFailed(const std::exception_ptr& error);
   void forgetAfterLeaving(const std::function<void()>& after);
 
@@ -324,6 +326,13 @@ class TeamController : public QObject {
   QList<RoleProposal> adopted_;
   QSet<QString> declined_;  // volume|holder|role
   Heartbeat* heartbeat_ = nullptr;
+  // This computer's changes of key, one at a time: while a reading of the computers that may change it is on the
+  // pool, another one asked meanwhile changes nothing and reads again after it; and no change is made from the key
+  // a change was sent from until a cycle has taken a key, since a member may take both.
+  bool keyChanging_ = false;
+  bool keyRecheck_ = false;
+  std::optional<qint64> keyChangedFrom_;
+  int keyChangesSent_ = 0;
 };
 
 template <typename T>

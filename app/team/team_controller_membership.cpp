@@ -339,6 +339,7 @@ void TeamController::leave(const std::function<void()>& done) {
   Keychain::set(prefix_ + QStringLiteral(".jeton"), std::nullopt);
   Keychain::set(prefix_ + QStringLiteral(".cle"), std::nullopt);
   save(std::nullopt);
+  keyChangedFrom_.reset();
   announce();
   setStatus({Status::Kind::idle, {}});
   setComputers({});

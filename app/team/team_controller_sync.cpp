@@ -183,7 +183,9 @@ void TeamController::sync(std::function<void()> done) {
       [db, first, second, in = cycleInput(captured), since = captured.since] {
         return runCycle(*db, first, second, in, since);
       },
-      [this, captured, done](const TeamCycleOutcome& out) { cycleEnded(captured, out, done); });
+      [this, captured, done, sent = keyChangesSent_](const TeamCycleOutcome& out) {
+        cycleEnded(captured, out, sent, done);
+      });
 }
 
 std::optional<std::pair<QString, TeamKeyring>> TeamController::cycleAccess() {
@@ -226,7 +228,7 @@ TeamCycleInput TeamController::cycleInput(const Config& captured) {
   return in;
 }
 
-void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& out,
+void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& out, int sentBefore,
                                 const std::function<void()>& done) {
   const auto before = holders_;
   const auto after = [this, before, captured, done] {
@@ -272,6 +274,11 @@ void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& 
   const bool rescuing = keys && keys->admins && !keys->admins->contains(captured.computer) &&
                         !keys->rescueSecret.isEmpty() &&
                         keys->admins->value(rescueId) == TeamSeal::publicOf(keys->rescueSecret);
+  // A change of key sent from here once this cycle had started may have come after its reading: another cycle
+  // reads it. One sent before it and still not taken is gone from the directory, and may be made again.
+  const bool readAgain = keys && keyChangedFrom_ == keys->generation && sentBefore != keyChangesSent_;
+  if (!readAgain) keyChangedFrom_.reset();
+  if (readAgain) sync();
   // A computer removed once the new key's list was sealed holds that key: an administrator looks at the removals
   // again as soon as it takes a key, and the key changes once more; the rescue sheet's holder changes it at once.
   if ((r.rotated || rescuing) && config_->role == TeamRole::admin) return refreshComputers(after);
@@ -532,7 +539,16 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
   const Config captured = *config_;
   // An administrator changes the team key once the directory says a computer that knows it was removed.
   std::optional<TeamSync> rotation;
-  if (const auto keys = keyring()) rotation = keyChanger(c, *keys);
+  const auto keys = keyring();
+  if (keys && keyChangedFrom_ != keys->generation) {
+    if (keyChanging_)
+      keyRecheck_ = true;
+    else
+      rotation = keyChanger(c, *keys);
+  }
+  const bool changing = rotation.has_value();
+  const qint64 from = keys ? keys->generation : 0;
+  if (changing) keyChanging_ = true;
   struct Out {
     QList<TeamClient::Computer> computers;
     std::exception_ptr error;
@@ -565,7 +581,13 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
         }
         return out;
       },
-      [this, captured, done](const Out& out) {
+      [this, captured, done, changing, from](const Out& out) {
+        const bool recheck = changing && std::exchange(keyRecheck_, false);
+        if (changing) keyChanging_ = false;
+        if (out.rotated) {
+          keyChangedFrom_ = from;
+          ++keyChangesSent_;
+        }
         if (out.error) {
           log(QStringLiteral("Équipe à distance : liste des ordinateurs : ") + describe(out.error));
         } else {
@@ -591,6 +613,7 @@ void TeamController::refreshComputers(const std::function<void()>& done) {
           // The new key is taken, here as on every other member, when the cycle reads it back.
           if (out.rotated) sync();
         }
+        if (recheck) refreshComputers();
         if (done) done();
       });
 }

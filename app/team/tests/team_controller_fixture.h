@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -55,19 +56,27 @@ struct Directory {
   QHash<QString, QByteArray> refusing;  // host → code
   std::atomic<int> requests = 0;
   QList<TeamClient::Request> seen;
+  // Told of each request on the worker that sends it, outside the lock, before it is answered and once it is: a
+  // test holds one there to order it against another. Set while no computer is asking.
+  std::function<void(const TeamClient::Request&, bool answered)> watch;
 
   // A cycle a test did not wait for may still be asking: it ends before the server goes.
   ~Directory() { QThreadPool::globalInstance()->waitForDone(); }
 
   TeamClient::Transport transport() {
     return [this](const TeamClient::Request& r, const std::optional<QString>& pin) {
-      std::lock_guard guard(lock);
-      ++requests;
-      seen.append(r);
-      if (down.contains(r.url.host())) return TeamClient::Reply{0, {}, false};
-      if (refusing.contains(r.url.host()))
-        return TeamClient::Reply{429, R"({"erreur":")" + refusing.value(r.url.host()) + "\"}", false};
-      return inProcess(server)(r, pin);
+      if (watch) watch(r, false);
+      const TeamClient::Reply reply = [&] {
+        std::lock_guard guard(lock);
+        ++requests;
+        seen.append(r);
+        if (down.contains(r.url.host())) return TeamClient::Reply{0, {}, false};
+        if (refusing.contains(r.url.host()))
+          return TeamClient::Reply{429, R"({"erreur":")" + refusing.value(r.url.host()) + "\"}", false};
+        return inProcess(server)(r, pin);
+      }();
+      if (watch) watch(r, true);
+      return reply;
     };
   }
   int invites() {

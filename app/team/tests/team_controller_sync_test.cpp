@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 using team_test::Computer;
 using team_test::Directory;
@@ -23,6 +27,72 @@ void teamOfThree(Directory& directory, Computer& a, Computer& b, Computer& d) {
 }
 
 const QString kDisk = u"6A1F0C3E-0000-4000-8000-0000000000B7"_s;
+
+// A makes the team with B and prints a rescue sheet, whose key B takes; the sheet's code.
+void rescueSheetPrinted(Directory& directory, Computer& a, Computer& b, QString& code) {
+  team_test::makeTeam(directory, a, b);
+  for (Computer* c : {&b, &a}) c->sync();
+  std::optional<TeamController::RescueOutcome> sheet;
+  a.team->rescueSheet(a.path(u"fiche.pdf"_s), [&](const TeamController::RescueOutcome& o) { sheet = o; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return sheet.has_value(); }));
+  ASSERT_TRUE(sheet->rescue) << sheet->error.value_or(QString()).toStdString();
+  EXPECT_FALSE(sheet->error);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return a.team->status().kind != Kind::syncing; }));
+  b.sync();
+  ASSERT_TRUE(b.team->keyring()->admins);
+  EXPECT_TRUE(b.team->keyring()->admins->contains(u"secours"_s)) << b.logged.join('\n').toStdString();
+  code = sheet->rescue->code;
+}
+
+// The requests of one computer of a test, held on their workers in the order the test sets. Each wait has a bound:
+// a step that never comes fails the test instead of hanging it.
+struct Choreography {
+  // The first page read once the first reading of the computers is held: not held, held once answered until that
+  // reading has sent what it sends (which it starts to do then), or held before it is answered until then.
+  enum class Read { free, heldAnswered, heldAsked };
+  std::mutex lock;
+  std::condition_variable changed;
+  Read read = Read::free;
+  std::optional<QSet<QString>> others;  // the tokens of the computers left alone, once the steps begin
+  bool listHeld = false, listGoes = false, readSeen = false, pushedAfter = false;
+
+  void wait(std::unique_lock<std::mutex>& held, const std::function<bool()>& until) {
+    changed.wait_for(held, std::chrono::seconds(20), until);
+  }
+  void begin(Read how, const QSet<QString>& alone) {
+    std::lock_guard held(lock);
+    read = how;
+    others = alone;
+  }
+  void see(const TeamClient::Request& q, bool answered) {
+    std::unique_lock held(lock);
+    if (!others || !q.token || others->contains(*q.token)) return;
+    const bool get = q.method == u"GET"_s, changes = q.url.path().endsWith(u"/changements");
+    if (!answered && get && q.url.path().endsWith(u"/ordinateurs") && !listHeld) {
+      listHeld = true;
+      changed.notify_all();
+      wait(held, [&] { return listGoes; });
+    } else if (get && changes && listHeld && !readSeen && read != Read::free &&
+               answered == (read == Read::heldAnswered)) {
+      readSeen = true;
+      listGoes = listGoes || read == Read::heldAnswered;
+      changed.notify_all();
+      wait(held, [&] { return pushedAfter; });
+    } else if (answered && !get && changes && listGoes) {
+      pushedAfter = true;
+      changed.notify_all();
+    }
+  }
+  void letGo() {
+    std::lock_guard held(lock);
+    listGoes = true;
+    changed.notify_all();
+  }
+  bool isListHeld() {
+    std::lock_guard held(lock);
+    return listHeld;
+  }
+};
 
 }  // namespace
 
@@ -213,20 +283,10 @@ TEST(TeamControllerSync, AnInvitationWithoutAdministratorsJoinsOnTheRulesBefore)
 TEST(TeamControllerSync, TheRescueSheetsComputerChangesTheKeyAndTheMembersTakeIt) {
   Directory directory;
   Computer a(u"a"_s, &directory), b(u"b"_s, &directory), r(u"r"_s, &directory);
-  team_test::makeTeam(directory, a, b);
-  for (Computer* c : {&b, &a}) c->sync();
-  std::optional<TeamController::RescueOutcome> sheet;
-  a.team->rescueSheet(a.path(u"fiche.pdf"_s), [&](const TeamController::RescueOutcome& o) { sheet = o; });
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return sheet.has_value(); }));
-  ASSERT_TRUE(sheet->rescue) << sheet->error.value_or(QString()).toStdString();
-  EXPECT_FALSE(sheet->error);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return a.team->status().kind != Kind::syncing; }));
-  b.sync();
-  ASSERT_TRUE(b.team->keyring()->admins);
-  EXPECT_TRUE(b.team->keyring()->admins->contains(u"secours"_s)) << b.logged.join('\n').toStdString();
+  QString code;
+  ASSERT_NO_FATAL_FAILURE(rescueSheetPrinted(directory, a, b, code));
 
-  ASSERT_FALSE(r.wait(
-      [&](auto done) { r.team->join(sheet->rescue->code, team_test::directoryUrl().toString(), QString(), done); }));
+  ASSERT_FALSE(r.wait([&](auto done) { r.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
   ASSERT_TRUE(r.team->isAdmin());
   r.sync();
   ASSERT_TRUE(vantel::test::waitUntil([&] {
@@ -240,6 +300,50 @@ TEST(TeamControllerSync, TheRescueSheetsComputerChangesTheKeyAndTheMembersTakeIt
   r.sync();
   b.sync();
   EXPECT_TRUE(b.fileID(kDisk, u"P-X/2-RUSHS/A0.MOV"_s)) << b.logged.join('\n').toStdString();
+}
+
+// The rescue sheet's computer changes the key once, whatever asks meanwhile as it reads the team's computers after
+// its first cycle: a cycle that read the directory just before that change was sent, or the computers read again
+// (the team page shown). A second change would leave the member on a key the sheet's computer never takes.
+TEST(TeamControllerSync, TheRescueSheetsComputerChangesTheKeyOnceWhateverAsksMeanwhile) {
+  enum class Meanwhile { cycle, computers };
+  for (const Meanwhile meanwhile : {Meanwhile::cycle, Meanwhile::computers}) {
+    SCOPED_TRACE(meanwhile == Meanwhile::cycle ? "a cycle" : "the computers read");
+    Choreography steps;  // before the directory, whose end waits for the requests still asking
+    Directory directory;
+    directory.watch = [&](const TeamClient::Request& q, bool answered) { steps.see(q, answered); };
+    Computer a(u"a"_s, &directory), b(u"b"_s, &directory), r(u"r"_s, &directory);
+    QString code;
+    ASSERT_NO_FATAL_FAILURE(rescueSheetPrinted(directory, a, b, code));
+    // The cycle reads the directory just before the change is sent; the computers' second reading sends its own
+    // change before any cycle reads it.
+    steps.begin(meanwhile == Meanwhile::cycle ? Choreography::Read::heldAnswered : Choreography::Read::heldAsked,
+                {*a.team->token(), *b.team->token()});
+
+    ASSERT_FALSE(r.wait([&](auto done) { r.team->join(code, team_test::directoryUrl().toString(), QString(), done); }));
+    ASSERT_TRUE(r.team->isAdmin());
+    // The join's cycle has ended and the reading of the computers that follows it waits.
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return steps.isListHeld(); }));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return r.team->status().kind != Kind::syncing; }));
+    bool ended = false;
+    if (meanwhile == Meanwhile::cycle) {
+      r.team->sync([&] { ended = true; });
+    } else {
+      r.team->refreshComputers([&] { ended = true; });
+      ASSERT_TRUE(vantel::test::waitUntil([&] { return ended; }));
+      steps.letGo();
+    }
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return ended; }));
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      return r.team->keyring()->admins && r.team->keyring()->admins->contains(r.team->config()->computer) &&
+             r.team->status().kind != Kind::syncing;
+    })) << r.logged.join('\n').toStdString();
+    r.sync();
+    b.sync();
+    EXPECT_EQ(r.logged.filter(u"Clé de l'équipe changée"_s).size(), 1) << r.logged.join('\n').toStdString();
+    EXPECT_TRUE(*b.team->key() == *r.team->key()) << b.logged.join('\n').toStdString();
+    EXPECT_EQ(b.team->keyring()->generation, r.team->keyring()->generation);
+  }
 }
 
 // A teammate's backup disk plugged in here is offered, never taken alone; accepted it becomes a backup disk here and
