@@ -57,9 +57,12 @@ ClockFix::ClockFix(CardsModel& cards, QDateTime newest, QWidget* parent)
   days_ = new OffsetStepper(
       QStringLiteral("Jours : "), [this](int n) { setOffset(offset() + 86400.0 * n); }, this);
   days_->setObjectName(QStringLiteral("days"));
+  // Heard by what they correct; "Jours : 2" is their value.
+  days_->setAccessibleName(QStringLiteral("Correction en jours"));
   hours_ = new OffsetStepper(
       QStringLiteral("Heures : "), [this](int n) { setOffset(offset() + 3600.0 * n); }, this);
   hours_->setObjectName(QStringLiteral("hours"));
+  hours_->setAccessibleName(QStringLiteral("Correction en heures"));
   row->addWidget(days_);
   row->addWidget(hours_);
   cancel_ = linkButton(QStringLiteral("Annuler la correction"), 12, QFont::Normal, this);

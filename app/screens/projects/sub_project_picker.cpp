@@ -43,6 +43,7 @@ SubProjectPicker::SubProjectPicker(ProjectsModel& projects, CardsModel& cards, c
   row->addWidget(title);
   menu_ = new QComboBox(this);
   menu_->setObjectName(QStringLiteral("subProjectMenu"));
+  menu_->setAccessibleName(title->text());  // heard by what it chooses, its choice as its value
   menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   row->addWidget(menu_);
   add_ = new QPushButton(Icons::icon(QStringLiteral("plus")), QStringLiteral("Sous-projet"), this);
@@ -149,6 +150,7 @@ ResolveLayoutPicker::ResolveLayoutPicker(SettingsModel& settings, QWidget* paren
   row->setContentsMargins(0, 0, 0, 0);
   menu_ = new QComboBox(this);
   menu_->setObjectName(QStringLiteral("resolveLayout"));
+  menu_->setAccessibleName(QStringLiteral("DaVinci"));  // the row's label where it stands
   menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   menu_->addItem(QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"), int(ResolveLayout::shared));
   menu_->addItem(QStringLiteral("Un projet par sous-projet"), int(ResolveLayout::perSubProject));

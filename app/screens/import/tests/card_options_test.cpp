@@ -518,6 +518,14 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
   fix.show();
   auto* days = find<QSpinBox>(&fix, "days");
   auto* hours = find<QSpinBox>(&fix, "hours");
+  // Heard by what each corrects, the figure shown as the value.
+  for (const auto& [box, name] : {std::pair{days, QStringLiteral("Correction en jours")},
+                                  std::pair{hours, QStringLiteral("Correction en heures")}}) {
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), name);
+    EXPECT_EQ(heard->text(QAccessible::Value), box->text()) << name.toStdString();
+  }
   EXPECT_FALSE(shown(find(&fix, "cancelCorrection")));
   EXPECT_FALSE(shown(find(&fix, "clockNote")));
 

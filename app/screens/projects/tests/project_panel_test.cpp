@@ -9,12 +9,14 @@
 #include "app/screens/projects/project_panel.h"
 #include "app/screens/projects/quick_team_picker.h"
 #include "app/screens/projects/sub_project_picker.h"
+#include "app/screens/shell/accessible_names.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLayout>
@@ -411,6 +413,30 @@ TEST(ResolveLayoutPicker, TheChoiceIsStoredAndShownAfterARestart) {
   AppModel again;
   ResolveLayoutPicker picker(again.settingsModel());
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un projet par sous-projet"));
+}
+
+// A screen reader hears each list by what it chooses, the choice as its value, not the choice as its name.
+TEST(SubProjectPicker, TheListsAreHeardByWhatTheyChooseWithTheChoiceAsValue) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  AccessibleNames::install();  // as the application does
+  AppModel model;
+  SubProjectPicker subProject(model.projectsModel(), model.cardsModel(), model.libraryModel());
+  ResolveLayoutPicker layout(model.settingsModel());
+  struct Case {
+    QComboBox* box;
+    QString name, value;
+  };
+  for (const Case& c : {Case{subProject.menu(), QStringLiteral("Sous-projet"), QStringLiteral("Général")},
+                        Case{layout.menu(), QStringLiteral("DaVinci"),
+                             QStringLiteral("Un seul projet partagé (un chutier par sous-projet)")}}) {
+    SCOPED_TRACE(c.name.toStdString());
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.box);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+    EXPECT_EQ(heard->text(QAccessible::Name), c.name);
+    EXPECT_EQ(heard->text(QAccessible::Value), c.value);
+  }
 }
 
 TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
