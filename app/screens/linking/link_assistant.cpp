@@ -120,6 +120,7 @@ LinkAssistant::LinkAssistant(Parts parts, Options options, QWidget* parent)
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setFixedHeight(110);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a strip that never scrolls: no Tab stop of its own
   // The strip lies on whatever holds the assistant: no background of its own.
   scroll->setStyleSheet(
       QStringLiteral("QScrollArea#linkDiagram, QScrollArea#linkDiagram > QWidget, "

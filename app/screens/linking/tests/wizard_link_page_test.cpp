@@ -13,11 +13,14 @@
 #include "app/screens/linking/code_prompt.h"
 #include "app/screens/linking/flow_views.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
+#include "app/screens/shell/accessible_names.h"
 #include "common/platform_words.h"
 #include "core/schedule/heartbeat.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -233,6 +236,37 @@ TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused
   const QList<QPair<QString, QString>> rows = w.summary();
   EXPECT_TRUE(rows.contains({PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("1")}))
       << rows.size();
+}
+
+// Tab on the station's link page stops only where a screen reader hears a name, from the page's first control
+// round to it again: no filler between the window's other controls and the address field.
+TEST_F(WizardCrewTest, EveryTabStopOfTheStationsLinkPageIsHeardByAName) {
+  AccessibleNames::install();  // as the application does
+  TournageWizard& w = wizard();
+  announceCentral();
+  click(w.roleChooser()->several());
+  click(w.roleChooser()->station());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(&w, QStringLiteral("remoteAddress")) != nullptr; }, 5000));
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_NE(first, nullptr);
+  QStringList heard;
+  bool field = false;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr) << "the keyboard went nowhere after " << heard.join(u'|').toStdString();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(at);
+    const QString name = a ? a->text(QAccessible::Name) : QString();
+    EXPECT_FALSE(name.trimmed().isEmpty()) << at->metaObject()->className() << " " << at->objectName().toStdString()
+                                           << " after " << heard.join(u'|').toStdString();
+    heard << name;
+    field = field || at->objectName() == QStringLiteral("remoteAddress");
+    QTest::keyClick(at, Qt::Key_Tab);
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == first) break;
+  }
+  EXPECT_TRUE(field) << heard.join(u'|').toStdString();
 }
 
 // A station's wrong code, refused by each of the central's two shares, then its right code superseded by a new one
