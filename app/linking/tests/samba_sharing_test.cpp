@@ -436,6 +436,69 @@ TEST(SambaSharing, TheAccountWritesTheSharedDisksAndReachesNoOtherShare) {
       << noAcl.toStdString();
 }
 
+// The account reaches a root-owned disk only through every folder above it. Where one of them refuses it inside
+// the user's removable-media folder (udisks makes /media/<user> that user's alone), it is given the search right
+// and nothing more; where that cannot be done without widening other rights, or the folder is elsewhere, the
+// opening says which folder stops it, not that the disk refuses ACLs, and that folder is left as it was.
+TEST(SambaSharing, TheAccountIsLetThroughTheFoldersAboveADiskOrTheFolderThatStopsItIsNamed) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools() || !QFile::exists(QStringLiteral("/usr/bin/getfacl")) ||
+      !QFile::exists(QStringLiteral("/usr/bin/diff")))
+    GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  struct Case {
+    const char* name;
+    const char* parent;
+    const char* disk;
+    const char* said;
+    const char* aclChange;
+  };
+  const QString stops = QStringLiteral(
+      "» n'a pas pu être ouvert au compte de partage : le dossier %1 au-dessus du "
+      "disque ne le laisse pas passer\nrc=1\n");
+  // Above each disk: a folder of the user's closed to others; one whose ACL mask withholds the search right; one
+  // on a filesystem without ACLs; one outside the user's removable-media folder; last, /media/camille closed to
+  // all but its user, as udisks makes it.
+  const Case cases[] = {
+      {"Sous", "/media/camille/Sous", "/media/camille/Sous/DISK", "rc=0\necrit\n",
+       "> user:vantelstudio:--x\n> mask::--x\n"},
+      {"Masque", "/media/camille/Masque", "/media/camille/Masque/DISK", nullptr, ""},
+      {"Ram", "/media/camille/Ram", "/media/camille/Ram/DISK", nullptr, ""},
+      {"Prive", "/mnt/prive", "/mnt/prive/DISK", nullptr, ""},
+      {"Udisks", "/media/camille", "/media/camille/SSD", "rc=0\necrit\n", "> user:vantelstudio:--x\n"},
+  };
+  QString steps = QStringLiteral(
+      "as() { setpriv --reuid=vantelstudio --regid=$(id -g vantelstudio) --clear-groups -- \"$@\"; }; "
+      "mkdir -m 0700 /media/camille/Sous /media/camille/Masque /media/camille/Ram && "
+      "chown camille /media/camille/Sous && setfacl -m u:camille:r-x,m::r-- /media/camille/Masque && mount -t ramfs -o "
+      "mode=700 none /media/camille/Ram && "
+      "mount -t tmpfs -o mode=755 none /mnt && mkdir -m 0700 /mnt/prive && "
+      "for d in Sous Masque Ram; do mkdir /media/camille/$d/DISK && "
+      "mount -t tmpfs -o mode=755 none /media/camille/$d/DISK || exit 8; done && "
+      "mkdir /mnt/prive/DISK && mount -t tmpfs -o mode=755 none /mnt/prive/DISK || exit 8; ");
+  for (const Case& c : cases) {
+    if (QLatin1String(c.name) == QLatin1String("Udisks"))
+      steps += QStringLiteral("chmod 0700 /media/camille && setfacl -m u:camille:r-x /media/camille || exit 8; ");
+    steps += QStringLiteral(
+                 "echo '== %1'; getfacl -p -c %2 >/run/acl 2>&1; echo K7M2QX9DPA | run open --share %3 %1; "
+                 "as touch %3/f 2>/dev/null && echo ecrit; getfacl -p -c %2 2>&1 | diff /run/acl - | grep '^[<>]'; ")
+                 .arg(QLatin1String(c.name), QLatin1String(c.parent), QLatin1String(c.disk));
+  }
+  int rc = -1;
+  const QByteArray out = asCamille(vantel::test::makeTempDir(QStringLiteral("passage")), steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  const QString text = QString::fromUtf8(out);
+  for (const Case& c : cases) {
+    const qsizetype at = text.indexOf(QStringLiteral("== %1\n").arg(QLatin1String(c.name)));
+    ASSERT_GE(at, 0) << c.name << ": " << out.toStdString();
+    const QString said = text.mid(at).section(QStringLiteral("\n=="), 0, 0).section(u'\n', 1).trimmed() + u'\n';
+    const QString expected =
+        (c.said ? QString::fromUtf8(c.said)
+                : QStringLiteral("« %1 ").arg(QLatin1String(c.name)) + stops.arg(QLatin1String(c.parent))) +
+        QString::fromUtf8(c.aclChange);
+    EXPECT_EQ(said.toStdString(), expected.toStdString()) << c.name;
+  }
+}
+
 // A disk whose root belongs to root is the user's as much as the account's: what either makes there stays writable
 // by the other, Samba creating its folders with the inherited rights, and the folders made before the user had any
 // (by an older opening) are opened to it again.
@@ -491,4 +554,20 @@ TEST(SambaSharing, ADaemonStartedWithoutSystemdKeepsNoLockOfTheHelper) {
   EXPECT_TRUE(out.startsWith("rc=0\ndemon\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("\nverrous=0\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("\nensuite=0\n")) << out.toStdString();
+}
+
+// Without systemd, a Samba that is not running and no start script to run it: nothing would serve the shares, so
+// opening or sharing fails with that cause rather than saying the computer is open; stopping a share still ends.
+TEST(SambaSharing, ASambaThatCannotBeStartedFailsTheOpeningButNotTheEndOfAShare) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools()) GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  const QString steps = QStringLiteral(
+      "rm /etc/init.d/smbd || exit 8; "
+      "echo K7M2QX9DPA | run open --exchange /home/camille/Vantel-Reseau --share /home/camille/Vantel-Reseau "
+      "Vantel-Reseau; run share --share /media/camille/SSD SSD; run unshare Vantel-Reseau; ");
+  int rc = -1;
+  const QByteArray out = asCamille(vantel::test::makeTempDir(QStringLiteral("sans-smbd")), steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  const QByteArray cause = "le service de partage Samba n'est pas lancé et aucun moyen de le lancer n'a été trouvé\n";
+  EXPECT_EQ(out.toStdString(), (cause + "rc=1\n" + cause + "rc=1\nrc=0\n").toStdString());
 }
