@@ -13,6 +13,7 @@
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
@@ -47,6 +48,9 @@ QPushButton* link(const QString& t, QWidget* parent) {
   return b;
 }
 
+// What a row's menu of actions is heard as: the project it acts on.
+QString actionsName(const QString& project) { return QStringLiteral("Plus d'actions : ") + project; }
+
 // A project row: a tile whose right click opens the actions menu.
 class ProjectRowFrame : public QFrame {
  public:
@@ -55,6 +59,7 @@ class ProjectRowFrame : public QFrame {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override {
     QMenu menu(this);
+    menu.setAccessibleName(actionsName(accessibleName()));
     fill_(&menu);
     menu.exec(event->globalPos());
   }
@@ -293,6 +298,7 @@ void BackupsView::rebuildRows() {
         << backups_.secondCopyProblem(n).value_or(QString());
   if (key == rowsKey_) return;
   rowsKey_ = key;
+  const KeyboardFocus::Rebuild keep(list_);
   for (QWidget* w : std::as_const(rowWidgets_)) w->deleteLater();
   rowWidgets_.clear();
   int at = 0;
@@ -326,6 +332,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
   auto* row = new ProjectRowFrame([this, project](QMenu* menu) { fillActions(menu, project); }, list_);
   row->setObjectName(QStringLiteral("projectRow"));
   row->setProperty("project", project);
+  row->setAccessibleName(project);  // its controls are heard within their project
   row->setStyleSheet(
       QStringLiteral("QFrame#projectRow { background: %1; border-radius: 12px; }").arg(Theme::css(Theme::tile())));
   auto* line = new QHBoxLayout(row);
@@ -376,6 +383,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
   actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(actions);
   menu->setObjectName(QStringLiteral("actionsMenu"));
+  menu->setAccessibleName(actionsName(project));
   connect(menu, &QMenu::aboutToShow, this, [this, menu, project] {
     menu->clear();
     fillActions(menu, project);
@@ -402,6 +410,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
   if (state == BackupState::single) {
     auto* toggle = new QCheckBox(row);
     toggle->setObjectName(QStringLiteral("switch"));
+    toggle->setAccessibleName(QStringLiteral("À sauvegarder"));
     toggle->setChecked(checked);
     connect(toggle, &QCheckBox::clicked, this, [this, toggle, project](bool on) {
       if (!on) {

@@ -4,6 +4,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
@@ -79,6 +80,7 @@ void ArchivesPanel::readOpen(const QString& key, const Card& card, const QString
 }
 
 void ArchivesPanel::rebuild() {
+  const KeyboardFocus::Rebuild keep(this);
   DiskMapWidgets::clear(cardsBox_);
   for (const Card& c : shown_) {
     auto* card = new RoundedBox(10, Theme::tile(), Theme::border(), this);
@@ -127,6 +129,10 @@ void ArchivesPanel::rebuild() {
         const bool open = open_.contains(key);
         auto* header = new QToolButton(card);
         header->setObjectName(QStringLiteral("archiveGroup-") + g.name);
+        // Heard as the group it opens, pressed while open.
+        header->setAccessibleName(g.name);
+        header->setCheckable(true);
+        header->setChecked(open);
         header->setAutoRaise(true);
         header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         header->setIcon(

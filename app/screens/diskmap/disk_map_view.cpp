@@ -381,6 +381,7 @@ void DiskMapView::refreshDiskList() {
     if (r.removable) {
       auto* remove = new QPushButton(Icons::icon(QStringLiteral("xmark"), Theme::secondary()), QString(), row);
       remove->setObjectName(QStringLiteral("removeDeclared"));
+      remove->setAccessibleName(QStringLiteral("Retirer ") + r.title);
       remove->setFlat(true);
       const QString uuid = r.uuid;
       connect(remove, &QPushButton::clicked, this, [this, uuid] {
@@ -557,10 +558,11 @@ void DiskMapView::openDeclare() {
   if (declare_) return;
   auto* sheet = new QDialog(this);
   sheet->setObjectName(QStringLiteral("declareSheet"));
+  sheet->setWindowTitle(QStringLiteral("Disque à brancher"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   auto* col = new QVBoxLayout(sheet);
-  col->addWidget(label(QStringLiteral("Disque à brancher"), 15, QFont::Bold, Theme::text(), sheet));
+  col->addWidget(label(sheet->windowTitle(), 15, QFont::Bold, Theme::text(), sheet));
   auto* field = new QLineEdit(newDisk_, sheet);
   field->setObjectName(QStringLiteral("newDiskName"));
   field->setPlaceholderText(QStringLiteral("Nom (ex. WD rouge 2019)"));
@@ -604,11 +606,11 @@ void DiskMapView::openCorrection(const ProjectRecord& project) {
   correctionText_ = DiskMapTexts::proposedName(project);
   auto* sheet = new QDialog(this);
   sheet->setObjectName(QStringLiteral("correctionSheet"));
+  sheet->setWindowTitle(QStringLiteral("Nom du projet pour « ") + project.folderName + QStringLiteral(" »"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   auto* col = new QVBoxLayout(sheet);
-  col->addWidget(label(QStringLiteral("Nom du projet pour « ") + project.folderName + QStringLiteral(" »"), 15,
-                       QFont::Bold, Theme::text(), sheet));
+  col->addWidget(label(sheet->windowTitle(), 15, QFont::Bold, Theme::text(), sheet));
   auto* field = new QLineEdit(correctionText_, sheet);
   field->setObjectName(QStringLiteral("correctionName"));
   field->setPlaceholderText(QStringLiteral("Nom"));

@@ -7,6 +7,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/theme.h"
 
@@ -122,6 +123,7 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
     services_.startScan(volume_);
   });
   actionsRow->addWidget(scanButton_);
+  KeyboardFocus::returnTo(scanButton_);  // hidden while its disk is read
   addWidget(actions);
 }
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -386,4 +387,64 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
     return problemOnRow().isEmpty();
   }));
   EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);
+}
+
+// A row is heard by its project, its switch and its menu by what they do; the keyboard that turns the switch on
+// through the disk picker is on that project's switch again once the rows are made anew.
+TEST_F(BackupsViewTest, ARowIsHeardByItsProjectAndTheKeyboardComesBackToItsSwitchFromThePicker) {
+  AppModel& m = start();
+  seed();
+  AccessibleNames::install();  // as the application does
+  BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
+  view.resize(900, 560);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return view.rowNames().size() == 4;
+  }));
+  QWidget* row = view.row(QStringLiteral("P-Film"));
+  auto heard = [](QObject* o) {
+    QAccessibleInterface* i = o ? QAccessible::queryAccessibleInterface(o) : nullptr;
+    return i ? i->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+  const struct {
+    QObject* control;
+    const char* name;
+  } names[] = {
+      {row, "P-Film"},
+      {row->findChild<QCheckBox*>(QStringLiteral("switch")), "À sauvegarder"},
+      {row->findChild<QToolButton*>(QStringLiteral("actions")), "Plus d'actions"},
+      {view.actionsMenu(QStringLiteral("P-Film")), "Plus d'actions : P-Film"},
+  };
+  for (const auto& c : names) EXPECT_EQ(heard(c.control), QString::fromUtf8(c.name));
+
+  const QPointer<QCheckBox> toggle = row->findChild<QCheckBox*>(QStringLiteral("switch"));
+  toggle->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(toggle, Qt::Key_Space);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return view.picker() && view.picker()->isVisible();
+  }));
+  settle();
+  auto* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
+  ASSERT_NE(tile, nullptr);
+  tile->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tile, Qt::Key_Space);
+  // The project is checked, then copied at once: the keyboard stays in its row, on the menu once the switch has gone
+  // with the copy.
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return !view.picker();
+  }));
+  view.activateWindow();  // as the window manager gives it back once the sheet has gone
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    QWidget* r = view.row(QStringLiteral("P-Film"));
+    return !toggle && r && r->findChild<QLabel*>(QStringLiteral("stateText"))->text() == QStringLiteral("sauvegardé") &&
+           QApplication::focusWidget() == r->findChild<QToolButton*>(QStringLiteral("actions"));
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
+  EXPECT_TRUE(m.settings().backupProjects.contains(QStringLiteral("P-Film")));
 }

@@ -476,7 +476,8 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
   const VolumeIdentity disk = mounted(QStringLiteral("u-new"), QStringLiteral("Untitled"));
   mounted(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"));
   known(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"), true);
-  sql(QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
+  sql(
+      QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
                      "('u-arch', '2024/P-Projet/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000')"));
   sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
   db().declareVolume(QStringLiteral("WD rouge 2019"));
@@ -526,6 +527,9 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
     s.sheet()->reject();
     settle();
   }
+
+  view.activateWindow();  // as the window manager gives it back once a sheet has gone
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
 
   // An archive group opened and closed by keys keeps them, and is heard pressed while open.
   for (const bool open : {true, false}) {

@@ -1,0 +1,129 @@
+#include "app/screens/shell/keyboard_focus.h"
+
+#include "app/screens/shell/tab_order.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+bool available(const QWidget* w) { return w && w->isEnabled() && w->isVisibleTo(w->window()); }
+
+// Watches a button (and what may replace it) for the moments it loses the keyboard and can take it again.
+class Returner : public QObject {
+ public:
+  Returner(QWidget* button, QWidget* instead) : QObject(button), button_(button), instead_(instead) {
+    button->installEventFilter(this);
+    if (instead) instead->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        if (watched == button_) holds_ = true;
+        break;
+      case QEvent::FocusOut: {
+        if (watched != button_) break;
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!available(button_)) {
+          // Qt has just handed the keyboard on because the button went away; what replaces it may already show.
+          leave(button_->window()->focusWidget());
+          if (instead_) QTimer::singleShot(0, this, [this] { comeBack(instead_); });
+        } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+          holds_ = false;  // the user moved on
+        }
+        break;
+      }
+      case QEvent::EnabledChange:
+      case QEvent::Hide:
+        // The window was not active: the keyboard moved (or stays on the button) without a focus event.
+        if (watched == button_ && holds_ && !waiting_ && !available(button_)) {
+          QWidget* now = button_->window()->focusWidget();
+          leave(now == button_ ? nullptr : now);
+        }
+        if (event->type() == QEvent::EnabledChange) comeBack(watched);
+        break;
+      case QEvent::Show: comeBack(watched); break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  void leave(QWidget* to) {
+    waiting_ = true;
+    left_ = to;
+  }
+
+  void comeBack(QObject* watched) {
+    if (!waiting_) return;
+    QWidget* target = watched == button_ ? button_.data() : instead_.data();
+    if (!available(target)) return;
+    if (target == instead_ && available(button_)) return;  // the button itself is back
+    waiting_ = false;
+    holds_ = false;
+    // Only if the keyboard is still where Qt put it, or nowhere: never taken from a control the user chose.
+    QWidget* now = target->window()->focusWidget();
+    if (now && now != left_ && now != button_) return;
+    target->setFocus(Qt::OtherFocusReason);
+  }
+
+  QPointer<QWidget> button_;
+  QPointer<QWidget> instead_;
+  QPointer<QWidget> left_;
+  bool holds_ = false;
+  bool waiting_ = false;
+};
+
+QString levelKey(const QWidget* w) { return w->objectName() + u'\n' + w->accessibleName(); }
+
+QStringList pathOf(const QWidget* root, const QWidget* w) {
+  QStringList path;
+  for (; w && w != root; w = w->parentWidget()) path.append(levelKey(w));
+  return path;
+}
+
+}  // namespace
+
+namespace KeyboardFocus {
+
+void returnTo(QWidget* button, QWidget* instead) {
+  if (button) new Returner(button, instead);
+}
+
+Rebuild::Rebuild(QWidget* root) : root_(root) {
+  if (!root) return;
+  QWidget* focused = root->window()->focusWidget();
+  if (!focused || !root->isAncestorOf(focused)) return;
+  old_ = focused;
+  path_ = pathOf(root, focused);
+}
+
+Rebuild::~Rebuild() {
+  if (!root_ || path_.isEmpty()) return;
+  // Once the new controls are shown (a layout shows them at the next turn) and named.
+  QTimer::singleShot(0, root_, [root = root_, old = old_, path = path_] {
+    QWidget* now = root->window()->focusWidget();
+    if (now && now != old && !(old && old->isAncestorOf(now))) return;  // the keyboard went on elsewhere
+    // The old control may still be there, waiting to be deleted: its namesake among the new ones takes the keys; when
+    // it is gone (a row that changed), the first control of the nearest row or group still there.
+    for (qsizetype level = 0; level < path.size(); ++level) {
+      const QStringList tail = path.mid(level);
+      for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w == old || levelKey(w) != tail.first() || !available(w)) continue;
+        if (old && (old->isAncestorOf(w) || w->isAncestorOf(old))) continue;
+        if (pathOf(root, w) != tail) continue;
+        if (level == 0 ? bool(w->focusPolicy() & Qt::TabFocus) : TabOrder::focusFirst(w)) {
+          if (level == 0) w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      }
+    }
+  });
+}
+
+}  // namespace KeyboardFocus
