@@ -393,8 +393,18 @@ void TeamSettings::fillWizard() {
     column->addWidget(details(wizardPage_));
   wizardColumn_->addWidget(wizardPage_);
   refreshWizard();
-  // The page's first field takes the keys.
-  if (auto* first = wizardPage_->findChild<QLineEdit*>()) first->setFocus();
+  // The page's first field shown takes the keys; a page with none leaves them on the button that goes on, which
+  // may have just replaced the one pressed.
+  for (QLineEdit* field : wizardPage_->findChildren<QLineEdit*>())
+    if (field->isVisibleTo(wizard_)) {
+      field->setFocus();
+      return;
+    }
+  for (QPushButton* forward : {wizard_->nextButton(), wizard_->primaryButton()})
+    if (!forward->isHidden()) {
+      forward->setFocus();
+      return;
+    }
 }
 
 void TeamSettings::refreshWizard() {

@@ -49,6 +49,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -274,6 +275,34 @@ TEST_F(TeamPage, CreatePathAsksTheNamesThenThePlaceThenItsDetails) {
   ASSERT_NE(wizard(), nullptr);
   EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 1 sur 3")));
   EXPECT_EQ(shownField(wizard(), QStringLiteral("Ton nom"))->text(), QStringLiteral("Léa"));
+}
+
+// By keys alone: Return on « Suivant » of each page leaves the keyboard on the next page's first field shown, else on
+// the button that goes on, including the one that replaces « Suivant » on the last page.
+TEST_F(TeamPage, TheCreatePathGoesOnByReturnWithTheKeyboardOnWhatComesNext) {
+  TeamSettings& p = page();
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile"))));
+  ASSERT_NE(wizard(), nullptr);
+  wizard()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wizard()));
+  type(shownField(wizard(), QStringLiteral("Ton nom")), QStringLiteral("Léa"));
+  type(shownField(wizard(), QStringLiteral("Nom de cet ordinateur")), QStringLiteral("Fixe"));
+  const struct {
+    const char* step;
+    std::function<QWidget*()> focused;
+  } pages[] = {
+      {"Étape 2 sur 3", [&] { return static_cast<QWidget*>(wizard()->nextButton()); }},
+      {"Étape 3 sur 3", [&] { return static_cast<QWidget*>(wizard()->primaryButton()); }},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.step);
+    wizard()->nextButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wizard()->nextButton(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(shows(wizard(), QString::fromUtf8(page.step)));
+    EXPECT_EQ(QApplication::focusWidget(), page.focused());
+  }
+  EXPECT_EQ(wizard()->primaryButton()->text(), PlatformWords::apply(QStringLiteral("Créer l'équipe sur ce Mac")));
 }
 
 // The names page offers only names a person gave: the account's full name (never its login, such as "root") and the
