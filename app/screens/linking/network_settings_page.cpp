@@ -10,6 +10,7 @@
 #include "app/screens/settings/tile_grid.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
@@ -182,6 +183,8 @@ void NetworkSettingsPage::buildLinking(QVBoxLayout* into) {
 
   openButton_ = prominent(PlatformWords::apply(QStringLiteral("Ouvrir ce Mac")), nullptr);
   openButton_->setObjectName(QStringLiteral("openThisComputer"));
+  // Greyed while it works: the keyboard comes back to it on a failure, or goes to the code's copy once open.
+  KeyboardFocus::returnTo(openButton_, copy_);
   connect(openButton_, &QPushButton::clicked, this, [this] {
     opening_ = true;
     refresh();

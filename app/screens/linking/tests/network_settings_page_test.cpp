@@ -180,6 +180,31 @@ TEST_F(NetworkPageTest, OpeningSharesOnlyTheWorkDiskAndShowsTheCodeItMade) {
   EXPECT_TRUE(p.messageLine()->text().contains(TeamCodes::pretty(taken[0].code)));
 }
 
+// « Ouvrir ce Mac » pressed by keys is greyed while it works: the keyboard then goes to the code's copy once the
+// computer is open, or back to the button when the opening fails, not to the next control for good.
+TEST_F(NetworkPageTest, TheKeyboardFollowsTheOpeningToItsResult) {
+  const struct {
+    const char* what;
+    std::optional<QString> answer;
+    bool opens;
+  } cases[] = {{"opened", std::nullopt, true}, {"refused", QStringLiteral("Ouverture impossible"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    system->smb = system->account = false;
+    system->adminAnswer = c.answer;
+    setCodes(QString());
+    NetworkSettingsPage& p = open();
+    scroll->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
+    p.openButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.openButton(), Qt::Key_Space);
+    ASSERT_FALSE(p.openButton()->isEnabled());
+    QWidget* expected = c.opens ? static_cast<QWidget*>(p.copyButton()) : p.openButton();
+    EXPECT_TRUE(settle([&] { return p.open() == c.opens && QApplication::focusWidget() == expected; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
+  }
+}
+
 TEST_F(NetworkPageTest, ACodeKeptForOthersIsShownAndTakenOnlyOnTheUsersWord) {
   // Two computers share one code, a third has another: the rule picks the shared one, whatever the order.
   setCodes(QString(), {{QStringLiteral("c.local"), kOther},
