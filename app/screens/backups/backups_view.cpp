@@ -114,6 +114,7 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
                      "border-radius: 6px; padding: 3px 8px; }")
           .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   destinationMenu_ = new QMenu(destination_);
+  destinationMenu_->setAccessibleName(QStringLiteral("Sur quel disque sauvegarder ?"));  // the picker's own question
   destination_->setMenu(destinationMenu_);
   helpAide(destination_, QStringLiteral("Le disque où Vantel recopie les projets « à sauvegarder »."));
   aide(destination_, QStringLiteral("backupDest"));

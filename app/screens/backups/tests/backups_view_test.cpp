@@ -417,6 +417,7 @@ TEST_F(BackupsViewTest, ARowIsHeardByItsProjectAndTheKeyboardComesBackToItsSwitc
       {row->findChild<QCheckBox*>(QStringLiteral("switch")), "À sauvegarder"},
       {row->findChild<QToolButton*>(QStringLiteral("actions")), "Plus d'actions"},
       {view.actionsMenu(QStringLiteral("P-Film")), "Plus d'actions : P-Film"},
+      {view.destinationButton()->menu(), "Sur quel disque sauvegarder ?"},
   };
   for (const auto& c : names) EXPECT_EQ(heard(c.control), QString::fromUtf8(c.name));
 
