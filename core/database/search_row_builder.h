@@ -85,7 +85,7 @@ class RowBuilder {
   DatabaseConnection& db_;
   const int fileColumns_;
   const int volumeColumns_;
-  const QSet<QString>& mounted_;
+  const QSet<QString> mounted_;                // held, not referred to: a caller may pass a temporary
   QHash<QString, std::optional<Disk>> disks_;  // none: no such disk
   QHash<qint64, std::optional<ProjectRecord>> projects_;
   int first_ = -1;
