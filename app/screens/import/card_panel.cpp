@@ -675,6 +675,9 @@ void CardPanel::drawImportButton(const Shown& s) {
   const DetectedCard& card = s.card;
   const QString importText = CardPanelTexts::importButton(card.selection);
   if (import_->text() != importText) import_->setText(importText);
+  if (const QString told = CardPanelTexts::importDescription(card.volumeName, card.isFolder);
+      import_->accessibleDescription() != told)
+    import_->setAccessibleDescription(told);
   import_->setEnabled(s.canImport);
   returnStarts_ = s.canImport && parts_.cards.cardsWaiting().isEmpty();
 }

@@ -31,4 +31,10 @@ QString importButton(const std::optional<QSet<QString>>& selection) {
   return QStringLiteral("Importer les %1 fichiers choisis").arg(selection->size());
 }
 
+QString importDescription(const QString& name, bool folder) {
+  return folder
+             ? QStringLiteral("Copie le dossier « %1 » sur les disques choisis, vérifié fichier par fichier.").arg(name)
+             : QStringLiteral("Copie la carte « %1 » sur les disques choisis, vérifiée fichier par fichier.").arg(name);
+}
+
 }  // namespace CardPanelTexts

@@ -20,5 +20,7 @@ Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing
 
 // The import button for the card's selection: none means every file.
 QString importButton(const std::optional<QSet<QString>>& selection);
+// What the import button acts on, for a screen reader: the sidebar's entry « Importer » has the same name.
+QString importDescription(const QString& name, bool folder);
 
 }  // namespace CardPanelTexts

@@ -9,6 +9,7 @@
 #include "common/platform_words.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -46,10 +47,14 @@ class ItemButton : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    // Checkable so that a screen reader hears the entry of the screen shown as the one on; a press leaves that to the
+    // screen then shown.
+    setCheckable(true);
   }
 
   void setSelected(bool selected) {
     selected_ = selected;
+    setChecked(selected);
     setFont(Theme::font(13, selected ? QFont::DemiBold : QFont::Normal));
     update();
   }
@@ -66,6 +71,7 @@ class ItemButton : public QAbstractButton {
     }
     QAbstractButton::keyPressEvent(event);
   }
+  void nextCheckState() override {}
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -388,12 +394,21 @@ void Sidebar::refresh() {
     wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
                                 [this](const Item& i) { return !available_->contains(i.screen); }),
                  wanted.end());
-  if (wanted != shown_) {
+  QWidget* keyboard = QApplication::focusWidget();
+  const bool onEntry = std::any_of(buttons_.cbegin(), buttons_.cend(), [&](const QWidget* b) { return b == keyboard; });
+  const bool rebuilt = wanted != shown_;
+  if (rebuilt) {
     shown_ = wanted;
     rebuildItems();
   }
   for (int i = 0; i < buttons_.size(); ++i)
     static_cast<ItemButton*>(buttons_[i])->setSelected(shown_[i].selectedOn.contains(screen_));
+  // The keyboard on an entry while another screen comes by its shortcut, or while the entries are made again: it goes
+  // to the entry lit now, so that Space never opens the screen just left.
+  if (onEntry && (rebuilt || litFor_ != screen_))
+    for (QAbstractButton* b : std::as_const(buttons_))
+      if (b->isChecked()) b->setFocus(Qt::OtherFocusReason);
+  litFor_ = screen_;
 
   backupSection_->setVisible(state_.pendingBackupCount >= 1);
   backupBanner_->setText(backupBanner(state_.pendingBackupCount));
@@ -422,7 +437,10 @@ void Sidebar::rebuildItems() {
     const Screen target = item.screen;
     connect(button, &QAbstractButton::clicked, this, [this, target] { emit screenChosen(target); });
     HelpBubble::attach(button, QString(), screenHelp(item.screen), item.title);
+    // Told apart from a button of the same name on the screen (the card's « Importer »): what the screen is for.
+    button->setAccessibleDescription(screenHelp(item.screen));
     itemsLayout_->addWidget(button);
+    button->show();  // now, so that the keyboard can be given to it at once
     buttons_.append(button);
   }
 }

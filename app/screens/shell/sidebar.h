@@ -88,6 +88,7 @@ class Sidebar : public QWidget {
 
   State state_;
   Screen screen_ = Screen::importer;
+  std::optional<Screen> litFor_;  // the screen whose entry was lit at the last drawing
   std::optional<QSet<Screen>> available_;
   std::function<void()> openSettings_;
 

@@ -5,6 +5,7 @@
 #include "app/screens/import/tests/screens_fixture.h"
 #include "app/screens/shell/help_mode.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -290,6 +291,29 @@ TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
     model().cardsModel().setCard(c);
     EXPECT_EQ(importButton(panel)->text(), s.label);
     EXPECT_EQ(importButton(panel)->isEnabled(), s.enabled) << s.label.toStdString();
+  }
+}
+
+// The import button shares its name « Importer » with the sidebar's entry: a screen reader tells it apart by what
+// it copies, the card or the folder, by its name.
+TEST_F(CardPanelTest, TheImportButtonIsToldApartFromTheSidebarsEntryByWhatItCopies) {
+  struct Case {
+    bool folder;
+    QString told;
+  };
+  for (const Case& k :
+       {Case{false, QStringLiteral("Copie la carte « EOS_R5 » sur les disques choisis, vérifiée fichier par fichier.")},
+        Case{true,
+             QStringLiteral("Copie le dossier « EOS_R5 » sur les disques choisis, vérifié fichier par fichier.")}}) {
+    DetectedCard c = mixedCard();
+    c.volumeName = QStringLiteral("EOS_R5");
+    c.isFolder = k.folder;
+    CardPanel panel(parts(), services_);
+    model().cardsModel().setCard(c);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(importButton(panel));
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Importer"));
+    EXPECT_EQ(heard->text(QAccessible::Description), k.told);
   }
 }
 

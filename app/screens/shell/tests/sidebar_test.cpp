@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -147,6 +148,46 @@ TEST(Sidebar, AFocusedEntryOpensItsScreenByReturnEnterOrSpace) {
     ASSERT_TRUE(!chosen.isEmpty() || chosen.wait(1000)) << key;
     EXPECT_EQ(chosen.at(0).at(0).value<Screen>(), Screen::mapping) << key;
   }
+}
+
+// A screen reader hears the entry of the screen shown as the one on, and what each screen is for. The keyboard on an
+// entry goes to the entry lit when another screen comes by its shortcut or the entries are made again, so that Space
+// never opens the screen just left; a redraw for anything else leaves it where the user put it.
+TEST(Sidebar, TheLitEntryIsHeardOnAndTakesTheKeyboardWhenAnotherScreenComes) {
+  Sidebar sidebar;
+  sidebar.show();
+  QApplication::setActiveWindow(&sidebar);
+  const auto entry = [&](const QString& title) -> QAbstractButton* {
+    for (QAbstractButton* b : sidebar.itemButtons())
+      if (b->text() == title) return b;
+    return nullptr;
+  };
+  for (const auto& [screen, lit] : {std::pair{Screen::importer, QStringLiteral("Importer")},
+                                    std::pair{Screen::library, QStringLiteral("Rechercher")},
+                                    std::pair{Screen::journal, QStringLiteral("Tournage")}}) {
+    sidebar.setScreen(screen);
+    const QList<QAbstractButton*> buttons = sidebar.itemButtons();
+    for (int i = 0; i < buttons.size(); ++i) {
+      QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(buttons[i]);
+      ASSERT_NE(heard, nullptr);
+      EXPECT_TRUE(heard->state().checkable);
+      EXPECT_EQ(bool(heard->state().checked), buttons[i]->text() == lit) << buttons[i]->text().toStdString();
+      EXPECT_EQ(heard->text(QAccessible::Description), Sidebar::screenHelp(sidebar.shownItems()[i].screen));
+    }
+  }
+
+  sidebar.setScreen(Screen::importer);
+  entry(QStringLiteral("Importer"))->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(entry(QStringLiteral("Importer")), Qt::Key_Space);
+  EXPECT_TRUE(entry(QStringLiteral("Importer"))->isChecked()) << "a press leaves the lit entry to the screen shown";
+  sidebar.setScreen(Screen::event);  // Ctrl+4
+  EXPECT_EQ(QApplication::focusWidget(), entry(QStringLiteral("Tournage")));
+  sidebar.setState(inEvent(QStringLiteral("central")));  // the shoot's entries
+  ASSERT_NE(entry(QStringLiteral("Suivi")), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), entry(QStringLiteral("Suivi")));
+  entry(QStringLiteral("Journal"))->setFocus(Qt::TabFocusReason);
+  sidebar.refresh();
+  EXPECT_EQ(QApplication::focusWidget(), entry(QStringLiteral("Journal")));
 }
 
 TEST(Sidebar, EntriesWithoutAViewStayHidden) {
