@@ -47,14 +47,10 @@ class ItemButton : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    // Checkable so that a screen reader hears the entry of the screen shown as the one on; a press leaves that to the
-    // screen then shown.
-    setCheckable(true);
   }
 
   void setSelected(bool selected) {
     selected_ = selected;
-    setChecked(selected);
     setFont(Theme::font(13, selected ? QFont::DemiBold : QFont::Normal));
     update();
   }
@@ -71,7 +67,6 @@ class ItemButton : public QAbstractButton {
     }
     QAbstractButton::keyPressEvent(event);
   }
-  void nextCheckState() override {}
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -407,7 +402,7 @@ void Sidebar::refresh() {
   // to the entry lit now, so that Space never opens the screen just left.
   if (onEntry && (rebuilt || litFor_ != screen_))
     for (QAbstractButton* b : std::as_const(buttons_))
-      if (b->isChecked()) b->setFocus(Qt::OtherFocusReason);
+      if (static_cast<ItemButton*>(b)->selected()) b->setFocus(Qt::OtherFocusReason);
   litFor_ = screen_;
 
   backupSection_->setVisible(state_.pendingBackupCount >= 1);

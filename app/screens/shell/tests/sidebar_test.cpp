@@ -150,10 +150,11 @@ TEST(Sidebar, AFocusedEntryOpensItsScreenByReturnEnterOrSpace) {
   }
 }
 
-// A screen reader hears the entry of the screen shown as the one on, and what each screen is for. The keyboard on an
-// entry goes to the entry lit when another screen comes by its shortcut or the entries are made again, so that Space
-// never opens the screen just left; a redraw for anything else leaves it where the user put it.
-TEST(Sidebar, TheLitEntryIsHeardOnAndTakesTheKeyboardWhenAnotherScreenComes) {
+// A screen reader hears with each entry what its screen is for, which tells it apart from a button of the same name
+// on the screen. The keyboard on an entry goes to the entry lit when another screen comes by its shortcut or the
+// entries are made again, so that Space never opens the screen just left; a redraw for anything else leaves it where
+// the user put it.
+TEST(Sidebar, EachEntryIsHeardWithItsScreensUseAndTheLitOneTakesTheKeyboardWhenAnotherScreenComes) {
   Sidebar sidebar;
   sidebar.show();
   QApplication::setActiveWindow(&sidebar);
@@ -162,24 +163,18 @@ TEST(Sidebar, TheLitEntryIsHeardOnAndTakesTheKeyboardWhenAnotherScreenComes) {
       if (b->text() == title) return b;
     return nullptr;
   };
-  for (const auto& [screen, lit] : {std::pair{Screen::importer, QStringLiteral("Importer")},
-                                    std::pair{Screen::library, QStringLiteral("Rechercher")},
-                                    std::pair{Screen::journal, QStringLiteral("Tournage")}}) {
-    sidebar.setScreen(screen);
-    const QList<QAbstractButton*> buttons = sidebar.itemButtons();
-    for (int i = 0; i < buttons.size(); ++i) {
-      QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(buttons[i]);
-      ASSERT_NE(heard, nullptr);
-      EXPECT_TRUE(heard->state().checkable);
-      EXPECT_EQ(bool(heard->state().checked), buttons[i]->text() == lit) << buttons[i]->text().toStdString();
-      EXPECT_EQ(heard->text(QAccessible::Description), Sidebar::screenHelp(sidebar.shownItems()[i].screen));
-    }
+  const QList<QAbstractButton*> buttons = sidebar.itemButtons();
+  ASSERT_EQ(buttons.size(), sidebar.shownItems().size());
+  for (int i = 0; i < buttons.size(); ++i) {
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(buttons[i]);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), buttons[i]->text());
+    EXPECT_EQ(heard->text(QAccessible::Description), Sidebar::screenHelp(sidebar.shownItems()[i].screen))
+        << buttons[i]->text().toStdString();
   }
 
   sidebar.setScreen(Screen::importer);
   entry(QStringLiteral("Importer"))->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(entry(QStringLiteral("Importer")), Qt::Key_Space);
-  EXPECT_TRUE(entry(QStringLiteral("Importer"))->isChecked()) << "a press leaves the lit entry to the screen shown";
   sidebar.setScreen(Screen::event);  // Ctrl+4
   EXPECT_EQ(QApplication::focusWidget(), entry(QStringLiteral("Tournage")));
   sidebar.setState(inEvent(QStringLiteral("central")));  // the shoot's entries
