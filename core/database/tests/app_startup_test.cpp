@@ -26,24 +26,6 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
   app.start(program, {});
   ASSERT_TRUE(app.waitForStarted(60000));
 
-  const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");
-  QStringList applied;
-  for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && applied.size() < 15; QThread::msleep(100)) {
-    if (!QFileInfo::exists(library)) continue;
-    try {
-      DatabaseConnection db(library, SQLite::OPEN_READONLY);
-      db.sqlite().setBusyTimeout(2000);
-      Query query = db.prepare("SELECT identifier FROM vantelMigration");
-      applied.clear();
-      while (query.step()) applied << query.text(0);
-    } catch (const SQLite::Exception&) {
-      // Not written yet.
-    }
-  }
-  app.terminate();
-  if (!app.waitForFinished(15000)) app.kill();
-
-  applied.sort();
   QStringList expected{"v1",
                        "v2",
                        "v3",
@@ -63,5 +45,25 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-cles-retires",
                        "v13"};
   expected.sort();
+  const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");
+  // Each migration is written as it is applied: the table is read until every one is there.
+  QStringList applied;
+  for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && applied.size() < expected.size();
+       QThread::msleep(100)) {
+    if (!QFileInfo::exists(library)) continue;
+    try {
+      DatabaseConnection db(library, SQLite::OPEN_READONLY);
+      db.sqlite().setBusyTimeout(2000);
+      Query query = db.prepare("SELECT identifier FROM vantelMigration");
+      applied.clear();
+      while (query.step()) applied << query.text(0);
+    } catch (const SQLite::Exception&) {
+      // Not written yet.
+    }
+  }
+  app.terminate();
+  if (!app.waitForFinished(15000)) app.kill();
+
+  applied.sort();
   EXPECT_EQ(applied, expected);
 }
