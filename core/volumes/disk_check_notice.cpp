@@ -35,9 +35,15 @@ DiskCheckNotice DiskCheckNotice::of(const DiskVerifier::Report& report, const QS
     if (bad > 0) body += QLatin1Char(' ') + toRecover(bad);
     return {QStringLiteral("⚠️ ") + diskName + QStringLiteral(" : vérification incomplète"), body};
   }
-  if (report.ok())
-    return {QStringLiteral("✅ ") + diskName + QStringLiteral(" vérifié"),
-            QString::number(report.checked) + QStringLiteral(" fichiers relus, aucun problème.")};
+  if (report.ok()) {
+    // Files gone from the disk are no damage, but a disk that lost some is not « without problem ».
+    const QString body = report.missing.isEmpty()
+                             ? QString::number(report.checked) + QStringLiteral(" fichiers relus, aucun problème.")
+                             : QString::number(report.checked) + QStringLiteral(" fichiers relus, aucun abîmé ; ") +
+                                   QString::number(report.missing.size()) +
+                                   QStringLiteral(" fichier(s) absent(s) du disque.");
+    return {QStringLiteral("✅ ") + diskName + QStringLiteral(" vérifié"), body};
+  }
   return {QStringLiteral("⚠️ ") + diskName + QStringLiteral(" : fichiers abîmés"), toRecover(bad)};
 }
 

@@ -152,7 +152,13 @@ TEST(DiskVerifier, APassedCheckAndAFileThatCannotBeOpened) {
   EXPECT_TRUE(report.ok());
   EXPECT_EQ(report.checked, 2);
   EXPECT_EQ(report.firstTime, 1);
-  EXPECT_EQ(DiskCheckNotice::of(report, "T7"), (DiskCheckNotice{"✅ T7 vérifié", "2 fichiers relus, aucun problème."}));
+  EXPECT_EQ(report.missing, QStringList{"c.mov"});
+  // The notice still passes the disk, but does not call a lost file « no problem ».
+  EXPECT_EQ(DiskCheckNotice::of(report, "T7"),
+            (DiskCheckNotice{"✅ T7 vérifié", "2 fichiers relus, aucun abîmé ; 1 fichier(s) absent(s) du disque."}));
+  DiskVerifier::Report whole = report;
+  whole.missing.clear();
+  EXPECT_EQ(DiskCheckNotice::of(whole, "T7"), (DiskCheckNotice{"✅ T7 vérifié", "2 fichiers relus, aucun problème."}));
 
   // Permissions hold only for a user other than root.
   if (vantel::test::isRoot()) return;
