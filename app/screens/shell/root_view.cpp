@@ -76,6 +76,24 @@ void RootView::setSituation(const Situation& situation) {
 }
 
 void RootView::refresh() {
+  // A view made or removed here may change what the model says at once (its settings, the card's choices), and the
+  // window's owner passes that on as a new refresh: it runs once this one is done, never in the middle of it, where
+  // it would make a second view that no later change removes.
+  if (refreshing_) {
+    refreshAgain_ = true;
+    return;
+  }
+  refreshing_ = true;
+  bool changed = false;
+  do {
+    refreshAgain_ = false;
+    changed = refreshOnce() || changed;
+  } while (refreshAgain_);
+  refreshing_ = false;
+  if (changed) emit availableScreensChanged();
+}
+
+bool RootView::refreshOnce() {
   QSet<Screen> available;
   for (Screen s : allScreens())
     if (factories_.contains(chooseView(s, situation_))) available.insert(s);
@@ -100,7 +118,7 @@ void RootView::refresh() {
     }
   }
   placeHelpButton();
-  if (changed) emit availableScreensChanged();
+  return changed;
 }
 
 void RootView::focusFirstField(QWidget* view) {

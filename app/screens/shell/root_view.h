@@ -68,6 +68,8 @@ class RootView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Whether the screens offered changed.
+  bool refreshOnce();
   void placeHelpButton();
   void focusFirstField(QWidget* view);
 
@@ -79,6 +81,8 @@ class RootView : public QWidget {
   QWidget* host_;
   QPointer<QWidget> current_;
   std::optional<View> currentKind_;
+  bool refreshing_ = false;
+  bool refreshAgain_ = false;
   HelpModeButton* helpButton_;
 };
 

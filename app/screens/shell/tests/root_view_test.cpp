@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using View = RootView::View;
 
 namespace {
@@ -172,4 +174,45 @@ TEST(RootView, TheKeyboardFollowsTheScreenThatReplacesTheOneItWasIn) {
   entry->setFocus();
   root.setScreen(Screen::importer);
   EXPECT_EQ(QApplication::focusWidget(), entry);
+}
+
+// A view that, as it is made or as it goes, changes what the window shows (the model it reads answers at once and
+// the window's owner passes the change on): the window still holds one view, the one of the latest screen.
+TEST(RootView, AViewThatChangesTheScreenAsItComesOrGoesLeavesOneViewShown) {
+  struct Case {
+    const char* what;
+    bool askWhenMade;
+    bool askWhenGone;
+  };
+  for (const Case& c :
+       {Case{"as it is made", true, false}, Case{"as it goes", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(c.what);
+    RootView root;
+    root.resize(1100, 700);
+    root.show();
+    // Each view asks once, as a change answered once would: the first view made asks again while it is made.
+    bool askedWhenMade = false;
+    QObject asks;  // gone before the window: its own views going ask nothing
+    const auto asking = [&root, &askedWhenMade, &asks](bool made, bool gone) {
+      auto* view = new QWidget;
+      // The same situation again, as a settings change passed on would give it.
+      if (made && !std::exchange(askedWhenMade, true)) root.setSituation(situation(false, true));
+      if (gone)
+        QObject::connect(view, &QObject::destroyed, &asks, [&root] { root.setSituation(situation(false, true)); });
+      return view;
+    };
+    root.registerView(View::importView, [&] { return asking(c.askWhenMade, c.askWhenGone); });
+    root.registerView(View::eventView, [&] { return asking(c.askWhenMade, c.askWhenGone); });
+    root.registerView(View::eventJournalView, [] { return new QWidget; });
+    root.setSituation(situation(false, true));
+    for (Screen s : {Screen::event, Screen::importer, Screen::event, Screen::journal, Screen::importer}) {
+      root.setScreen(s);
+      QApplication::processEvents();
+      QWidget* host = root.currentView()->parentWidget();
+      const QList<QWidget*> views = host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+      EXPECT_EQ(views, QList<QWidget*>{root.currentView()}) << int(s);
+      EXPECT_EQ(host->layout()->count(), 1) << int(s);
+      EXPECT_EQ(root.currentViewKind(), RootView::chooseView(s, situation(false, true)));
+    }
+  }
 }
