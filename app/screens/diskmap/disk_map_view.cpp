@@ -12,6 +12,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "common/platform_words.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/theme.h"
 #include "platform/async.h"
@@ -355,6 +356,7 @@ void DiskMapView::refreshDiskList() {
       [this](const QString& uuid) { return services_.holder(uuid); }, loaded_.listed);
   if (rows == shownRows_ && disksBox_->count() > 1) return;
   shownRows_ = rows;
+  const KeyboardFocus::Rebuild keep(disksBox_->parentWidget());
   while (disksBox_->count() > 1) {
     QLayoutItem* item = disksBox_->takeAt(1);
     delete item->widget();
@@ -405,6 +407,8 @@ void DiskMapView::refreshDiskList() {
 void DiskMapView::refreshProjects() {
   if (shownGuesses_ == loaded_.guesses) return;
   shownGuesses_ = loaded_.guesses;
+  // A project validated by keys leaves them on the next one's « Valider ».
+  const KeyboardFocus::Rebuild keep(projectsBox_->parentWidget());
   DiskMapWidgets::clear(projectsBox_);
   projectsBox_->addWidget(
       headLine(QStringLiteral("Projets à valider"),

@@ -123,6 +123,8 @@ Rebuild::~Rebuild() {
         }
       }
     }
+    // Nothing of its place is left (a row removed): the keyboard stays in the list, on its first control.
+    if (!(old && available(old))) TabOrder::focusFirst(root);
   });
 }
 

@@ -480,6 +480,7 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
       QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
                      "('u-arch', '2024/P-Projet/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000')"));
   sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('y', 'film martin', 0)"));
   db().declareVolume(QStringLiteral("WD rouge 2019"));
   settings([](AppSettings& s) { s.archiveDisks = {{QStringLiteral("u-arch"), QString()}}; });
   DiskMapView& view = show();
@@ -490,16 +491,18 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
     return i ? i->text(QAccessible::Name) : QStringLiteral("<rien>");
   };
   const auto group = [&] { return view.archivesPanel()->findChild<QToolButton*>(QStringLiteral("archiveGroup-2024")); };
-  QPushButton* remove = nullptr;
-  for (QWidget* row : view.findChildren<QWidget*>())
-    if (row->objectName().startsWith(QStringLiteral("diskRow-a-brancher-")))
-      remove = row->findChild<QPushButton*>(QStringLiteral("removeDeclared"));
+  const auto removeButton = [&]() -> QPushButton* {
+    for (QWidget* row : view.findChildren<QWidget*>())
+      if (row->objectName().startsWith(QStringLiteral("diskRow-a-brancher-")))
+        return row->findChild<QPushButton*>(QStringLiteral("removeDeclared"));
+    return nullptr;
+  };
   const struct {
     QObject* control;
     const char* name;
   } names[] = {
       {group(), "2024"},
-      {remove, "Retirer WD rouge 2019"},
+      {removeButton(), "Retirer WD rouge 2019"},
       {view.diskPanel(disk.uuid)->scanButton(), "Lire ce disque : Untitled"},
   };
   for (const auto& c : names) EXPECT_EQ(heard(c.control), QString::fromUtf8(c.name));
@@ -507,23 +510,24 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
   // The sheets are heard by their titles.
   QPushButton* correct = nullptr;
   for (QPushButton* b : view.findChild<QWidget*>(QStringLiteral("projectsPanel"))->findChildren<QPushButton*>())
-    if (b->text() == QStringLiteral("Corriger")) correct = b;
+    if (b->text() == QStringLiteral("Corriger") && !correct) correct = b;
   const struct {
     QAbstractButton* opener;
     std::function<QDialog*()> sheet;
-    const char* title;
+    QString title;
   } sheets[] = {
       {view.findChild<QPushButton*>(QStringLiteral("declareButton")), [&] { return view.declareSheet(); },
-       "Disque à brancher"},
-      {correct, [&] { return view.correctionSheet(); }, "Nom du projet pour « mariage dupont »"},
+       QStringLiteral("Disque à brancher")},
+      {correct, [&] { return view.correctionSheet(); },
+       QStringLiteral("Nom du projet pour « ") + view.loaded().guesses.first().folderName + QStringLiteral(" »")},
   };
   for (const auto& s : sheets) {
-    SCOPED_TRACE(s.title);
+    SCOPED_TRACE(s.title.toStdString());
     ASSERT_NE(s.opener, nullptr);
     s.opener->setFocus(Qt::TabFocusReason);
     QTest::keyClick(s.opener, Qt::Key_Space);
     ASSERT_TRUE(s.sheet());
-    EXPECT_EQ(heard(s.sheet()), QString::fromUtf8(s.title));
+    EXPECT_EQ(heard(s.sheet()), s.title);
     s.sheet()->reject();
     settle();
   }
@@ -561,4 +565,25 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
     return scan->isVisible() && scan->text() == QStringLiteral("Chercher les nouveaux fichiers");
   }));
   EXPECT_EQ(QApplication::focusWidget(), scan);
+
+  // A project validated by keys leaves them on the next one's « Valider »; a declared disk removed, in its list.
+  const auto validates = [&] {
+    return view.findChild<QWidget*>(QStringLiteral("projectsPanel"))
+        ->findChildren<QPushButton*>(QStringLiteral("validateProject"));
+  };
+  ASSERT_EQ(validates().size(), 2);
+  validates().first()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(validates().first(), Qt::Key_Space);
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return validates().size() == 1 && QApplication::focusWidget() == validates().first();
+  }));
+  QPushButton* remove = removeButton();
+  ASSERT_NE(remove, nullptr);
+  remove->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(remove, Qt::Key_Space);
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return QApplication::focusWidget() == view.findChild<QPushButton*>(QStringLiteral("declareButton"));
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
 }
