@@ -165,6 +165,8 @@ void CheckReport::show(const DiskMap::Check& check) {
     l->setObjectName(QStringLiteral("missingPath"));
     lines_->addWidget(l);
   }
+  // Heard when the keyboard waits here for the check to end.
+  setAccessibleName(b.progress ? *b.progress : b.result.value_or(QString()));
 }
 
 QString CheckReport::text() const {

@@ -152,7 +152,19 @@ void DiskPanel::update(const Inputs& in) {
   verifyGroup_->setVisible(scanned);
   ScreenWidgets::setText(verifiedLine_, in.checkedAt ? QStringLiteral("Vérifié le ") + FrenchDates::day(*in.checkedAt)
                                                      : QStringLiteral("Jamais vérifié"));
-  verifyButton_->setEnabled(!(in.check && !in.check->report));
+  // The keyboard that asked for the check waits on its progress, never on the next button (« Éjecter »), and comes
+  // back to the button with the result.
+  const bool checking = in.check && !in.check->report;
+  if (checking && verifyButton_->hasFocus()) {
+    check_->setFocus(Qt::OtherFocusReason);
+    keysOnCheck_ = true;
+  }
+  verifyButton_->setEnabled(!checking);
+  if (!checking && keysOnCheck_) {
+    keysOnCheck_ = false;
+    const QWidget* now = window()->focusWidget();
+    if ((!now || now == check_) && verifyButton_->isVisibleTo(window())) verifyButton_->setFocus(Qt::OtherFocusReason);
+  }
 
   const DiskMapTexts::DiskAction action =
       DiskMapTexts::diskAction(in.volume, in.record, in.runningScans, in.scan.has_value(), in.queued);

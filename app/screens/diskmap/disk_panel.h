@@ -62,6 +62,7 @@ class DiskPanel : public Panel {
   DiskMapBlocks::CheckReport* check_;
   QLabel* lastScan_;
   QWidget* eject_ = nullptr;
+  bool keysOnCheck_ = false;  // the keyboard was moved from « Vérifier les fichiers » to the running check
   QLabel* queueText_;
   QPushButton* scanButton_;
   QWidget* verifyGroup_;

@@ -230,6 +230,33 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   EXPECT_TRUE(check->text().contains(QStringLiteral("Vérification des fichiers : 120 / 2400")));
 }
 
+// Space on « Vérifier les fichiers » leaves the keyboard on the running check, not on « Éjecter » beside it where the
+// next Space would eject the disk being checked; the result gives it back to the button.
+TEST_F(DiskMapViewTest, TheKeyboardWaitsOnTheCheckItAskedForNotOnEject) {
+  const VolumeIdentity disk = mounted(QStringLiteral("u-keys"), QStringLiteral("TRAVAIL"));
+  known(QStringLiteral("u-keys"), QStringLiteral("TRAVAIL"), true, 4);
+  DiskMapView& view = show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  DiskPanel* panel = view.diskPanel(disk.uuid);
+  panel->verifyButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(panel->verifyButton(), Qt::Key_Space);
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("verify u-keys"));
+  stand_.checks.insert(disk.uuid, DiskMap::Check{3, 25, std::nullopt});
+  stand_.change();
+  QApplication::processEvents();
+  ASSERT_FALSE(panel->verifyButton()->isEnabled());
+  EXPECT_NE(QApplication::focusWidget(), panel->ejectControl());
+  EXPECT_EQ(QApplication::focusWidget(), panel->checkReport());
+  EXPECT_EQ(panel->checkReport()->accessibleName(), QStringLiteral("Vérification des fichiers : 3 / 25"));
+  DiskVerifier::Report report;
+  report.checked = report.total = 25;
+  stand_.checks.insert(disk.uuid, DiskMap::Check{25, 25, report});
+  stand_.change();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), panel->verifyButton());
+}
+
 // A check that lost its disk half way is never shown as passed: it says what was and was not looked at.
 TEST_F(DiskMapViewTest, IncompleteCheckIsNotGreen) {
   const VolumeIdentity disk = mounted(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"));
