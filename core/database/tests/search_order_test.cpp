@@ -897,3 +897,115 @@ TEST(SearchNewestMatches, MatchesReadFromTheHighestIdsDownGiveThePlainStatements
     }
   }
 }
+
+// A large library's first searches may have only the head of the order, the places of its newest files: a search
+// with a limit and no condition puts its matches in order with the head alone when they fill the limit before every
+// file the head does not place, and otherwise takes its other ways. Low ids dated among the newest make it read
+// further down; words whose rows lie past the head, or whose files have lost their disk, leave it.
+TEST(SearchOrderHead, TheHeadOfTheOrderAloneGivesThePlainStatementsRows) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+  const QSet<QString> mounted{QStringLiteral("D1")};
+  db->setMountedVolumesSource([mounted] { return mounted; });
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO volume (uuid, name) VALUES ('D1', 'Rushs'), ('D2', 'Archives')");
+    // 70,000 files, three to a minute in id order, on two disks, one in 17 missing; ids 30001 to 30010 dated after
+    // every other, id 50000 before. "cible" in four files of five, "rare" in one of 97, "bas" only below id 2000,
+    // "haut" only at ids 30001 to 30010 and above 69990.
+    c.execute(
+        "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 70000) "
+        "INSERT INTO file (id, volumeUUID, relativePath, kind, size, modified, missing) "
+        "SELECT id, CASE WHEN id % 2 = 0 THEN 'D1' ELSE 'D2' END, 'A/' || id || '.MOV', 'video', id % 7, "
+        "strftime('%Y-%m-%d %H:%M:%S.000', '2024-01-01', (CASE WHEN id BETWEEN 30001 AND 30010 THEN 23334 + id "
+        "% 3 WHEN id = 50000 THEN -1 ELSE id / 3 END) || ' minutes'), id % 17 = 0 FROM n");
+    c.execute(
+        "INSERT INTO fileFTS (rowid, text) SELECT id, trim(CASE WHEN id % 5 <> 0 THEN 'cible' ELSE '' END || "
+        "CASE WHEN id % 97 = 0 THEN ' rare' ELSE '' END || CASE WHEN id < 2000 THEN ' bas' ELSE '' END || "
+        "CASE WHEN id BETWEEN 30001 AND 30010 OR id > 69990 THEN ' haut' ELSE '' END) FROM file");
+    c.execute("INSERT INTO fileFTS (rowid, text) VALUES (70001, 'cible rare haut')");
+  });
+  SearchRank& rank = db->searchRank();
+  rank.stopAfterHead(true);
+  db->search(QStringLiteral("cible"));
+  rank.settle();
+  const auto head = rank.headAt(db->queue().fileWrites());
+  ASSERT_NE(head, nullptr);
+  EXPECT_FALSE(head->whole);
+  EXPECT_EQ(rank.orderAt(db->queue().fileWrites()), nullptr);
+  EXPECT_EQ(head->ids.size(), size_t(70000 / SearchRank::headShare));
+  EXPECT_EQ(head->placeOf(30002), 0u);
+
+  struct Case {
+    const char* words;
+    std::optional<int> limit;
+    bool mountedOnly = false;
+    // Put in order by the head alone, with the disks as they are.
+    bool byHead = false;
+  };
+  // Words too sparse among the ids read for the head's files to hold the rows leave it, as "haut" once the ids
+  // above those the head places first are read.
+  const Case cases[] = {
+      {"cible", 5, false, true},
+      {"cible", 40, false, true},
+      {"cible", 3000, false, true},
+      {"cible", 8000},
+      {"haut", 5},
+      {"haut", 30},
+      {"rare", 30, false, true},
+      {"rare", 100},
+      {"bas", 20},
+      {"zzzz", 10},
+      {"cible", 15, true},
+      {"cible", std::nullopt},
+      {"cible", 0},
+  };
+  const AppDatabase::StretchedWalks& ways = db->stretchedWalks();
+  for (const bool diskGone : {false, true}) {
+    if (diskGone)
+      db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+        c.execute("PRAGMA foreign_keys = OFF");
+        c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+        c.execute("PRAGMA foreign_keys = ON");
+      });
+    // The disk rows' changes write no file: the head stays that of the library's state.
+    ASSERT_NE(rank.headAt(db->queue().fileWrites()), nullptr);
+    int byHead = 0;
+    for (const Case& c : cases) {
+      const QString where =
+          QStringLiteral("%1, %2%3%4")
+              .arg(QLatin1String(c.words), c.limit ? QString::number(*c.limit) : QStringLiteral("all"),
+                   c.mountedOnly ? QStringLiteral(", mounted") : QString(),
+                   diskGone ? QStringLiteral(", a disk gone") : QString());
+      SearchFilters filters;
+      filters.limit = c.limit;
+      filters.mountedOnly = c.mountedOnly;
+      rank.hold(true);
+      const QList<FileRow> other = db->search(QString::fromLatin1(c.words), filters);
+      rank.hold(false);
+      const int before = ways.headMatches.load();
+      const QList<FileRow> rows = db->search(QString::fromLatin1(c.words), filters);
+      const bool usedHead = ways.headMatches.load() - before == 1;
+      EXPECT_EQ(idsOf(rows), plainSearch(*db, QString::fromLatin1(c.words), filters, mounted)) << qPrintable(where);
+      EXPECT_EQ(idsOf(rows), idsOf(other)) << qPrintable(where);
+      EXPECT_TRUE(rows == other) << qPrintable(where);
+      if (!diskGone) {
+        EXPECT_EQ(usedHead, c.byHead) << qPrintable(where);
+      }
+      byHead += usedHead ? 1 : 0;
+    }
+    // Files whose disk is gone give their places to the next ones the head places, as long as there are some.
+    EXPECT_GE(byHead, diskGone ? 1 : 4);
+  }
+  EXPECT_EQ(rank.uses(), 0);
+
+  // Once the whole order is read, it is the one the searches use.
+  rank.stopAfterHead(false);
+  db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE file SET probed = 1 - probed WHERE id = 7"); });
+  db->search(QStringLiteral("cible"));
+  rank.settle();
+  const auto whole = rank.headAt(db->queue().fileWrites());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_TRUE(whole->whole);
+  EXPECT_EQ(whole, rank.orderAt(db->queue().fileWrites()));
+}
