@@ -765,7 +765,7 @@ def shoot_wizard(road):
     """The shoot's wizard by keys: each step's choice by Space, « Suivant » by Return, the focus on the next step's
     first control; left half-way for another screen (nothing is started)."""
     road.press("ctrl+4")
-    road.expect("Tournage", "Ctrl+4 (étape 1)", "push button", "Un seul (cet ordinateur)", MAIN)
+    road.expect("Tournage", "Ctrl+4 (étape 1)", "check box", "Un seul (cet ordinateur)", MAIN, states=("checked",))
     road.shoot("13-tournage-etape-1")
     road.press("space")
     # A project's or a disk's tile is heard as a choice, checked once chosen.
