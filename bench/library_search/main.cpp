@@ -417,10 +417,8 @@ int main(int argc, char** argv) {
         "%.1f ms, p50 %.1f ms\n",
         round, int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty, int(worded.size()),
         worded.front(), percentile(worded, 0.5));
-    std::printf(
-        "library_search: round %d, searches ordered by the kept date order so far: %d, by its head of newest files "
-        "alone: %d\n",
-        round, db->searchRank().uses(), db->stretchedWalks().headMatches.load());
+    std::printf("library_search: round %d, searches ordered by the kept date order so far: %d\n", round,
+                db->searchRank().uses());
   }
   {
     // What the order the worded searches keep costs to read, once more, beside nothing else.

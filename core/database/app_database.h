@@ -125,15 +125,14 @@ class AppDatabase final {
   // How searches walked the date index in stretches of the dates side by side: the walks that did, their rounds of
   // stretches, and the walks that then went on alone from the last bound; and the searches whose full-text match
   // was read in ranges of ids side by side; and the searches put in the kept order whose matches were read from the
-  // highest ids down only as far as lower ids could still come among their rows, and those put in order by the
-  // head of the order alone. Their rows do not show the way taken.
+  // highest ids down only as far as lower ids could still come among their rows. Their rows do not show the way
+  // taken.
   struct StretchedWalks {
     std::atomic<int> walks{0};
     std::atomic<int> rounds{0};
     std::atomic<int> continued{0};
     std::atomic<int> splitMatches{0};
     std::atomic<int> newestMatches{0};
-    std::atomic<int> headMatches{0};
   };
   const StretchedWalks& stretchedWalks() const { return stretchedWalks_; }
   // The user is looking at the library and may type words next: the date order their searches put the matches in

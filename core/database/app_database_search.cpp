@@ -502,61 +502,6 @@ QList<FileRow> inRankOrder(const Search& s, const SearchRank::Order& rank, const
   return ranked(s.readers, std::move(keyed), s.filters.limit, kept, keptArguments);
 }
 
-// The matches of a search with a limit and no condition put in order by the head of the order, the places of its
-// newest files: read from the highest ids down as with the whole order, and left once as many as the limit are
-// placed before every file of a lower id, and so before every file the head does not place. None when the head does
-// not hold the rows (too few matches among its files, or files whose disk is gone among them): the search then
-// takes its other ways, with `all` every match, in id order, those read here not read again.
-std::optional<QList<FileRow>> inHead(const Search& s, const SearchRank::Order& head, const QByteArray& words,
-                                     std::vector<qint64>& all) {
-  const auto wanted = size_t(*s.filters.limit);
-  const qint64 files = IdStatement(s.db, "SELECT max(id) FROM file").single();
-  std::vector<std::vector<qint64>> ranges;  // highest first
-  qint64 below = files + 1;                 // the ids from here up are read
-  const auto leave = [&]() -> std::optional<QList<FileRow>> {
-    if (below > 1) {
-      if (splitsMatch(s, words)) s.stretched.splitMatches.fetch_add(1);
-      ranges.push_back(
-          matchesIn(s, words, files, std::nullopt, below > files ? std::nullopt : std::optional(below - 1)));
-    }
-    all.clear();
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
-      all.insert(all.end(), range->begin(), range->end());
-    return std::nullopt;
-  };
-  if (files < 1) return leave();
-  const auto placed = quint32(head.ids.size());
-  std::vector<quint64> keyed;
-  size_t matched = 0;  // the matches read, placed by the head or not
-  qint64 span = std::max((files + newestShare - 1) / newestShare, SearchRank::Order::idsPerBlock);
-  while (true) {
-    const qint64 low = std::max<qint64>(below - span, 1);
-    ranges.push_back(matchesIn(s, words, files, low > 1 ? std::optional(low) : std::nullopt,
-                               below > files ? std::nullopt : std::optional(below - 1)));
-    matched += ranges.back().size();
-    keyMatches(head, std::nullopt, nullptr, ranges.back(), keyed);
-    below = low;
-    const quint32 bound = std::min(head.leastPlaceBelow(below), placed);
-    const auto before = [bound](quint64 key) { return quint32(key >> 32) < bound; };
-    if (size_t(std::count_if(keyed.begin(), keyed.end(), before)) >= wanted) {
-      keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [&](quint64 key) { return !before(key); }), keyed.end());
-      QList<FileRow> rows = ranked(s.readers, std::move(keyed), s.filters.limit, {}, {});
-      if (size_t(rows.size()) < wanted) return leave();
-      s.stretched.headMatches.fetch_add(1);
-      return rows;
-    }
-    // Every id read, or every file the head places: the rows are not all among them.
-    if (below <= 1 || bound >= placed) return leave();
-    const auto read = double(files + 1 - below);
-    const double perId = double(matched) / read;
-    // As many matches among the head's files as among the ids read would not fill the rows.
-    if (double(placed) * perId < double(wanted) * newestMargin) return leave();
-    const double wantedIds = double(wanted) * newestMargin / perId;
-    span = std::max(qint64(wantedIds - read), qint64(read));
-    if (2 * span >= below) span = below;
-  }
-}
-
 // The walk of the order's index that fills the limit: the highest file id and the entries it is expected to read.
 struct WalkEstimate {
   qint64 files = 0;
@@ -797,15 +742,6 @@ QList<FileRow> sortedMatches(const Search& s, std::vector<qint64> matches) {
   return s.readers.rowsOf(ids);
 }
 
-// The rows among every match, by a walk of the order's index when that beats reading and sorting them.
-QList<FileRow> amongMatches(const Search& search, std::vector<qint64> matches) {
-  const SearchFilters& filters = search.filters;
-  if (filters.limit && qint64(matches.size()) > *filters.limit)
-    if (const std::optional<WalkEstimate> walk = walkBeatsSort(search, matches))
-      if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *walk)) return std::move(*rows);
-  return sortedMatches(search, std::move(matches));
-}
-
 }  // namespace
 
 QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
@@ -837,21 +773,17 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     if (expression.isEmpty() || plan.none) return unworded(search);
     if (!plan.byDate && !plan.byMatchedSize) return wordedBySize(search, words);
     // Not with the descriptions' conditions, whose sub-selects each run of matches would read again.
-    if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription && queue_->fileWrites() == fileWrites) {
-      if (const auto rank = rank_->orderAt(fileWrites)) {
+    if (plan.byDate && !filters.notDescribed && !filters.provisionalDescription) {
+      if (const auto rank = queue_->fileWrites() == fileWrites ? rank_->orderAt(fileWrites) : nullptr) {
         rank_->countUse();
         return inRankOrder(search, *rank, words);
       }
-      // A prefix left as typed would have every range merge again every word that it starts.
-      const bool newestOnly =
-          plan.conditions.isEmpty() && filters.limit && *filters.limit > 0 && !words.contains("\"*");
-      if (const auto head = newestOnly ? rank_->headAt(fileWrites) : nullptr) {
-        std::vector<qint64> matches;
-        if (std::optional<QList<FileRow>> rows = inHead(search, *head, words, matches)) return std::move(*rows);
-        return amongMatches(search, std::move(matches));
-      }
     }
-    return amongMatches(search, matchesOf(search, words));
+    std::vector<qint64> matches = matchesOf(search, words);
+    if (filters.limit && qint64(matches.size()) > *filters.limit)
+      if (const std::optional<WalkEstimate> walk = walkBeatsSort(search, matches))
+        if (std::optional<QList<FileRow>> rows = walkedAmongMatches(search, matches, *walk)) return std::move(*rows);
+    return sortedMatches(search, std::move(matches));
   });
 }
 

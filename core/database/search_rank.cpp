@@ -4,8 +4,6 @@
 #include "core/database/fan_out.h"
 #include "core/database/search_statement.h"
 
-#include <QScopeGuard>
-
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
@@ -26,10 +24,8 @@ using SearchStatement::IdStatement;
 // Ids in the order, from the date index, of the present files whose date is at or above `from` and below `to`
 // (texts; none for no bound). Any date compares with a text bound as SQLite orders them (numbers below texts, blobs
 // above), so ranges that meet cover every file once. False once `stop` is set.
-// With `onHead`, it is given the first `headIds` ids once read, and the walk goes on only if it says so.
 bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const std::optional<std::string>& to,
-          const std::atomic<bool>& stop, std::vector<qint64>& ids, size_t headIds = 0,
-          const std::function<bool(const std::vector<qint64>&)>& onHead = nullptr) {
+          const std::atomic<bool>& stop, std::vector<qint64>& ids) {
   std::string sql = "SELECT id FROM file WHERE missing = 0";
   if (from) sql += " AND COALESCE(captureDate, modified) >= ?1";
   if (to) sql += " AND COALESCE(captureDate, modified) < ?2";
@@ -44,7 +40,6 @@ bool walk(DatabaseConnection& db, const std::optional<std::string>& from, const 
   while (statement.next(id)) {
     walked.push_back(id);
     if ((walked.size() & 0xFFF) == 0 && stop) return false;
-    if (onHead && walked.size() == headIds && !onHead(walked)) return false;
   }
   ids = std::move(walked);
   return true;
@@ -78,37 +73,9 @@ constexpr int sampleSize = 255;
 
 namespace {
 
-// The order's places of `found`'s ids, in that order, for ids up to `highest`, and the least place below each block
-// of ids; false when an id lies outside.
-bool place(const std::vector<std::vector<qint64>>& found, qint64 highest, SearchRank::Order& order) {
-  using Order = SearchRank::Order;
-  order.places.assign(size_t(highest + 1), SearchRank::absent);
-  size_t total = 0;
-  for (const std::vector<qint64>& part : found) total += part.size();
-  order.ids.reserve(total);
-  for (const std::vector<qint64>& part : found)
-    for (qint64 id : part) {
-      if (id < 0 || id > highest) return false;
-      order.places[size_t(id)] = quint32(order.ids.size());
-      order.ids.push_back(quint32(id));
-    }
-  const size_t block = size_t(Order::idsPerBlock);
-  order.leastPlaces.resize((order.places.size() + block - 1) / block);
-  quint32 least = SearchRank::absent;
-  for (size_t id = 0; id < order.places.size(); ++id) {
-    least = std::min(least, order.places[id]);
-    if ((id + 1) % block == 0 || id + 1 == order.places.size()) order.leastPlaces[id / block] = least;
-  }
-  return true;
-}
-
 // The places of the present files in the order of the state that a read of the queue sees, without their disks;
 // none when a write of files committed while its read began, when some id cannot be ranked, or once `stop` is set.
-// From leastHeadIds ids on, the newest stretch's walk gives `onHead` the head of the order as soon as it has read
-// it, made beside the walk, which goes on unless `headOnly`.
-std::shared_ptr<SearchRank::Order> readPlaces(
-    DatabaseQueue& queue, const std::atomic<bool>& stop,
-    const std::function<void(std::shared_ptr<const SearchRank::Order>)>& onHead = nullptr, bool headOnly = false) {
+std::shared_ptr<SearchRank::Order> readPlaces(DatabaseQueue& queue, const std::atomic<bool>& stop) {
   using Order = SearchRank::Order;
   const quint64 before = queue.fileWrites();
   // On the readers kept for it: a search that comes meanwhile keeps all of its own.
@@ -153,46 +120,32 @@ std::shared_ptr<SearchRank::Order> readPlaces(
         const size_t parts = bounds.size() - 1;
         std::vector<std::vector<qint64>> found(parts);
         std::vector<char> walked(parts, 0);
-        // The newest stretch is walked on the connection whose state was looked at above: its first ids are the
-        // head of that state's order.
-        const auto headIds = size_t(highest >= SearchRank::leastHeadIds ? highest / SearchRank::headShare : 0);
-        const auto give = [&, highest](const std::vector<qint64>& newest) {
-          auto order = std::make_shared<Order>();
-          order->fileWrites = before;
-          order->whole = false;
-          if (place({newest}, highest, *order)) onHead(std::move(order));
-        };
-        // Made on a thread of its own: the newest stretch's walk, the longest, does not wait for it.
-        std::future<void> made;
-        const auto head = [&](const std::vector<qint64>& newest) {
-          if (headOnly) {
-            give(newest);
-            return false;
-          }
-          try {
-            made = std::async(std::launch::async, [&give, newest] { give(newest); });
-          } catch (const std::system_error&) {
-            give(newest);  // no thread now
-          }
-          return true;
-        };
-        const auto madeGiven = qScopeGuard([&] {
-          if (made.valid()) made.wait();
-        });
         FanOut::run(parts, [&](size_t i) {
           DatabaseConnection& connection = i == 0 ? db : *helpers[i - 1];
-          walked[i] =
-              walk(connection, bounds[i + 1], bounds[i], stop, found[i], headIds,
-                   i == 0 && onHead && headIds > 0 ? std::function<bool(const std::vector<qint64>&)>(head) : nullptr)
-                  ? 1
-                  : 0;
+          walked[i] = walk(connection, bounds[i + 1], bounds[i], stop, found[i]) ? 1 : 0;
         });
         // A helper's read begins with its walk, after the look above: a write of files committed meanwhile would be
         // in its part only, and the count has moved then too.
         if (std::find(walked.begin(), walked.end(), 0) != walked.end() || queue.fileWrites() != before) return nullptr;
         auto order = std::make_shared<Order>();
         order->fileWrites = before;
-        if (!place(found, highest, *order)) return nullptr;
+        order->places.assign(size_t(highest + 1), SearchRank::absent);
+        size_t total = 0;
+        for (const std::vector<qint64>& part : found) total += part.size();
+        order->ids.reserve(total);
+        for (const std::vector<qint64>& part : found)
+          for (qint64 id : part) {
+            if (id < 0 || id > highest) return nullptr;
+            order->places[size_t(id)] = quint32(order->ids.size());
+            order->ids.push_back(quint32(id));
+          }
+        const size_t block = size_t(Order::idsPerBlock);
+        order->leastPlaces.resize((order->places.size() + block - 1) / block);
+        quint32 least = SearchRank::absent;
+        for (size_t id = 0; id < order->places.size(); ++id) {
+          least = std::min(least, order->places[id]);
+          if ((id + 1) % block == 0 || id + 1 == order->places.size()) order->leastPlaces[id / block] = least;
+        }
         return order;
       },
       DatabaseQueue::Pages::read, DatabaseQueue::Readers::background);
@@ -289,19 +242,9 @@ std::shared_ptr<const SearchRank::Order> SearchRank::orderAt(quint64 fileWrites)
   return !held_ && order_ && order_->fileWrites == fileWrites ? order_ : nullptr;
 }
 
-std::shared_ptr<const SearchRank::Order> SearchRank::headAt(quint64 fileWrites) const {
-  std::lock_guard lock(mutex_);
-  if (held_) return nullptr;
-  if (order_ && order_->fileWrites == fileWrites) return order_;
-  return head_ && head_->fileWrites == fileWrites ? head_ : nullptr;
-}
-
 void SearchRank::refresh() {
   std::lock_guard lock(mutex_);
-  const quint64 fileWrites = queue_.fileWrites();
-  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == fileWrites) ||
-      (stopAfterHead_ && head_ && head_->fileWrites == fileWrites))
-    return;
+  if (reading_ || held_ || stop_ || (order_ && order_->fileWrites == queue_.fileWrites())) return;
   if (reader_.joinable()) reader_.join();  // done: reading_ is false
   reading_ = true;
   try {
@@ -314,27 +257,13 @@ void SearchRank::refresh() {
       }
       std::shared_ptr<const Order> order;
       try {
-        bool headOnly = false;
-        {
-          std::lock_guard asked(mutex_);
-          headOnly = stopAfterHead_;
-        }
-        order = readPlaces(
-            queue_, stop_,
-            [this](std::shared_ptr<const Order> head) {
-              std::lock_guard placed(mutex_);
-              head_ = std::move(head);
-            },
-            headOnly);
+        order = readPlaces(queue_, stop_);
       } catch (const std::exception&) {
         // No order: the searches keep their other ways until the next one asks again.
       }
       {
         std::lock_guard placed(mutex_);
-        if (order) {
-          order_ = order;
-          head_.reset();
-        }
+        if (order) order_ = order;
         if (!order) reading_ = false;
       }
       if (!order) return;
@@ -357,11 +286,6 @@ void SearchRank::refresh() {
 void SearchRank::hold(bool held) {
   std::lock_guard lock(mutex_);
   held_ = held;
-}
-
-void SearchRank::stopAfterHead(bool stop) {
-  std::lock_guard lock(mutex_);
-  stopAfterHead_ = stop;
 }
 
 void SearchRank::settle() {

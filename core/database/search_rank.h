@@ -17,9 +17,8 @@ class DatabaseQueue;
 // file's disk, kept in memory so that the matches of typed words are put in order, and kept by period and disk,
 // without reading their rows. An order is only good for the library state it was read from, told by
 // DatabaseQueue::fileWrites(); it is read on a thread of its own when a worded search asks for one, or the library
-// screen expects them, never otherwise, and the searches take their other ways meanwhile. On a large library the
-// head of the order (the newest files' places) comes first, in a fraction of the whole read, for the searches whose
-// rows lie among the newest files; then the places, then the disks a read later.
+// screen expects them, never otherwise, and the searches take their other ways meanwhile. The places come first,
+// the disks a read later.
 class SearchRank {
  public:
   static constexpr quint32 absent = 0xFFFFFFFF;
@@ -45,13 +44,7 @@ class SearchRank {
       return leastPlaces[std::min(size_t((id - 1) / idsPerBlock), leastPlaces.size() - 1)];
     }
     quint8 diskOf(qint64 id) const { return id >= 0 && id < qint64(disks.size()) ? disks[size_t(id)] : 0; }
-    // False for a head: only the first ids.size() places are known, and every present file without one is placed
-    // after them.
-    bool whole = true;
   };
-  // From this many ids on, the head is given while the whole order is read: the newest of every headShare files.
-  static constexpr qint64 leastHeadIds = 65536;
-  static constexpr qint64 headShare = 8;
   static constexpr int mostDisks = 255;
 
   explicit SearchRank(DatabaseQueue& queue);
@@ -61,8 +54,6 @@ class SearchRank {
 
   // The order of the state after that many file writes; none when the one held is of another state.
   std::shared_ptr<const Order> orderAt(quint64 fileWrites) const;
-  // The whole order of that state, else its head while the rest is being read; none when neither is held.
-  std::shared_ptr<const Order> headAt(quint64 fileWrites) const;
   // Starts reading the order of the current state on a thread of its own, unless the one held is of that state or
   // a read is already running.
   void refresh();
@@ -70,8 +61,6 @@ class SearchRank {
   void settle();
   // While held, no order is given or read: the searches take their other ways, as a comparison of the two needs.
   void hold(bool held);
-  // While set, a read ends once the head is given: the searches keep to the head, as a comparison of its way needs.
-  void stopAfterHead(bool stop);
   // How many searches put their matches in order with an order of this rank.
   int uses() const { return uses_.load(); }
   void countUse() { uses_.fetch_add(1); }
@@ -87,10 +76,8 @@ class SearchRank {
   DatabaseQueue& queue_;
   mutable std::mutex mutex_;
   std::shared_ptr<const Order> order_;
-  std::shared_ptr<const Order> head_;  // of a state whose whole order is not read yet
   bool reading_ = false;
   bool held_ = false;
-  bool stopAfterHead_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<int> uses_{0};
   std::atomic<int> diskWalks_{0};
