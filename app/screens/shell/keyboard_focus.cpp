@@ -103,29 +103,48 @@ Rebuild::Rebuild(QWidget* root) : root_(root) {
   path_ = pathOf(root, focused);
 }
 
+namespace {
+
+// Gives the keyboard back to the namesake of `old` under `root`. A control made again may not be shown yet when this
+// runs (another rebuild came between, its layout shows it at a later turn): then it tries again, a few turns at most.
+void restore(const QPointer<QWidget>& root, const QPointer<QWidget>& old, const QStringList& path, int turnsLeft) {
+  if (!root) return;
+  QWidget* now = root->window()->focusWidget();
+  if (now && now != old && !(old && old->isAncestorOf(now))) return;  // the keyboard went on elsewhere
+  // The old control may still be there, waiting to be deleted: its namesake among the new ones takes the keys; when
+  // it is gone (a row that changed), the first control of the nearest row or group still there.
+  bool notShownYet = false;
+  for (qsizetype level = 0; level < path.size(); ++level) {
+    const QStringList tail = path.mid(level);
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (w == old || levelKey(w) != tail.first()) continue;
+      if (old && (old->isAncestorOf(w) || w->isAncestorOf(old))) continue;
+      if (pathOf(root, w) != tail) continue;
+      if (!available(w)) {
+        notShownYet =
+            notShownYet || (level == 0 && w->isEnabled() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        continue;
+      }
+      if (level == 0 ? bool(w->focusPolicy() & Qt::TabFocus) : TabOrder::focusFirst(w)) {
+        if (level == 0) w->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+    if (level == 0 && notShownYet && turnsLeft > 0) {
+      QTimer::singleShot(0, root, [root, old, path, turnsLeft] { restore(root, old, path, turnsLeft - 1); });
+      return;
+    }
+  }
+  // Nothing of its place is left (a row removed): the keyboard stays in the list, on its first control.
+  if (!(old && available(old))) TabOrder::focusFirst(root);
+}
+
+}  // namespace
+
 Rebuild::~Rebuild() {
   if (!root_ || path_.isEmpty()) return;
   // Once the new controls are shown (a layout shows them at the next turn) and named.
-  QTimer::singleShot(0, root_, [root = root_, old = old_, path = path_] {
-    QWidget* now = root->window()->focusWidget();
-    if (now && now != old && !(old && old->isAncestorOf(now))) return;  // the keyboard went on elsewhere
-    // The old control may still be there, waiting to be deleted: its namesake among the new ones takes the keys; when
-    // it is gone (a row that changed), the first control of the nearest row or group still there.
-    for (qsizetype level = 0; level < path.size(); ++level) {
-      const QStringList tail = path.mid(level);
-      for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (w == old || levelKey(w) != tail.first() || !available(w)) continue;
-        if (old && (old->isAncestorOf(w) || w->isAncestorOf(old))) continue;
-        if (pathOf(root, w) != tail) continue;
-        if (level == 0 ? bool(w->focusPolicy() & Qt::TabFocus) : TabOrder::focusFirst(w)) {
-          if (level == 0) w->setFocus(Qt::OtherFocusReason);
-          return;
-        }
-      }
-    }
-    // Nothing of its place is left (a row removed): the keyboard stays in the list, on its first control.
-    if (!(old && available(old))) TabOrder::focusFirst(root);
-  });
+  QTimer::singleShot(0, root_, [root = root_, old = old_, path = path_] { restore(root, old, path, 20); });
 }
 
 }  // namespace KeyboardFocus

@@ -570,7 +570,10 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
     EXPECT_TRUE(vantel::test::waitUntil([&] {
       settle();
       return group() && group()->isChecked() == open && QApplication::focusWidget() == group();
-    }));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " / " +
+                                              QApplication::focusWidget()->metaObject()->className()
+                                        : "nowhere")
+        << " checked " << (group() ? group()->isChecked() : -1);
     EXPECT_EQ(view.archivesPanel()->findChildren<QWidget*>(QStringLiteral("archiveFolder")).size(), open ? 1 : 0);
   }
 
