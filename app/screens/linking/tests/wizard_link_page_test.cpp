@@ -132,6 +132,14 @@ class WizardCrewTest : public EventPieceTest {
       txt += char(e.size()) + e;
     network_.put(QStringLiteral("Régie"), Announcement::serviceType, txt);
   }
+  // A station's road up to its link page, the central computer announced.
+  void toStationsLinkPage(TournageWizard& w) {
+    announceCentral();
+    click(w.roleChooser()->several());
+    click(w.roleChooser()->station());
+    click(w.nextButton());
+    ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  }
   // Types the code in the prompt the "Relier" of the central's row opens.
   void linkWith(TournageWizard& w, const QString& code) {
     QPushButton* relier = nullptr;
@@ -186,11 +194,7 @@ TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused
   TournageWizard& w = wizard();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.projectTiles()->titles().contains(project); }, 5000))
       << w.projectTiles()->titles().join(u'|').toStdString();
-  announceCentral();
-  click(w.roleChooser()->several());
-  click(w.roleChooser()->station());
-  click(w.nextButton());
-  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  ASSERT_NO_FATAL_FAILURE(toStationsLinkPage(w));
   EXPECT_EQ(shown(&w, QStringLiteral("openLead")), nullptr) << "no opening asked of a station";
   EXPECT_EQ(shown(&w, QStringLiteral("openThisMac")), nullptr);
   auto* node = w.linkAssistant()->findChildren<MacNode*>().value(0);
@@ -243,11 +247,7 @@ TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused
 TEST_F(WizardCrewTest, EveryTabStopOfTheStationsLinkPageIsHeardByAName) {
   AccessibleNames::install();  // as the application does
   TournageWizard& w = wizard();
-  announceCentral();
-  click(w.roleChooser()->several());
-  click(w.roleChooser()->station());
-  click(w.nextButton());
-  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  ASSERT_NO_FATAL_FAILURE(toStationsLinkPage(w));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown(&w, QStringLiteral("remoteAddress")) != nullptr; }, 5000));
   QWidget* first = QApplication::focusWidget();
   ASSERT_NE(first, nullptr);
@@ -274,11 +274,7 @@ TEST_F(WizardCrewTest, EveryTabStopOfTheStationsLinkPageIsHeardByAName) {
 // the station stays a station on its step, also once the screen is left and shown again or made anew.
 TEST_F(WizardCrewTest, ARefusedOrSupersededCodeLeavesTheStationOnItsStep) {
   TournageWizard& w = wizard();
-  announceCentral();
-  click(w.roleChooser()->several());
-  click(w.roleChooser()->station());
-  click(w.nextButton());
-  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  ASSERT_NO_FATAL_FAILURE(toStationsLinkPage(w));
   const QString refused = PlatformWords::apply(
       QStringLiteral("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
   const auto stays = [&](TournageWizard& on, const char* when) {
