@@ -18,6 +18,7 @@
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/french_dates.h"
@@ -26,11 +27,13 @@
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHashFunctions>
 #include <QLabel>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -231,6 +234,13 @@ StationView::StationView(EventParts parts, QWidget* parent)
   stop_ = stop;
   connect(stop, &QPushButton::clicked, this, [this] { parts_.events.stopStation(); });
   column->addWidget(stop, 0, Qt::AlignLeft);
+  // The keyboard is given to the stop button only by the user: handed to it by the screen's opening or by a control
+  // that went away, the next Space would stop the shoot on this station.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now != stop_) return;
+    const bool chosen = old && old->isVisible() && old->isEnabled();  // moved from a control still there
+    if (!chosen) QTimer::singleShot(0, this, [this] { keyboardOffStop(); });
+  });
   column->addStretch(1);
 
   const auto later = [this] { redraw_.request(); };
@@ -254,6 +264,18 @@ StationView::StationView(EventParts parts, QWidget* parent)
   followStatus();
   readResolveReady();
   redraw();
+}
+
+void StationView::keyboardOffStop() {
+  if (!stop_->hasFocus()) return;
+  for (QWidget* w : TabOrder::reading(this))
+    if (w != stop_ && w->isVisibleTo(window()) && w->isEnabled()) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  // Nothing else to press yet (the central not heard of): the keyboard waits on what the screen says.
+  QWidget* line = waitingText_->isVisibleTo(window()) ? static_cast<QWidget*>(waitingText_) : title_;
+  line->setFocus(Qt::OtherFocusReason);
 }
 
 QDateTime StationView::now() const {

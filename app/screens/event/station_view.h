@@ -54,6 +54,8 @@ class StationView : public QWidget {
   void counted();
 
  private:
+  // Moves a keyboard the user did not put on the stop button to the screen's first other control, or its text.
+  void keyboardOffStop();
   void redraw();
   // The files of a folder of the central that this station is to receive.
   qint64 expected(const EventStatus::Folder& folder) const;

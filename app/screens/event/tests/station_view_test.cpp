@@ -7,6 +7,7 @@
 #include "app/model/imports_model.h"
 #include "app/model/window_model.h"
 #include "app/screens/event/station_view.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/monitoring/poste_board.h"
@@ -639,6 +640,30 @@ TEST_F(StationViewTest, TheCopyTextSaysWhereTheCardsGo) {
       settle();
       return !model().event().has_value();
     }));
+  }
+}
+
+// The screen opened by keys (« Rejoindre le tournage ») gives them to its first control, never to « Arrêter le
+// tournage sur ce poste », where one more Space would stop the shoot; Tab still reaches it.
+TEST_F(StationViewTest, TheKeyboardIsNeverHandedToTheStopButton) {
+  for (const bool centralKnown : {false, true}) {
+    SCOPED_TRACE(centralKnown);
+    activateEvent(std::nullopt);
+    publish(centralKnown ? std::optional(central()) : std::nullopt);
+    StationView& v = station();
+    v.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.window()));
+    if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+    TabOrder::focusFirst(&v);  // as the window does with a screen shown by keys
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return QApplication::focusWidget() && QApplication::focusWidget() != v.stopButton();
+    })) << "the keyboard stays on the stop button";
+    EXPECT_EQ(QApplication::focusWidget() == v.detailButton(), centralKnown);
+    // Chosen by the user, it stays there.
+    v.stopButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), v.stopButton());
   }
 }
 
