@@ -85,10 +85,11 @@ void RootView::refresh() {
   }
   refreshing_ = true;
   bool changed = false;
-  do {
+  int rounds = 0;
+  do {  // bounded: views that kept asking for each other must not hold the window
     refreshAgain_ = false;
     changed = refreshOnce() || changed;
-  } while (refreshAgain_);
+  } while (refreshAgain_ && ++rounds < 8);
   refreshing_ = false;
   if (changed) emit availableScreensChanged();
 }
