@@ -135,9 +135,17 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   const auto name = [&](const QString& id) { return volumeNames.value(id, id); };
 
   bool allVerified = true;
-  qint64 totalBytes = 0;
+  // A file on no disk stays on the card: it is counted apart from the copied ones, never among them.
+  qsizetype copied = 0;
+  qint64 copiedBytes = 0;
+  qint64 notCopiedBytes = 0;
   for (const CopyResult& r : results) {
-    totalBytes += r.file.source.size;
+    if (r.written()) {
+      ++copied;
+      copiedBytes += r.file.source.size;
+    } else {
+      notCopiedBytes += r.file.source.size;
+    }
     if (r.verified.isEmpty() || std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       allVerified = false;
   }
@@ -156,8 +164,19 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     summary.append({QStringLiteral("Opérateur"), *info.operatorName});
   summary.append({QStringLiteral("Début"), startText(info.startedAt)});
   summary.append({QStringLiteral("Durée"), QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)});
-  summary.append(
-      {QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + FrenchCounts::bytes(totalBytes)});
+  summary.append({QStringLiteral("Fichiers"), QString::number(copied) + kDot + FrenchCounts::bytes(copiedBytes)});
+  const qsizetype givenUp = results.size() - copied;
+  if (givenUp > 0 || !info.leftAside.isEmpty()) {
+    QStringList why;
+    if (givenUp > 0)
+      why.append(FrenchCounts::of(givenUp, QStringLiteral("fichier illisible ou différent de la carte"),
+                                  QStringLiteral("fichiers illisibles ou différents de la carte")) +
+                 QStringLiteral(" (") + FrenchCounts::bytes(notCopiedBytes) + u')');
+    if (!info.leftAside.isEmpty())
+      why.append(FrenchCounts::of(info.leftAside.size(), QStringLiteral("entrée ni fichier ni dossier"),
+                                  QStringLiteral("entrées ni fichier ni dossier")));
+    summary.append({QStringLiteral("Non copiés"), why.join(kDot)});
+  }
   summary.append({QStringLiteral("Disques"), diskNames.join(kDot)});
   summary.append({QStringLiteral("Somme de contrôle"), QStringLiteral("xxh64, relue sur chaque disque")});
   if (!info.unreadFolders.isEmpty())

@@ -98,7 +98,9 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"Carte FX6_A001"},
       {"Début 1 mai 2024 à 14:05:09"},
       {"Durée 26 min 38 s"},
-      {"Fichiers 36 · 8,4 Go"},
+      // C0023 was never read: counted apart, with its reason, not among the copied files.
+      {"Fichiers 35 · 8,08 Go"},
+      {"Non copiés 1 fichier illisible ou différent de la carte (326 Mo)"},
       {"Disques TRAVAIL A · Sauvegarde B"},
       {"Somme de contrôle xxh64, relue sur chaque disque"},
       {"Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
@@ -110,17 +112,18 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"2-RUSHS/2024-05-01_FX6/Scène 1; prise \"2\".MP4 98,8 Mo ff4597312c6b3ab4 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/Jour & nuit <b>.MP4 98,8 Mo 87d205a793241ef3 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/ligne\uFFFDcoupée.MP4 98,8 Mo ccb205dfe78a7f06 OK OK"},
-      {"…SHS/2024-05-01_FX6/_CARTE/PRIVATE/M4ROOT/STATUS.BIN 1 Ko 324c68fbd3f917a8 OK OK"},
       {"Vantel · page 1 / 2"},
   };
   for (const QStringList& line : expected) EXPECT_TRUE(first.contains(line[0])) << line[0].toStdString();
   EXPECT_FALSE(text[0].contains(QStringLiteral("Opérateur")));
-  EXPECT_EQ(tableRows(text[0]), 35);
+  // Ten summary rows leave room for 34 files.
+  EXPECT_EQ(tableRows(text[0]), 34);
   EXPECT_EQ(text[0].count(QStringLiteral("ÉCHEC")), 3);
 
   const QStringList second = lines(text[1]);
   EXPECT_EQ(second,
             QStringList({"Fichier Taille xxh64 TRAVAIL A Sauvegarde B",
+                         "…SHS/2024-05-01_FX6/_CARTE/PRIVATE/M4ROOT/STATUS.BIN 1 Ko 324c68fbd3f917a8 OK OK",
                          "2-RUSHS/2024-05-01_FX6/C0001M01.XML 3 Ko 9a86797471b501d7 OK OK", "Vantel · page 2 / 2"}));
 }
 
@@ -233,6 +236,61 @@ TEST(CopyReportPDF, TargetsOnNoDiskAreNeverNamed) {
                               QStringLiteral("CLIP/C0001M01.XML (pas copié) 7 octets ÉCHEC ÉCHEC"),
                               QStringLiteral("2-RUSHS/C0002.MP4 7 octets 0000000000000002 OK ÉCHEC")})
     EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
+}
+
+// The header counts the copied files only; those left on the card are counted apart, with why.
+TEST(CopyReportPDF, HeaderCountsCopiedFilesApartFromThoseLeftOnTheCard) {
+  const QMap<QString, bool> both{{report_fixture::kWork, true}, {report_fixture::kBackup, true}};
+  const QMap<QString, bool> none{{report_fixture::kWork, false}, {report_fixture::kBackup, false}};
+  const QMap<QString, bool> workOnly{{report_fixture::kWork, true}, {report_fixture::kBackup, false}};
+  const QList<CopyResult> copied{result("2-RUSHS/A.MP4", 1'000, 1, both), result("2-RUSHS/B.MP4", 500, 2, workOnly)};
+  const QList<CopyResult> withGivenUp =
+      copied + QList<CopyResult>{result("2-RUSHS/C.MP4", 2'000'000, 0, none), result("2-RUSHS/D.XML", 3'000, 0, none)};
+  const struct {
+    QList<CopyResult> results;
+    QStringList leftAside;
+    const char* files;
+    const char* notCopied;  // "" when the row must be absent
+    const char* verdict;
+  } cases[] = {
+      {copied, {}, "Fichiers 2 · 2 Ko", "", "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+      {{copied[0]}, {}, "Fichiers 1 · 1 Ko", "", "Résultat Tous les fichiers sont identiques sur tous les disques"},
+      {withGivenUp,
+       {},
+       "Fichiers 2 · 2 Ko",
+       "Non copiés 2 fichiers illisibles ou différents de la carte (2 Mo)",
+       "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+      {{withGivenUp[2]},
+       {},
+       "Fichiers 0 · 0 octets",
+       "Non copiés 1 fichier illisible ou différent de la carte (2 Mo)",
+       "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+      {{copied[0]},
+       {"DCIM/lien"},
+       "Fichiers 1 · 1 Ko",
+       "Non copiés 1 entrée ni fichier ni dossier",
+       "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+      {withGivenUp,
+       {"DCIM/lien", "DCIM/tube"},
+       "Fichiers 2 · 2 Ko",
+       "Non copiés 2 fichiers illisibles ou différents de la carte (2 Mo) · 2 entrées ni fichier ni dossier",
+       "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+  };
+  const QMap<QString, QString> names{{report_fixture::kWork, "TRAVAIL"}, {report_fixture::kBackup, "SAUVEGARDE"}};
+  for (const auto& c : cases) {
+    Info i = info();
+    i.leftAside = c.leftAside;
+    const QStringList text = pages(CopyReportPDF::render(c.results, i, names));
+    ASSERT_EQ(text.size(), 1);
+    const QStringList page = lines(text[0]);
+    const QString notCopied = QString::fromUtf8(c.notCopied);
+    for (const char* line : {c.files, c.verdict})
+      EXPECT_TRUE(page.contains(QString::fromUtf8(line))) << line << "\n" << text[0].toStdString();
+    if (notCopied.isEmpty())
+      EXPECT_FALSE(text[0].contains(QStringLiteral("Non copiés"))) << text[0].toStdString();
+    else
+      EXPECT_TRUE(page.contains(notCopied)) << c.notCopied << "\n" << text[0].toStdString();
+  }
 }
 
 // The words pdftotext finds on page 1, with their boxes in PDF points from the top left.
