@@ -110,8 +110,9 @@ class DatabaseQueue::Checkpointer {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
-DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer)
-    : path_(std::move(path)), writer_(std::move(writer)) {
+DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer,
+                             std::chrono::milliseconds readerWait)
+    : path_(std::move(path)), readerWait_(readerWait), writer_(std::move(writer)) {
   watchFileWrites();
   if (path_.isEmpty()) return;
   checkpointer_ = std::make_unique<Checkpointer>(path_);
@@ -223,7 +224,7 @@ int DatabaseQueue::afterCommit(void* queue, sqlite3* db, const char* name, int p
   return SQLITE_OK;
 }
 
-std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
+std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path, std::chrono::milliseconds readerWait) {
   auto writer =
       std::make_unique<DatabaseConnection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   // SQLite falls back to reading a file it may not write; nothing has touched the disk yet.
@@ -235,7 +236,7 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   writer->execute("PRAGMA cache_size = -65536");
   // Fewer, larger checkpoints (see checkpointPages): pages written again and again while indexing go to the file
   // once per checkpoint.
-  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
+  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer), readerWait));
 }
 
 QString DatabaseQueue::readOnlyText(const QString& path) {
@@ -243,6 +244,13 @@ QString DatabaseQueue::readOnlyText(const QString& path) {
              "« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire dans "
              "ce fichier et dans son dossier")
       .arg(QDir::toNativeSeparators(path));
+}
+
+QString DatabaseQueue::readersBusyText(std::chrono::milliseconds waited) {
+  return QStringLiteral(
+             "La mémoire de l'app est occupée : aucune lecture ne s'est libérée en %1 s. Réessaie dans un moment, "
+             "ou relance l'app si cela dure")
+      .arg(std::chrono::ceil<std::chrono::seconds>(waited).count());
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
@@ -291,7 +299,9 @@ DatabaseConnection* DatabaseQueue::openReader(ReaderSet& set) {
 DatabaseConnection* DatabaseQueue::takeReader(ReaderSet& set) {
   std::unique_lock lock(readersMutex_);
   if (set.idle.empty() && set.all.size() < std::size_t(set.most)) return openReader(set);
-  set.freed.wait(lock, [&set] { return !set.idle.empty(); });
+  // Callers take a failed read as a database error; quitting waits for no read longer than this.
+  if (!set.freed.wait_for(lock, readerWait_, [&set] { return !set.idle.empty(); }))
+    throw SQLite::Exception(readersBusyText(readerWait_).toStdString(), SQLITE_BUSY);
   DatabaseConnection* reader = set.idle.back();
   set.idle.pop_back();
   return reader;

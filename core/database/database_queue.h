@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ class DatabaseQueue {
   // that a search waits for or would split its work with.
   static constexpr int backgroundReaders = 3;
   static constexpr int busyTimeoutMs = 10000;
+  // How long a read waits for a reader while all of them are held (a long read, a stuck query) before it fails
+  // with a database error instead of waiting for ever.
+  static constexpr std::chrono::milliseconds readerWaitLimit{30000};
   // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
   static constexpr int checkpointPages = 8192;
@@ -32,9 +36,12 @@ class DatabaseQueue {
 
   // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL. A file that
   // SQLite can only read is refused before anything is written beside it.
-  static std::unique_ptr<DatabaseQueue> pool(const QString& path);
+  static std::unique_ptr<DatabaseQueue> pool(const QString& path,
+                                             std::chrono::milliseconds readerWait = readerWaitLimit);
   // The sentence of that refusal.
   static QString readOnlyText(const QString& path);
+  // The sentence of a read that found no reader free within `waited`.
+  static QString readersBusyText(std::chrono::milliseconds waited);
   // One in-memory connection with foreign keys on.
   static std::unique_ptr<DatabaseQueue> inMemory();
 
@@ -97,7 +104,8 @@ class DatabaseQueue {
   std::optional<std::vector<qint64>> fileIdsWritten(quint64 since, quint64 upTo) const;
 
  private:
-  DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer);
+  DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer,
+                std::chrono::milliseconds readerWait = readerWaitLimit);
 
   class Checkpointer;
   static int afterCommit(void* queue, sqlite3* db, const char* name, int pages);
@@ -131,12 +139,13 @@ class DatabaseQueue {
     std::vector<DatabaseConnection*> idle;
   };
   ReaderSet& readerSet(Readers readers) { return readers == Readers::background ? backgroundReaders_ : readers_; }
-  DatabaseConnection* takeReader(ReaderSet& set);
+  DatabaseConnection* takeReader(ReaderSet& set);  // throws SQLite::Exception (busy) past readerWait_
   std::vector<DatabaseConnection*> takeIdleReaders(ReaderSet& set, int most);  // without waiting
   DatabaseConnection* openReader(ReaderSet& set);                              // with readersMutex_ held
   void giveBack(ReaderSet& set, DatabaseConnection* reader);
 
   QString path_;
+  const std::chrono::milliseconds readerWait_;
   std::mutex writerMutex_;
   std::unique_ptr<DatabaseConnection> writer_;
 

@@ -5,8 +5,13 @@
 
 #include <QFileInfo>
 
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -237,4 +242,75 @@ TEST(LibraryPool, TheJournalReachesTheFileBesideTheWrites) {
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.text(0), QStringLiteral("ok"));
   });
+}
+
+// A read that finds every reader held past the queue's limit fails as a database error, in French, instead of
+// waiting for ever; one that waits gets the first reader given back.
+TEST(LibraryPool, AReadWaitsForAReaderOnlyUpToItsLimit) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite");
+  DatabaseQueue::pool(path)->write([](DatabaseConnection& db) {
+    db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (7)");
+  });
+  // Every common reader of `queue` held, each until its `release` is set.
+  struct Held {
+    std::vector<std::future<void>> reads;
+    std::promise<void> release[DatabaseQueue::maxReaders];  // after `reads`: gone first, it lets them end
+    void releaseAll() {
+      for (size_t i = 0; i < reads.size(); ++i)
+        if (reads[i].valid()) {
+          release[i].set_value();
+          reads[i].get();
+        }
+    }
+  };
+  const auto holdAll = [](DatabaseQueue& queue, Held& held) {
+    std::latch inside(DatabaseQueue::maxReaders);
+    for (auto& release : held.release)
+      held.reads.push_back(std::async(std::launch::async, [&queue, &inside, released = release.get_future()] {
+        queue.read([&](DatabaseConnection&) {
+          inside.count_down();
+          released.wait();
+        });
+      }));
+    inside.wait();
+  };
+  using namespace std::chrono_literals;
+  {
+    auto queue = DatabaseQueue::pool(path, 300ms);
+    Held held;
+    holdAll(*queue, held);
+    const std::function<void()> reads[] = {
+        [&] { counter(*queue); },
+        [&] { queue->readBeside(2, [](DatabaseConnection&, const std::vector<DatabaseConnection*>&) {}); },
+    };
+    for (const auto& read : reads) {
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        read();
+        ADD_FAILURE() << "read without a free reader";
+      } catch (const SQLite::Exception& e) {
+        EXPECT_EQ(e.getErrorCode(), SQLITE_BUSY);
+        EXPECT_EQ(QString::fromUtf8(e.what()), DatabaseQueue::readersBusyText(300ms));
+      }
+      EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    }
+    EXPECT_EQ(DatabaseQueue::readersBusyText(300ms),
+              QStringLiteral("La mémoire de l'app est occupée : aucune lecture ne s'est libérée en 1 s. Réessaie "
+                             "dans un moment, ou relance l'app si cela dure"));
+    held.releaseAll();
+    EXPECT_EQ(counter(*queue), 7);  // the failed reads held nothing
+  }
+  {
+    auto queue = DatabaseQueue::pool(path, 60s);
+    Held held;
+    holdAll(*queue, held);
+    auto waiting = std::async(std::launch::async, [&] { return counter(*queue); });
+    EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+    held.release[0].set_value();
+    held.reads[0].get();
+    // The one reader given back, long before its limit.
+    ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), 7);
+    held.releaseAll();
+  }
 }
