@@ -361,11 +361,11 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   jobs << copying;
   model().importsModel().setJobs(jobs);
   for (int i = int(jobs.size()) - 2; i >= 0; --i) model().importsModel().queue().add(jobs[i].id, std::nullopt);
-  QElapsedTimer clock;
-  clock.start();
+  double start = processCpuMs();
   ImportView view(parts(), services_);
   layOut(view, 1100);
-  EXPECT_LT(clock.elapsed(), 2000 * kSanitizerSlowdown) << "the screen took " << clock.elapsed() << " ms";
+  const double took = processCpuMs() - start;
+  EXPECT_LT(took, 2000 * kSanitizerSlowdown) << "the screen took " << took << " ms of CPU";
   EXPECT_EQ(text(view.queuePanel(), "counts"), QStringLiteral("1 en copie · 20000 en attente"));
   // The running job has its panel; the waiting ones, listed in the queue, only the first few.
   const QList<JobPanel*> panels = view.jobPanels();
@@ -373,12 +373,12 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   ASSERT_FALSE(panels.isEmpty());
   EXPECT_EQ(text(panels.last(), "title"), QStringLiteral("B001"));
   // A card whose turn comes gets its panel.
-  clock.restart();
+  start = processCpuMs();
   jobs[kCards - 1].step = ImportJob::Step::preparing;
   model().importsModel().setJobs(jobs);
   drawn();
   EXPECT_EQ(view.jobPanels().size(), ImportView::waitingPanels + 2);
-  EXPECT_LT(clock.elapsed(), 2000 * kSanitizerSlowdown);
+  EXPECT_LT(processCpuMs() - start, 2000 * kSanitizerSlowdown);
 }
 
 // A card of 50,000 clips in one folder, on the whole screen with its real views: the window answers all along.

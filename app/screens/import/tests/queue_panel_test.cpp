@@ -2,7 +2,6 @@
 #include "app/screens/import/queue_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
 
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -109,13 +108,13 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
     jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
   model().importsModel().setJobs(jobs);
   enqueue(jobs);
-  QElapsedTimer clock;
-  clock.start();
+  double start = processCpuMs();
   QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   panel.resize(700, panel.sizeHint().height());
   panel.show();
   drawn();
-  EXPECT_LT(clock.elapsed(), 1000 * kSanitizerSlowdown) << "the queue took " << clock.elapsed() << " ms to show";
+  const double took = processCpuMs() - start;
+  EXPECT_LT(took, 1000 * kSanitizerSlowdown) << "the queue took " << took << " ms of CPU to show";
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 20000 en attente"));
   // A few rows, not one per card; the scroll bar walks the whole queue.
   EXPECT_LE(panel.findChildren<QLabel*>(QStringLiteral("queuedTitle")).size(), QueuePanel::shownRows);
@@ -133,12 +132,12 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
       EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
     }
   // The last card moved earlier, from its row, in a moment.
-  clock.restart();
+  start = processCpuMs();
   rowOf(panel, QStringLiteral("C20000"))->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
   drawn();
   EXPECT_EQ(model().importsModel().queue().waiting().at(kCards - 2), jobs.last().id);
   EXPECT_EQ(rows(panel).last().title, QStringLiteral("C19999"));
-  EXPECT_LT(clock.elapsed(), 1000 * kSanitizerSlowdown);
+  EXPECT_LT(processCpuMs() - start, 1000 * kSanitizerSlowdown);
 }
 
 TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {

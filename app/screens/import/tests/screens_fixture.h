@@ -22,11 +22,20 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <ostream>
 
 using vantel::test::kSanitizerSlowdown;
+
+// The CPU time this process has spent, in milliseconds: what the screen's own work costs, which a wall clock on a
+// busy machine does not tell apart from the other programs' turns.
+inline double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
