@@ -60,7 +60,8 @@ TEST_F(FolderWatcherTest, ChangesBeforeItStartedAreNotToldThoseAfterAreOnceAWind
   EXPECT_EQ(calls, 1);
 }
 
-// A card's files written under the tree in two seconds, with the event's three-second window: at most two calls.
+// A card's files written under the tree, with the event's three-second window: one call a window the writing
+// lasted, and one more for the changes read after the last window closed. Written within two seconds: at most two.
 TEST_F(FolderWatcherTest, ABurstOfFilesGivesAtMostTwoCalls) {
   QDir(dir.path()).mkpath("JOUR/A001");
   auto w = watch(3.0);
@@ -71,11 +72,13 @@ TEST_F(FolderWatcherTest, ABurstOfFilesGivesAtMostTwoCalls) {
     write(dir.filePath(QStringLiteral("JOUR/A001/C%1.MOV").arg(i, 4, 10, QLatin1Char('0'))));
     if (i % 100 == 0) QCoreApplication::processEvents();
   }
-  ASSERT_LT(clock.elapsed(), 2000) << "the machine wrote too slowly for this test";
+  // A busy machine may write slower than a card comes in: the windows it took are allowed for.
+  const qint64 wrote = clock.elapsed();
+  const int most = 2 + int(wrote / 3000);
   ASSERT_TRUE(spinPast(calls, 0, 8000));
   spin(3500);
   EXPECT_GE(calls, 1);
-  EXPECT_LE(calls, 2);
+  EXPECT_LE(calls, most) << "written in " << wrote << " ms";
 }
 
 // Folders made while it runs are watched too, however deep, and so are folders moved in.
