@@ -59,11 +59,11 @@ FileHandle Copying::freshPart(const QString& part) {
   return h;
 }
 
-FileHandle Copying::createPart(const QString& root, const QString& part) {
+FileHandle Copying::createPart(const QString& root, const QString& part, const std::function<bool()>& stillMounted) {
   try {
     return freshPart(part);
   } catch (const FileError& e) {
-    if (e.code() != ENOENT) throw;
+    if (e.code() != ENOENT || !stillMounted()) throw;
     FileIO::makeFoldersBelow(root, QFileInfo(part).path());
     return freshPart(part);
   }

@@ -82,7 +82,7 @@ bool VerifiedCopier::Run::openCopies(File& f, const QList<int>& missing, qint64 
       if (createsOnWrite) {
         f.createOnWrite[d] = true;
       } else if (resume == 0) {
-        f.handles[d] = createPart(dest.rootPath, f.parts[d]);
+        f.handles[d] = createPart(dest.rootPath, f.parts[d], [&] { return mounted(dest); });
       } else {
         try {
           f.handles[d] = FileHandle::openWrite(f.parts[d]);
@@ -274,7 +274,8 @@ void VerifiedCopier::Run::writeBlock(File& f, qsizetype d, const char* data, qin
   FileHandle& h = f.handles[i];
   try {
     if (f.createOnWrite[i] && !h.isOpen()) {
-      h = createPart(destinations()[d].rootPath, f.parts[d]);
+      const Destination& dest = destinations()[d];
+      h = createPart(dest.rootPath, f.parts[d], [&] { return mounted(dest); });
       if (!syncedWithGroup(d, f.copy.source.size, 0)) h.setNoCache();
     }
     copier.hooks_.beforeWrite(f.parts[d]);

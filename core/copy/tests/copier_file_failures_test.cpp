@@ -3,6 +3,7 @@
 
 #include "core/copy/tests/copy_fixture.h"
 
+#include "core/copy/verified_copier_parts.h"
 #include "core/copy/xxh64.h"
 #include "platform/mount_table.h"
 
@@ -227,6 +228,30 @@ TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
     EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
     EXPECT_TRUE(partsUnder(disks.base).isEmpty());
     expectTablesClear();
+  }
+}
+
+// A small file's copy is created by the disk's writer after the run looked at the disk: if the disk left its mount
+// folder meanwhile, the folders are not made again on the system disk in its place; a folder removed from a disk
+// still mounted is.
+TEST(CopierFileFailures, APartialCopyMakesItsFolderAgainOnlyOnTheDiskItself) {
+  for (const bool stillMounted : {false, true}) {
+    SCOPED_TRACE(stillMounted);
+    const QString root = vantel::test::makeTempDir(QStringLiteral("left"));
+    const QString part = root + QStringLiteral("/P-Test/A/A001.MOV.part");
+    if (!stillMounted) {
+      try {
+        Copying::createPart(root, part, [] { return false; });
+        ADD_FAILURE() << "made below a disk that went away";
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+      }
+      EXPECT_TRUE(QDir(root).isEmpty());
+      continue;
+    }
+    FileHandle h = Copying::createPart(root, part, [] { return true; });
+    EXPECT_TRUE(h.isOpen());
+    EXPECT_TRUE(FileIO::isOwnPart(part));
   }
 }
 
