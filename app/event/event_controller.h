@@ -79,6 +79,9 @@ class EventController : public QObject {
     std::function<void()> startStudio;
     std::function<void()> syncStudioAll;
     std::function<void()> adoptPosteDisks;
+    // Central computer: why the editing stations' cards of the project are not all on this computer's disks yet,
+    // asked here when a closing starts; the returned check runs on the pool (empty: nothing to wait for).
+    std::function<std::function<std::optional<QString>()>(const QString& project)> stationCardsAway;
     // Resolve: installed with its scripting support, the shared project's adaptation of a request, the run of a
     // request (on the pool) and the pending table for a project open elsewhere.
     std::function<bool()> resolveReady;

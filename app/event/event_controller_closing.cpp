@@ -33,8 +33,9 @@ struct ClosingOutcome {
   QMap<QString, EventClosing::Check> checks;
   QList<EventCard> cards;
   std::optional<QString> report;
-  bool ended = false;              // Sauvegarde was checked: the event is closed in the library
-  std::optional<QString> problem;  // why no report was written
+  bool ended = false;                   // Sauvegarde was checked: the event is closed in the library
+  std::optional<QString> problem;       // why no report was written
+  std::optional<QString> stationsAway;  // why the stations' cards are not all here: nothing verified, nothing ended
 };
 
 // The report beside the others on Sauvegarde, unless a file of that name is there already; failures are ignored.
@@ -109,14 +110,23 @@ void EventController::verifyWhenIdle(quint64 run) {
   const std::optional<QString> mirror = projectDir(ev->mirrorUUID);
   const std::optional<QString> archiveFolder = projectDir(ev->archiveUUID);
   const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  std::function<std::optional<QString>()> stationsAway =
+      services_.stationCardsAway ? services_.stationCardsAway(ev->project) : nullptr;
   std::stop_source stop;
   copyTasks_.append(stop);
   closingStop_ = stop;
   QPointer<EventController> self(this);
   Async::run(
       this,
-      [self, run, ev = *ev, work = *work, mirror, archiveFolder, db, backup = backupDisk_, token = stop.get_token()] {
+      [self, run, ev = *ev, work = *work, mirror, archiveFolder, db, backup = backupDisk_, token = stop.get_token(),
+       stationsAway = std::move(stationsAway)] {
         ClosingOutcome out;
+        // The verification reads only this computer's disks: a station's card that is not on them yet would be
+        // left out of it and of the report, and the event would end as if it were safe.
+        if (stationsAway) {
+          out.stationsAway = stationsAway();
+          if (out.stationsAway) return out;
+        }
         const std::pair<QString, std::optional<QString>> copies[] = {{sauvegarde, mirror}, {archive, archiveFolder}};
         for (const auto& pair : copies) {
           const QString name = pair.first;
@@ -172,6 +182,15 @@ void EventController::verifyWhenIdle(quint64 run) {
         if (!now || now->id != id) {  // another event took its place meanwhile: the result is not its own
           assign(closing_, std::optional<QString>());
           emit progressChanged();
+          releaseHeldPasses();
+          return;
+        }
+        if (out.stationsAway) {
+          assign(closing_, std::optional<QString>());
+          emit progressChanged();
+          parts_.window.report(QStringLiteral("Événement pas terminé : ") + *out.stationsAway +
+                               QStringLiteral(". Termine-le quand les cartes des postes sont sur la sauvegarde "
+                                              "de l'ordinateur central."));
           releaseHeldPasses();
           return;
         }

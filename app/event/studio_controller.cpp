@@ -580,6 +580,64 @@ void StudioController::setStationsLacking(const QString& project, const QList<St
   emit changed();
 }
 
+std::function<std::optional<QString>()> StudioController::stationCardsAway(const QString& project,
+                                                                           const QList<StationStatus>& stations) const {
+  QStringList withCards;
+  QStringList importing;
+  for (const StationStatus& station : stations) {
+    if (station.project != project) continue;
+    const bool copying = std::any_of(station.transfers.cbegin(), station.transfers.cend(),
+                                     [](const auto& t) { return t.label.startsWith(QStringLiteral("Carte \u00B7 ")); });
+    if (copying) importing << station.name;
+    if (copying || !station.imports.isEmpty()) withCards << station.name;
+  }
+  if (withCards.isEmpty()) return {};
+  const auto said = [](const QString& reason) { return [reason]() -> std::optional<QString> { return reason; }; };
+  const auto quoted = [](const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out << QStringLiteral("« ") + n + QStringLiteral(" »");
+    return out.join(QStringLiteral(", "));
+  };
+  if (importing.size() == 1)
+    return said(QStringLiteral("le poste ") + quoted(importing) + QStringLiteral(" importe encore une carte"));
+  if (importing.size() > 1)
+    return said(QStringLiteral("les postes ") + quoted(importing) + QStringLiteral(" importent encore des cartes"));
+  if (busy_ == project) return said(QStringLiteral("la synchro des disques des monteurs est en cours"));
+  const Copies d = disks(project);
+  const QSet<qint64> network = d.network();
+  // Each station works on a disk of its own: fewer of them reached here than stations with cards leaves cards
+  // this computer cannot even see.
+  if (network.size() < withCards.size())
+    return said(withCards.size() == 1
+                    ? QStringLiteral("le disque du poste ") + quoted(withCards) +
+                          QStringLiteral(" n'est pas relié à l'ordinateur central : ses cartes n'y sont pas encore")
+                    : QStringLiteral("les disques des postes ") + quoted(withCards) +
+                          QStringLiteral(" ne sont pas tous reliés à l'ordinateur central : leurs cartes n'y sont "
+                                         "pas toutes"));
+  if (!d.backup)
+    return said(
+        QStringLiteral("aucun disque de sauvegarde des postes n'est choisi (écran « Ordinateur central : "
+                       "synchro ») : leurs cartes ne sont que sur leurs disques"));
+  const QList<ProjectsModel::StationChoice> choices =
+      services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
+  const ProjectsModel::SubProjectFilter wanted = parts_.projects.subProjectFilter(d.dests, choices);
+  const QString backupName = diskName(volume(d.dests[*d.backup].volumeUUID), d.dests[*d.backup]);
+  return [d, network, wanted, backupName]() -> std::optional<QString> {
+    QSet<QString> away;
+    try {
+      const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted), network);
+      for (const StudioSync::Transfer& t : plan.transfers)
+        if (network.contains(t.from) && t.to == *d.backup) away.insert(t.entry.relativePath);
+    } catch (const std::exception& e) {
+      return QStringLiteral("les disques des postes n'ont pas pu être lus (") + describe(e) + QLatin1Char(')');
+    }
+    if (away.isEmpty()) return std::nullopt;
+    return FrenchCounts::of(away.size(), QStringLiteral("fichier")) + QStringLiteral(" des postes ") +
+           (away.size() == 1 ? QStringLiteral("n'est") : QStringLiteral("ne sont")) +
+           QStringLiteral(" pas encore sur ") + backupName + QStringLiteral(", la sauvegarde des postes");
+  };
+}
+
 std::optional<StudioController::Summary> StudioController::summary(const QString& project) const {
   if (busy_ == project) return Summary{QStringLiteral("Synchro des disques des monteurs en cours…"), -1};
   const QString head = QStringLiteral("Synchro des disques des monteurs : ");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/projects_model.h"
+#include "core/events/event_status.h"
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
@@ -130,6 +131,11 @@ class StudioController : public QObject {
   // The share's latest reading of the project's connected stations that lack files (changed() on a change).
   void setStationsLacking(const QString& project, const QList<StationLack>& lacking);
   const QList<StationLack> stationsLacking(const QString& project) const { return lacking_.value(project); }
+  // Why the stations' cards of the project are not all on this computer's backup of the stations yet, for the
+  // event's end: its verification reads only this computer's disks. Gathered here from the stations' files; the
+  // returned check lists the disks and runs on the pool (empty: no station has a card).
+  std::function<std::optional<QString>()> stationCardsAway(const QString& project,
+                                                           const QList<StationStatus>& stations) const;
   QStringList availableProjects() const;  // lists disk roots: call off the main thread
   Copies disks(const QString& project) const;
   // The followed disks (the editors' and the backup) that are not mounted here.

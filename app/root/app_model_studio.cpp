@@ -32,6 +32,9 @@ void AppModel::wireStudio() {
   StudioController& studio = *studio_;
   events_->services().startStudio = [&studio] { studio.start(); };
   events_->services().syncStudioAll = [&studio] { studio.syncAll(); };
+  events_->services().stationCardsAway = [this, &studio](const QString& project) {
+    return studio.stationCardsAway(project, share_ ? share_->stations() : QList<StationStatus>());
+  };
   connect(&disks_, &DisksModel::volumeReady, &studio,
           [&studio](const VolumeIdentity& volume, bool) { studio.volumeMounted(volume.uuid); });
 }

@@ -1,6 +1,9 @@
 // The end of an event: the full verification of Sauvegarde (and Archive), the closing report, the cards that may
 // be formatted, on the real model with the disks mounted as folders.
+#include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/root/tests/event_fixture.h"
+#include "core/events/event_status.h"
 #include "core/database/database_connection.h"
 #include "core/events/event_library.h"
 #include "core/events/mirror_sync.h"
@@ -353,4 +356,93 @@ TEST_F(EventClosingTest, PassesAskedDuringTheVerificationRunOnceAfterIt) {
     return vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/J1/A2.MOV")) == "image deux";
   }));
   idle();
+}
+
+// On the central computer, a station's card that is only on the station's disk is neither verified nor in the
+// report: the closing refuses, says why on the window, and verifies nothing, until the stations' sync has the card
+// on the central's backup of the stations; then the event ends.
+TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen) {
+  const QString stationRoot = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  const QString netA = QStringLiteral("net:poste-a/MONTAGE-A");
+  mount(stationRoot, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString shared = vantel::test::makeTempDir(QStringLiteral("Partage"));
+  startWithDisks([&](AppSettings& s) {
+    s.eventRole = StationRole::central;
+    s.sharedIndexFolder = shared;
+  });
+  model().studio().setDelays({50, 300, 5000, 300000});
+  model().studio().services().keepAwake = [](const QString&) -> std::shared_ptr<void> {
+    return std::make_shared<int>(0);
+  };
+  activateEvent();
+  idle();
+  const Files central{{"2-RUSHS/JOUR 1/C001.MOV", "image du central"}};
+  write(projectOn(workRoot_), central);
+  write(projectOn(backupRoot_), central);
+  const Files station{{"2-RUSHS/JOUR 1/A001C001.MOV", "image du poste"}};
+  write(projectOn(stationRoot), station);
+
+  StationStatus status;
+  status.name = QStringLiteral("Montage A");
+  status.project = project;
+  status.imports = {{QStringLiteral("A001"), QDateTime::currentDateTimeUtc(), true}};
+  const auto publish = [&](const QList<EventStatus::Transfer>& transfers) {
+    status.updated = QDateTime::currentDateTimeUtc();
+    status.transfers = transfers;
+    const QString file = EventExchange::folder(shared) + u'/' + EventExchange::stationFile(status.name);
+    ASSERT_TRUE(vantel::test::writeFile(file, status.encode()));
+    model().share().tick();
+    settle();
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      return model().share().stations().size() == 1 && model().share().stations().first().transfers == transfers;
+    }));
+    idle();
+  };
+  const auto refused = [&](const QString& why) {
+    SCOPED_TRACE(why.toStdString());
+    model().windowModel().setLastError(std::nullopt);
+    events().close();
+    EXPECT_TRUE(vantel::test::waitUntil([&] { return !events().closing(); }));
+    settle();
+    EXPECT_TRUE(model().event().has_value());
+    EXPECT_TRUE(libraryEvent().has_value());
+    EXPECT_FALSE(events().closingResult().has_value());
+    EXPECT_TRUE(reports(projectOn(workRoot_)).isEmpty());
+    EXPECT_EQ(model().windowModel().lastError(),
+              QStringLiteral("Événement pas terminé : ") + why +
+                  QStringLiteral(". Termine-le quand les cartes des postes sont sur la sauvegarde de l'ordinateur "
+                                 "central."));
+  };
+
+  // The station's disk is not followed here (it was never linked back): nothing of it can be seen.
+  model().changeSettings([&](AppSettings& s) { s.studioDisks.removeAll(netA); });
+  settle();
+  publish({});
+  refused(
+      QStringLiteral("le disque du poste « Montage A » n'est pas relié à l'ordinateur central : ses cartes n'y "
+                     "sont pas encore"));
+
+  // Its disk is followed, its card not copied yet.
+  model().changeSettings([&](AppSettings& s) { s.studioDisks.append(netA); });
+  settle();
+  ASSERT_EQ(model().settings().studioBackup, std::optional<QString>(backupUUID));
+  ASSERT_FALSE(QFileInfo::exists(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A001C001.MOV")));
+  refused(QStringLiteral("1 fichier des postes n'est pas encore sur BLEU, la sauvegarde des postes"));
+
+  // The station imports another card.
+  publish({{QStringLiteral("Carte · A002"), 10, 100, 1.0, std::nullopt}});
+  refused(QStringLiteral("le poste « Montage A » importe encore une carte"));
+
+  // The import ended and the sync put the station's card on the central's backup: the event ends.
+  publish({});
+  model().studio().syncAll();
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
+  settle();
+  ASSERT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A001C001.MOV")),
+            "image du poste");
+  model().windowModel().setLastError(std::nullopt);
+  const EventController::ClosingResult& result = closeAndWait();
+  EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
+  EXPECT_FALSE(model().event().has_value());
+  EXPECT_FALSE(model().windowModel().lastError().has_value());
 }
