@@ -202,6 +202,8 @@ void ThumbStore::start(const Request& request) {
         QImage image = maker(path);
         // A failed write leaves the picture in memory only. Renamed into place: no reader sees half a file.
         if (!image.isNull()) {
+          // The folder the constructor asked for may not be made yet when the first pictures come.
+          QDir().mkpath(QFileInfo(file).absolutePath());
           const QString part = ImageFiles::uniqueSibling(file, QStringLiteral("tmp.jpg"));
           if (ImageFiles::writeJpeg(image, part, quality))
             std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData());
