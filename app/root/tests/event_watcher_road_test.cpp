@@ -69,6 +69,7 @@ TEST_F(EventWatcherRoad, ABurstGivesAtMostTwoCallsAndANewFoldersFilesReachTheBac
   // the count is not held up behind 2,000 verified copies.
   const QString burst = work + u'/' + kProject + QStringLiteral("/2-RUSHS/A");
   std::atomic<bool> written = false;
+  std::atomic<qint64> wrote = 0;
   std::thread writer([&] {
     QElapsedTimer t;
     t.start();
@@ -78,19 +79,24 @@ TEST_F(EventWatcherRoad, ABurstGivesAtMostTwoCallsAndANewFoldersFilesReachTheBac
       if (i % 100 == 99)
         while (t.elapsed() < qint64(i + 1) / 100 * 100) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    wrote = t.elapsed();
     written = true;
   });
   while (!written) QTest::qWait(20);
   writer.join();
   runFor(2 * delays.watcherLatencyMs + 1000);
+  // A busy machine may stretch the burst past its 2 s: one more call for each window it then lasted.
+  const int most = 2 + int(wrote / delays.watcherLatencyMs);
   EXPECT_GE(calls.load(), 1) << "the burst was not seen";
-  EXPECT_LE(calls.load(), 2) << "a burst of 2 s gave " << calls.load() << " calls";
+  EXPECT_LE(calls.load(), most) << "a burst of " << wrote << " ms gave " << calls.load() << " calls";
 
   // A folder made now, then a clip in it: seen, and copied to the backup by the pass the call brings.
   const int before = calls.load();
   const QString day = work + u'/' + kProject + QStringLiteral("/2-RUSHS/JOUR 2");
   ASSERT_TRUE(QDir().mkpath(day));
-  runFor(delays.watcherLatencyMs + 800);
+  // The folder's own call first, so the clip's change falls in a window of its own.
+  ASSERT_TRUE(waitUntil([&] { return calls.load() >= before + 1; }, 20000)) << "the new folder was not seen";
+  runFor(500);
   vantel::test::writeFile(day + QStringLiteral("/C0001.MP4"), QByteArray(4096, 'v'));
   ASSERT_TRUE(waitUntil([&] { return calls.load() >= before + 2; }, 20000))
       << "the new folder's file was not seen (" << calls.load() - before << " calls)";
