@@ -38,6 +38,8 @@ class StationsView : public QWidget {
   QWidget* copiesPanel() const { return copies_; }
   QLabel* syncProblemLabel() const { return syncProblem_; }
   QLabel* untransferableLabel() const { return untransferable_; }
+  // Stations whose disks this computer does not reach: nothing is copied between them and it, and why.
+  QLabel* unreachedLabel() const { return unreached_; }
   QWidget* stationsPanel() const { return stations_; }
 
   // Where the view reads what the share does not let a test set: the copies of this computer and the clock.
@@ -63,6 +65,7 @@ class StationsView : public QWidget {
   QVBoxLayout* copiesList_;
   QLabel* syncProblem_;
   QLabel* untransferable_;
+  QLabel* unreached_;
   QWidget* stations_;
   QVBoxLayout* stationsList_;
   QLabel* closing_;

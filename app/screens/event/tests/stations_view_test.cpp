@@ -551,3 +551,55 @@ TEST_F(StationsViewTest, AStationFileFromAComputerTheLinkDoesNotKnowIsNotAStatio
   EXPECT_TRUE(view.conflictsLabel()->isHidden());
   EXPECT_EQ(phone().size(), 3);
 }
+
+// A station that linked itself to the central by address is seen through its file, yet the central reaches no disk
+// of it: the panel says so and how to link back, until as many stations' disks are reached as stations are seen.
+TEST_F(StationsViewTest, StationsWhoseDisksTheCentralDoesNotReachAreSaidWithHowToLinkBack) {
+  mountStation();
+  startCentral(true);
+  auto& view = show<StationsView>();
+  const QString how = QStringLiteral(
+      " Un poste relié à cet ordinateur par son adresse se relie en retour d'ici : Réglages › Relier les ordinateurs "
+      "› « Relier un ordinateur qui n'est pas sur place », avec le nom ou l'adresse du poste.");
+  const QString netA = QStringLiteral("net:poste-a/MONTAGE-A");
+  const auto follow = [&](bool stationDisk) {
+    model().settingsModel().changeSettings([&](AppSettings& s) {
+      s.studioDisks.removeAll(netA);
+      if (stationDisk) s.studioDisks.append(netA);
+    });
+    drain();
+  };
+  struct Case {
+    const char* name;
+    QStringList stations;
+    bool stationDisk;
+    std::optional<QString> said;
+  };
+  const Case cases[] = {
+      {"one station, its disk not reached",
+       {QStringLiteral("Montage A")},
+       false,
+       QStringLiteral("Le disque du poste « Montage A » n'est pas relié à cet ordinateur : ses cartes ne sont pas "
+                      "recopiées ici, ni les autres vers lui.") +
+           how},
+      {"one station, its disk reached", {QStringLiteral("Montage A")}, true, std::nullopt},
+      {"two stations, one disk reached",
+       {QStringLiteral("Montage A"), QStringLiteral("Montage B")},
+       true,
+       QStringLiteral("2 postes vus, 1 disque de poste relié à cet ordinateur : rien n'est recopié entre cet "
+                      "ordinateur et un poste dont le disque n'est pas relié.") +
+           how},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<StationStatus> seeded;
+    for (const QString& name : c.stations) seeded << station(name, 0);
+    seed(seeded);
+    follow(c.stationDisk);
+    pass(int(c.stations.size()));
+    EXPECT_EQ(view.unreachedLabel()->isVisibleTo(&view), c.said.has_value());
+    if (c.said) {
+      EXPECT_EQ(view.unreachedLabel()->text(), *c.said);
+    }
+  }
+}
