@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -71,6 +72,8 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
   // Tab goes from the sidebar to the page's controls, in the page's order.
   area_->setFocusPolicy(Qt::NoFocus);
   TabOrder::keep(this);
+  // Ctrl+W closes it, as it closes the other windows, from whichever control has the keyboard.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::close);
   // The shoot sub-pages that need nothing but the settings; the others are handed in by the application.
   shootPages_.insert(ShootPages::Page::postes,
                      [this](QWidget* parent) { return new ShootStationsPage(parts_, parent); });

@@ -534,26 +534,44 @@ TEST_F(SettingsPages, ThePageListShowsEveryTitleWhole) {
   }
 }
 
-// Escape closes the window from its page list and from a control of the page; a control that uses Escape keeps it.
-// A screen reader hears a window named « Réglages », not a bare container.
-TEST_F(SettingsPages, EscapeClosesTheWindow) {
+// Escape and Ctrl+W close the window from its page list and from a control of the page; a control that uses Escape
+// keeps it. A screen reader hears a window named « Réglages », not a bare container.
+TEST_F(SettingsPages, EscapeAndControlWCloseTheWindow) {
   SettingsWindow window(bench_.parts(), chooser_);
   AccessibleNames::install();
   QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&window);
   ASSERT_NE(heard, nullptr);
   EXPECT_EQ(heard->role(), QAccessible::Window);
   EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Réglages"));
-  for (int from = 0; from < 2; ++from) {
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* focused = window.sidebar();
-    if (from == 1) {
-      focused = window.page()->findChild<QCheckBox*>();
+  for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    for (int from = 0; from < 3; ++from) {
+      SCOPED_TRACE(QKeySequence(keys).toString().toStdString() + " from " + std::to_string(from));
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      QWidget* focused = window.sidebar();
+      if (from == 1) focused = window.page()->findChild<QCheckBox*>();
+      // A text field takes most keys; Ctrl+W still closes the window from it.
+      if (from == 2) {
+        if (keys.key() != Qt::Key_W) continue;
+        // The first field of a page, its advanced options opened as a user opens them.
+        QListWidget* list = window.sidebar();
+        focused = nullptr;
+        for (int row = 0; row < list->count() && !focused; ++row) {
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+          for (AdvancedOptions* fold : window.page()->findChildren<AdvancedOptions*>())
+            if (fold->button()->isVisible()) QTest::mouseClick(fold->button(), Qt::LeftButton);
+          for (QLineEdit* field : window.page()->findChildren<QLineEdit*>())
+            if (!focused && field->isVisible() && field->isEnabled() && !field->isReadOnly() &&
+                !qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+              focused = field;
+        }
+      }
       ASSERT_NE(focused, nullptr);
+      focused->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focused; }, 10'000));
+      QTest::keyClick(focused, keys.key(), keys.keyboardModifiers());
+      EXPECT_FALSE(window.isVisible());
     }
-    focused->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(focused, Qt::Key_Escape);
-    EXPECT_FALSE(window.isVisible()) << from;
   }
 }
