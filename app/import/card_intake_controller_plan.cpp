@@ -447,7 +447,11 @@ std::optional<DestinationProblem> CardIntakeController::destinationProblem(const
   for (const PlannedCopy& copy : plan.copies) {
     QFileInfo target(folder + copy.relativeTarget);
     target.setCaching(false);
-    if (copy.source.size > 0 && target.exists() && target.size() == copy.source.size) inPlace += copy.source.size;
+    // A file of the clip's size but of other bytes (a reformatted card's clip of the same number) is kept and the
+    // clip written beside it under another name: it needs room, as the copier counts it.
+    if (copy.source.size > 0 && target.exists() && target.size() == copy.source.size &&
+        FileSample::same(copy.source.path, target.filePath(), copy.source.size))
+      inPlace += copy.source.size;
   }
   if (inPlace == 0) return problem;
   const qint64 toWrite = std::max<qint64>(plan.totalBytes - inPlace, 0);

@@ -38,17 +38,21 @@ class NearlyFullDisk {
   FakeVolumeSource fake_;
 };
 
+// A clip of `size` bytes of 'x' on a card folder of the test's.
 CardFile cardFile(const QString& relative, qint64 size) {
+  static const QString card = makeTempDir(QStringLiteral("carte"));
   CardFile f;
   f.relativePath = relative;
-  f.path = QStringLiteral("/carte/") + relative;
+  f.path = card + u'/' + relative;
+  if (!QFileInfo::exists(f.path)) writeFile(f.path, QByteArray(size, 'x'));
   f.size = size;
   f.kind = MediaKind::video;
   return f;
 }
 
 // Two clips of 600 and 400 bytes on a disk with 700 free: the whole card does not fit, either clip alone does. A
-// target already there at the clip's size is not written again; one of another size is.
+// target already there at the clip's size and with its bytes is not written again; one of another size, or of its size
+// but other bytes (a reformatted card's clip of the same number: the copy goes beside it), is.
 TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
   const QString root = makeTempDir(QStringLiteral("travail"));
   const QString project = root + QStringLiteral("/FORE/");
@@ -62,6 +66,7 @@ TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
     const char* name;
     qint64 aOnDisk, bOnDisk;  // bytes of each target on the disk; -1: none
     std::optional<qint64> needed;
+    char onDisk = 'x';  // what the targets hold: the clips' own bytes, or another file's
   } cases[] = {
       {"nothing copied yet", -1, -1, 1050},
       {"the large clip copied", 600, -1, std::nullopt},
@@ -69,13 +74,14 @@ TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
       {"both copied", 600, 400, std::nullopt},
       {"the large clip cut short", 300, -1, 1050},
       {"the small clip cut short beside the large one", 600, 100, std::nullopt},
+      {"another file of the large clip's size under its name", 600, -1, 1050, 'z'},
   };
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : {std::pair{"A.MP4", c.aOnDisk}, std::pair{"B.MP4", c.bOnDisk}}) {
       const QString target = project + QStringLiteral("2-RUSHS/") + QLatin1String(name);
       QFile::remove(target);
       if (bytes >= 0) {
-        ASSERT_TRUE(writeFile(target, QByteArray(bytes, 'x')));
+        ASSERT_TRUE(writeFile(target, QByteArray(bytes, c.onDisk)));
       }
     }
     const std::optional<DestinationProblem> problem = CardIntakeController::destinationProblem(work, plan);
