@@ -60,6 +60,12 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("à macOS"), QStringLiteral("au système")},
       {QStringLiteral("Réglages Système › Général › Ouverture"),
        QStringLiteral("les applications au démarrage de ta session")},
+      // The shoot is followed on whatever phone the crew has: no iPhone goes with this system.
+      {QStringLiteral("Suivi sur iPhone"), QStringLiteral("Suivi sur téléphone")},
+      {QStringLiteral("« iPhone »"), QStringLiteral("« Téléphone »")},
+      {QStringLiteral("page iPhone"), QStringLiteral("page du téléphone")},
+      {QStringLiteral("un iPhone"), QStringLiteral("un téléphone")},
+      {QStringLiteral("iPhone"), QStringLiteral("Téléphone")},
       // How an invitation travels: no AirDrop nor Messages here.
       {QStringLiteral("AirDrop, Messages, Mail"), QStringLiteral("courriel, messagerie")},
       // Keys: the file dialogs here take a typed path after Ctrl+L.
@@ -103,9 +109,10 @@ inline QString apply(QString text) {
 // Whether the text still names a macOS thing.
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
-      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système|AirDrop)(?![\\w])|⌘|"
-                     "/Volumes(?![\\w])|"
-                     "/Users/Shared"),
+      QStringLiteral(
+          "(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système|AirDrop|iPhone)(?![\\w])|⌘|"
+          "/Volumes(?![\\w])|"
+          "/Users/Shared"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

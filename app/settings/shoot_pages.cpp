@@ -23,7 +23,7 @@ QString title(Page page) {
     case Page::equipe: return QStringLiteral("Caméras et opérateurs");
     case Page::sousProjets: return QStringLiteral("Sous-projets et DaVinci");
     case Page::postes: return PlatformWords::apply(QStringLiteral("Relier les Mac"));
-    case Page::suivi: return QStringLiteral("Suivi sur iPhone");
+    case Page::suivi: return PlatformWords::apply(QStringLiteral("Suivi sur iPhone"));
   }
   return {};
 }

@@ -212,7 +212,7 @@ void Tunnel::got(const QString& url, bool fixed) {
   if (lastURL_ && *lastURL_ != url) {
     addressChanged_ = true;
     if (services_.notify)
-      services_.notify(QStringLiteral("Suivi sur iPhone : nouvelle adresse"),
+      services_.notify(PlatformWords::apply(QStringLiteral("Suivi sur iPhone : nouvelle adresse")),
                        PlatformWords::apply(QStringLiteral(
                            "Le tunnel a redémarré. Rescanne le QR code dans Vantel (Réglages › Relier les Mac).")));
   }

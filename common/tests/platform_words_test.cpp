@@ -40,6 +40,14 @@ TEST(PlatformWords, ReplacesWholeWordsAndKeepsTheRest) {
        "les clips se retrouvent grâce au chemin $XDG_RUNTIME_DIR/Vantel/P-Projet, le même partout."},
       {"Envoie-la au nouveau Mac (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel.",
        "Envoie-la au nouvel ordinateur (courriel, messagerie) : un clic l'ouvre dans Vantel."},
+      // The shoot is followed on any phone.
+      {"Suivi sur iPhone : nouvelle adresse", "Suivi sur téléphone : nouvelle adresse"},
+      {"Le QR code est sur l'écran Suivi, bouton « iPhone ».",
+       "Le QR code est sur l'écran Suivi, bouton « Téléphone »."},
+      {"Changer le code de la page iPhone ?", "Changer le code de la page du téléphone ?"},
+      {"Le suivi s'affiche aussi sur un iPhone, avec un QR code.",
+       "Le suivi s'affiche aussi sur un téléphone, avec un QR code."},
+      {"iPhone", "Téléphone"},
       // A number before "Mac" makes it plural.
       {"Les deux Mac seront reliés dans les deux sens. Tailscale allumé sur les deux Mac.",
        "Les deux ordinateurs seront reliés dans les deux sens. Tailscale allumé sur les deux ordinateurs."},

@@ -6,6 +6,7 @@
 #include "app/screens/shell/theme.h"
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/tunnel.h"
+#include "common/platform_words.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,7 +31,7 @@ SuiviPhonePopover::SuiviPhonePopover(QWidget* parent) : QWidget(parent) {
 
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(this);
-  title->setText(QStringLiteral("Suivi sur iPhone"));
+  title->setText(PlatformWords::apply(QStringLiteral("Suivi sur iPhone")));
   title->setFont(Theme::font(14, QFont::Bold));
   auto* phone = new QLabel(this);
   phone->setPixmap(Icons::icon("iphone"_sym).pixmap(16, 16));
@@ -187,10 +188,10 @@ void PhoneTrackingPanel::fillMenu() {
 
 IPhoneButton::IPhoneButton(SettingsModel& settings, StatusPageServer& page, Tunnel& tunnel, QWidget* parent)
     : QToolButton(parent), settings_(settings), page_(page), tunnel_(tunnel) {
-  setText(QStringLiteral("iPhone"));
+  setText(PlatformWords::apply(QStringLiteral("iPhone")));
   setIcon(Icons::icon("qrcode"_sym));
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  setAccessibleName(QStringLiteral("iPhone"));
+  setAccessibleName(PlatformWords::apply(QStringLiteral("iPhone")));
   helpAide(this, QStringLiteral("Suivre le tournage sur ton téléphone"));
   connect(this, &QToolButton::clicked, this, &IPhoneButton::open);
 }
@@ -202,7 +203,7 @@ void IPhoneButton::open() {
   }
   auto* popup = new QWidget(this, Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setAccessibleName(QStringLiteral("Suivi sur iPhone"));
+  popup->setAccessibleName(PlatformWords::apply(QStringLiteral("Suivi sur iPhone")));
   auto* layout = new QVBoxLayout(popup);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PhoneTrackingPanel(settings_, page_, tunnel_, popup));

@@ -4,6 +4,7 @@
 #include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/setup_gate.h"
+#include "common/platform_words.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ ShootFollowPage::ShootFollowPage(const SettingsParts& parts, QWidget* parent)
 ShootFollowPage::ShootFollowPage(const SettingsParts& parts, const Maker& tracking, QWidget* parent)
     : SettingsPage(parts, parent) {
   SettingsGroup* top = section(std::nullopt);
-  gate_ = new Shell::SetupGate(QStringLiteral("iphone"), QStringLiteral("Suivi sur iPhone"),
+  gate_ = new Shell::SetupGate(QStringLiteral("iphone"), PlatformWords::apply(QStringLiteral("Suivi sur iPhone")),
                                QStringLiteral("Voir les cartes et les copies sur ton téléphone, même hors du Wi-Fi."),
                                QStringLiteral("Configurer…"), [this, tracking] {
                                  auto* holder = new QWidget;
@@ -59,8 +60,8 @@ ShootFollowPage::ShootFollowPage(const SettingsParts& parts, const Maker& tracki
   column()->addStretch(1);
   onRefresh([this] {
     gate_->setState(this->parts().record().statusPagePublic,
-                    QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de fichiers ni de "
-                                   "noms de fichiers."));
+                    PlatformWords::apply(QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». "
+                                                        "Jamais de fichiers ni de noms de fichiers.")));
   });
   refresh();
 }

@@ -24,9 +24,9 @@ TrackingSettings::TrackingSettings(SettingsModel& settings, LibraryModel& librar
   column->setSpacing(14);
   column->addWidget(
       new BlockHeader(QStringLiteral("iphone"), QStringLiteral("Suivi"),
-                      QStringLiteral(
+                      PlatformWords::apply(QStringLiteral(
                           "Suivre le tournage sur ton téléphone, sur le même Wi-Fi. Le QR code est sur l'écran Suivi, "
-                          "bouton « iPhone »."),
+                          "bouton « iPhone ».")),
                       this));
 
   // What goes where: this computer, a summary, the phone.
@@ -66,7 +66,7 @@ TrackingSettings::TrackingSettings(SettingsModel& settings, LibraryModel& librar
   keyRow->addWidget(change_, 0, Qt::AlignTop);
   column->addLayout(keyRow);
   connect(change_, &QPushButton::clicked, this, [this] {
-    QMessageBox ask(QMessageBox::Question, QStringLiteral("Changer le code de la page iPhone ?"),
+    QMessageBox ask(QMessageBox::Question, PlatformWords::apply(QStringLiteral("Changer le code de la page iPhone ?")),
                     QStringLiteral("Les téléphones devront rescanner le QR code."), QMessageBox::NoButton, this);
     ask.setObjectName(QStringLiteral("newKeyQuestion"));
     QPushButton* renew = ask.addButton(QStringLiteral("Nouveau code"), QMessageBox::AcceptRole);

@@ -65,7 +65,7 @@ const QList<WelcomeTour::Page>& WelcomeTour::pages() {
               "Pour un événement : « Tournage » dans la barre de gauche. L'ordinateur central suit toutes les cartes."),
           QStringLiteral(
               "Chaque poste de montage n'a besoin que de son disque : l'ordinateur central en fait la copie."),
-          QStringLiteral("Le suivi s'affiche aussi sur un iPhone, avec un QR code."),
+          PlatformWords::apply(QStringLiteral("Le suivi s'affiche aussi sur un iPhone, avec un QR code.")),
           QStringLiteral("Pendant un tournage, tout passe par le réseau local. Rien ne part sur Internet.")},
          Screen::event},
         {"person.2.fill"_sym,

@@ -155,7 +155,7 @@ TEST_F(TunnelTest, QuickTunnelAddressAcrossReadsRetriesAndNotices) {
   ASSERT_TRUE(waitFor([&] { return t.publicURL() == QStringLiteral("https://calm-river2.trycloudflare.com"); }));
   EXPECT_EQ(t.failures(), 0);
   EXPECT_TRUE(t.addressChanged());
-  EXPECT_EQ(notices_, QStringList{QStringLiteral("Suivi sur iPhone : nouvelle adresse")});
+  EXPECT_EQ(notices_, QStringList{QStringLiteral("Suivi sur téléphone : nouvelle adresse")});
   // Stopping never retries.
   t.stop();
   const int runs = QString::fromUtf8([&] {

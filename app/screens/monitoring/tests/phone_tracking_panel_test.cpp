@@ -111,16 +111,21 @@ TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
   runEvent(m);
   IPhoneButton button(m.settingsModel(), m.statusPage(), m.tunnel());
   button.show();
-  EXPECT_EQ(button.text(), QStringLiteral("iPhone"));
+  EXPECT_EQ(button.text(), QStringLiteral("Téléphone"));
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(button.popup());
   EXPECT_TRUE(button.popup()->isVisible());
   EXPECT_TRUE(button.popup()->findChild<PhoneTrackingPanel*>());
+  // No iPhone goes with this system: the panel names a phone.
+  QStringList shown;
+  for (const QLabel* label : button.popup()->findChildren<QLabel*>()) shown << label->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Suivi sur téléphone"))) << shown.join(u'\n').toStdString();
+  EXPECT_TRUE(shown.filter(QStringLiteral("iPhone")).isEmpty()) << shown.join(u'\n').toStdString();
   // Announced as a dialog by its name, not as a plain container.
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button.popup());
   ASSERT_TRUE(a);
   EXPECT_EQ(a->role(), QAccessible::Dialog);
-  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Suivi sur iPhone"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Suivi sur téléphone"));
   button.popup()->close();
   settle();
   EXPECT_FALSE(button.popup());

@@ -437,8 +437,21 @@ TEST_F(ShootSettings, TheLayoutCardsAndTheLayoutMenuShareOneStoredChoice) {
   EXPECT_EQ(selected(), QStringLiteral("perSub"));
 }
 
+// Every text a window shows or says: labels, buttons and what a screen reader hears.
+QStringList windowTexts(const QWidget* window) {
+  QStringList texts{window->windowTitle(), window->accessibleName()};
+  for (const QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window)) continue;
+    texts << w->accessibleName() << w->toolTip();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) texts << label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) texts << button->text();
+  }
+  texts.removeAll(QString());
+  return texts;
+}
+
 // The phone entry invites to set it up while public access is off, its sheet saying what will stand there, and
-// turns into its configured form once access is on.
+// turns into its configured form once access is on. No iPhone goes with this system: the page names a phone.
 TEST_F(ShootSettings, ThePhoneEntryInvitesUntilPublicAccessIsOn) {
   begin();
   runEvent();
@@ -447,11 +460,18 @@ TEST_F(ShootSettings, ThePhoneEntryInvitesUntilPublicAccessIsOn) {
   clickSegment(Page::suivi);
   auto* gate = container()->content()->findChild<Shell::SetupGate*>();
   ASSERT_NE(gate, nullptr);
+  const auto saysNoIPhone = [](const QWidget* window) {
+    const QStringList texts = windowTexts(window);
+    EXPECT_TRUE(texts.filter(QStringLiteral("iPhone")).isEmpty()) << texts.join(u'\n').toStdString();
+    return texts;
+  };
+  EXPECT_TRUE(saysNoIPhone(window_.get()).contains(QStringLiteral("Suivi sur téléphone")));
   EXPECT_TRUE(gate->tile()->isVisible());
   EXPECT_FALSE(gate->editButton()->isVisible());
   QTest::mouseClick(gate->tile(), Qt::LeftButton);
   settle();
   ASSERT_NE(gate->sheet(), nullptr);
+  saysNoIPhone(gate->sheet());
   auto* pending = gate->sheet()->findChild<QLabel*>(QStringLiteral("followPlaceholder"));
   ASSERT_NE(pending, nullptr);
   EXPECT_EQ(pending->text(), ShootFollowPage::pendingText());
@@ -464,8 +484,9 @@ TEST_F(ShootSettings, ThePhoneEntryInvitesUntilPublicAccessIsOn) {
   EXPECT_FALSE(gate->tile()->isVisible());
   EXPECT_TRUE(gate->editButton()->isVisible());
   EXPECT_EQ(gate->summaryLabel()->text(),
-            QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de fichiers ni de noms de "
-                           "fichiers."));
+            QStringLiteral("Le QR code est sur l'écran Suivi, bouton « Téléphone ». Jamais de fichiers ni de noms "
+                           "de fichiers."));
+  saysNoIPhone(window_.get());
   shoot(QStringLiteral("shoot-suivi-configured"));
 }
 
