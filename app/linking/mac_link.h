@@ -108,6 +108,10 @@ class MacLink : public QObject {
     // The tags of the stations whose files this computer's exchange folder holds: they reached it with this
     // computer's code. May be empty (tests without an event share).
     std::function<QSet<QString>()> stationMachines;
+    // Called on the pool: the project of the shoot whose central status the exchange folder mounted at that path
+    // holds, none when it holds no recent one. A computer added by address announces nothing: its shoot is read
+    // there. May be empty.
+    std::function<std::optional<QString>(const QString& exchangeMount)> shootAt;
   };
 
   // The backends the application's link is made with: the system's, unless a test installed others (empty
@@ -276,6 +280,8 @@ class MacLink : public QObject {
                      const LinkSystem::MountAnswer& answer);
   void openWithTypedCode(const Peer& peer, const QString& code);
   void listRemote(const std::shared_ptr<struct RemoteListing>& listing);
+  // Where the exchange share of that computer added by address is mounted here, if it is.
+  std::optional<QString> remoteExchange(const QString& host) const;
   // Lists the added computers now and says what this one gave.
   void searchAdded(const QString& host);
   void beginWork();

@@ -75,6 +75,8 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     if (exchange) {
       changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
       if (peer.role == QLatin1String("central")) linkedCentralHost_ = peer.host;
+      // A computer added by address tells its shoot only through this folder: listed again now, not in two minutes.
+      if (settings().manualHosts.contains(peer.host)) refreshRemote(true);
     }
     storePeerCode(peer.host, code);
     setMessage(PlatformWords::apply(QStringLiteral("Connecté à « %1 » de %2.")).arg(share, peer.name));

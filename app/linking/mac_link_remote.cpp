@@ -4,14 +4,15 @@
 #include "core/linking/team_codes.h"
 #include "platform/async.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
-MacLink::Peer remotePeer(const QString& host, const QStringList& shares = {}) {
-  return MacLink::Peer{host, QStringLiteral("central"), host, shares, QString()};
+MacLink::Peer remotePeer(const QString& host, const QStringList& shares = {}, const QString& event = QString()) {
+  return MacLink::Peer{host, QStringLiteral("central"), host, shares, event};
 }
 
 }  // namespace
@@ -107,17 +108,36 @@ void MacLink::listRemote(const std::shared_ptr<RemoteListing>& listing) {
       listing->found.append(remotePeer(host, previous));
       continue;
     }
+    struct Listed {
+      std::optional<QStringList> shares;
+      QString event;
+    };
     Async::run(
-        this, [system = system_, host, code = *code] { return system->remoteShares(host, code); },
-        [this, listing, host, previous](const std::optional<QStringList>& shares) {
+        this,
+        [system = system_, host, code = *code, exchange = remoteExchange(host), shootAt = hooks_.shootAt] {
+          Listed out{system->remoteShares(host, code), QString()};
+          if (exchange && shootAt) out.event = shootAt(*exchange).value_or(QString());
+          return out;
+        },
+        [this, listing, host, previous](const Listed& listed) {
           // No answer keeps what the host offered before.
-          listing->found.append(remotePeer(host, shares.value_or(previous)));
+          listing->found.append(remotePeer(host, listed.shares.value_or(previous), listed.event));
           listRemote(listing);
         });
     return;
   }
   setRemotePeers(listing->found);
   if (listing->done) listing->done(listing->asked);
+}
+
+std::optional<QString> MacLink::remoteExchange(const QString& host) const {
+  for (const auto& [path, share] : networkMounts_) {
+    if (share.compare(exchangeShare(), Qt::CaseInsensitive) != 0) continue;
+    // Mounted by this run from that computer, or, mounted before it, from the one computer added by address.
+    const auto from = mountedFrom_.constFind(QDir::cleanPath(path));
+    if (from != mountedFrom_.cend() ? *from == host : settings().manualHosts == QStringList{host}) return path;
+  }
+  return std::nullopt;
 }
 
 bool MacLink::isDiskShareName(const QString& name) {

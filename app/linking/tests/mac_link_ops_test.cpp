@@ -59,6 +59,7 @@ class MacLinkOps : public ::testing::Test {
     h.studioRefresh = [this] { ++studioRefreshes_; };
     h.homeFolder = [] { return kHome; };
     h.workDiskUUID = [this] { return workDisk_; };
+    h.shootAt = [this](const QString& at) { return shootAt_ ? shootAt_(at) : std::nullopt; };
     link_->setHooks(h);
     QObject::connect(link_.get(), &MacLink::messageChanged, [this] { messages_ << link_->message().value_or("-"); });
   }
@@ -106,6 +107,8 @@ class MacLinkOps : public ::testing::Test {
   std::optional<QString> workDisk_;
   int settingsSaved_ = 0, volumeReads_ = 0, studioRefreshes_ = 0;
   QStringList messages_;
+  // The shoot an exchange folder mounted here holds (called on the pool; set before anything runs).
+  std::function<std::optional<QString>(const QString&)> shootAt_;
 };
 
 }  // namespace
@@ -731,6 +734,44 @@ TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   later(10);
   refreshed();
   EXPECT_TRUE(link_->remotePeers().isEmpty());
+}
+
+// A central computer added by address announces nothing: once its exchange folder is mounted, the shoot that folder
+// holds is its event, offered as discovery offers it; a computer whose exchange folder is not mounted here has none.
+TEST_F(MacLinkOps, AComputerAddedByAddressOffersTheShootItsExchangeFolderHolds) {
+  QMutex lock;
+  QStringList read;
+  shootAt_ = [&](const QString& at) -> std::optional<QString> {
+    QMutexLocker l(&lock);
+    read << at;
+    return QStringLiteral("P-Concert");
+  };
+  setCodes(kOwn, {});
+  system_->remote.insert("10.0.0.8", QStringList{"SSD Bleu"});
+  system_->remote.insert("10.0.0.7", QStringList{"Vantel-Reseau", "SSD Rouge"});
+  link_->addRemote(QStringLiteral("10.0.0.8"));
+  idle();
+  link_->addRemote(QStringLiteral("10.0.0.7"));
+  const auto eventOf = [&](const QString& host) {
+    for (const MacLink::Peer& p : link_->remotePeers())
+      if (p.host == host) return p.event;
+    return QStringLiteral("?");
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eventOf("10.0.0.7") == QStringLiteral("P-Concert"); }, 5000))
+      << eventOf("10.0.0.7").toStdString();
+  idle();
+  const QString exchange = QStringLiteral("/run/user/1000/gvfs/smb-share:server=10.0.0.7,share=Vantel-Reseau");
+  EXPECT_EQ(settings_.sharedIndexFolder, exchange);
+  {
+    QMutexLocker l(&lock);
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()), QSet<QString>{exchange}) << "only its own folder is read";
+  }
+  EXPECT_EQ(eventOf("10.0.0.8"), QString());
+  ASSERT_TRUE(link_->invitation());
+  EXPECT_EQ(link_->invitation()->host, QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(link_->invitation()->event, QStringLiteral("P-Concert"));
+  ASSERT_TRUE(link_->centralShoot());
+  EXPECT_EQ(link_->centralShoot()->event, QStringLiteral("P-Concert"));
 }
 
 TEST(MacLinkListing, TheSharesListedAreTheDisks) {
