@@ -1,5 +1,9 @@
 #include "app/backups/checked_projects.h"
 
+#include "core/database/app_database.h"
+
+#include <QFileInfo>
+
 namespace CheckedProjects {
 
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
@@ -33,6 +37,41 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
     }
   }
   return out;
+}
+
+std::optional<QString> folderOf(const QString& relativePath, const QString& project) {
+  const QStringList parts = relativePath.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {  // the last part is the file
+    const QString& part = parts[i];
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return std::nullopt;
+    if (part == project) return parts.first(i + 1).join(QLatin1Char('/'));
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& project, const QList<Place>& places) {
+  if (places.isEmpty()) return std::nullopt;
+  // One present file per disk tells where the project's folder is there; the disks are few.
+  const QList<std::optional<QString>> paths = db.queue().read([&](DatabaseConnection& c) {
+    QList<std::optional<QString>> out;
+    for (const Place& place : places) {
+      Query q = c.prepare(
+          "SELECT file.relativePath FROM file JOIN project ON project.id = file.projectID "
+          "WHERE project.folderName = ? AND file.missing = 0 AND file.volumeUUID = ? LIMIT 1");
+      q.bind(project, place.uuid);
+      out.append(q.step() ? std::optional<QString>(q.text(0)) : std::nullopt);
+    }
+    return out;
+  });
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    if (!paths[i]) continue;
+    const std::optional<QString> folder = folderOf(*paths[i], project);
+    if (!folder) continue;
+    const QString& root = places[i].root;
+    const QString path = (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + *folder;
+    if (QFileInfo(path).isDir()) return path;
+  }
+  return std::nullopt;
 }
 
 QString startLine(const QString& diskName) {

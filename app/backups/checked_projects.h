@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 // The backups of the projects checked "à sauvegarder": each project's folder on the project-backup disk is brought
 // up to date with its work disk, one way, replaced versions set aside first. Stateless; run() blocks its worker.
 namespace CheckedProjects {
@@ -32,6 +34,21 @@ struct Outcome {
 // `progress` is called from the worker before each project, numbered from 1; `log` for each project that stopped.
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log);
+
+// A disk a checked project's folder may be on: its uuid and where it is mounted.
+struct Place {
+  QString uuid;
+  QString root;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+
+// The folders of a disk-relative path up to and including the first one named `project` ("2026/P-Mariage" of
+// "2026/P-Mariage/2-RUSHS/A001.MP4"); none when no folder of the path has that name.
+std::optional<QString> folderOf(const QString& relativePath, const QString& project);
+// The project's folder on the first of `places`, in their order, where the library holds present files of it and
+// that folder exists: a project kept below a folder of its disk is found as well as one at its top. Reads the
+// library and the disks: off the main thread. Throws the library's error.
+std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& project, const QList<Place>& places);
 
 QString startLine(const QString& diskName);
 QString progressLine(const QString& project, int number, int count, const QString& diskName);

@@ -182,13 +182,40 @@ void BackupsModel::copyProjectToBackupNow(const QString& project) {
   if (projectCopyRunning_) return;
   const std::optional<EventRecord>& event = library_.event();
   if (event && event->project == project) return;  // mirrored by the event engine
-  const std::optional<QString> source = disks_.projectFolderPath(project);
-  if (!source) {
+  const auto unplugged = [this, project] {
     window_.report(QStringLiteral("Branche le disque où se trouve ") + project +
                    QStringLiteral(" pour refaire sa copie de sauvegarde."));
+  };
+  if (const std::optional<QString> source = disks_.projectFolderPath(project)) {
+    copyProjectFrom(project, *source, projects_.projectDisk().value(project));
     return;
   }
-  const QString workUUID = projects_.projectDisk().value(project);
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return unplugged();
+  if (placingCopy_) return;
+  // A project kept below a folder of its disk is not among the listed ones: the library's files tell where it is.
+  // Its disk is then neither a backup nor an archive disk, so any backup disk may take the copy.
+  placingCopy_ = true;
+  Async::run(
+      this,
+      [db, project, places = checkedPlaces(QString())]() -> std::optional<QString> {
+        try {
+          return CheckedProjects::folderFromLibrary(*db, project, places);
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      [this, project, unplugged](const std::optional<QString>& source) {
+        placingCopy_ = false;
+        if (projectCopyRunning_) return;
+        const std::optional<EventRecord>& event = library_.event();
+        if (event && event->project == project) return;
+        if (!source) return unplugged();
+        copyProjectFrom(project, *source, QString());
+      });
+}
+
+void BackupsModel::copyProjectFrom(const QString& project, const QString& source, const QString& workUUID) {
   std::optional<VolumeIdentity> backupDisk;
   std::optional<Destination> backup;
   for (const VolumeIdentity& v : disks_.registeredBackup())
@@ -206,8 +233,7 @@ void BackupsModel::copyProjectToBackupNow(const QString& project) {
   emit changed();
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
-      this,
-      [source = *source, dest = *backup, project, copies] { return ProjectCopy::run(source, dest, project, *copies); },
+      this, [source, dest = *backup, project, copies] { return ProjectCopy::run(source, dest, project, *copies); },
       [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
         if (outcome.errorLog)
           ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + *outcome.errorLog);
@@ -229,10 +255,25 @@ std::optional<Destination> BackupsModel::projectBackupDestination() const {
   return disks_.destination(projectBackupVolume());
 }
 
+// The disks a checked project's folder may be on, other than the project-backup disk: the plugged work disks, then
+// the other external disks, neither backup nor archive disks.
+QList<CheckedProjects::Place> BackupsModel::checkedPlaces(const QString& backupUUID) const {
+  const AppSettings& s = settings_.settings();
+  const QSet<QString> excluded = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
+  QList<CheckedProjects::Place> places;
+  QSet<QString> seen;
+  for (const VolumeIdentity& v : disks_.mountedWork() + disks_.externalDisks()) {
+    if (!v.rootPath || v.uuid == backupUUID || excluded.contains(v.uuid) || seen.contains(v.uuid)) continue;
+    seen.insert(v.uuid);
+    places.append({v.uuid, *v.rootPath});
+  }
+  return places;
+}
+
 void BackupsModel::syncCheckedProjects(bool manual) {
   const AppSettings& s = settings_.settings();
   if (!manual && s.nightPolicy.isNight(now_())) return;
-  if (projectSyncRunning_) return;
+  if (projectSyncRunning_ || placingChecked_) return;
   if (library_.event()) return;
   if (s.backupProjects.isEmpty()) return;
   // A run the user asked for that cannot start says why; the automatic ones wait for the next chance in silence.
@@ -242,31 +283,90 @@ void BackupsModel::syncCheckedProjects(bool manual) {
   const std::optional<VolumeIdentity> disk = projectBackupVolume();
   const std::optional<Destination> dest = disk ? disks_.destination(disk) : std::nullopt;
   if (!disk || !dest) return stop(QStringLiteral("le disque de sauvegarde des projets n'est pas branché."));
-  QList<CheckedProjects::Entry> candidates;
-  QStringList onItself, notFound;
+  QMap<QString, QString> found;  // project → its folder on its work disk
+  QSet<QString> onItself, unplaced;
   for (const QString& project : s.backupProjects) {
     if (projects_.projectDisk().value(project) == disk->uuid) {  // never onto itself
-      onItself.append(project);
+      onItself.insert(project);
       continue;
     }
     if (const std::optional<QString> folder = disks_.projectFolderPath(project))
-      candidates.append({project, *folder});
+      found.insert(project, *folder);
     else
-      notFound.append(project);
+      unplaced.insert(project);
+  }
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (unplaced.isEmpty() || !db || !disk->rootPath) {
+    startCheckedRun(manual, *disk, *dest, found, onItself, unplaced);
+    return;
+  }
+  // A project kept below a folder of its disk ("2026/P-Mariage") is not among the listed ones: the library's files
+  // tell where its folder is.
+  placingChecked_ = true;
+  struct Placed {
+    QMap<QString, QString> found;
+    QSet<QString> onItself, notFound;
+  };
+  Async::run(
+      this,
+      [db, unplaced, places = checkedPlaces(disk->uuid), itself = CheckedProjects::Place{disk->uuid, *disk->rootPath}] {
+        Placed placed;
+        for (const QString& project : unplaced) {
+          try {
+            if (const std::optional<QString> folder = CheckedProjects::folderFromLibrary(*db, project, places)) {
+              placed.found.insert(project, *folder);
+              continue;
+            }
+            if (CheckedProjects::folderFromLibrary(*db, project, {itself})) {
+              placed.onItself.insert(project);
+              continue;
+            }
+          } catch (const std::exception&) {  // an unreadable library places nothing
+          }
+          placed.notFound.insert(project);
+        }
+        return placed;
+      },
+      [this, manual, uuid = disk->uuid, found, onItself](const Placed& placed) {
+        placingChecked_ = false;
+        // Meanwhile a run may have begun, a shoot started or the disk gone: this one would not start now.
+        if (projectSyncRunning_ || library_.event()) return;
+        const std::optional<VolumeIdentity> now = projectBackupVolume();
+        const std::optional<Destination> to = now ? disks_.destination(now) : std::nullopt;
+        if (!now || now->uuid != uuid || !to) return;
+        QMap<QString, QString> all = found;
+        all.insert(placed.found);
+        startCheckedRun(manual, *now, *to, all, onItself + placed.onItself, placed.notFound);
+      });
+}
+
+void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, const Destination& dest,
+                                   const QMap<QString, QString>& found, const QSet<QString>& onItself,
+                                   const QSet<QString>& notFound) {
+  // In the order the projects were checked.
+  QList<CheckedProjects::Entry> candidates;
+  QStringList itself, missing;
+  for (const QString& project : settings_.settings().backupProjects) {
+    if (onItself.contains(project))
+      itself.append(project);
+    else if (const auto folder = found.constFind(project); folder != found.cend())
+      candidates.append({project, *folder});
+    else if (notFound.contains(project))
+      missing.append(project);
   }
   // The picker offers every plugged disk, the one a project is on included: choosing it is answered here.
   if (manual)
     if (const std::optional<QString> said =
-            CheckedProjects::leftOutMessage(disk->name, onItself, notFound, candidates.isEmpty()))
+            CheckedProjects::leftOutMessage(disk.name, itself, missing, candidates.isEmpty()))
       window_.report(*said);
   if (candidates.isEmpty()) return;
-  projectSyncRunning_ = CheckedProjects::startLine(disk->name);
+  projectSyncRunning_ = CheckedProjects::startLine(disk.name);
   emit changed();
   CopyCoordinator* copies = &imports_.copies();
   QPointer<BackupsModel> self(this);
   Async::run(
       this,
-      [candidates, dest = *dest, name = disk->name, copies, self] {
+      [candidates, dest, name = disk.name, copies, self] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
@@ -282,7 +382,7 @@ void BackupsModel::syncCheckedProjects(bool manual) {
             },
             [](const QString& line) { ErrorLog::append(line); });
       },
-      [this, disk = *disk](const CheckedProjects::Outcome& outcome) {
+      [this, disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();
         ++syncsDone_;
         applyStatuses(disk.uuid, outcome.statuses);
@@ -327,13 +427,24 @@ void BackupsModel::refreshBackupStatus(const QString& project) {
   const std::optional<VolumeIdentity> disk = projectBackupVolume();
   const std::optional<Destination> dest = projectBackupDestination();
   const std::optional<QString> source = disks_.projectFolderPath(project);
-  if (!disk || !dest || !source) return;
+  if (!disk || !dest) return;
+  // A project below a folder of its disk is found through the library's files, as a run finds it.
+  const std::shared_ptr<AppDatabase> db = source ? nullptr : library_.db();
+  if (!source && !db) return;
   const int ticket = ++statusTickets_[project];
   Async::run(
       this,
-      [source = *source, copy = dest->rootPath + QLatin1Char('/') + project]() -> std::optional<ProjectSync::Status> {
-        if (!QFileInfo(source).isDir()) return std::nullopt;
-        return ProjectSync::status(source, copy);
+      [source, db, project, places = checkedPlaces(disk->uuid),
+       copy = dest->rootPath + QLatin1Char('/') + project]() -> std::optional<ProjectSync::Status> {
+        std::optional<QString> from = source;
+        if (!from) {
+          try {
+            from = CheckedProjects::folderFromLibrary(*db, project, places);
+          } catch (const std::exception&) {
+          }
+        }
+        if (!from || !QFileInfo(*from).isDir()) return std::nullopt;
+        return ProjectSync::status(*from, copy);
       },
       [this, project, ticket, uuid = disk->uuid](std::optional<ProjectSync::Status> status) {
         // A late answer, for an older request or another disk, never replaces the current one.

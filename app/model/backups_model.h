@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backups/checked_projects.h"
 #include "app/backups/second_copies.h"
 #include "core/events/project_sync.h"
 #include "core/ingest/ingest_plan.h"
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -80,6 +82,13 @@ class BackupsModel : public QObject {
   void release(const std::function<bool(const SecondCopies::Unverified&)>& which);
   std::optional<Destination> projectBackupDestination() const;
   void applyStatuses(const QString& disk, const QMap<QString, ProjectSync::Status>& statuses);
+  QList<CheckedProjects::Place> checkedPlaces(const QString& backupUUID) const;
+  // The copy of the project's folder at `source`, on the disk `workUUID`, to the first other backup disk.
+  void copyProjectFrom(const QString& project, const QString& source, const QString& workUUID);
+  // The run of the checked projects once each one's folder is known.
+  void startCheckedRun(bool manual, const VolumeIdentity& disk, const Destination& dest,
+                       const QMap<QString, QString>& found, const QSet<QString>& onItself,
+                       const QSet<QString>& notFound);
 
   SettingsModel& settings_;
   LibraryModel& library_;
@@ -97,8 +106,10 @@ class BackupsModel : public QObject {
   int passesDone_ = 0;
   Asked asked_ = Asked::doubleBackup;
   std::optional<QString> projectCopyRunning_;
+  bool placingCopy_ = false;  // the library is asked where a project to copy is
   int projectCopiesDone_ = 0;
   std::optional<QString> projectSyncRunning_;
+  bool placingChecked_ = false;  // the library is asked where checked projects are, before a run
   QMap<QString, ProjectSync::Status> projectBackupStatus_;
   QMap<QString, int> statusTickets_;  // per project: only the last status asked for is kept
   int syncsDone_ = 0;

@@ -149,6 +149,27 @@ TEST(CheckedProjects, LinesAndMessages) {
                            "repart au prochain branchement."));
 }
 
+// Where a checked project's folder is on its disk, from the path of one of its files there.
+TEST(CheckedProjects, TheProjectFolderOfAFilePath) {
+  const struct {
+    const char* path;
+    std::optional<QString> folder;
+  } cases[] = {
+      {"P-Mariage/2-RUSHS/A001.MP4", "P-Mariage"},
+      {"2026/P-Mariage/2-RUSHS/A001.MP4", "2026/P-Mariage"},
+      {"Clients/2026/P-Mariage/A001.MP4", "Clients/2026/P-Mariage"},
+      {"2026/P-Mariage/P-Mariage/A001.MP4", "2026/P-Mariage"},  // the first folder of that name
+      {"2026/P-Mariage-Bis/A001.MP4", std::nullopt},            // the whole name only
+      {"2026/P-Mariage", std::nullopt},                         // a file of that name is no folder
+      {"../P-Mariage/A001.MP4", std::nullopt},
+      {"2026//P-Mariage/A001.MP4", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CheckedProjects::folderOf(QString::fromUtf8(c.path), QStringLiteral("P-Mariage")), c.folder);
+  }
+}
+
 TEST(BackupsList, StatesFiltersSearchAndCounts) {
   const BackupsList::Library lib =
       BackupsList::prepare({{"P-Seul 10", {"W"}},

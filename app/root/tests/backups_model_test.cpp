@@ -357,6 +357,64 @@ TEST_F(BackupsModelTest, AProjectFoundByReadingTheDiskIsBackedUpLikeAnImportedOn
   EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Solo")).text(), QStringLiteral("archivé à jour"));
 }
 
+// A project kept below a folder of its work disk (TRAVAIL/2026/P-Mariage) is not among the listed projects, but the
+// library holds its files there: checked, it is backed up as one at the top of its disk is, into the backup's own
+// project folder (SAUVEGARDE/P-Mariage, where an earlier backup of it already is), and its status follows it.
+TEST_F(BackupsModelTest, AProjectBelowAFolderOfItsDiskIsBackedUpLikeOneAtItsTop) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  vantel::test::writeFile(work + QStringLiteral("/2026/P-Mariage/2-RUSHS/A001.MP4"), "mariage clip");
+  vantel::test::writeFile(work + QStringLiteral("/2026/P-Mariage/6-DOCUMENTS/devis.txt"), "devis");
+  vantel::test::writeFile(backup + QStringLiteral("/P-Mariage/2-RUSHS/A001.MP4"), "mariage clip");
+  m.disksModel().startScan(*m.disksModel().mounted(QStringLiteral("W1")));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.disksModel().scans().isEmpty();
+  }));
+  settle();
+  // Listed by the backups screen on TRAVAIL, though not among the projects at the top of a disk.
+  EXPECT_EQ(m.db()->projectVolumes().value(QStringLiteral("P-Mariage")), QSet<QString>{QStringLiteral("W1")});
+  EXPECT_FALSE(m.projectsModel().projectDisk().contains(QStringLiteral("P-Mariage")));
+
+  m.windowModel().setLastError(std::nullopt);
+  BackupsModel& b = m.backupsModel();
+  b.setBackedUp(QStringLiteral("P-Mariage"), true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.syncsDone() == 1;
+  }));
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Mariage/6-DOCUMENTS/devis.txt")), QByteArray("devis"));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Mariage/2-RUSHS/A001.MP4")), QByteArray("mariage clip"));
+  EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/2026")));
+  EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/P-Mariage/_SUPPRIMES")));  // the earlier copy was kept
+  EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Mariage")).text(), QStringLiteral("archivé à jour"));
+
+  // A new file on the work disk: the status asked for again sees it there.
+  vantel::test::writeFile(work + QStringLiteral("/2026/P-Mariage/2-RUSHS/A002.MP4"), "second clip");
+  b.refreshBackupStatus(QStringLiteral("P-Mariage"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.projectBackupStatus().value(QStringLiteral("P-Mariage")).text() == QStringLiteral("1 fichier en attente");
+  }));
+  // « Refaire la copie de sauvegarde » finds it on its disk as well, instead of asking to plug that disk in.
+  b.copyProjectToBackupNow(QStringLiteral("P-Mariage"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.projectCopiesDone() == 1;
+  }));
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Mariage/2-RUSHS/A002.MP4")), QByteArray("second clip"));
+  EXPECT_TRUE(
+      notices().contains(QStringLiteral("Copie de sauvegarde de P-Mariage | 1 fichier(s) copié(s) et "
+                                        "vérifié(s) sur SAUVEGARDE.")))
+      << notices().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedIt) {
   roles({QStringLiteral("W1")}, {});
   AppModel& m = begin();
