@@ -40,22 +40,32 @@ inline QList<QLabel*> labels(const QWidget* root, const QString& part) {
   return found;
 }
 
-// Opens the list of the picker with a click and clicks the entry of that text; what went wrong otherwise.
+// Opens the list of the picker with a click and clicks the entry of that text; what went wrong otherwise. The list
+// may be filled again while it is open (entries still arriving): then the click is lost and, as a user would, the
+// list is closed and the entry clicked again.
 inline std::string choose(QComboBox* picker, const QString& entry) {
-  QStringList entries;
-  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
-  const int row = picker->findText(entry);
-  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
-  QTest::mouseClick(picker, Qt::LeftButton);
-  QAbstractItemView* list = picker->view();
-  if (!vantel::test::waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
-  // A release soon after the list opens counts as the end of the click that opened it.
-  QTest::qWait(QApplication::doubleClickInterval() + 100);
-  const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-  if (!vantel::test::waitUntil([&] { return picker->currentText() == entry; }, 5000))
-    return "the click left " + picker->currentText().toStdString();
-  return {};
+  std::string failed;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QStringList entries;
+    for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
+    const int row = picker->findText(entry);
+    if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
+    QAbstractItemView* list = picker->view();
+    if (list->isVisible()) {
+      QTest::keyClick(list, Qt::Key_Escape);
+      if (!vantel::test::waitUntil([&] { return !list->isVisible(); }, 5000)) return "its list does not close";
+    }
+    QTest::mouseClick(picker, Qt::LeftButton);
+    if (!vantel::test::waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
+    // A release soon after the list opens counts as the end of the click that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    if (picker->findText(entry) != row) continue;
+    const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+    if (vantel::test::waitUntil([&] { return picker->currentText() == entry; }, 5000)) return {};
+    failed = "the click left " + picker->currentText().toStdString();
+  }
+  return failed.empty() ? "its entries kept moving" : failed;
 }
 
 // The sidebar's item of the first of these names that shows (its names change once an event runs).
