@@ -102,8 +102,10 @@ QString helperPath() {
 
 void raise(const QString& flag, const QByteArray& content = "1") {
   const QString path = kRoad + u'/' + flag;
-  ASSERT_TRUE(writeFile(path + QStringLiteral(".tmp"), content)) << flag.toStdString();
-  ASSERT_TRUE(QFile::rename(path + QStringLiteral(".tmp"), path)) << flag.toStdString();
+  // Both computers may raise one flag ("abort") at once: each writes its own.
+  const QString draft = path + u'.' + part() + QStringLiteral(".tmp");
+  ASSERT_TRUE(writeFile(draft, content)) << flag.toStdString();
+  ASSERT_TRUE(QFile::rename(draft, path)) << flag.toStdString();
 }
 
 bool raised(const QString& flag) { return QFileInfo::exists(kRoad + u'/' + flag); }
@@ -1181,11 +1183,13 @@ void runComputer() {
       } else if (card.kind == Card::Kind::longClip) {
         ASSERT_TRUE(lengthen(clip, kLongClipBytes)) << clip.toStdString();
       }
+      // Linked as udev links a card before it is mounted: the application, as its user, names a volume by these
+      // links alone, and one it sees mounted without them it leaves alone.
+      ASSERT_TRUE(linkDisk(made.root, uuid, card.name));
       ASSERT_TRUE(QDir().mkpath(media + u'/' + card.name));
       ASSERT_EQ(runProgram(QStringLiteral("/bin/mount"),
                            {QStringLiteral("--move"), made.root, media + u'/' + card.name}),
                 0);
-      ASSERT_TRUE(linkDisk(media + u'/' + card.name, uuid, card.name));
       card.point = media + u'/' + card.name;
       raise(card.flag + QStringLiteral("-ready"));
     }
