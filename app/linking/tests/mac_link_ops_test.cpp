@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 #include <utility>
@@ -19,8 +20,9 @@ namespace {
 
 const QString kOwn = QStringLiteral("ABCDEFGHJK");
 const QString kOther = QStringLiteral("ZYXWVUTSRQ");
-const QString kHome = QStringLiteral("/home/camille");
-const QString kExchange = QStringLiteral("/home/camille/Vantel-Reseau");
+// In the test's own HOME: opening to the others makes the exchange folder for real.
+QString userHome() { return QDir::homePath() + QStringLiteral("/camille"); }
+QString exchangeFolder() { return userHome() + QStringLiteral("/Vantel-Reseau"); }
 
 QString words(const char* text) { return PlatformWords::apply(QString::fromUtf8(text)); }
 
@@ -57,7 +59,7 @@ class MacLinkOps : public ::testing::Test {
     h.volumes = [this] { return volumes_; };
     h.refreshVolumes = [this] { ++volumeReads_; };
     h.studioRefresh = [this] { ++studioRefreshes_; };
-    h.homeFolder = [] { return kHome; };
+    h.homeFolder = [] { return userHome(); };
     h.workDiskUUID = [this] { return workDisk_; };
     h.shootAt = [this](const QString& at) { return shootAt_ ? shootAt_(at) : std::nullopt; };
     link_->setHooks(h);
@@ -391,7 +393,7 @@ TEST_F(MacLinkOps, TheCentralMountsTheDisksOfAStationThatReachedItWithItsCode) {
     hooks.volumes = [this] { return volumes_; };
     hooks.refreshVolumes = [] {};
     hooks.studioRefresh = [] {};
-    hooks.homeFolder = [] { return kHome; };
+    hooks.homeFolder = [] { return userHome(); };
     hooks.workDiskUUID = [] { return std::nullopt; };
     hooks.stationMachines = [&reached] { return reached; };
     link_->setHooks(hooks);
@@ -543,14 +545,14 @@ TEST_F(MacLinkOps, OpeningChoosesTheCodeAndSharesOnlyTheWorkDiskBesideTheExchang
   central(true);
   workDisk_ = "uuid-travail";
   EXPECT_EQ(shared(std::nullopt),
-            (QStringList{"Vantel-Reseau=" + kExchange, "SSD Travail=/media/camille/SSD Travail"}));
-  EXPECT_EQ(link_->openRequest(std::nullopt, kOwn).exchange, kExchange);
+            (QStringList{"Vantel-Reseau=" + exchangeFolder(), "SSD Travail=/media/camille/SSD Travail"}));
+  EXPECT_EQ(link_->openRequest(std::nullopt, kOwn).exchange, exchangeFolder());
   EXPECT_EQ(shared(QStringLiteral("uuid-perso")),
-            (QStringList{"Vantel-Reseau=" + kExchange, "Photos perso=/media/camille/Photos perso"}))
+            (QStringList{"Vantel-Reseau=" + exchangeFolder(), "Photos perso=/media/camille/Photos perso"}))
       << "the event's work disk given by the caller";
-  EXPECT_EQ(shared(QStringLiteral("net:nas/Rushs")), QStringList{"Vantel-Reseau=" + kExchange});
-  EXPECT_EQ(shared(QStringLiteral("uuid-racine")), QStringList{"Vantel-Reseau=" + kExchange});
-  system_->points = {{"Vantel-Reseau", kExchange}, {"SSD Travail", "/media/camille/SSD Travail"}};
+  EXPECT_EQ(shared(QStringLiteral("net:nas/Rushs")), QStringList{"Vantel-Reseau=" + exchangeFolder()});
+  EXPECT_EQ(shared(QStringLiteral("uuid-racine")), QStringList{"Vantel-Reseau=" + exchangeFolder()});
+  system_->points = {{"Vantel-Reseau", exchangeFolder()}, {"SSD Travail", "/media/camille/SSD Travail"}};
   refreshed();
   EXPECT_TRUE(shared(std::nullopt).isEmpty()) << "already shared";
   central(false);
@@ -570,7 +572,7 @@ TEST_F(MacLinkOps, OpeningChoosesTheCodeAndSharesOnlyTheWorkDiskBesideTheExchang
   answered = false;
   link_->openToOthers(std::nullopt, false, std::nullopt, [&](bool) { answered = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
-  EXPECT_EQ(settings_.sharedIndexFolder, kExchange);
+  EXPECT_EQ(settings_.sharedIndexFolder, exchangeFolder());
 }
 
 TEST_F(MacLinkOps, AFailedOrCancelledOpeningKeepsTheCode) {
@@ -621,7 +623,7 @@ TEST_F(MacLinkOps, TheRefreshStoresTheProbesAndAdoptsTheExchangeFolderOffTheCent
   volumes_ = {{"uuid-travail", "SSD Travail", true, "/media/camille/SSD Travail"}};
   system_->smb = true;
   system_->account = true;
-  system_->points = {{"Vantel-Reseau", kExchange},
+  system_->points = {{"Vantel-Reseau", exchangeFolder()},
                      {"SSD Travail", "/media/camille/SSD Travail"},
                      {"Ailleurs", "/home/camille/Ailleurs"}};
   system_->mounted = {{"/run/user/1000/gvfs/smb-share:server=regie.local,share=Vantel-Reseau", "Vantel-Reseau"}};
