@@ -135,17 +135,16 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   const auto name = [&](const QString& id) { return volumeNames.value(id, id); };
 
   bool allVerified = true;
-  // A file on no disk stays on the card: it is counted apart from the copied ones, never among them.
+  // A file on no disk stays on the card: the header says how many of the card's files are, and why.
   qsizetype copied = 0;
-  qint64 copiedBytes = 0;
+  qint64 totalBytes = 0;
   qint64 notCopiedBytes = 0;
   for (const CopyResult& r : results) {
-    if (r.written()) {
+    totalBytes += r.file.source.size;
+    if (r.written())
       ++copied;
-      copiedBytes += r.file.source.size;
-    } else {
+    else
       notCopiedBytes += r.file.source.size;
-    }
     if (r.verified.isEmpty() || std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       allVerified = false;
   }
@@ -164,7 +163,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     summary.append({QStringLiteral("Opérateur"), *info.operatorName});
   summary.append({QStringLiteral("Début"), startText(info.startedAt)});
   summary.append({QStringLiteral("Durée"), QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)});
-  summary.append({QStringLiteral("Fichiers"), QString::number(copied) + kDot + FrenchCounts::bytes(copiedBytes)});
+  summary.append(
+      {QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + FrenchCounts::bytes(totalBytes)});
   const qsizetype givenUp = results.size() - copied;
   if (givenUp > 0 || !info.leftAside.isEmpty()) {
     QStringList why;

@@ -98,8 +98,8 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"Carte FX6_A001"},
       {"Début 1 mai 2024 à 14:05:09"},
       {"Durée 26 min 38 s"},
-      // C0023 was never read: counted apart, with its reason, not among the copied files.
-      {"Fichiers 35 · 8,08 Go"},
+      // C0023 was never read: among the card's files, and said apart with its reason.
+      {"Fichiers 36 · 8,4 Go"},
       {"Non copiés 1 fichier illisible ou différent de la carte (326 Mo)"},
       {"Disques TRAVAIL A · Sauvegarde B"},
       {"Somme de contrôle xxh64, relue sur chaque disque"},
@@ -238,8 +238,8 @@ TEST(CopyReportPDF, TargetsOnNoDiskAreNeverNamed) {
     EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
 }
 
-// The header counts the copied files only; those left on the card are counted apart, with why.
-TEST(CopyReportPDF, HeaderCountsCopiedFilesApartFromThoseLeftOnTheCard) {
+// The header counts the card's files; those left on the card are said apart, with why.
+TEST(CopyReportPDF, HeaderSaysTheFilesLeftOnTheCardApart) {
   const QMap<QString, bool> both{{report_fixture::kWork, true}, {report_fixture::kBackup, true}};
   const QMap<QString, bool> none{{report_fixture::kWork, false}, {report_fixture::kBackup, false}};
   const QMap<QString, bool> workOnly{{report_fixture::kWork, true}, {report_fixture::kBackup, false}};
@@ -257,12 +257,12 @@ TEST(CopyReportPDF, HeaderCountsCopiedFilesApartFromThoseLeftOnTheCard) {
       {{copied[0]}, {}, "Fichiers 1 · 1 Ko", "", "Résultat Tous les fichiers sont identiques sur tous les disques"},
       {withGivenUp,
        {},
-       "Fichiers 2 · 2 Ko",
+       "Fichiers 4 · 2 Mo",
        "Non copiés 2 fichiers illisibles ou différents de la carte (2 Mo)",
        "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
       {{withGivenUp[2]},
        {},
-       "Fichiers 0 · 0 octets",
+       "Fichiers 1 · 2 Mo",
        "Non copiés 1 fichier illisible ou différent de la carte (2 Mo)",
        "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
       {{copied[0]},
@@ -272,7 +272,7 @@ TEST(CopyReportPDF, HeaderCountsCopiedFilesApartFromThoseLeftOnTheCard) {
        "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
       {withGivenUp,
        {"DCIM/lien", "DCIM/tube"},
-       "Fichiers 2 · 2 Ko",
+       "Fichiers 4 · 2 Mo",
        "Non copiés 2 fichiers illisibles ou différents de la carte (2 Mo) · 2 entrées ni fichier ni dossier",
        "Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
   };
