@@ -162,6 +162,8 @@ class DisksModel : public QObject {
 
  signals:
   void volumesChanged();
+  // The mounted volumes were read again, changed or not: what was on them may have changed outside the app.
+  void volumesRead();
   // A mounted volume was identified and the volume list read again: card tells whether it is taken as a card.
   void volumeReady(const VolumeIdentity& volume, bool card);
   void ejectingChanged();

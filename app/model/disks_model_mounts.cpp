@@ -131,7 +131,9 @@ void DisksModel::refreshVolumes() {
 }
 
 void DisksModel::takeVolumes(int ticket, const QList<VolumeIdentity>& volumes) {
-  if (ticket == volumesTicket_) setVolumes(volumes);  // else a later read is on its way
+  if (ticket != volumesTicket_) return;  // a later read is on its way
+  setVolumes(volumes);
+  emit volumesRead();
 }
 
 void DisksModel::volumeMounted(const QString& volumePath) {

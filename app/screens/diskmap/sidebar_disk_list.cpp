@@ -158,6 +158,11 @@ SidebarDiskList::SidebarDiskList(const DiskMap::Parts& parts, DiskMap::Services 
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(2);
   DiskMap::watch(parts_, services_, this, [this] { refresh(); });
+  // Files removed or written by other programs change no list of ours: the disks' refresh reads the space again.
+  connect(&parts_.disks, &DisksModel::volumesRead, this, [this] {
+    spacesFor_.reset();
+    refresh();
+  });
   refresh();
 }
 

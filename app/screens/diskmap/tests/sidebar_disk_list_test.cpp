@@ -4,6 +4,7 @@
 #include "app/disks/disk_roles.h"
 #include "app/model/settings_model.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/main_menu.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/theme.h"
 #include "tests/support/x11_keys.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -158,6 +160,40 @@ TEST_F(SidebarDiskListTest, FreeSpaceIsReadAgainOnceOurWritesEnd) {
     settle();
     EXPECT_EQ(list.shown().groups[0].rows[0].detail, QString::fromUtf8(c.shown));
   }
+}
+
+// Files removed from a disk by another program change none of our lists: « Mettre à jour les disques branchés »
+// (Ctrl+R, also run when the settings window opens) reads the disk's space again, and the row shows it.
+TEST_F(SidebarDiskListTest, TheDisksRefreshReadsTheFreeSpaceAgain) {
+  auto free = std::make_shared<std::atomic<qint64>>(1'330'000'000);
+  DiskMap::Services s = services();
+  s.readSpace = [free](const QString&) { return DiskMap::Space{free->load(), 2'000'000'000'000}; };
+  QMainWindow window;
+  QAction quit(QStringLiteral("Quitter"));
+  MainMenu::Actions actions;
+  actions.rescanMounted = [this] { model().disksModel().refreshVolumes(); };
+  MainMenu menu(&window, &quit, actions);
+  auto* sidebar = new Sidebar;
+  list_ = new SidebarDiskList(parts(), s);
+  sidebar->setDiskList(list_);
+  window.setCentralWidget(sidebar);
+  window.resize(236, 760);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  settle();
+  ASSERT_EQ(list_->shown().groups[0].rows[0].detail, QStringLiteral("1,33 Go"));
+
+  *free = 3'850'000'000;  // 2,5 Go deleted outside the app
+  QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(vantel::test::waitUntil(
+      [&] { return list_->shown().groups[0].rows[0].detail == QStringLiteral("3,85 Go"); }, 20000))
+      << list_->shown().groups[0].rows[0].detail.toStdString();
+  QAbstractButton* row = nullptr;
+  for (QAbstractButton* b : list_->findChildren<QAbstractButton*>())
+    if (b->text() == QStringLiteral("WORK")) row = b;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("shownDetail").toString(), QStringLiteral("3,85 Go"));
 }
 
 // A click that changes the groups rebuilds the list from inside the clicked header's own event: that header must
