@@ -583,13 +583,20 @@ void StudioController::setStationsLacking(const QString& project, const QList<St
 std::function<std::optional<QString>()> StudioController::stationCardsAway(const QString& project,
                                                                            const QList<StationStatus>& stations) const {
   QStringList withCards;
+  QStringList connectedWithCards;
   QStringList importing;
+  const QDateTime at = now();
   for (const StationStatus& station : stations) {
     if (station.project != project) continue;
     const bool copying = std::any_of(station.transfers.cbegin(), station.transfers.cend(),
                                      [](const auto& t) { return t.label.startsWith(QStringLiteral("Carte \u00B7 ")); });
+    if (!copying && station.imports.isEmpty()) continue;
+    withCards << station.name;
+    // A station that stopped or left says nothing more of its imports nor of its disk: only the copies seen here
+    // can tell.
+    if (!EventExchange::connected(station.updated, at)) continue;
+    connectedWithCards << station.name;
     if (copying) importing << station.name;
-    if (copying || !station.imports.isEmpty()) withCards << station.name;
   }
   if (withCards.isEmpty()) return {};
   const auto said = [](const QString& reason) { return [reason]() -> std::optional<QString> { return reason; }; };
@@ -607,11 +614,11 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
   const QSet<qint64> network = d.network();
   // Each station works on a disk of its own: fewer of them reached here than stations with cards leaves cards
   // this computer cannot even see.
-  if (network.size() < withCards.size())
-    return said(withCards.size() == 1
-                    ? QStringLiteral("le disque du poste ") + quoted(withCards) +
+  if (network.size() < connectedWithCards.size())
+    return said(connectedWithCards.size() == 1
+                    ? QStringLiteral("le disque du poste ") + quoted(connectedWithCards) +
                           QStringLiteral(" n'est pas relié à l'ordinateur central : ses cartes n'y sont pas encore")
-                    : QStringLiteral("les disques des postes ") + quoted(withCards) +
+                    : QStringLiteral("les disques des postes ") + quoted(connectedWithCards) +
                           QStringLiteral(" ne sont pas tous reliés à l'ordinateur central : leurs cartes n'y sont "
                                          "pas toutes"));
   if (!d.backup)

@@ -132,8 +132,9 @@ class StudioController : public QObject {
   void setStationsLacking(const QString& project, const QList<StationLack>& lacking);
   const QList<StationLack> stationsLacking(const QString& project) const { return lacking_.value(project); }
   // Why the stations' cards of the project are not all on this computer's backup of the stations yet, for the
-  // event's end: its verification reads only this computer's disks. Gathered here from the stations' files; the
-  // returned check lists the disks and runs on the pool (empty: no station has a card).
+  // event's end: its verification reads only this computer's disks. Gathered here from the stations' files (what
+  // a station imports and whether its disk is reached, only while it is connected); the returned check lists the
+  // disks and runs on the pool (empty: no station has a card).
   std::function<std::optional<QString>()> stationCardsAway(const QString& project,
                                                            const QList<StationStatus>& stations) const;
   QStringList availableProjects() const;  // lists disk roots: call off the main thread

@@ -386,8 +386,8 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
   status.name = QStringLiteral("Montage A");
   status.project = project;
   status.imports = {{QStringLiteral("A001"), QDateTime::currentDateTimeUtc(), true}};
-  const auto publish = [&](const QList<EventStatus::Transfer>& transfers) {
-    status.updated = QDateTime::currentDateTimeUtc();
+  const auto publish = [&](const QList<EventStatus::Transfer>& transfers, qint64 ageSeconds = 0) {
+    status.updated = QDateTime::currentDateTimeUtc().addSecs(-ageSeconds);
     status.transfers = transfers;
     const QString file = EventExchange::folder(shared) + u'/' + EventExchange::stationFile(status.name);
     ASSERT_TRUE(vantel::test::writeFile(file, status.encode()));
@@ -433,13 +433,17 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
   publish({{QStringLiteral("Carte · A002"), 10, 100, 1.0, std::nullopt}});
   refused(QStringLiteral("le poste « Montage A » importe encore une carte"));
 
-  // The import ended and the sync put the station's card on the central's backup: the event ends.
+  // The import ended and the sync put the station's card on the central's backup. Then the station left in the
+  // middle of another import, its disk with it: its last file tells nothing more, and the event ends.
   publish({});
   model().studio().syncAll();
   EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
   settle();
   ASSERT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A001C001.MOV")),
             "image du poste");
+  model().changeSettings([&](AppSettings& s) { s.studioDisks.removeAll(netA); });
+  settle();
+  publish({{QStringLiteral("Carte · A003"), 10, 100, 1.0, std::nullopt}}, 120);
   model().windowModel().setLastError(std::nullopt);
   const EventController::ClosingResult& result = closeAndWait();
   EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
