@@ -102,10 +102,12 @@ QString helperPath() {
 
 void raise(const QString& flag, const QByteArray& content = "1") {
   const QString path = kRoad + u'/' + flag;
-  // Both computers may raise one flag ("abort") at once: each writes its own.
+  // Both computers may raise one flag ("abort"), even at once: each writes its own draft, and the second replaces
+  // the first (which QFile::rename refuses to do).
   const QString draft = path + u'.' + part() + QStringLiteral(".tmp");
   ASSERT_TRUE(writeFile(draft, content)) << flag.toStdString();
-  ASSERT_TRUE(QFile::rename(draft, path)) << flag.toStdString();
+  ASSERT_EQ(std::rename(QFile::encodeName(draft).constData(), QFile::encodeName(path).constData()), 0)
+      << flag.toStdString();
 }
 
 bool raised(const QString& flag) { return QFileInfo::exists(kRoad + u'/' + flag); }
