@@ -273,7 +273,7 @@ void CardPanel::buildDiskCount(QVBoxLayout* column) {
   segments->setSpacing(1);
   diskChoice_ = new QButtonGroup(diskCount_);
   for (const auto& [text, two] : {std::pair{QStringLiteral("2 disques"), true}, {QStringLiteral("1 disque"), false}}) {
-    auto* segment = new QPushButton(text, diskCount_);
+    auto* segment = new SegmentButton(text, diskCount_);
     segment->setObjectName(two ? QStringLiteral("first") : QStringLiteral("last"));
     segment->setCheckable(true);
     segment->setFont(Theme::font(12));

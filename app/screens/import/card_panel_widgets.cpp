@@ -70,6 +70,18 @@ void OptionChip::paintEvent(QPaintEvent*) {
   p.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+void SegmentButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  // Only once the keyboard has moved in the window, as the style rings the other buttons.
+  if (!isChecked() || !hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Theme::text(), 2));
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
 DestinationRow::DestinationRow(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
   setCursor(Qt::PointingHandCursor);

@@ -38,6 +38,17 @@ class OptionChip : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// One half of a two-choice switch (« 2 disques | 1 disque »): a push button the switch's style sheet draws. The
+// keyboard sits on the chosen half, filled with the accent, where the accent ring of the other buttons would not
+// show: its ring is drawn light, as on the other accent-filled buttons.
+class SegmentButton : public QPushButton {
+ public:
+  SegmentButton(const QString& text, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // One destination of the card's files: the work disk, the project and the folder, after the symbols of what goes
 // there; flat, a click asks for "Détails".
 class DestinationRow : public QPushButton {

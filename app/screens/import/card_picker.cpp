@@ -3,6 +3,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/model/cards_model.h"
+#include "app/screens/import/card_panel_widgets.h"
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/shell/help_bubble.h"
@@ -404,7 +405,7 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
   modeRow->setSpacing(1);
   mode_ = new QButtonGroup(modes);
   for (const auto& [text, id] : {std::pair{QStringLiteral("Toute la carte"), 0}, {QStringLiteral("Choisir…"), 1}}) {
-    auto* b = new QPushButton(text, modes);
+    auto* b = new SegmentButton(text, modes);
     b->setObjectName(id ? QStringLiteral("chooseClips") : QStringLiteral("wholeCard"));
     b->setCheckable(true);
     b->setFont(Theme::font(12));

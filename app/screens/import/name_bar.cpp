@@ -61,7 +61,13 @@ TokenChip::TokenChip(const QString& token, bool removable, QWidget* parent) : QW
     remove_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     remove_->setCursor(Qt::PointingHandCursor);
     connect(remove_, &QToolButton::clicked, this, &TokenChip::removed);
+    remove_->installEventFilter(this);  // its keyboard ring is drawn around the whole capsule
   }
+}
+
+bool TokenChip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == remove_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
 }
 
 QSize TokenChip::sizeHint() const {
@@ -78,6 +84,13 @@ void TokenChip::paintEvent(QPaintEvent*) {
   p.setPen(ink());
   const int text = fontMetrics().horizontalAdvance(RenameSegments::label(token_));
   p.drawText(QRect(9, 0, text + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, RenameSegments::label(token_));
+  // The × alone is too small to show the keyboard on it: the capsule is ringed, light as on the accent-filled
+  // buttons, once the keyboard has moved in the window.
+  if (remove_ && remove_->hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(Theme::text(), 2));
+    p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+  }
   if (remove_) remove_->move(9 + text + 4, (height() - 12) / 2);
 }
 

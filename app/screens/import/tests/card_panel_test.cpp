@@ -1,6 +1,7 @@
 #include "app/screens/import/card_panel.h"
 #include "tests/support/test_support.h"
 #include "app/screens/import/card_panel_details.h"
+#include "app/screens/import/card_views.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "app/screens/shell/help_mode.h"
@@ -926,6 +927,77 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("2 vidéos · 1 prises · 6,04 Go · 14.06.2025"));
   EXPECT_TRUE(shown(find(&panel, "details")));
   EXPECT_EQ(text(panel.findChild<CardPanelDetails*>(), "copyLine"), QStringLiteral("2 vidéos et 2 photos à copier"));
+}
+
+// Every control of the panel the keyboard reaches by Tab shows it is there: the chosen half of each switch (filled
+// with the accent) and a name token's ×, too small alone, whose capsule is ringed.
+TEST_F(CardPanelTest, TheKeyboardShowsOnTheSwitchesAndTheNameTokens) {
+  lendCardViews(services_.views, parts(), services_, model().thumbnailsModel().cardStore());
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  mountDisk(QStringLiteral("Secours"), QStringLiteral("B-1"), true);
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+  CardPanel panel(parts(), services_);
+  panel.resize(620, 1400);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  model().cardsModel().setCard(mixedCard());
+  settle();
+  drawn();
+  const auto named = [&](const QString& text) -> QWidget* {
+    for (QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+      if ((b->text() == text || b->accessibleName() == text) && shown(b)) return b;
+    return nullptr;
+  };
+  // Before any key, a click leaves the chosen half as it looks without the keyboard.
+  QWidget* two = named(QStringLiteral("2 disques"));
+  ASSERT_TRUE(two);
+  const QImage unfocused = two->grab().toImage();
+  QTest::mouseClick(two, Qt::LeftButton);
+  drawn();
+  ASSERT_TRUE(two->hasFocus());
+  EXPECT_EQ(two->grab().toImage(), unfocused) << "a click draws the keyboard's ring";
+  const struct {
+    const char* name;
+    const char* clickedFirst;  // the half chosen before, by the mouse; the keyboard sits on the chosen half
+    bool small;                // ringed around its parent
+  } cases[] = {{"2 disques", nullptr, false},   {"1 disque", "1 disque", false}, {"Toute la carte", nullptr, false},
+               {"Choisir…", "Choisir…", false}, {"Retirer Date", nullptr, true}, {"Retirer Caméra", nullptr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clickedFirst) {
+      QWidget* half = named(QString::fromUtf8(c.clickedFirst));
+      ASSERT_TRUE(half);
+      QTest::mouseClick(half, Qt::LeftButton);
+      settle();
+      drawn();
+    }
+    QWidget* target = named(QString::fromUtf8(c.name));
+    ASSERT_TRUE(target);
+    QWidget* drawnOn = c.small ? target->parentWidget() : target;
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    drawn();
+    const QImage without = drawnOn->grab().toImage();
+    // From the panel's start, by Tab only.
+    QTest::keyClick(&panel, Qt::Key_Tab);
+    for (int i = 0; i < 80 && !target->hasFocus() && QApplication::focusWidget(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(target->hasFocus());
+    drawn();
+    const QImage with = drawnOn->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+      for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+          ++changed;
+      }
+    // At least the length of its two long sides.
+    EXPECT_GE(changed, 2 * drawnOn->width()) << drawnOn->width() << "×" << drawnOn->height();
+    const QString shots = vantel::test::screenshotsFolder(QStringLiteral("shots"));
+    QDir().mkpath(shots);
+    drawnOn->grab().save(shots + QStringLiteral("/focus-%1.png").arg(QString::fromUtf8(c.name).replace(u' ', u'-')));
+  }
 }
 
 }  // namespace
