@@ -199,27 +199,32 @@ void StationsView::redraw() {
   for (const StationStatus& s : stations) stationsList_->addWidget(stationTile(s, now));
   // A station that linked itself to this computer by address is not found here, so nothing links back to its
   // disk: each station works on a disk of its own, and fewer of them reached than stations seen says so.
+  // A station that stopped or left took its disk with it: only the connected ones count.
   std::optional<QString> unreached;
+  QList<StationStatus> here;
+  for (const StationStatus& s : stations)
+    if (EventExchange::connected(s.updated, now)) here << s;
   const std::optional<EventRecord>& ev = parts_.library.event();
-  if (ev && !stations.isEmpty() && (settings.studioMode || settings.eventRole == StationRole::central)) {
+  if (ev && !here.isEmpty() && (settings.studioMode || settings.eventRole == StationRole::central)) {
     const qsizetype reached = parts_.studio.disks(ev->project).network().size();
-    if (reached < stations.size()) {
+    if (reached < here.size()) {
       const QString how = PlatformWords::apply(QStringLiteral(
           " Un poste relié à ce Mac par son adresse se relie en retour d'ici : Réglages › Relier les Mac › « Relier un "
           "Mac qui n'est pas sur place », avec le nom ou l'adresse du poste."));
-      if (stations.size() == 1)
-        unreached = QStringLiteral("Le disque du poste « ") + stations.first().name +
+      if (here.size() == 1)
+        unreached = QStringLiteral("Le disque du poste « ") + here.first().name +
                     PlatformWords::apply(QStringLiteral(" » n'est pas relié à ce Mac : ses cartes ne sont pas "
                                                         "recopiées ici, ni les autres vers lui.")) +
                     how;
       else
-        unreached = FrenchCounts::of(stations.size(), QStringLiteral("poste vu"), QStringLiteral("postes vus")) +
-                    QStringLiteral(", ") +
-                    FrenchCounts::of(reached, QStringLiteral("disque de poste relié"),
-                                     QStringLiteral("disques de poste reliés")) +
-                    PlatformWords::apply(QStringLiteral(" à ce Mac : rien n'est recopié entre ce Mac et un poste "
-                                                        "dont le disque n'est pas relié.")) +
-                    how;
+        unreached =
+            FrenchCounts::of(here.size(), QStringLiteral("poste connecté"), QStringLiteral("postes connectés")) +
+            QStringLiteral(", ") +
+            FrenchCounts::of(reached, QStringLiteral("disque de poste relié"),
+                             QStringLiteral("disques de poste reliés")) +
+            PlatformWords::apply(QStringLiteral(" à ce Mac : rien n'est recopié entre ce Mac et un poste "
+                                                "dont le disque n'est pas relié.")) +
+            how;
     }
   }
   unreached_->setText(unreached.value_or(QString()));

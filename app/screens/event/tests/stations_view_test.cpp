@@ -574,6 +574,7 @@ TEST_F(StationsViewTest, StationsWhoseDisksTheCentralDoesNotReachAreSaidWithHowT
     QStringList stations;
     bool stationDisk;
     std::optional<QString> said;
+    int ageSeconds = 0;
   };
   const Case cases[] = {
       {"one station, its disk not reached",
@@ -583,17 +584,18 @@ TEST_F(StationsViewTest, StationsWhoseDisksTheCentralDoesNotReachAreSaidWithHowT
                       "recopiées ici, ni les autres vers lui.") +
            how},
       {"one station, its disk reached", {QStringLiteral("Montage A")}, true, std::nullopt},
+      {"one station that left, its disk with it", {QStringLiteral("Montage A")}, false, std::nullopt, 120},
       {"two stations, one disk reached",
        {QStringLiteral("Montage A"), QStringLiteral("Montage B")},
        true,
-       QStringLiteral("2 postes vus, 1 disque de poste relié à cet ordinateur : rien n'est recopié entre cet "
-                      "ordinateur et un poste dont le disque n'est pas relié.") +
+       QStringLiteral("2 postes connectés, 1 disque de poste relié à cet ordinateur : rien n'est recopié entre "
+                      "cet ordinateur et un poste dont le disque n'est pas relié.") +
            how},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QList<StationStatus> seeded;
-    for (const QString& name : c.stations) seeded << station(name, 0);
+    for (const QString& name : c.stations) seeded << station(name, c.ageSeconds);
     seed(seeded);
     follow(c.stationDisk);
     pass(int(c.stations.size()));
