@@ -73,6 +73,12 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   if (dashed_) pen.setDashPattern({5.0 / pen.widthF(), 4.0 / pen.widthF()});
   p.setPen(pen);
   p.drawPath(shape);
+  // The keyboard's place, once it has moved in the window: a whole accent outline, light on a tile already outlined
+  // in the accent.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    p.setPen(QPen(on_ ? Theme::text() : Theme::accent(), 2));
+    p.drawPath(shape);
+  }
   if (underMouse() || isDown()) p.fillPath(shape, QColor(255, 255, 255, isDown() ? 22 : 10));
 
   const int inner = width() - 2 * kPadH;

@@ -575,3 +575,53 @@ TEST_F(SettingsPages, EscapeAndControlWCloseTheWindow) {
     }
   }
 }
+
+// The disks page's tiles the keyboard reaches by Tab show it is there: a plugged disk's tile (already outlined in the
+// accent) and each role's dashed « Ajouter un disque », where Space opens the menu.
+TEST_F(SettingsPages, TheKeyboardShowsOnTheDiskTiles) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
+  plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
+  bench_.changeSettings([&](AppSettings& s) { s.workDisks = {{work.uuid, QString()}}; });
+  bench_.touch();
+  QWidget frame;
+  frame.resize(680, 1500);
+  DisksPage page(bench_.parts(), chooser_, {}, &frame);
+  page.resize(660, 1500);
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  settle();
+  QList<ChoiceTile*> adds;
+  for (ChoiceTile* t : page.findChildren<ChoiceTile*>(QStringLiteral("addDiskTile")))
+    if (t->isVisibleTo(&frame)) adds << t;
+  ASSERT_GE(adds.size(), 2);
+  ChoiceTile* disk = page.findChild<ChoiceTile*>(QStringLiteral("diskTile"));
+  ASSERT_TRUE(disk && disk->on());
+  const struct {
+    const char* name;
+    ChoiceTile* tile;
+  } cases[] = {{"TRAVAIL", disk}, {"Ajouter un disque (travail)", adds[0]}, {"Ajouter un disque (2e rôle)", adds[1]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    settle();
+    const QImage without = c.tile->grab().toImage();
+    // From the page's start, by Tab only.
+    QTest::keyClick(&frame, Qt::Key_Tab);
+    for (int i = 0; i < 80 && !c.tile->hasFocus() && QApplication::focusWidget(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(c.tile->hasFocus());
+    settle();
+    const QImage with = c.tile->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+      for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+          ++changed;
+      }
+    // At least the length of its two long sides.
+    EXPECT_GE(changed, 2 * c.tile->width()) << c.tile->width() << "×" << c.tile->height();
+    c.tile->grab().save(shotsDir() + QStringLiteral("/focus-tile-%1.png").arg(&c - cases));
+  }
+}
