@@ -444,9 +444,12 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
   model().changeSettings([&](AppSettings& s) { s.studioDisks.removeAll(netA); });
   settle();
   publish({{QStringLiteral("Carte · A003"), 10, 100, 1.0, std::nullopt}}, 120);
+  // A sync the disk's change started refuses the closing while it runs, as it should: it ends first.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
   model().windowModel().setLastError(std::nullopt);
   const EventController::ClosingResult& result = closeAndWait();
   EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
   EXPECT_FALSE(model().event().has_value());
-  EXPECT_FALSE(model().windowModel().lastError().has_value());
+  EXPECT_FALSE(model().windowModel().lastError().has_value())
+      << model().windowModel().lastError().value_or(QString()).toStdString();
 }
