@@ -5,6 +5,7 @@
 #include "app/model/archives_workers.h"
 
 #include "app/archives/archive_texts.h"
+#include "app/backups/checked_projects.h"
 #include "app/disks/disk_roles.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
@@ -134,9 +135,10 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
       });
 }
 
-std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& project, const QString& to) {
+std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& project, const QString& to,
+                                                            const std::optional<QString>& found) {
   if (archiveRunning()) return std::nullopt;
-  const std::optional<QString> folder = disks_.projectFolderPath(project);
+  const std::optional<QString> folder = found ? found : disks_.projectFolderPath(project);
   if (!folder) {
     window_.report(ArchiveTexts::workDiskAbsent(project));
     return std::nullopt;
@@ -155,6 +157,8 @@ std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& proje
 }
 
 bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year, std::function<void()> then) {
+  if (!archiveRunning() && !disks_.projectFolderPath(project) && library_.db())
+    return archiveFromLibrary(project, to, year, std::move(then));
   const std::optional<Start> asked = canStart(project, to);
   if (!asked) {
     if (then) then();
@@ -167,6 +171,51 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
         if (!isDir)
           window_.report(ArchiveTexts::workDiskAbsent(project));
         else if (const std::optional<Start> start = canStart(project, to))
+          startArchive(project, to, year, *start);
+        if (then) then();
+      });
+  return true;
+}
+
+bool ArchivesModel::archiveFromLibrary(const QString& project, const QString& to, int year,
+                                      std::function<void()> then) {
+  // A project kept below a folder of its disk (TRAVAIL/2026/P-Mariage) is not among the listed ones: the library's
+  // files tell where it is, on a disk that is neither a backup nor an archive disk.
+  const AppSettings& s = settings_.settings();
+  const QSet<QString> excluded = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
+  QList<CheckedProjects::Place> places;
+  std::optional<CheckedProjects::Place> itself;
+  QSet<QString> seen;
+  for (const VolumeIdentity& v : disks_.mountedWork() + disks_.externalDisks()) {
+    if (!v.rootPath || seen.contains(v.uuid)) continue;
+    seen.insert(v.uuid);
+    if (v.uuid == to)
+      itself = CheckedProjects::Place{v.uuid, *v.rootPath};
+    else if (!excluded.contains(v.uuid))
+      places.append({v.uuid, *v.rootPath});
+  }
+  struct Found {
+    std::optional<QString> folder;
+    bool onItself = false;
+  };
+  Async::run(
+      this,
+      [db = library_.db(), project, places, itself] {
+        Found found;
+        try {
+          found.folder = CheckedProjects::folderFromLibrary(*db, project, places);
+          found.onItself = !found.folder && itself && CheckedProjects::folderFromLibrary(*db, project, {*itself});
+        } catch (const std::exception&) {
+          // a failed read finds no folder
+        }
+        return found;
+      },
+      [this, project, to, year, then = std::move(then)](const Found& found) {
+        if (found.onItself)
+          window_.report(ArchiveTexts::archiveIsWorkDisk(project));
+        else if (!found.folder)
+          window_.report(ArchiveTexts::workDiskAbsent(project));
+        else if (const std::optional<Start> start = canStart(project, to, found.folder))
           startArchive(project, to, year, *start);
         if (then) then();
       });

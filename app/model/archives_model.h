@@ -129,7 +129,11 @@ class ArchivesModel : public QObject {
     QString folder;
     VolumeIdentity disk;
   };
-  std::optional<Start> canStart(const QString& project, const QString& to);
+  // `found`: the project's folder as the library's files place it, for a project kept below a folder of its disk.
+  std::optional<Start> canStart(const QString& project, const QString& to,
+                                const std::optional<QString>& found = std::nullopt);
+  // The archive of a project that is at the top of no plugged disk, once the library has told where its folder is.
+  bool archiveFromLibrary(const QString& project, const QString& to, int year, std::function<void()> then);
   void startArchive(const QString& project, const QString& to, int year, const Start& start);
   // Marks the request answered, writing its file in turn.
   void finishRequest(const QString& id, const QString& result);

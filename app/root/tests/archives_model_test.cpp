@@ -123,9 +123,10 @@ TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
     const char* project;
     const char* to;
     QString message;
+    bool lookedUp = false;  // the library is asked where the project's folder is, and the answer comes after
   } cases[] = {
       {"onto the project's own work disk", "P-Noces", "W1", ArchiveTexts::archiveIsWorkDisk("P-Noces")},
-      {"a project on no mounted work disk", "P-Ailleurs", "X1", ArchiveTexts::workDiskAbsent("P-Ailleurs")},
+      {"a project on no mounted work disk", "P-Ailleurs", "X1", ArchiveTexts::workDiskAbsent("P-Ailleurs"), true},
       {"an archive disk not plugged in", "P-Noces", "Z9", ArchiveTexts::archiveDiskAbsent()},
   };
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
@@ -135,12 +136,54 @@ TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m.windowModel().setLastError(std::nullopt);
-    EXPECT_FALSE(archives().archiveProject(c.project, c.to, 2024));
-    EXPECT_EQ(m.windowModel().lastError(), c.message);
+    EXPECT_EQ(archives().archiveProject(c.project, c.to, 2024), c.lookedUp);
+    EXPECT_TRUE(waitUntil([&] {
+      settle();
+      return m.windowModel().lastError() == c.message;
+    })) << m.windowModel().lastError().value_or("none").toStdString();
     EXPECT_FALSE(archives().archiveJob());
     EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
     EXPECT_TRUE(m.settings().archiveDisks.isEmpty());
   }
+}
+
+// A project kept below a folder of its work disk (TRAVAIL/2026/P-Mariage), found by reading that disk, is at the
+// top of no disk: the library's files tell where its folder is, and it is archived from there. On the archive disk
+// itself only, it is refused as a project at the top of that disk is.
+TEST_F(ArchivesTest, AProjectBelowAFolderOfItsDiskIsArchivedFromThere) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  const QString work = disk("TRAVAIL", "W1",
+                            {{"2026/P-Mariage/2-RUSHS/A001.MP4", "mariage clip"},
+                             {"2026/P-Mariage/6-DOCUMENTS/devis.txt", "devis"},
+                             {"2026/P-Seul/A.MP4", "seul"}});
+  const QString archive = disk("ARCHIVE", "X1");
+  m.disksModel().startScan(*m.disksModel().mounted("W1"));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return m.disksModel().scans().isEmpty();
+  }));
+  settle();
+  ASSERT_FALSE(m.projectsModel().projectDisk().contains("P-Mariage"));
+
+  m.windowModel().setLastError(std::nullopt);
+  ASSERT_TRUE(archives().archiveProject("P-Mariage", "X1", 2026));
+  ASSERT_TRUE(jobStarts()) << m.windowModel().lastError().value_or("none").toStdString();
+  ASSERT_TRUE(archiveEnds());
+  EXPECT_TRUE(archives().archiveJob()->ok);
+  EXPECT_EQ(archives().archiveJob()->target, archive + "/2026/P-Mariage");
+  EXPECT_EQ(files(archive + "/2026/P-Mariage"), (QStringList{"2-RUSHS/A001.MP4", "6-DOCUMENTS/devis.txt"}));
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
+
+  // Onto its own disk: the copy would land in the disk it comes from.
+  archives().setArchiveJob(std::nullopt);
+  ASSERT_TRUE(archives().archiveProject("P-Seul", "W1", 2026));
+  EXPECT_TRUE(waitUntil([&] {
+    settle();
+    return m.windowModel().lastError() == ArchiveTexts::archiveIsWorkDisk("P-Seul");
+  })) << m.windowModel().lastError().value_or("none").toStdString();
+  EXPECT_FALSE(archives().archiveJob());
+  EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
+  EXPECT_TRUE(QFileInfo::exists(work + "/2026/P-Seul/A.MP4"));
 }
 
 TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
