@@ -79,6 +79,16 @@ class BackupsModelTest : public ModelTest {
                                       Destination{QStringLiteral("W1"), work}, std::nullopt);
   }
 
+  // « Lire ce disque » on a plugged disk, waited for to its end.
+  void readDisk(AppModel& m, const QString& uuid) {
+    m.disksModel().startScan(*m.disksModel().mounted(uuid));
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return m.disksModel().scans().isEmpty();
+    }));
+    settle();
+  }
+
   void waitForPass(int passes) {
     ASSERT_TRUE(vantel::test::waitUntil([&] {
       settle();
@@ -335,12 +345,7 @@ TEST_F(BackupsModelTest, AProjectFoundByReadingTheDiskIsBackedUpLikeAnImportedOn
   mount(backup, QStringLiteral("B1"));
   vantel::test::writeFile(work + QStringLiteral("/P-Solo/2-RUSHS/A001.MP4"), "solo clip");
   vantel::test::writeFile(work + QStringLiteral("/P-Solo/6-DOCUMENTS/devis.txt"), "devis");
-  m.disksModel().startScan(*m.disksModel().mounted(QStringLiteral("W1")));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return m.disksModel().scans().isEmpty();
-  }));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(readDisk(m, QStringLiteral("W1")));
   // The backups screen lists it on TRAVAIL alone, from the library.
   EXPECT_EQ(m.db()->projectVolumes().value(QStringLiteral("P-Solo")), QSet<QString>{QStringLiteral("W1")});
 
@@ -370,12 +375,7 @@ TEST_F(BackupsModelTest, AProjectBelowAFolderOfItsDiskIsBackedUpLikeOneAtItsTop)
   vantel::test::writeFile(work + QStringLiteral("/2026/P-Mariage/2-RUSHS/A001.MP4"), "mariage clip");
   vantel::test::writeFile(work + QStringLiteral("/2026/P-Mariage/6-DOCUMENTS/devis.txt"), "devis");
   vantel::test::writeFile(backup + QStringLiteral("/P-Mariage/2-RUSHS/A001.MP4"), "mariage clip");
-  m.disksModel().startScan(*m.disksModel().mounted(QStringLiteral("W1")));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return m.disksModel().scans().isEmpty();
-  }));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(readDisk(m, QStringLiteral("W1")));
   // Listed by the backups screen on TRAVAIL, though not among the projects at the top of a disk.
   EXPECT_EQ(m.db()->projectVolumes().value(QStringLiteral("P-Mariage")), QSet<QString>{QStringLiteral("W1")});
   EXPECT_FALSE(m.projectsModel().projectDisk().contains(QStringLiteral("P-Mariage")));

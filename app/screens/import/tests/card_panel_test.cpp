@@ -1,4 +1,5 @@
 #include "app/screens/import/card_panel.h"
+#include "tests/support/pixels.h"
 #include "tests/support/test_support.h"
 #include "app/screens/import/card_panel_details.h"
 #include "app/screens/import/card_views.h"
@@ -985,13 +986,7 @@ TEST_F(CardPanelTest, TheKeyboardShowsOnTheSwitchesAndTheNameTokens) {
     ASSERT_TRUE(target->hasFocus());
     drawn();
     const QImage with = drawnOn->grab().toImage();
-    int changed = 0;
-    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
-      for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
-        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
-          ++changed;
-      }
+    const int changed = vantel::test::pixelsChanged(with, without);
     // At least the length of its two long sides.
     EXPECT_GE(changed, 2 * drawnOn->width()) << drawnOn->width() << "×" << drawnOn->height();
     const QString shots = vantel::test::screenshotsFolder(QStringLiteral("shots"));

@@ -18,6 +18,7 @@
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
 #include "app/state/usage_profile.h"
+#include "tests/support/pixels.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x11_keys.h"
 
@@ -613,13 +614,7 @@ TEST_F(SettingsPages, TheKeyboardShowsOnTheDiskTiles) {
     ASSERT_TRUE(c.tile->hasFocus());
     settle();
     const QImage with = c.tile->grab().toImage();
-    int changed = 0;
-    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
-      for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
-        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
-          ++changed;
-      }
+    const int changed = vantel::test::pixelsChanged(with, without);
     // At least the length of its two long sides.
     EXPECT_GE(changed, 2 * c.tile->width()) << c.tile->width() << "×" << c.tile->height();
     c.tile->grab().save(shotsDir() + QStringLiteral("/focus-tile-%1.png").arg(&c - cases));
