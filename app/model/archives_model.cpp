@@ -178,7 +178,7 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
 }
 
 bool ArchivesModel::archiveFromLibrary(const QString& project, const QString& to, int year,
-                                      std::function<void()> then) {
+                                       std::function<void()> then) {
   // A project kept below a folder of its disk (TRAVAIL/2026/P-Mariage) is not among the listed ones: the library's
   // files tell where it is, on a disk that is neither a backup nor an archive disk.
   const AppSettings& s = settings_.settings();

@@ -186,8 +186,9 @@ TEST_F(SidebarDiskListTest, TheDisksRefreshReadsTheFreeSpaceAgain) {
 
   *free = 3'850'000'000;  // 2,5 Go deleted outside the app
   QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-  EXPECT_TRUE(vantel::test::waitUntil(
-      [&] { return list_->shown().groups[0].rows[0].detail == QStringLiteral("3,85 Go"); }, 20000))
+  EXPECT_TRUE(
+      vantel::test::waitUntil([&] { return list_->shown().groups[0].rows[0].detail == QStringLiteral("3,85 Go"); },
+                              20000))
       << list_->shown().groups[0].rows[0].detail.toStdString();
   QAbstractButton* row = nullptr;
   for (QAbstractButton* b : list_->findChildren<QAbstractButton*>())
