@@ -13,3 +13,14 @@ DetectedCard::Count DetectedCard::count() const {
   }
   return c;
 }
+
+const PlannedCopy* DetectedCard::shownCopy(const IngestPlan& plan, const std::function<bool(MediaKind)>& kind) const {
+  const auto it = known.constFind(plan.project.folderName());
+  const PlannedCopy* first = nullptr;
+  for (const PlannedCopy& c : plan.copies) {
+    if (!kind(c.source.kind)) continue;
+    if (it == known.cend() || !it->contains(FileFingerprint::of(c.source))) return &c;
+    if (!first) first = &c;
+  }
+  return first;
+}

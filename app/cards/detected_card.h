@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,4 +40,8 @@ struct DetectedCard {
   };
   // The card's files by kind; the selection does not change them.
   Count count() const;
+  // The copy of the card's plan whose folder a screen names, among the kinds asked: the first file new to the
+  // project, which goes where the user's folder says; one copied before may go back to the folder it lies in. The
+  // first of those kinds when every one was copied before; none without any.
+  const PlannedCopy* shownCopy(const IngestPlan& plan, const std::function<bool(MediaKind)>& kind) const;
 };

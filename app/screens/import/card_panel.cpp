@@ -596,12 +596,10 @@ void CardPanel::drawDestinationRows(const Shown& s) {
   const std::optional<VolumeIdentity> work = parts_.disks.work();
   const PlannedCopy* firstAV = nullptr;
   const PlannedCopy* firstPhoto = nullptr;
-  if (plan)
-    for (const PlannedCopy& c : plan->copies) {
-      const MediaKind k = c.source.kind;
-      if (!firstAV && (k == MediaKind::video || k == MediaKind::audio)) firstAV = &c;
-      if (!firstPhoto && k == MediaKind::photo) firstPhoto = &c;
-    }
+  if (plan) {
+    firstAV = s.card.shownCopy(*plan, [](MediaKind k) { return k == MediaKind::video || k == MediaKind::audio; });
+    firstPhoto = s.card.shownCopy(*plan, [](MediaKind k) { return k == MediaKind::photo; });
+  }
   const std::optional<QString> base = parts_.projects.importBase();
   const bool merged = base && firstAV && firstPhoto;
   struct Row {

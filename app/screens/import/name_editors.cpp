@@ -330,22 +330,10 @@ void FolderNameEditor::refresh() {
   bar_->refresh();
   std::optional<QString> example;
   if (const std::optional<DetectedCard>& card = cards_.card())
-    if (const std::optional<IngestPlan> plan = services_.plan(*card)) {
-      // A file copied before may go back to the folder it lies in: the example is the folder the bar names, so a
-      // file new to the project is shown first.
-      const QHash<FileFingerprint, KnownCopy> known = card->known.value(plan->project.folderName());
-      std::optional<QString> goingBack;
-      for (const PlannedCopy& c : plan->copies) {
-        if (c.source.kind != MediaKind::video && c.source.kind != MediaKind::photo) continue;
-        const QString folder = c.relativeTarget.section(QLatin1Char('/'), 0, -2);
-        if (!known.contains(FileFingerprint::of(c.source))) {
-          example = folder;
-          break;
-        }
-        if (!goingBack) goingBack = folder;
-      }
-      if (!example) example = goingBack;
-    }
+    if (const std::optional<IngestPlan> plan = services_.plan(*card))
+      if (const PlannedCopy* c =
+              card->shownCopy(*plan, [](MediaKind k) { return k == MediaKind::video || k == MediaKind::photo; }))
+        example = c->relativeTarget.section(QLatin1Char('/'), 0, -2);
   setShown(example_, example.has_value());
   if (example) example_->setText(*example);
 }

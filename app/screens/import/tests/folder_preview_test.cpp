@@ -3,10 +3,12 @@
 #include "app/import/card_intake_controller.h"
 #include "app/root/app_import_services.h"
 #include "app/screens/import/card_panel.h"
+#include "app/screens/import/card_panel_widgets.h"
 #include "app/screens/import/card_views.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/name_bar.h"
 #include "app/screens/import/symbol_label.h"
+#include "app/screens/shell/elided_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
 
 #include <QLineEdit>
@@ -56,12 +58,22 @@ TEST_F(FolderPreviewTest, TextTypedInTheFolderNameShowsInItsExampleWhenACopiedCl
     vantel::test::waitUntil([&] { return example->text() == folder; }, 20000);
     return example->text();
   };
+  // The breadcrumb of where the copy goes names the same folder.
+  auto* crumb = find<DestinationRow>(view.cardPanel(), "destination1");
+  ASSERT_TRUE(crumb);
+  const auto leadsTo = [&](const QString& folder) {
+    const QString end = QStringLiteral("  ›  ") + folder;
+    vantel::test::waitUntil([&] { return crumb->text->text().endsWith(end); }, 20000);
+    return crumb->text->text().endsWith(end);
+  };
   EXPECT_EQ(shows(QStringLiteral("2-RUSHS/2025-06-14_R5C")), QStringLiteral("2-RUSHS/2025-06-14_R5C"));
+  EXPECT_TRUE(leadsTo(QStringLiteral("2-RUSHS/2025-06-14_R5C"))) << crumb->text->text().toStdString();
 
   QTest::keyClicks(bar->newTextField(), QStringLiteral("-jour"));
   QTest::keyClick(bar->newTextField(), Qt::Key_Return);
   ASSERT_EQ(model().intake().subfolderName(), QStringLiteral("{date}_{camera}-jour"));
   EXPECT_EQ(shows(QStringLiteral("2-RUSHS/2025-06-14_R5C-jour")), QStringLiteral("2-RUSHS/2025-06-14_R5C-jour"));
+  EXPECT_TRUE(leadsTo(QStringLiteral("2-RUSHS/2025-06-14_R5C-jour"))) << crumb->text->text().toStdString();
 
   // The import copies the new clip there.
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !application.reviewing(); }));
