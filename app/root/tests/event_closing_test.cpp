@@ -95,7 +95,11 @@ class EventClosingTest : public EventTest {
     EXPECT_TRUE(events().closing().has_value());
     EXPECT_TRUE(vantel::test::waitUntil([&] { return !events().closing() && events().closingResult(); }));
     settle();
-    return *events().closingResult();
+    // A closing that never ended fails here rather than reading a result that is not there.
+    static const EventController::ClosingResult none;
+    const auto& result = events().closingResult();
+    if (!result) ADD_FAILURE() << "the closing never gave its result";
+    return result ? *result : none;
   }
 
   std::optional<EventRecord> libraryEvent() { return EventLibrary::activeEvent(*model().db()); }
