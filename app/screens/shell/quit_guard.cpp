@@ -103,6 +103,11 @@ bool QuitGuard::shouldTerminate() {
     }
   }
   terminating_ = true;
+  // Agreed, by whichever road: whatever the end of the run still waits for, the process is gone by the limit.
+  if (!endBy_) {
+    endBy_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerLimit_);
+    emit mustEndBy(*endBy_);
+  }
   return true;
 }
 

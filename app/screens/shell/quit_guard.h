@@ -49,7 +49,8 @@ class QuitGuard : public QObject {
   // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later. Called while a
   // termination signal is delivered, the request comes from outside and is held back for a bounded time only:
   // a question nobody answers within answerLimit of the signal is taken for "Quitter quand même", and a second
-  // signal while it is asked quits at once. Either way the process is to be gone by that limit (mustEndBy).
+  // signal while it is asked quits at once. Either way the process is to be gone by that limit (mustEndBy). A quit
+  // from here, the window's close or the session is to be gone by the same limit counted from its agreement.
   void quit();
   static constexpr int answerLimitMs = 10'000;
   // Once the event loop has ended, how long the end of the run waits, at most, for the secrets written last to
@@ -63,7 +64,8 @@ class QuitGuard : public QObject {
   bool terminating() const { return terminating_; }
 
  signals:
-  // A termination signal began the end of the run: whatever it still waits for, the process is gone by then.
+  // The end of the run began (a termination signal, or a quit agreed by any road): whatever it still waits for, the
+  // process is gone by then.
   void mustEndBy(std::chrono::steady_clock::time_point deadline);
   // The user kept the copy running: the end that signal began is called off.
   void endCalledOff();

@@ -226,6 +226,63 @@ TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
   EXPECT_EQ(asked, 1);
 }
 
+// Whichever road quits, once the quit is agreed the end of the run has the guard's limit as its deadline, counted
+// from the agreement: a thread stuck on a dead disk after the event loop cannot hold the process.
+TEST(QuitGuard, EveryQuitEndsByTheGuardsLimitFromWhenItWasAgreed) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* name;
+    bool copying;
+    int answerAfterMs;  // how long the user takes to say "Quitter quand même"
+    bool closeWindow;   // else Ctrl+Q
+  } cases[] = {
+      {"Ctrl+Q, nothing running", false, 0, false},
+      {"the window closed, nothing running", false, 0, true},
+      {"Ctrl+Q during a copy, answered late", true, 1500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    QuitGuard* guard = window.quitGuard();
+    if (c.copying) guard->setSituation(cardCopying);
+    std::optional<Clock::time_point> answeredAt;
+    guard->setAsk([&](const QuitGuard::Question&) {
+      QTest::qWait(c.answerAfterMs);
+      answeredAt = Clock::now();
+      return true;
+    });
+    std::optional<Clock::time_point> endBy;
+    int endsBegun = 0;
+    QObject::connect(guard, &QuitGuard::mustEndBy, &window, [&](auto at) {
+      endBy = at;
+      ++endsBegun;
+    });
+    const Clock::time_point askedAt = Clock::now();
+    QTimer::singleShot(0, &window, [&] {
+      if (c.closeWindow)
+        window.close();
+      else
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    });
+    QTimer never;
+    never.setSingleShot(true);
+    never.callOnTimeout([] { QCoreApplication::exit(3); });
+    never.start(30'000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    const Clock::time_point endedAt = Clock::now();
+    never.stop();
+    EXPECT_EQ(endsBegun, 1);
+    ASSERT_TRUE(endBy);
+    const auto limit = std::chrono::milliseconds(QuitGuard::answerLimitMs);
+    EXPECT_EQ(answeredAt.has_value(), c.copying);
+    EXPECT_GE(*endBy, answeredAt.value_or(askedAt) + limit);
+    EXPECT_LE(*endBy, endedAt + limit);
+  }
+}
+
 // A termination signal (a session that ends, a service manager) while a card copies: the guard asks, but nobody may
 // be there to answer. Unanswered, the question gives way after its limit; a second signal ends the run at once; a
 // person who keeps copying is still heard.
