@@ -32,9 +32,17 @@ const QList<MediaKind>& allCases() {
 const QList<ClutterName>& clutter() {
   static const QList<ClutterName> names{
       {QStringLiteral("._"), true},  // AppleDouble companions of the files a Mac touched
-      {QStringLiteral(".DS_Store")},       {QStringLiteral(".Spotlight-V100")},
-      {QStringLiteral(".Trashes")},        {QStringLiteral(".fseventsd")},
-      {QStringLiteral(".TemporaryItems")}, {QStringLiteral("System Volume Information")},
+      {QStringLiteral(".DS_Store")},
+      {QStringLiteral(".Spotlight-V100")},
+      {QStringLiteral(".Trashes")},
+      {QStringLiteral(".fseventsd")},
+      {QStringLiteral(".TemporaryItems")},
+      {QStringLiteral("System Volume Information")},
+      // The trash a Linux file manager keeps on a removable disk (".Trash-<uid>", or ".Trash/<uid>" made by an
+      // administrator) and the one Windows keeps: what was put there is no longer the shoot's.
+      {QStringLiteral(".Trash-"), true},
+      {QStringLiteral(".Trash")},
+      {QStringLiteral("$RECYCLE.BIN")},
   };
   return names;
 }

@@ -101,13 +101,16 @@ TEST(HiddenFilesRoad, EveryRegularFileOfTheCardHiddenOnesTooIsOnBothDisksBeforeF
                               QStringLiteral("DCIM/100MSDCF/DSC00002.JPG"),
                               QStringLiteral("DCIM/100MSDCF/.IMG_0007.JPG"),
                               QStringLiteral("DCIM/.CACHE/DSC00023.JPG")};
-  const QStringList clutter{QStringLiteral(".DS_Store"),
-                            QStringLiteral("DCIM/100MSDCF/._DSC00001.JPG"),
+  const QStringList clutter{QStringLiteral(".DS_Store"), QStringLiteral("DCIM/100MSDCF/._DSC00001.JPG"),
                             QStringLiteral(".Trashes/501/DSC00099.JPG"),
                             QStringLiteral(".Spotlight-V100/Store-V2/store.db"),
                             QStringLiteral(".fseventsd/0000000000000001"),
                             QStringLiteral(".TemporaryItems/folders.501/DSC00098.JPG"),
-                            QStringLiteral("System Volume Information/IndexerVolumeGuid")};
+                            QStringLiteral("System Volume Information/IndexerVolumeGuid"),
+                            // Photos put in the trash from a file manager: the shoot no longer has them.
+                            QStringLiteral(".Trash-0/files/DSC00001.JPG"),
+                            QStringLiteral(".Trash-0/info/DSC00001.JPG.trashinfo"),
+                            QStringLiteral("$RECYCLE.BIN/S-1-5-21-1004/$RZ1Q8B4.JPG")};
   QRgb colour = 0x203040;
   for (const QString& f : cardFiles + clutter) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(cardRoot + u'/' + f).path()));

@@ -48,11 +48,18 @@ TEST(MediaKind, OnlyTheSystemsClutterIsLeftOut) {
       {".fseventsd", true},
       {".TemporaryItems", true},
       {"System Volume Information", true},
+      // The trash folders a Linux file manager and Windows make on a removable disk.
+      {".Trash-1000", true},
+      {".Trash", true},
+      {"$RECYCLE.BIN", true},
       // Hidden files and folders a camera or a user made are the card's.
       {".IMG_0007.JPG", false},
       {".CACHE", false},
       {".hidden", false},
       {".Trashes2", false},
+      {".Trash2", false},
+      {"Trash-1000", false},
+      {"RECYCLE.BIN", false},
       {"._notes", true},
       {".DS_Store.bak", false},
       {"DS_Store", false},
@@ -69,7 +76,7 @@ TEST(MediaKind, OnlyTheSystemsClutterIsLeftOut) {
   // Every name of the list is left out, and the list holds only the systems' names.
   for (const MediaKinds::ClutterName& c : MediaKinds::clutter())
     EXPECT_TRUE(MediaKinds::isIgnored(c.prefix ? c.text + QStringLiteral("x") : c.text)) << c.text.toStdString();
-  EXPECT_EQ(MediaKinds::clutter().size(), 7);
+  EXPECT_EQ(MediaKinds::clutter().size(), 10);
 }
 
 TEST(MediaKind, HiddenNamesTakeTheirKindFromTheirExtension) {
