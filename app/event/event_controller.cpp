@@ -144,6 +144,7 @@ void EventController::activated(const EventRecord& ev) {
   const QList<VolumeIdentity> volumes = parts_.disks.volumes();
   parts_.library.setEvent(ev);
   assign(closingResult_, std::optional<ClosingResult>());
+  setupDraft_.reset();  // the next set-up starts from what the model says then
   parts_.cards.setSelectedProject(ev.project);
 
   applyDiskCount(ev);

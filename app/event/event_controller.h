@@ -209,6 +209,16 @@ class EventController : public QObject {
   void cancel();
   void stopStation();
   void releaseStudioMode();
+  // The set-up screen's answers while no shoot runs: that screen is made again each time it is shown, and what the
+  // user chose on it (the archive disk as much as the others) waits here until a shoot starts.
+  struct SetupDraft {
+    QString project;
+    QString work;
+    QString mirror;
+    QString archive;
+  };
+  const std::optional<SetupDraft>& setupDraft() const { return setupDraft_; }
+  void keepSetupDraft(const SetupDraft& draft) { setupDraft_ = draft; }
 
   // --- Journal
   void note(const QString& text, int level);
@@ -310,6 +320,7 @@ class EventController : public QObject {
   std::optional<QDateTime> lastArchive_;
   std::optional<QString> closing_;
   std::optional<ClosingResult> closingResult_;
+  std::optional<SetupDraft> setupDraft_;
   std::shared_ptr<void> watcher_;
   std::shared_ptr<void> sleepToken_;
   bool pendingResync_ = false;

@@ -91,6 +91,14 @@ QString parentOf(const QString& path) { return QFileInfo(standardized(path)).abs
 
 EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("eventSetup"));
+  // The answers given before the screen was left for another.
+  if (const std::optional<EventController::SetupDraft>& draft = parts_.events.setupDraft();
+      draft && !parts_.library.event()) {
+    project_ = draft->project;
+    work_ = draft->work;
+    mirror_ = draft->mirror;
+    archive_ = draft->archive;
+  }
   chooser_ = std::make_shared<QtFolderChooser>(this);
   QVBoxLayout* column = buildFormFace();
   buildHeader(column);
@@ -458,6 +466,10 @@ void EventSetup::appear() {
       project_ = *selected;
     else if (const auto& last = parts_.settings.settings().lastProject; last && !last->isEmpty())
       project_ = *last;
+    // A project found here brings its disk, as one chosen does.
+    if (const auto it = parts_.projects.projectDisk().constFind(project_);
+        !project_.isEmpty() && it != parts_.projects.projectDisk().cend())
+      work_ = *it;
   }
   if (work_.isEmpty()) {
     if (const auto it = parts_.projects.projectDisk().constFind(project_);
@@ -596,6 +608,7 @@ void EventSetup::readArchiveDisks() {
 }
 
 void EventSetup::refresh() {
+  if (!parts_.library.event()) parts_.events.keepSetupDraft({project_, work_, mirror_, archive_});
   if (linkSection_) linkSection_->workChanged();
   redrawing_ = true;
   const AppSettings& s = parts_.settings.settings();

@@ -476,6 +476,52 @@ TEST_F(TournageWizardTest, AnArchiveStationLeftHalfWayStartsAgainAtTheRoleStep) 
   }
 }
 
+// The screen left for another in the middle of the set-up and shown anew: every answer is still there, the archive
+// disk as much as the project and the two disks, up to the start.
+TEST_F(TournageWizardTest, TheAnswersStayWhenTheScreenIsLeftAndShownAgain) {
+  AppModel& m = startWizard();
+  {
+    TournageWizard& w = showWizard();
+    pickRole(w, StationRole::central);
+    click(w.nextButton());
+    click(w.nextButton());
+    clickTile(w.projectTiles(), EventTest::project);
+    click(w.nextButton());
+    click(w.nextButton());
+    click(w.nextButton());
+    ASSERT_EQ(w.step(), Step::options);
+    choose(w.archivePicker(), QStringLiteral("COFFRE"));
+    ASSERT_EQ(setup_->archive(), kVault);
+  }
+  const auto leave = [&] {
+    hosts_.clear();
+    return &showWizard();
+  };
+  TournageWizard* w = leave();
+  ASSERT_EQ(w->step(), Step::options);
+  EXPECT_EQ(w->archivePicker()->currentText(), QStringLiteral("COFFRE"));
+  click(w->nextButton());
+  ASSERT_EQ(w->step(), Step::ready);
+
+  w = leave();
+  ASSERT_EQ(w->step(), Step::ready);
+  QMap<QString, QString> rows;
+  for (const auto& [label, value] : w->summary()) rows.insert(label, value);
+  EXPECT_EQ(rows.value(QStringLiteral("Projet")), EventTest::project);
+  EXPECT_EQ(rows.value(QStringLiteral("Travail")), QStringLiteral("ROUGE"));
+  EXPECT_EQ(rows.value(QStringLiteral("Sauvegarde")), QStringLiteral("BLEU"));
+  EXPECT_EQ(rows.value(QStringLiteral("Archive"), QStringLiteral("(none)")), QStringLiteral("COFFRE"));
+  click(w->allSettingsButton());
+  EXPECT_EQ(setup_->archivePicker()->currentText(), QStringLiteral("COFFRE")) << "the full form has it too";
+  click(setup_->backToWizardButton());
+
+  click(w->startButton());
+  ASSERT_TRUE(waitUntil([&] { return m.event().has_value(); }, 20000)) << "no event started";
+  EXPECT_EQ(m.event()->archiveUUID, std::optional(kVault));
+  EXPECT_EQ(m.event()->mirrorUUID, std::optional(EventTest::backupUUID));
+  EXPECT_FALSE(m.events().setupDraft().has_value()) << "the next set-up starts afresh";
+}
+
 // The project page offers the first twelve names in code-point order, the chosen one even when unlisted, and makes
 // a new project through the set-up's sheet, whose typed name becomes a valid folder name before any folder is made.
 TEST_F(TournageWizardTest, TheProjectPageOffersTwelveNamesAndMakesANewProjectWithAValidName) {
