@@ -442,6 +442,14 @@ void CardIntakeController::retryCard(const QUuid& job) {
   const QList<ImportJob>& jobs = parts_.imports.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
   if (it == jobs.cend() || !it->cardPath) return;
+  // Brought back while another import of it waits or copies, the card would be copied twice at once.
+  const QString path = *it->cardPath;
+  if (std::any_of(jobs.cbegin(), jobs.cend(),
+                  [&](const ImportJob& j) { return j.id != job && j.cardPath == path && j.unfinished(); })) {
+    parts_.window.report(QStringLiteral("La carte ") + lastComponent(path) +
+                         QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+    return;
+  }
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
   inspectCard(*it->cardPath, false);
 }

@@ -222,6 +222,24 @@ const ImportJob* JobPanel::job() const {
   return nullptr;
 }
 
+namespace {
+
+// A later import of the same card (a retry, or the card at that place imported again), or one of it that has not
+// ended, answers for the card now: a retry from here would copy it a second time.
+bool takenUpElsewhere(const QList<ImportJob>& jobs, const ImportJob& job) {
+  bool newer = true;  // the list holds the newest imports first
+  for (const ImportJob& other : jobs) {
+    if (other.id == job.id) {
+      newer = false;
+      continue;
+    }
+    if (other.cardPath == job.cardPath && (newer || other.unfinished())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool JobPanel::cardOnScreen(const QString& path) const {
   if (parts_.cards.card() && parts_.cards.card()->volumePath == path) return true;
   for (const DetectedCard& c : parts_.cards.cardsWaiting())
@@ -414,7 +432,7 @@ void JobPanel::refreshNow() {
   const bool lookForIt = trouble && j.cardPath;
   if (lookForIt) lookForCard(*j.cardPath);
   const bool cardThere = lookForIt && cardThere_ && cardThere_->first == *j.cardPath && cardThere_->second;
-  setShown(retryCard_, cardThere && !cardOnScreen(*j.cardPath));
+  setShown(retryCard_, cardThere && !cardOnScreen(*j.cardPath) && !takenUpElsewhere(parts_.imports.jobs(), j));
 
   setShown(resolveRow_, j.resolveMessage.has_value());
   if (j.resolveMessage) {

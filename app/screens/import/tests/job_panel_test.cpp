@@ -512,6 +512,53 @@ TEST_F(JobPanelTest, ACopyThatEndedWithAFileNotVerifiedIsIncompleteNotStopped) {
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
 }
 
+// A stopped import's card taken up again by another import of it: the retry is no longer offered there (it would
+// copy the card twice at once, or bring back a card that another import answers for), and the intake refuses it.
+TEST_F(JobPanelTest, NoRetryWhileAnotherImportOfTheSameCardWaitsCopiesOrCameLater) {
+  const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A004"));
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
+  const QString otherCard = vantel::test::makeTempDir(QStringLiteral("B001"));
+  ImportJob stopped = job(ImportJob::Step::failed, 2);
+  stopped.cardPath = cardPath;
+  stopped.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
+  struct Case {
+    const char* name;
+    ImportJob::Step step;
+    bool sameCard;
+    bool later;  // started after the stopped one
+    bool retry;
+  };
+  for (const Case& c :
+       {Case{"another card copies", ImportJob::Step::copying, false, true, true},
+        Case{"the card copies again", ImportJob::Step::copying, true, true, false},
+        Case{"the card waits in the queue again", ImportJob::Step::waiting, true, true, false},
+        Case{"the card was imported again", ImportJob::Step::done, true, true, false},
+        Case{"an earlier import of the card still verifies", ImportJob::Step::verifying, true, false, false},
+        Case{"an earlier import of the card ended", ImportJob::Step::failed, true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    ImportJob other = job(c.step, 2);
+    other.cardPath = c.sameCard ? cardPath : otherCard;
+    model().importsModel().setJobs(c.later ? QList<ImportJob>{other, stopped} : QList<ImportJob>{stopped, other});
+    JobPanel panel(parts(), services_, stopped.id);
+    settle();
+    EXPECT_EQ(shown(find(&panel, "retryCard")), c.retry);
+
+    // However it is asked for, the card copied by another import is not brought back.
+    model().windowModel().setLastError(std::nullopt);
+    model().intake().retryCard(stopped.id);
+    settle();
+    EXPECT_FALSE(model().cardsModel().card().has_value() && c.sameCard && ImportJob::isUnfinished(c.step))
+        << "the card is on screen for a second copy";
+    if (c.sameCard && ImportJob::isUnfinished(c.step)) {
+      EXPECT_EQ(model().windowModel().lastError().value_or(QString()),
+                QStringLiteral("La carte ") + QFileInfo(cardPath).fileName() +
+                    QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+    }
+    model().cardsModel().setCard(std::nullopt);
+    model().cardsModel().setCardsWaiting({});
+  }
+}
+
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A003"));
   ImportJob j = job(ImportJob::Step::done, 2);
