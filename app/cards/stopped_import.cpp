@@ -17,9 +17,13 @@ QString jobMessage(const std::exception& error) {
     return Sentence::then(
         copy->description(),
         QStringLiteral("Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas."));
+  // The card could not be read any more (pulled during the copy, or before its turn came): the card is what to plug
+  // back, not a disk.
+  const bool cardGone = copy && copy->kind() == CopyError::Kind::sourceUnreadable;
   return Sentence::then(QStringLiteral("Import arrêté : ") + describe(error),
-                        QStringLiteral("Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et "
-                                       "relance : les fichiers déjà vérifiés ne seront pas recopiés."));
+                        QStringLiteral("Rien n'est marqué sauvegardé pour le fichier en cours. ") +
+                            (cardGone ? QStringLiteral("Rebranche la carte") : QStringLiteral("Rebranche le disque")) +
+                            QStringLiteral(" et relance : les fichiers déjà vérifiés ne seront pas recopiés."));
 }
 
 UserNotice notice(const std::exception& error, const QUuid& job) {

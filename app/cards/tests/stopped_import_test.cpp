@@ -26,6 +26,12 @@ TEST(StoppedImport, MessagesByError) {
             QStringLiteral("Import arrêté : TRAVAIL débranché ou inaccessible (E/S). Rien n'est marqué sauvegardé pour "
                            "le fichier en cours. Rebranche le disque et relance : les fichiers déjà vérifiés ne seront "
                            "pas recopiés."));
+  // The card that went away is what to plug back.
+  const CopyError pulled = CopyError::sourceUnreadable(QStringLiteral("C0002.MP4"), QStringLiteral("E/S"));
+  EXPECT_EQ(StoppedImport::jobMessage(pulled),
+            QStringLiteral("Import arrêté : Impossible de lire C0002.MP4 sur la carte (E/S). Rien n'est marqué "
+                           "sauvegardé pour le fichier en cours. Rebranche la carte et relance : les fichiers déjà "
+                           "vérifiés ne seront pas recopiés."));
   // Errors of the system keep their own text.
   EXPECT_EQ(StoppedImport::describe(std::runtime_error("boom")), QStringLiteral("boom"));
 }

@@ -34,15 +34,17 @@ VerifiedCopier::Hooks slowFromTheSecondFile(std::atomic<bool>& copying) {
 
 // What every stopped import must leave: a failed job with the resume texts, one notice offering to resume, a failed
 // ingest in the library claiming no verified copy, the entry kept for the resume and the queue file empty.
-void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QString& messageStart) {
+void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QString& messageStart,
+                   const QString& plugBack = QStringLiteral("le disque")) {
   const ImportJob job = f.jobOf(entry.id);
   EXPECT_EQ(job.step, ImportJob::Step::failed);
   ASSERT_TRUE(job.message);
   EXPECT_TRUE(job.message->startsWith(messageStart)) << job.message->toStdString();
-  EXPECT_TRUE(
-      job.message->endsWith(QStringLiteral(". Rien n'est marqué sauvegardé pour le fichier en cours. "
-                                           "Rebranche le disque et relance : les fichiers déjà vérifiés ne "
-                                           "seront pas recopiés.")));
+  EXPECT_TRUE(job.message->endsWith(QStringLiteral(". Rien n'est marqué sauvegardé pour le fichier en cours. "
+                                                   "Rebranche ") +
+                                    plugBack +
+                                    QStringLiteral(" et relance : les fichiers déjà vérifiés ne seront pas recopiés.")))
+      << job.message->toStdString();
   EXPECT_FALSE(job.formatable);
   EXPECT_TRUE(job.finishedAt);
 
@@ -93,7 +95,46 @@ TEST(CardImportStops, CardRemovedMidCopy) {
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());
-  expectStopped(f, entry, QStringLiteral("Import arrêté : Impossible de lire "));
+  expectStopped(f, entry, QStringLiteral("Import arrêté : Impossible de lire "), QStringLiteral("la carte"));
+}
+
+// Two cards queued, the second pulled while the first copies: the first ends well, the second, when its turn comes,
+// stops and says to plug the card back; nothing of it is said saved.
+TEST(CardImportStops, AQueuedCardPulledWhileAnotherCopiesStopsAtItsTurnAndSaysSo) {
+  ImportFixture f;
+  f.queue().setSlotCount(1);
+  const DetectedCard first = sonyCard(f.folder);
+  const DetectedCard second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/autre")).root);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [released](int) { released.wait(); };
+  f.controller.setCopyHooks(hooks);
+
+  const auto a = entryFor(first, project, true), b = entryFor(second, project, true);
+  ASSERT_TRUE(f.controller.enqueue(first, a));
+  ASSERT_TRUE(f.controller.enqueue(second, b));
+  ASSERT_TRUE(waitFor([&] { return f.jobOf(a.id).step == ImportJob::Step::preparing; }));
+  ASSERT_TRUE(waitFor([&] { return f.queue().waiting().contains(b.id); }));
+  ASSERT_TRUE(QDir(second.volumePath).removeRecursively());
+  release.set_value();
+  ASSERT_TRUE(f.settle());
+
+  EXPECT_EQ(f.jobOf(a.id).step, ImportJob::Step::done);
+  const ImportJob stopped = f.jobOf(b.id);
+  EXPECT_EQ(stopped.step, ImportJob::Step::failed);
+  EXPECT_FALSE(stopped.formatable);
+  ASSERT_TRUE(stopped.message);
+  EXPECT_TRUE(stopped.message->startsWith(QStringLiteral("Import arrêté : Impossible de lire ")))
+      << stopped.message->toStdString();
+  EXPECT_TRUE(
+      stopped.message->endsWith(QStringLiteral("Rebranche la carte et relance : les fichiers déjà vérifiés "
+                                               "ne seront pas recopiés.")))
+      << stopped.message->toStdString();
+  EXPECT_EQ(f.recorder.titles(), (QStringList{"Import terminé", "Import arrêté"}));
+  EXPECT_TRUE(f.parts.imports.failedEntries().contains(b.id)) << "kept to be resumed";
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
 }
 
 TEST(CardImportStops, ProjectFolderThatCannotBeMadeStopsBeforeAnyCopy) {
