@@ -158,6 +158,7 @@ class CardPicker::Delegate : public QStyledItemDelegate {
     return QSize(kTileMin + kGap, kTileHeight + kGap);
   }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.data(PathRole).toString().isEmpty()) return;  // a cell of the last line past the last tile
     const QRect tile = tileIn(option.rect);
     const bool on = index.data(OnRole).toBool();
     const bool saved = index.data(SavedRole).toBool();
@@ -201,6 +202,15 @@ class CardPicker::Delegate : public QStyledItemDelegate {
     const QRect statusRect(tile.left() + 4, nameRect.bottom() + 1 + 3, tile.width() - 8, 12);
     p->drawText(statusRect, Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(index.data(StatusRole).toString(), Qt::ElideMiddle, statusRect.width()));
+    // The tile the keyboard is on, once the keyboard has moved in the window: ringed light, in the gap around it,
+    // so that it shows on a chosen tile's accent as on an unchosen one.
+    if ((option.state & QStyle::State_HasFocus) && option.widget &&
+        option.widget->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      p->setOpacity(1.0);
+      p->setPen(QPen(Theme::text(), 2));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(QRectF(tile).adjusted(-2, -2, 2, 2), 8, 8);
+    }
     p->restore();
   }
 };
@@ -284,7 +294,9 @@ class CardPicker::Grid : public QTableView {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the tiles: the arrows move over them, Return checks one, Space previews it.
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
@@ -306,8 +318,33 @@ class CardPicker::Grid : public QTableView {
   int columns() const { return table_->columnCount() > 0 ? table_->columnCount() : 1; }
   QModelIndex cellOf(int tile) const { return table_->cellOf(tile); }
   QPoint offset() const { return QPoint(horizontalOffset(), verticalOffset()); }
+  // The file of the tile the keyboard is on, empty when none.
+  QString keyboardPath() const { return currentIndex().data(PathRole).toString(); }
 
  protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QTableView::focusInEvent(e);
+    // Come in by the keys: on the tile last clicked, else the first, so that there is one to act on.
+    if (e->reason() == Qt::MouseFocusReason || !keyboardPath().isEmpty() || table_->rowCount() == 0) return;
+    int tile = picker_->anchor_ ? picker_->tiles_->rowOf(*picker_->anchor_) : -1;
+    if (tile < 0) tile = 0;
+    setCurrentIndex(cellOf(tile));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool plain = (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
+      // As its check button, which leaves the other tiles as they are; with Shift, a range from the anchor.
+      if (const QString path = keyboardPath(); !path.isEmpty()) {
+        if (e->modifiers() & Qt::ShiftModifier)
+          picker_->click(path, Qt::ShiftModifier);
+        else
+          picker_->toggle(path);
+      }
+      e->accept();
+      return;
+    }
+    QTableView::keyPressEvent(e);
+  }
   void resizeEvent(QResizeEvent* e) override {
     QTableView::resizeEvent(e);
     picker_->placeGrid();  // the columns follow the width, the height the number of lines
@@ -335,10 +372,13 @@ class CardPicker::Grid : public QTableView {
       const QModelIndex index = indexAt(at);
       const QString path = index.data(PathRole).toString();  // empty past the last tile
       if (!path.isEmpty()) {
-        if (checkIn(tileIn(visualRect(index))).contains(at))
+        const QRect tile = tileIn(visualRect(index));
+        if (checkIn(tile).contains(at))
           picker_->toggle(path);
-        else if (tileIn(visualRect(index)).contains(at))
+        else if (tile.contains(at))
           picker_->click(path, e->modifiers());
+        // The keyboard goes on from the tile clicked, without scrolling to it.
+        if (tile.contains(at)) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
       }
     }
     start_.reset();
@@ -654,13 +694,16 @@ void CardPicker::endMarquee() {
 }
 
 void CardPicker::preview() {
-  if (!anchor_) return;
+  if (anchor_) previewOf(*anchor_);
+}
+
+void CardPicker::previewOf(const QString& path) {
   if (previewPanel_) {
     previewPanel_->close();
     return;
   }
-  if (!cache_.byPath.contains(*anchor_)) return;
-  const CardFile f = cache_.byPath.value(*anchor_);
+  if (!cache_.byPath.contains(path)) return;
+  const CardFile f = cache_.byPath.value(path);
   auto* panel = new QDialog(window());
   panel->setObjectName(QStringLiteral("preview"));
   panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -770,6 +813,13 @@ bool CardPicker::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (key->key() == Qt::Key_Space && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    // The tile the keyboard is on is the one looked at; a button or a switch the keyboard is on takes its Space.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == grid_ && !grid_->keyboardPath().isEmpty()) {
+      previewOf(grid_->keyboardPath());
+      return true;
+    }
+    if (focus && focus != grid_ && focus->window() == window() && (focus->focusPolicy() & Qt::TabFocus)) return false;
     preview();
     return true;
   }

@@ -87,6 +87,8 @@ class CardPicker : public QWidget {
   // The files the card's review found on the disks join those found elsewhere, once per review.
   void takeSaved();
   void write(const std::optional<QSet<QString>>& selection);
+  // Opens the preview of that file, or closes the one open.
+  void previewOf(const QString& path);
   std::optional<QSet<QString>> selection() const;
 
   CardsModel& cards_;

@@ -85,13 +85,30 @@ void TokenChip::paintEvent(QPaintEvent*) {
   const int text = fontMetrics().horizontalAdvance(RenameSegments::label(token_));
   p.drawText(QRect(9, 0, text + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, RenameSegments::label(token_));
   // The × alone is too small to show the keyboard on it: the capsule is ringed, light as on the accent-filled
-  // buttons, once the keyboard has moved in the window.
-  if (remove_ && remove_->hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+  // buttons, once the keyboard has moved in the window; so is a palette chip that has it.
+  if ((hasFocus() || (remove_ && remove_->hasFocus())) && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
     const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(Theme::text(), 2));
     p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
   }
   if (remove_) remove_->move(9 + text + 4, (height() - 12) / 2);
+}
+
+void TokenChip::keyPressEvent(QKeyEvent* event) {
+  const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !(focusPolicy() & Qt::TabFocus))
+    return QWidget::keyPressEvent(event);
+  emit tapped();
+}
+
+void TokenChip::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TokenChip::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TokenChip::mousePressEvent(QMouseEvent* event) {
@@ -130,6 +147,9 @@ TokenPalette::TokenPalette(const QStringList& tokens, const std::function<void(c
     auto* chip = new TokenChip(token, false, this);
     chip->setObjectName(QStringLiteral("palette:") + token);
     chip->payload = QStringLiteral("tok:") + token;
+    // Reached by Tab and tapped by Space or Return, as a click does; a click leaves the keyboard where it was.
+    chip->setFocusPolicy(Qt::TabFocus);
+    chip->setAccessibleName(RenameSegments::label(token));
     auto* faded = new QGraphicsOpacityEffect(chip);
     faded->setOpacity(0.85);
     chip->setGraphicsEffect(faded);

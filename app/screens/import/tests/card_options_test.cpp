@@ -10,8 +10,10 @@
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/copy/xxh64.h"
 #include "core/media/thumb_store.h"
+#include "tests/support/pixels.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -148,6 +151,99 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   press(find(&picker, "wholeCard"), {5, 5});
   EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
   EXPECT_EQ(targets().size(), 6);
+}
+
+// The tiles by keys alone: Tab reaches them on the first tile, the arrows move, Return checks or unchecks the tile the
+// keyboard is on, Space previews it and closes the preview; the keyboard's tile is ringed. Space on a button beside the
+// grid presses the button.
+TEST_F(CardOptionsTest, TheTilesAreReachedAndChosenByKeys) {
+  showCard(6);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* before = new QLineEdit(&window);
+  column->addWidget(before);
+  auto* picker = new CardPicker(model().cardsModel(), model().intake(), services_,
+                                model().thumbnailsModel().cardStore(), *model().cardsModel().card(), &window);
+  column->addWidget(picker);
+  window.resize(700, 560);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  drawn();
+  press(find(picker, "chooseClips"), {5, 5});
+  ASSERT_EQ(selection().size(), 6);
+  QWidget* grid = picker->grid()->parentWidget();
+  before->setFocus(Qt::TabFocusReason);
+  drawn();
+  const QImage unringed = picker->grid()->grab().toImage();
+  for (int i = 0; i < 12 && !grid->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(grid->hasFocus()) << "Tab never reaches the tiles";
+  drawn();
+  EXPECT_GE(vantel::test::pixelsChanged(picker->grid()->grab().toImage(), unringed), 2 * picker->tileRect(A1).width())
+      << "the keyboard's tile is not ringed";
+
+  QTest::keyClick(grid, Qt::Key_Return);  // the first tile
+  drawn();
+  EXPECT_EQ(selection().size(), 5);
+  EXPECT_FALSE(selection().contains(A1));
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
+  drawn();
+  EXPECT_FALSE(selection().contains(A3));
+  QTest::keyClick(grid, Qt::Key_Return);
+  drawn();
+  EXPECT_EQ(selection().size(), 5) << "Return again puts the clip back";
+  EXPECT_TRUE(grid->hasFocus());
+
+  QTest::keyClick(grid, Qt::Key_Space);
+  drawn();
+  QDialog* preview = picker->previewPanel();
+  ASSERT_NE(preview, nullptr) << "Space previews nothing";
+  EXPECT_EQ(preview->windowTitle(), QStringLiteral("A003.MP4"));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Space);
+  drawn();
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !picker->previewPanel(); }));
+  window.activateWindow();  // as the window manager gives it back once the preview has gone
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(grid->hasFocus());
+
+  // Back to « Tout désélectionner » by Shift+Tab: its Space empties the selection, no preview opens.
+  QWidget* none = find(picker, "selectNone");
+  for (int i = 0; i < 4 && !none->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_TRUE(none->hasFocus());
+  QTest::keyClick(none, Qt::Key_Space);
+  drawn();
+  EXPECT_TRUE(selection().isEmpty());
+  EXPECT_EQ(picker->previewPanel(), nullptr);
+}
+
+// The last line of tiles ends with its last tile: the cells after it are left empty, not drawn as blank tiles.
+TEST_F(CardOptionsTest, NoBlankTileFollowsTheLastOne) {
+  showCard(6);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  const QString last = QStringLiteral("DCIM/100CANON/A006.MP4");
+  const QRect lastTile = picker.tileRect(last), first = picker.tileRect(A1);
+  ASSERT_FALSE(lastTile.isEmpty());
+  ASSERT_GT(lastTile.top(), first.top()) << "the six tiles fit on one line";
+  const QRect after = lastTile.translated(lastTile.width() + 8, 0);
+  ASSERT_LE(after.right(), picker.grid()->width());
+  const QImage grid = picker.grid()->grab().toImage();
+  // As many pixels unlike the background as in a drawn tile, or none.
+  const QRgb background = grid.pixel(after.topLeft());
+  const auto drawnIn = [&](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += grid.pixel(x, y) != background;
+    return n;
+  };
+  EXPECT_GT(drawnIn(lastTile), lastTile.width() * lastTile.height() / 2);
+  EXPECT_EQ(drawnIn(after), 0) << "a blank tile is drawn after the last one";
 }
 
 // A clip an earlier import copied, whose copy on the work disk hashes as its bytes on the card, is left out of
@@ -614,6 +710,58 @@ TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
   drawn();
   EXPECT_EQ(model().projectsModel().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/-x"));
   EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/x/A001.MP4"));
+}
+
+// The palettes' chips are reached by Tab from the name's « + texte » and add their token by Space or Return, as a
+// click does; the chip keeps the keyboard and is ringed.
+TEST_F(CardOptionsTest, ThePalettesChipsAreReachedByTabAndAddTheirTokenByKeys) {
+  showCard(2);
+  model().changeSettings([](AppSettings& s) { s.renameCopies = true; });
+  const auto folder = [this] { return model().intake().subfolderName(); };
+  const auto file = [this] { return model().settings().renamePattern; };
+  const struct {
+    const char* name;
+    bool folderEditor;
+    const char* chip;
+    Qt::Key key;
+    const char* token;
+  } cases[] = {
+      {"folder, camera by Space", true, "palette:{camera}", Qt::Key_Space, "{camera}"},
+      {"folder, operator by Return", true, "palette:{cadreur}", Qt::Key_Return, "{cadreur}"},
+      {"file, name by Space", false, "palette:{nom}", Qt::Key_Space, "{nom}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> editor;
+    if (c.folderEditor)
+      editor = std::make_unique<FolderNameEditor>(model().settingsModel(), model().cardsModel(), model().intake(),
+                                                  services_);
+    else
+      editor =
+          std::make_unique<RenameEditor>(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+    editor->resize(700, 240);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    drawn();
+    auto* chip = find<TokenChip>(editor.get(), QString::fromUtf8(c.chip));
+    ASSERT_NE(chip, nullptr);
+    const QImage unringed = chip->grab().toImage();
+    QWidget* start = c.folderEditor ? static_cast<FolderNameEditor*>(editor.get())->bar()->newTextField()
+                                    : static_cast<RenameEditor*>(editor.get())->bar()->newTextField();
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && !chip->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(chip->hasFocus()) << "Tab never reaches the chip";
+    drawn();
+    EXPECT_GE(vantel::test::pixelsChanged(chip->grab().toImage(), unringed), 2 * chip->width());
+    const QString was = c.folderEditor ? folder() : file();
+    QTest::keyClick(chip, c.key);
+    drawn();
+    const QString now = c.folderEditor ? folder() : file();
+    EXPECT_NE(now, was);
+    EXPECT_TRUE(now.endsWith(QString::fromUtf8(c.token))) << now.toStdString();
+    EXPECT_TRUE(chip->hasFocus());
+  }
 }
 
 TEST_F(CardOptionsTest, TheFileNameTemplateIsEditedByDraggingChips) {
