@@ -20,13 +20,16 @@
 
 namespace {
 
-QToolButton* menuButton(const QString& name, QWidget* parent) {
+// A filter's menu, heard by the filter it sets: its button's label changes with the choice, the menu's name does not.
+QToolButton* menuButton(const QString& name, const QString& heard, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
   b->setPopupMode(QToolButton::InstantPopup);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  b->setMenu(new QMenu(b));
+  auto* menu = new QMenu(b);
+  menu->setAccessibleName(heard);
+  b->setMenu(menu);
   return b;
 }
 
@@ -110,10 +113,10 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
                                   "seulement ceux de la boîte (équipe)."));
   flow->addWidget(scope_);
 
-  project_ = menuButton(QStringLiteral("projectMenu"), this);
-  disk_ = menuButton(QStringLiteral("diskMenu"), this);
-  kind_ = menuButton(QStringLiteral("kindMenu"), this);
-  camera_ = menuButton(QStringLiteral("cameraMenu"), this);
+  project_ = menuButton(QStringLiteral("projectMenu"), QStringLiteral("Projet"), this);
+  disk_ = menuButton(QStringLiteral("diskMenu"), QStringLiteral("Disque"), this);
+  kind_ = menuButton(QStringLiteral("kindMenu"), QStringLiteral("Type"), this);
+  camera_ = menuButton(QStringLiteral("cameraMenu"), QStringLiteral("Caméra"), this);
   for (QToolButton* b : {project_, disk_, kind_, camera_}) flow->addWidget(b);
 
   date_ = new QComboBox(this);

@@ -77,6 +77,9 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   if (role == identityRole) return r.identity();
   if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
   if (role == listDiskRole) return LibraryTexts::diskText(r, context_, offLabel());
+  // Heard after the name: the copies of one file on two disks are told apart, as the tiles show them.
+  if (role == Qt::AccessibleDescriptionRole && index.column() == name)
+    return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
   if (role == Qt::ForegroundRole) {
     if (index.column() == name) return withOpacity(Theme::text(), r.isMounted ? 1.0 : dimmed);
     if (index.column() == folder) return Theme::secondary();

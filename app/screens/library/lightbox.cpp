@@ -10,6 +10,7 @@
 #include "app/screens/player/player_view.h"
 #include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "platform/async.h"
 
@@ -200,6 +201,18 @@ void Lightbox::close() {
   dropPlayer(!LightboxLogic::keepsPlayer(s.lightbox, s.rows, clips_.clipViews.detailShownFileID()));
   ++ticket_;
   browser_.change([](LibraryState& st) { st.lightbox.reset(); });
+}
+
+bool Lightbox::focusNextPrevChild(bool next) {
+  // It holds the keyboard while open: Tab walks the viewer and its own controls, never the screen laid under it.
+  QList<QWidget*> stops{this};
+  for (QWidget* w : TabOrder::reading(this))
+    if (w->isVisible() && w->isEnabled()) stops << w;
+  const qsizetype at = stops.indexOf(QApplication::focusWidget());
+  const qsizetype count = stops.size();
+  QWidget* to = stops[((at < 0 ? 0 : at) + (next ? 1 : count - 1)) % count];
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void Lightbox::keyPressEvent(QKeyEvent* event) {

@@ -492,6 +492,14 @@ TEST_F(LibraryScreenTest, TheResultTheKeyboardIsOnOpensByReturnEnterOrSpaceInThe
     EXPECT_EQ(heard->role(), QAccessible::Dialog);
     EXPECT_EQ(heard->text(QAccessible::Name), lightbox->nameLabel()->text());
     EXPECT_FALSE(lightbox->nameLabel()->text().isEmpty());
+    // Tab and Shift+Tab stay in the viewer: the controls under it are hidden by it.
+    for (const Qt::Key walk : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Tab}) {
+      QTest::keyClick(QApplication::focusWidget(), walk);
+      QWidget* at = QApplication::focusWidget();
+      EXPECT_TRUE(at == lightbox || lightbox->isAncestorOf(at))
+          << "Tab left the viewer for " << (at ? at->objectName().toStdString() : "nowhere");
+    }
+    lightbox->setFocus(Qt::OtherFocusReason);
     // Escape leaves it, and the keyboard is back on the result it came from.
     QTest::keyClick(lightbox, Qt::Key_Escape);
     EXPECT_FALSE(state().lightbox.has_value());
@@ -607,4 +615,45 @@ TEST_F(LibraryScreenTest, TabWalksTheControlsAndNeverTheScreenOrAScrollArea) {
     stops << at;
   }
   EXPECT_EQ(QApplication::focusWidget(), search) << "Tab does not come round";
+}
+
+// A screen reader tells two copies of one file apart by the disk each is on, heard after the name as the tile shows
+// it; each filter's menu is heard by the filter it sets, whatever its button reads.
+TEST_F(LibraryScreenTest, AResultIsHeardWithItsDiskAndEachFilterMenuByWhatItSets) {
+  seed({.disk = QStringLiteral("DISK-A"), .targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("C"))});
+  seed({.disk = QStringLiteral("DISK-B"), .targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("C"))});
+  AccessibleNames::install();  // as the application does
+  LibraryView& view = open();
+  ASSERT_EQ(state().rows.size(), 2);
+  for (const bool grid : {true, false}) {
+    showAfresh(browser(), grid);
+    settle();
+    QAbstractItemView* results = view.results()->currentView();
+    ASSERT_NE(results, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(results);
+    ASSERT_NE(list, nullptr);
+    QStringList disks;
+    for (int i = 0; i < list->childCount(); ++i)
+      if (QAccessibleInterface* item = list->child(i);
+          item && item->text(QAccessible::Name) == QStringLiteral("C1.MOV"))
+        disks << item->text(QAccessible::Description).section(QStringLiteral(" · "), 0, 0);
+    disks.sort();
+    EXPECT_EQ(disks, QStringList({QStringLiteral("DISK-A"), QStringLiteral("DISK-B")})) << (grid ? "grid" : "list");
+  }
+
+  LibraryFilterBar* bar = view.filterBar();
+  browser().change([](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{MediaKind::video}; });
+  settle();
+  const struct {
+    QToolButton* button;
+    const char* heard;
+  } menus[] = {{bar->projectMenu(), "Projet"},
+               {bar->diskMenu(), "Disque"},
+               {bar->kindMenu(), "Type"},
+               {bar->cameraMenu(), "Caméra"}};
+  for (const auto& m : menus) {
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(m.button->menu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->text(QAccessible::Name), QString::fromUtf8(m.heard)) << m.button->text().toStdString();
+  }
 }
