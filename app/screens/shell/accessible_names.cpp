@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -149,6 +150,16 @@ QAccessibleInterface* windowsAndDialogs(const QString& className, QObject* objec
   return new QAccessibleWidget(w, dialog ? QAccessible::Dialog : QAccessible::Window);
 }
 
+// A row or a tile drawn on a frame: heard as the group its controls are in. Qt gives a frame the role of a border,
+// which the accessibility bus says as a frame, that is as a window of its own; a line drawn by a frame is a separator.
+QAccessibleInterface* framesAsGroups(const QString& className, QObject* object) {
+  if (className != QLatin1String("QFrame") || !object || !object->isWidgetType()) return nullptr;
+  auto* frame = static_cast<QFrame*>(object);
+  if (frame->isWindow()) return nullptr;
+  const bool line = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
+  return new QAccessibleWidget(frame, line ? QAccessible::Separator : QAccessible::Grouping);
+}
+
 class Namer : public QObject {
  public:
   using QObject::QObject;
@@ -182,6 +193,7 @@ void install() {
   qApp->installEventFilter(namer);
   QAccessible::installFactory(namedComboBoxes);
   QAccessible::installFactory(windowsAndDialogs);
+  QAccessible::installFactory(framesAsGroups);
 }
 
 void announceAsDialog(QWidget* w) { w->setProperty(kDialog, true); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -141,4 +142,24 @@ TEST(AccessibleNames, AViewMarkedAsADialogIsAnnouncedAsOne) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(viewer)->role(), QAccessible::Dialog);
   EXPECT_EQ(spoken(viewer), QStringLiteral("MVI_0001.MP4"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::Client);
+}
+
+// A row drawn on a frame is heard as the group of its controls, never as a window: Qt's role for a frame is a border,
+// which the desktop's accessibility bus gives as a frame. A frame's line is a separator; a label keeps its role.
+TEST(AccessibleNames, AFrameIsHeardAsAGroupNotAWindow) {
+  AccessibleNames::install();
+  QWidget window;
+  auto* row = new QFrame(&window);
+  row->setAccessibleName(QStringLiteral("P-Forel"));
+  auto* line = new QFrame(&window);
+  line->setFrameShape(QFrame::HLine);
+  const struct {
+    QWidget* widget;
+    QAccessible::Role role;
+  } cases[] = {{row, QAccessible::Grouping},
+               {new QFrame(&window), QAccessible::Grouping},
+               {line, QAccessible::Separator},
+               {new QLabel(QStringLiteral("Projet"), &window), QAccessible::StaticText}};
+  for (const auto& c : cases) EXPECT_EQ(QAccessible::queryAccessibleInterface(c.widget)->role(), c.role);
+  EXPECT_EQ(spoken(row), QStringLiteral("P-Forel"));
 }
