@@ -49,7 +49,7 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
   nameBox->addWidget(label(QStringLiteral("Nom dans l'app"), 11, QFont::Normal, Theme::secondary(), identity));
   labelField_ = new QLineEdit(identity);
   labelField_->setObjectName(QStringLiteral("diskLabel"));
-  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app"));
+  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app : ") + volume.name);
   labelField_->setPlaceholderText(volume.name);
   labelField_->setMinimumWidth(200);
   nameBox->addWidget(labelField_);
@@ -173,5 +173,8 @@ void DiskPanel::update(const Inputs& in) {
   if (action.kind == DiskMapTexts::DiskAction::Kind::queued) ScreenWidgets::setText(queueText_, action.text);
   if (action.kind == DiskMapTexts::DiskAction::Kind::scanButton && scanButton_->text() != action.text)
     scanButton_->setText(action.text);
-  scanButton_->setAccessibleName(action.text + QStringLiteral(" : ") + in.volume.name);  // one button per disk
+  // One panel per disk: its field and buttons are heard with the disk they act on.
+  scanButton_->setAccessibleName(action.text + QStringLiteral(" : ") + in.volume.name);
+  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app : ") + in.volume.name);
+  verifyButton_->setAccessibleName(verifyButton_->text() + QStringLiteral(" : ") + in.volume.name);
 }

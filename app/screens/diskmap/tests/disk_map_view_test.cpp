@@ -531,6 +531,8 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
       {group(), "2024"},
       {removeButton(), "Retirer WD rouge 2019"},
       {view.diskPanel(disk.uuid)->scanButton(), "Lire ce disque : Untitled"},
+      {view.diskPanel(disk.uuid)->labelField(), "Nom dans l'app : Untitled"},
+      {view.diskPanel(disk.uuid)->verifyButton(), "Vérifier les fichiers : Untitled"},
   };
   for (const auto& c : names) EXPECT_EQ(heard(c.control), QString::fromUtf8(c.name));
 
