@@ -442,22 +442,28 @@ void CardIntakeController::retryCard(const QUuid& job) {
   const QList<ImportJob>& jobs = parts_.imports.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
   if (it == jobs.cend() || !it->cardPath) return;
-  // Brought back while another import of it waits or copies, the card would be copied twice at once.
-  const QString path = *it->cardPath;
-  if (std::any_of(jobs.cbegin(), jobs.cend(),
-                  [&](const ImportJob& j) { return j.id != job && j.cardPath == path && j.unfinished(); })) {
-    parts_.window.report(QStringLiteral("La carte ") + lastComponent(path) +
-                         QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
-    return;
-  }
+  if (copiedElsewhere(*it->cardPath, job)) return;
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
   inspectCard(*it->cardPath, false);
+}
+
+bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {
+  // Brought back while another import of it waits or copies, the card would be copied twice at once.
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  if (std::none_of(jobs.cbegin(), jobs.cend(),
+                   [&](const ImportJob& j) { return j.id != job && j.cardPath == cardPath && j.unfinished(); }))
+    return false;
+  parts_.window.report(QStringLiteral("La carte ") + lastComponent(cardPath) +
+                       QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+  return true;
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {
   auto& failed = parts_.imports.failedEntries();
   const auto it = failed.find(job);
   if (it == failed.end()) return;
+  // Kept: once that copy is over, the stopped one can still be taken up.
+  if (copiedElsewhere(it->cardPath, job)) return;
   CardQueue::Entry entry = *it;
   failed.erase(it);
   entry.id = QUuid::createUuid();  // the resumed import is a new job

@@ -338,6 +338,8 @@ class CardIntakeController : public QObject {
     bool has = false;
   };
 
+  // Whether an import other than `job` waits for or copies the card at that place; said on screen when one does.
+  bool copiedElsewhere(const QString& cardPath, const QUuid& job);
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);

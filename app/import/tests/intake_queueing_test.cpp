@@ -324,6 +324,42 @@ TEST_F(QueueingTest, AResumedImportKeepsItsChoices) {
   EXPECT_EQ(m().enqueued.size(), 1);
 }
 
+// A stopped import resumed from its notice while the card is already imported again (retried from its panel): it
+// waits, said on screen, and is not queued a second time beside the running copy; once that copy is over it can be.
+TEST_F(QueueingTest, AStoppedImportIsNotResumedWhileAnotherImportCopiesTheCard) {
+  const QString root = volumes + QStringLiteral("/A008");
+  writeFile(root + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = root;
+  entry.project = QStringLiteral("FORE");
+  m().imports.failedEntries().insert(entry.id, entry);
+  ImportJob stopped;
+  stopped.id = entry.id;
+  stopped.cardPath = root;
+  stopped.step = ImportJob::Step::failed;
+  ImportJob again;
+  again.id = QUuid::createUuid();
+  again.cardPath = root;
+  again.step = ImportJob::Step::copying;
+  m().imports.setJobs({again, stopped});
+  acceptAll();
+
+  in.c().resumeImport(entry.id);
+  settle();
+  EXPECT_TRUE(m().enqueued.isEmpty()) << "queued beside the copy of the same card";
+  EXPECT_TRUE(m().imports.resumeEntries().isEmpty());
+  EXPECT_TRUE(m().imports.failedEntries().contains(entry.id));
+  EXPECT_EQ(m().reports.value(m().reports.size() - 1),
+            QStringLiteral("La carte A008 est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+
+  again.step = ImportJob::Step::done;
+  m().imports.setJobs({again, stopped});
+  in.c().resumeImport(entry.id);
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+  EXPECT_EQ(m().enqueued.size(), 1);
+}
+
 TEST_F(QueueingTest, ResumingAFolderImportInspectsAFolder) {
   const QString folder = makeTempDir(QStringLiteral("rushs")) + QStringLiteral("/Jour 1");
   writeFile(folder + QStringLiteral("/A.MP4"), "clip");
