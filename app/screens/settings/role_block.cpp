@@ -67,6 +67,16 @@ void startOnFirstEntry(QMenu* menu) {
     }
 }
 
+// What « Ajouter un disque » is heard as: the role the disk chosen is given.
+QString addName(DiskRoleTiles::Role role) {
+  switch (role) {
+    case DiskRoleTiles::Role::work: return QStringLiteral("Ajouter un disque de travail");
+    case DiskRoleTiles::Role::backup: return QStringLiteral("Ajouter un disque de sauvegarde");
+    case DiskRoleTiles::Role::archive: return QStringLiteral("Ajouter un disque d'archive");
+  }
+  return QStringLiteral("Ajouter un disque");
+}
+
 }  // namespace
 
 RoleBlock::RoleBlock(const SettingsParts& parts, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent)
@@ -122,6 +132,7 @@ void RoleBlock::rebuild() {
     menu->setAutoRaise(true);
     menu->setCursor(Qt::PointingHandCursor);
     helpAide(menu, QStringLiteral("Dossier des projets, ou retirer de la liste (rien n'est touché sur le disque)"));
+    menu->setAccessibleName(QStringLiteral("Plus d'actions : ") + t.name);  // one per tile: heard with its disk
     auto* box = new TileBox(tile, menu, gridHolder_);
     connect(menu, &QToolButton::clicked, this, [this, i, menu] { showTileMenu(i, menu); });
     tile->installEventFilter(this);
@@ -132,6 +143,7 @@ void RoleBlock::rebuild() {
   addTile_ =
       new ChoiceTile(QStringLiteral("plus"), QStringLiteral("Ajouter un disque"), QString(), false, true, gridHolder_);
   addTile_->setObjectName(QStringLiteral("addDiskTile"));
+  addTile_->setAccessibleName(addName(role_));  // one per role, the same text on each
   connect(addTile_, &ChoiceTile::clicked, this, &RoleBlock::showAddMenu);
   addTile_->installEventFilter(this);
   grid_->addWidget(addTile_);
@@ -209,7 +221,7 @@ void RoleBlock::showAddMenu(bool byKeys) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setTitle(addTile_->text());
-  menu->setAccessibleName(menu->title());
+  menu->setAccessibleName(addTile_->accessibleName());
   const AppSettings& s = parts_.record();
   const QList<VolumeIdentity> offered =
       DiskRoleTiles::candidates(parts_.disks.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));

@@ -172,7 +172,7 @@ TEST_F(SettingsPages, RoleMenusReachTheScreenReaderHoweverTheyOpen) {
   const QString tileMenu = QStringLiteral(
       "menu Disque TRAVAIL|Mettre en veille maintenant|Choisir le dossier des projets…|✓ Ne jamais mettre en "
       "veille|Retirer de la liste");
-  const QString addMenu = QStringLiteral("menu Ajouter un disque|SAUVEGARDE");
+  const QString addMenu = QStringLiteral("menu Ajouter un disque de travail|SAUVEGARDE");
   // The menu key as a lone key press, and as X11 sends it: a context-menu event from the keyboard, then the press.
   enum class Way { pointer, menuKey, x11MenuKey, shiftF10 };
   const struct {
@@ -618,5 +618,41 @@ TEST_F(SettingsPages, TheKeyboardShowsOnTheDiskTiles) {
     // At least the length of its two long sides.
     EXPECT_GE(changed, 2 * c.tile->width()) << c.tile->width() << "×" << c.tile->height();
     c.tile->grab().save(shotsDir() + QStringLiteral("/focus-tile-%1.png").arg(&c - cases));
+  }
+}
+
+// The three roles' « Ajouter un disque » tiles and each disk tile's « ··· » are heard by the role or the disk they act
+// on: the page shows the same text or icon on each.
+TEST_F(SettingsPages, EachRolesAddTileAndEachDisksMenuAreHeardByWhatTheyActOn) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
+  const VolumeIdentity backup = plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
+  bench_.changeSettings([&](AppSettings& s) {
+    s.workDisks = {{work.uuid, QString()}};
+    s.backupDisks = {{backup.uuid, QString()}};
+  });
+  bench_.touch();
+  QWidget frame;
+  frame.resize(640, 800);
+  const auto heard = [](QWidget* w) {
+    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+  const struct {
+    DiskRoleTiles::Role role;
+    const char* add;
+    const char* menu;
+  } roles[] = {{DiskRoleTiles::Role::work, "Ajouter un disque de travail", "Plus d'actions : TRAVAIL"},
+               {DiskRoleTiles::Role::backup, "Ajouter un disque de sauvegarde", "Plus d'actions : SAUVEGARDE"},
+               {DiskRoleTiles::Role::archive, "Ajouter un disque d'archive", nullptr}};
+  for (const auto& r : roles) {
+    SCOPED_TRACE(r.add);
+    RoleBlock block(bench_.parts(), chooser_, r.role, &frame);
+    block.setGeometry(10, 10, 620, 240);
+    frame.show();
+    settle();
+    EXPECT_EQ(heard(block.addTile()), QString::fromUtf8(r.add));
+    if (r.menu) {
+      EXPECT_EQ(heard(block.menuButton(0)), QString::fromUtf8(r.menu));
+    }
   }
 }
