@@ -248,6 +248,8 @@ std::optional<QString> get(const QString& service) {
   return value.get();
 }
 
+bool known(const QString& service) { return cached(service).has_value(); }
+
 void set(const QString& service, const std::optional<QString>& value) {
   std::optional<QString> effective;
   if (value && !value->trimmed().isEmpty()) effective = value->trimmed();

@@ -27,6 +27,8 @@ inline constexpr int readLimitMs = 6'000;
 // The value of the service: from the cache, else read from the store once (an absent answer is kept too). An
 // item that is not UTF-8 text reads as absent. Waits for the keychain's thread on a first read, readLimitMs at most.
 std::optional<QString> get(const QString& service);
+// Whether get() answers the service from the cache, without a read of the store.
+bool known(const QString& service);
 // Replaces the item with the trimmed text, or removes it when the text is absent or blank. Returns at once; a
 // failed write is logged ("Trousseau : « <service> » non enregistré (erreur <status>)"), the cache keeps the
 // value for the rest of the run, and the user is told lostText() once per run.

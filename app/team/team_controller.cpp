@@ -20,6 +20,8 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -332,6 +334,19 @@ void TeamController::setBusy(bool busy) {
 QString TeamController::keychain() { return Keychain::identifier() + QStringLiteral(".equipe-a-distance"); }
 
 std::optional<QString> TeamController::token() const { return Keychain::get(prefix_ + QStringLiteral(".jeton")); }
+
+bool TeamController::secretsAtHand(std::function<void()> then) {
+  const QStringList services{prefix_ + QStringLiteral(".jeton"), prefix_ + QStringLiteral(".cle"),
+                             prefix_ + QStringLiteral(".trousseau")};
+  if (std::all_of(services.cbegin(), services.cend(), [](const QString& s) { return Keychain::known(s); })) return true;
+  QPointer<TeamController> self(this);
+  Keychain::warmUp(services, [self, then = std::move(then)] {
+    Async::post(nullptr, [self, then] {
+      if (self) then();
+    });
+  });
+  return false;
+}
 
 std::optional<TeamKey> TeamController::key() const {
   const auto text = Keychain::get(prefix_ + QStringLiteral(".cle"));

@@ -273,6 +273,9 @@ class TeamController : public QObject {
   QDateTime now() const;
   TeamClient client(const QUrl& server, const std::optional<QString>& token, const std::optional<QString>& pin) const;
   TeamClient memberClient() const;
+  // Whether the token, the key and the keyring are in the keychain's cache. When not, `then` runs on the main thread
+  // once they are, read on the keychain's thread: the main thread never waits on a keyring that is slow to answer.
+  bool secretsAtHand(std::function<void()> then);
   void store(const QString& token, const TeamKey& key);
   void storeKeyring(const TeamKeyring& keys);
   // This computer's keys with its pair made if it had none yet (kept then); none without a team key.

@@ -146,6 +146,7 @@ TeamCycleOutcome runCycle(AppDatabase& db, const TeamSync& first, const std::opt
 }  // namespace
 
 void TeamController::sync(std::function<void()> done) {
+  if (config_ && !secretsAtHand([this, done] { sync(done); })) return;
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
   const std::optional<std::pair<QString, TeamKeyring>> access = db ? cycleAccess() : std::nullopt;
   if (!access) {
@@ -529,6 +530,7 @@ void TeamController::refreshProgress(const std::function<void()>& done) {
 }
 
 void TeamController::refreshComputers(const std::function<void()>& done) {
+  if (config_ && !secretsAtHand([this, done] { refreshComputers(done); })) return;
   const auto token = this->token();
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
   if (!config_ || !token || !db) {

@@ -4,10 +4,13 @@
 
 #include "core/team/team_invitation.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +144,36 @@ TEST(TeamControllerSync, TheLibraryGoesBothWaysUntilTheComputerLeaves) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return listed; }));
   ASSERT_EQ(a.team->computers().size(), 1);
   EXPECT_EQ(a.team->computers()[0].id, a.team->config()->computer);
+}
+
+// A new run whose keyring is slow with its first reads (a locked keyring asking for its password): the team page's
+// list and the sync read the secrets off the main thread, and go on with them once the keyring answers.
+TEST(TeamControllerSync, AKeyringSlowToAnswerNeverHoldsTheMainThread) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  // The same items, none of them read yet in this run; every read waits until the keyring is let go.
+  auto keyring = std::make_shared<MemorySecretStore>();
+  for (const QString& suffix : {u".jeton"_s, u".cle"_s, u".trousseau"_s})
+    if (const auto value = Keychain::get(a.team->keychainPrefix() + suffix))
+      keyring->put(a.team->keychainPrefix() + suffix, value->toUtf8());
+  std::promise<void> letGo;
+  keyring->onRead([answered = letGo.get_future().share()](const QString&) { answered.wait(); });
+  Keychain::useStore(keyring);
+
+  bool listed = false, synced = false;
+  QElapsedTimer clock;
+  clock.start();
+  a.team->refreshComputers([&] { listed = true; });
+  a.team->sync([&] { synced = true; });
+  EXPECT_LT(clock.elapsed(), 1000);  // not the keychain's wait of its first read
+  QTest::qWait(300);
+  EXPECT_FALSE(listed || synced);
+  letGo.set_value();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listed && synced; }));
+  ASSERT_EQ(a.team->computers().size(), 2);
+  EXPECT_EQ(a.team->status().kind, Kind::idle) << a.logged.join('\n').toStdString();
+  keyring->onRead({});
 }
 
 // Removing a computer changes the team key: the others take the new one at their next cycle and keep it through a
