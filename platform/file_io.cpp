@@ -43,6 +43,15 @@ QByteArray native(const QString& path) { return FsName::encode(path); }
 
 [[noreturn]] void fail(const QString& path) { throw FileError(errno, path); }
 
+// Making a file or folder whose folder is there: "no such file" can only be the file system refusing its name (exFAT
+// through FUSE answers so for a ":" or a "?"), never a disk gone.
+[[noreturn]] void failMaking(const QString& path) {
+  const int code = errno;
+  struct stat st;
+  const QByteArray folder = native(QFileInfo(path).path());
+  throw FileError(code == ENOENT && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? EILSEQ : code, path);
+}
+
 bool aligned(qint64 value) { return value % directAlignment == 0; }
 bool aligned(const void* address) { return reinterpret_cast<quintptr>(address) % quintptr(directAlignment) == 0; }
 
@@ -191,13 +200,13 @@ FileHandle FileHandle::openWrite(const QString& path) {
 
 FileHandle FileHandle::create(const QString& path) {
   const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(path);
+  if (fd < 0) failMaking(path);
   return FileHandle(fd, path);
 }
 
 FileHandle FileHandle::createNew(const QString& path) {
   const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) fail(path);
+  if (fd < 0) failMaking(path);
   return FileHandle(fd, path);
 }
 
@@ -476,7 +485,7 @@ void makeFoldersBelow(const QString& root, const QString& path) {
   } else {
     makeFoldersBelow(top, parent);
   }
-  if (::mkdir(native(folder).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(folder))) fail(folder);
+  if (::mkdir(native(folder).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(folder))) failMaking(folder);
 }
 
 bool removeFile(const QString& path) { return ::unlink(native(path).constData()) == 0; }

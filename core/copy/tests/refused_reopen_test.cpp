@@ -24,11 +24,27 @@ struct Refusal {
   QByteArray under;  // empty: nothing refused
   bool everyWrite = false;
   std::atomic<int> refused{0};
+  // exFAT through FUSE: below `namesUnder`, a file or folder whose name holds one of these cannot be made, and the
+  // answer is "no such file", although the folder it would go in is there.
+  QByteArray namesUnder;
+  QByteArray refusedCharacters;
 };
 
 Refusal& refusal() {
   static Refusal r;
   return r;
+}
+
+bool refusedName(const char* path) {
+  Refusal& r = refusal();
+  std::lock_guard lock(r.lock);
+  if (r.refusedCharacters.isEmpty() || path == nullptr) return false;
+  const QByteArray p(path);
+  if (!p.startsWith(r.namesUnder)) return false;
+  const QByteArray name = p.mid(p.lastIndexOf('/') + 1);
+  for (const char c : r.refusedCharacters)
+    if (name.contains(c)) return true;
+  return false;
 }
 
 bool refuses(const char* path, int flags) {
@@ -46,6 +62,10 @@ using OpenCall = int (*)(const char*, int, ...);
 
 int forward(const char* name, const char* path, int flags, mode_t mode) {
   const auto real = reinterpret_cast<OpenCall>(::dlsym(RTLD_NEXT, name));
+  if ((flags & O_CREAT) && refusedName(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   if (refuses(path, flags)) {
     errno = EOPNOTSUPP;
     return -1;
@@ -54,6 +74,19 @@ int forward(const char* name, const char* path, int flags, mode_t mode) {
 }
 
 mode_t modeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0; }
+
+// Refuses those characters in the names made below that folder while it lives.
+struct RefusingNames {
+  RefusingNames(const QString& under, const QByteArray& characters) {
+    std::lock_guard lock(refusal().lock);
+    refusal().namesUnder = FileIO::nativePath(under);
+    refusal().refusedCharacters = characters;
+  }
+  ~RefusingNames() {
+    std::lock_guard lock(refusal().lock);
+    refusal().refusedCharacters.clear();
+  }
+};
 
 // Refuses while it lives.
 struct Refusing {
@@ -77,6 +110,15 @@ extern "C" __attribute__((visibility("default"))) int open(const char* path, int
   const mode_t mode = modeOf(flags, args);
   va_end(args);
   return forward("open", path, flags, mode);
+}
+
+extern "C" __attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) {
+  if (refusedName(path)) {
+    errno = ENOENT;
+    return -1;
+  }
+  const auto real = reinterpret_cast<int (*)(const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdir"));
+  return real(path, mode);
 }
 
 extern "C" __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
@@ -159,4 +201,49 @@ TEST(RefusedReopen, FileTheDiskCannotWriteFailsAloneAndTheRunGoesOn) {
   EXPECT_EQ(results[1].verifiedCopies(), 1);
   EXPECT_EQ(xxhsum(disks.onDisk(disks.station, next.relativePath)), xxhsum(next.path));
   EXPECT_FALSE(QFileInfo::exists(disks.onDisk(disks.station, refused.relativePath)));
+}
+
+// A card file whose name the backup disk will not hold (a folder import of names an exFAT disk refuses): that file
+// fails on that disk alone, said as a refused name, and the disk is never said unplugged; the other files are copied
+// to both disks. Small and large files are made on different roads, and a folder can be refused as well.
+TEST(RefusedReopen, ANameTheDiskWillNotHoldFailsThatFileAloneOnThatDisk) {
+  const struct {
+    const char* name;
+    QString path;
+    qint64 size;
+  } cases[] = {
+      {"a small file", QStringLiteral("DCIM/100CANON/IMG:0201.JPG"), 50'000},
+      {"a file of several chunks", QStringLiteral("DCIM/100CANON/C0001?.MP4"), 3 * MiB + 17},
+      {"a file in a folder the disk refuses", QStringLiteral("DCIM/SCENE:2/C0002.MP4"), 200'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disks disks;
+    const CardFile refused = disks.card.add(c.path, c.size, 7);
+    const CardFile next = disks.card.add(QStringLiteral("DCIM/100CANON/IMG_0203.JPG"), 60'000, 8);
+    Recorder rec;
+    QList<CopyResult> results;
+    {
+      const RefusingNames refusing(disks.backup.rootPath, ":?");
+      try {
+        results =
+            copier({disks.station, disks.backup}, 1 * MiB, true, true, 1 * MiB).run(disks.card.plan, rec.callback());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the run stopped: " << e.what();
+        continue;
+      }
+    }
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].verified,
+              (QMap<QString, bool>{{QStringLiteral("UUID-STATION"), true}, {QStringLiteral("UUID-BACKUP"), false}}));
+    EXPECT_EQ(xxhsum(disks.onDisk(disks.station, refused.relativePath)), xxhsum(refused.path));
+    ASSERT_FALSE(results[0].notes.isEmpty());
+    EXPECT_TRUE(results[0].notes.first().contains(QStringLiteral("nom refusé par ce disque")))
+        << results[0].notes.first().toStdString();
+    EXPECT_FALSE(results[0].notes.first().contains(QStringLiteral("débranché")));
+    EXPECT_EQ(results[1].verifiedCopies(), 2);
+    EXPECT_EQ(xxhsum(disks.onDisk(disks.backup, next.relativePath)), xxhsum(next.path));
+    for (const CopyProgress& p : rec.values)
+      EXPECT_NE(p.phase.kind, CopyProgress::Phase::Kind::failed) << p.phase.reason.toStdString();
+  }
 }
