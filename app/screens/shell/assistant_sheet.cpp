@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -110,6 +111,15 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
   });
   refresh();
   TabOrder::keep(this);
+}
+
+void AssistantSheet::done(int result) {
+  const bool hadKeys = isActiveWindow();
+  QPointer<QWidget> under = parentWidget() ? parentWidget()->window() : nullptr;
+  QDialog::done(result);
+  // A window manager does not always hand the keys back to the window under a sheet once it has gone: without
+  // that, the keyboard would be nowhere until a click.
+  if (hadKeys && under && under->isVisible()) under->activateWindow();
 }
 
 void AssistantSheet::setCanNext(bool on) {

@@ -51,6 +51,9 @@ class AssistantSheet : public QDialog {
   // The footer's buttons that show now, left to right.
   QStringList footer() const;
 
+ protected:
+  void done(int result) override;
+
  private:
   Options options_;
   QLabel* line_;

@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -448,4 +449,62 @@ TEST_F(BackupsViewTest, ARowIsHeardByItsProjectAndTheKeyboardComesBackToItsSwitc
            QApplication::focusWidget() == r->findChild<QToolButton*>(QStringLiteral("actions"));
   })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
   EXPECT_TRUE(m.settings().backupProjects.contains(QStringLiteral("P-Film")));
+}
+
+// A disk chosen by keys in « Sur quel disque sauvegarder ? », whichever control opened it: once the sheet has gone
+// the keyboard is back in the screen's window, on a control that shows, with no click to find it again.
+TEST_F(BackupsViewTest, ADiskChosenByKeysInThePickerGivesTheKeyboardBackToTheScreen) {
+  AppModel& m = start();
+  seed();
+  ProjectSync::settle = std::chrono::milliseconds(300);  // a copy that lasts a moment, as a real one does
+  BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
+  view.resize(900, 560);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return view.rowNames().size() == 4;
+  }));
+  const struct {
+    const char* name;
+    std::function<QWidget*()> opener;
+  } cases[] = {
+      {"« Sauvegarder maintenant »", [&]() -> QWidget* { return view.backupNowButton(); }},
+      {"a row's switch",
+       [&]() -> QWidget* {
+         return view.row(QStringLiteral("P-Film"))->findChild<QCheckBox*>(QStringLiteral("switch"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); });
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return !m.backupsModel().projectSyncRunning() && view.isActiveWindow();
+    }));
+    QWidget* opener = c.opener();
+    ASSERT_TRUE(opener && opener->isEnabled());
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      QApplication::processEvents();
+      return view.picker() && view.picker()->isActiveWindow();
+    }));
+    settle();  // its tiles made again once the disks' free space is read
+    auto* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
+    ASSERT_NE(tile, nullptr);
+    for (int i = 0; i < 8 && !tile->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(tile->hasFocus());
+    QTest::keyClick(tile, Qt::Key_Space);
+    EXPECT_TRUE(vantel::test::waitUntil(
+        [&] {
+          settle();
+          QWidget* f = QApplication::focusWidget();
+          return !view.picker() && f && view.isAncestorOf(f) && f->isVisible();
+        },
+        5000))
+        << "the keyboard is "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
+  }
 }
