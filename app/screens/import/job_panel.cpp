@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QPushButton>
@@ -55,6 +56,52 @@ class StepBox : public QWidget {
     QWidget::resizeEvent(e);
     if (layout() && e->size().width() != e->oldSize().width())
       setMinimumHeight(layout()->heightForWidth(e->size().width()));
+  }
+};
+
+// Lines that break a word wider than their room (a card file's name without a space) instead of widening the whole
+// screen: at spaces where they can, anywhere else. text() stays the whole text.
+class BreakingLabel : public QLabel {
+ public:
+  BreakingLabel(int size, const QColor& colour, QWidget* parent) : QLabel(parent) {
+    setFont(Theme::font(size));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    ScreenWidgets::setColour(this, colour);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins m = contentsMargins();
+    return textSize(width - m.left() - m.right()).height() + m.top() + m.bottom();
+  }
+  QSize sizeHint() const override { return hintAt(fontMetrics().averageCharWidth() * 60); }
+  QSize minimumSizeHint() const override {
+    const QMargins m = contentsMargins();
+    return {std::min(naturalWidth(), fontMetrics().averageCharWidth() * 8) + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), kFlags, text());
+  }
+
+ private:
+  static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+  QSize textSize(int width) const {
+    return fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX), kFlags, text()).size();
+  }
+  int naturalWidth() const {
+    return fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text()).width();
+  }
+  QSize hintAt(int widest) const {
+    const QMargins m = contentsMargins();
+    const int width = std::min(naturalWidth(), widest) + m.left() + m.right();
+    return {width, heightForWidth(width)};
   }
 };
 
@@ -146,14 +193,14 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   message_->setObjectName(QStringLiteral("message"));
   addWidget(message_);
 
-  failedFiles_ = label(QString(), 11, QFont::Normal, Theme::red(), this);
+  failedFiles_ = new BreakingLabel(11, Theme::red(), this);
   failedFiles_->setObjectName(QStringLiteral("failedFiles"));
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(11);
   failedFiles_->setFont(mono);
   addWidget(failedFiles_);
 
-  copyNotes_ = wrappingLabel(QString(), 11, QFont::Normal, Theme::orange(), this);
+  copyNotes_ = new BreakingLabel(11, Theme::orange(), this);
   copyNotes_->setObjectName(QStringLiteral("copyNotes"));
   addWidget(copyNotes_);
 

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -348,6 +349,46 @@ TEST_F(ImportViewTest, EveryTextShowsWholeWithACardAtEveryWindowSize) {
     const QStringList cut = cutTexts(&view);
     EXPECT_TRUE(cut.isEmpty()) << size << ":\n" << cut.join(u'\n').toStdString();
     shootPage(view, QStringLiteral("import-card-") + QString::fromStdString(size));
+  }
+}
+
+// A card file named with no space and wider than the screen, that a disk refused: its lines wrap inside the job's
+// panel, whole, and the page keeps the window's width with every job's verdict and button in view.
+TEST_F(ImportViewTest, AFileNameWiderThanTheScreenWrapsInsideItsJob) {
+  const QString name = QString(130, QChar(0xE9)) + QStringLiteral(".JPG");
+  ImportJob incomplete = job(QStringLiteral("A001 · R5C → P-Forel"), ImportJob::Step::failed);
+  incomplete.copyEnded = true;
+  incomplete.message = QStringLiteral("Ne formate pas cette carte : un fichier n'est copié nulle part.");
+  incomplete.failedFiles = {name + QStringLiteral(" (sur la carte) : aucune copie vérifiée")};
+  incomplete.copyNotes = {QStringLiteral("DCIM/100CANON/") + name +
+                          QStringLiteral(" : nom refusé par ce disque (nom trop long)")};
+  ImportJob done = job(QStringLiteral("A002 · FX3 → P-Forel"), ImportJob::Step::done);
+  done.formatable = true;
+  model().importsModel().setJobs({incomplete, done});
+  for (const int width : {1080 - 237, 1200 - 237}) {
+    ImportView view(parts(), services_);
+    layOut(view, width);
+    drawn();
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << width;
+    EXPECT_LE(view.widget()->width(), view.viewport()->width()) << width;
+    const auto inView = [&](const QWidget* w) {
+      const QRect on(w->mapTo(view.widget(), QPoint(0, 0)), w->size());
+      return shown(w) && on.left() >= 0 && on.right() <= view.viewport()->width();
+    };
+    for (JobPanel* panel : view.jobPanels()) {
+      EXPECT_TRUE(inView(find(panel, "status"))) << width << " " << text(panel, "title").toStdString();
+      EXPECT_TRUE(inView(find(panel, "eject"))) << width << " " << text(panel, "title").toStdString();
+    }
+    // Every line whole, in as many lines as it takes.
+    for (const char* lineName : {"failedFiles", "copyNotes"}) {
+      auto* l = find<QLabel>(&view, lineName);
+      ASSERT_TRUE(l);
+      EXPECT_TRUE(inView(l)) << lineName;
+      EXPECT_TRUE(l->text().contains(name)) << lineName;
+      EXPECT_GE(l->height(), 2 * l->fontMetrics().height()) << lineName;
+      EXPECT_GE(l->height(), l->heightForWidth(l->width())) << lineName;
+    }
+    shootPage(view, QStringLiteral("import-long-name-") + QString::number(width));
   }
 }
 
