@@ -323,10 +323,9 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
     case S::copying: first = 1, write = 1; break;
     case S::verifying: first = 2, write = 2, verify = 1; break;
     case S::done: first = 2, write = 2, verify = 2; break;
-    // A copy that ran to its end wrote and checked every file it could; a stop did neither.
+    // A copy that ran to its end read, wrote and checked every file it could; a stop finished none of that.
     case S::failed:
-      first = 2;
-      if (job.copyEnded) write = verify = 2;
+      if (job.copyEnded) first = write = verify = 2;
       break;
   }
   const QString reading = job.step == S::waiting

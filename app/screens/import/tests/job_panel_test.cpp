@@ -216,11 +216,11 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
        1,
        true,
        {"✓ Lecture carte", "✓ Écriture Travail", "✓ Vérification xxHash", "○ Formatable · une seule copie"}},
-      // A stopped import read the card; nothing after that counts as done.
+      // A stopped import (the card pulled during a file, a disk gone) finished none of its steps.
       {S::failed,
        2,
        false,
-       {"✓ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
+       {"○ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
       // A copy that went to its end with a file not verified: it wrote and checked the rest.
       {S::failed,
@@ -509,6 +509,7 @@ TEST_F(JobPanelTest, ACopyThatEndedWithAFileNotVerifiedIsIncompleteNotStopped) {
   model().importsModel().setJobs({j});
   settle();
   EXPECT_EQ(text(&panel, "status"), QStringLiteral("Arrêté"));
+  EXPECT_EQ(text(&panel, "step1"), QStringLiteral("○ Lecture carte"));
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
 }
 
