@@ -189,7 +189,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   });
   content()->addWidget(stepRow);
 
-  message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
+  message_ = new BreakingLabel(12, Theme::green(), this);
   message_->setObjectName(QStringLiteral("message"));
   addWidget(message_);
 
@@ -218,7 +218,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   resolveColumn->setSpacing(4);
   auto* resolveLine = new QHBoxLayout;
   resolveLine->setSpacing(8);
-  resolveMessage_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::orange(), resolveRow_);
+  resolveMessage_ = new BreakingLabel(12, Theme::orange(), resolveRow_);
   resolveMessage_->setObjectName(QStringLiteral("resolveMessage"));
   retryResolve_ = new QPushButton(QStringLiteral("Réessayer"), resolveRow_);
   retryResolve_->setObjectName(QStringLiteral("retryResolve"));
@@ -237,10 +237,10 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   resolveColumn->addWidget(resolveHelp_);
   addWidget(resolveRow_);
 
-  captureOne_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::orange(), this);
+  captureOne_ = new BreakingLabel(12, Theme::orange(), this);
   captureOne_->setObjectName(QStringLiteral("captureOneMessage"));
   addWidget(captureOne_);
-  premiere_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  premiere_ = new BreakingLabel(12, Theme::secondary(), this);
   premiere_->setObjectName(QStringLiteral("premiereMessage"));
   addWidget(premiere_);
   proxy_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);

@@ -362,9 +362,13 @@ TEST_F(ImportViewTest, AFileNameWiderThanTheScreenWrapsInsideItsJob) {
   incomplete.failedFiles = {name + QStringLiteral(" (sur la carte) : aucune copie vérifiée")};
   incomplete.copyNotes = {QStringLiteral("DCIM/100CANON/") + name +
                           QStringLiteral(" : nom refusé par ce disque (nom trop long)")};
+  // The card pulled during that file: the stop's reason names it.
+  ImportJob stopped = job(QStringLiteral("A003 · R5C → P-Forel"), ImportJob::Step::failed);
+  stopped.message = QStringLiteral("Import arrêté : Impossible de lire /media/EOS_DIGITAL/DCIM/100CANON/") + name +
+                    QStringLiteral(" sur la carte (Input/output error). Rebranche la carte et relance.");
   ImportJob done = job(QStringLiteral("A002 · FX3 → P-Forel"), ImportJob::Step::done);
   done.formatable = true;
-  model().importsModel().setJobs({incomplete, done});
+  model().importsModel().setJobs({stopped, incomplete, done});
   for (const int width : {1080 - 237, 1200 - 237}) {
     ImportView view(parts(), services_);
     layOut(view, width);
@@ -375,19 +379,22 @@ TEST_F(ImportViewTest, AFileNameWiderThanTheScreenWrapsInsideItsJob) {
       const QRect on(w->mapTo(view.widget(), QPoint(0, 0)), w->size());
       return shown(w) && on.left() >= 0 && on.right() <= view.viewport()->width();
     };
+    int longLines = 0;
     for (JobPanel* panel : view.jobPanels()) {
-      EXPECT_TRUE(inView(find(panel, "status"))) << width << " " << text(panel, "title").toStdString();
-      EXPECT_TRUE(inView(find(panel, "eject"))) << width << " " << text(panel, "title").toStdString();
+      const std::string title = std::to_string(width) + " " + text(panel, "title").toStdString();
+      EXPECT_TRUE(inView(find(panel, "status"))) << title;
+      EXPECT_TRUE(inView(find(panel, "eject"))) << title;
+      // Every line that names the file whole, in as many lines as it takes.
+      for (const char* lineName : {"message", "failedFiles", "copyNotes"}) {
+        auto* l = find<QLabel>(panel, lineName);
+        if (!l || !l->text().contains(name)) continue;
+        ++longLines;
+        EXPECT_TRUE(inView(l)) << title << " " << lineName;
+        EXPECT_GE(l->height(), 2 * l->fontMetrics().height()) << title << " " << lineName;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << title << " " << lineName;
+      }
     }
-    // Every line whole, in as many lines as it takes.
-    for (const char* lineName : {"failedFiles", "copyNotes"}) {
-      auto* l = find<QLabel>(&view, lineName);
-      ASSERT_TRUE(l);
-      EXPECT_TRUE(inView(l)) << lineName;
-      EXPECT_TRUE(l->text().contains(name)) << lineName;
-      EXPECT_GE(l->height(), 2 * l->fontMetrics().height()) << lineName;
-      EXPECT_GE(l->height(), l->heightForWidth(l->width())) << lineName;
-    }
+    EXPECT_EQ(longLines, 3);
     shootPage(view, QStringLiteral("import-long-name-") + QString::number(width));
   }
 }
