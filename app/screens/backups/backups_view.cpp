@@ -119,6 +119,7 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   helpAide(destination_, QStringLiteral("Le disque où Vantel recopie les projets « à sauvegarder »."));
   aide(destination_, QStringLiteral("backupDest"));
   connect(destinationMenu_, &QMenu::aboutToShow, this, &BackupsView::fillDestinationMenu);
+  connect(space_, &SpaceCache::changed, this, &BackupsView::refreshDestinationSpace);
   header->addWidget(destination_);
   progress_ = new QWidget(this);
   auto* progressLine = new QHBoxLayout(progress_);
@@ -457,14 +458,25 @@ void BackupsView::fillDestinationMenu() {
   destinationMenu_->addSeparator();
   // The free space comes from the last reading of the disks' tiles: the menu never reads a disk.
   for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &AppPaths::underMountRoots)) {
-    const std::optional<QString> free = space_->free(v);
-    QAction* a = destinationMenu_->addAction(v.name + QStringLiteral(" · ") + free.value_or(QStringLiteral("?")) +
-                                             QStringLiteral(" libres"));
+    QAction* a = destinationMenu_->addAction(destinationText(v));
     a->setObjectName(QStringLiteral("dest:") + v.uuid);
     connect(a, &QAction::triggered, this, [this, uuid = v.uuid] {
       settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
     });
   }
+}
+
+QString BackupsView::destinationText(const VolumeIdentity& disk) {
+  return disk.name + QStringLiteral(" · ") + space_->free(disk).value_or(QStringLiteral("?")) +
+         QStringLiteral(" libres");
+}
+
+// The space is read on the pool, so it often lands while the menu is already open.
+void BackupsView::refreshDestinationSpace() {
+  if (!destinationMenu_->isVisible()) return;
+  for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &AppPaths::underMountRoots))
+    for (QAction* a : destinationMenu_->actions())
+      if (a->objectName() == QStringLiteral("dest:") + v.uuid) a->setText(destinationText(v));
 }
 
 void BackupsView::withDestination(bool always, std::function<void()> action) {

@@ -68,6 +68,8 @@ class BackupsView : public QWidget {
   QWidget* makeRow(const QString& project);
   void fillActions(QMenu* menu, const QString& project);
   void fillDestinationMenu();
+  QString destinationText(const VolumeIdentity& disk);
+  void refreshDestinationSpace();
   // Runs now when the project-backup disk is set and mounted (and `always` is false), else opens the picker first.
   void withDestination(bool always, std::function<void()> action);
   void openPicker(std::function<void()> action);

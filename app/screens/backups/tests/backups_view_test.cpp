@@ -508,3 +508,35 @@ TEST_F(BackupsViewTest, ADiskChosenByKeysInThePickerGivesTheKeyboardBackToTheScr
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
   }
 }
+
+TEST_F(BackupsViewTest, TheOpenDestinationMenuShowsEachDisksSpaceOnceItIsRead) {
+  AppModel& m = start();
+  seed();
+  BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
+  view.resize(900, 560);
+  view.show();
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return view.rowNames().size() == 4;
+  }));
+  // The first opening: nothing has read the disks' space yet. The menu runs its own loop, so it is read from a timer.
+  QStringList seen;
+  QTimer poll;
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QMenu* menu = view.destinationButton()->menu();
+    if (!menu->isVisible()) return;
+    seen.clear();
+    for (QAction* a : menu->actions())
+      if (a->objectName().startsWith(QStringLiteral("dest:"))) seen.append(a->text());
+    if ((!seen.isEmpty() && !seen.join(QString()).contains(QLatin1Char('?'))) || ++ticks > 60) menu->close();
+  });
+  poll.start(50);
+  QTest::mouseClick(view.destinationButton(), Qt::LeftButton);
+  poll.stop();
+  ASSERT_EQ(seen.size(), 3) << seen.join(QStringLiteral(" | ")).toStdString();
+  for (const QString& text : seen) {
+    EXPECT_FALSE(text.contains(QLatin1Char('?'))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" libres"))) << text.toStdString();
+  }
+}
