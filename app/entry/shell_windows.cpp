@@ -38,7 +38,11 @@ ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices
   a.rescanMounted = [this] { parts_.panel.disks.refreshVolumes(); };
   a.openSettings = hooks_.openSettings;
   a.checkForUpdate = hooks_.checkForUpdate;
-  a.goTo = [this](int screen) { parts_.window.setScreen(Screen(screen)); };
+  a.goTo = [this](int screen) {
+    parts_.window.setScreen(Screen(screen));
+    // Also from the sidebar, where a closed window leaves the keyboard.
+    window_.rootView()->focusCurrentView();
+  };
   a.studioMode = [this] { return parts_.panel.settings.settings().studioMode; };
   a.offered = [this](int screen) { return window_.rootView()->availableScreens().contains(Screen(screen)); };
   a.openHelp = [this] { openHelp(); };

@@ -22,6 +22,7 @@
 #include "app/model/disks_model.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/sidebar.h"
+#include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/welcome_tour.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
@@ -41,6 +42,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QUuid>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -537,4 +539,36 @@ TEST(KeyboardAccess, TabReadsTheCardPanelWholeBeforeTheProjectPanelBesideIt) {
   EXPECT_LT(at(QStringLiteral("«Rapport»")), at(QStringLiteral("«Renommer»")));
   EXPECT_LT(at(QStringLiteral("«Renommer»")), at(QStringLiteral("«Détails»")));
   EXPECT_GE(at(QStringLiteral("[Retirer Date]")), 0) << seen.join(u'\n').toStdString();
+}
+
+// A screen asked by its shortcut takes the keyboard to its first field, also when a closed window left the keyboard
+// on the sidebar.
+TEST(KeyboardAccess, AScreenAskedByItsShortcutAfterTheSettingsWindowTakesTheKeyboard) {
+  freshStartWithWorkDisk({});
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QToolButton* settings = nullptr;
+  for (QToolButton* b : window.rootView()->sidebar()->findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) settings = b;
+  ASSERT_TRUE(settings && settings->isVisible());
+  settings->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(settings, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return app.settingsWindow() && app.settingsWindow()->isActiveWindow();
+  }));
+  QWidget* opened = app.settingsWindow();
+  QTest::keyClick(opened->focusWidget() ? opened->focusWidget() : opened, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !opened->isVisible(); }));
+  window.activateWindow();  // as the window manager does; the offscreen platform does not
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), settings) << describe(QApplication::focusWidget()).toStdString();
+  QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(app.model().windowModel().screen(), Screen::library);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("librarySearch"))
+      << describe(QApplication::focusWidget()).toStdString();
 }

@@ -122,6 +122,10 @@ bool RootView::refreshOnce() {
   return changed;
 }
 
+void RootView::focusCurrentView() {
+  if (current_ && !current_->isAncestorOf(QApplication::focusWidget())) focusFirstField(current_);
+}
+
 void RootView::focusFirstField(QWidget* view) {
   for (QWidget* w : TabOrder::reading(view))
     if (auto* field = qobject_cast<QLineEdit*>(w);

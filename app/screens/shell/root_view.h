@@ -60,6 +60,8 @@ class RootView : public QWidget {
   std::optional<View> currentViewKind() const { return currentKind_; }
 
   void refresh();
+  // A screen asked by its shortcut: the keyboard goes to its first field unless it is already in the screen.
+  void focusCurrentView();
 
  signals:
   void availableScreensChanged();
