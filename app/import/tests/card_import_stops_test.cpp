@@ -32,6 +32,30 @@ VerifiedCopier::Hooks slowFromTheSecondFile(std::atomic<bool>& copying) {
   return hooks;
 }
 
+// Two cards queued behind one copy slot, the first held at its first file until release(): the second waits its
+// turn, for the test to act on it.
+struct SecondCardWaiting {
+  void start(ImportFixture& f) {
+    f.queue().setSlotCount(1);
+    const DetectedCard first = sonyCard(f.folder);
+    second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/autre")).root);
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFile = [held = gate.get_future().share()](int) { held.wait(); };
+    f.controller.setCopyHooks(hooks);
+    a = entryFor(first, project, true);
+    b = entryFor(second, project, true);
+    ASSERT_TRUE(f.controller.enqueue(first, a));
+    ASSERT_TRUE(f.controller.enqueue(second, b));
+    ASSERT_TRUE(waitFor([&] { return f.jobOf(a.id).step == ImportJob::Step::preparing; }));
+    ASSERT_TRUE(waitFor([&] { return f.queue().waiting().contains(b.id); }));
+  }
+  void release() { gate.set_value(); }
+
+  std::promise<void> gate;
+  DetectedCard second;
+  CardQueue::Entry a, b;
+};
+
 // What every stopped import must leave: a failed job with the resume texts, one notice offering to resume, a failed
 // ingest in the library claiming no verified copy, the entry kept for the resume and the queue file empty.
 void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QString& messageStart,
@@ -102,22 +126,11 @@ TEST(CardImportStops, CardRemovedMidCopy) {
 // stops and says to plug the card back; nothing of it is said saved.
 TEST(CardImportStops, AQueuedCardPulledWhileAnotherCopiesStopsAtItsTurnAndSaysSo) {
   ImportFixture f;
-  f.queue().setSlotCount(1);
-  const DetectedCard first = sonyCard(f.folder);
-  const DetectedCard second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/autre")).root);
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [released](int) { released.wait(); };
-  f.controller.setCopyHooks(hooks);
-
-  const auto a = entryFor(first, project, true), b = entryFor(second, project, true);
-  ASSERT_TRUE(f.controller.enqueue(first, a));
-  ASSERT_TRUE(f.controller.enqueue(second, b));
-  ASSERT_TRUE(waitFor([&] { return f.jobOf(a.id).step == ImportJob::Step::preparing; }));
-  ASSERT_TRUE(waitFor([&] { return f.queue().waiting().contains(b.id); }));
-  ASSERT_TRUE(QDir(second.volumePath).removeRecursively());
-  release.set_value();
+  SecondCardWaiting queued;
+  ASSERT_NO_FATAL_FAILURE(queued.start(f));
+  const CardQueue::Entry &a = queued.a, &b = queued.b;
+  ASSERT_TRUE(QDir(queued.second.volumePath).removeRecursively());
+  queued.release();
   ASSERT_TRUE(f.settle());
 
   EXPECT_EQ(f.jobOf(a.id).step, ImportJob::Step::done);
@@ -181,22 +194,11 @@ TEST(CardImportStops, SameCardAlreadyWaitingForItsCopyIsCancelled) {
 
 TEST(CardImportStops, CardRemovedFromTheQueueWhileWaitingEndsSilently) {
   ImportFixture f;
-  f.queue().setSlotCount(1);
-  const DetectedCard first = sonyCard(f.folder);
-  const DetectedCard second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/autre")).root);
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [released](int) { released.wait(); };
-  f.controller.setCopyHooks(hooks);
-
-  const auto a = entryFor(first, project, true), b = entryFor(second, project, true);
-  ASSERT_TRUE(f.controller.enqueue(first, a));
-  ASSERT_TRUE(f.controller.enqueue(second, b));
-  ASSERT_TRUE(waitFor([&] { return f.jobOf(a.id).step == ImportJob::Step::preparing; }));
-  ASSERT_TRUE(waitFor([&] { return f.queue().waiting().contains(b.id); }));
+  SecondCardWaiting queued;
+  ASSERT_NO_FATAL_FAILURE(queued.start(f));
+  const CardQueue::Entry &a = queued.a, &b = queued.b;
   EXPECT_TRUE(f.queue().remove(b.id));
-  release.set_value();
+  queued.release();
   ASSERT_TRUE(f.settle());
 
   EXPECT_EQ(f.jobOf(a.id).step, ImportJob::Step::done);
