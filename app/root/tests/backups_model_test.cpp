@@ -89,6 +89,15 @@ class BackupsModelTest : public ModelTest {
     settle();
   }
 
+  // The project checked on the backups screen, which backs it up at once: waited for to the end of that copy.
+  void check(AppModel& m, const QString& project) {
+    m.backupsModel().setBackedUp(project, true);
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return m.backupsModel().syncsDone() == 1;
+    }));
+  }
+
   void waitForPass(int passes) {
     ASSERT_TRUE(vantel::test::waitUntil([&] {
       settle();
@@ -168,12 +177,8 @@ TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAside
   const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
   mount(work, QStringLiteral("W1"));
   mount(backup, QStringLiteral("B1"));
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));  // checking runs the backup at once
   BackupsModel& b = m.backupsModel();
-  b.setBackedUp(QStringLiteral("P-Film"), true);  // checking runs the backup at once
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return b.syncsDone() == 1;
-  }));
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one"));
   EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Film")).text(), QStringLiteral("archivé à jour"));
   EXPECT_TRUE(
@@ -350,12 +355,8 @@ TEST_F(BackupsModelTest, AProjectFoundByReadingTheDiskIsBackedUpLikeAnImportedOn
   EXPECT_EQ(m.db()->projectVolumes().value(QStringLiteral("P-Solo")), QSet<QString>{QStringLiteral("W1")});
 
   m.windowModel().setLastError(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Solo")));
   BackupsModel& b = m.backupsModel();
-  b.setBackedUp(QStringLiteral("P-Solo"), true);
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return b.syncsDone() == 1;
-  }));
   EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Solo/2-RUSHS/A001.MP4")), QByteArray("solo clip"));
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Solo/6-DOCUMENTS/devis.txt")), QByteArray("devis"));
@@ -381,12 +382,8 @@ TEST_F(BackupsModelTest, AProjectBelowAFolderOfItsDiskIsBackedUpLikeOneAtItsTop)
   EXPECT_FALSE(m.projectsModel().projectDisk().contains(QStringLiteral("P-Mariage")));
 
   m.windowModel().setLastError(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Mariage")));
   BackupsModel& b = m.backupsModel();
-  b.setBackedUp(QStringLiteral("P-Mariage"), true);
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return b.syncsDone() == 1;
-  }));
   EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Mariage/6-DOCUMENTS/devis.txt")), QByteArray("devis"));
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Mariage/2-RUSHS/A001.MP4")), QByteArray("mariage clip"));
