@@ -517,6 +517,7 @@ void DiskMapView::refreshCopies() {
   restore->setObjectName(QStringLiteral("restoreCopy"));
   connect(restore, &QPushButton::clicked, this, &DiskMapView::restore);
   restoreButton_ = restore;
+  KeyboardFocus::returnTo(restore);  // greyed while the chosen folder is checked
   buttons->addWidget(save);
   buttons->addWidget(restore);
   buttons->addStretch(1);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QLocale>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -494,6 +495,36 @@ TEST_F(DiskMapViewTest, TheRestorePickerWithoutACopyOpensAtHome) {
   ASSERT_TRUE(chooser);
   EXPECT_EQ(chooser->directory().absolutePath(), QDir::home().absolutePath());
   chooser->close();
+}
+
+// A folder typed in the restore's picker and refused: the keyboard is back on « Restaurer… », not on the control
+// after it, which Qt gave it to while the button was greyed.
+TEST_F(DiskMapViewTest, ARefusedRestoreFolderGivesTheKeyboardBackToTheButton) {
+  const QString wrong = vantel::test::makeTempDir(QStringLiteral("notACopy"));
+  DiskMapView& view = show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* restore = view.findChild<QWidget*>(QStringLiteral("indexPanel"))->findChild<QPushButton*>("restoreCopy");
+  ASSERT_TRUE(restore);
+  restore->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(restore, Qt::Key_Space);
+  QPointer<QFileDialog> chooser = view.findChild<QFileDialog*>();  // deleted once closed
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
+  auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(name);
+  name->setText(wrong);  // not typed: the completer's popup would take the Return
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return (!chooser || !chooser->isVisible()) && restore->isEnabled();
+  }));
+  EXPECT_EQ(model().windowModel().lastError(),
+            QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+  view.activateWindow();  // as the window manager does once the picker is gone
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  QWidget* f = QApplication::focusWidget();
+  EXPECT_EQ(f, restore) << "the keyboard is on " << (f ? f->objectName().toStdString() : "nothing");
 }
 
 // Every control and sheet reached by keys is heard by a French name; the keyboard stays on the archive group it opens
