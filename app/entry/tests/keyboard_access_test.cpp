@@ -32,6 +32,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QThreadPool>
@@ -571,4 +574,44 @@ TEST(KeyboardAccess, AScreenAskedByItsShortcutAfterTheSettingsWindowTakesTheKeyb
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("librarySearch"))
       << describe(QApplication::focusWidget()).toStdString();
+}
+
+// A folder refused by « Restaurer… »: once its alert is read, the keyboard is back on the button.
+TEST(KeyboardAccess, TheAlertOfARefusedRestoreFolderGivesTheKeyboardBackToTheButton) {
+  freshStartWithWorkDisk({});
+  const QString wrong = makeTempDir(QStringLiteral("notACopy"));
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+  QPushButton* restore = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    restore = window.rootView()->currentView()->findChild<QPushButton*>(QStringLiteral("restoreCopy"));
+    return restore && restore->isVisible();
+  }));
+  restore->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(restore, Qt::Key_Space);
+  QPointer<QFileDialog> chooser = window.findChild<QFileDialog*>();
+  ASSERT_TRUE(chooser && QTest::qWaitForWindowActive(chooser));
+  auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(name);
+  name->setText(wrong);  // not typed: the completer's popup would take the Return
+  QTest::keyClick(name, Qt::Key_Return);
+  QPointer<QMessageBox> alert;
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    for (QMessageBox* b : window.findChildren<QMessageBox*>())
+      if (b->isVisible() && b->text().contains(QStringLiteral("vantel.sqlite absent"))) alert = b;
+    return !alert.isNull();
+  }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !alert || !alert->isVisible(); }));
+  window.activateWindow();  // as the window manager does; the offscreen platform does not
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), restore) << describe(QApplication::focusWidget()).toStdString();
 }
