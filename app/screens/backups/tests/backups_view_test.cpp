@@ -72,6 +72,21 @@ class BackupsViewTest : public ModelTest {
     s.save();
   }
 
+  // The view shown, with the keyboard when `active`, and waited for until the seeded library's four projects are
+  // listed.
+  void showAll(BackupsView& view, bool active = false) {
+    view.resize(900, 560);
+    view.show();
+    if (active) {
+      view.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return view.rowNames().size() == 4;
+    }));
+  }
+
   // Seeds the library: each project's files on the disks that hold them, and P-Film's one-disk import.
   void seed() {
     work_ = volumeFolder(QStringLiteral("TRAVAIL"), false);
@@ -150,12 +165,7 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   AppModel& m = start();
   seed();
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
-  view.resize(900, 560);
-  view.show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return view.rowNames().size() == 4;
-  }));
+  ASSERT_NO_FATAL_FAILURE(showAll(view));
   EXPECT_EQ(view.rowNames(), (QStringList{"P-Archive 2024", "P-Coche", "P-Deux", "P-Film"}));
   EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("1 sauvegardé · 2 sur un seul disque · 1 à sauvegarder"));
   EXPECT_EQ(view.destinationButton()->text(), QStringLiteral("Vers : SAUVEGARDE"));
@@ -324,12 +334,7 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
     return results;
   });
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
-  view.resize(900, 560);
-  view.show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return view.rowNames().size() == 4;
-  }));
+  ASSERT_NO_FATAL_FAILURE(showAll(view));
 
   ASSERT_NO_FATAL_FAILURE(chooseDoubleBackup(view, QStringLiteral("P-Film"), QStringLiteral("disk:B1")));
   const auto problemOnRow = [&]() -> QString {
@@ -397,14 +402,7 @@ TEST_F(BackupsViewTest, ARowIsHeardByItsProjectAndTheKeyboardComesBackToItsSwitc
   seed();
   AccessibleNames::install();  // as the application does
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
-  view.resize(900, 560);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return view.rowNames().size() == 4;
-  }));
+  ASSERT_NO_FATAL_FAILURE(showAll(view, true));
   QWidget* row = view.row(QStringLiteral("P-Film"));
   auto heard = [](QObject* o) {
     QAccessibleInterface* i = o ? QAccessible::queryAccessibleInterface(o) : nullptr;
@@ -458,14 +456,7 @@ TEST_F(BackupsViewTest, ADiskChosenByKeysInThePickerGivesTheKeyboardBackToTheScr
   seed();
   ProjectSync::settle = std::chrono::milliseconds(300);  // a copy that lasts a moment, as a real one does
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
-  view.resize(900, 560);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return view.rowNames().size() == 4;
-  }));
+  ASSERT_NO_FATAL_FAILURE(showAll(view, true));
   const struct {
     const char* name;
     std::function<QWidget*()> opener;
@@ -513,12 +504,7 @@ TEST_F(BackupsViewTest, TheOpenDestinationMenuShowsEachDisksSpaceOnceItIsRead) {
   AppModel& m = start();
   seed();
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
-  view.resize(900, 560);
-  view.show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    settle();
-    return view.rowNames().size() == 4;
-  }));
+  ASSERT_NO_FATAL_FAILURE(showAll(view));
   // The first opening: nothing has read the disks' space yet. The menu runs its own loop, so it is read from a timer.
   QStringList seen;
   QTimer poll;
