@@ -39,6 +39,17 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
   return out;
 }
 
+QList<Place> places(const QList<VolumeIdentity>& plugged, const QSet<QString>& leftOut) {
+  QList<Place> out;
+  QSet<QString> seen;
+  for (const VolumeIdentity& v : plugged) {
+    if (!v.rootPath || leftOut.contains(v.uuid) || seen.contains(v.uuid)) continue;
+    seen.insert(v.uuid);
+    out.append({v.uuid, *v.rootPath});
+  }
+  return out;
+}
+
 std::optional<QString> folderOf(const QString& relativePath, const QString& project) {
   const QStringList parts = relativePath.split(QLatin1Char('/'));
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {  // the last part is the file

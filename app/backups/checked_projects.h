@@ -3,9 +3,11 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/events/project_sync.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/volumes/volume_identity.h"
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,9 @@ struct Place {
   friend bool operator==(const Place&, const Place&) = default;
 };
 
+// The plugged disks a project's folder may be on, in the order given (the work disks, then the other external
+// disks), each once and none of `leftOut` (the backup and archive disks, the copy's own destination).
+QList<Place> places(const QList<VolumeIdentity>& plugged, const QSet<QString>& leftOut);
 // The folders of a disk-relative path up to and including the first one named `project` ("2026/P-Mariage" of
 // "2026/P-Mariage/2-RUSHS/A001.MP4"); none when no folder of the path has that name.
 std::optional<QString> folderOf(const QString& relativePath, const QString& project);

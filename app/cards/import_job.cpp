@@ -37,3 +37,8 @@ std::optional<QString> ImportJob::formatHint() const {
   if (step != Step::done || !cardPath) return std::nullopt;
   return FormatHint::text(backedUpByCentral ? 2 : singleCopy ? 1 : formatable ? mode : 0);
 }
+
+bool ImportJob::anotherUnfinished(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job) {
+  return std::any_of(jobs.cbegin(), jobs.cend(),
+                     [&](const ImportJob& j) { return j.id != job && j.cardPath == cardPath && j.unfinished(); });
+}

@@ -5,6 +5,7 @@
 #include "core/integrations/resolve_prep_request.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,9 @@ struct ImportJob {
   static bool isRunning(Step step) { return step > Step::waiting && step < Step::done; }
   static bool isFinished(Step step) { return step >= Step::done; }
   bool unfinished() const { return isUnfinished(step); }
+  // Whether an import of the card at `cardPath` other than `job` waits or copies: brought back now, the card would
+  // be copied twice at once.
+  static bool anotherUnfinished(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job);
   bool running() const { return isRunning(step); }
   bool finished() const { return isFinished(step); }
 

@@ -157,6 +157,9 @@ class EventShare : public QObject {
     emit changed();
   }
 
+  // The central computer's status file in an exchange folder, as EventExchange::folder gives it.
+  static QString centralFile(const QString& exchange);
+
  signals:
   void changed();
   void statusChanged();
@@ -173,7 +176,6 @@ class EventShare : public QObject {
   static void takeCentralKey(const PassInput& in, PassResult& r);
   static void takeReceipt(const PassInput& in, PassResult& r);
   static void centralPass(PassInput& in, PassResult& r);
-  static QString centralFile(const QString& exchange);
   void applyPass(const PassResult& result);
   void teamNotices();
   void readReceipt(const PassResult& result);

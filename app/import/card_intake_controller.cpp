@@ -448,11 +448,7 @@ void CardIntakeController::retryCard(const QUuid& job) {
 }
 
 bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {
-  // Brought back while another import of it waits or copies, the card would be copied twice at once.
-  const QList<ImportJob>& jobs = parts_.imports.jobs();
-  if (std::none_of(jobs.cbegin(), jobs.cend(),
-                   [&](const ImportJob& j) { return j.id != job && j.cardPath == cardPath && j.unfinished(); }))
-    return false;
+  if (!ImportJob::anotherUnfinished(parts_.imports.jobs(), cardPath, job)) return false;
   parts_.window.report(QStringLiteral("La carte ") + lastComponent(cardPath) +
                        QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
   return true;

@@ -182,18 +182,13 @@ bool ArchivesModel::archiveFromLibrary(const QString& project, const QString& to
   // A project kept below a folder of its disk (TRAVAIL/2026/P-Mariage) is not among the listed ones: the library's
   // files tell where it is, on a disk that is neither a backup nor an archive disk.
   const AppSettings& s = settings_.settings();
-  const QSet<QString> excluded = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
-  QList<CheckedProjects::Place> places;
+  const QList<VolumeIdentity> plugged = disks_.mountedWork() + disks_.externalDisks();
+  QSet<QString> leftOut = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
+  leftOut.insert(to);
+  const QList<CheckedProjects::Place> places = CheckedProjects::places(plugged, leftOut);
   std::optional<CheckedProjects::Place> itself;
-  QSet<QString> seen;
-  for (const VolumeIdentity& v : disks_.mountedWork() + disks_.externalDisks()) {
-    if (!v.rootPath || seen.contains(v.uuid)) continue;
-    seen.insert(v.uuid);
-    if (v.uuid == to)
-      itself = CheckedProjects::Place{v.uuid, *v.rootPath};
-    else if (!excluded.contains(v.uuid))
-      places.append({v.uuid, *v.rootPath});
-  }
+  for (const VolumeIdentity& v : plugged)
+    if (v.uuid == to && v.rootPath && !itself) itself = CheckedProjects::Place{v.uuid, *v.rootPath};
   struct Found {
     std::optional<QString> folder;
     bool onItself = false;

@@ -259,15 +259,9 @@ std::optional<Destination> BackupsModel::projectBackupDestination() const {
 // the other external disks, neither backup nor archive disks.
 QList<CheckedProjects::Place> BackupsModel::checkedPlaces(const QString& backupUUID) const {
   const AppSettings& s = settings_.settings();
-  const QSet<QString> excluded = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
-  QList<CheckedProjects::Place> places;
-  QSet<QString> seen;
-  for (const VolumeIdentity& v : disks_.mountedWork() + disks_.externalDisks()) {
-    if (!v.rootPath || v.uuid == backupUUID || excluded.contains(v.uuid) || seen.contains(v.uuid)) continue;
-    seen.insert(v.uuid);
-    places.append({v.uuid, *v.rootPath});
-  }
-  return places;
+  QSet<QString> leftOut = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
+  leftOut.insert(backupUUID);
+  return CheckedProjects::places(disks_.mountedWork() + disks_.externalDisks(), leftOut);
 }
 
 void BackupsModel::syncCheckedProjects(bool manual) {

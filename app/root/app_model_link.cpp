@@ -65,8 +65,7 @@ void AppModel::wireLink() {
   };
   hooks.shootAt = [](const QString& exchangeMount) -> std::optional<QString> {
     const std::optional<QByteArray> bytes =
-        JsonFile::read(EventExchange::folder(exchangeMount) + QStringLiteral("/evenement.json"),
-                       JsonFile::statusMaxBytes);
+        JsonFile::read(EventShare::centralFile(EventExchange::folder(exchangeMount)), JsonFile::statusMaxBytes);
     const std::optional<EventStatus> status = bytes ? EventStatus::decode(*bytes) : std::nullopt;
     // A status left by an ended shoot is not one to join: as old as a station file that no longer counts.
     if (!status || status->project.isEmpty() ||

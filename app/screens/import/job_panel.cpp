@@ -274,15 +274,12 @@ namespace {
 // A later import of the same card (a retry, or the card at that place imported again), or one of it that has not
 // ended, answers for the card now: a retry from here would copy it a second time.
 bool takenUpElsewhere(const QList<ImportJob>& jobs, const ImportJob& job) {
-  bool newer = true;  // the list holds the newest imports first
-  for (const ImportJob& other : jobs) {
-    if (other.id == job.id) {
-      newer = false;
-      continue;
-    }
-    if (other.cardPath == job.cardPath && (newer || other.unfinished())) return true;
+  if (!job.cardPath) return false;
+  for (const ImportJob& other : jobs) {  // the newest imports first
+    if (other.id == job.id) break;
+    if (other.cardPath == job.cardPath) return true;
   }
-  return false;
+  return ImportJob::anotherUnfinished(jobs, *job.cardPath, job.id);
 }
 
 }  // namespace
