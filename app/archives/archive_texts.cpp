@@ -47,6 +47,16 @@ QString incomplete(qsizetype missing, qsizetype different) {
          QStringLiteral(" différent(s). Ne supprime rien et relance l'archivage.");
 }
 
+QString notAsOnTheCard(const QString& project, const QStringList& files) {
+  constexpr qsizetype named = 3;
+  QString list = files.mid(0, named).join(QStringLiteral(", "));
+  if (files.size() > named) list += QStringLiteral(", …");
+  return QStringLiteral("Archive incomplète : ") + QString::number(files.size()) + QStringLiteral(" fichier(s) de ") +
+         project + QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail (") + list +
+         QStringLiteral(") : l'archive n'est pas marquée vérifiée. Ne supprime rien : reprends-les depuis la "
+                        "sauvegarde ou la carte, puis relance l'archivage.");
+}
+
 QString stopped(const QString& error) {
   return Sentence::then(QStringLiteral("Archivage arrêté : ") + error,
                         QStringLiteral("Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est "

@@ -13,6 +13,8 @@ QString becameArchiveDisk(const QString& disk, bool wasWork, bool wasBackup);
 QString alreadyWaiting();
 QString complete(qint64 checked, const QString& disk, int year, const QString& project);
 QString incomplete(qsizetype missing, qsizetype different);
+// Files of the project whose bytes on the work disk are no longer those of their card (the first few named).
+QString notAsOnTheCard(const QString& project, const QStringList& files);
 QString stopped(const QString& error);
 QString continuousError(const QString& project, const QString& error);
 QString continuousSummary(qint64 notCopied);

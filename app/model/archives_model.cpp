@@ -259,7 +259,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
   };
   Async::run(
       this,
-      [self, &copies, stop, workers = workers_, project, source = start.folder, dest = *dest, year] {
+      [self, &copies, stop, workers = workers_, db = library_.db(), project, source = start.folder, dest = *dest,
+       year] {
         Outcome out;
         {
           SleepInhibitor awake(QStringLiteral("Archivage d'un projet"));
@@ -286,7 +287,12 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
             const std::optional<ProjectArchiver::Result> r = copies.run(
                 QStringLiteral("archive-") + project, CopyCoordinator::Kind::archive,
                 QStringLiteral("Archive de ") + project, {CopyCoordinator::Target{dest.volumeUUID, project}},
-                [&] { return ProjectArchiver::run(source, dest, year, progress, verifying, stop); }, stop);
+                [&] {
+                  // What the cards gave, for the work disk's files to be compared with as they are read.
+                  const QHash<QString, QString> cardHashes = db ? db->cardHashes(project) : QHash<QString, QString>();
+                  return ProjectArchiver::run(source, dest, year, progress, verifying, stop, cardHashes);
+                },
+                stop);
             if (r)
               out.result = *r;
             else
@@ -309,15 +315,17 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           } else if (out.error) {
             j.message = ArchiveTexts::stopped(*out.error);
           } else if (out.result) {
-            j.ok = out.result->check.isComplete();
+            j.ok = out.result->verified();
             j.target = out.result->target;
             j.message =
                 j.ok ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
-                     : ArchiveTexts::incomplete(out.result->check.missing.size(), out.result->check.different.size());
+                : !out.result->notAsOnTheCard.isEmpty()
+                    ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
+                    : ArchiveTexts::incomplete(out.result->check.missing.size(), out.result->check.different.size());
           }
         });
         if (out.result) {
-          if (out.result->check.isComplete()) {
+          if (out.result->verified()) {
             ArchiveMark mark;
             mark.date = QDateTime::currentDateTimeUtc();
             mark.disk = diskName;

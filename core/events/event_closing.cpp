@@ -24,7 +24,8 @@ QString stampOf(const QDateTime& date) {
 
 }  // namespace
 
-Check verify(const QString& source, const QString& copy, const Progress& progress, const std::stop_token& stop) {
+Check verify(const QString& source, const QString& copy, const Progress& progress, const std::stop_token& stop,
+             const SourceHashed& hashed) {
   const MirrorSync::Listing listing = MirrorSync::list(source);
   QList<MirrorSync::Entry> entries(listing.cbegin(), listing.cend());
   std::sort(entries.begin(), entries.end(),
@@ -48,6 +49,7 @@ Check verify(const QString& source, const QString& copy, const Progress& progres
     }
     const quint64 a = xxh64OfFile(sourceRoot + QLatin1Char('/') + e.relativePath, hashChunk);
     const quint64 b = xxh64OfFile(copyRoot + QLatin1Char('/') + e.relativePath, hashChunk);
+    if (hashed) hashed(e.relativePath, a);
     if (a == b)
       ++check.checked;
     else

@@ -29,6 +29,8 @@ struct Check {
 
 // Called with (index, total) before each source file is examined.
 using Progress = std::function<void(qint64 index, qint64 total)>;
+// Called with a source file's relative path and the XXH64 its bytes gave when read from the disk.
+using SourceHashed = std::function<void(const QString& relativePath, quint64 hash)>;
 
 // Compares every file of the source tree (as the mirror listing sees it, in ascending path order) with the file
 // at the same path in the copy: sizes first, then the XXH64 of both, each read from the disk in 8 MiB blocks. A
@@ -36,7 +38,7 @@ using Progress = std::function<void(qint64 index, qint64 total)>;
 // unplugged, a folder refused: never an empty tree), FileError when a file cannot be hashed, CancellationError on
 // a stop request (tested before each file).
 Check verify(const QString& source, const QString& copy, const Progress& progress = {},
-             const std::stop_token& stop = {});
+             const std::stop_token& stop = {}, const SourceHashed& hashed = {});
 
 // The line of the report for a text field: between double quotes, each double quote doubled, a text that starts like
 // a spreadsheet formula behind an apostrophe (see CsvWriter).

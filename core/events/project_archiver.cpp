@@ -15,7 +15,8 @@ namespace ProjectArchiver {
 QString relativeFolder(const QString& project, int year) { return QString::number(year) + QLatin1Char('/') + project; }
 
 Result run(const QString& projectDir, const Destination& archive, int year, const VerifiedCopier::Progress& progress,
-           const EventClosing::Progress& verifying, const std::stop_token& stop) {
+           const EventClosing::Progress& verifying, const std::stop_token& stop,
+           const QHash<QString, QString>& cardHashes) {
   const QString source = QDir::cleanPath(projectDir);
   const QString folder = relativeFolder(QFileInfo(source).fileName(), year);
   PathCheck::requireSafeFolder(folder);
@@ -24,7 +25,18 @@ Result run(const QString& projectDir, const Destination& archive, int year, cons
   const ProjectSync::Result sync = ProjectSync::run(source, archive, folder, {}, progress, stop);
   // The year folder exists once a file was copied into it: the empty folders can now follow.
   MirrorSync::copyFolders(source, target);
-  return Result{target, EventClosing::verify(source, target, verifying, stop), sync.copied};
+  QStringList notAsOnTheCard;
+  const auto hashed = [&](const QString& relativePath, quint64 hash) {
+    const auto recorded = cardHashes.constFind(relativePath);
+    if (recorded == cardHashes.constEnd()) return;
+    bool read = false;
+    const quint64 card = recorded->toULongLong(&read, 16);
+    // A record that is no hash proves nothing either way.
+    if (read && card != hash) notAsOnTheCard.append(relativePath);
+  };
+  Result result{target, EventClosing::verify(source, target, verifying, stop, hashed), sync.copied, {}};
+  result.notAsOnTheCard = std::move(notAsOnTheCard);
+  return result;
 }
 
 std::optional<int> projectYear(AppDatabase& db, const QString& folderName) {

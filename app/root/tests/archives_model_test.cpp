@@ -4,6 +4,7 @@
 #include "app/archives/archive_texts.h"
 #include "app/root/tests/model_fixture.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/copy/xxh64.h"
 #include "core/events/archive_queue.h"
 
 #include <QDirIterator>
@@ -115,6 +116,49 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   EXPECT_EQ(archives().archiveJob()->message, ArchiveTexts::incomplete(0, 1));
   EXPECT_EQ(archives().archiveJob()->roleNote, std::nullopt);  // already an archive disk
   EXPECT_EQ(m.settings().archivedProjects.value("P-Noces"), mark);
+}
+
+TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsMendedOnTheWorkDisk) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  const QString work = disk("Travail", "W1", kNoces);
+  const QString archive = disk("Archive", "X1");
+  settle();
+  // The import of the clips: A002.MOV's bytes on the work disk are no longer those its card gave.
+  const auto fromCard = [&](const QString& relative, const QByteArray& bytes) {
+    CardFile f{"/carte/DCIM/" + QFileInfo(relative).fileName(), "DCIM/" + QFileInfo(relative).fileName(),
+               bytes.size(), QDateTime::currentDateTimeUtc(), MediaKind::video};
+    XXH64Hasher h;
+    h.update(bytes.constData(), bytes.size());
+    return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{"W1", true}});
+  };
+  const QList<CopyResult> results{fromCard("2-RUSHS/A001.MOV", "rush one"), fromCard("2-RUSHS/A002.MOV", "rush 2wo")};
+  IngestPlan plan{*ProjectName::existingFolder("P-Noces"), "CAM", {}, {}, 0, {}};
+  for (const CopyResult& r : results) plan.copies.append(r.file);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  m.db()->recordIngest(plan, results, 1, IngestRecord::Status::complete, std::nullopt, now, now,
+                       Destination{"W1", work}, std::nullopt);
+
+  ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  ASSERT_TRUE(archiveEnds());
+  EXPECT_FALSE(archives().archiveJob()->ok) << "the copy matches the work disk, not the card";
+  EXPECT_EQ(archives().archiveJob()->message, ArchiveTexts::notAsOnTheCard("P-Noces", {"2-RUSHS/A002.MOV"}));
+  EXPECT_FALSE(m.settings().archivedProjects.contains("P-Noces"));
+
+  // Taken back from the card: the next archive replaces its copy and is verified.
+  writeFile(work + "/P-Noces/2-RUSHS/A002.MOV", "rush 2wo");
+  QFile mended(work + "/P-Noces/2-RUSHS/A002.MOV");
+  ASSERT_TRUE(mended.open(QIODevice::ReadWrite));
+  mended.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  mended.close();
+  archives().setArchiveJob(std::nullopt);
+  ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  ASSERT_TRUE(archiveEnds());
+  EXPECT_TRUE(archives().archiveJob()->ok) << archives().archiveJob()->message.value_or("").toStdString();
+  EXPECT_EQ(archives().archiveJob()->message, ArchiveTexts::complete(3, "Archive", 2024, "P-Noces"));
+  EXPECT_EQ(m.settings().archivedProjects.value("P-Noces").files, 3);
+  QFile copy(archive + "/2024/P-Noces/2-RUSHS/A002.MOV");
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), QByteArray("rush 2wo"));
 }
 
 TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
