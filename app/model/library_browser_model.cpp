@@ -44,6 +44,9 @@ void LibraryBrowserModel::begin() {
   searchedEventDisks_.reset();
   key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
   delay_.start();
+  // Words typed before the first results find the order of the worded searches read meanwhile: its read only
+  // starts a thread of its own.
+  if (const std::shared_ptr<AppDatabase>& db = library_.db()) db->expectWordedSearches();
   emit stateChanged();
 }
 

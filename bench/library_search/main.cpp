@@ -8,7 +8,8 @@
 // searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
 // Before its rounds a process does what the library screen does first: it browses, which has the order that worded
 // searches put their matches in read beside them, and the first words come after the screen's delay at the soonest;
-// "nobrowse" as fourth argument leaves that out, as words typed before the screen's first results. "compare" runs
+// "nobrowse" as fourth argument leaves the browse out, as words typed before the screen's first results: the screen
+// has the order read as it opens, and searches them once its delay after the last key has passed. "compare" runs
 // FTS5 alone, the library's search held back from its order, with the browse and without, then FTS5 alone again,
 // each in a process of its own.
 
@@ -380,25 +381,38 @@ int main(int argc, char** argv) {
         "library_search: plain inserts of the same file and full-text rows %.1f s: %.0f rows/s; library's writes / "
         "plain = %.2f of their speed (goal >= 0.7)\n",
         plainSeconds, written / plainSeconds, plainSeconds / writeSeconds);
-  if (args.size() <= 4 || args[4] != QLatin1String("nobrowse")) {
-    // What the library screen does first: it browses the newest files, then has the worded searches' order read.
-    // Words typed then are searched once the screen has waited its delay after the last key, at the soonest.
-    const auto start = Clock::now();
-    const qsizetype rows = db->search(QString()).size();
-    const double browsed = msSince(start);
-    db->expectWordedSearches();
-    const auto asked = Clock::now();
-    // Meanwhile, when the order's places are there for the searches (none: not within the wait).
+  // The order's places, when they are there for the searches within the screen's delay after `asked`.
+  const auto waitScreenDelay = [&](Clock::time_point asked) {
     std::optional<double> placed;
     while (msSince(asked) < screenDelayMs) {
       if (!placed && db->searchRank().orderAt(db->queue().fileWrites())) placed = msSince(asked);
       QThread::msleep(1);
     }
+    return placed ? QStringLiteral("after %1 ms").arg(*placed, 0, 'f', 1) : QStringLiteral("later");
+  };
+  // The screen opening: it has the order read, and searches once its delay has passed.
+  db->expectWordedSearches();
+  const auto opened = Clock::now();
+  if (args.size() > 4 && args[4] == QLatin1String("nobrowse")) {
+    // Words typed before its first results.
+    const QString placed = waitScreenDelay(opened);
+    std::printf("library_search: words typed as the library screen opened, %d ms before they are searched; the "
+                "order's places ready %s\n",
+                screenDelayMs, qPrintable(placed));
+  } else {
+    while (msSince(opened) < screenDelayMs) QThread::msleep(1);
+    // What the library screen does first: it browses the newest files, then has the worded searches' order read
+    // (the read begun as it opened, when done, is not made again).
+    // Words typed then are searched once the screen has waited its delay after the last key, at the soonest.
+    const auto start = Clock::now();
+    const qsizetype rows = db->search(QString()).size();
+    const double browsed = msSince(start);
+    db->expectWordedSearches();
+    const QString placed = waitScreenDelay(Clock::now());
     std::printf(
         "library_search: the library screen's first browse, %d rows in %.1f ms, then %d ms before words; the "
         "order's places ready %s\n",
-        int(rows), browsed, screenDelayMs,
-        placed ? qPrintable(QStringLiteral("after %1 ms").arg(*placed, 0, 'f', 1)) : "later");
+        int(rows), browsed, screenDelayMs, qPrintable(placed));
   }
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times, worded;

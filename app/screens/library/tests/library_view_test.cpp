@@ -110,6 +110,25 @@ TEST_F(LibraryScreenTest, TypingFiveCharactersRunsOneSearchAfterTheLast) {
   EXPECT_EQ(view.resultsLabel()->text().left(11), QStringLiteral("1 résultat "));
 }
 
+TEST_F(LibraryScreenTest, WordsTypedBeforeTheFirstResultsFindTheOrderReadAsTheScreenOpened) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("A00"))});
+  // No event is let through before the words: the screen's delay cannot pass and nothing is searched yet.
+  view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
+  view_->resize(1100, 760);
+  view_->show();
+  QTest::keyClicks(view_->searchField(), QStringLiteral("a001"));
+  ASSERT_EQ(browser().searchesStarted(), 0);
+  SearchRank& rank = model().db()->searchRank();
+  rank.settle();  // whatever read the opening started is done
+  EXPECT_TRUE(rank.orderAt(model().db()->queue().fileWrites())) << "the order was read before any search";
+
+  waitSearched();
+  EXPECT_EQ(browser().searchesStarted(), 1) << "one search, for the words";
+  ASSERT_EQ(state().rows.size(), 1);
+  EXPECT_EQ(state().rows.front().file.relativePath.section(QLatin1Char('/'), -1), QStringLiteral("A001.MOV"));
+  EXPECT_EQ(rank.uses(), 1) << "the first search put its matches in that order";
+}
+
 TEST_F(LibraryScreenTest, ChangesOutsideTheKeyDoNotSearch) {
   seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("B"))});
   LibraryView& view = open();
