@@ -57,6 +57,14 @@ class ArchivesTest : public ModelTest {
     return found;
   }
 
+  // The file given other bytes and a modification date that many seconds from now, as the syncs see a change.
+  static void rewrite(const QString& path, const QByteArray& bytes, int seconds) {
+    writeFile(path, bytes);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+  }
+
   static QStringList requestFiles() { return QDir(ArchiveQueue::folder()).entryList(QDir::Files, QDir::Name); }
 };
 
@@ -103,12 +111,7 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   EXPECT_EQ(archives().archiveStatus().value("P-Noces").kind, ProjectSync::Status::Kind::upToDate);
 
   // A copy on the archive that is newer and different is left alone: the check fails and the mark stays.
-  const QString changed = archive + "/2024/P-Noces/3-SON/son.wav";
-  writeFile(changed, "another sound, newer");
-  QFile f(changed);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
-  f.close();
+  rewrite(archive + "/2024/P-Noces/3-SON/son.wav", "another sound, newer", 3600);
   archives().setArchiveJob(std::nullopt);
   ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
   ASSERT_TRUE(archiveEnds());
@@ -145,11 +148,7 @@ TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsM
   EXPECT_FALSE(m.settings().archivedProjects.contains("P-Noces"));
 
   // Taken back from the card: the next archive replaces its copy and is verified.
-  writeFile(work + "/P-Noces/2-RUSHS/A002.MOV", "rush 2wo");
-  QFile mended(work + "/P-Noces/2-RUSHS/A002.MOV");
-  ASSERT_TRUE(mended.open(QIODevice::ReadWrite));
-  mended.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
-  mended.close();
+  rewrite(work + "/P-Noces/2-RUSHS/A002.MOV", "rush 2wo", 60);
   archives().setArchiveJob(std::nullopt);
   ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
   ASSERT_TRUE(archiveEnds());
