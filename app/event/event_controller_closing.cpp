@@ -32,6 +32,7 @@ constexpr int idlePollMs = 100;
 struct ClosingOutcome {
   QMap<QString, EventClosing::Check> checks;
   QList<EventCard> cards;
+  QStringList unlikeTheirCard;  // files of Travail whose bytes read now are no longer their card's
   std::optional<QString> report;
   bool ended = false;                   // Sauvegarde was checked: the event is closed in the library
   std::optional<QString> problem;       // why no report was written
@@ -57,6 +58,16 @@ void copyReport(const QString& report, const QString& mirrorProject) {
     }
   } catch (const FileError&) {
   }
+}
+
+// Files of Travail that no longer match their card (the first few named): their cards stay unformatable.
+QString unlikeTheirCardText(const QStringList& files) {
+  constexpr qsizetype named = 3;
+  QString list = files.mid(0, named).join(QStringLiteral(", "));
+  if (files.size() > named) list += QStringLiteral(", …");
+  return QString::number(files.size()) +
+         QStringLiteral(" fichier(s) ne sont plus identiques à la carte sur Travail (") + list +
+         QStringLiteral(") : ne formate pas leurs cartes, reprends-les depuis la carte.");
 }
 
 }  // namespace
@@ -127,6 +138,26 @@ void EventController::verifyWhenIdle(quint64 run) {
           out.stationsAway = stationsAway();
           if (out.stationsAway) return out;
         }
+        // What the cards gave: a copy identical to Travail saves nothing of a card Travail no longer matches.
+        QHash<QString, QString> cardHashes;
+        if (db) {
+          try {
+            cardHashes = db->cardHashes(ev.project);
+          } catch (const std::exception&) {
+            // no digest known: the copies are compared with Travail only
+          }
+        }
+        QSet<QString> unlike;
+        const auto hashed = [&](const QString& relativePath, quint64 hash) {
+          const auto recorded = cardHashes.constFind(relativePath);
+          if (recorded == cardHashes.cend()) return;
+          bool read = false;
+          const quint64 card = recorded->toULongLong(&read, 16);
+          if (read && card != hash && !unlike.contains(relativePath)) {
+            unlike.insert(relativePath);
+            out.unlikeTheirCard.append(relativePath);
+          }
+        };
         const std::pair<QString, std::optional<QString>> copies[] = {{sauvegarde, mirror}, {archive, archiveFolder}};
         for (const auto& pair : copies) {
           const QString name = pair.first;
@@ -143,7 +174,7 @@ void EventController::verifyWhenIdle(quint64 run) {
             });
           };
           try {
-            out.checks.insert(name, EventClosing::verify(work, *folder, progress, token));
+            out.checks.insert(name, EventClosing::verify(work, *folder, progress, token, hashed));
           } catch (const std::exception&) {
             // A copy that cannot be read whole proves nothing: no check under its name.
           }
@@ -151,7 +182,7 @@ void EventController::verifyWhenIdle(quint64 run) {
         // A report without the event's cards would read as an event of no cards: none is written then.
         if (db) {
           try {
-            out.cards = EventLibrary::eventCards(*db, ev, backup);
+            out.cards = EventLibrary::eventCards(*db, ev, backup, unlike);
           } catch (const std::exception& e) {
             out.problem = QStringLiteral(
                               "Rapport de fin non écrit : les cartes de l'événement n'ont pas pu être lues dans la "
@@ -208,6 +239,7 @@ void EventController::verifyWhenIdle(quint64 run) {
         assign(closingResult_, std::optional<ClosingResult>(result));
         assign(closing_, std::optional<QString>());
         emit progressChanged();
+        if (!out.unlikeTheirCard.isEmpty()) parts_.window.report(unlikeTheirCardText(out.unlikeTheirCard));
         const QString problem = out.problem ? *out.problem + u' ' : QString();
         if (!out.ended) {
           parts_.window.report(

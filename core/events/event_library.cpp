@@ -30,6 +30,7 @@ struct Ingest {
   QString status;
   std::optional<QString> cardFiles;
   QList<std::pair<FileFingerprint, QSet<QString>>> files;
+  bool unlikeItsCard = false;  // a file of it was read again on the work disk and no longer matches the card
 };
 
 struct CardFileEntry {
@@ -104,13 +105,14 @@ void closeEvent(AppDatabase& db, qint64 id) {
   });
 }
 
-QList<EventCard> eventCards(AppDatabase& db, const EventRecord& event, const std::optional<QString>& backup) {
+QList<EventCard> eventCards(AppDatabase& db, const EventRecord& event, const std::optional<QString>& backup,
+                            const QSet<QString>& unlikeTheirCard) {
   const QHash<QString, QString> disks = db.physicalDisks();
-  return db.queue().read([&](DatabaseConnection& c) { return eventCards(c, event, backup, disks); });
+  return db.queue().read([&](DatabaseConnection& c) { return eventCards(c, event, backup, disks, unlikeTheirCard); });
 }
 
 QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, const std::optional<QString>& backup,
-                            const QHash<QString, QString>& disks) {
+                            const QHash<QString, QString>& disks, const QSet<QString>& unlikeTheirCard) {
   QList<Ingest> ingests;
   {
     Query q = db.prepare(
@@ -126,7 +128,8 @@ QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, co
                             row.optionalText("cardOperator"),
                             row.text("status"),
                             row.optionalText("cardFiles"),
-                            {}});
+                            {},
+                            false});
     }
   }
 
@@ -139,9 +142,12 @@ QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, co
   QHash<FileFingerprint, qsizetype> claimedBy;
   for (qsizetype i = 0; i < ingests.size(); ++i) {
     parent[i] = i;
-    Query q = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile WHERE ingestID = ? ORDER BY rowid");
+    Query q = db.prepare(
+        "SELECT fileFingerprint, verifiedOn, relativeTarget FROM ingestFile WHERE ingestID = ? ORDER BY rowid");
     q.bind(ingests[i].id);
     while (q.step()) {
+      if (const std::optional<QString> target = q.optionalText(2); target && unlikeTheirCard.contains(*target))
+        ingests[i].unlikeItsCard = true;
       const auto f = FileFingerprint::fromJson(q.text(0).toUtf8());
       if (!f) continue;
       ingests[i].files.append({*f, VerifiedDisks::parse(q.text(1))});
@@ -198,6 +204,10 @@ QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, co
           return digests.value(f);
         });
     if (card.notImported > 0 && EventCard::canFormat(card.state)) card.state = EventCard::State::partial;
+    // Verified copies of bytes the card no longer matches save nothing of the card.
+    if (EventCard::canFormat(card.state) &&
+        std::any_of(members.cbegin(), members.cend(), [&](qsizetype m) { return ingests[m].unlikeItsCard; }))
+      card.state = EventCard::State::error;
     cards.append(card);
   }
   std::stable_sort(cards.begin(), cards.end(),

@@ -4,6 +4,7 @@
 #include "core/events/event_record.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -26,10 +27,13 @@ void closeEvent(AppDatabase& db, qint64 id);
 // The event's cards, newest first: the ingests of its project dated from its start on, grouped into one card
 // whenever two share a file. `backup` is the one other disk whose verified copies count as the central computer's
 // copy (the event's known backup disk on an editing station); a disk that is the work disk, or another volume of
-// the work disk's physical disk, never counts as a second copy.
-QList<EventCard> eventCards(AppDatabase& db, const EventRecord& event, const std::optional<QString>& backup);
+// the work disk's physical disk, never counts as a second copy. A card one of whose files lies at a path of
+// `unlikeTheirCard` (project-relative, as read again on the work disk and found unlike the card's digest) is never
+// one that may be formatted: it shows as a copy problem.
+QList<EventCard> eventCards(AppDatabase& db, const EventRecord& event, const std::optional<QString>& backup,
+                            const QSet<QString>& unlikeTheirCard = {});
 // The same inside the caller's read, with the physical disk of each known volume (AppDatabase::physicalDisks).
 QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, const std::optional<QString>& backup,
-                            const QHash<QString, QString>& disks);
+                            const QHash<QString, QString>& disks, const QSet<QString>& unlikeTheirCard = {});
 
 }  // namespace EventLibrary

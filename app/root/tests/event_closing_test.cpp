@@ -3,6 +3,7 @@
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/root/tests/event_fixture.h"
+#include "core/copy/xxh64.h"
 #include "core/events/event_status.h"
 #include "core/database/database_connection.h"
 #include "core/events/event_library.h"
@@ -253,6 +254,64 @@ TEST_F(EventClosingTest, TheCopiesFoundDecideWhetherTheEventEnds) {
       EXPECT_TRUE(notices().isEmpty());
       EXPECT_EQ(model().windowModel().lastError(), plugIn);
     }
+  }
+}
+
+// Sauvegarde identical to Travail proves a card safe only where Travail still holds the card's bytes: the digest
+// its import recorded is compared with what the closing reads on Travail.
+TEST_F(EventClosingTest, ACardIsFormatableOnlyWhereTravailStillHoldsItsBytes) {
+  const QByteArray onDisks = "image du jour";
+  const auto digestOf = [](const QByteArray& bytes) {
+    XXH64Hasher h;
+    h.update(bytes);
+    return xxh64Hex(h.finalize());
+  };
+  const struct Case {
+    const char* name;
+    QString cardDigest;  // as its import recorded it
+    bool formatable;
+  } cases[] = {
+      {"the card's bytes", digestOf(onDisks), true},
+      {"the card's bytes, the digest in capitals", digestOf(onDisks).toUpper(), true},
+      {"other bytes of the same size on both disks", digestOf("image du soir"), false},
+  };
+  startWithDisks();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QStringLiteral("P-Carte%1").arg(&c - cases);
+    activateEvent(backupUUID, std::nullopt, name);
+    idle();
+    const Files footage{{"2-RUSHS/A001.MOV", onDisks}, {"2-RUSHS/B001.MOV", "autre carte"}};
+    for (const QString& root : {workRoot_, backupRoot_}) write(projectOn(root, name), footage);
+    const qint64 card = seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+    seedCard(QStringLiteral("B001"), workUUID + QLatin1Char(',') + backupUUID);
+    model().db()->queue().write([&](DatabaseConnection& db) {
+      db.prepare("UPDATE ingestFile SET xxh64 = ? WHERE ingestID = ?").bind(c.cardDigest, card).run();
+    });
+    refreshCards();
+    clearNotices();
+    model().windowModel().setLastError(std::nullopt);
+
+    const EventController::ClosingResult& result = closeAndWait();
+
+    EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
+    EXPECT_FALSE(model().event().has_value());
+    EXPECT_EQ(result.formatable.contains(QStringLiteral("A001")), c.formatable);
+    EXPECT_EQ(result.notFormatable.contains(QStringLiteral("A001")), !c.formatable);
+    EXPECT_TRUE(result.formatable.contains(QStringLiteral("B001")));  // no digest known: Sauvegarde decides
+    ASSERT_TRUE(result.report.has_value());
+    const QList<QStringList> rows = parseCsv(vantel::test::readFile(*result.report));
+    QMap<QString, QString> inReport;
+    for (const QStringList& row : rows)
+      if (row.value(0) == QStringLiteral("A001") || row.value(0) == QStringLiteral("B001"))
+        inReport.insert(row.value(0), row.value(7));
+    EXPECT_EQ(inReport, (QMap<QString, QString>{{"A001", c.formatable ? "oui" : "non"}, {"B001", "oui"}}));
+    if (c.formatable)
+      EXPECT_FALSE(model().windowModel().lastError().has_value());
+    else
+      EXPECT_EQ(model().windowModel().lastError(),
+                QStringLiteral("1 fichier(s) ne sont plus identiques à la carte sur Travail (2-RUSHS/A001.MOV) : ne "
+                               "formate pas leurs cartes, reprends-les depuis la carte."));
   }
 }
 
