@@ -16,6 +16,7 @@
 #include "app/model/window_model.h"
 #include "common/vantel_error.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/database/app_database.h"
 #include "core/events/event_closing.h"
 #include "core/events/shoot_return.h"
 #include "platform/async.h"
@@ -212,7 +213,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
   };
   Async::run(
       this,
-      [jobs, &copies, stop, toRow, self, workers = workers_] {
+      [jobs, &copies, stop, toRow, self, workers = workers_, db = library_.db()] {
         {
           SleepInhibitor awake(QStringLiteral("Retour de tournage"));
           for (const ShootJob& job : jobs) {
@@ -245,7 +246,24 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               }
               toRow(job.index,
                     [](ShootItem& r) { r.step = QStringLiteral("Vérification complète (sommes de contrôle)…"); });
-              const EventClosing::Check check = EventClosing::verify(job.row.source, homeFolder, {}, stop);
+              // What the cards gave: the SSD's bytes are read once, for home and for their card.
+              QHash<QString, QString> cardHashes;
+              if (db) {
+                try {
+                  cardHashes = db->cardHashes(name);
+                } catch (const std::exception&) {
+                  // no digest known: home is compared with the SSD only
+                }
+              }
+              QStringList unlikeTheirCard;
+              const auto hashed = [&](const QString& relativePath, quint64 hash) {
+                const auto recorded = cardHashes.constFind(relativePath);
+                if (recorded == cardHashes.cend()) return;
+                bool read = false;
+                const quint64 card = recorded->toULongLong(&read, 16);
+                if (read && card != hash) unlikeTheirCard.append(relativePath);
+              };
+              const EventClosing::Check check = EventClosing::verify(job.row.source, homeFolder, {}, stop, hashed);
               bool backupComplete = false;
               if (job.backup) {
                 try {
@@ -256,7 +274,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                   backupComplete = false;
                 }
               }
-              const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete);
+              const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete, unlikeTheirCard);
               const QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
               toRow(job.index, [verdict, step](ShootItem& r) {
                 r.verdict = verdict;

@@ -75,7 +75,18 @@ QStringList projects(const QString& on) {
   return out;
 }
 
-Verdict verdict(const EventClosing::Check& home, bool backupComplete) {
+Verdict verdict(const EventClosing::Check& home, bool backupComplete, const QStringList& unlikeTheirCard) {
+  if (!unlikeTheirCard.isEmpty()) {
+    constexpr qsizetype named = 3;
+    const qsizetype n = unlikeTheirCard.size();
+    QString list = unlikeTheirCard.mid(0, named).join(QStringLiteral(", "));
+    if (n > named) list += QStringLiteral(", …");
+    return {false, 1,
+            QStringLiteral("Ne vide pas le SSD de tournage : ") + QString::number(n) +
+                (n >= 2 ? QStringLiteral(" fichiers ne sont plus identiques à leur carte (")
+                        : QStringLiteral(" fichier n'est plus identique à sa carte (")) +
+                list + QStringLiteral(").")};
+  }
   const qsizetype n = home.missing.size() + home.different.size();
   if (n > 0) {
     const QString s = n >= 2 ? QStringLiteral("s") : QString();

@@ -21,7 +21,8 @@ struct Verdict {
 QStringList projects(const QString& on);
 
 // From the check of the SSD's project against its copy at home. The SSD may be emptied only when that check found
-// every file identical and read at least one.
-Verdict verdict(const EventClosing::Check& home, bool backupComplete);
+// every file identical and read at least one, and none of the SSD's files (`unlikeTheirCard`, the first few named)
+// was found unlike the digest its card gave: identical copies of such a file are no verified copies of the card.
+Verdict verdict(const EventClosing::Check& home, bool backupComplete, const QStringList& unlikeTheirCard = {});
 
 }  // namespace ShootReturn

@@ -66,6 +66,24 @@ class ArchivesTest : public ModelTest {
   }
 
   static QStringList requestFiles() { return QDir(ArchiveQueue::folder()).entryList(QDir::Files, QDir::Name); }
+
+  // An import of the project's files into that disk's folder, each with the digest of the bytes its card gave.
+  void recordCard(const QString& project, const QMap<QString, QByteArray>& fromCard, const QString& uuid,
+                  const QString& root) {
+    QList<CopyResult> results;
+    for (auto it = fromCard.cbegin(); it != fromCard.cend(); ++it) {
+      const QString name = QFileInfo(it.key()).fileName();
+      CardFile f{"/carte/DCIM/" + name, "DCIM/" + name, it->size(), QDateTime::currentDateTimeUtc(), MediaKind::video};
+      XXH64Hasher h;
+      h.update(*it);
+      results.append(CopyResult(PlannedCopy{f, it.key()}, h.finalize(), {{uuid, true}}));
+    }
+    IngestPlan plan{*ProjectName::existingFolder(project), "CAM", {}, {}, 0, {}};
+    for (const CopyResult& r : results) plan.copies.append(r.file);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    model().db()->recordIngest(plan, results, 1, IngestRecord::Status::complete, std::nullopt, now, now,
+                               Destination{uuid, root}, std::nullopt);
+  }
 };
 
 const QMap<QString, QByteArray> kNoces{{"P-Noces/2-RUSHS/A001.MOV", "rush one"},
@@ -128,8 +146,8 @@ TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsM
   settle();
   // The import of the clips: A002.MOV's bytes on the work disk are no longer those its card gave.
   const auto fromCard = [&](const QString& relative, const QByteArray& bytes) {
-    CardFile f{"/carte/DCIM/" + QFileInfo(relative).fileName(), "DCIM/" + QFileInfo(relative).fileName(),
-               bytes.size(), QDateTime::currentDateTimeUtc(), MediaKind::video};
+    CardFile f{"/carte/DCIM/" + QFileInfo(relative).fileName(), "DCIM/" + QFileInfo(relative).fileName(), bytes.size(),
+               QDateTime::currentDateTimeUtc(), MediaKind::video};
     XXH64Hasher h;
     h.update(bytes.constData(), bytes.size());
     return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{"W1", true}});
@@ -371,6 +389,26 @@ TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
 
   archives().closeShootReturn();
   EXPECT_FALSE(archives().shootReturn() || archives().shootOffer() || archives().shootDisk());
+}
+
+TEST_F(ArchivesTest, AShootingDiskWhoseFileIsNoLongerAsOnItsCardIsNotSaidSafeToEmpty) {
+  startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  const QString home = disk("Maison", "W1");
+  const QString ssd = disk("SSD", "S1", {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}});
+  // On the shoot, B.MOV's card gave other bytes of the same size than the SSD holds now.
+  recordCard("P-Film", {{"A.MOV", "film a"}, {"B.MOV", "film 8"}}, "S1", ssd);
+  ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+  archives().openShootReturn();
+  ASSERT_TRUE(shootListed());
+  archives().chooseShootHome(0, QStringLiteral("W1"));
+
+  archives().startShootReturn();
+  ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning() && archives().shootReturn()->first().verdict; }));
+  const ShootItem film = archives().shootReturn()->first();
+  EXPECT_EQ(vantel::test::readFile(home + "/P-Film/B.MOV"), QByteArray("film b"));  // home matches the SSD
+  EXPECT_FALSE(film.verdict->canEmpty);
+  EXPECT_EQ(film.verdict->text,
+            QStringLiteral("Ne vide pas le SSD de tournage : 1 fichier n'est plus identique à sa carte (B.MOV)."));
 }
 
 TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {

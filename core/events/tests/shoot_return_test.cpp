@@ -43,6 +43,7 @@ TEST(ShootReturn, Verdicts) {
     Check home;
     bool backupComplete;
     ShootReturn::Verdict verdict;
+    QStringList unlikeTheirCard = {};
   } cases[] = {
       {{5, {"a"}, {}},
        true,
@@ -57,7 +58,17 @@ TEST(ShootReturn, Verdicts) {
       {{1, {}, {}}, true, {true, 3, "Le SSD de tournage peut être vidé · 3 copies vérifiées (1 fichiers)."}},
       // A check that read nothing proves nothing.
       {{0, {}, {}}, true, {false, 1, "Ne vide pas le SSD de tournage : aucun fichier n'a été vérifié à la maison."}},
+      // Home identical to bytes that are no longer the card's: no verified copy of the card.
+      {{7, {}, {}},
+       true,
+       {false, 1, "Ne vide pas le SSD de tournage : 1 fichier n'est plus identique à sa carte (A/a.MOV)."},
+       {"A/a.MOV"}},
+      {{7, {}, {"b"}},
+       true,
+       {false, 1, "Ne vide pas le SSD de tournage : 4 fichiers ne sont plus identiques à leur carte (a, b, c, …)."},
+       {"a", "b", "c", "d"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ShootReturn::verdict(c.home, c.backupComplete), c.verdict) << c.verdict.text.toStdString();
+    EXPECT_EQ(ShootReturn::verdict(c.home, c.backupComplete, c.unlikeTheirCard), c.verdict)
+        << c.verdict.text.toStdString();
 }
