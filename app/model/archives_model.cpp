@@ -17,6 +17,7 @@
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 #include "core/events/project_archiver.h"
 #include "platform/async.h"
@@ -29,6 +30,30 @@
 #include <QUuid>
 
 #include <algorithm>
+
+namespace {
+
+// Which of the copies just made at `folder` hold other bytes than their card gave (each re-read from the disk); a
+// file without a recorded digest, or that cannot be read now, proves nothing either way.
+QStringList notAsOnTheCard(const QHash<QString, QString>& cardHashes, const QString& folder, const QStringList& copied,
+                           const std::stop_token& stop) {
+  QStringList unlike;
+  for (const QString& path : copied) {
+    if (stop.stop_requested()) break;
+    const auto recorded = cardHashes.constFind(path);
+    if (recorded == cardHashes.cend()) continue;
+    bool read = false;
+    const quint64 card = recorded->toULongLong(&read, 16);
+    if (!read) continue;
+    try {
+      if (xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024) != card) unlike.append(path);
+    } catch (const std::exception&) {
+    }
+  }
+  return unlike;
+}
+
+}  // namespace
 
 ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
                              ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
@@ -440,23 +465,41 @@ void ArchivesModel::runContinuousArchive() {
     qint64 copied = 0;
     qint64 notCopied = 0;
     QMap<QString, ProjectSync::Status> statuses;
+    QMap<QString, QStringList> notAsOnTheCard;  // per project, files copied with bytes their card never gave
   };
   CopyCoordinator& copies = imports_.copies();
   std::stop_token stop = stop_.get_token();
   workerStarted();
   Async::run(
       this,
-      [items, &copies, stop, workers = workers_] {
+      [items, &copies, stop, workers = workers_, db = library_.db()] {
         Outcome out;
         for (const Item& item : items) {
           if (!QFileInfo(item.folder).isDir()) continue;
           const QString relative = ProjectArchiver::relativeFolder(item.project, item.year);
           try {
+            QStringList unlike;
             const auto r = copies.run(
                 QStringLiteral("archive-continue-") + item.project, CopyCoordinator::Kind::archive,
                 QStringLiteral("Archive continue de ") + item.project,
                 {CopyCoordinator::Target{item.dest.volumeUUID, item.project}},
-                [&] { return ProjectSync::run(item.folder, item.dest, relative, {}, {}, stop); }, stop);
+                [&] {
+                  ProjectSync::Result synced = ProjectSync::run(item.folder, item.dest, relative, {}, {}, stop);
+                  // A copy identical to the work disk is no archive of a card the work disk no longer matches.
+                  if (db && !synced.copiedPaths.isEmpty()) {
+                    QHash<QString, QString> cardHashes;
+                    try {
+                      cardHashes = db->cardHashes(item.project);
+                    } catch (const std::exception&) {
+                      // no digest known: the copies stand as verified against the work disk
+                    }
+                    unlike = notAsOnTheCard(cardHashes, item.dest.rootPath + QLatin1Char('/') + relative,
+                                            synced.copiedPaths, stop);
+                  }
+                  return synced;
+                },
+                stop);
+            if (!unlike.isEmpty()) out.notAsOnTheCard.insert(item.project, unlike);
             if (r) {
               out.copied += r->copied;
               out.notCopied += r->failed.size();
@@ -481,6 +524,8 @@ void ArchivesModel::runContinuousArchive() {
         if (!out.statuses.isEmpty()) emit archiveStatusChanged();
         if (out.copied >= 1) imports_.setLastCopyActivity(QDateTime::currentDateTimeUtc());
         if (out.notCopied > 0) window_.report(ArchiveTexts::continuousSummary(out.notCopied));
+        for (auto it = out.notAsOnTheCard.cbegin(); it != out.notAsOnTheCard.cend(); ++it)
+          window_.report(ArchiveTexts::notAsOnTheCard(it.key(), *it));
       });
 }
 

@@ -330,6 +330,22 @@ TEST_F(ArchivesTest, TheContinuousArchiveCopiesEachProjectInNameOrderAndNeverOnt
   EXPECT_FALSE(archives().continuousArchiveRunning());
 }
 
+TEST_F(ArchivesTest, TheContinuousArchiveSaysWhichCopiesAreNoLongerAsOnTheirCard) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}};
+    s.archiveDisks = {{"X1", ""}};
+    s.continuousArchive.insert("P-A", ContinuousArchive{"X1", 2025});
+  });
+  const QString work = disk("Travail", "W1", {{"P-A/a.mov", "rush a"}, {"P-A/b.mov", "rush b"}});
+  // a.mov's card gave other bytes of the same size than the work disk holds now.
+  recordCard("P-A", {{"a.mov", "rush 4"}, {"b.mov", "rush b"}}, "W1", work);
+  const QString archive = disk("Archive", "X1");
+  ASSERT_TRUE(waitUntil([&] { return files(archive + "/2025/P-A").size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning(); }));
+  settle();
+  EXPECT_EQ(m.windowModel().lastError(), ArchiveTexts::notAsOnTheCard("P-A", {"a.mov"}));
+}
+
 TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
   startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}, {"P_Clip/B.MOV", "home version"}});
