@@ -2,19 +2,14 @@
 
 #include "app/disks/time_limit.h"
 #include "common/sentence.h"
-#include "common/vantel_error.h"
 #include "core/database/app_database.h"
+#include "core/database/database_error.h"
 #include "core/database/index_backup.h"
 #include "platform/async.h"
 
 #include <QFileInfo>
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
-  return QString::fromUtf8(e.what());
-}
 
 struct Outcome {
   bool anyDone = false;
@@ -45,7 +40,7 @@ void IndexCopies::backupIndex() {
             IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team);
             out.anyDone = true;
           } catch (const std::exception& e) {
-            out.failures.append(folder + QStringLiteral(" : ") + describe(e));
+            out.failures.append(folder + QStringLiteral(" : ") + DatabaseError::describe(e));
           }
         }
         return out;
@@ -89,7 +84,7 @@ void IndexCopies::restoreIndex(const QString& from) {
           IndexBackup::stageRestore(from, AppDatabase::appSupport());
           return std::nullopt;
         } catch (const std::exception& e) {
-          return describe(e);
+          return DatabaseError::describe(e);
         }
       },
       [this](std::optional<QString> failure) {
@@ -109,7 +104,7 @@ std::optional<QString> IndexCopies::applyStagedRestore(const QString& appSupport
     IndexBackup::applyStagedRestore(appSupport);
     return std::nullopt;
   } catch (const std::exception& e) {
-    return Sentence::then(QStringLiteral("Restauration impossible : ") + describe(e),
+    return Sentence::then(QStringLiteral("Restauration impossible : ") + DatabaseError::describe(e),
                           QStringLiteral("La mémoire de l'app en place est utilisée."));
   }
 }

@@ -2,18 +2,15 @@
 
 #include "app/cards/library_guard.h"
 #include "app/model/assign.h"
-#include "common/vantel_error.h"
 #include "core/database/app_database.h"
+#include "core/database/database_error.h"
 #include "core/library/library.h"
 #include "platform/async.h"
 #include "platform/private_file.h"
 
-namespace {
+#include <QStorageInfo>
 
-QString describe(const std::exception& error) {
-  if (const auto* e = dynamic_cast<const VantelError*>(&error)) return e->description();
-  return QString::fromUtf8(error.what());
-}
+namespace {
 
 std::function<void()>& openHook() {
   static std::function<void()> hook;
@@ -44,7 +41,11 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
         try {
           r.db = Library::open(folder + QStringLiteral("/vantel.sqlite"));
         } catch (const std::exception& e) {
-          r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
+          // A full disk makes SQLite fail in many ways: the room left tells it apart from a damaged file.
+          const QStorageInfo disk(folder);
+          const std::optional<qint64> room =
+              disk.isValid() ? std::optional<qint64>(disk.bytesAvailable()) : std::nullopt;
+          r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + DatabaseError::describe(e, room) +
                             QStringLiteral(
                                 ". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
                                 "disques › Copie de la mémoire de l'app).");

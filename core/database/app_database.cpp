@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 
 #include "common/vantel_error.h"
+#include "core/database/database_error.h"
 #include "core/database/database_migrator.h"
 #include "core/database/online_copy.h"
 #include "platform/app_paths.h"
@@ -68,7 +69,7 @@ void refuseForeign(const QString& path) {
 [[noreturn]] void copyFailed(int code) {
   throw VantelError(QStringLiteral("la copie de la mémoire faite avant sa mise à jour n'a pas pu être achevée (%1) : "
                                    "la mise à jour n'a pas été lancée")
-                        .arg(QString::fromUtf8(sqlite3_errstr(code))));
+                        .arg(DatabaseError::codeText(code)));
 }
 
 void copyWhole(DatabaseConnection& db, const QString& copy) {

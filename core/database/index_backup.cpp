@@ -3,6 +3,7 @@
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
+#include "core/database/database_error.h"
 #include "core/database/database_queue.h"
 #include "core/database/online_copy.h"
 #include "core/database/zip_archive.h"
@@ -63,7 +64,7 @@ void renameOrThrow(const QString& from, const QString& to) {
 void copyLibrary(int result, const QString& copy) {
   if (result != SQLITE_OK)
     throw VantelError(QStringLiteral("Copie de la mémoire dans ") + shown(copy) + QStringLiteral(" inachevée : ") +
-                      QString::fromUtf8(sqlite3_errstr(result)));
+                      DatabaseError::codeText(result));
 }
 
 void removeTree(const QString& path) {
@@ -84,7 +85,7 @@ void plainJournal(const QString& library) {
     Query set = db.prepare("PRAGMA journal_mode = DELETE");
     if (set.step()) mode = set.text(0);
   } catch (const SQLite::Exception& e) {
-    mode = QString::fromUtf8(e.what());
+    mode = DatabaseError::describe(e);
   }
   if (mode != QLatin1String("delete"))
     throw VantelError(QStringLiteral("Copie de la mémoire dans ") + shown(library) + QStringLiteral(" inachevée : ") +

@@ -76,6 +76,33 @@ TEST_F(ModelTest, AnUnreadableLibraryIsReportedAndTheApplicationStillStarts) {
   EXPECT_EQ(m.volumes().size(), 1);
 }
 
+TEST_F(ModelTest, ALibraryWhosePagesAreDamagedIsSaidDamagedInFrenchAndKeptAsItIs) {
+  const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
+  {
+    auto db = Library::open(library);
+    db->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c); });
+    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  }
+  // Every page but the first is noise: the schema that opening reads no longer holds together.
+  QFile file(library);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const qint64 size = file.size();
+  ASSERT_TRUE(file.seek(4096));
+  ASSERT_EQ(file.write(QByteArray(size - 4096, '\x5a')), size - 4096);
+  file.close();
+  const QByteArray damaged = vantel::test::readFile(library);
+
+  AppModel& m = start();
+  EXPECT_FALSE(m.db());
+  ASSERT_TRUE(m.windowModel().lastError().has_value());
+  EXPECT_EQ(*m.windowModel().lastError(),
+            QStringLiteral("Mémoire de l'app inaccessible : le fichier est abîmé, une partie ne se relit plus "
+                           "(erreur SQLite 11). Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
+                           "disques › Copie de la mémoire de l'app)."));
+  // What is left of it stays for the copy it may be restored from, or for whoever can save more of it.
+  EXPECT_EQ(vantel::test::readFile(library), damaged);
+}
+
 TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   const QString deletedFolder = vantel::test::makeTempDir(QStringLiteral("gone"));
   QDir(deletedFolder).removeRecursively();
