@@ -87,9 +87,9 @@ void EventFollowUpView::redraw() {
     else if (j.step == ImportJob::Step::waiting)
       waiting << j;
   }
-  now_->set(EventFollowUp::flows(live, *event, running + waiting), live.lastMirrorSync);
-
   const EventCardLists lists = eventCardLists(live.cards);
+  now_->set(EventFollowUp::flows(live, *event, running + waiting), live.lastMirrorSync, int(lists.others.size()));
+
   QList<SuiviCard> green, others;
   for (const EventCard& c : lists.formatable) green << EventFollowUp::card(live, c);
   for (const EventCard& c : lists.others) others << EventFollowUp::card(live, c);

@@ -483,14 +483,15 @@ void EventView::redrawBoard(bool progressOnly) {
   const EventController& ev = parts_.events;
   const EventFollowUp::Live live = EventFollowUp::live(ev);
   const EventJobs jobs = eventJobs(parts_.imports.jobs(), event->project);
-  now_->set(EventFollowUp::flows(live, *event, jobs.running + jobs.waiting), ev.lastMirrorSync());
+  const EventCardLists lists = eventCardLists(ev.cards());
+  now_->set(EventFollowUp::flows(live, *event, jobs.running + jobs.waiting), ev.lastMirrorSync(),
+            int(lists.others.size()));
   // The stations' rows age by the share's clock, the one their status files were judged by.
   EventShare& share = parts_.share;
   const QDateTime now = share.services().now ? share.services().now() : QDateTime::currentDateTimeUtc();
   disks_->set(
       EventFollowUp::diskGroups(live, *event, known_, EventFollowUp::stations(share.stations()), ev.editorName(), now));
   if (progressOnly) return;
-  const EventCardLists lists = eventCardLists(ev.cards());
   QList<SuiviCard> formatable, toCheck;
   for (const EventCard& c : lists.formatable) formatable << EventFollowUp::card(live, c);
   for (const EventCard& c : lists.others) toCheck << EventFollowUp::card(live, c);

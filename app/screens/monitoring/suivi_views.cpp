@@ -93,18 +93,26 @@ SuiviNow::SuiviNow(QWidget* parent) : QWidget(parent) {
   set({}, std::nullopt);
 }
 
-void SuiviNow::set(const QList<SuiviFlow>& flows, const std::optional<QDateTime>& calmSince) {
+void SuiviNow::set(const QList<SuiviFlow>& flows, const std::optional<QDateTime>& calmSince, int notSafe) {
   clearLayout(rows_);
   busy_ = !flows.isEmpty();
+  // Nothing copying is not everything safe: a stopped copy or an unplugged disk leaves cards on one copy or none.
+  unsafe_ = !busy_ && notSafe > 0;
   if (!busy_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    const QColor colour = unsafe_ ? Theme::orange() : Theme::greenDot();
     auto* icon = new QLabel(this);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), 24, Theme::greenDot(), devicePixelRatioF()));
+    icon->setPixmap(Icons::pixmap(unsafe_ ? QStringLiteral("exclamationmark.triangle.fill")
+                                          : QStringLiteral("checkmark.circle.fill"),
+                                  24, colour, devicePixelRatioF()));
     row->addWidget(icon);
-    row->addWidget(
-        Theme::label(QStringLiteral("Tout est copié et vérifié"), {24, QFont::Bold, Theme::greenDot()}, this));
-    if (calmSince)
+    const QString text = unsafe_
+                             ? QString::number(notSafe) + (notSafe > 1 ? QStringLiteral(" cartes pas encore en sûreté")
+                                                                       : QStringLiteral(" carte pas encore en sûreté"))
+                             : QStringLiteral("Tout est copié et vérifié");
+    row->addWidget(Theme::label(text, {24, QFont::Bold, colour}, this));
+    if (calmSince && !unsafe_)
       row->addWidget(Theme::label(Suivi::hourFmt(*calmSince), {12, QFont::Normal, Theme::secondary()}, this));
     row->addStretch(1);
     rows_->addLayout(row);
@@ -136,7 +144,7 @@ void SuiviNow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  QColor fill = busy_ ? Theme::accent() : Theme::greenDot();
+  QColor fill = busy_ ? Theme::accent() : unsafe_ ? Theme::orange() : Theme::greenDot();
   fill.setAlphaF(0.07);
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()), 16, 16);

@@ -37,12 +37,13 @@ class SuiviBar : public QWidget {
   int height_;
 };
 
-// "En ce moment": each transfer with its bar and its end, or that everything is copied and verified.
+// "En ce moment": each transfer with its bar and its end, or, with none, that everything is copied and verified;
+// with none while cards are not yet safe (a copy stopped, a disk unplugged), how many are not.
 class SuiviNow : public QWidget {
   Q_OBJECT
  public:
   explicit SuiviNow(QWidget* parent = nullptr);
-  void set(const QList<SuiviFlow>& flows, const std::optional<QDateTime>& calmSince);
+  void set(const QList<SuiviFlow>& flows, const std::optional<QDateTime>& calmSince, int notSafe = 0);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +51,7 @@ class SuiviNow : public QWidget {
  private:
   QVBoxLayout* rows_;
   bool busy_ = false;
+  bool unsafe_ = false;
 };
 
 // "À formater": the cards that may be formatted, then those that may not yet, as pills in a grid.

@@ -388,6 +388,28 @@ TEST_F(EventViewTest, ACardRowSaysFormatableOnlyWhenTheCardMayBeFormatted) {
   }
 }
 
+// A card left on Travail alone with nothing copying: the board's "now" never says that everything is copied and
+// verified, until the card is verified on Sauvegarde too.
+TEST_F(EventViewTest, TheNowBoardSaysAllIsCopiedOnlyOnceEveryCardIsOnBothDisks) {
+  startWithEvent();
+  const qint64 alone = seedCard(QStringLiteral("A001"), kWork, 1);
+  auto view = showView();
+  const auto shown = [&] { return texts(view->nowBoard()); };
+  model().events().refresh();
+  EXPECT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("1 carte pas encore en sûreté")); }))
+      << shown().join(u'|').toStdString();
+  EXPECT_FALSE(shown().contains(QStringLiteral("Tout est copié et vérifié")));
+
+  model().db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE ingestFile SET verifiedOn = ? WHERE ingestID = ?")
+        .bind(kWork + QLatin1Char(',') + kBackup, alone)
+        .run();
+  });
+  model().events().refresh();
+  EXPECT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("Tout est copié et vérifié")); }))
+      << shown().join(u'|').toStdString();
+}
+
 // The running event's screen with its cards shows every text whole at the window's smallest, middle and large sizes.
 TEST_F(EventViewTest, EveryTextShowsWholeAtEveryWindowSize) {
   startWithEvent();

@@ -64,6 +64,38 @@ TEST(SuiviViews, NowSaysAllIsCopiedOrShowsEachTransfer) {
   EXPECT_TRUE(tipOf(rows[1]).endsWith(QStringLiteral("→ Travail")));
 }
 
+// Nothing copying is not everything safe: with cards on one copy or none, the board says how many, never that all
+// is copied, and gives no calm time.
+TEST(SuiviViews, NowWithNothingCopyingSaysAllIsCopiedOnlyWhenEveryCardIsSafe) {
+  const QDateTime calm(QDate(2026, 5, 1), QTime(14, 5));
+  struct Case {
+    int notSafe;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {0, {QStringLiteral("En ce moment"), QStringLiteral("Tout est copié et vérifié"), QStringLiteral("14:05")}},
+      {1, {QStringLiteral("En ce moment"), QStringLiteral("1 carte pas encore en sûreté")}},
+      {3, {QStringLiteral("En ce moment"), QStringLiteral("3 cartes pas encore en sûreté")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notSafe);
+    SuiviNow now;
+    now.resize(700, 200);
+    now.show();
+    now.set({}, calm, c.notSafe);
+    settle();
+    EXPECT_EQ(texts(now), c.shown);
+  }
+  // A transfer running shows its row whatever is not safe yet.
+  SuiviNow now;
+  now.resize(700, 200);
+  now.show();
+  now.set({flow(0.5, 0.2)}, calm, 2);
+  settle();
+  EXPECT_EQ(now.findChildren<QWidget*>(QStringLiteral("flow")).size(), 1);
+  EXPECT_FALSE(texts(now).contains(QStringLiteral("2 cartes pas encore en sûreté")));
+}
+
 TEST(SuiviViews, CardsToFormatTakeNoRoomWhenThereAreNone) {
   QWidget board;
   auto* box = new QVBoxLayout(&board);
