@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -123,6 +124,16 @@ namespace {
 
 int giveWayAsked(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
+// SQLite's finding is English and technical ("*** in database main ***\nOn tree page 37 cell 2: …"): what is told
+// is the page it names, or the kind of damage.
+QString pageFinding(const QString& found) {
+  static const QRegularExpression page(QStringLiteral("\\bpage (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+  if (const QRegularExpressionMatch m = page.match(found); m.hasMatch())
+    return QStringLiteral("page %1 illisible").arg(m.captured(1));
+  if (found.contains(QLatin1String(" index "))) return QStringLiteral("un index ne correspond plus aux fichiers");
+  return QStringLiteral("une partie du fichier ne se relit plus");
+}
+
 }  // namespace
 
 AppDatabase::PageCheck AppDatabase::checkPages(const std::atomic<bool>* giveWay) const {
@@ -141,15 +152,14 @@ AppDatabase::PageCheck AppDatabase::checkPages(const std::atomic<bool>* giveWay)
         if (!check.step()) return {true, QStringLiteral("le contrôle n'a rien répondu")};
         const QString found = check.text(0);
         if (found == QLatin1String("ok")) return {};
-        // SQLite's finding spans lines ("*** in database main ***\nOn tree page 37 …"): one line for a message.
-        return {true, found.simplified().remove(QStringLiteral("*** in database main *** ")).left(300)};
+        return {true, pageFinding(found)};
       } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_INTERRUPT && giveWay && giveWay->load()) return {false, std::nullopt};
         throw;
       }
     });
   } catch (const std::exception& e) {
-    return {true, QString::fromUtf8(e.what())};
+    return {true, DatabaseError::describe(e)};
   }
 }
 

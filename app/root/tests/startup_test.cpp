@@ -11,6 +11,7 @@
 #include "tests/support/library_open.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -368,6 +369,10 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   }));
   EXPECT_FALSE(m.windowModel().lastError()->contains(QStringLiteral("***")))
       << m.windowModel().lastError()->toStdString();  // SQLite's finding, one line
+  // and in French: the page it names, not SQLite's English.
+  const QString finding = m.windowModel().lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^page \\d+ illisible$")).match(finding).hasMatch())
+      << finding.toStdString();
   EXPECT_EQ(*m.windowModel().lastError(),
             QStringLiteral("La mémoire de l'app est abîmée (« ") +
                 m.windowModel().lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
