@@ -7,6 +7,7 @@
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
 #include "common/sentence.h"
+#include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
 #include "core/events/event_closing.h"
 #include "core/events/event_library.h"
@@ -149,11 +150,7 @@ void EventController::verifyWhenIdle(quint64 run) {
         }
         QSet<QString> unlike;
         const auto hashed = [&](const QString& relativePath, quint64 hash) {
-          const auto recorded = cardHashes.constFind(relativePath);
-          if (recorded == cardHashes.cend()) return;
-          bool read = false;
-          const quint64 card = recorded->toULongLong(&read, 16);
-          if (read && card != hash && !unlike.contains(relativePath)) {
+          if (CardHashCheck::differs(cardHashes, relativePath, hash) && !unlike.contains(relativePath)) {
             unlike.insert(relativePath);
             out.unlikeTheirCard.append(relativePath);
           }

@@ -16,8 +16,8 @@
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
+#include "core/copy/card_hash_check.h"
 #include "core/copy/copy_coordinator.h"
-#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 #include "core/events/project_archiver.h"
 #include "platform/async.h"
@@ -30,30 +30,6 @@
 #include <QUuid>
 
 #include <algorithm>
-
-namespace {
-
-// Which of the copies just made at `folder` hold other bytes than their card gave (each re-read from the disk); a
-// file without a recorded digest, or that cannot be read now, proves nothing either way.
-QStringList notAsOnTheCard(const QHash<QString, QString>& cardHashes, const QString& folder, const QStringList& copied,
-                           const std::stop_token& stop) {
-  QStringList unlike;
-  for (const QString& path : copied) {
-    if (stop.stop_requested()) break;
-    const auto recorded = cardHashes.constFind(path);
-    if (recorded == cardHashes.cend()) continue;
-    bool read = false;
-    const quint64 card = recorded->toULongLong(&read, 16);
-    if (!read) continue;
-    try {
-      if (xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024) != card) unlike.append(path);
-    } catch (const std::exception&) {
-    }
-  }
-  return unlike;
-}
-
-}  // namespace
 
 ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
                              ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
@@ -493,8 +469,8 @@ void ArchivesModel::runContinuousArchive() {
                     } catch (const std::exception&) {
                       // no digest known: the copies stand as verified against the work disk
                     }
-                    unlike = notAsOnTheCard(cardHashes, item.dest.rootPath + QLatin1Char('/') + relative,
-                                            synced.copiedPaths, stop);
+                    unlike = CardHashCheck::unlike(cardHashes, item.dest.rootPath + QLatin1Char('/') + relative,
+                                                   synced.copiedPaths, stop);
                   }
                   return synced;
                 },

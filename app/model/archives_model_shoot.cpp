@@ -15,6 +15,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "common/vantel_error.h"
+#include "core/copy/card_hash_check.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/events/event_closing.h"
@@ -257,11 +258,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               }
               QStringList unlikeTheirCard;
               const auto hashed = [&](const QString& relativePath, quint64 hash) {
-                const auto recorded = cardHashes.constFind(relativePath);
-                if (recorded == cardHashes.cend()) return;
-                bool read = false;
-                const quint64 card = recorded->toULongLong(&read, 16);
-                if (read && card != hash) unlikeTheirCard.append(relativePath);
+                if (CardHashCheck::differs(cardHashes, relativePath, hash)) unlikeTheirCard.append(relativePath);
               };
               const EventClosing::Check check = EventClosing::verify(job.row.source, homeFolder, {}, stop, hashed);
               bool backupComplete = false;

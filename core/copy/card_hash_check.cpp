@@ -14,6 +14,28 @@ QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QS
   return out;
 }
 
+bool differs(const QHash<QString, QString>& known, const QString& path, quint64 hash) {
+  const auto it = known.constFind(path);
+  if (it == known.cend()) return false;
+  bool read = false;
+  const quint64 digest = it->toULongLong(&read, 16);
+  return read && digest != hash;
+}
+
+QStringList unlike(const QHash<QString, QString>& known, const QString& folder, const QStringList& paths,
+                   const std::stop_token& stop) {
+  QStringList out;
+  for (const QString& path : paths) {
+    if (stop.stop_requested()) break;
+    if (!known.contains(path)) continue;
+    try {
+      if (differs(known, path, xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024))) out.append(path);
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
 int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, DisksByDigest>& verifiedOn,
                   const CardDigest& cardDigest) {
   int count = 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 // Compares new copies with the digests recorded when the same files were first imported.
 namespace CardHashCheck {
@@ -15,6 +16,15 @@ namespace CardHashCheck {
 // The relative targets whose source digest differs, as text, from the known one; files without a known digest
 // never differ.
 QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QString>& known);
+
+// Whether the digest known for the path (hexadecimal text, in either case) differs from `hash`, read from its
+// bytes; a path without one, or a record that is no digest, proves nothing either way.
+bool differs(const QHash<QString, QString>& known, const QString& path, quint64 hash);
+
+// The paths whose file below `folder`, read again from the disk, differs from its known digest; a file that cannot
+// be read now proves nothing. Stops reading on a stop request.
+QStringList unlike(const QHash<QString, QString>& known, const QString& folder, const QStringList& paths,
+                   const std::stop_token& stop = {});
 
 // Per XXH64, the distinct disks a recorded copy of one card file was verified on against that digest.
 using DisksByDigest = QHash<quint64, QSet<QString>>;
