@@ -1,5 +1,6 @@
 #include "app/backups/checked_projects.h"
 
+#include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
 
 #include <QFileInfo>
@@ -7,7 +8,8 @@
 namespace CheckedProjects {
 
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
-            const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log) {
+            const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
+            const CardHashes& cardHashes) {
   Outcome out;
   const int n = int(entries.size());
   for (int i = 0; i < n; ++i) {
@@ -22,8 +24,22 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
       const std::optional<ProjectSync::Result> result =
           copies.run(QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
                      QStringLiteral("Sauvegarde de ") + e.project,
-                     {CopyCoordinator::Target{dest.volumeUUID, e.project}},
-                     [&] { return ProjectSync::run(e.source, dest, e.project); });
+                     {CopyCoordinator::Target{dest.volumeUUID, e.project}}, [&] {
+                       ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project);
+                       // A copy identical to the work disk is no backup of a card the work disk no longer matches.
+                       if (cardHashes && !synced.copiedPaths.isEmpty()) {
+                         QHash<QString, QString> known;
+                         try {
+                           known = cardHashes(e.project);
+                         } catch (const std::exception&) {
+                           // no digest known: the copies stand as verified against the work disk
+                         }
+                         if (const QStringList unlike = CardHashCheck::unlike(known, copy, synced.copiedPaths);
+                             !unlike.isEmpty())
+                           out.notAsOnTheCard.insert(e.project, unlike);
+                       }
+                       return synced;
+                     });
       if (!result) continue;  // the same project waits already: no status either
       out.copied += result->copied;
       for (const QString& path : result->failed) out.failures.append(e.project + QLatin1Char('/') + path);
@@ -105,6 +121,17 @@ std::optional<QString> failureMessage(const QStringList& failures) {
   return QStringLiteral("Sauvegarde des projets : ") + QString::number(failures.size()) +
          QStringLiteral(" fichier(s) pas copié(s) (") + failures.mid(0, 2).join(QStringLiteral(", ")) +
          QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.");
+}
+
+QString notAsOnTheCardMessage(const QString& project, const QStringList& files, const QString& diskName) {
+  constexpr qsizetype named = 3;
+  QString list = files.mid(0, named).join(QStringLiteral(", "));
+  if (files.size() > named) list += QStringLiteral(", …");
+  return QStringLiteral("Sauvegarde des projets : ") + QString::number(files.size()) +
+         QStringLiteral(" fichier(s) de ") + project +
+         QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail (") + list +
+         QStringLiteral(") : leur copie sur ") + diskName +
+         QStringLiteral(" n'est pas celle de la carte. Garde la carte si tu l'as encore.");
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -30,12 +31,19 @@ struct Outcome {
   qint64 copied = 0;
   QStringList failures;  // "project/path" per file not copied, the project alone when its sync stopped
   QMap<QString, ProjectSync::Status> statuses;
+  // Per project, the files copied whose bytes, read again on the backup disk, are no longer those their card gave.
+  QMap<QString, QStringList> notAsOnTheCard;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
+// The digests the cards of a project gave, per project-relative path (AppDatabase::cardHashes).
+using CardHashes = std::function<QHash<QString, QString>(const QString& project)>;
+
 // `progress` is called from the worker before each project, numbered from 1; `log` for each project that stopped.
+// The files a project's sync copied are compared with `cardHashes` of it, when given.
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
-            const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log);
+            const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
+            const CardHashes& cardHashes = {});
 
 // A disk a checked project's folder may be on: its uuid and where it is mounted.
 struct Place {
@@ -60,6 +68,8 @@ QString progressLine(const QString& project, int number, int count, const QStrin
 // The notice's body when files were copied; the message when some failed; none otherwise.
 std::optional<QString> noticeBody(qint64 copied, const QString& diskName);
 std::optional<QString> failureMessage(const QStringList& failures);
+// The message for files of a project copied with bytes their card no longer matches (the first few named).
+QString notAsOnTheCardMessage(const QString& project, const QStringList& files, const QString& diskName);
 // What a run the user asked for says of the checked projects it leaves out: those already on the backup disk itself
 // (a copy there would protect nothing), and, when nothing is left to copy, those whose folder is on no plugged work
 // disk. None when the run goes ahead and leaves none out for being on that disk.

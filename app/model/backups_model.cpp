@@ -360,7 +360,7 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
   QPointer<BackupsModel> self(this);
   Async::run(
       this,
-      [candidates, dest, name = disk.name, copies, self] {
+      [candidates, dest, name = disk.name, copies, self, db = library_.db()] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
@@ -374,7 +374,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
                   emit self->changed();
               });
             },
-            [](const QString& line) { ErrorLog::append(line); });
+            [](const QString& line) { ErrorLog::append(line); },
+            [db](const QString& project) { return db ? db->cardHashes(project) : QHash<QString, QString>(); });
       },
       [this, disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();
@@ -386,6 +387,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
         }
         if (const std::optional<QString> message = CheckedProjects::failureMessage(outcome.failures))
           window_.report(*message);
+        for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
+          window_.report(CheckedProjects::notAsOnTheCardMessage(it.key(), *it, disk.name));
         emit changed();
       });
 }

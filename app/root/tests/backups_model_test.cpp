@@ -209,6 +209,28 @@ TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAside
   EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")));
 }
 
+TEST_F(BackupsModelTest, ACheckedProjectsFileNoLongerAsOnItsCardIsNamedOnceCopied) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  // A002's card gave other bytes of the same size than the work disk holds now.
+  const QString project = work + QStringLiteral("/P-Film");
+  recordIngest(work,
+               {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
+               IngestRecord::Status::complete);
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+            QByteArray("clip two, longer"));
+  EXPECT_EQ(m.windowModel().lastError(),
+            QStringLiteral("Sauvegarde des projets : 1 fichier(s) de P-Film ne sont plus identiques à la carte sur le "
+                           "disque de travail (2-RUSHS/A002.MP4) : leur copie sur SAUVEGARDE n'est pas celle de la "
+                           "carte. Garde la carte si tu l'as encore."));
+}
+
 TEST_F(BackupsModelTest, AnAutomaticRunWaitsOutTheNightAndAShootStopsEveryRun) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
