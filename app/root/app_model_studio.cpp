@@ -7,6 +7,10 @@
 #include "platform/app_paths.h"
 #include "platform/sleep_inhibitor.h"
 
+#include <QSet>
+
+#include <memory>
+
 void AppModel::wireStudio() {
   StudioController::Services services;
   services.keepAwake = [](const QString& reason) -> std::shared_ptr<void> {
@@ -37,4 +41,16 @@ void AppModel::wireStudio() {
   };
   connect(&disks_, &DisksModel::volumeReady, &studio,
           [&studio](const VolumeIdentity& volume, bool) { studio.volumeMounted(volume.uuid); });
+  // A followed disk unplugged would stay counted among the disks in step until the next periodic sync: the status
+  // is listed again as soon as one goes.
+  connect(&disks_, &DisksModel::volumesChanged, &studio, [this, &studio, mounted = std::make_shared<QSet<QString>>()] {
+    QSet<QString> now;
+    for (const VolumeIdentity& v : disks_.volumes()) now.insert(v.uuid);
+    const AppSettings& s = settings_.settings();
+    bool lost = false;
+    for (const QString& uuid : std::as_const(*mounted))
+      if (!now.contains(uuid) && (s.studioDisks.contains(uuid) || s.studioBackup == uuid)) lost = true;
+    *mounted = std::move(now);
+    if (lost && s.studioMode) studio.refresh();
+  });
 }

@@ -492,6 +492,22 @@ TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInSte
                                        0}));
 }
 
+// A followed disk unplugged is no longer counted among the disks in step: the status is listed again at once, not at
+// the next periodic sync five minutes later, and the summary says the one disk left.
+TEST_F(StudioSyncTest, ADiskUnpluggedIsNoLongerSaidInStep) {
+  startCentral({netA, localC});
+  for (const QString& uuid : {netA, localC, safeUUID}) write(copyOf(uuid), {{"2-RUSHS/X.MOV", "x"}});
+  refreshStatus();
+  ASSERT_EQ(studio().summary(followed), (StudioController::Summary{QStringLiteral("3 disques à jour"), 0}));
+  fake_.unmount(disks_[localC]);
+  fake_.unmount(disks_[safeUUID]);
+  EXPECT_TRUE(waitUntil([&] { return studio().status().value(followed).disks == 1; }, 5000))
+      << studio().status().value(followed).disks;
+  EXPECT_EQ(studio().summary(followed),
+            (StudioController::Summary{QStringLiteral("Synchro des disques des monteurs : un seul disque branché"),
+                                       -1}));
+}
+
 // A card import that ends while another project syncs is queued and synced right after; that queued sync does not
 // change the last sync's time, and a syncAll() asked meanwhile is not queued.
 TEST_F(StudioSyncTest, AnImportEndingDuringASyncIsSyncedAfterWithoutChangingTheLastSync) {
