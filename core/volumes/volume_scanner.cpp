@@ -470,6 +470,17 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
 void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& folder, const VolumeIdentity& volume,
                                 const QString& base, qint64 before, qint64 foundCount, const std::stop_token& stop) {
   const qsizetype n = writes.size();
+  // Each probe starts the media tools: a disk pulled out (or unmounted, its mount point then on another device) is
+  // noticed at the next file, not once they have been asked about every file of the folder.
+  const QByteArray root = FsName::encode(base);
+  const QByteArray here = FsName::encode(folder.isEmpty() ? base : base + QLatin1Char('/') + folder);
+  struct stat started;
+  const bool rootKnown = ::stat(root.constData(), &started) == 0;
+  const auto stillThere = [&] {
+    struct stat st;
+    if (::stat(here.constData(), &st) != 0) return false;
+    return !rootKnown || (::stat(root.constData(), &st) == 0 && st.st_dev == started.st_dev);
+  };
   for (qsizetype i = 0; i < n; ++i) {
     FileRecord& file = writes[i].file;
     if (file.probed) continue;
@@ -479,6 +490,7 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& 
       sink_({before + qint64(double(foundCount) * double(i) / double(n)),
              folder.isEmpty() ? name : folder + QStringLiteral(" · ") + name, false});
     }
+    if (!stillThere()) throw DiskGone();
     try {
       const MediaInfo info = probe_.probe(base + QLatin1Char('/') + file.relativePath);
       file.captureDate = info.captureDate;

@@ -463,6 +463,30 @@ TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
   EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
 }
 
+// Unplugged while the full pass asks the media tools about a folder's files (thousands under one project folder):
+// the scan stops at the next file instead of asking about every file of a disk that is gone, and marks nothing
+// missing.
+TEST(VolumeScanner, ADiskGoneWhileItsFilesAreProbedStopsAtTheNextFile) {
+  const QString shelf = makeTempDir(QStringLiteral("etagere"));
+  Disk d(shelf + "/DISQUE");
+  for (int i = 0; i < 20; ++i) d.add(QStringLiteral("P-Film/clip%1.mov").arg(i));
+  d.scan(true);
+  const int before = d.probe.calls;
+  bool pulled = false;
+  EXPECT_THROW(d.scan(false, {},
+                      [&](const ScanProgress& p) {
+                        if (!pulled && p.currentFolder.startsWith(QStringLiteral("P-Film · "))) {
+                          pulled = true;
+                          ASSERT_TRUE(QDir().rename(d.root, shelf + "/ailleurs"));
+                        }
+                      }),
+               VolumeScanner::DiskGone);
+  EXPECT_TRUE(pulled);
+  EXPECT_LE(d.probe.calls - before, 1) << "files of the gone disk asked about";
+  EXPECT_EQ(d.paths().size(), 20);
+  EXPECT_TRUE(d.paths(true).isEmpty());
+}
+
 // Folders are read by several threads, yet the listing keeps the order one reader walking depth first gives: the
 // order rows are written in. The tree is wider than the folders that may wait for a thread (64).
 TEST(VolumeScanner, AListingKeepsTheOrderOfOneReaderDepthFirst) {
