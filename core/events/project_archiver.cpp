@@ -1,5 +1,6 @@
 #include "core/events/project_archiver.h"
 
+#include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/library_date.h"
@@ -27,12 +28,7 @@ Result run(const QString& projectDir, const Destination& archive, int year, cons
   MirrorSync::copyFolders(source, target);
   QStringList notAsOnTheCard;
   const auto hashed = [&](const QString& relativePath, quint64 hash) {
-    const auto recorded = cardHashes.constFind(relativePath);
-    if (recorded == cardHashes.constEnd()) return;
-    bool read = false;
-    const quint64 card = recorded->toULongLong(&read, 16);
-    // A record that is no hash proves nothing either way.
-    if (read && card != hash) notAsOnTheCard.append(relativePath);
+    if (CardHashCheck::differs(cardHashes, relativePath, hash)) notAsOnTheCard.append(relativePath);
   };
   Result result{target, EventClosing::verify(source, target, verifying, stop, hashed), sync.copied, {}};
   result.notAsOnTheCard = std::move(notAsOnTheCard);
