@@ -123,17 +123,6 @@ std::optional<QString> failureMessage(const QStringList& failures) {
          QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.");
 }
 
-QString notAsOnTheCardMessage(const QString& project, const QStringList& files, const QString& diskName) {
-  constexpr qsizetype named = 3;
-  QString list = files.mid(0, named).join(QStringLiteral(", "));
-  if (files.size() > named) list += QStringLiteral(", …");
-  return QStringLiteral("Sauvegarde des projets : ") + QString::number(files.size()) +
-         QStringLiteral(" fichier(s) de ") + project +
-         QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail (") + list +
-         QStringLiteral(") : leur copie sur ") + diskName +
-         QStringLiteral(" n'est pas celle de la carte. Garde la carte si tu l'as encore.");
-}
-
 namespace {
 
 // "P-A", "P-A et P-B", "P-A, P-B et P-C".

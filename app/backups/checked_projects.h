@@ -68,8 +68,6 @@ QString progressLine(const QString& project, int number, int count, const QStrin
 // The notice's body when files were copied; the message when some failed; none otherwise.
 std::optional<QString> noticeBody(qint64 copied, const QString& diskName);
 std::optional<QString> failureMessage(const QStringList& failures);
-// The message for files of a project copied with bytes their card no longer matches (the first few named).
-QString notAsOnTheCardMessage(const QString& project, const QStringList& files, const QString& diskName);
 // What a run the user asked for says of the checked projects it leaves out: those already on the backup disk itself
 // (a copy there would protect nothing), and, when nothing is left to copy, those whose folder is on no plugged work
 // disk. None when the run goes ahead and leaves none out for being on that disk.

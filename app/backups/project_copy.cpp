@@ -2,11 +2,13 @@
 
 #include "app/backups/error_text.h"
 #include "common/sentence.h"
+#include "core/copy/card_hash_check.h"
 #include "core/events/mirror_sync.h"
 
 namespace ProjectCopy {
 
-Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies) {
+Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
+            const QHash<QString, QString>& cardHashes) {
   Outcome out;
   try {
     const QString target = backup.rootPath + QLatin1Char('/') + project;
@@ -21,10 +23,12 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
       return out;
     }
     for (const CopyResult& r : *results) {
-      if (r.verified.value(backup.volumeUUID, false))
-        ++out.verified;
-      else
+      if (!r.verified.value(backup.volumeUUID, false))
         ++out.failed;
+      else if (CardHashCheck::differs(cardHashes, r.file.relativeTarget, r.sourceHash))
+        out.notAsOnTheCard.append(r.file.relativeTarget);
+      else
+        ++out.verified;
     }
   } catch (const std::exception& e) {
     out.error = ErrorText::of(e);
@@ -43,6 +47,8 @@ Telling tell(const Outcome& outcome, const QString& project, const QString& disk
     // Nothing was copied by this request: the copy already waiting tells its own outcome.
     t.message = QStringLiteral("Copie de sauvegarde de ") + project +
                 QStringLiteral(" déjà en file d'attente : elle partira à son tour.");
+  } else if (!outcome.notAsOnTheCard.isEmpty()) {
+    t.message = notAsOnTheCard(project, outcome.notAsOnTheCard, diskName);
   } else if (outcome.failed > 0) {
     t.message = QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" : ") +
                 QString::number(outcome.failed) + QStringLiteral(" fichier(s) pas vérifié(s) sur ") + diskName +
@@ -54,6 +60,16 @@ Telling tell(const Outcome& outcome, const QString& project, const QString& disk
                    diskName + QStringLiteral(".");
   }
   return t;
+}
+
+QString notAsOnTheCard(const QString& project, const QStringList& files, const QString& diskName) {
+  constexpr qsizetype named = 3;
+  QString list = files.mid(0, named).join(QStringLiteral(", "));
+  if (files.size() > named) list += QStringLiteral(", …");
+  return QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + QString::number(files.size()) +
+         QStringLiteral(" fichier(s) ne sont plus identiques à la carte sur le disque de travail (") + list +
+         QStringLiteral(") : leur copie sur ") + diskName +
+         QStringLiteral(" n'est pas celle de la carte. Garde la carte si tu l'as encore.");
 }
 
 }  // namespace ProjectCopy

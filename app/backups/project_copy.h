@@ -3,7 +3,9 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/ingest/ingest_plan.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,10 +20,14 @@ struct Outcome {
   int failed = 0;                   // files copied whose verification failed
   std::optional<QString> error;     // the user's sentence when the copy stopped
   std::optional<QString> errorLog;  // the error's own text, for the log
+  // Files copied and verified whose bytes are no longer those their card gave: no backup of the card.
+  QStringList notAsOnTheCard;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies);
+// `cardHashes`: the digests the project's cards gave, per project-relative path (AppDatabase::cardHashes).
+Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
+            const QHash<QString, QString>& cardHashes = {});
 
 // What the user reads at the end, with the backup disk's name: the success notice's body, or the message for a
 // copy that did not run whole. Exactly one of the two is given.
@@ -31,5 +37,9 @@ struct Telling {
   std::optional<QString> message;
 };
 Telling tell(const Outcome& outcome, const QString& project, const QString& diskName);
+
+// The message for files of the project copied to that disk with bytes their card no longer matches (the first few
+// named); the checked-project backups say it too.
+QString notAsOnTheCard(const QString& project, const QStringList& files, const QString& diskName);
 
 }  // namespace ProjectCopy

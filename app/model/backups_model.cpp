@@ -233,7 +233,16 @@ void BackupsModel::copyProjectFrom(const QString& project, const QString& source
   emit changed();
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
-      this, [source, dest = *backup, project, copies] { return ProjectCopy::run(source, dest, project, *copies); },
+      this,
+      [source, dest = *backup, project, copies, db = library_.db()] {
+        QHash<QString, QString> cardHashes;
+        try {
+          if (db) cardHashes = db->cardHashes(project);
+        } catch (const std::exception&) {
+          // no digest known: the copies are verified against the work disk only
+        }
+        return ProjectCopy::run(source, dest, project, *copies, cardHashes);
+      },
       [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
         if (outcome.errorLog)
           ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + *outcome.errorLog);
@@ -388,7 +397,7 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
         if (const std::optional<QString> message = CheckedProjects::failureMessage(outcome.failures))
           window_.report(*message);
         for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
-          window_.report(CheckedProjects::notAsOnTheCardMessage(it.key(), *it, disk.name));
+          window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, disk.name));
         emit changed();
       });
 }

@@ -2,6 +2,7 @@
 // checked projects, the copy of a project to a backup disk and the answer to the backup-disk question.
 #include "app/root/tests/model_fixture.h"
 
+#include "app/backups/project_copy.h"
 #include "app/cards/user_notices.h"
 #include "core/copy/xxh64.h"
 #include "core/events/project_sync.h"
@@ -226,9 +227,34 @@ TEST_F(BackupsModelTest, ACheckedProjectsFileNoLongerAsOnItsCardIsNamedOnceCopie
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
             QByteArray("clip two, longer"));
   EXPECT_EQ(m.windowModel().lastError(),
-            QStringLiteral("Sauvegarde des projets : 1 fichier(s) de P-Film ne sont plus identiques à la carte sur le "
-                           "disque de travail (2-RUSHS/A002.MP4) : leur copie sur SAUVEGARDE n'est pas celle de la "
-                           "carte. Garde la carte si tu l'as encore."));
+            ProjectCopy::notAsOnTheCard(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
+                                        QStringLiteral("SAUVEGARDE")));
+}
+
+TEST_F(BackupsModelTest, AProjectCopyOfAFileNoLongerAsOnItsCardGetsNoSuccessNotice) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  const QString project = work + QStringLiteral("/P-Film");
+  recordIngest(work,
+               {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
+               IngestRecord::Status::complete);
+  m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().projectCopiesDone() == 1;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+            QByteArray("clip two, longer"));
+  EXPECT_EQ(m.windowModel().lastError(),
+            ProjectCopy::notAsOnTheCard(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
+                                        QStringLiteral("SAUVEGARDE")));
+  for (const QString& n : notices())
+    EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
 }
 
 TEST_F(BackupsModelTest, AnAutomaticRunWaitsOutTheNightAndAShootStopsEveryRun) {
