@@ -62,7 +62,11 @@ void refuseForeign(const QString& path) {
     }
     if (any) throw foreign;
   } catch (const SQLite::Exception& e) {
-    if (e.getErrorCode() == SQLITE_NOTADB) throw foreign;
+    // No SQLite header: another program's file, or ours with its first page damaged; which one cannot be told.
+    if (e.getErrorCode() == SQLITE_NOTADB)
+      throw VantelError(quoted(path) + QStringLiteral(" ne se lit pas comme une base de données : son début est "
+                                                      "abîmé, ou il vient d'une autre application. Il n'a pas été "
+                                                      "modifié. Déplace-le ailleurs pour que Vantel crée sa mémoire"));
     throw;
   }
 }

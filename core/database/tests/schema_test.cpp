@@ -470,17 +470,33 @@ QString descriptionOf(const std::function<void()>& open) {
 }  // namespace
 
 TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
+  const QString another = QStringLiteral("appartient à une autre application, il n'a pas été modifié");
+  // Without a header, the file may as well be ours, damaged: neither is claimed.
+  const QString unreadable = QStringLiteral(
+      " ne se lit pas comme une base de données : son début est abîmé, ou il vient d'une autre application. Il n'a "
+      "pas été modifié.");
   const struct {
     const char* name;
     std::function<void(const QString&)> make;
+    const QString& said;
   } cases[] = {
       {"another application's database",
        [](const QString& path) {
          SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
          other.exec(
              "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); INSERT INTO moz_places VALUES (1, 'x')");
-       }},
-      {"not a database at all", [](const QString& path) { vantel::test::writeFile(path, QByteArray(4096, 'v')); }},
+       },
+       another},
+      {"not a database at all", [](const QString& path) { vantel::test::writeFile(path, QByteArray(4096, 'v')); },
+       unreadable},
+      {"our library with its header overwritten",
+       [](const QString& path) {
+         Library::open(path);  // closed at once: its journal is folded into the file
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         file.write(QByteArray(100, '\x5a'));
+       },
+       unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,8 +505,7 @@ TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
     c.make(path);
     const QByteArray before = bytesOf(path);
     const QString description = descriptionOf([&] { Library::open(path); });
-    EXPECT_TRUE(description.contains(QStringLiteral("appartient à une autre application, il n'a pas été modifié")))
-        << description.toStdString();
+    EXPECT_TRUE(description.contains(c.said)) << description.toStdString();
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Sauvegardes de la mémoire")));
