@@ -13,6 +13,7 @@
 #include "core/events/card_verdict.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
+#include "core/copy/verified_copier.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/destination_check.h"
@@ -452,6 +453,9 @@ std::optional<DestinationProblem> CardIntakeController::destinationProblem(const
     if (copy.source.size > 0 && target.exists() && target.size() == copy.source.size &&
         FileSample::same(copy.source.path, target.filePath(), copy.source.size))
       inPlace += copy.source.size;
+    // A partial copy a stopped import left is carried on or written over by the copier: its room is the clip's.
+    else if (!target.exists())
+      inPlace += std::clamp<qint64>(QFileInfo(VerifiedCopier::partOf(target.filePath())).size(), 0, copy.source.size);
   }
   if (inPlace == 0) return problem;
   const qint64 toWrite = std::max<qint64>(plan.totalBytes - inPlace, 0);

@@ -165,7 +165,12 @@ QHash<QString, qint64> VerifiedCopier::neededBytes(const QList<PlannedCopy>& cop
   for (const Destination& d : destinations_) {
     qint64 sum = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
-      if (targets[i] && !FileIO::exists(path(d, *targets[i]))) sum += copies[qsizetype(i)].source.size;
+      if (!targets[i]) continue;
+      const QString target = path(d, *targets[i]);
+      if (FileIO::exists(target)) continue;
+      // A partial copy a stopped run left is carried on or written over: its bytes ask no room again.
+      const qint64 size = copies[qsizetype(i)].source.size;
+      sum += size - std::clamp<qint64>(FileIO::fileSize(partOf(target)).value_or(0), 0, size);
     }
     // Two destinations on one volume need room for both copies.
     bytes[d.volumeUUID] += sum;

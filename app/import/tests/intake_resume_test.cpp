@@ -52,7 +52,8 @@ CardFile cardFile(const QString& relative, qint64 size) {
 
 // Two clips of 600 and 400 bytes on a disk with 700 free: the whole card does not fit, either clip alone does. A
 // target already there at the clip's size and with its bytes is not written again; one of another size, or of its size
-// but other bytes (a reformatted card's clip of the same number: the copy goes beside it), is.
+// but other bytes (a reformatted card's clip of the same number: the copy goes beside it), is. A partial copy a
+// stopped import left takes its room again: its bytes are carried on or written over, never beside.
 TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
   const QString root = makeTempDir(QStringLiteral("travail"));
   const QString project = root + QStringLiteral("/FORE/");
@@ -66,7 +67,8 @@ TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
     const char* name;
     qint64 aOnDisk, bOnDisk;  // bytes of each target on the disk; -1: none
     std::optional<qint64> needed;
-    char onDisk = 'x';  // what the targets hold: the clips' own bytes, or another file's
+    char onDisk = 'x';     // what the targets hold: the clips' own bytes, or another file's
+    bool partial = false;  // the bytes are the targets' partial copies, not the targets
   } cases[] = {
       {"nothing copied yet", -1, -1, 1050},
       {"the large clip copied", 600, -1, std::nullopt},
@@ -75,13 +77,16 @@ TEST(ResumeRoom, OnlyWhatIsLeftToWriteAsksForRoom) {
       {"the large clip cut short", 300, -1, 1050},
       {"the small clip cut short beside the large one", 600, 100, std::nullopt},
       {"another file of the large clip's size under its name", 600, -1, 1050, 'z'},
+      {"the large clip's whole partial copy", 600, -1, std::nullopt, 'x', true},
+      {"half the large clip's partial copy", 300, -1, 735, 'x', true},
   };
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : {std::pair{"A.MP4", c.aOnDisk}, std::pair{"B.MP4", c.bOnDisk}}) {
       const QString target = project + QStringLiteral("2-RUSHS/") + QLatin1String(name);
       QFile::remove(target);
+      QFile::remove(target + QStringLiteral(".part"));
       if (bytes >= 0) {
-        ASSERT_TRUE(writeFile(target, QByteArray(bytes, c.onDisk)));
+        ASSERT_TRUE(writeFile(c.partial ? target + QStringLiteral(".part") : target, QByteArray(bytes, c.onDisk)));
       }
     }
     const std::optional<DestinationProblem> problem = CardIntakeController::destinationProblem(work, plan);

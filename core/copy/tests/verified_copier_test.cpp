@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -1120,6 +1121,43 @@ TEST(VerifiedCopier, RoomPromisedForCopiesAlreadyInPlaceIsGivenBack) {
     ASSERT_TRUE(atSidecar);
     EXPECT_EQ(atSidecar->promised.value(QStringLiteral("UUID-WORK")), missing);
     EXPECT_EQ(atSidecar->promised.value(QStringLiteral("UUID-BACKUP")), missing);
+    expectTablesClear();
+  }
+}
+
+// A stopped import left a partial copy on the backup disk, nearly full since: the copy taken up again asks no room
+// for the bytes that partial copy holds, as they are carried on or written over, and the card ends on both disks.
+TEST(VerifiedCopier, APartialCopyLeftOnANearlyFullDiskTakesItsRoomAgain) {
+  const qint64 size = 3 * MiB;
+  const struct {
+    const char* name;
+    qint64 partial;
+    bool accepted;
+  } cases[] = {{"whole partial copy", size, true}, {"a third of it", size / 3, false}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Disks disks;
+    const CardFile a = disks.card.add(QStringLiteral("A001.MOV"), size, 1);
+    const QString part = VerifiedCopier::partOf(disks.onBackup(QStringLiteral("A001.MOV")));
+    QDir().mkpath(QFileInfo(part).path());
+    ASSERT_TRUE(vantel::test::writeFile(part, vantel::test::readFile(a.path).left(t.partial)));
+    VerifiedCopier c = copier({disks.work, disks.backup});
+    VerifiedCopier::Hooks hooks;
+    hooks.freeSpace = [&](const Destination& d) -> std::optional<qint64> {
+      return d.volumeUUID == disks.backup.volumeUUID ? 1 * MiB : 100 * MiB;
+    };
+    c.setHooks(hooks);
+    try {
+      const auto results = c.run(disks.card.plan, {});
+      EXPECT_TRUE(t.accepted) << "accepted";
+      ASSERT_EQ(results.size(), 1);
+      EXPECT_EQ(results[0].verifiedCopies(), 2);
+      EXPECT_EQ(vantel::test::readFile(disks.onBackup(QStringLiteral("A001.MOV"))), vantel::test::readFile(a.path));
+    } catch (const CopyError& e) {
+      EXPECT_FALSE(t.accepted) << e.description().toStdString();
+      EXPECT_EQ(e.kind(), CopyError::Kind::notEnoughSpace);
+      EXPECT_EQ(e.needed(), qint64(std::ceil(double(size - t.partial) * 1.05)));
+    }
     expectTablesClear();
   }
 }
