@@ -3,6 +3,7 @@
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
+#include "core/database/database_error.h"
 #include "core/database/database_queue.h"
 #include "core/database/online_copy.h"
 
@@ -256,7 +257,7 @@ QString IndexShare::publish(AppDatabase& db, const QString& thumbnails, const QS
   const int result = db.queue().read([&](DatabaseConnection& c) { return OnlineCopy::into(c, part); });
   if (result != SQLITE_OK)
     throw VantelError(QStringLiteral("Écriture de ") + shown(part) + QStringLiteral(" inachevée : ") +
-                      QString::fromUtf8(sqlite3_errstr(result)));
+                      DatabaseError::codeText(result));
   // Receivers read the copy with an untrusted schema, which refuses indexes on JSON functions; theirs are made
   // again when their own library opens.
   try {
@@ -264,7 +265,7 @@ QString IndexShare::publish(AppDatabase& db, const QString& thumbnails, const QS
     copy.execute("DROP INDEX IF EXISTS ingestFile_fp_size");
   } catch (const SQLite::Exception& e) {
     throw VantelError(QStringLiteral("Écriture de ") + shown(part) + QStringLiteral(" inachevée : ") +
-                      QString::fromUtf8(e.what()));
+                      DatabaseError::describe(e));
   }
   const QString published = share + QStringLiteral("/vantel.sqlite");
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(published).constData()) != 0)
@@ -281,7 +282,7 @@ void IndexShare::checkPublished(const QString& library) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(QFile::encodeName(library).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(raw, sqlite3_close_v2);
-  if (opened != SQLITE_OK) refused(library, QString::fromUtf8(sqlite3_errstr(opened)));
+  if (opened != SQLITE_OK) refused(library, DatabaseError::codeText(opened));
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_exec(raw, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
   const QStringList integrity = column(raw, "PRAGMA integrity_check");
@@ -301,7 +302,7 @@ void IndexShare::checkPublished(const QString& library) {
   sqlite3_stmt* paths = nullptr;
   if (sqlite3_prepare_v2(raw, "SELECT relativePath FROM file UNION ALL SELECT relativePath FROM removedKeyword", -1,
                          &paths, nullptr) != SQLITE_OK)
-    refused(library, QString::fromUtf8(sqlite3_errmsg(raw)));
+    refused(library, DatabaseError::codeText(sqlite3_errcode(raw)));
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> pathsStatement(paths, sqlite3_finalize);
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(paths)) == SQLITE_ROW) {
@@ -309,7 +310,7 @@ void IndexShare::checkPublished(const QString& library) {
     if (!plainRelativePath(path))
       refused(library, QStringLiteral("le chemin « %1 » sort de son disque").arg(QString::fromUtf8(path)));
   }
-  if (step != SQLITE_DONE) refused(library, QString::fromUtf8(sqlite3_errmsg(raw)));
+  if (step != SQLITE_DONE) refused(library, DatabaseError::codeText(sqlite3_errcode(raw)));
 }
 
 int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thumbnails) {

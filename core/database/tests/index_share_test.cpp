@@ -83,6 +83,24 @@ TEST(IndexShare, ReceivesPublishedFilesOnceAndRenamesThumbnails) {
 }
 
 // A published library that is damaged or not shaped like ours is refused before the local library changes.
+// A publication that cannot be written says why in French, not in SQLite's English.
+TEST(IndexShare, APublicationThatCannotBeWrittenSaysWhyInFrench) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("share"));
+  auto peer = Library::open(dir + QStringLiteral("/central/vantel.sqlite"));
+  fillPeer(*peer);
+  // Where the copy would be written, a folder that is not ours to remove.
+  const QString part =
+      dir + QStringLiteral("/reseau/") + IndexShare::folderName() + QStringLiteral("/vantel.sqlite.part");
+  ASSERT_TRUE(vantel::test::writeFile(part + QStringLiteral("/autre"), "x"));
+  try {
+    IndexShare::publish(*peer, dir + QStringLiteral("/absent"), dir + QStringLiteral("/reseau"));
+    FAIL() << "published";
+  } catch (const VantelError& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("Écriture de « ") + part +
+                                   QStringLiteral(" » inachevée : le fichier ne peut pas être ouvert"));
+  }
+}
+
 TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
   const struct {
     const char* name;
