@@ -23,11 +23,32 @@
 #include <future>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString describe(const std::exception& e) {
   if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
   return QString::fromUtf8(e.what());
+}
+
+// The disk's root folder as its scan found it. After an unmount its path names the mount point left behind: another
+// folder, empty, which a pass would read as a disk whose files are all gone.
+struct RootMark {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+RootMark markOf(const QString& root) {
+  struct stat st;
+  if (::stat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+bool stillThere(const QString& root, const RootMark& found) {
+  const RootMark now = markOf(root);
+  return now.known && (!found.known || (now.device == found.device && now.inode == found.inode));
 }
 
 // From the scan's thread: runs `fn` on the main thread while the scans live. The guard was made on the main thread
@@ -169,6 +190,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       });
     };
     setMark(uuid, true);
+    const RootMark found = markOf(root);
     try {
       DatabaseScanLibrary library(db);
       const std::unique_ptr<MediaProbe> probe = probes();
@@ -205,7 +227,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
               ++done;
             }
             if (stop.stop_requested()) throw VolumeScanner::Cancelled();
-            if (!QFileInfo(root).isDir()) throw VolumeScanner::DiskGone();
+            if (!stillThere(root, found)) throw VolumeScanner::DiskGone();
             const FileRecord file = todo[i];
             running.push_back(std::async(std::launch::async, [thumbnails, file, root] {
               try {
@@ -256,6 +278,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
           s.finishAt.reset();
         });
       });
+      if (!stillThere(root, found)) throw VolumeScanner::DiskGone();
       scanner.scan(root, disk, false, progress, stop);
       setMark(uuid, false);
       onMain(self, [self] { self->in_.bumpIndexVersion(); });

@@ -400,3 +400,47 @@ TEST_F(DiskScansTest, ThumbnailPhaseMakesWhatIsMissingOnly) {
   EXPECT_EQ(thumbs->made.size(), before);
   for (const QString& step : seen) EXPECT_FALSE(step.startsWith(QStringLiteral("Vignettes"))) << step.toStdString();
 }
+
+namespace {
+
+// Its first image is made as the disk is unmounted and its mount point, left behind, is an empty folder.
+class UnmountingThumbnails : public DiskScans::Thumbnails {
+ public:
+  explicit UnmountingThumbnails(QString root) : root_(std::move(root)) {}
+  bool hasImage(const FileRecord&) const override { return false; }
+  void make(const FileRecord&, const QString&) const override {
+    std::lock_guard lock(m);
+    if (++made == 1) {
+      EXPECT_TRUE(QDir().rename(root_, root_ + QStringLiteral("-demonte")));
+      EXPECT_TRUE(QDir().mkpath(root_));
+    }
+  }
+  mutable std::mutex m;
+  mutable int made = 0;
+
+ private:
+  QString root_;
+};
+
+}  // namespace
+
+// A disk unmounted during the thumbnail phase, its mount point left as an empty folder: the scan ends there with its
+// message, instead of going on with images of files that are no longer there and a full pass over the empty folder
+// that called every file of the disk missing.
+TEST_F(DiskScansTest, ADiskUnmountedDuringItsThumbnailsEndsTheScanAndKeepsItsFiles) {
+  const VolumeIdentity a = disk(QStringLiteral("DEMONTE"), QStringLiteral("UUID-D"));
+  for (int i = 0; i < 20; ++i) add(*a.rootPath, QStringLiteral("A-RUSHS/PLAN%1.MP4").arg(i));
+  auto thumbs = std::make_shared<UnmountingThumbnails>(*a.rootPath);
+  scans = std::make_unique<DiskScans>(
+      host.inputs(), [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
+  scans->startScan(a);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_LE(thumbs->made, 5) << "images asked of a disk that is gone";
+  EXPECT_EQ(host.reports,
+            QStringList{"Scan interrompu (DEMONTE) : il reprendra où il s'est arrêté au prochain branchement."});
+  const auto kept = rows(a.uuid);
+  EXPECT_EQ(kept.size(), 24u);
+  for (const auto& [path, row] : kept) EXPECT_FALSE(row.missing) << path.toStdString();
+  EXPECT_FALSE(succeeded.contains(a.uuid));
+}
