@@ -439,4 +439,8 @@ class EventController : public QObject {
   std::shared_ptr<struct CheckedFiles> checkedFiles_;
   // Changed files whose Travail copy still matches its card: they wait for the user's decision.
   QSet<QString> modifiedForUser_;
+  // Changed files settled by their dates while Travail no longer matched their card: neither disk holds the card's
+  // bytes there now, so their cards are not to be formatted. Kept for the event they were found in.
+  std::optional<qint64> unlikeEvent_;
+  QSet<QString> unlikeTheirCard_;
 };

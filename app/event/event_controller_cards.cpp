@@ -18,11 +18,12 @@ void EventController::refresh() {
     assign(cards_, QList<EventCard>());
     return;
   }
+  const QSet<QString> unlike = unlikeEvent_ == ev->id ? unlikeTheirCard_ : QSet<QString>();
   Async::run(
       this,
-      [db, ev = *ev, backup = backupDisk_]() -> std::optional<QList<EventCard>> {
+      [db, ev = *ev, backup = backupDisk_, unlike]() -> std::optional<QList<EventCard>> {
         try {
-          return EventLibrary::eventCards(*db, ev, backup);
+          return EventLibrary::eventCards(*db, ev, backup, unlike);
         } catch (const std::exception&) {
           return std::nullopt;
         }

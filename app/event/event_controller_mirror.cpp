@@ -226,8 +226,9 @@ struct ModifiedCounts {
   int accepted = 0;
   int refused = 0;
   int failed = 0;
-  QStringList settled;  // no longer waiting for anyone's decision
-  QStringList forUser;  // Travail still holds its card's content: the user decides
+  QStringList settled;          // no longer waiting for anyone's decision
+  QStringList forUser;          // Travail still holds its card's content: the user decides
+  QStringList unlikeTheirCard;  // settled while Travail no longer held its card's content
 };
 
 struct Sides {
@@ -275,6 +276,7 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
         ++counts.refused;
       }
       counts.settled << path;
+      if (known.contains(path)) counts.unlikeTheirCard << path;
     } catch (const std::exception& e) {
       ++counts.failed;
       ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
@@ -641,6 +643,12 @@ void EventController::applyModified(const QStringList& paths) {
           for (const QString& path : counts.settled) waiting.removeAll(path);
           assign(mirrorModified_, waiting);
           for (const QString& path : counts.forUser) modifiedForUser_.insert(path);
+          if (!counts.unlikeTheirCard.isEmpty()) {
+            if (unlikeEvent_ != id) unlikeTheirCard_.clear();
+            unlikeEvent_ = id;
+            for (const QString& path : counts.unlikeTheirCard) unlikeTheirCard_.insert(path);
+            refresh();
+          }
           if (counts.accepted + counts.refused > 0)
             note(QString::number(counts.accepted + counts.refused) +
                      QStringLiteral(" fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "

@@ -395,6 +395,31 @@ TEST_F(EventMirror, ChangedFilesKeepTheNewestOrWaitForTheUserWhenTravailStillHol
   ASSERT_TRUE(waitUntil([&] { return tree(workProject()).value(card.path) == card.backup; }));
 }
 
+// A card verified on both disks is no longer formatable once a change of Travail that no longer matches it has been
+// copied over Sauvegarde by its date: neither disk holds the card's bytes there now.
+TEST_F(EventMirror, ACardWhoseFileWasReplacedByADateOnBothDisksIsNoLongerFormatable) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const QByteArray fromCard = "image de la carte", edited = "image retouchée, plus longue";
+  const QString path = QStringLiteral("2-RUSHS/A001.MOV");
+  write(backupProject(), {{path, fromCard}});
+  write(workProject(), {{path, edited}}, oldDate.addSecs(60));
+  const qint64 card = seedCard(QStringLiteral("A001"), workUUID + u',' + backupUUID);
+  model().db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE ingestFile SET xxh64 = ? WHERE ingestID = ?").bind(hashOf(fromCard), card).run();
+  });
+  refreshCards();
+  ASSERT_EQ(events().cards().size(), 1);
+  ASSERT_TRUE(EventCard::canFormat(events().cards().first().state));
+
+  mirror();
+  ASSERT_TRUE(waitUntil([&] { return tree(backupProject()).value(path) == edited; }));
+  idle();
+  ASSERT_TRUE(waitUntil([&] { return !EventCard::canFormat(events().cards().first().state); }));
+  EXPECT_EQ(events().cards().first().state, EventCard::State::error);
+}
+
 // Each shooting folder counts the clips and photos below it on Travail (not the files beside them) and those of them
 // Sauvegarde and Archive hold with the same size, in the file browser's order.
 TEST_F(EventMirror, FolderCountsPerShootingFolder) {
