@@ -195,6 +195,9 @@ void MacLink::openWorkDisk(const QString& uuid, const std::function<void()>& don
 bool MacLink::isLinked(const Peer& peer) const {
   const std::optional<QString> stored = codeFor(peer);
   if (!stored) return false;
+  // A computer added by address that listed no disk did not answer with the code (that failure is told): it is not
+  // linked, whatever code this computer holds for it.
+  if (peer.shares.isEmpty() && settings().manualHosts.contains(peer.host)) return false;
   // Its shares mounted with the code this computer is being opened with: linked already, the opening goes on.
   const bool own = TeamCodes::isValid(codes_.pairing) && *stored == codes_.pairing;
   if (!own && (openingCode_.isEmpty() || *stored != openingCode_)) return false;

@@ -677,6 +677,11 @@ TEST_F(MacLinkOps, AComputerAddedWithoutItsCodeIsToldFailingOnlyAfterTheTypedCod
       return m.address == c.host && m.code == kOther;
     })) << "listed with the code typed";
     idle();
+    // Shown linked (« C'est relié ») only when it answered with its disks, never beside the failure it is told of.
+    ASSERT_EQ(link_->remotePeers().size(), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return link_->isLinked(link_->remotePeers().first()) == (c.said != failing); }, 3000))
+        << "linked: " << link_->isLinked(link_->remotePeers().first());
     link_->removeRemote(c.host);
   }
 }
