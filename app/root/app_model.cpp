@@ -178,9 +178,15 @@ std::optional<QString> latestCopy(const QStringList& folders) {
   return newest;
 }
 
-QString damageMessage(const QString& found, const std::optional<QString>& copy) {
+QString damageMessage(const QString& found, const std::optional<QString>& copy, bool anyCopyFolder) {
   const QString start = QStringLiteral("La mémoire de l'app est abîmée (« ") + found +
                         QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. ");
+  // Without a copy folder there is none to plug in: a copy kept elsewhere is the only way back.
+  if (!anyCopyFolder)
+    return start + QStringLiteral(
+                       "Aucun dossier de copie n'est choisi : si tu as une copie de la mémoire, restaure-la (Mes "
+                       "disques › Copie de la mémoire de l'app › Restaurer…), puis choisis un dossier de copie "
+                       "dans Réglages.");
   if (!copy)
     return start + QStringLiteral(
                        "Aucune copie de la mémoire n'est joignable : branche le dossier de tes copies puis "
@@ -244,7 +250,7 @@ void AppModel::startPageCheck() {
               .checked(QDateTime::currentDateTimeUtc());
           return {};
         }
-        return {true, damageMessage(*check.damage, latestCopy(folders))};
+        return {true, damageMessage(*check.damage, latestCopy(folders), !folders.isEmpty())};
       },
       [this](const Outcome& outcome) {
         pageCheck_.reset();

@@ -384,6 +384,28 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : La mémoire de l'app est abîmée")).size(), 1);
 }
 
+// With no copy folder chosen, the damage is said without asking to plug in one.
+TEST_F(ModelTest, ALibraryWithADamagedPageAndNoCopyFolderAsksForACopyKeptElsewhere) {
+  const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
+  {
+    auto db = Library::open(library);
+    db->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c); });
+    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  }
+  ASSERT_TRUE(vantel::test::damageFileRowsPage(library));
+  AppModel& m = startWith([](AppSettings&) {});
+  ASSERT_TRUE(m.db());
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.windowModel().lastError().has_value();
+  }));
+  EXPECT_TRUE(m.windowModel().lastError()->endsWith(
+      QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. Aucun dossier de copie "
+                     "n'est choisi : si tu as une copie de la mémoire, restaure-la (Mes disques › Copie de la "
+                     "mémoire de l'app › Restaurer…), puis choisis un dossier de copie dans Réglages.")))
+      << m.windowModel().lastError()->toStdString();
+}
+
 // The start reads every page only when it is owed: the first time, after a run that did not end cleanly, and then
 // once a day. A damage that appears after a sound check is not read again by the next clean start, and is said by
 // the start after a killed run.
