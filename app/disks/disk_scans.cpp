@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -149,7 +150,11 @@ void DiskScans::nextQueuedScan() {
     QList<VolumeIdentity> rest = queued_;
     const VolumeIdentity next = rest.takeFirst();
     setQueuedScans(rest);
-    if (next.rootPath && QFileInfo(*next.rootPath).isDir()) {
+    // Still mounted, not only its folder there: an unmounted disk may leave its mount point behind, empty.
+    const QList<VolumeIdentity>& mounted = in_.volumes();
+    const bool stillMounted =
+        std::any_of(mounted.begin(), mounted.end(), [&](const VolumeIdentity& v) { return v.uuid == next.uuid; });
+    if (stillMounted && next.rootPath && QFileInfo(*next.rootPath).isDir()) {
       startScan(next);
       return;
     }

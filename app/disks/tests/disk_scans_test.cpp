@@ -444,3 +444,33 @@ TEST_F(DiskScansTest, ADiskUnmountedDuringItsThumbnailsEndsTheScanAndKeepsItsFil
   for (const auto& [path, row] : kept) EXPECT_FALSE(row.missing) << path.toStdString();
   EXPECT_FALSE(succeeded.contains(a.uuid));
 }
+
+// A disk waiting for a place is unmounted, its mount point left behind as an empty folder: its turn passes it over,
+// instead of reading the empty folder as the disk and calling every file it holds missing.
+TEST_F(DiskScansTest, AWaitingDiskUnmountedWithItsMountPointLeftIsPassedOver) {
+  const VolumeIdentity late = disk(QStringLiteral("ATTENTE"), QStringLiteral("UUID-W"));
+  scans = makeScans();
+  scans->startScan(late);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  ASSERT_EQ(rows(late.uuid).size(), 4u);
+
+  QList<VolumeIdentity> busy;
+  for (const char* name : {"UN", "DEUX", "TROIS"})
+    busy.append(disk(QString::fromUtf8(name), QStringLiteral("UUID-") + QString::fromUtf8(name)));
+  for (const VolumeIdentity& v : busy) gates->close(*v.rootPath + QLatin1Char('/'));
+  for (const VolumeIdentity& v : busy) scans->startScan(v);
+  scans->startScan(late);
+  ASSERT_EQ(scans->queuedScans().size(), 1);
+
+  ASSERT_TRUE(QDir().rename(*late.rootPath, *late.rootPath + QStringLiteral("-demonte")));
+  ASSERT_TRUE(QDir().mkpath(*late.rootPath));
+  host.unplug(late.uuid);
+  for (const VolumeIdentity& v : busy) gates->open(*v.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_TRUE(scans->queuedScans().isEmpty());
+  EXPECT_EQ(succeeded.count(late.uuid), 1) << "read again as an empty disk";
+  EXPECT_EQ(rows(late.uuid).size(), 4u);
+  for (const auto& [path, row] : rows(late.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
+}
