@@ -53,8 +53,9 @@ QString notAsOnTheCard(const QString& project, const QStringList& files) {
   if (files.size() > named) list += QStringLiteral(", …");
   return QStringLiteral("Archive incomplète : ") + QString::number(files.size()) + QStringLiteral(" fichier(s) de ") +
          project + QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail (") + list +
-         QStringLiteral(") : l'archive n'est pas marquée vérifiée. Ne supprime rien : reprends-les depuis la "
-                        "sauvegarde ou la carte, puis relance l'archivage.");
+         QStringLiteral(
+             ") : l'archive n'est pas marquée vérifiée. Ne supprime rien : reprends-les depuis la "
+             "sauvegarde ou la carte, puis relance l'archivage.");
 }
 
 QString stopped(const QString& error) {

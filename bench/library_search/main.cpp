@@ -396,9 +396,10 @@ int main(int argc, char** argv) {
   if (args.size() > 4 && args[4] == QLatin1String("nobrowse")) {
     // Words typed before its first results.
     const QString placed = waitScreenDelay(opened);
-    std::printf("library_search: words typed as the library screen opened, %d ms before they are searched; the "
-                "order's places ready %s\n",
-                screenDelayMs, qPrintable(placed));
+    std::printf(
+        "library_search: words typed as the library screen opened, %d ms before they are searched; the "
+        "order's places ready %s\n",
+        screenDelayMs, qPrintable(placed));
   } else {
     while (msSince(opened) < screenDelayMs) QThread::msleep(1);
     // What the library screen does first: it browses the newest files, then has the worded searches' order read

@@ -35,9 +35,10 @@ QString relativeFolder(const QString& project, int year);
 
 // Copies the project folder to the archive disk, creates its empty folders there and verifies the whole folder.
 // `verifying` receives (index, total) of the verification. `cardHashes` (project-relative path to the XXH64 text
-// recorded from the card) are compared with the hashes the verification reads on the work disk. Throws UnsafePathError for a folder name no project
-// may have, the sync's errors (a copy error, ListingError for a source that cannot be read whole) and the
-// verification's (FileError for a file that cannot be read, CancellationError); nothing partial is returned.
+// recorded from the card) are compared with the hashes the verification reads on the work disk. Throws UnsafePathError
+// for a folder name no project may have, the sync's errors (a copy error, ListingError for a source that cannot be read
+// whole) and the verification's (FileError for a file that cannot be read, CancellationError); nothing partial is
+// returned.
 Result run(const QString& projectDir, const Destination& archive, int year,
            const VerifiedCopier::Progress& progress = {}, const EventClosing::Progress& verifying = {},
            const std::stop_token& stop = {}, const QHash<QString, QString>& cardHashes = {});
