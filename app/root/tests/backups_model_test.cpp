@@ -80,6 +80,29 @@ class BackupsModelTest : public ModelTest {
                                       Destination{QStringLiteral("W1"), work}, std::nullopt);
   }
 
+  // TRAVAIL (P-Film) and SAUVEGARDE plugged, the import recorded with A002's card giving other bytes of the same size
+  // than the work disk holds now; gives SAUVEGARDE's folder.
+  QString plugFilmWithA002UnlikeItsCard() {
+    const QString work = workDisk();
+    const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+    mount(work, QStringLiteral("W1"));
+    mount(backup, QStringLiteral("B1"));
+    const QString project = work + QStringLiteral("/P-Film");
+    recordIngest(work,
+                 {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                  recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
+                 IngestRecord::Status::complete);
+    return backup;
+  }
+  // The copy holds the work disk's bytes, and the window names the file that is no longer its card's.
+  static void expectA002CopiedAndNamed(AppModel& m, const QString& backup) {
+    EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+              QByteArray("clip two, longer"));
+    EXPECT_EQ(m.windowModel().lastError(),
+              ProjectCopy::notAsOnTheCard(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
+                                          QStringLiteral("SAUVEGARDE")));
+  }
+
   // « Lire ce disque » on a plugged disk, waited for to its end.
   void readDisk(AppModel& m, const QString& uuid) {
     m.disksModel().startScan(*m.disksModel().mounted(uuid));
@@ -213,46 +236,21 @@ TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAside
 TEST_F(BackupsModelTest, ACheckedProjectsFileNoLongerAsOnItsCardIsNamedOnceCopied) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
-  const QString work = workDisk();
-  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
-  mount(work, QStringLiteral("W1"));
-  mount(backup, QStringLiteral("B1"));
-  // A002's card gave other bytes of the same size than the work disk holds now.
-  const QString project = work + QStringLiteral("/P-Film");
-  recordIngest(work,
-               {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-                recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
-               IngestRecord::Status::complete);
+  const QString backup = plugFilmWithA002UnlikeItsCard();
   ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
-  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
-            QByteArray("clip two, longer"));
-  EXPECT_EQ(m.windowModel().lastError(),
-            ProjectCopy::notAsOnTheCard(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
-                                        QStringLiteral("SAUVEGARDE")));
+  expectA002CopiedAndNamed(m, backup);
 }
 
 TEST_F(BackupsModelTest, AProjectCopyOfAFileNoLongerAsOnItsCardGetsNoSuccessNotice) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
-  const QString work = workDisk();
-  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
-  mount(work, QStringLiteral("W1"));
-  mount(backup, QStringLiteral("B1"));
-  const QString project = work + QStringLiteral("/P-Film");
-  recordIngest(work,
-               {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-                recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
-               IngestRecord::Status::complete);
+  const QString backup = plugFilmWithA002UnlikeItsCard();
   m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     settle();
     return m.backupsModel().projectCopiesDone() == 1;
   }));
-  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
-            QByteArray("clip two, longer"));
-  EXPECT_EQ(m.windowModel().lastError(),
-            ProjectCopy::notAsOnTheCard(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
-                                        QStringLiteral("SAUVEGARDE")));
+  expectA002CopiedAndNamed(m, backup);
   for (const QString& n : notices())
     EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
 }
