@@ -1,6 +1,8 @@
 // CardIntakeController: "Importer". The card's plan is made ready on the pool, from the last review when it still
 // holds, and the card is queued with it on the main thread.
 #include "app/import/card_intake_controller.h"
+#include "app/model/imports_model.h"
+#include "app/model/window_model.h"
 
 #include "app/import/card_import.h"
 #include "app/import/import_controller.h"
@@ -104,6 +106,10 @@ bool CardIntakeController::stillSaved(const IngestPlan& plan, const PlanInputs& 
 }
 
 void CardIntakeController::prepareImport(const DetectedCard& card, const CardQueue::Entry& entry) {
+  // What the card's review shows as blocking when "Importer" is pressed: a refusal for another reason (the import
+  // plans the disks again) is said, or the press would go unanswered.
+  const std::optional<QStringList> shown =
+      review_.card == card.id ? std::optional<QStringList>(review_.blockers) : std::nullopt;
   preparing_ = card.id;
   // A review under way ends first (it stops at its next plan): a card of tens of thousands of files never has the
   // review's plans and the import's at once.
@@ -133,12 +139,18 @@ void CardIntakeController::prepareImport(const DetectedCard& card, const CardQue
   if (job.plan.project) job.made.project = job.plan.project->folderName();
   runPrepared(
       card, entry, std::move(job),
-      [this, id = card.id](bool queued) {
-        const std::optional<DetectedCard>& shown = parts_.cards.card();
-        if (queued && shown && shown->id == id)
+      [this, id = card.id, shown](bool queued) {
+        const std::optional<DetectedCard>& onScreen = parts_.cards.card();
+        if (queued && onScreen && onScreen->id == id) {
           showNextCard();
-        else
-          emit reviewChanged();  // the card stays, or another is shown: its review is made again
+          return;
+        }
+        emit reviewChanged();  // the card stays, or another is shown: its review is made again
+        if (queued || !shown) return;
+        QStringList unseen;
+        for (const QString& problem : parts_.imports.lastEnqueueProblems())
+          if (!shown->contains(problem)) unseen << problem;
+        if (!unseen.isEmpty()) parts_.window.report(unseen.join(QLatin1Char(' ')));
       },
       true);
 }

@@ -145,6 +145,32 @@ TEST_F(QueueingTest, ARefusedCardStaysShown) {
   EXPECT_TRUE(m().reports.isEmpty());
 }
 
+// "Importer" refused for a reason the card's review did not show (the import planned the disks again and found less
+// room): the reason is said, not a press left without an answer; one the review shows is not said twice.
+TEST_F(QueueingTest, ARefusalTheReviewDidNotShowIsSaid) {
+  const DetectedCard a = mountedCard(QStringLiteral("A"));
+  in.c().present(a);
+  bool reviewed = false;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+  in.c().review(*m().cards.card());
+  ASSERT_TRUE(waitFor([&] { return reviewed && !in.c().reviewing(); }));
+  const QStringList shown = in.c().lastReview().blockers;
+  const QString room = QStringLiteral("Pas assez de place sur SECOURS : il manque 56,7 Mo.");
+  ASSERT_FALSE(shown.contains(room));
+  refuse({room});
+  in.startImport();
+  EXPECT_EQ(m().cards.card()->volumePath, a.volumePath);
+  EXPECT_EQ(m().reports, QStringList{room});
+  if (!shown.isEmpty()) {
+    m().reports.clear();
+    refuse(shown);
+    in.c().review(*m().cards.card());
+    ASSERT_TRUE(waitFor([&] { return !in.c().reviewing(); }));
+    in.startImport();
+    EXPECT_TRUE(m().reports.isEmpty()) << m().reports.join(u'|').toStdString();
+  }
+}
+
 TEST_F(QueueingTest, UpdateReachesTheShownAndTheWaitingCardOfThatVolume) {
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B"));
   in.c().present(a);
