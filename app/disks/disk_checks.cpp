@@ -1,12 +1,15 @@
 #include "app/disks/disk_checks.h"
 
 #include "app/state/error_log.h"
+#include "common/sentence.h"
 #include "core/database/disk_check_files.h"
 #include "core/volumes/disk_check_notice.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 DiskChecks::DiskChecks(DiskInputs inputs, Files files, QObject* parent)
     : QObject(parent), in_(std::move(inputs).withDefaults()), files_(std::move(files)) {
@@ -60,6 +63,12 @@ void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& r
   if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
   if (report.complete()) in_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
   const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);
+  // A disk gone before its check ended has no panel left to show what the check found: the window says it.
+  const QList<VolumeIdentity>& mounted = in_.volumes();
+  const bool onItsPanel =
+      std::any_of(mounted.cbegin(), mounted.cend(), [&](const VolumeIdentity& v) { return v.uuid == disk.uuid; });
+  if (!onItsPanel && !(report.complete() && report.ok()))
+    in_.report(Sentence::then(notice.title.section(QLatin1Char(' '), 1), notice.body));
   Notifier::Notification n;
   n.title = notice.title;
   n.body = notice.body;

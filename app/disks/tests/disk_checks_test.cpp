@@ -11,6 +11,7 @@
 #include "core/ingest/media_probe.h"
 #include "core/ingest/project_name.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -159,6 +160,7 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
       store(id, hash);
       if (++stored == 12) {
         ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-debranche")));  // the cable
+        QMetaObject::invokeMethod(qApp, [&] { host.unplug(v.uuid); });          // seen by the system
       }
     };
     return library;
@@ -176,10 +178,15 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
                 "⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
                 "été débranché."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
+  // Its panel went with the disk: the window says it.
+  EXPECT_EQ(host.reports, QStringList{"T7 : vérification incomplète. 12 fichiers relus sur 25, 13 non vérifiés : le "
+                                      "disque a été débranché."});
 
   // The library cannot list the disk's files.
   ASSERT_TRUE(QDir().rename(*v.rootPath + QStringLiteral("-debranche"), *v.rootPath));
+  host.addDisk(*v.rootPath, v.uuid);
   host.notices.clear();
+  host.reports.clear();
   DiskChecks failing(host.inputs(), [](const std::shared_ptr<AppDatabase>&, const QString&) {
     DiskVerifier::Library library;
     library.presentFiles = []() -> QList<DiskVerifier::Entry> {
@@ -196,6 +203,7 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
                 "⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
                 "(base verrouillée)."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
+  EXPECT_TRUE(host.reports.isEmpty()) << "the disk's panel shows it";
 
   // Without a library, or without a mount folder, nothing starts.
   VolumeIdentity away = v;
