@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // One rule for texts put together from others, an error's own sentence or the system's words among them: a sentence
 // ends with one stop, whether the text put inside brought its own or not.
@@ -30,6 +31,13 @@ inline QString then(const QString& first, const QString& second) {
   const QString head = closed(first);
   if (head.isEmpty()) return second;
   return second.isEmpty() ? head : head + u' ' + second;
+}
+
+// The first `named` items, comma-separated, and « , … » after them when there are more.
+inline QString firstFew(const QStringList& items, qsizetype named = 3) {
+  QString list = items.mid(0, named).join(QStringLiteral(", "));
+  if (items.size() > named) list += QStringLiteral(", …");
+  return list;
 }
 
 }  // namespace Sentence

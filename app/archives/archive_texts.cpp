@@ -48,9 +48,7 @@ QString incomplete(qsizetype missing, qsizetype different) {
 }
 
 QString notAsOnTheCard(const QString& project, const QStringList& files) {
-  constexpr qsizetype named = 3;
-  QString list = files.mid(0, named).join(QStringLiteral(", "));
-  if (files.size() > named) list += QStringLiteral(", …");
+  const QString list = Sentence::firstFew(files);
   return QStringLiteral("Archive incomplète : ") + QString::number(files.size()) + QStringLiteral(" fichier(s) de ") +
          project + QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail (") + list +
          QStringLiteral(

@@ -63,9 +63,7 @@ Telling tell(const Outcome& outcome, const QString& project, const QString& disk
 }
 
 QString notAsOnTheCard(const QString& project, const QStringList& files, const QString& diskName) {
-  constexpr qsizetype named = 3;
-  QString list = files.mid(0, named).join(QStringLiteral(", "));
-  if (files.size() > named) list += QStringLiteral(", …");
+  const QString list = Sentence::firstFew(files);
   return QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + QString::number(files.size()) +
          QStringLiteral(" fichier(s) ne sont plus identiques à la carte sur le disque de travail (") + list +
          QStringLiteral(") : leur copie sur ") + diskName +

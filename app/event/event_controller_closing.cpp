@@ -63,9 +63,7 @@ void copyReport(const QString& report, const QString& mirrorProject) {
 
 // Files of Travail that no longer match their card (the first few named): their cards stay unformatable.
 QString unlikeTheirCardText(const QStringList& files) {
-  constexpr qsizetype named = 3;
-  QString list = files.mid(0, named).join(QStringLiteral(", "));
-  if (files.size() > named) list += QStringLiteral(", …");
+  const QString list = Sentence::firstFew(files);
   return QString::number(files.size()) +
          QStringLiteral(" fichier(s) ne sont plus identiques à la carte sur Travail (") + list +
          QStringLiteral(") : ne formate pas leurs cartes, reprends-les depuis la carte.");

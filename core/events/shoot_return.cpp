@@ -1,4 +1,5 @@
 #include "core/events/shoot_return.h"
+#include "common/sentence.h"
 
 #include "core/events/finder_order.h"
 #include "core/events/listing_error.h"
@@ -77,10 +78,8 @@ QStringList projects(const QString& on) {
 
 Verdict verdict(const EventClosing::Check& home, bool backupComplete, const QStringList& unlikeTheirCard) {
   if (!unlikeTheirCard.isEmpty()) {
-    constexpr qsizetype named = 3;
     const qsizetype n = unlikeTheirCard.size();
-    QString list = unlikeTheirCard.mid(0, named).join(QStringLiteral(", "));
-    if (n > named) list += QStringLiteral(", …");
+    const QString list = Sentence::firstFew(unlikeTheirCard);
     return {false, 1,
             QStringLiteral("Ne vide pas le SSD de tournage : ") + QString::number(n) +
                 (n >= 2 ? QStringLiteral(" fichiers ne sont plus identiques à leur carte (")
