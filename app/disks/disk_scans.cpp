@@ -194,6 +194,13 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
         });
       });
     };
+    // A clone plugged in with its original: its files would replace the other disk's under their shared UUID.
+    const QStringList others = VolumeIdentity::otherDisksWithSameUUID(disk);
+    if (!others.isEmpty())
+      return {false, std::nullopt,
+              disk.name + QStringLiteral(" n'est pas lu : ") + others.join(QStringLiteral(", ")) +
+                  QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
+                                 "la bibliothèque ne mélange pas leurs fichiers.")};
     setMark(uuid, true);
     const RootMark found = markOf(root);
     try {
@@ -289,10 +296,10 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       onMain(self, [self] { self->in_.bumpIndexVersion(); });
       return {};
     } catch (const VolumeScanner::Cancelled&) {
-      return {true, std::nullopt};
+      return {true, std::nullopt, std::nullopt};
     } catch (const std::exception& e) {
-      if (stop.stop_requested()) return {true, std::nullopt};  // the eject took the disk away first
-      return {false, describe(e)};
+      if (stop.stop_requested()) return {true, std::nullopt, std::nullopt};  // the eject took the disk away first
+      return {false, describe(e), std::nullopt};
     }
   };
   Async::run(this, std::move(work), [this, uuid](const Outcome& outcome) { ended(uuid, outcome); });
@@ -302,7 +309,10 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
   const Task task = tasks_.take(uuid);
   scans_.remove(uuid);
   emit scansChanged();
-  if (outcome.failure) {
+  if (outcome.refusal) {
+    ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.refusal);
+    in_.report(*outcome.refusal);
+  } else if (outcome.failure) {
     ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.failure);
     in_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
                QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement."));
@@ -315,6 +325,6 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
     }
   }
   in_.bumpIndexVersion();
-  if (!outcome.cancelled && !outcome.failure) emit scanSucceeded(uuid);
+  if (!outcome.cancelled && !outcome.failure && !outcome.refusal) emit scanSucceeded(uuid);
   nextQueuedScan();
 }

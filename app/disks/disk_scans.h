@@ -76,6 +76,7 @@ class DiskScans : public QObject {
   struct Outcome {
     bool cancelled = false;
     std::optional<QString> failure;
+    std::optional<QString> refusal;  // the scan never began; said to the user as it is
   };
   struct Task {
     std::stop_source stop;

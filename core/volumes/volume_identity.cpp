@@ -48,3 +48,19 @@ QSet<QString> VolumeIdentity::mountedUUIDs() {
   for (const VolumeIdentity& v : mounted()) result.insert(v.uuid);
   return result;
 }
+
+QStringList VolumeIdentity::otherDisksWithSameUUID(const VolumeIdentity& disk) {
+  if (disk.isNetwork() || disk.uuid.isEmpty() || !disk.rootPath) return {};
+  const QList<VolumeInfo> volumes = VolumeSource::current()->volumes();
+  const QString root = QDir::cleanPath(*disk.rootPath);
+  std::optional<QString> device;
+  for (const VolumeInfo& v : volumes)
+    if (QDir::cleanPath(v.mountPoint) == root) device = v.source;
+  // Its own mount gone from the table: the disk cannot be told from any other, and the caller's own checks of a
+  // disk that left apply.
+  if (!device) return {};
+  QStringList others;
+  for (const VolumeInfo& v : volumes)
+    if (v.uuid == disk.uuid && v.source != *device && !others.contains(v.mountPoint)) others.append(v.mountPoint);
+  return others;
+}

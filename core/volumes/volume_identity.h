@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,12 @@ struct VolumeIdentity {
 
   // The uuid of every volume mounted now; empty when nothing is mounted. Never fails.
   static QSet<QString> mountedUUIDs();
+
+  // The mount points of the other devices mounted now with this volume's UUID. A disk cloned block by block keeps
+  // its original's UUID: read or written as the other, it would mix two disks' files under one name. The same
+  // device mounted at a second path (a bind mount) is the same disk, never another. Reads the mount table; any
+  // thread.
+  static QStringList otherDisksWithSameUUID(const VolumeIdentity& disk);
 
   friend bool operator==(const VolumeIdentity&, const VolumeIdentity&) = default;
 };

@@ -4,6 +4,7 @@
 #include "app/state/error_log.h"
 #include "core/database/database_scan_library.h"
 #include "core/ingest/media_probe.h"
+#include "platform/fake_volume_source.h"
 #include "tests/support/faulty_card.h"
 
 #include <QDir>
@@ -473,4 +474,61 @@ TEST_F(DiskScansTest, AWaitingDiskUnmountedWithItsMountPointLeftIsPassedOver) {
   EXPECT_EQ(succeeded.count(late.uuid), 1) << "read again as an empty disk";
   EXPECT_EQ(rows(late.uuid).size(), 4u);
   for (const auto& [path, row] : rows(late.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
+}
+
+// A disk cloned block by block, plugged in with its original: the two share a UUID, so reading either would put its
+// files in place of the other's. Neither is read while both are in, and the window says why; the same disk at a
+// second path is still read, and the original alone again is read as before.
+TEST_F(DiskScansTest, AClonePluggedWithItsOriginalIsNotReadOverIt) {
+  FakeVolumeSource mounts;
+  VolumeSource::install(&mounts);
+  struct Uninstall {
+    ~Uninstall() { VolumeSource::install(nullptr); }
+  } uninstall;
+  auto plug = [&](const VolumeIdentity& v, const char* device) {
+    VolumeInfo info;
+    info.mountPoint = *v.rootPath;
+    info.source = QString::fromUtf8(device);
+    info.uuid = v.uuid;
+    info.label = v.name;
+    mounts.mount(info);
+  };
+  const VolumeIdentity original = disk(QStringLiteral("TRAVAIL"), QStringLiteral("UUID-T"));
+  plug(original, "/dev/sdb1");
+  scans = makeScans();
+  scans->startScan(original);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  ASSERT_EQ(rows(original.uuid).size(), 4u);
+
+  const QString cloneRoot = mountRoot + QStringLiteral("/TRAVAIL-1");
+  ASSERT_TRUE(QDir().mkpath(cloneRoot));
+  const VolumeIdentity clone = host.addDisk(cloneRoot, original.uuid);
+  plug(clone, "/dev/sdc1");
+  for (const VolumeIdentity& v : {clone, original}) {
+    scans->startScan(v);
+    ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+    settle();
+  }
+  auto refused = [](const QString& name, const QString& other) {
+    return name + " n'est pas lu : " + other +
+           " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la bibliothèque ne "
+           "mélange pas leurs fichiers.";
+  };
+  EXPECT_EQ(host.reports, (QStringList{refused(clone.name, *original.rootPath), refused(original.name, cloneRoot)}));
+  EXPECT_EQ(succeeded.count(original.uuid), 1);
+  EXPECT_EQ(rows(original.uuid).size(), 4u);
+  for (const auto& [path, row] : rows(original.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
+
+  mounts.unmount(cloneRoot);
+  host.unplug(original.uuid);
+  const VolumeIdentity bound = host.addDisk(mountRoot + QStringLiteral("/TRAVAIL-lie"), original.uuid);
+  ASSERT_TRUE(QFile::link(*original.rootPath, *bound.rootPath));
+  plug(bound, "/dev/sdb1");
+  scans->startScan(bound);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(host.reports.size(), 2);
+  EXPECT_EQ(succeeded.count(original.uuid), 2);
+  EXPECT_EQ(rows(original.uuid).size(), 4u);
 }

@@ -60,3 +60,33 @@ TEST_F(VolumeIdentityTest, NothingMountedGivesEmptyLists) {
   EXPECT_TRUE(VolumeIdentity::mounted().isEmpty());
   EXPECT_TRUE(VolumeIdentity::mountedUUIDs().isEmpty());
 }
+
+// A block copy of a disk keeps its UUID: the other device is named, whichever of the two is asked about; the same
+// device at a second path, a volume of another UUID and a disk no longer in the table name nothing.
+TEST_F(VolumeIdentityTest, AnotherDeviceWithTheSameUuidIsNamedNotTheSameDiskAtASecondPath) {
+  auto on = [](const char* mountPoint, const char* source, const char* uuid) {
+    VolumeInfo v = volume(mountPoint, QString::fromUtf8(uuid), QStringLiteral("TRAVAIL"));
+    v.source = QString::fromUtf8(source);
+    return v;
+  };
+  fake_.mount(on("/m/TRAVAIL", "/dev/sdb1", "U-1"));
+  fake_.mount(on("/m/TRAVAIL-bis", "/dev/sdb1", "U-1"));
+  fake_.mount(on("/m/TRAVAIL1", "/dev/sdc1", "U-1"));
+  fake_.mount(on("/m/SAUVEGARDE", "/dev/sdd1", "U-2"));
+
+  const struct {
+    const char* root;
+    const char* uuid;
+    QStringList others;
+  } cases[] = {
+      {"/m/TRAVAIL", "U-1", {"/m/TRAVAIL1"}},
+      {"/m/TRAVAIL-bis/", "U-1", {"/m/TRAVAIL1"}},
+      {"/m/TRAVAIL1", "U-1", {"/m/TRAVAIL", "/m/TRAVAIL-bis"}},
+      {"/m/SAUVEGARDE", "U-2", {}},
+      {"/m/PARTI", "U-1", {}},
+  };
+  for (const auto& c : cases) {
+    const VolumeIdentity disk{QString::fromUtf8(c.uuid), QStringLiteral("TRAVAIL"), true, QString::fromUtf8(c.root)};
+    EXPECT_EQ(VolumeIdentity::otherDisksWithSameUUID(disk), c.others) << c.root;
+  }
+}
