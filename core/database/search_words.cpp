@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace SearchWords {
 
 const QHash<QString, QStringList>& near() {
@@ -87,9 +89,32 @@ QString plain(const QString& word) {
   return folded.normalized(QString::NormalizationForm_C);
 }
 
+namespace {
+// The tokenizer reads no word in a form of only "-", "_" and "."; as a term it would match no file.
+bool holdsWord(const QString& form) {
+  const QList<uint> chars = form.toUcs4();
+  return std::any_of(chars.begin(), chars.end(), [](uint c) { return QChar::isLetterOrNumber(c); });
+}
+
+// The form with a blank where a letter meets a digit, as the index also splits names: "c003" then finds the parts
+// "C 003" of A001C003, which its own prefix, inside the word "a001c003", never reaches.
+QString splitAtDigits(const QString& form) {
+  QString out;
+  bool wasLetter = false, wasNumber = false;
+  for (const char32_t c : form.toUcs4()) {
+    const bool letter = QChar::isLetter(c), number = QChar::isNumber(c);
+    if ((wasLetter && number) || (wasNumber && letter)) out.append(QLatin1Char(' '));
+    out.append(QString::fromUcs4(&c, 1));
+    wasLetter = letter;
+    wasNumber = number;
+  }
+  return out;
+}
+}  // namespace
+
 QString group(const QString& word) {
   const QString folded = plain(word);
-  if (folded.isEmpty()) return {};
+  if (!holdsWord(folded)) return {};
   QStringList forms{folded};
   if (folded.size() > 3 && (folded.endsWith(QLatin1Char('s')) || folded.endsWith(QLatin1Char('x'))))
     forms << folded.chopped(1);
@@ -100,11 +125,12 @@ QString group(const QString& word) {
   // English labels whose French word is one of the forms.
   const QStringList collected = forms;
   for (const QString& form : collected) forms << labelsByFrench().value(form);
+  forms << splitAtDigits(folded);
 
   QStringList terms;
   QSet<QString> seen;
   for (const QString& form : std::as_const(forms)) {
-    if (form.isEmpty() || seen.contains(form)) continue;
+    if (!holdsWord(form) || seen.contains(form)) continue;
     seen.insert(form);
     terms << QLatin1Char('"') + form + QLatin1String("\"*");
   }

@@ -86,10 +86,15 @@ TEST_F(LibrarySearch, TypedWordsFindFilesWhateverTheirFormAccentsAndCase) {
       {"A001", {clip}},  // a part of a camera file name, by prefix
       {"a001c00", {clip}},
       {"003", {clip}},
-      {"R5C", {clip}},    // the camera
-      {"vign", {scene}},  // prefix of a project word
+      {"C003", {clip}},  // the name's parts as crews type them
+      {"a001-c003", {clip}},
+      {"A001 C003", {clip}},
+      {"mariage - .", {clip, dji, img, son.relativePath}},  // a lone dash or dot is no word to find
+      {"R5C", {clip}},                                      // the camera
+      {"vign", {scene}},                                    // prefix of a project word
       {"zzz", {}},
       {"\"*", {clip, dji, img, son.relativePath, racine.relativePath, scene}},  // nothing searchable: no text condition
+      {"-", {clip, dji, img, son.relativePath, racine.relativePath, scene}},
   };
   for (const auto& c : cases) EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), sorted(c.expected)) << c.typed;
 }

@@ -25,8 +25,14 @@ TEST(SearchWords, FormsOfOneWord) {
       {"eaux", R"(("eaux"* OR "eau"* OR "eal"* OR "water"*))"},
       {"foule", R"(("foule"* OR "public"* OR "personnes"* OR "crowd"* OR "people"*))"},
       {"l'eau", R"("leau"*)"},
-      {"A001C003", R"("a001c003"*)"},
+      // A name whose letters and digits touch is also sought as the parts the index split it into.
+      {"A001C003", R"(("a001c003"* OR "a 001 c 003"*))"},
+      {"C003", R"(("c003"* OR "c 003"*))"},
+      {"A001-C003", R"(("a001-c003"* OR "a 001-c 003"*))"},
+      {"003", R"("003"*)"},
       {"'\"*", ""},
+      {"-", ""},  // the tokenizer reads no word in these: as a term they would match nothing
+      {"._-", ""},
   };
   for (const auto& [typed, expression] : cases)
     EXPECT_EQ(SearchWords::group(QString::fromUtf8(typed)).toStdString(), expression) << typed;
@@ -37,7 +43,7 @@ TEST(SearchWords, WholeExpression) {
   const QString chat = SearchWords::group(QStringLiteral("chat"));
   EXPECT_EQ(SearchWords::ftsQuery(QStringLiteral("chien, chat")), chien + QStringLiteral(" AND ") + chat);
   EXPECT_EQ(SearchWords::ftsQuery(QStringLiteral("  chien\tchat ")), chien + QStringLiteral(" AND ") + chat);
-  for (const char* nothing : {"", "   ", " , ,, ", "' \" * ( )"})
+  for (const char* nothing : {"", "   ", " , ,, ", "' \" * ( )", " - _ . "})
     EXPECT_EQ(SearchWords::ftsQuery(QString::fromUtf8(nothing)), QString()) << nothing;
 
   // Twelve pieces at most, counted before the empty ones are dropped.
