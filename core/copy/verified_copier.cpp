@@ -480,6 +480,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& asked, const Progress& p
   try {
     run.copyAll(order, held);
     run.completeEarlier();
+    run.dropChangedSources();
   } catch (...) {
     run.completeEarlier();
     throw;

@@ -98,6 +98,7 @@ void VerifiedCopier::Run::settleOne(File& f) {
               FileIO::unmarkOwnPart(f.parts[d]);
               try {
                 FileIO::moveNoReplace(f.parts[d], f.finals[d]);
+                f.placed.append(f.finals[d]);
               } catch (const FileError&) {
                 FileIO::markOwnPart(f.parts[d]);
                 throw;
@@ -127,4 +128,5 @@ void VerifiedCopier::Run::settleOne(File& f) {
     verified.insert(dest.volumeUUID, it == verified.cend() ? ok : (*it && ok));
   }
   results.append(CopyResult(f.copy, f.digest, verified, f.notes));
+  if (f.readState && !f.placed.isEmpty()) placed.push_back({results.size() - 1, *f.readState, f.placed});
 }

@@ -147,6 +147,7 @@ void VerifiedCopier::Run::readThrough(File& f, Pass& pass, const QList<int>& mis
   }
   // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
   if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
+  f.readState = opened;
   if (source.size > copier.chunkSize_) {
     File::closeQuietly(src);
   } else {

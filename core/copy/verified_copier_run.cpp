@@ -294,6 +294,22 @@ void VerifiedCopier::Run::completeEarlier() {
   settle();
 }
 
+void VerifiedCopier::Run::dropChangedSources() {
+  for (const Placed& p : placed) {
+    CopyResult& r = results[p.result];
+    const std::optional<SourceState> now = stateOf(r.file.source.path);
+    // Gone, or another file in its place: the copies are still the only ones of the file that was read.
+    if (!now || *now == p.read || now->inode != p.read.inode || now->device != p.read.device) continue;
+    bool removed = true;
+    for (const QString& copy : p.copies) removed = FileIO::removeFile(copy) && removed;
+    for (auto it = r.verified.begin(); it != r.verified.end(); ++it) *it = false;
+    r.notes.append(r.file.source.relativePath + QStringLiteral(" a changé sur la carte après sa copie : non copié") +
+                   (removed ? QString() : QStringLiteral(" (ses copies d'avant n'ont pas pu être effacées)")) +
+                   QStringLiteral(". Recopie-le quand la caméra a fini d'écrire."));
+  }
+  placed.clear();
+}
+
 void VerifiedCopier::Run::syncFolders() {
   for (auto it = renamedIn.cbegin(); it != renamedIn.cend(); ++it) {
     try {

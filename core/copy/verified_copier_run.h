@@ -128,6 +128,9 @@ struct VerifiedCopier::Run {
     std::vector<QString> lost;
     QStringList notes;
     quint64 digest = 0;
+    // The source as it was while it was read; the copies this run put in place from it.
+    std::optional<Copying::SourceState> readState;
+    QStringList placed;
     // The flush of the partial copies written.
     WaitGroup flushing;
     std::atomic<int> flushesLeft{0};
@@ -223,6 +226,13 @@ struct VerifiedCopier::Run {
   std::deque<Block*> inFlight;  // oldest first
   std::vector<Block*> spare;
   QList<CopyResult> results;
+  // By result: the source as it was read and the copies put in place, looked at again once every file is settled.
+  struct Placed {
+    qsizetype result;
+    Copying::SourceState read;
+    QStringList copies;
+  };
+  std::vector<Placed> placed;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
   QSet<QString> madeFolders;  // for the partial copies, by this run
@@ -410,6 +420,9 @@ struct VerifiedCopier::Run {
   File* tooManyOpen() const;
   // Settles every file whose copy pass has ended, in plan order.
   void completeEarlier();
+  // A source that changed on the card after it was read (a camera still writing to it) is not copied: its copies
+  // hold bytes the card no longer has, and formatting it would lose the new ones.
+  void dropChangedSources();
   // The moves into place reach the disk before anything is reported as verified.
   void syncFolders();
 };

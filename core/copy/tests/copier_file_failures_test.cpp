@@ -345,6 +345,60 @@ TEST(CopierFileFailures, SourceThatChangesWhileItIsReadFails) {
   }
 }
 
+// A clip written to again once it was read (a camera or a script still at it) is not taken for copied either: its
+// copies hold bytes the card no longer has. Gone from the card, or another file under its name, the copies are the
+// only ones of the file that was read and stay.
+TEST(CopierFileFailures, SourceThatChangesAfterItWasReadFails) {
+  const struct {
+    const char* what;
+    bool fails;
+  } cases[] = {
+      {"rewritten", true}, {"appended", true}, {"touched", true}, {"deleted", false}, {"replaced", false},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    const QByteArray what(t.what);
+    Disks disks;
+    const CardFile clip = disks.card.add(QStringLiteral("DCIM/A001.MOV"), 1 * MiB, 1);
+    disks.card.add(QStringLiteral("DCIM/A002.MOV"), 1 * MiB, 2);
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    VerifiedCopier::Hooks hooks;
+    int files = 0;
+    // Before the second file: the first one is read, its copies written.
+    hooks.beforeFile = [&](int) {
+      if (files++ != 1) return;
+      if (what == "touched") {
+        ASSERT_TRUE(FileIO::setModificationDate(clip.path, clip.modified.addSecs(7)));
+        return;
+      }
+      if (what == "deleted" || what == "replaced") {
+        ASSERT_TRUE(QFile::remove(clip.path));
+      }
+      if (what == "deleted") return;
+      QFile f(clip.path);
+      ASSERT_TRUE(f.open(what == "appended" ? QIODevice::Append : QIODevice::ReadWrite));
+      if (what == "rewritten") f.seek(4096);
+      f.write(QByteArray(what == "replaced" ? int(1 * MiB) : 4096, 'z'));
+    };
+    c.setHooks(hooks);
+    const QList<CopyResult> results = c.run(disks.card.plan, {});
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[1].verified, everywhere);
+    if (!t.fails) {
+      EXPECT_EQ(results[0].verified, everywhere);
+      EXPECT_TRUE(results[0].notes.isEmpty());
+      EXPECT_TRUE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
+      continue;
+    }
+    EXPECT_EQ(results[0].verified, nowhere);
+    EXPECT_EQ(results[0].notes, QStringList{QStringLiteral("DCIM/A001.MOV a changé sur la carte après sa copie : non "
+                                                           "copié. Recopie-le quand la caméra a fini d'écrire.")});
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
+    EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("DCIM/A001.MOV"))));
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  }
+}
+
 // A clip still being written is given up, and its sidecar with it: no sidecar stands on a disk beside no clip, under
 // the name the clip would have taken there (a file of another card holds the clip's name on the work disk). The
 // sidecar of another clip, and a sidecar that follows no clip, are copied as ever. A sidecar that comes before its
