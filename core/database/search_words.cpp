@@ -110,6 +110,24 @@ QString splitAtDigits(const QString& form) {
   }
   return out;
 }
+
+// The piece with a blank for each character the folding drops: the index reads "l'église" as the words "l" and
+// "eglise", which the joined-up "leglise" never reaches.
+QString spacedOut(const QString& word) {
+  QStringList parts;
+  QString part;
+  for (const char32_t c : word.normalized(QString::NormalizationForm_C).toUcs4()) {
+    const QString one = QString::fromUcs4(&c, 1);
+    if (QChar::category(c) == QChar::Mark_NonSpacing || !plain(one).isEmpty()) {
+      part += one;
+    } else if (!part.isEmpty()) {
+      parts << plain(part);
+      part.clear();
+    }
+  }
+  if (!part.isEmpty()) parts << plain(part);
+  return parts.join(QLatin1Char(' '));
+}
 }  // namespace
 
 QString group(const QString& word) {
@@ -125,7 +143,8 @@ QString group(const QString& word) {
   // English labels whose French word is one of the forms.
   const QStringList collected = forms;
   for (const QString& form : collected) forms << labelsByFrench().value(form);
-  forms << splitAtDigits(folded);
+  const QString spaced = spacedOut(word);
+  forms << splitAtDigits(folded) << spaced << splitAtDigits(spaced);
 
   QStringList terms;
   QSet<QString> seen;

@@ -99,6 +99,22 @@ TEST_F(LibrarySearch, TypedWordsFindFilesWhateverTheirFormAccentsAndCase) {
   for (const auto& c : cases) EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), sorted(c.expected)) << c.typed;
 }
 
+TEST_F(LibrarySearch, ANameIsFoundAsItIsWritten) {
+  const FileRecord eglise =
+      addFile(*db, "B", "P-Fête des vignes/l'église vue du ciel.MOV", 70, MediaKind::video, "2026-02-02T10:00:00");
+  const FileRecord cite =
+      addFile(*db, "B", "P-Fête des vignes/clip \"cité\" (v2).MOV", 80, MediaKind::video, "2026-02-03T10:00:00");
+  const QStringList none;
+  const struct {
+    const char* typed;
+    QStringList expected;
+  } cases[] = {
+      {"l'église", {eglise.relativePath}}, {"L’ÉGLISE vue", {eglise.relativePath}},  // the typographic apostrophe
+      {"\"cité\"", {cite.relativePath}},   {"(v2)", {cite.relativePath}},           {"d'église", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), c.expected) << c.typed;
+}
+
 TEST_F(LibrarySearch, FiltersOrderAndLimit) {
   const auto with = [](auto change) {
     SearchFilters f;

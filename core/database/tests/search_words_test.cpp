@@ -24,7 +24,11 @@ TEST(SearchWords, FormsOfOneWord) {
       {"aux", R"(("aux"* OR "al"*))"},
       {"eaux", R"(("eaux"* OR "eau"* OR "eal"* OR "water"*))"},
       {"foule", R"(("foule"* OR "public"* OR "personnes"* OR "crowd"* OR "people"*))"},
-      {"l'eau", R"("leau"*)"},
+      // The apostrophe joins the parts up, and also parts them as the index does.
+      {"l'eau", R"(("leau"* OR "l eau"*))"},
+      {"L’ÉGLISE", R"(("leglise"* OR "l eglise"*))"},
+      {"camera:sony", R"(("camerasony"* OR "camera sony"*))"},
+      {"l'A001C003", R"(("la001c003"* OR "la 001 c 003"* OR "l a001c003"* OR "l a 001 c 003"*))"},
       // A name whose letters and digits touch is also sought as the parts the index split it into.
       {"A001C003", R"(("a001c003"* OR "a 001 c 003"*))"},
       {"C003", R"(("c003"* OR "c 003"*))"},
