@@ -275,8 +275,15 @@ void DiskMapView::refresh() {
 }
 
 void DiskMapView::refreshPanels() {
-  const QList<VolumeIdentity> external =
+  QList<VolumeIdentity> external =
       DiskMapTexts::mountedExternal(parts_.disks.volumes(), parts_.settings.settings().archiveDisks);
+  // One panel per disk: a disk mounted again at a second path, or a clone with its UUID, is listed twice.
+  QSet<QString> seen;
+  external.removeIf([&seen](const VolumeIdentity& v) {
+    if (seen.contains(v.uuid)) return true;
+    seen.insert(v.uuid);
+    return false;
+  });
   const QMap<QString, DiskMap::Scan> scans = services_.scans();
   const QMap<QString, DiskMap::Check> checks = services_.checks();
   const QList<VolumeIdentity> queued = services_.queuedScans();

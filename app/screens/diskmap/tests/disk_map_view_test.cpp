@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QLocale>
 #include <QLineEdit>
@@ -649,4 +650,25 @@ TEST_F(DiskMapViewTest, TheKeyboardStaysWhereItWorkedAndEveryControlIsHeardByNam
     settle();
     return QApplication::focusWidget() == view.findChild<QPushButton*>(QStringLiteral("declareButton"));
   })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nowhere");
+}
+
+// A disk at a second path (mounted again with --bind, or its clone with the same UUID) is one disk: one panel each,
+// each placed once in the column, and the screen goes away cleanly.
+TEST_F(DiskMapViewTest, ADiskMountedAtTwoPathsHasOnePanel) {
+  const VolumeIdentity work = mounted(QStringLiteral("u-t"), QStringLiteral("TRAVAIL"));
+  const VolumeIdentity backup = mounted(QStringLiteral("u-s"), QStringLiteral("SAUVEGARDE"));
+  mount(volumeFolder(QStringLiteral("TRAVAIL-bis"), false), work.uuid, 4'000'000'000'000);
+  DiskMapView& view = show();
+  stand_.change();
+  settle();
+  const QList<DiskPanel*> panels = view.findChildren<DiskPanel*>();
+  ASSERT_EQ(panels.size(), 2);
+  EXPECT_TRUE(view.diskPanel(work.uuid) && view.diskPanel(backup.uuid));
+  QLayout* column = panels.first()->parentWidget()->layout();
+  int placed = 0;
+  for (int i = 0; i < column->count(); ++i)
+    if (qobject_cast<DiskPanel*>(column->itemAt(i)->widget())) ++placed;
+  EXPECT_EQ(placed, 2);
+  EXPECT_EQ(column->count(), 2);
+  view_.reset();
 }
