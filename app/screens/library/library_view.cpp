@@ -245,6 +245,8 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
   countsRow->addWidget(counts_);
   countsRow->addWidget(totals_, 1);
   countsRow->addSpacing(8);
+  // The room left, while browsing or without totals, goes between the texts, not into the sort picker.
+  countsRow->addStretch(1);
   countsRow->addWidget(resultsText_);
   countsRow->addWidget(sort_);
   column->addLayout(countsRow);

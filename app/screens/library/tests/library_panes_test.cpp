@@ -15,6 +15,7 @@
 #include "app/screens/shell/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +115,10 @@ TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
   }));
   EXPECT_EQ(library.titleLabel()->text(), QStringLiteral("SSD-A"));
   EXPECT_FALSE(panes().breadcrumb->backButton()->isEnabled());
+  // The counts take the row's room, not the sort picker.
+  const QComboBox* sort = library.findChild<QComboBox*>(QStringLiteral("sortPicker"));
+  ASSERT_TRUE(sort && sort->isVisible());
+  EXPECT_EQ(sort->width(), sort->sizeHint().width());
   // The file at the root is a result; the folder holds the others.
   EXPECT_EQ(model().libraryBrowser().state().rows.size(), 1);
   ASSERT_EQ(panes().folderTiles->tiles().size(), 1);
