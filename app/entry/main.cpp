@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +56,20 @@ int main(int argc, char** argv) {
   Q_INIT_RESOURCE(desktop);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/icon.svg")));
 
-  // A second start gives its arguments to the running application and leaves.
+  // A second start gives its arguments to the running application and leaves; one started at the same moment as
+  // another waits for that one rather than open the same library beside it.
   SingleInstance instance;
   const QStringList arguments = QApplication::arguments().mid(1);
-  if (instance.handOver(arguments)) return 0;
-  instance.listen();
+  switch (instance.start(arguments)) {
+    case SingleInstance::Start::handedOver: return 0;
+    case SingleInstance::Start::otherSilent:
+      QMessageBox::warning(nullptr, QString(Edition::name),
+                           QStringLiteral("Vantel Studio est déjà ouvert sur cette mémoire mais ne répond pas. "
+                                          "Ferme-le (ou attends qu'il ait fini de démarrer), puis relance-le."));
+      return 1;
+    case SingleInstance::Start::listening:
+    case SingleInstance::Start::alone: break;
+  }
 
   QtTranslations::installFrench();
   // A reset asked in the last run, before anything reads the settings or opens the library.

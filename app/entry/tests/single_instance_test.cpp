@@ -64,6 +64,28 @@ TEST(SingleInstance, ArgumentsReachTheRunningInstanceAsTheyWere) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 3; }));
 }
 
+TEST(SingleInstance, TwoStartsAtTheSameMomentMakeOneInstance) {
+  // Both asked before either listens, as two starts a double click makes: nobody answers either.
+  const QString name = uniqueName();
+  SingleInstance first(name);
+  SingleInstance second(name);
+  EXPECT_FALSE(first.handOver({}));
+  EXPECT_FALSE(second.handOver({}));
+  ASSERT_TRUE(first.listen());
+  QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+  // The later one does not take the socket from under the first: it would open the same library beside it.
+  EXPECT_FALSE(second.listen());
+  EXPECT_TRUE(second.heldElsewhere());
+  EXPECT_TRUE(SingleInstance(name).handOver({QStringLiteral("plus tard")}));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 1; }));
+
+  // Its way in gives its arguments to the first and leaves.
+  EXPECT_EQ(second.start({QStringLiteral("deuxième")}, 5000), SingleInstance::Start::handedOver);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 2; }));
+  EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList{QStringLiteral("deuxième")});
+}
+
 TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockTheNext) {
   // The application runs over this test's own data folder, so its instance name is the one computed here.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -4,11 +4,14 @@
 #include "platform/app_paths.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
 
 #include <memory>
 
@@ -43,6 +46,20 @@ QString SingleInstance::serverName() {
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
 
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Start SingleInstance::start(const QStringList& arguments, int waitMs) {
+  QDeadlineTimer deadline(waitMs);
+  for (;;) {
+    if (handOver(arguments)) return Start::handedOver;
+    if (listen()) return Start::listening;
+    if (!heldElsewhere_) return Start::alone;
+    // The other start has the lock and is on its way to listening (or has just died, freeing it).
+    if (deadline.hasExpired()) return Start::otherSilent;
+    QThread::msleep(50);
+  }
+}
+
 bool SingleInstance::handOver(const QStringList& arguments) {
   QLocalSocket socket;
   socket.connectToServer(name_);
@@ -58,11 +75,32 @@ bool SingleInstance::handOver(const QStringList& arguments) {
 }
 
 bool SingleInstance::listen() {
+  heldElsewhere_ = false;
+  if (!lock_) {
+    // Beside the socket in the cache folder, or in the temporary folder for a socket of a bare name.
+    const QString lockPath = QDir::isAbsolutePath(name_)
+                                 ? name_ + QStringLiteral(".lock")
+                                 : QDir::tempPath() + QLatin1Char('/') + name_ + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Stale only when its process is gone: an instance that runs for days keeps it.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+      // Held by a live start; any other failure (a folder that refuses the file) leaves the socket as the only
+      // guard, as before.
+      if (lock->error() == QLockFile::LockFailedError) {
+        heldElsewhere_ = true;
+        return false;
+      }
+    } else {
+      lock_ = std::move(lock);
+    }
+  }
+  if (server_) return server_->isListening();
   server_ = new QLocalServer(this);
   // Only this user's own programs may hand arguments over.
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(name_)) {
-    // Nobody answered handOver(): the socket is one a crashed instance left behind.
+    // This start holds the lock, or no lock could be made: the socket is one a crashed instance left behind.
     QLocalServer::removeServer(name_);
     if (!server_->listen(name_)) return false;
   }
