@@ -4,6 +4,8 @@
 #include "app/cards/library_guard.h"
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/photo_pairs.h"
 #include "core/ingest/station_rule.h"
 
 namespace {
@@ -11,6 +13,21 @@ namespace {
 // The library path of a disk's files: its project base folder and the project folder name, empty parts left out.
 QString prefix(const QString& folder, const QString& project) {
   return folder.isEmpty() ? project : folder + QLatin1Char('/') + project;
+}
+
+// The files that must be saved before the card is formatted, with those written on it since it was inspected (a
+// camera or a script still at it): no plan holds them, and formatting the card would lose them.
+std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card) {
+  if (card.isFolder || card.cardPath.isEmpty()) return card.cardFiles;
+  QList<FileFingerprint> written;
+  const QSet<FileFingerprint> known =
+      card.cardFiles ? QSet<FileFingerprint>(card.cardFiles->cbegin(), card.cardFiles->cend()) : card.thisImport;
+  for (const FileFingerprint& f : PhotoPairs::mustBeSaved(CardInspector::list(card.cardPath).files, card.ignoredTwins))
+    if (!known.contains(f) && !card.thisImport.contains(f)) written.append(f);
+  if (written.isEmpty()) return card.cardFiles;
+  QList<FileFingerprint> all =
+      card.cardFiles ? *card.cardFiles : QList<FileFingerprint>(card.thisImport.cbegin(), card.thisImport.cend());
+  return all + written;
 }
 
 }  // namespace
@@ -37,8 +54,9 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   // Counted before the record: this import's own rows are none of these files.
   std::optional<int> left;
   QHash<FileFingerprint, quint64> digests;
-  if (cardFiles) {
-    QSet<FileFingerprint> rest(cardFiles->cbegin(), cardFiles->cend());
+  const std::optional<QList<FileFingerprint>> onCard = filesOnCard(*this);
+  if (onCard) {
+    QSet<FileFingerprint> rest(onCard->cbegin(), onCard->cend());
     rest.subtract(thisImport);
     const CardHashCheck::CardDigest read = [&](const FileFingerprint& f) -> std::optional<quint64> {
       const auto source = cardSources.constFind(f);
@@ -50,7 +68,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
           QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest, read); },
           copies);
     if (cardHashes)
-      for (const FileFingerprint& f : *cardFiles)
+      for (const FileFingerprint& f : *onCard)
         if (const auto source = cardSources.constFind(f); source != cardSources.cend())
           if (const auto digest = cardHashes->known(*source)) digests.insert(f, *digest);
   }
@@ -61,7 +79,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
         QStringLiteral("registre de l'import"),
         [&] {
           return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.work,
-                                  cardFiles, digests);
+                                  onCard, digests);
         },
         copies);
   if (recorded) *recorded = ingest;
@@ -80,7 +98,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   input.ignoredTwins = int(ignoredTwins.size());
   input.autoEject = autoEject;
   input.unreadFolders = int(unreadFolders.size());
-  if (cardFiles) input.notImported = left.value_or(int(cardFiles->size()));
+  if (onCard) input.notImported = left.value_or(int(onCard->size()));
   // What the copy could not take stays on the card alone: formatting it would lose it.
   input.leftAside = int(leftAside.size());
   CardVerdict verdict = CardVerdict::decide(input);

@@ -237,6 +237,34 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   EXPECT_TRUE(f.asked.ejected.isEmpty());
 }
 
+// A file the camera (or a script) writes on the card while the card is copied is in no plan: the card is not called
+// formatable nor ejected, its verdict says a file of the card is not saved yet, and the next import takes it.
+TEST(CardImportCardReads, AFileWrittenOnTheCardDuringItsCopyKeepsTheCard) {
+  ImportFixture f;
+  const QString root = f.folder + QStringLiteral("/cartes/EOS_NEUF");
+  for (const int n : {1, 2})
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/DCIM/100CANON/IMG_000%1.JPG").arg(n), QByteArray(3000 + n, 'a')));
+  const DetectedCard card = detect(root);
+  ASSERT_EQ(card.inspection.files.size(), 2);
+  const QString added = root + QStringLiteral("/DCIM/100CANON/IMG_0003.JPG");
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [added](int index) {
+    if (index == 0) writeFile(added, QByteArray(3003, 'c'));
+  };
+  f.controller.setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_TRUE(job.failedFiles.isEmpty()) << job.failedFiles.join(u'\n').toStdString();
+  EXPECT_FALSE(job.formatable);
+  EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+  EXPECT_EQ(job.message, QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier de la "
+                                        "carte n'est pas encore sauvegardé (importe-le dans un autre projet ou plus "
+                                        "tard)."));
+}
+
 // A drone's low-resolution copy sorts before its clip ("DJI_0001.LRF" < "DJI_0001.MP4"): given up with the clip all
 // the same, on no disk, named as not copied by both reports, and the card stays unformatable. The other clip and its
 // copy go through.
