@@ -78,8 +78,13 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
   if (role == listDiskRole) return LibraryTexts::diskText(r, context_, offLabel());
   // Heard after the name: the copies of one file on two disks are told apart, as the tiles show them.
-  if (role == Qt::AccessibleDescriptionRole && index.column() == name)
-    return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
+  if (role == Qt::AccessibleDescriptionRole && index.column() == name) {
+    QString heard = LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
+    // An unplugged disk is shown by the hollow dot and the dimming alone, which a screen reader does not tell.
+    if (!r.isMounted && !LibraryTexts::onCentralOnly(r, context_))
+      heard += QStringLiteral(" · ") + offLabel()(r.volume.uuid);
+    return heard;
+  }
   if (role == Qt::ForegroundRole) {
     if (index.column() == name) return withOpacity(Theme::text(), r.isMounted ? 1.0 : dimmed);
     if (index.column() == folder) return Theme::secondary();

@@ -651,13 +651,17 @@ TEST_F(LibraryScreenTest, AResultIsHeardWithItsDiskAndEachFilterMenuByWhatItSets
     ASSERT_NE(results, nullptr);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(results);
     ASSERT_NE(list, nullptr);
-    QStringList disks;
+    QStringList disks, states;
     for (int i = 0; i < list->childCount(); ++i)
       if (QAccessibleInterface* item = list->child(i);
-          item && item->text(QAccessible::Name) == QStringLiteral("C1.MOV"))
+          item && item->text(QAccessible::Name) == QStringLiteral("C1.MOV")) {
         disks << item->text(QAccessible::Description).section(QStringLiteral(" · "), 0, 0);
+        states << item->text(QAccessible::Description).section(QStringLiteral(" · "), -1);
+      }
     disks.sort();
     EXPECT_EQ(disks, QStringList({QStringLiteral("DISK-A"), QStringLiteral("DISK-B")})) << (grid ? "grid" : "list");
+    // Neither disk is plugged in: what the hollow dot and the dimming show is heard too.
+    EXPECT_EQ(states, QStringList(2, QStringLiteral("débranché"))) << (grid ? "grid" : "list");
   }
 
   LibraryFilterBar* bar = view.filterBar();
