@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -99,6 +100,10 @@ QString derivedName(const QWidget* w) {
     if (!w->toolTip().isEmpty()) return w->toolTip();
     // The "···" button: a menu of actions behind an icon.
     if (auto* t = qobject_cast<const QToolButton*>(w); t && t->menu()) return QStringLiteral("Plus d'actions");
+    // The cross Qt draws in a field that empties it: its action has neither text nor tooltip.
+    if (auto* t = qobject_cast<const QToolButton*>(w);
+        t && t->defaultAction() && t->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction"))
+      return QStringLiteral("Effacer le texte");
     return insideText(w);
   }
   if (qobject_cast<const QProgressBar*>(w))

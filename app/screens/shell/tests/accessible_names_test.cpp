@@ -41,16 +41,22 @@ TEST(AccessibleNames, UnnamedControlsAreNamedFromWhatTheyShowAndGivenNamesStay) 
   named->setToolTip(QStringLiteral("Aide"));
   named->setAccessibleName(QStringLiteral("Éjecter TRAVAIL"));
   auto* texted = new QPushButton(QStringLiteral("Importer"));
-  for (QWidget* w : std::initializer_list<QWidget*>{withTip, more, field, bar, named, texted}) column->addWidget(w);
+  auto* search = new QLineEdit;  // the cross that empties a search field
+  search->setClearButtonEnabled(true);
+  search->setText(QStringLiteral("eglise"));
+  for (QWidget* w : std::initializer_list<QWidget*>{withTip, more, field, bar, named, texted, search})
+    column->addWidget(w);
   window.show();
   QApplication::processEvents();
+  auto* cross = search->findChild<QToolButton*>();
+  ASSERT_NE(cross, nullptr);
 
   const struct {
     QWidget* control;
     const char* name;
   } cases[] = {
-      {withTip, "Ouvrir le dossier"}, {more, "Plus d'actions"},   {field, "Chercher un projet"},
-      {bar, "Progression"},           {named, "Éjecter TRAVAIL"}, {texted, "Importer"},
+      {withTip, "Ouvrir le dossier"}, {more, "Plus d'actions"}, {field, "Chercher un projet"}, {bar, "Progression"},
+      {named, "Éjecter TRAVAIL"},     {texted, "Importer"},     {cross, "Effacer le texte"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(c.control).toStdString(), c.name) << c.name;
   EXPECT_TRUE(texted->accessibleName().isEmpty()) << "a button with a text keeps Qt's own name";
