@@ -22,6 +22,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/space_alert.h"
+#include "core/volumes/volume_identity.h"
 #include "platform/volume_info.h"
 
 #include <QCollator>
@@ -412,6 +413,15 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
   QStringList problems;
   for (const Destination& d : destinations)
     if (const auto problem = destinationProblem(d, plan)) problems << describe(*problem);
+  // A disk's clone plugged in beside it carries its UUID: nothing would tell which of the two received the copy.
+  for (const Destination& d : destinations) {
+    const QStringList others = VolumeIdentity::otherDisksWithSameUUID(d.volumeUUID, d.rootPath);
+    if (!others.isEmpty())
+      problems << QStringLiteral("Un autre disque branché (") + others.join(QStringLiteral(", ")) +
+                      QStringLiteral(
+                          ") porte le même identifiant que celui où copier, un disque cloné sans doute : "
+                          "débranche l'un des deux avant d'importer.");
+  }
   if (plan.copies.isEmpty() && nothingToCopyIsProblem) {
     // "Already on the disks" only when something of the card was found there and no folder was left unread.
     if (card && !card->inspection.unreadFolders.isEmpty())

@@ -10,6 +10,8 @@
 #include "platform/async.h"
 #include "platform/heap_tuning.h"
 
+#include <algorithm>
+
 namespace {
 
 // Files past which a card's replaced review hands its pages back.
@@ -140,8 +142,15 @@ std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const
 
 CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
   CacheKey key = planMemoKey(card, false);
-  if (const std::optional<Destinations> destinations = parts_.disks.importDestinations())
-    for (const Destination& d : destinations->list()) key << d.rootPath;
+  if (const std::optional<Destinations> destinations = parts_.disks.importDestinations()) {
+    const QList<VolumeIdentity>& volumes = parts_.disks.volumes();
+    for (const Destination& d : destinations->list()) {
+      key << d.rootPath;
+      // A clone of the disk plugged in or out beside it blocks the import or frees it.
+      key << qint64(std::count_if(volumes.begin(), volumes.end(),
+                                  [&d](const VolumeIdentity& v) { return v.uuid == d.volumeUUID; }));
+    }
+  }
   key << parts_.settings.settings().workDisks.size();
   // The disks are looked at again now and then, as the free space and the copies on them change.
   key << qint64(now().toSecsSinceEpoch() / savedFresh.count());

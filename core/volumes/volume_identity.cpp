@@ -50,17 +50,16 @@ QSet<QString> VolumeIdentity::mountedUUIDs() {
 }
 
 QStringList VolumeIdentity::otherDisksWithSameUUID(const VolumeIdentity& disk) {
-  if (disk.isNetwork() || disk.uuid.isEmpty() || !disk.rootPath) return {};
-  const QList<VolumeInfo> volumes = VolumeSource::current()->volumes();
-  const QString root = QDir::cleanPath(*disk.rootPath);
-  std::optional<QString> device;
-  for (const VolumeInfo& v : volumes)
-    if (QDir::cleanPath(v.mountPoint) == root) device = v.source;
-  // Its own mount gone from the table: the disk cannot be told from any other, and the caller's own checks of a
-  // disk that left apply.
-  if (!device) return {};
+  return disk.rootPath ? otherDisksWithSameUUID(disk.uuid, *disk.rootPath) : QStringList();
+}
+
+QStringList VolumeIdentity::otherDisksWithSameUUID(const QString& uuid, const QString& path) {
+  if (uuid.isEmpty() || uuid.startsWith(QLatin1String("net:"))) return {};
+  // Its own mount gone from the table, or another disk there now: the caller's own checks of a disk that left apply.
+  const std::optional<VolumeInfo> own = VolumeSource::current()->volumeAt(path);
+  if (!own || own->uuid != uuid) return {};
   QStringList others;
-  for (const VolumeInfo& v : volumes)
-    if (v.uuid == disk.uuid && v.source != *device && !others.contains(v.mountPoint)) others.append(v.mountPoint);
+  for (const VolumeInfo& v : VolumeSource::current()->volumes())
+    if (v.uuid == uuid && v.source != own->source && !others.contains(v.mountPoint)) others.append(v.mountPoint);
   return others;
 }

@@ -40,6 +40,8 @@ struct VolumeIdentity {
   // device mounted at a second path (a bind mount) is the same disk, never another. Reads the mount table; any
   // thread.
   static QStringList otherDisksWithSameUUID(const VolumeIdentity& disk);
+  // The same for the disk with that UUID that holds the path (any folder or file on it).
+  static QStringList otherDisksWithSameUUID(const QString& uuid, const QString& path);
 
   friend bool operator==(const VolumeIdentity&, const VolumeIdentity&) = default;
 };

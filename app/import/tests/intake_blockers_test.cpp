@@ -1,6 +1,7 @@
 // What keeps a card from being imported, and the warnings of nearly full disks.
 #include "app/import/tests/intake_fixture.h"
 #include "common/french_counts.h"
+#include "platform/fake_volume_source.h"
 
 #include <gtest/gtest.h>
 
@@ -249,3 +250,38 @@ TEST(ByteCountText, FrenchUnits) {
 }
 
 }  // namespace
+
+// The work disk's clone plugged in beside it carries its UUID: the import waits until one of the two is unplugged,
+// instead of copying to whichever comes first and calling it the work disk. The disk mounted again at a second path
+// is the same disk and does not block.
+TEST_F(BlockersTest, AWorkDiskWhoseCloneIsPluggedInBlocks) {
+  FakeVolumeSource mounts;
+  VolumeSource::install(&mounts);
+  struct Uninstall {
+    ~Uninstall() { VolumeSource::install(nullptr); }
+  } uninstall;
+  const QString clone = makeTempDir(QStringLiteral("travail-clone"));
+  const QString bound = makeTempDir(QStringLiteral("travail-lie"));
+  auto plug = [&](const QString& root, const char* device, const char* uuid) {
+    VolumeInfo v;
+    v.mountPoint = root;
+    v.source = QString::fromUtf8(device);
+    v.uuid = QString::fromUtf8(uuid);
+    mounts.mount(v, {qint64(1) << 40, qint64(1) << 41});
+  };
+  plug(work, "/dev/sdb1", "W-1");
+  plug(backup, "/dev/sdd1", "B-1");
+  plug(bound, "/dev/sdb1", "W-1");
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup));
+  m().cards.setTwoDisks(true);
+  EXPECT_TRUE(blockers(planOf(1000)).isEmpty());
+
+  plug(clone, "/dev/sdc1", "W-1");
+  EXPECT_EQ(blockers(planOf(1000)),
+            QStringList{QStringLiteral("Un autre disque branché (") + clone +
+                        QStringLiteral(") porte le même identifiant que celui où copier, un disque cloné sans doute : "
+                                       "débranche l'un des deux avant d'importer.")});
+  mounts.unmount(clone);
+  EXPECT_TRUE(blockers(planOf(1000)).isEmpty());
+}

@@ -5,6 +5,7 @@
 #include "core/copy/xxh64.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/tests/card_fixtures.h"
+#include "platform/fake_volume_source.h"
 
 #include <gtest/gtest.h>
 
@@ -761,3 +762,44 @@ TEST_F(PlanTest, FolderNameAndByDayEditTheRememberedFolders) {
 }
 
 }  // namespace
+
+// The work disk's clone plugged in beside it blocks the import; the other of the two unplugged, the card is reviewed
+// again at once and « Importer » is free, without waiting for the disks' next look.
+TEST_F(PlanTest, TheCloneOfTheWorkDiskUnpluggedFreesTheImportAtOnce) {
+  const QDateTime fixed = QDateTime::currentDateTimeUtc();
+  in.c().setClock([fixed] { return fixed; });
+  in.model.cards.setTwoDisks(false);
+  FakeVolumeSource mounts;
+  VolumeSource::install(&mounts);
+  struct Uninstall {
+    ~Uninstall() { VolumeSource::install(nullptr); }
+  } uninstall;
+  const QString clone = makeTempDir(QStringLiteral("travail-clone"));
+  auto plug = [&](const QString& at, const char* device) {
+    VolumeInfo v;
+    v.mountPoint = at;
+    v.source = QString::fromUtf8(device);
+    v.uuid = QStringLiteral("W-1");
+    mounts.mount(v, {qint64(1) << 40, qint64(1) << 41});
+  };
+  plug(root, "/dev/sdb1");
+  plug(clone, "/dev/sdc1");
+  in.model.mount(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), clone));
+  auto cloneBlocks = [&] {
+    for (const QString& b : in.c().lastReview().blockers)
+      if (b.startsWith(QStringLiteral("Un autre disque branché ("))) return true;
+    return false;
+  };
+  ASSERT_NO_FATAL_FAILURE(showReviewed(card));
+  ASSERT_TRUE(cloneBlocks());
+
+  // The disk copied to stays; the other one of its UUID leaves.
+  ASSERT_EQ(in.model.disks.importDestinations()->work.rootPath, clone);
+  mounts.unmount(root);
+  bool reviewed = false;
+  const auto seen = QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+  in.model.disks.setVolumes({disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), clone)});
+  in.c().review(card);
+  EXPECT_TRUE(waitUntil([&] { return reviewed && !cloneBlocks(); }, 5000));
+  QObject::disconnect(seen);
+}

@@ -89,4 +89,9 @@ TEST_F(VolumeIdentityTest, AnotherDeviceWithTheSameUuidIsNamedNotTheSameDiskAtAS
     const VolumeIdentity disk{QString::fromUtf8(c.uuid), QStringLiteral("TRAVAIL"), true, QString::fromUtf8(c.root)};
     EXPECT_EQ(VolumeIdentity::otherDisksWithSameUUID(disk), c.others) << c.root;
   }
+  // A folder on the disk stands for the disk; a folder of the UUID's disk that another disk now holds, for nothing.
+  EXPECT_EQ(VolumeIdentity::otherDisksWithSameUUID(QStringLiteral("U-1"), QStringLiteral("/m/TRAVAIL/P-Forel/2-RUSHS")),
+            QStringList{"/m/TRAVAIL1"});
+  EXPECT_TRUE(
+      VolumeIdentity::otherDisksWithSameUUID(QStringLiteral("U-1"), QStringLiteral("/m/SAUVEGARDE/P")).isEmpty());
 }
