@@ -92,8 +92,15 @@ QString VerifiedCopier::sourceKey(const PlannedCopy& copy) {
 bool VerifiedCopier::clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const {
   const QString finalPath = path(destination, candidate);
   if (shared().reserved.contains(FsName::encode(finalPath))) return true;
+  // The copy is written beside its target under the name partOf gives: « notes.part » is the partial copy of
+  // « notes » while that one is written, and a file already there under that name would be written over.
+  const QString part = partOf(finalPath);
+  if (shared().reserved.contains(FsName::encode(part))) return true;
+  if (finalPath.endsWith(QLatin1String(".part")) && shared().reserved.contains(FsName::encode(finalPath.chopped(5))))
+    return true;
   const auto size = FileIO::fileSize(finalPath);
-  if (!size) return false;
+  if (!size)
+    return FileIO::exists(part) && !FileIO::isDirectory(part) && FileIO::ownPartMark(part) == FileIO::OwnPartMark::none;
   if (*size != copy.source.size) return true;
   return renameDifferent_ && !FileSample::same(copy.source.path, finalPath, *size);
 }

@@ -399,6 +399,36 @@ TEST(CopierFileFailures, SourceThatChangesAfterItWasReadFails) {
   }
 }
 
+// A copy is written beside its target under the target's name and ".part": a file of that name already on the disk
+// (a card's « notes.part » copied by an earlier import, another program's download) is never written over nor taken
+// for the copy; the copy takes another name. Nor does a card holding both « X » and « X.part » lose either.
+TEST(CopierFileFailures, AFileNamedLikeAPartialCopyIsNeverWrittenOver) {
+  for (const qint64 size : {qint64(100'000), 3 * MiB}) {
+    SCOPED_TRACE(size);
+    Disks disks;
+    disks.card.add(QStringLiteral("DCIM/A001.MOV"), size, 1);
+    disks.card.add(QStringLiteral("DCIM/A002.MOV"), size, 2);
+    disks.card.add(QStringLiteral("DCIM/A002.MOV.part"), 5000, 3);
+    for (const QString& disk : {disks.work.rootPath, disks.backup.rootPath}) {
+      ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/P-Test/DCIM")));
+      ASSERT_TRUE(vantel::test::writeFile(disk + QStringLiteral("/P-Test/DCIM/A001.MOV.part"), "saved earlier"));
+    }
+    const QList<CopyResult> results = copier({disks.work, disks.backup}, 1 * MiB).run(disks.card.plan, {});
+    ASSERT_EQ(results.size(), 3);
+    QStringList targets;
+    for (const CopyResult& r : results) {
+      EXPECT_EQ(r.verified, everywhere) << r.file.relativeTarget.toStdString();
+      targets << r.file.relativeTarget;
+      for (const QString& on : {disks.onWork(r.file.relativeTarget), disks.onBackup(r.file.relativeTarget)})
+        EXPECT_EQ(vantel::test::readFile(on), vantel::test::readFile(r.file.source.path)) << on.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>(targets.cbegin(), targets.cend()).size(), 3) << targets.join(u' ').toStdString();
+    EXPECT_NE(targets[0], QStringLiteral("DCIM/A001.MOV"));
+    EXPECT_EQ(vantel::test::readFile(disks.onWork(QStringLiteral("DCIM/A001.MOV.part"))), "saved earlier");
+    EXPECT_EQ(vantel::test::readFile(disks.onBackup(QStringLiteral("DCIM/A001.MOV.part"))), "saved earlier");
+  }
+}
+
 // A clip still being written is given up, and its sidecar with it: no sidecar stands on a disk beside no clip, under
 // the name the clip would have taken there (a file of another card holds the clip's name on the work disk). The
 // sidecar of another clip, and a sidecar that follows no clip, are copied as ever. A sidecar that comes before its

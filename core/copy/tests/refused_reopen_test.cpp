@@ -166,9 +166,12 @@ TEST(RefusedReopen, PartialCopyThatCannotBeReopenedIsWrittenAgainFromItsStart) {
     const QByteArray bytes = vantel::test::readFile(file.path);
     QList<Destination> dests{disks.station};
     if (t.backupToo) dests.append(disks.backup);
-    for (const Destination& d : dests)
-      ASSERT_TRUE(vantel::test::writeFile(disks.onDisk(d, file.relativePath) + QStringLiteral(".part"),
-                                          bytes.left(t.partBytes)));
+    // Marked as the copy that stopped left them.
+    for (const Destination& d : dests) {
+      const QString part = disks.onDisk(d, file.relativePath) + QStringLiteral(".part");
+      ASSERT_TRUE(vantel::test::writeFile(part, bytes.left(t.partBytes)));
+      FileIO::markOwnPart(part);
+    }
     const Refusing refusing(t.refuseBackup ? disks.base : disks.station.rootPath, false);
     Recorder rec;
     const QList<CopyResult> results = copier(dests, 1 * MiB, true, true, 1 * MiB).run(disks.card.plan, rec.callback());

@@ -131,6 +131,7 @@ TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
       QByteArray content = bytes.left(n);
       if (n > size) content += QByteArray(n - size, 'z');
       ASSERT_TRUE(vantel::test::writeFile(path, content));
+      FileIO::markOwnPart(path);  // as the copy that stopped left it
     };
     if (t.onWork >= 0) writePart(disks.partOnWork(file.relativePath), t.onWork);
     if (t.onBackup >= 0) writePart(disks.partOnBackup(file.relativePath), t.onBackup);

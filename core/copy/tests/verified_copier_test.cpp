@@ -1141,6 +1141,7 @@ TEST(VerifiedCopier, APartialCopyLeftOnANearlyFullDiskTakesItsRoomAgain) {
     const QString part = VerifiedCopier::partOf(disks.onBackup(QStringLiteral("A001.MOV")));
     QDir().mkpath(QFileInfo(part).path());
     ASSERT_TRUE(vantel::test::writeFile(part, vantel::test::readFile(a.path).left(t.partial)));
+    FileIO::markOwnPart(part);  // as the copy that stopped left it
     VerifiedCopier c = copier({disks.work, disks.backup});
     VerifiedCopier::Hooks hooks;
     hooks.freeSpace = [&](const Destination& d) -> std::optional<qint64> {
