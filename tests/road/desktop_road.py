@@ -730,8 +730,11 @@ def search_and_play(road):
     road.press("Escape")
     road.expect("Rechercher", "Échap", "list item", "MVI_0001.MP4", MAIN)
     road.tab_to("text", "Rechercher", key="shift+Tab")
-    # The field's own menu opens on no entry: Down takes its first.
-    road.press("Menu", "Down")
+    # The field's own menu opens on no entry: Down takes its first, a moment after, as a user waits to see it open
+    # (a menu with no entry on is not yet among the windows a screen reader lists).
+    road.press("Menu")
+    time.sleep(1.5)
+    road.press("Down")
     road.expect("Rechercher", "Menu dans le champ, Bas", "menu item", "", ("popup menu", "Édition du texte"),
                 prefix=True)
     road.shoot("10-menu-du-champ")
