@@ -6,6 +6,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_creator.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/volume_identity.h"
 
 #include <QFileInfo>
 
@@ -63,6 +64,15 @@ QString lastComponent(const QString& path) {
   return name.isEmpty() ? p : name;
 }
 
+// What keeps a disk from a copy when another disk of its UUID is mounted too (its clone); nothing otherwise.
+std::optional<QString> clone(const QString& uuid, const QString& path, const QString& name) {
+  const QStringList others = VolumeIdentity::otherDisksWithSameUUID(uuid, path);
+  if (others.isEmpty()) return std::nullopt;
+  return QStringLiteral("un autre disque branché (") + others.join(QStringLiteral(", ")) +
+         QStringLiteral(") porte le même identifiant que ") + name +
+         QStringLiteral(", un disque cloné sans doute ; débranche l'un des deux");
+}
+
 }  // namespace
 
 QString heldKey(qint64 ingestID, const QString& diskUUID) { return QString::number(ingestID) + u':' + diskUUID; }
@@ -94,6 +104,15 @@ Outcome run(const Pass& pass) {
       const QString diskName = candidate != pass.candidates.cend() && !candidate->name.isEmpty()
                                    ? candidate->name
                                    : lastComponent(dest.rootPath);
+      // A clone of either disk plugged in beside it carries its UUID: nothing would tell which of the two was read
+      // or written, and the library would say the copy is on both.
+      const QString clash = clone(dest.volumeUUID, dest.rootPath, diskName)
+                                .value_or(clone(p.workUUID, p.workRoot, lastComponent(p.workRoot)).value_or(QString()));
+      if (!clash.isEmpty()) {
+        if (pass.log) pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" : ") + clash);
+        out.failures.append(p.project + QStringLiteral(" : ") + clash);
+        continue;
+      }
       const std::optional<QList<CopyResult>> results = pass.copies->run(
           QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
           QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName, {jobTarget}, [&] {

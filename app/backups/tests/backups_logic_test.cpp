@@ -4,11 +4,13 @@
 #include "app/backups/checked_projects.h"
 #include "app/backups/project_copy.h"
 #include "app/backups/second_copies.h"
+#include "platform/fake_volume_source.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -95,6 +97,60 @@ TEST(SecondCopies, TheJobLabelSaysToWhichDisk) {
   };
   SecondCopies::run(pass);
   EXPECT_EQ(labels, QStringList{QStringLiteral("2e copie de P-Film vers SAUVEGARDE")});
+}
+
+// A clone of the backup disk or of the work disk plugged in beside it carries its UUID: the second copy waits, says
+// which disk to unplug, and nothing is copied or marked; the same disk mounted again at a second path copies.
+TEST(SecondCopies, AClonePluggedInBesideEitherDiskHoldsTheCopy) {
+  const QString work = vantel::test::makeTempDir(QStringLiteral("W"));
+  const QString backup = vantel::test::makeTempDir(QStringLiteral("B"));
+  const QString twin = vantel::test::makeTempDir(QStringLiteral("T"));
+  vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "abc");
+  const struct {
+    const char* name;
+    const char* twinUUID;
+    const char* twinDevice;
+    QString said;  // the failure; empty: the copy is made
+  } cases[] = {
+      {"a clone of the backup disk", "B1", "/dev/sde1",
+       "P-Film : un autre disque branché (" + twin +
+           ") porte le même identifiant que SAUVEGARDE, un disque cloné sans doute ; débranche l'un des deux"},
+      {"a clone of the work disk", "W1", "/dev/sde1",
+       "P-Film : un autre disque branché (" + twin + ") porte le même identifiant que " + QFileInfo(work).fileName() +
+           ", un disque cloné sans doute ; débranche l'un des deux"},
+      {"the backup disk at a second path", "B1", "/dev/sdd1", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeVolumeSource mounts;
+    VolumeSource::install(&mounts);
+    auto plug = [&](const QString& root, const char* device, const char* uuid) {
+      VolumeInfo v;
+      v.mountPoint = root;
+      v.source = QString::fromUtf8(device);
+      v.uuid = QString::fromUtf8(uuid);
+      mounts.mount(v);
+    };
+    plug(work, "/dev/sdb1", "W1");
+    plug(backup, "/dev/sdd1", "B1");
+    plug(twin, c.twinDevice, c.twinUUID);
+    CopyCoordinator copies(2);
+    SecondCopies::Pass pass;
+    pass.pending = {pending(3, "W1", work, {QStringLiteral("2-RUSHS/A001.MP4")})};
+    pass.mounted = {QStringLiteral("W1"), QStringLiteral("B1")};
+    pass.candidates = {{QStringLiteral("B1"), QStringLiteral("SAUVEGARDE"), backup}};
+    pass.copies = &copies;
+    int copied = 0;
+    pass.copy = [&](const IngestPlan&, const Destination&, const QString&) {
+      ++copied;
+      return QList<CopyResult>();
+    };
+    const SecondCopies::Outcome out = SecondCopies::run(pass);
+    VolumeSource::install(nullptr);
+    EXPECT_EQ(copied, c.said.isEmpty() ? 1 : 0);
+    EXPECT_EQ(out.failures, c.said.isEmpty() ? QStringList() : QStringList{c.said});
+    EXPECT_TRUE(out.completed.isEmpty());
+  }
 }
 
 TEST(SecondCopies, TheProblemListsEveryFailedProject) {
