@@ -463,7 +463,9 @@ void JobPanel::refreshNow() {
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
   setShown(message_, j.message.has_value());
   setText(message_, j.message.value_or(QString()));
-  setColour(message_, trouble ? Theme::red() : Theme::green());
+  // The colours the welcome tour teaches: green only for a card that may be formatted; a verdict that says not to
+  // format it yet (files left on the card, a backup awaited) is orange.
+  setColour(message_, trouble ? Theme::red() : j.formatable ? Theme::green() : Theme::orange());
 
   QStringList failed;
   for (int i = 0; i < j.failedFiles.size() && i < 10; ++i) failed << QStringLiteral("✗ ") + j.failedFiles[i];

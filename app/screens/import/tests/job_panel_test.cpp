@@ -307,6 +307,16 @@ TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
     // Only a finished card import that has not been ejected can eject its card.
     EXPECT_EQ(find<QPushButton>(&panel, "eject")->isEnabled(), c.step == S::done && c.card) << c.name;
   }
+  // Every chosen file verified but some of the card's left on it: the verdict that says not to format the card is
+  // never drawn in the green that means it may be.
+  ImportJob j = job(S::done, 2);
+  j.message = QStringLiteral(
+      "Vantel choisis copiés et vérifiés. Ne formate pas la carte : 1 fichier de la carte n'est "
+      "pas encore sauvegardé (importe-le dans un autre projet ou plus tard).");
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  EXPECT_EQ(colour(&panel, "message"), Theme::orange());
+  EXPECT_EQ(colour(&panel, "status"), Theme::orange());
 }
 
 // The bar of one job along its road: the accent while it copies, the verdict's green once every file is verified on
@@ -367,6 +377,8 @@ TEST_F(JobPanelTest, AStationsCardWaitsForTheCentralThenTurnsGreenWithItsReceipt
   EXPECT_EQ(colour(&panel, "status"), Theme::orange());
   EXPECT_EQ(text(&panel, "step4"), QStringLiteral("○ ") + second);
   EXPECT_EQ(text(&panel, "message"), *j.message);
+  // It says to wait for the green: it is not green itself.
+  EXPECT_EQ(colour(&panel, "message"), Theme::orange());
   EXPECT_FALSE(shown(find(&panel, "formatHint")));
 
   j.centralBackupProven();
@@ -581,6 +593,7 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
   j.failedFiles.clear();
   j.copyNotes.clear();
   j.message = QStringLiteral("Tout est vérifié.");
+  j.formatable = true;
   model().importsModel().setJobs({j});
   EXPECT_EQ(colour(&panel, "message"), Theme::green());
   EXPECT_FALSE(shown(find(&panel, "retryCard")));
