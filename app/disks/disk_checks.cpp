@@ -27,29 +27,49 @@ bool DiskChecks::isRunning(const QString& uuid) const {
 void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
   if (!in_.db() || !disk.rootPath) return;
   if (isRunning(disk.uuid)) return;
+  const std::optional<DiskCheckState> before =
+      checks_.contains(disk.uuid) ? std::optional(checks_.value(disk.uuid)) : std::nullopt;
   checks_.insert(disk.uuid, DiskCheckState{});
   emit diskChecksChanged();
 
   const QPointer<DiskChecks> self(this);
   const QString uuid = disk.uuid;
-  auto work = [self, library = files_(in_.db(), uuid), uuid, root = *disk.rootPath, stopping = stopping_] {
+  auto work = [self, library = files_(in_.db(), uuid), disk, uuid, root = *disk.rootPath,
+               stopping = stopping_]() -> Outcome {
+    // A clone plugged in beside the disk shares its UUID: its bytes would be recorded as the other disk's.
+    const QStringList others = VolumeIdentity::otherDisksWithSameUUID(disk);
+    if (!others.isEmpty())
+      return {disk.name + QStringLiteral(" n'est pas vérifié : ") + others.join(QStringLiteral(", ")) +
+                  QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
+                                 "la vérification porte sur le bon disque."),
+              {}};
     const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
-    return DiskVerifier::verify(
-        library, root, [stopping] { return stopping->load(); },
-        [self, uuid](int done, int total) {
-          // The screen moves every ten files and shows the last step.
-          if (done % 10 != 0 && done != total) return;
-          Async::post(nullptr, [self, uuid, done, total] {  // the guard is looked at on the main thread only
-            if (!self) return;
-            const auto it = self->checks_.find(uuid);
-            if (it == self->checks_.end() || it->report) return;
-            it->done = done;
-            it->total = total;
-            emit self->diskChecksChanged();
-          });
-        });
+    return {std::nullopt,
+            DiskVerifier::verify(
+                library, root, [stopping] { return stopping->load(); },
+                [self, uuid](int done, int total) {
+                  // The screen moves every ten files and shows the last step.
+                  if (done % 10 != 0 && done != total) return;
+                  Async::post(nullptr, [self, uuid, done, total] {  // the guard is looked at on the main thread only
+                    if (!self) return;
+                    const auto it = self->checks_.find(uuid);
+                    if (it == self->checks_.end() || it->report) return;
+                    it->done = done;
+                    it->total = total;
+                    emit self->diskChecksChanged();
+                  });
+                })};
   };
-  Async::run(this, std::move(work), [this, disk](const DiskVerifier::Report& report) { ended(disk, report); });
+  Async::run(this, std::move(work), [this, disk, before](const Outcome& outcome) {
+    if (!outcome.refusal) return ended(disk, outcome.report);
+    // Nothing read: the disk keeps what its last check found.
+    if (before)
+      checks_.insert(disk.uuid, *before);
+    else
+      checks_.remove(disk.uuid);
+    emit diskChecksChanged();
+    in_.report(*outcome.refusal);
+  });
 }
 
 void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& report) {

@@ -48,6 +48,11 @@ class DiskChecks : public QObject {
   void diskChecksChanged();
 
  private:
+  struct Outcome {
+    std::optional<QString> refusal;  // the check did not start, and why
+    DiskVerifier::Report report;
+  };
+
   void ended(const VolumeIdentity& disk, const DiskVerifier::Report& report);
 
   DiskInputs in_;

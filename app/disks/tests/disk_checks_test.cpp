@@ -10,6 +10,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/media_probe.h"
 #include "core/ingest/project_name.h"
+#include "platform/fake_volume_source.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,4 +301,81 @@ TEST_F(DiskChecksTest, TheAdviceNamesTheOtherDisksThatHoldASoundCopy) {
   ASSERT_TRUE(check(checks, backup));
   settle();
   EXPECT_TRUE(checks.diskChecks().value(backup.uuid).report->goodCopies.isEmpty());
+}
+
+// A disk cloned block by block, plugged in beside its original, shares its UUID: a check of either would record the
+// other's bytes under that UUID (fingerprints stored, the checked date, the verdict). Neither is checked while both
+// are in, the window names the disk to unplug and the last check's verdict stays; the same disk at a second path
+// (a bind mount) is still checked.
+TEST_F(DiskChecksTest, AClonePluggedInBesideTheDiskIsNotCheckedInItsPlace) {
+  FakeVolumeSource mounts;
+  VolumeSource::install(&mounts);
+  struct Uninstall {
+    ~Uninstall() { VolumeSource::install(nullptr); }
+  } uninstall;
+  auto plug = [&](const VolumeIdentity& v, const char* device) {
+    VolumeInfo info;
+    info.mountPoint = *v.rootPath;
+    info.source = QString::fromUtf8(device);
+    info.uuid = v.uuid;
+    info.label = v.name;
+    mounts.mount(info);
+  };
+  const VolumeIdentity original = archive(QStringLiteral("ARCHIVE"), QStringLiteral("UUID-ARCH"));
+  plug(original, "/dev/sdb1");
+  const QString cloneRoot = makeTempDir(QStringLiteral("Volumes")) + QStringLiteral("/ARCHIVE");
+  ASSERT_TRUE(QDir().mkpath(cloneRoot + QStringLiteral("/P-Mariage/2-RUSHS")));
+  for (int i = 0; i < 25; ++i)  // its bytes differ from the original's
+    ASSERT_TRUE(writeFile(cloneRoot + QStringLiteral("/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')),
+                          content(99)));
+  const VolumeIdentity clone = host.addDisk(cloneRoot, original.uuid);
+  plug(clone, "/dev/sdc1");
+  auto refused = [](const QString& other) {
+    return "ARCHIVE n'est pas vérifié : " + other +
+           " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification porte "
+           "sur le bon disque.";
+  };
+  auto storedHashes = [&] {
+    int n = 0;
+    for (const DiskVerifier::Entry& e : DiskCheckFiles::of(host.db(), original.uuid).presentFiles())
+      n += e.xxh64 ? 1 : 0;
+    return n;
+  };
+  DiskChecks checks(host.inputs());
+  for (const VolumeIdentity& v : {clone, original}) ASSERT_TRUE(check(checks, v));
+  settle();
+  EXPECT_EQ(host.reports, (QStringList{refused(*original.rootPath), refused(cloneRoot)}));
+  EXPECT_FALSE(checks.diskChecks().contains(original.uuid));
+  EXPECT_TRUE(host.notices.isEmpty());
+  EXPECT_FALSE(host.settings().diskChecked.contains(original.uuid));
+  EXPECT_EQ(storedHashes(), 0);
+
+  mounts.unmount(cloneRoot);
+  host.unplug(original.uuid);
+  const VolumeIdentity bound = host.addDisk(*original.rootPath, original.uuid);
+  VolumeInfo second;
+  second.mountPoint = makeTempDir(QStringLiteral("lie")) + QStringLiteral("/ARCHIVE");
+  second.source = QStringLiteral("/dev/sdb1");
+  second.uuid = original.uuid;
+  mounts.mount(second);
+  ASSERT_TRUE(check(checks, bound));
+  settle();
+  const DiskCheckState passed = checks.diskChecks().value(original.uuid);
+  ASSERT_TRUE(passed.report);
+  EXPECT_TRUE(passed.report->ok());
+  EXPECT_EQ(passed.report->firstTime, 25);
+  EXPECT_EQ(storedHashes(), 25);
+  ASSERT_TRUE(host.settings().diskChecked.contains(original.uuid));
+  const QDateTime checkedAt = host.settings().diskChecked.value(original.uuid);
+
+  plug(clone, "/dev/sdc1");
+  ASSERT_TRUE(check(checks, bound));
+  settle();
+  EXPECT_EQ(host.reports.size(), 3);
+  EXPECT_EQ(host.reports.last(), refused(cloneRoot));
+  const DiskCheckState kept = checks.diskChecks().value(original.uuid);
+  EXPECT_EQ(kept.report, passed.report);
+  EXPECT_EQ(kept.finished, passed.finished);
+  EXPECT_EQ(host.settings().diskChecked.value(original.uuid), checkedAt);
+  EXPECT_EQ(host.notices.size(), 1);
 }
