@@ -7,6 +7,14 @@ void ProgressReporter::report(const CopyProgress::Phase& phase, const std::optio
                               const QDateTime& now) {
   done_ += add;
   pending_ += add;
+  // The computer's clock set back, or forward past the window: the samples and the finish time belong to another
+  // clock and would freeze the figures (no sample until the clock is back where it was) or show a finish long past.
+  if (lastSample_.isValid() && (now < lastSample_ || lastSample_.msecsTo(now) > qint64(estimator_.window * 1000))) {
+    estimator_.samples.clear();
+    lastSample_ = QDateTime();
+    finish_.reset();
+    lastEstimate_ = QDateTime();
+  }
   if (pending_ > 0 && (!lastSample_.isValid() || lastSample_.msecsTo(now) >= sampleEvery)) {
     estimator_.add(std::exchange(pending_, 0), now);
     lastSample_ = now;

@@ -163,3 +163,23 @@ TEST(ProgressReporter, ThousandsOfReportsASecondKeepTheSpeedAndCostLittle) {
   // Half done after 30 s at 10 MB/s: about 30 s left, the estimate moving toward it by steps.
   EXPECT_NEAR(t0().msecsTo(*last.finishAt) / 1000.0, 60.0, 6.0);
 }
+
+// The computer's clock set back or forward by an hour during a copy (by hand, or by the network time after a wrong
+// start): the speed and the finish time follow the copy on the new clock, neither frozen for the hour nor long past.
+TEST(ProgressReporter, TheClockSetBackOrForwardKeepsTheFinishOnTheNewClock) {
+  for (const qint64 jump : {-3600, 3600, -40, 40}) {
+    SCOPED_TRACE(jump);
+    CopyProgress last;
+    ProgressReporter r(1'000'000, [&](const CopyProgress& p) { last = p; });
+    QDateTime now = t0();
+    for (int i = 0; i < 100; ++i, now = now.addMSecs(100))  // 10 s at 1000 B/s
+      r.report(CopyProgress::Phase::copying(), QStringLiteral("C0001.MP4"), 100, now);
+    now = now.addSecs(jump);
+    for (int i = 0; i < 100; ++i, now = now.addMSecs(100))  // 10 s at 2000 B/s on the new clock
+      r.report(CopyProgress::Phase::copying(), QStringLiteral("C0001.MP4"), 200, now);
+    EXPECT_NEAR(last.bytesPerSecond, 2000, 100);
+    ASSERT_TRUE(last.finishAt.has_value());
+    const double left = double(1'000'000 - last.bytesDone) / 2000;
+    EXPECT_NEAR(now.msecsTo(*last.finishAt) / 1000.0, left, 0.1 * left);
+  }
+}
