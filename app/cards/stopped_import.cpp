@@ -2,8 +2,26 @@
 
 #include "common/sentence.h"
 #include "common/vantel_error.h"
+#include "core/ingest/project_creator.h"
+
+#include <cerrno>
 
 namespace StoppedImport {
+
+namespace {
+
+// A disk still mounted that refused the copy or its folders (no write permission, turned read-only, an I/O error):
+// plugging it back would change nothing.
+bool refusedByADisk(const std::exception& error) {
+  if (const auto* folders = dynamic_cast<const ProjectCreator::Error*>(&error)) {
+    const int code = folders->code();
+    return code == EACCES || code == EPERM || code == EROFS || code == EIO;
+  }
+  const auto* copy = dynamic_cast<const CopyError*>(&error);
+  return copy && copy->kind() == CopyError::Kind::destinationFailed && copy->refused();
+}
+
+}  // namespace
 
 QString describe(const std::exception& error) {
   if (const auto* own = dynamic_cast<const VantelError*>(&error)) return own->description();
@@ -20,17 +38,25 @@ QString jobMessage(const std::exception& error) {
   // The card could not be read any more (pulled during the copy, or before its turn came): the card is what to plug
   // back, not a disk.
   const bool cardGone = copy && copy->kind() == CopyError::Kind::sourceUnreadable;
+  const bool refused = refusedByADisk(error);
+  const QString what = refused ? QStringLiteral(
+                                     "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, "
+                                     "puis relance")
+                       : cardGone ? QStringLiteral("Rebranche la carte et relance")
+                                  : QStringLiteral("Rebranche le disque et relance");
   return Sentence::then(QStringLiteral("Import arrêté : ") + describe(error),
-                        QStringLiteral("Rien n'est marqué sauvegardé pour le fichier en cours. ") +
-                            (cardGone ? QStringLiteral("Rebranche la carte") : QStringLiteral("Rebranche le disque")) +
-                            QStringLiteral(" et relance : les fichiers déjà vérifiés ne seront pas recopiés."));
+                        QStringLiteral("Rien n'est marqué sauvegardé pour le fichier en cours. ") + what +
+                            QStringLiteral(" : les fichiers déjà vérifiés ne seront pas recopiés."));
 }
 
 UserNotice notice(const std::exception& error, const QUuid& job) {
   UserNotice n;
   n.title = QStringLiteral("Import arrêté");
-  n.body = Sentence::then(describe(error), QStringLiteral("Rebranche la carte et les disques, puis clique « Reprendre "
-                                                          "l'import » : ce qui est déjà vérifié n'est pas recopié."));
+  n.body = Sentence::then(describe(error),
+                          (refusedByADisk(error) ? QStringLiteral("Rends l'écriture au disque ou à son dossier")
+                                                 : QStringLiteral("Rebranche la carte et les disques")) +
+                              QStringLiteral(", puis clique « Reprendre l'import » : ce qui est déjà "
+                                             "vérifié n'est pas recopié."));
   n.category = QStringLiteral("REPRENDRE");
   n.userInfo.insert(QStringLiteral("job"), job.toString(QUuid::WithoutBraces).toUpper());
   return n;

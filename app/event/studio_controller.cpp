@@ -114,7 +114,9 @@ CopyError named(const CopyError& e, const TaskInput& in) {
   for (qsizetype i = 0; i < in.d.dests.size() && i < in.names.size(); ++i) {
     if (VerifiedCopier::volumeName(in.d.dests[i]) != e.volume() || in.names[i] == e.volume()) continue;
     switch (e.kind()) {
-      case CopyError::Kind::destinationFailed: return CopyError::destinationFailed(in.names[i], e.underlying());
+      case CopyError::Kind::destinationFailed:
+        return e.refused() ? CopyError::destinationRefused(in.names[i], e.underlying())
+                           : CopyError::destinationFailed(in.names[i], e.underlying());
       case CopyError::Kind::destinationFull: return CopyError::destinationFull(in.names[i], e.underlying());
       case CopyError::Kind::notEnoughSpace:
         return CopyError::notEnoughSpace(in.names[i], e.uuid(), e.needed(), e.available());

@@ -144,10 +144,23 @@ CopyError VerifiedCopier::Run::full(const Destination& destination, const QStrin
   return CopyError::destinationFull(name, underlying);
 }
 
+CopyError VerifiedCopier::Run::refused(const Destination& destination, const QString& underlying) {
+  completeEarlier();
+  const QString name = volumeName(destination);
+  reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" refuse la copie")), std::nullopt, 0);
+  return CopyError::destinationRefused(name, underlying);
+}
+
 CopyError VerifiedCopier::Run::failure(const Destination& destination, const FileError& error) {
   if (isFull(error.code())) return full(destination, error.description());
   if (!FileIO::isDirectory(destination.rootPath) || !mounted(destination)) return fail(destination, unmounted);
-  return fail(destination, error.description());
+  switch (error.code()) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO: return refused(destination, error.description());
+    default: return fail(destination, error.description());
+  }
 }
 
 bool VerifiedCopier::Run::fileOnly(const Destination& destination, const FileError& error) const {

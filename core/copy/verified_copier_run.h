@@ -314,7 +314,10 @@ struct VerifiedCopier::Run {
   // before the throw and an earlier file's own outcome (or its own failure) comes first.
   CopyError fail(const Destination& destination, const QString& underlying);
   CopyError full(const Destination& destination, const QString& underlying);
-  // The error that ends the run for a failure of a destination: a full disk, a disk that went away, or the error.
+  // A disk still mounted that refused the copy: no word of it being unplugged.
+  CopyError refused(const Destination& destination, const QString& underlying);
+  // The error that ends the run for a failure of a destination: a full disk, a disk that went away, a disk still
+  // there that refused to be written (permission, read-only, I/O error), or the error.
   CopyError failure(const Destination& destination, const FileError& error);
   // Whether the error is the file's own on a disk that is still there.
   bool fileOnly(const Destination& destination, const FileError& error) const;

@@ -22,6 +22,15 @@ CopyError CopyError::destinationFailed(const QString& volume, const QString& und
   return e;
 }
 
+CopyError CopyError::destinationRefused(const QString& volume, const QString& underlying) {
+  CopyError e(Kind::destinationFailed,
+              volume + QStringLiteral(" refuse la copie (") + underlying + QStringLiteral(")"));
+  e.refused_ = true;
+  e.volume_ = volume;
+  e.underlying_ = underlying;
+  return e;
+}
+
 CopyError CopyError::destinationFull(const QString& volume, const QString& underlying) {
   CopyError e(Kind::destinationFull,
               volume + QStringLiteral(" est plein : la copie s'est arrêtée (") + underlying + QStringLiteral(")."));

@@ -67,12 +67,16 @@ class CopyError : public VantelError {
   enum class Kind { destinationFailed, sourceUnreadable, notEnoughSpace, destinationFull };
 
   static CopyError destinationFailed(const QString& volume, const QString& underlying);
+  // A destination still mounted that refused the copy (no write permission, turned read-only, an I/O error): the
+  // same kind as an unplugged one for the callers, told as what it is.
+  static CopyError destinationRefused(const QString& volume, const QString& underlying);
   // A destination that filled up while it was written (no room, or its quota reached).
   static CopyError destinationFull(const QString& volume, const QString& underlying);
   static CopyError sourceUnreadable(const QString& path, const QString& underlying);
   static CopyError notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available);
 
   Kind kind() const { return kind_; }
+  bool refused() const { return refused_; }          // destinationFailed by a disk still mounted
   const QString& volume() const { return volume_; }  // destinationFailed, destinationFull, notEnoughSpace
   const QString& path() const { return path_; }      // sourceUnreadable
   const QString& underlying() const { return underlying_; }
@@ -81,14 +85,16 @@ class CopyError : public VantelError {
   qint64 available() const { return available_; }
 
   friend bool operator==(const CopyError& a, const CopyError& b) {
-    return a.kind_ == b.kind_ && a.volume_ == b.volume_ && a.path_ == b.path_ && a.underlying_ == b.underlying_ &&
-           a.uuid_ == b.uuid_ && a.needed_ == b.needed_ && a.available_ == b.available_;
+    return a.kind_ == b.kind_ && a.refused_ == b.refused_ && a.volume_ == b.volume_ && a.path_ == b.path_ &&
+           a.underlying_ == b.underlying_ && a.uuid_ == b.uuid_ && a.needed_ == b.needed_ &&
+           a.available_ == b.available_;
   }
 
  private:
   CopyError(Kind kind, QString description) : VantelError(std::move(description)), kind_(kind) {}
 
   Kind kind_;
+  bool refused_ = false;
   QString volume_;
   QString path_;
   QString underlying_;

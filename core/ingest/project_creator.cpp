@@ -36,12 +36,14 @@ QString reason(int error) {
 
 [[noreturn]] void failFolder(const QString& path, int error) {
   throw Error(QStringLiteral("Impossible de créer le dossier ") + path + QStringLiteral(" : ") + reason(error) +
-              QStringLiteral("."));
+                  QStringLiteral("."),
+              error);
 }
 
 [[noreturn]] void failCopy(const QString& from, const QString& to, int error) {
   throw Error(QStringLiteral("Impossible de copier ") + from + QStringLiteral(" vers ") + to + QStringLiteral(" : ") +
-              reason(error) + QStringLiteral("."));
+                  reason(error) + QStringLiteral("."),
+              error);
 }
 
 // mkdir -p that keeps the reason of the first failure; an existing folder is fine.

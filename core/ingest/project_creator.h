@@ -16,7 +16,11 @@ namespace ProjectCreator {
 // A folder that could not be made or a template file that could not be copied.
 class Error : public VantelError {
  public:
-  using VantelError::VantelError;
+  explicit Error(QString description, int code = 0) : VantelError(std::move(description)), code_(code) {}
+  int code() const { return code_; }  // the system's error number, 0 when none
+
+ private:
+  int code_;
 };
 
 // The 17 folders of the standard template.

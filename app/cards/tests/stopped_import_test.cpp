@@ -32,6 +32,17 @@ TEST(StoppedImport, MessagesByError) {
             QStringLiteral("Import arrêté : Impossible de lire C0002.MP4 sur la carte (E/S). Rien n'est marqué "
                            "sauvegardé pour le fichier en cours. Rebranche la carte et relance : les fichiers déjà "
                            "vérifiés ne seront pas recopiés."));
+  // A disk still mounted that refused the copy: neither unplugged nor to plug back.
+  for (const char* why : {"permission refusée", "disque en lecture seule", "erreur d'entrée-sortie"}) {
+    const CopyError refused = CopyError::destinationRefused(QStringLiteral("TRAVAIL"), QString::fromUtf8(why));
+    EXPECT_EQ(StoppedImport::jobMessage(refused),
+              QStringLiteral("Import arrêté : TRAVAIL refuse la copie (") + QString::fromUtf8(why) +
+                  QStringLiteral("). Rien n'est marqué sauvegardé pour le fichier en cours. Rends l'écriture au disque "
+                                 "ou à son dossier, ou choisis un autre disque, puis relance : les fichiers déjà "
+                                 "vérifiés ne seront pas recopiés."))
+        << why;
+    EXPECT_EQ(refused.kind(), CopyError::Kind::destinationFailed);
+  }
   // Errors of the system keep their own text.
   EXPECT_EQ(StoppedImport::describe(std::runtime_error("boom")), QStringLiteral("boom"));
 }
@@ -52,30 +63,49 @@ TEST(StoppedImport, NoticeOffersToResumeTheJob) {
 TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
   const QString folder = QStringLiteral("/media/camille/MONTAGE/P-Mariage/2-RUSHS");
   const ProjectCreator::Error refused(QStringLiteral("Impossible de créer le dossier ") + folder +
-                                      QStringLiteral(" : accès refusé."));
+                                          QStringLiteral(" : accès refusé."),
+                                      EACCES);
+  const ProjectCreator::Error taken(QStringLiteral("Impossible de créer le dossier ") + folder +
+                                        QStringLiteral(" : un fichier occupe déjà cette place."),
+                                    EEXIST);
   const CardReadError unreadable(QStringLiteral("A001/C0001.MP4"), EACCES);
   const CopyError unplugged = CopyError::destinationFailed(QStringLiteral("MONTAGE"), QStringLiteral("E/S"));
+  const CopyError readOnly =
+      CopyError::destinationRefused(QStringLiteral("MONTAGE"), QStringLiteral("disque en lecture seule"));
   const std::runtime_error system("Operation not supported");
+  const char* plugBack = "Rebranche le disque et relance";
+  const char* giveBack = "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, puis relance";
+  const char* plugAll = "Rebranche la carte et les disques";
+  const char* giveBackNow = "Rends l'écriture au disque ou à son dossier";
   const struct {
     const std::exception* error;
-    const char* said;  // the error as the job says it, ended once
+    const char* said;    // the error as the job says it, ended once
+    const char* todo;    // what the job says to do
+    const char* resume;  // what the notice says to do before resuming
   } cases[] = {
-      {&refused, "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : accès refusé."},
-      {&unreadable, "Impossible de lire « A001/C0001.MP4 » sur la carte : accès refusé."},
-      {&unplugged, "MONTAGE débranché ou inaccessible (E/S)."},
-      {&system, "Operation not supported."},
+      // The disk is there and its folder refused: plugging it back would change nothing.
+      {&refused, "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : accès refusé.", giveBack,
+       giveBackNow},
+      {&taken,
+       "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : un fichier occupe déjà cette "
+       "place.",
+       plugBack, plugAll},
+      {&unreadable, "Impossible de lire « A001/C0001.MP4 » sur la carte : accès refusé.", plugBack, plugAll},
+      {&unplugged, "MONTAGE débranché ou inaccessible (E/S).", plugBack, plugAll},
+      {&readOnly, "MONTAGE refuse la copie (disque en lecture seule).", giveBack, giveBackNow},
+      {&system, "Operation not supported.", plugBack, plugAll},
   };
   const QUuid id = QUuid::createUuid();
   for (const auto& c : cases) {
     const QString said = QString::fromUtf8(c.said);
     EXPECT_EQ(StoppedImport::jobMessage(*c.error),
               QStringLiteral("Import arrêté : ") + said +
-                  QStringLiteral(" Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et "
-                                 "relance : les fichiers déjà vérifiés ne seront pas recopiés."))
+                  QStringLiteral(" Rien n'est marqué sauvegardé pour le fichier en cours. ") +
+                  QString::fromUtf8(c.todo) + QStringLiteral(" : les fichiers déjà vérifiés ne seront pas recopiés."))
         << c.said;
     EXPECT_EQ(StoppedImport::notice(*c.error, id).body,
-              said + QStringLiteral(" Rebranche la carte et les disques, puis clique « Reprendre l'import » : ce qui "
-                                    "est déjà vérifié n'est pas recopié."))
+              said + QLatin1Char(' ') + QString::fromUtf8(c.resume) +
+                  QStringLiteral(", puis clique « Reprendre l'import » : ce qui est déjà vérifié n'est pas recopié."))
         << c.said;
   }
 }

@@ -1474,15 +1474,20 @@ TEST(VerifiedCopier, DestinationThatCannotBeWrittenFailsBeforeWriting) {
   VerifiedCopier::Hooks unknownSpace;
   unknownSpace.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
   ro.setHooks(unknownSpace);
+  Recorder rec;
   try {
-    ro.run(disks.card.plan, {});
+    ro.run(disks.card.plan, rec.callback());
     ADD_FAILURE() << "no error";
   } catch (const CopyError& e) {
+    // Still mounted, it refused: told so, never as an unplugged disk.
     EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
-    EXPECT_TRUE(e.description() == QStringLiteral("LECTURE débranché ou inaccessible (disque en lecture seule)") ||
-                e.description() == QStringLiteral("LECTURE débranché ou inaccessible (permission refusée)"))
+    EXPECT_TRUE(e.refused());
+    EXPECT_TRUE(e.description() == QStringLiteral("LECTURE refuse la copie (disque en lecture seule)") ||
+                e.description() == QStringLiteral("LECTURE refuse la copie (permission refusée)"))
         << e.what();
   }
+  ASSERT_FALSE(rec.values.isEmpty());
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("LECTURE refuse la copie")));
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
   EXPECT_FALSE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
