@@ -70,7 +70,8 @@ void IndexCopies::backupIndexIfDue(const QDateTime& now) {
     if (!s.indexBackupFolders.isEmpty()) backupIndex();
     return;
   }
-  if (s.lastIndexBackup->secsTo(now) > dueAfterSeconds) backupIndex();
+  // A last copy ahead of the clock (the clock was set back) would hold every copy off until the clock reaches it.
+  if (*s.lastIndexBackup > now || s.lastIndexBackup->secsTo(now) > dueAfterSeconds) backupIndex();
 }
 
 void IndexCopies::restoreIndex(const QString& from) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 using vantel::test::makeTempDir;
 
@@ -71,6 +72,25 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
   EXPECT_TRUE(host.reports.first().endsWith(
       QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
   EXPECT_EQ(host.settings().lastIndexBackup, before);
+}
+
+// A last copy dated ahead of the clock (the computer's clock was set back, or ran in a wrong year at the last copy)
+// does not hold the daily copy off until the clock catches up with it.
+TEST(IndexCopies, ALastCopyDatedAheadOfTheClockMakesTheCopyDue) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const QDateTime& last : {now.addSecs(3600), QDateTime(QDate(2080, 6, 1), QTime(10, 0), QTimeZone::utc())}) {
+    SCOPED_TRACE(last.toString(Qt::ISODate).toStdString());
+    DisksRecorder host;
+    IndexCopies copies(host.inputs());
+    const QString folder = makeTempDir(QStringLiteral("copies"));
+    host.settings_.indexBackupFolders = {folder};
+    host.settings_.lastIndexBackup = last;
+    copies.backupIndexIfDue(now);
+    settle();
+    EXPECT_EQ(IndexBackup::copies(folder).size(), 1);
+    ASSERT_TRUE(host.settings().lastIndexBackup);
+    EXPECT_LT(*host.settings().lastIndexBackup, last);
+  }
 }
 
 // A restore is only staged while the library is open; the next start puts it in place before opening it.
