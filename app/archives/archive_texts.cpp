@@ -56,6 +56,13 @@ QString notAsOnTheCard(const QString& project, const QStringList& files) {
              "sauvegarde ou la carte, puis relance l'archivage.");
 }
 
+QString clonePluggedIn(const QString& project, const QStringList& others) {
+  return project + QStringLiteral(" n'est pas archivé : ") + others.join(QStringLiteral(", ")) +
+         QStringLiteral(
+             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
+             "l'archive soit lue et vérifiée sur le bon disque.");
+}
+
 QString stopped(const QString& error) {
   return Sentence::then(QStringLiteral("Archivage arrêté : ") + error,
                         QStringLiteral("Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est "

@@ -16,6 +16,8 @@ QString incomplete(qsizetype missing, qsizetype different);
 // Files of the project whose bytes on the work disk are no longer those of their card (the first few named).
 QString notAsOnTheCard(const QString& project, const QStringList& files);
 QString stopped(const QString& error);
+// Another disk plugged in carries the UUID of a disk the project's archive reads or writes (a clone): nothing done.
+QString clonePluggedIn(const QString& project, const QStringList& others);
 QString continuousError(const QString& project, const QString& error);
 QString continuousSummary(qint64 notCopied);
 

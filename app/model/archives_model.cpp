@@ -124,6 +124,7 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
     }
     return;
   }
+  if (cloneBeside(project, *folder, target->dest.rootPath)) return;  // the copy read could be the clone's
   const QString archive =
       target->dest.rootPath + QLatin1Char('/') + ProjectArchiver::relativeFolder(project, target->year);
   Async::run(
@@ -134,6 +135,21 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
         archiveStatus_.insert(project, *status);
         emit archiveStatusChanged();
       });
+}
+
+std::optional<QString> ArchivesModel::cloneBeside(const QString& project, const QString& folder,
+                                                  const QString& archiveRoot) const {
+  // A clone shares its original's UUID: nothing would tell which of the two was read, written or found verified.
+  QStringList others;
+  for (const QString& path : {folder, archiveRoot}) {
+    try {
+      others += VolumeIdentity::otherDisksWithSameUUID(VolumeIdentity::identify(path).uuid, path);
+    } catch (const VolumeIdentity::NoUUID&) {
+      // not on a disk of the mount table: the caller's checks of a missing disk apply
+    }
+  }
+  if (others.isEmpty()) return std::nullopt;
+  return ArchiveTexts::clonePluggedIn(project, others);
 }
 
 std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& project, const QString& to,
@@ -152,6 +168,10 @@ std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& proje
   // Archiving onto the project's own disk would copy the project into itself and strip that disk's work role.
   if (projects_.projectDisk().value(project) == to) {
     window_.report(ArchiveTexts::archiveIsWorkDisk(project));
+    return std::nullopt;
+  }
+  if (const std::optional<QString> clash = cloneBeside(project, *folder, disk->rootPath.value_or(QString()))) {
+    window_.report(*clash);
     return std::nullopt;
   }
   return Start{*folder, *disk};
@@ -431,6 +451,10 @@ void ArchivesModel::runContinuousArchive() {
     const std::optional<Target> target = archiveTarget(project);
     if (!target) continue;
     if (projects_.projectDisk().value(project) == target->disk.uuid) continue;
+    if (const std::optional<QString> clash = cloneBeside(project, *folder, target->dest.rootPath)) {
+      window_.report(*clash);
+      continue;
+    }
     items.append({project, *folder, target->dest, target->year});
   }
   if (items.isEmpty()) return;

@@ -130,6 +130,9 @@ class ArchivesModel : public QObject {
     VolumeIdentity disk;
   };
   // `found`: the project's folder as the library's files place it, for a project kept below a folder of its disk.
+  // What keeps the project's archive from its work and archive disks while a clone of either is plugged in beside
+  // it; nothing otherwise.
+  std::optional<QString> cloneBeside(const QString& project, const QString& folder, const QString& archiveRoot) const;
   std::optional<Start> canStart(const QString& project, const QString& to,
                                 const std::optional<QString>& found = std::nullopt);
   // The archive of a project that is at the top of no plugged disk, once the library has told where its folder is.

@@ -208,6 +208,71 @@ TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
   }
 }
 
+// A disk cloned block by block and plugged in beside its original carries its UUID: an archive would read the
+// project from, or write and verify it on, whichever of the two came first, and mark it verified on the original.
+// While the clone of the work or the archive disk is in, neither the end of the project nor the continuous archive
+// copies anything, and the window names the disk to unplug; once it is out, the archive is made.
+TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn) {
+  const struct {
+    const char* name;
+    const char* cloneOf;
+    QMap<QString, QByteArray> cloneFiles;
+  } cases[] = {
+      {"a clone of the archive disk", "Archive", {}},
+      {"a clone of the work disk", "Travail", kNoces},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) restart();
+    first = false;
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    disk("Travail", "W1", kNoces);
+    const QString archive = disk("Archive", "X1");
+    settle();
+    const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
+    for (auto it = c.cloneFiles.cbegin(); it != c.cloneFiles.cend(); ++it) writeFile(cloneRoot + "/" + it.key(), *it);
+    VolumeInfo clone;
+    clone.mountPoint = cloneRoot;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = QString::fromUtf8(c.cloneOf) == "Archive" ? QStringLiteral("X1") : QStringLiteral("W1");
+    clone.label = QString::fromUtf8(c.cloneOf);
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    settle();
+    const QString refused = ArchiveTexts::clonePluggedIn("P-Noces", {cloneRoot});
+
+    m.windowModel().setLastError(std::nullopt);
+    EXPECT_FALSE(archives().archiveProject("P-Noces", "X1", 2024));
+    EXPECT_TRUE(waitUntil([&] {
+      settle();
+      return m.windowModel().lastError() == refused;
+    })) << m.windowModel().lastError().value_or("none").toStdString();
+    EXPECT_FALSE(archives().archiveJob());
+    m.windowModel().setLastError(std::nullopt);
+    archives().setContinuousArchive("P-Noces", QStringLiteral("X1"), 2025);
+    archives().runContinuousArchive();
+    EXPECT_TRUE(waitUntil([&] {
+      settle();
+      return m.windowModel().lastError() == refused && !archives().continuousArchiveRunning();
+    })) << m.windowModel().lastError().value_or("none").toStdString();
+    for (const QString& root : {archive, cloneRoot})
+      for (const char* year : {"/2024", "/2025"}) EXPECT_FALSE(QFileInfo::exists(root + year)) << root.toStdString();
+    EXPECT_FALSE(m.settings().archivedProjects.contains("P-Noces"));
+
+    fake_.unmount(cloneRoot);
+    settle();
+    archives().setContinuousArchive("P-Noces", std::nullopt, 2025);
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(archiveEnds());
+    EXPECT_TRUE(archives().archiveJob()->ok);
+    EXPECT_EQ(files(archive + "/2024/P-Noces"), (QStringList{"2-RUSHS/A001.MOV", "2-RUSHS/A002.MOV", "3-SON/son.wav"}));
+    EXPECT_EQ(m.settings().archivedProjects.value("P-Noces").diskUUID, QStringLiteral("X1"));
+  }
+}
+
 // A project kept below a folder of its work disk (TRAVAIL/2026/P-Mariage), found by reading that disk, is at the
 // top of no disk: the library's files tell where its folder is, and it is archived from there. On the archive disk
 // itself only, it is refused as a project at the top of that disk is.
