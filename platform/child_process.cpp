@@ -176,7 +176,8 @@ class Launcher {
 struct LiveGroups {
   std::mutex lock;
   std::set<pid_t> groups;
-  bool ended = false;  // the application is quitting: a helper started now would only be waited on
+  std::set<pid_t> endedGroups;  // asked to end by endAll, until reaped
+  bool ended = false;           // the application is quitting: a helper started now would only be waited on
 
   static LiveGroups& instance() {
     static LiveGroups* live = [] {
@@ -203,10 +204,18 @@ struct LiveGroups {
     std::lock_guard guard(lock);
     groups.erase(pid);
   }
+  // Whether endAll asked the group to end; forgotten with the answer, as the number may be reused.
+  bool endedByUs(pid_t pid) {
+    std::lock_guard guard(lock);
+    return endedGroups.erase(pid) > 0;
+  }
   void endAll() {
     std::lock_guard guard(lock);
     ended = true;
-    for (pid_t pid : groups) ::kill(-pid, SIGTERM);
+    for (pid_t pid : groups) {
+      ::kill(-pid, SIGTERM);
+      endedGroups.insert(pid);
+    }
   }
 };
 
@@ -439,8 +448,9 @@ bool ChildProcess::tryReap() {
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       reaped_ = true;
+      const bool ours = LiveGroups::instance().endedByUs(pid_);
       forget();
-      exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status)} : Exit{false, WEXITSTATUS(status)};
+      exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status), ours} : Exit{false, WEXITSTATUS(status), ours};
     } else if (r < 0 && errno == EINTR) {
       continue;
     } else if (r < 0) {  // reaped elsewhere: its status is lost

@@ -37,6 +37,8 @@ class ChildProcess {
   struct Exit {
     bool signalled = false;  // ended by a signal rather than by exiting
     int number = 0;          // the exit status, or the signal's number
+    // Its group was asked to end by the application itself (quitting), not by the program's own failing.
+    bool stoppedByUs = false;
     friend bool operator==(const Exit&, const Exit&) = default;
   };
 

@@ -245,7 +245,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
               try {
                 thumbnails->make(file, root + QLatin1Char('/') + file.relativePath);
               } catch (const std::exception& e) {
-                ErrorLog::append(QStringLiteral("Vignette ") + file.relativePath + QStringLiteral(" : ") + describe(e));
+                ErrorLog::failure(QStringLiteral("Vignette ") + file.relativePath + QStringLiteral(" : "), e);
               }
             }));
             const QDateTime now = QDateTime::currentDateTimeUtc();

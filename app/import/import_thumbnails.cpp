@@ -53,8 +53,8 @@ void ImportController::importThumbnails(const ThumbnailWork& work, const std::st
         try {
           generator->thumbnail(row, work.root + QLatin1Char('/') + row.file.relativePath, stop, &series);
         } catch (const std::exception& e) {
-          ErrorLog::append(QStringLiteral("Vignette après import ") + row.file.relativePath + QStringLiteral(" : ") +
-                           QString::fromUtf8(e.what()));
+          ErrorLog::failure(QStringLiteral("Vignette après import ") + row.file.relativePath + QStringLiteral(" : "),
+                            e);
         }
       }
     }

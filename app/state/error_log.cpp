@@ -1,5 +1,6 @@
 #include "app/state/error_log.h"
 
+#include "core/ingest/tool_error.h"
 #include "platform/app_paths.h"
 
 #include <QDateTime>
@@ -50,6 +51,13 @@ void append(const QString& text) {
       (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Append)))
     return;
   out.write(line);
+}
+
+void failure(const QString& what, const std::exception& error) {
+  const auto* tool = dynamic_cast<const ToolError*>(&error);
+  if (tool && tool->reason() == ToolError::Reason::stopped) return;
+  const auto* own = dynamic_cast<const VantelError*>(&error);
+  append(what + (own ? own->description() : QString::fromUtf8(error.what())));
 }
 
 }  // namespace ErrorLog

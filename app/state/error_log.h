@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 // "erreurs.log" in the application folder: one line per failure, "<UTC time stamp> <text>\n".
 // Safe from any thread; never reports anything about itself.
 namespace ErrorLog {
@@ -11,5 +13,9 @@ QString path();
 // Appends the line, making the folder when it is missing; a file over 2,000,000 bytes is first cut down to its
 // most recent half, from a line start.
 void append(const QString& text);
+
+// Appends `what` followed by the error's text, except for an outside program the application itself ended as it
+// quit: that is no failure, and nothing is written.
+void failure(const QString& what, const std::exception& error);
 
 }  // namespace ErrorLog

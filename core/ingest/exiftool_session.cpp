@@ -77,7 +77,7 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
     // which fails the way a lone exiftool would. One ended by a signal fails as a lone one ended so: run again, it
     // would only start what the application, quitting, has just ended.
     const std::optional<ChildProcess::Exit> exit = close();
-    if (exit && exit->signalled) throw ToolError::killed(exiftool_, exit->number);
+    if (exit && exit->signalled) throw ToolError::ended(exiftool_, true, exit->number, exit->stoppedByUs);
     return runTool(exiftool_, arguments, timeout);
   }
   if (*status != 0) throw ToolError::exited(exiftool_, *status);

@@ -10,8 +10,8 @@ QByteArray runTool(const QString& program, const QStringList& arguments, double 
   // The limit covers the whole run: a program that closes its output and lingers is stopped as well.
   if (child.readToEnd(out, deadline)) {
     if (const auto exit = child.waitForExit(deadline)) {
-      if (exit->signalled) throw ToolError::killed(program, exit->number);
-      if (exit->number != 0) throw ToolError::exited(program, exit->number);
+      if (exit->signalled || exit->number != 0)
+        throw ToolError::ended(program, exit->signalled, exit->number, exit->stoppedByUs);
       return out;
     }
   }

@@ -12,6 +12,7 @@ class ToolError : public VantelError {
     timedOut,    // stopped after its time limit
     exitStatus,  // exited with a status other than 0
     signal,      // ended by a signal
+    stopped,     // ended by the application itself as it quit: no failure of the program
   };
 
   // "exiftool : délai dépassé (30 s)": the limit is shown in whole seconds, truncated.
@@ -28,6 +29,16 @@ class ToolError : public VantelError {
   // Same sentence, with the signal's number in place of an exit status.
   static ToolError killed(const QString& program, int signal) {
     return ToolError(Reason::signal, signal, failedText(program, signal));
+  }
+
+  // "ffmpeg arrêté : l'application se ferme"
+  static ToolError stopped(const QString& program, int number) {
+    return ToolError(Reason::stopped, number, name(program) + QStringLiteral(" arrêté : l'application se ferme"));
+  }
+  // The end of a program that did not end well: stopped when the application ended it, else killed or exited.
+  static ToolError ended(const QString& program, bool signalled, int number, bool stoppedByUs) {
+    if (stoppedByUs) return stopped(program, number);
+    return signalled ? killed(program, number) : exited(program, number);
   }
 
   Reason reason() const { return reason_; }

@@ -193,7 +193,8 @@ TEST(ChildProcessLife, AHelperOutlivesTheThreadThatStartedItAndEndsWithTheApplic
   ChildProcess::endAll();
   const auto exit = helper->waitForExit(ChildProcess::deadlineAfter(10));
   ASSERT_TRUE(exit);
-  EXPECT_EQ(*exit, (ChildProcess::Exit{true, SIGTERM}));
+  // Ended by the application, not by its own failing.
+  EXPECT_EQ(*exit, (ChildProcess::Exit{true, SIGTERM, true}));
   EXPECT_TRUE(vantel::test::waitUntil([&] { return processGone(grandchild); }, 10000));
 
   // Work still running while the application quits starts no new helper to wait on; a program the user launched

@@ -1,5 +1,7 @@
 #include "app/state/error_log.h"
 
+#include "core/ingest/tool_error.h"
+
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -104,4 +108,32 @@ TEST_F(ErrorLogTest, WritersOnManyThreadsNeverMixTheirLines) {
     ++ours;
   }
   EXPECT_EQ(ours, kThreads * kLines);  // the file never went over the limit again, so nothing of ours was cut
+}
+
+// A program the application itself ended as it quit is no failure; every other failure is a line.
+TEST_F(ErrorLogTest, AFailureIsALineUnlessTheApplicationEndedTheProgram) {
+  const ToolError stopped = ToolError::ended(QStringLiteral("/usr/bin/ffmpeg"), true, SIGTERM, true);
+  const ToolError killed = ToolError::ended(QStringLiteral("/usr/bin/ffmpeg"), true, SIGTERM, false);
+  const ToolError exited = ToolError::ended(QStringLiteral("/usr/bin/ffprobe"), false, 1, false);
+  const std::runtime_error system("Input/output error");
+  const struct {
+    const std::exception* error;
+    const char* line;  // nothing when no line is written
+  } cases[] = {
+      {&stopped, nullptr},
+      {&killed, "Vignette A001.MP4 : ffmpeg a échoué (15)"},
+      {&exited, "Vignette A001.MP4 : ffprobe a échoué (1)"},
+      {&system, "Vignette A001.MP4 : Input/output error"},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(ErrorLog::path());
+    ErrorLog::failure(QStringLiteral("Vignette A001.MP4 : "), *c.error);
+    if (!c.line) {
+      EXPECT_FALSE(QFile::exists(ErrorLog::path())) << "a line for a program the application ended";
+      continue;
+    }
+    const QList<QByteArray> all = lines();
+    ASSERT_EQ(all.size(), 2) << c.line;
+    EXPECT_EQ(kLine.match(QString::fromUtf8(all[0])).captured(1), QString::fromUtf8(c.line));
+  }
 }
