@@ -14,7 +14,8 @@ void Heartbeat::remove(const QString& name) {
 void Heartbeat::tick(const QDateTime& now) {
   const qsizetype count = jobs_.size();
   for (qsizetype i = 0; i < count && i < jobs_.size(); ++i) {
-    if (double(jobs_[i].last.msecsTo(now)) / 1000.0 < jobs_[i].every - 0.5) continue;
+    // A last run ahead of the clock (the clock was set back) would hold the job off until the clock reaches it.
+    if (jobs_[i].last <= now && double(jobs_[i].last.msecsTo(now)) / 1000.0 < jobs_[i].every - 0.5) continue;
     jobs_[i].last = now;
     // The action may register or remove jobs: run a copy of it.
     const std::function<void()> action = jobs_[i].action;

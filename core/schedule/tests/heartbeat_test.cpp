@@ -24,6 +24,10 @@ TEST(Heartbeat, JobsRunAtTheFirstTickAfterTheirPeriodLessHalfASecond) {
       {5, {4.6, 9.2, 13.8, 18.4}, {4.6, 9.2, 13.8, 18.4}},
       // Shorter than the step: behaves like the step.
       {1, {5, 10}, {5, 10}},
+      // The clock set back an hour: the jobs go on from the new time, not an hour later.
+      {120, {125, 125 - 3600, 125 - 3600 + 60, 125 - 3600 + 120}, {125, 125 - 3600, 125 - 3600 + 120}},
+      // Set forward: a job due runs at the next tick, once.
+      {120, {125, 125 + 3600, 125 + 3600 + 60}, {125, 125 + 3600}},
   };
   for (const auto& c : cases) {
     Heartbeat h;
