@@ -5,6 +5,7 @@
 #include "core/ingest/blackmagic_raw.h"
 #include "core/ingest/exiftool_session.h"
 #include "core/ingest/run_tool.h"
+#include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/thumbnail_error.h"
@@ -196,6 +197,10 @@ void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& 
       } else {
         preview = runTool(*tools().exiftool, arguments, tools().timeout);
       }
+    } catch (const ToolError& e) {
+      // Ended by the application as it quits: no unreadable preview to tell of.
+      if (e.reason() == ToolError::Reason::stopped) throw;
+      preview.clear();
     } catch (const std::exception&) {
       preview.clear();
     }

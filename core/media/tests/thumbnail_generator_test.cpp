@@ -5,6 +5,7 @@
 #include "core/media/image_files.h"
 #include "core/media/tests/media_fixtures.h"
 #include "core/media/thumbnail_error.h"
+#include "platform/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <QSet>
 
 #include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace vantel::test;
@@ -377,4 +380,36 @@ TEST(ThumbnailGenerator, AHungExifToolOfASeriesCostsEachPhotoItsLimit) {
               "Aperçu illisible : A.CR3");
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_EQ(readFile(tools + QStringLiteral("/starts")), QByteArray("start\nstart\n"));
+}
+
+// The application quitting ends the exiftool a photo's preview waits on: the photo's end is told as that stop, which
+// the logs leave out, never as an unreadable preview.
+TEST(ThumbnailGeneratorDeathTest, AnExifToolEndedByTheQuittingApplicationIsNoUnreadablePreview) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const QString src = makeTempDir();
+        const QString tools = makeTempDir();
+        ThumbnailGenerator::Tools t = realTools();
+        t.exiftool =
+            script(tools, QStringLiteral("exiftool"), "echo start >> '" + tools.toUtf8() + "/starts'\nexec sleep 30");
+        writeFile(src + QStringLiteral("/A.CR3"), QByteArray(5000, 'z'));
+        const ThumbnailGenerator g(makeTempDir(), t);
+        std::optional<ToolError::Reason> reason;
+        std::thread photo([&] {
+          try {
+            g.thumbnail(row(MediaKind::photo), src + QStringLiteral("/A.CR3"), {});
+          } catch (const ToolError& e) {
+            reason = e.reason();
+          } catch (const std::exception&) {
+          }
+        });
+        for (int i = 0; i < 500 && !QFile::exists(tools + QStringLiteral("/starts")); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ChildProcess::endAll();
+        photo.join();
+        std::_Exit(reason == ToolError::Reason::stopped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
