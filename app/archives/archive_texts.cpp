@@ -96,6 +96,13 @@ QString returnStopped(const QString& error) {
                         QStringLiteral("Rien n'a été supprimé ; relance pour reprendre."));
 }
 
+QString returnClonePluggedIn(const QStringList& others) {
+  return QStringLiteral("Rien n'est copié : ") + others.join(QStringLiteral(", ")) +
+         QStringLiteral(
+             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie "
+             "soit faite et vérifiée sur le bon disque.");
+}
+
 QString returnAlreadyWaiting() {
   return QStringLiteral(
       "Pas copié : un retour de ce projet attend déjà son tour. Rien n'a été vérifié ; "

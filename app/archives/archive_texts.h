@@ -27,6 +27,8 @@ QString returnDone(qint64 copied, qsizetype conflicts);
 QString returnStopped(const QString& error);
 // The copy coordinator already holds a return of this project: nothing was copied or verified this time.
 QString returnAlreadyWaiting();
+// Another disk plugged in carries the UUID of the home or backup disk (a clone): nothing copied or verified.
+QString returnClonePluggedIn(const QStringList& others);
 QString finishedBody(const QString& disk);
 QString chooseHome();
 }  // namespace ArchiveTexts

@@ -137,17 +137,23 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
       });
 }
 
-std::optional<QString> ArchivesModel::cloneBeside(const QString& project, const QString& folder,
-                                                  const QString& archiveRoot) const {
+QStringList ArchivesModel::clonesBeside(const QStringList& paths) {
   // A clone shares its original's UUID: nothing would tell which of the two was read, written or found verified.
   QStringList others;
-  for (const QString& path : {folder, archiveRoot}) {
+  for (const QString& path : paths) {
+    if (path.isEmpty()) continue;
     try {
       others += VolumeIdentity::otherDisksWithSameUUID(VolumeIdentity::identify(path).uuid, path);
     } catch (const VolumeIdentity::NoUUID&) {
       // not on a disk of the mount table: the caller's checks of a missing disk apply
     }
   }
+  return others;
+}
+
+std::optional<QString> ArchivesModel::cloneBeside(const QString& project, const QString& folder,
+                                                  const QString& archiveRoot) const {
+  const QStringList others = clonesBeside({folder, archiveRoot});
   if (others.isEmpty()) return std::nullopt;
   return ArchiveTexts::clonePluggedIn(project, others);
 }

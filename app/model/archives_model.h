@@ -129,10 +129,12 @@ class ArchivesModel : public QObject {
     QString folder;
     VolumeIdentity disk;
   };
-  // `found`: the project's folder as the library's files place it, for a project kept below a folder of its disk.
+  // The other disks plugged in with the UUID of a disk holding one of the paths (its clone); empty paths skipped.
+  static QStringList clonesBeside(const QStringList& paths);
   // What keeps the project's archive from its work and archive disks while a clone of either is plugged in beside
   // it; nothing otherwise.
   std::optional<QString> cloneBeside(const QString& project, const QString& folder, const QString& archiveRoot) const;
+  // `found`: the project's folder as the library's files place it, for a project kept below a folder of its disk.
   std::optional<Start> canStart(const QString& project, const QString& to,
                                 const std::optional<QString>& found = std::nullopt);
   // The archive of a project that is at the top of no plugged disk, once the library has told where its folder is.

@@ -183,6 +183,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
   const AppSettings& s = settings_.settings();
   const std::optional<VolumeIdentity> backupVolume = projectBackupVolume();
   QList<ShootJob> jobs;
+  bool refused = false;
   for (int i = 0; i < rows.size(); ++i) {
     const ShootItem& row = rows[i];
     if (!row.homeUUID) continue;
@@ -191,9 +192,17 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
     ShootJob job{i, row, *home, std::nullopt};
     if (s.backupProjects.contains(row.name) && backupVolume && backupVolume->uuid != *row.homeUUID)
       job.backup = disks_.destination(backupVolume);
+    // A clone of the home or backup disk beside it: the SSD would be said safe to empty from either's copy.
+    const QStringList clones = clonesBeside({home->rootPath, job.backup ? job.backup->rootPath : QString()});
+    if (!clones.isEmpty()) {
+      setRow(i, [&](ShootItem& r) { r.step = ArchiveTexts::returnClonePluggedIn(clones); });
+      refused = true;
+      continue;
+    }
     jobs.append(job);
   }
   if (jobs.isEmpty()) {
+    if (refused) return;  // each row refused says why
     window_.report(ArchiveTexts::chooseHome());
     return;
   }

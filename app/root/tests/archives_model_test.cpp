@@ -230,7 +230,7 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
       s.workDisks = {{"W1", ""}};
       s.archiveDisks = {{"X1", ""}};
     });
-    disk("Travail", "W1", kNoces);
+    const QString work = disk("Travail", "W1", kNoces);
     const QString archive = disk("Archive", "X1");
     settle();
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
@@ -270,6 +270,7 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
     EXPECT_TRUE(archives().archiveJob()->ok);
     EXPECT_EQ(files(archive + "/2024/P-Noces"), (QStringList{"2-RUSHS/A001.MOV", "2-RUSHS/A002.MOV", "3-SON/son.wav"}));
     EXPECT_EQ(m.settings().archivedProjects.value("P-Noces").diskUUID, QStringLiteral("X1"));
+    for (const QString& root : {work, archive}) fake_.unmount(root);  // the next case mounts its own
   }
 }
 
@@ -470,6 +471,65 @@ TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
 
   archives().closeShootReturn();
   EXPECT_FALSE(archives().shootReturn() || archives().shootOffer() || archives().shootDisk());
+}
+
+// With a clone of the home disk or of the backup disk plugged in beside it (same UUID, another device), a shoot
+// return would copy to and verify whichever came first and call the shooting disk safe to empty: the row says which
+// disk to unplug, and nothing is copied until it is out.
+TEST_F(ArchivesTest, AShootReturnCopiesNothingWhileACloneOfItsHomeOrBackupDiskIsPluggedIn) {
+  const struct {
+    const char* name;
+    const char* cloneOf;
+    const char* uuid;
+  } cases[] = {
+      {"a clone of the home disk", "Maison", "W1"},
+      {"a clone of the backup disk", "Secours", "B1"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) restart();
+    first = false;
+    startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.projectBackupDisk = QStringLiteral("B1");
+      s.backupProjects = {"P-Film"};
+    });
+    const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
+    const QString backup = disk("Secours", "B1");
+    const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
+    VolumeInfo clone;
+    clone.mountPoint = cloneRoot;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = QString::fromUtf8(c.uuid);
+    clone.label = QString::fromUtf8(c.cloneOf);
+    const QString ssd = disk("SSD", "S1", {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}});
+    ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+    archives().openShootReturn();
+    ASSERT_TRUE(shootListed());
+    ASSERT_EQ(archives().shootReturn()->size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return archives().shootReturn()->first().toCopy.has_value(); }));
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    settle();
+
+    archives().startShootReturn();
+    ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning(); }));
+    settle();
+    const ShootItem refused = archives().shootReturn()->first();
+    EXPECT_EQ(refused.step, ArchiveTexts::returnClonePluggedIn({cloneRoot}));
+    EXPECT_FALSE(refused.verdict);
+    for (const QString& root : {home, backup, cloneRoot})
+      EXPECT_FALSE(QFileInfo::exists(root + "/P-Film/B.MOV")) << root.toStdString();
+
+    fake_.unmount(cloneRoot);
+    settle();
+    archives().startShootReturn();
+    ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning() && archives().shootReturn()->first().verdict; }));
+    EXPECT_TRUE(archives().shootReturn()->first().verdict->canEmpty);
+    EXPECT_EQ(files(home + "/P-Film"), (QStringList{"A.MOV", "B.MOV"}));
+    EXPECT_EQ(files(backup + "/P-Film"), (QStringList{"A.MOV", "B.MOV"}));
+    for (const QString& root : {home, backup, ssd}) fake_.unmount(root);  // the next case mounts its own
+  }
 }
 
 TEST_F(ArchivesTest, AShootingDiskWhoseFileIsNoLongerAsOnItsCardIsNotSaidSafeToEmpty) {
