@@ -25,3 +25,24 @@ class FakeVolumeSource : public VolumeSource {
   QList<VolumeInfo> volumes_;
   QHash<QString, VolumeInfo::Space> spaces_;
 };
+
+// A fake volume source installed as the one the code reads for as long as it lives (a test's scope).
+class InstalledFakeVolumes : public FakeVolumeSource {
+ public:
+  InstalledFakeVolumes() { VolumeSource::install(this); }
+  ~InstalledFakeVolumes() override { VolumeSource::install(nullptr); }
+  InstalledFakeVolumes(const InstalledFakeVolumes&) = delete;
+  InstalledFakeVolumes& operator=(const InstalledFakeVolumes&) = delete;
+
+  // Mounts at `root` the volume of that device and UUID: one device at two roots is one disk mounted twice, two
+  // devices of one UUID a disk and its clone.
+  void plug(const QString& root, const QString& device, const QString& uuid, const QString& label = {},
+            VolumeInfo::Space space = {}) {
+    VolumeInfo v;
+    v.mountPoint = root;
+    v.source = device;
+    v.uuid = uuid;
+    v.label = label;
+    mount(v, space);
+  }
+};

@@ -122,14 +122,9 @@ TEST(SecondCopies, AClonePluggedInBesideEitherDiskHoldsTheCopy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeVolumeSource mounts;
-    VolumeSource::install(&mounts);
+    InstalledFakeVolumes mounts;
     auto plug = [&](const QString& root, const char* device, const char* uuid) {
-      VolumeInfo v;
-      v.mountPoint = root;
-      v.source = QString::fromUtf8(device);
-      v.uuid = QString::fromUtf8(uuid);
-      mounts.mount(v);
+      mounts.plug(root, QString::fromUtf8(device), QString::fromUtf8(uuid));
     };
     plug(work, "/dev/sdb1", "W1");
     plug(backup, "/dev/sdd1", "B1");
@@ -146,7 +141,6 @@ TEST(SecondCopies, AClonePluggedInBesideEitherDiskHoldsTheCopy) {
       return QList<CopyResult>();
     };
     const SecondCopies::Outcome out = SecondCopies::run(pass);
-    VolumeSource::install(nullptr);
     EXPECT_EQ(copied, c.said.isEmpty() ? 1 : 0);
     EXPECT_EQ(out.failures, c.said.isEmpty() ? QStringList() : QStringList{c.said});
     EXPECT_TRUE(out.completed.isEmpty());

@@ -480,18 +480,9 @@ TEST_F(DiskScansTest, AWaitingDiskUnmountedWithItsMountPointLeftIsPassedOver) {
 // files in place of the other's. Neither is read while both are in, and the window says why; the same disk at a
 // second path is still read, and the original alone again is read as before.
 TEST_F(DiskScansTest, AClonePluggedWithItsOriginalIsNotReadOverIt) {
-  FakeVolumeSource mounts;
-  VolumeSource::install(&mounts);
-  struct Uninstall {
-    ~Uninstall() { VolumeSource::install(nullptr); }
-  } uninstall;
+  InstalledFakeVolumes mounts;
   auto plug = [&](const VolumeIdentity& v, const char* device) {
-    VolumeInfo info;
-    info.mountPoint = *v.rootPath;
-    info.source = QString::fromUtf8(device);
-    info.uuid = v.uuid;
-    info.label = v.name;
-    mounts.mount(info);
+    mounts.plug(*v.rootPath, QString::fromUtf8(device), v.uuid, v.name);
   };
   const VolumeIdentity original = disk(QStringLiteral("TRAVAIL"), QStringLiteral("UUID-T"));
   plug(original, "/dev/sdb1");

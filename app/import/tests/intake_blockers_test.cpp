@@ -255,19 +255,11 @@ TEST(ByteCountText, FrenchUnits) {
 // instead of copying to whichever comes first and calling it the work disk. The disk mounted again at a second path
 // is the same disk and does not block.
 TEST_F(BlockersTest, AWorkDiskWhoseCloneIsPluggedInBlocks) {
-  FakeVolumeSource mounts;
-  VolumeSource::install(&mounts);
-  struct Uninstall {
-    ~Uninstall() { VolumeSource::install(nullptr); }
-  } uninstall;
+  InstalledFakeVolumes mounts;
   const QString clone = makeTempDir(QStringLiteral("travail-clone"));
   const QString bound = makeTempDir(QStringLiteral("travail-lie"));
   auto plug = [&](const QString& root, const char* device, const char* uuid) {
-    VolumeInfo v;
-    v.mountPoint = root;
-    v.source = QString::fromUtf8(device);
-    v.uuid = QString::fromUtf8(uuid);
-    mounts.mount(v, {qint64(1) << 40, qint64(1) << 41});
+    mounts.plug(root, QString::fromUtf8(device), QString::fromUtf8(uuid), {}, {qint64(1) << 40, qint64(1) << 41});
   };
   plug(work, "/dev/sdb1", "W-1");
   plug(backup, "/dev/sdd1", "B-1");

@@ -769,18 +769,10 @@ TEST_F(PlanTest, TheCloneOfTheWorkDiskUnpluggedFreesTheImportAtOnce) {
   const QDateTime fixed = QDateTime::currentDateTimeUtc();
   in.c().setClock([fixed] { return fixed; });
   in.model.cards.setTwoDisks(false);
-  FakeVolumeSource mounts;
-  VolumeSource::install(&mounts);
-  struct Uninstall {
-    ~Uninstall() { VolumeSource::install(nullptr); }
-  } uninstall;
+  InstalledFakeVolumes mounts;
   const QString clone = makeTempDir(QStringLiteral("travail-clone"));
   auto plug = [&](const QString& at, const char* device) {
-    VolumeInfo v;
-    v.mountPoint = at;
-    v.source = QString::fromUtf8(device);
-    v.uuid = QStringLiteral("W-1");
-    mounts.mount(v, {qint64(1) << 40, qint64(1) << 41});
+    mounts.plug(at, QString::fromUtf8(device), QStringLiteral("W-1"), {}, {qint64(1) << 40, qint64(1) << 41});
   };
   plug(root, "/dev/sdb1");
   plug(clone, "/dev/sdc1");
