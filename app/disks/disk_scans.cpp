@@ -11,6 +11,7 @@
 #include "platform/async.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -230,7 +231,9 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
           ETAEstimator eta;
           eta.window = 30;
           int done = 0, lastDone = 0;
-          QDateTime lastReport, lastBump = QDateTime::currentDateTimeUtc();
+          // Paced on the monotonic clock: the computer's clock set back would hold the progress for the jump.
+          QElapsedTimer sinceReport, sinceBump;
+          sinceBump.start();
           std::deque<std::future<void>> running;
           for (int i = 0; i < total; ++i) {
             if (i > 3) {
@@ -249,13 +252,13 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
               }
             }));
             const QDateTime now = QDateTime::currentDateTimeUtc();
-            if (!lastReport.isValid() || lastReport.msecsTo(now) >= 1000) {
+            if (!sinceReport.isValid() || sinceReport.elapsed() >= 1000) {
               eta.add(done - lastDone, now);
               lastDone = done;
-              lastReport = now;
+              sinceReport.start();
               const std::optional<QDateTime> finish = eta.finishDate(total - done, now);
-              const bool bump = lastBump.secsTo(now) > 15;
-              if (bump) lastBump = now;
+              const bool bump = sinceBump.elapsed() > 15000;
+              if (bump) sinceBump.start();
               const QString current = file.relativePath.section(QLatin1Char('/'), -1);
               onMain(self, [self, uuid, done, finish, current, now, bump] {
                 self->change(uuid, [&](ScanState& s) {

@@ -60,6 +60,9 @@ CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, 
 }
 
 void ETAEstimator::add(qint64 bytes, const QDateTime& at) {
+  // The clock set back: samples dated after this one belong to the clock before, and would keep the speed at none
+  // until it is back where they were.
+  samples.removeIf([&](const Sample& s) { return s.date > at; });
   samples.append({at, bytes});
   // Millisecond dates: a sample exactly `window` seconds old stays.
   samples.removeIf([&](const Sample& s) { return double(s.date.msecsTo(at)) / 1000.0 > window; });

@@ -59,6 +59,18 @@ TEST(ETAEstimator, SamplesAtTheSameInstantGiveNoSpeed) {
   EXPECT_FALSE(e.finishDate(1, t0()).has_value());
 }
 
+// The computer's clock set back by an hour: the speed is measured again on the new clock at once, not after the hour.
+TEST(ETAEstimator, TheClockSetBackMeasuresOnTheNewClock) {
+  ETAEstimator e;
+  for (int i = 0; i <= 10; ++i) e.add(100, t0().addSecs(i));
+  const QDateTime back = t0().addSecs(10 - 3600);
+  e.add(200, back);
+  e.add(200, back.addSecs(1));
+  e.add(200, back.addSecs(2));
+  EXPECT_DOUBLE_EQ(e.bytesPerSecond(), 200);
+  EXPECT_EQ(e.finishDate(400, back.addSecs(2)), back.addSecs(4));
+}
+
 TEST(ETAEstimator, WindowKeepsSamplesExactlyThirtySecondsOld) {
   ETAEstimator e;
   e.add(10, t0());
