@@ -306,6 +306,8 @@ class EventController : public QObject {
   bool mirrorBusy_ = false;
   std::optional<CopyProgress> mirrorProgress_;
   std::optional<Lag> mirrorLag_;
+  // The clone plugged in beside Travail or Sauvegarde last told, so that each pass held for it does not tell it again.
+  QString mirrorClone_;
   QStringList mirrorModified_;
   QStringList mirrorDeleted_;
   QList<MirrorSync::Diff::Move> mirrorMoved_;

@@ -8,6 +8,7 @@
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/copy/card_hash_check.h"
@@ -476,6 +477,20 @@ void EventController::syncMirror() {
     assign(mirrorLag_, std::optional<Lag>());
     return;
   }
+  // A clone of either disk shares its UUID: the copies would be made, read back and recorded on whichever came first.
+  const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(ev->workUUID, *src) +
+                             VolumeIdentity::otherDisksWithSameUUID(dest->volumeUUID, dest->rootPath);
+  if (!clones.isEmpty()) {
+    assign(mirrorLag_, std::optional<Lag>());
+    const QString text = QStringLiteral("Sauvegarde en pause : ") + clones.join(QStringLiteral(", ")) +
+                         QStringLiteral(
+                             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour "
+                             "que la copie soit faite et vérifiée sur le bon disque.");
+    if (text != mirrorClone_) parts_.window.report(text);
+    mirrorClone_ = text;
+    return;
+  }
+  mirrorClone_.clear();
   assign(mirrorBusy_, true);
   pendingResync_ = false;
   // An editing station keeps its own folders to itself.

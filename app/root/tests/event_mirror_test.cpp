@@ -290,6 +290,43 @@ TEST_F(EventMirror, SauvegardeUnpluggedLeavesTheLagUnknown) {
   EXPECT_FALSE(events().mirrorBusy());
 }
 
+// A clone of Travail or of Sauvegarde plugged in beside it (same UUID, another device): the pass would copy to, read
+// back from and record as verified whichever came first. It is held, the window names the disk to unplug, and the
+// pass copies again once the clone is out.
+TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
+  for (const bool ofTravail : {true, false}) {
+    SCOPED_TRACE(ofTravail ? "a clone of Travail" : "a clone of Sauvegarde");
+    startWithDisks();
+    activateEvent();
+    idle();
+    const QString cloneRoot = volumeFolder(ofTravail ? "ROUGE-1" : "BLEU-1", false);
+    VolumeInfo clone;
+    clone.mountPoint = cloneRoot;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = ofTravail ? workUUID : backupUUID;
+    clone.label = ofTravail ? QStringLiteral("ROUGE") : QStringLiteral("BLEU");
+    model().windowModel().setLastError(std::nullopt);
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    settle();
+    write(workProject(), {{ofTravail ? "2-RUSHS/J1/A.MOV" : "2-RUSHS/J1/B.MOV", "a"}});
+    mirror();
+    EXPECT_EQ(model().windowModel().lastError(),
+              "Sauvegarde en pause : " + cloneRoot +
+                  " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
+                  "faite et vérifiée sur le bon disque.");
+    EXPECT_FALSE(events().mirrorLag().has_value());
+    for (const QString& root : {backupProject(), cloneRoot + "/" + project})
+      EXPECT_FALSE(QFileInfo::exists(root + (ofTravail ? "/2-RUSHS/J1/A.MOV" : "/2-RUSHS/J1/B.MOV")))
+          << root.toStdString();
+
+    fake_.unmount(cloneRoot);
+    settle();
+    mirror();
+    EXPECT_EQ(events().mirrorLag(), EventController::Lag{});
+    EXPECT_TRUE(QFileInfo::exists(backupProject() + (ofTravail ? "/2-RUSHS/J1/A.MOV" : "/2-RUSHS/J1/B.MOV")));
+  }
+}
+
 // Files gone from Travail are reported when their number changes, not at every pass.
 TEST_F(EventMirror, FilesGoneFromTravailAreReportedOncePerCount) {
   startWithDisks();
