@@ -75,6 +75,17 @@ void EventController::close() {
   const std::optional<EventRecord>& ev = event();
   if (!ev || closing_ || !parts_.library.db()) return;
   if (!projectDir(ev->workUUID)) return;
+  // A clone of a disk of the event shares its UUID: the verification would read whichever came first.
+  QStringList clones;
+  for (const std::optional<QString>& uuid : {std::optional(ev->workUUID), ev->mirrorUUID, ev->archiveUUID})
+    if (const std::optional<QString> dir = projectDir(uuid))
+      clones += VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir);
+  if (!clones.isEmpty()) {
+    parts_.window.report(QStringLiteral("Événement pas terminé : ") + clones.join(QStringLiteral(", ")) +
+                         QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux "
+                                        "pour que la vérification complète lise le bon disque."));
+    return;
+  }
   ++closingRun_;
   closingEvent_ = ev->id;
   heldByClosing_ = 0;

@@ -171,6 +171,44 @@ TEST_F(EventClosingTest, IdenticalSauvegardeEndsTheEventWithItsReportOnBothDisks
 }
 
 // What the closing finds on the copies decides whether the event ends and what the user is told.
+// A clone of Sauvegarde plugged in beside it shares its UUID: the verification would read whichever came first and
+// could end the event on the clone's bytes. The closing does not start and the window names the disk to unplug.
+TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"}};
+  write(projectOn(workRoot_), footage);
+  write(projectOn(backupRoot_), footage);
+  seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+  refreshCards();
+  const QString cloneRoot = volumeFolder("BLEU-1", false);
+  write(projectOn(cloneRoot), footage);
+  VolumeInfo clone;
+  clone.mountPoint = cloneRoot;
+  clone.source = QStringLiteral("/dev/sdz1");
+  clone.uuid = backupUUID;
+  clone.label = QStringLiteral("BLEU");
+  fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+  settle();
+  model().windowModel().setLastError(std::nullopt);
+
+  events().close();
+  EXPECT_FALSE(events().closing());
+  EXPECT_EQ(model().windowModel().lastError(),
+            "Événement pas terminé : " + cloneRoot +
+                " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification "
+                "complète lise le bon disque.");
+  settle();
+  EXPECT_FALSE(events().closingResult());
+  EXPECT_TRUE(model().event());
+
+  fake_.unmount(cloneRoot);
+  settle();
+  closeAndWait();
+  EXPECT_FALSE(model().event());
+}
+
 TEST_F(EventClosingTest, TheCopiesFoundDecideWhetherTheEventEnds) {
   const struct Case {
     const char* name;
