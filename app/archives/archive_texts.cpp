@@ -2,6 +2,7 @@
 
 #include "common/platform_words.h"
 #include "common/sentence.h"
+#include "core/volumes/clone_words.h"
 
 namespace ArchiveTexts {
 
@@ -57,10 +58,8 @@ QString notAsOnTheCard(const QString& project, const QStringList& files) {
 }
 
 QString clonePluggedIn(const QString& project, const QStringList& others) {
-  return project + QStringLiteral(" n'est pas archivé : ") + others.join(QStringLiteral(", ")) +
-         QStringLiteral(
-             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
-             "l'archive soit lue et vérifiée sur le bon disque.");
+  return project + QStringLiteral(" n'est pas archivé : ") +
+         CloneWords::unplugOne(others, QStringLiteral("l'archive soit lue et vérifiée sur le bon disque"));
 }
 
 QString stopped(const QString& error) {
@@ -97,10 +96,8 @@ QString returnStopped(const QString& error) {
 }
 
 QString returnClonePluggedIn(const QStringList& others) {
-  return QStringLiteral("Rien n'est copié : ") + others.join(QStringLiteral(", ")) +
-         QStringLiteral(
-             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie "
-             "soit faite et vérifiée sur le bon disque.");
+  return QStringLiteral("Rien n'est copié : ") +
+         CloneWords::unplugOne(others, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));
 }
 
 QString returnAlreadyWaiting() {

@@ -3,6 +3,7 @@
 #include "app/state/error_log.h"
 #include "common/sentence.h"
 #include "core/database/disk_check_files.h"
+#include "core/volumes/clone_words.h"
 #include "core/volumes/disk_check_notice.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
@@ -39,9 +40,8 @@ void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
     // A clone plugged in beside the disk shares its UUID: its bytes would be recorded as the other disk's.
     const QStringList others = VolumeIdentity::otherDisksWithSameUUID(disk);
     if (!others.isEmpty())
-      return {disk.name + QStringLiteral(" n'est pas vérifié : ") + others.join(QStringLiteral(", ")) +
-                  QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
-                                 "la vérification porte sur le bon disque."),
+      return {disk.name + QStringLiteral(" n'est pas vérifié : ") +
+                  CloneWords::unplugOne(others, QStringLiteral("la vérification porte sur le bon disque")),
               {}};
     const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
     return {std::nullopt,

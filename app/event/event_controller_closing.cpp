@@ -11,6 +11,7 @@
 #include "core/database/app_database.h"
 #include "core/events/event_closing.h"
 #include "core/events/event_library.h"
+#include "core/volumes/clone_words.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 
@@ -81,9 +82,8 @@ void EventController::close() {
     if (const std::optional<QString> dir = projectDir(uuid))
       clones += VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir);
   if (!clones.isEmpty()) {
-    parts_.window.report(QStringLiteral("Événement pas terminé : ") + clones.join(QStringLiteral(", ")) +
-                         QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux "
-                                        "pour que la vérification complète lise le bon disque."));
+    parts_.window.report(QStringLiteral("Événement pas terminé : ") +
+                         CloneWords::unplugOne(clones, QStringLiteral("la vérification complète lise le bon disque")));
     return;
   }
   ++closingRun_;

@@ -21,6 +21,7 @@
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/clone_words.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/volume_info.h"
@@ -482,10 +483,9 @@ void EventController::syncMirror() {
                              VolumeIdentity::otherDisksWithSameUUID(dest->volumeUUID, dest->rootPath);
   if (!clones.isEmpty()) {
     assign(mirrorLag_, std::optional<Lag>());
-    const QString text = QStringLiteral("Sauvegarde en pause : ") + clones.join(QStringLiteral(", ")) +
-                         QStringLiteral(
-                             " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour "
-                             "que la copie soit faite et vérifiée sur le bon disque.");
+    const QString text =
+        QStringLiteral("Sauvegarde en pause : ") +
+        CloneWords::unplugOne(clones, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));
     if (text != mirrorClone_) parts_.window.report(text);
     mirrorClone_ = text;
     return;
