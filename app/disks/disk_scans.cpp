@@ -6,6 +6,7 @@
 #include "core/database/database_scan_library.h"
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/volumes/clone_words.h"
 #include "core/volumes/volume_scanner.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
@@ -199,9 +200,8 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
     const QStringList others = VolumeIdentity::otherDisksWithSameUUID(disk);
     if (!others.isEmpty())
       return {false, std::nullopt,
-              disk.name + QStringLiteral(" n'est pas lu : ") + others.join(QStringLiteral(", ")) +
-                  QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que "
-                                 "la bibliothèque ne mélange pas leurs fichiers.")};
+              disk.name + QStringLiteral(" n'est pas lu : ") +
+                  CloneWords::unplugOne(others, QStringLiteral("la bibliothèque ne mélange pas leurs fichiers"))};
     setMark(uuid, true);
     const RootMark found = markOf(root);
     try {
