@@ -79,6 +79,19 @@ class EventClosingTest : public EventTest {
     settle();
   }
 
+  // A running event with one card whose one clip is on Travail and Sauvegarde alike.
+  Files oneCardOnBothDisks() {
+    startWithDisks();
+    activateEvent();
+    idle();
+    const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"}};
+    write(projectOn(workRoot_), footage);
+    write(projectOn(backupRoot_), footage);
+    seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+    refreshCards();
+    return footage;
+  }
+
   // Every progress text the closing showed, in order, as the progress rows see them.
   void recordProgress() {
     auto texts = std::make_shared<QStringList>();
@@ -174,14 +187,7 @@ TEST_F(EventClosingTest, IdenticalSauvegardeEndsTheEventWithItsReportOnBothDisks
 // A clone of Sauvegarde plugged in beside it shares its UUID: the verification would read whichever came first and
 // could end the event on the clone's bytes. The closing does not start and the window names the disk to unplug.
 TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
-  startWithDisks();
-  activateEvent();
-  idle();
-  const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"}};
-  write(projectOn(workRoot_), footage);
-  write(projectOn(backupRoot_), footage);
-  seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
-  refreshCards();
+  const Files footage = oneCardOnBothDisks();
   const QString cloneRoot = volumeFolder("BLEU-1", false);
   write(projectOn(cloneRoot), footage);
   VolumeInfo clone;
@@ -356,14 +362,7 @@ TEST_F(EventClosingTest, ACardIsFormatableOnlyWhereTravailStillHoldsItsBytes) {
 // The event's cards cannot be read from the library: no closing report is written as though the event had no cards,
 // and the window says why there is none.
 TEST_F(EventClosingTest, NoReportWithoutTheEventsCardsAndTheWindowSaysIt) {
-  startWithDisks();
-  activateEvent();
-  idle();
-  const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"}};
-  write(projectOn(workRoot_), footage);
-  write(projectOn(backupRoot_), footage);
-  seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
-  refreshCards();
+  const Files footage = oneCardOnBothDisks();
   model().db()->queue().write(
       [](DatabaseConnection& c) { c.prepare("ALTER TABLE ingest RENAME COLUMN cardFiles TO illisible").run(); });
   model().windowModel().setLastError(std::nullopt);
