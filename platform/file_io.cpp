@@ -661,6 +661,12 @@ OwnPartMark ownPartMark(const QString& path) {
                                                                                     : OwnPartMark::none;
 }
 
+bool isForeignPart(const QString& path) {
+  char byte = 0;
+  if (::getxattr(native(path).constData(), ownPartAttribute, &byte, 1) >= 0 || errno != ENODATA) return false;
+  return ownPartMark(path) == OwnPartMark::none;
+}
+
 void forgetOwnPart(const QString& path) {
   OwnParts& parts = ownParts();
   std::lock_guard lock(parts.mutex);

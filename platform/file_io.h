@@ -172,6 +172,10 @@ bool isOwnPart(const QString& path);
 // `olderBuild`: the attribute with any value but 0x02.
 enum class OwnPartMark { none, olderBuild, current };
 OwnPartMark ownPartMark(const QString& path);
+// A file at a partial copy's name that is surely not one of this application's: on a file system that keeps extended
+// attributes, one without the mark. Where the attribute is refused, the fallback entry may not outlive a remount (a
+// share's inode numbers change), so nothing is said to be foreign there.
+bool isForeignPart(const QString& path);
 // Drops the fallback entry of a partial copy that was moved into place or deleted.
 void forgetOwnPart(const QString& path);
 // Takes the mark off a whole copy about to be moved into place (its attribute and its entry): a rename keeps the

@@ -99,8 +99,7 @@ bool VerifiedCopier::clashes(const Destination& destination, const QString& cand
   if (finalPath.endsWith(QLatin1String(".part")) && shared().reserved.contains(FsName::encode(finalPath.chopped(5))))
     return true;
   const auto size = FileIO::fileSize(finalPath);
-  if (!size)
-    return FileIO::exists(part) && !FileIO::isDirectory(part) && FileIO::ownPartMark(part) == FileIO::OwnPartMark::none;
+  if (!size) return FileIO::exists(part) && !FileIO::isDirectory(part) && FileIO::isForeignPart(part);
   if (*size != copy.source.size) return true;
   return renameDifferent_ && !FileSample::same(copy.source.path, finalPath, *size);
 }
