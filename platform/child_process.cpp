@@ -416,11 +416,22 @@ bool ChildProcess::discardToEnd(Clock::time_point deadline) {
   }
 }
 
+ChildProcess::Read ChildProcess::readAtMost(QByteArray& out, qsizetype limit, Clock::time_point deadline) {
+  for (;;) {
+    if (out.size() > limit) return Read::full;
+    const Wait w = waitForOutput(deadline);
+    if (w == Wait::end) return Read::end;
+    if (w == Wait::deadline) return Read::deadline;
+    readAvailable(out);
+  }
+}
+
 ChildProcess::Read ChildProcess::readUntil(QByteArray& out, const QByteArray& marker, qsizetype from,
-                                           Clock::time_point deadline) {
+                                           Clock::time_point deadline, qsizetype limit) {
   qsizetype scan = from;
   for (;;) {
     if (out.indexOf(marker, scan) >= 0) return Read::marker;
+    if (out.size() > limit) return Read::full;
     scan = std::max(from, out.size() - marker.size() + 1);
     const Wait w = waitForOutput(deadline);
     if (w == Wait::end) return Read::end;

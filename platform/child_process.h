@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include <sys/types.h>
@@ -50,7 +51,12 @@ class ChildProcess {
     friend bool operator==(const Result&, const Result&) = default;
   };
 
-  enum class Read { marker, end, deadline };
+  enum class Read {
+    marker,
+    end,
+    deadline,
+    full,  // more output than the caller takes: the child is left running, for the caller to stop
+  };
 
   // Starts the program; throws ToolLaunchError when it cannot be started.
   ChildProcess(const QString& program, const QStringList& arguments, const Options& options);
@@ -85,8 +91,12 @@ class ChildProcess {
 
   // Appends the child's output to `out` until it ends (true) or the deadline passes (false).
   bool readToEnd(QByteArray& out, Clock::time_point deadline);
-  // Appends output until `out` holds `marker` after `from`, the output ends, or the deadline passes.
-  Read readUntil(QByteArray& out, const QByteArray& marker, qsizetype from, Clock::time_point deadline);
+  // The same, stopping as soon as `out` holds more than `limit` bytes (full): end, deadline or full.
+  Read readAtMost(QByteArray& out, qsizetype limit, Clock::time_point deadline);
+  // Appends output until `out` holds `marker` after `from`, the output ends, the deadline passes, or `out` holds
+  // more than `limit` bytes without the marker.
+  Read readUntil(QByteArray& out, const QByteArray& marker, qsizetype from, Clock::time_point deadline,
+                 qsizetype limit = std::numeric_limits<qsizetype>::max());
   // Appends output while waiting until the deadline for the child to end; true once it ended and was reaped.
   bool readUntilExit(QByteArray& out, Clock::time_point deadline);
   // Writes to the child's input channel; false when the child no longer reads it.

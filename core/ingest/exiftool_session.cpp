@@ -34,9 +34,10 @@ std::optional<ChildProcess::Exit> ExifToolSession::close() {
   return exit;
 }
 
-QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
+QByteArray ExifToolSession::run(const QStringList& arguments, double timeout, qsizetype outputLimit) {
   // An argument the argument file cannot carry as it is gets a run of its own.
-  if (!std::all_of(arguments.begin(), arguments.end(), fitsArgumentFile)) return runTool(exiftool_, arguments, timeout);
+  if (!std::all_of(arguments.begin(), arguments.end(), fitsArgumentFile))
+    return runTool(exiftool_, arguments, timeout, outputLimit);
 
   const auto deadline = ChildProcess::deadlineAfter(timeout);
   if (!child_)
@@ -55,10 +56,13 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
 
   QByteArray out;
   ChildProcess::Read read = ChildProcess::Read::end;
-  if (child_->write(command)) read = child_->readUntil(out, ready, 0, deadline);
-  if (read == ChildProcess::Read::deadline) {
+  // The ready line and the status line come on top of the answer.
+  const qsizetype limit = outputLimit + ready.size() + 32;
+  if (child_->write(command)) read = child_->readUntil(out, ready, 0, deadline, limit);
+  if (read == ChildProcess::Read::deadline || read == ChildProcess::Read::full) {
     child_->stop();
     child_.reset();
+    if (read == ChildProcess::Read::full) throw ToolError::tooLong(exiftool_, outputLimit);
     throw ToolError::timedOut(exiftool_, timeout);
   }
   std::optional<int> status;
@@ -78,8 +82,9 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
     // would only start what the application, quitting, has just ended.
     const std::optional<ChildProcess::Exit> exit = close();
     if (exit && exit->signalled) throw ToolError::ended(exiftool_, true, exit->number, exit->stoppedByUs);
-    return runTool(exiftool_, arguments, timeout);
+    return runTool(exiftool_, arguments, timeout, outputLimit);
   }
   if (*status != 0) throw ToolError::exited(exiftool_, *status);
+  if (out.size() > outputLimit) throw ToolError::tooLong(exiftool_, outputLimit);
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ingest/run_tool.h"
 #include "platform/child_process.h"
 
 #include <QByteArray>
@@ -20,9 +21,9 @@ class ExifToolSession {
   ExifToolSession& operator=(const ExifToolSession&) = delete;
 
   // What `exiftool <arguments>` would print. Throws ToolLaunchError when exiftool cannot start, ToolError when
-  // the command overruns `timeout` seconds (exiftool is then stopped, and started again for the next command)
-  // or ends with a status other than 0, or is ended by a signal.
-  QByteArray run(const QStringList& arguments, double timeout);
+  // the command overruns `timeout` seconds or prints more than `outputLimit` bytes (exiftool is then stopped, and
+  // started again for the next command) or ends with a status other than 0, or is ended by a signal.
+  QByteArray run(const QStringList& arguments, double timeout, qsizetype outputLimit = kToolOutputLimit);
 
  private:
   std::optional<ChildProcess::Exit> close();  // how exiftool ended, when it did by itself

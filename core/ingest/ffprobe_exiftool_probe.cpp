@@ -78,7 +78,8 @@ MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner&
   const QString extension = QFileInfo(path).suffix();
   if (tools_.ffprobe && MediaKinds::kindForExtension(extension) == MediaKind::video) {
     try {
-      const QJsonDocument doc = QJsonDocument::fromJson(runTool(*tools_.ffprobe, ffprobeArguments(path), limit));
+      const QJsonDocument doc =
+          QJsonDocument::fromJson(runTool(*tools_.ffprobe, ffprobeArguments(path), limit, kMetadataOutputLimit));
       if (doc.isObject()) info.applyFFprobe(doc.object());
     } catch (const std::exception&) {
       // ffprobe's failures leave what exiftool found
@@ -95,7 +96,9 @@ MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner&
 
 MediaInfo FFProbeExifToolProbe::probe(const QString& path) const {
   const QString exiftool = tools_.exiftool.value_or(QString());
-  return probeWith(path, [&exiftool](const QStringList& args, double limit) { return runTool(exiftool, args, limit); });
+  return probeWith(path, [&exiftool](const QStringList& args, double limit) {
+    return runTool(exiftool, args, limit, kMetadataOutputLimit);
+  });
 }
 
 MediaProbe::Results FFProbeExifToolProbe::probeAll(const QStringList& paths, const Progress& progress,
@@ -105,8 +108,9 @@ MediaProbe::Results FFProbeExifToolProbe::probeAll(const QStringList& paths, con
       [this]() -> std::function<MediaInfo(const QString&)> {
         auto session = std::make_shared<ExifToolSession>(tools_.exiftool.value_or(QString()));
         return [this, session](const QString& path) {
-          return probeWith(path,
-                           [&session](const QStringList& args, double limit) { return session->run(args, limit); });
+          return probeWith(path, [&session](const QStringList& args, double limit) {
+            return session->run(args, limit, kMetadataOutputLimit);
+          });
         };
       },
       progress, std::move(stop));

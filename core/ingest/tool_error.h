@@ -13,6 +13,7 @@ class ToolError : public VantelError {
     exitStatus,  // exited with a status other than 0
     signal,      // ended by a signal
     stopped,     // ended by the application itself as it quit: no failure of the program
+    tooLong,     // stopped for printing more than the caller takes
   };
 
   // "exiftool : délai dépassé (30 s)": the limit is shown in whole seconds, truncated.
@@ -29,6 +30,13 @@ class ToolError : public VantelError {
   // Same sentence, with the signal's number in place of an exit status.
   static ToolError killed(const QString& program, int signal) {
     return ToolError(Reason::signal, signal, failedText(program, signal));
+  }
+
+  // "ffprobe : réponse trop longue (plus de 8 Mo)"
+  static ToolError tooLong(const QString& program, qsizetype limit) {
+    return ToolError(Reason::tooLong, 0,
+                     name(program) + QStringLiteral(" : réponse trop longue (plus de ") +
+                         QString::number(limit / (1024 * 1024)) + QStringLiteral(" Mo)"));
   }
 
   // "ffmpeg arrêté : l'application se ferme"

@@ -475,3 +475,47 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
   EXPECT_EQ(shortName(probe.probe(dir + "/sony/DCIM/100MSDCF/DSC0001.JPG").cameraModel), QStringLiteral("A7V"));
   EXPECT_EQ(shortName(probe.probe(cases[2].path).cameraModel), QStringLiteral("DRONE"));
 }
+
+// A card's file can carry a tag as large as itself: what exiftool or ffprobe print of it is not read back whole.
+// ffprobe's answer is then passed over; exiftool's fails the probe, alone or batched.
+TEST(FFProbeExifToolProbe, AFileWhoseMetadataRunsToMegabytesIsNotReadBackWhole) {
+  const QString dir = makeTempDir();
+  const QDateTime at(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  writeFile(dir + "/tag.txt", QByteArray(9'000'000, 'M'));
+  struct Case {
+    const char* name;
+    const char* tag;  // written with exiftool, from tag.txt
+    QString info;     // what the probe finds, when it does
+    QString failure;
+  };
+  const QList<Case> cases{
+      {"C0001.MP4",
+       "-ItemList:Comment<=",
+       "2024-05-01T10:00:00.000Z | SONY ILCE-7M5 | 1 | 64 | 36 | 25 | - | - | - | -",
+       {}},
+      {"C0002.MP4", "-XMP-tiff:Make<=", {}, QStringLiteral("exiftool : réponse trop longue (plus de 8 Mo)")},
+  };
+  QStringList paths;
+  for (const Case& c : cases) {
+    const QString path = dir + "/" + c.name;
+    makeClip(path, at, "SONY", "ILCE-7M5");
+    runTool(*ToolPaths::exiftool(), {"-q", "-overwrite_original", c.tag + dir + "/tag.txt", path}, 60);
+    paths << path;
+  }
+  const FFProbeExifToolProbe probe;
+  const auto all = probe.probeAll(paths);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + c.name;
+    QString info, failure;
+    try {
+      info = describeInfo(probe.probe(path));
+    } catch (const ToolError& e) {
+      failure = e.description();
+    }
+    EXPECT_EQ(info, c.info);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(all.infos.contains(path) ? describeInfo(all.infos.value(path)) : QString(), c.info);
+    EXPECT_EQ(all.failures.value(path), c.failure);
+  }
+}

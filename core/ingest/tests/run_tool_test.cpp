@@ -149,6 +149,43 @@ TEST(RunTool, AProgramThatClosesItsOutputButLingersIsStoppedAtTheLimit) {
   EXPECT_LT(timer.elapsed(), 30000);
 }
 
+// A program that prints more than the caller takes is stopped there, with what it started, and fails: one that
+// would go on printing (a reader looping on a broken file) as well as one that would end.
+TEST(RunTool, AProgramPrintingMoreThanItTakesIsStoppedAndFails) {
+  struct Case {
+    const char* name;
+    QByteArray body;
+    std::optional<qsizetype> limit;  // none: the default one
+    QString error;
+  };
+  const QList<Case> cases{
+      {"ends", "head -c 80000000 /dev/zero", std::nullopt,
+       QStringLiteral("tool : réponse trop longue (plus de 64 Mo)")},
+      {"never ends", "yes", 2 * 1024 * 1024, QStringLiteral("tool : réponse trop longue (plus de 2 Mo)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = makeTempDir();
+    const QString tool = script(dir, "tool", "echo $$ > " + dir.toUtf8() + "/pid\n" + c.body);
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    try {
+      if (c.limit)
+        runTool(tool, {}, 60, *c.limit);
+      else
+        runTool(tool, {}, 60);
+      ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+      error = e.description();
+      EXPECT_EQ(e.reason(), ToolError::Reason::tooLong);
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_FALSE(running(pidIn(dir + "/pid")));
+  }
+}
+
 TEST(RunTool, ConcurrentRunsDoNotHoldEachOthersOutputOpen) {
   const QString dir = makeTempDir();
   // Runs until the quick runs are over: a quick run that got the slow one's pipe, or gave it its own, could only
@@ -294,4 +331,24 @@ TEST(ExifToolSession, AnExifToolGoneInTheMiddleOfACommand) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(readFile(dir + "/starts"), c.starts);
   }
+}
+
+// An answer over the caller's size stops the kept exiftool, and the next command starts a fresh one.
+TEST(ExifToolSession, AnAnswerLongerThanTheCallerTakesStopsExifToolAndTheNextStartsAFreshOne) {
+  const QString dir = makeTempDir();
+  const QByteArray starts = dir.toUtf8() + "/starts";
+  // Kept: reads a command, then never stops printing.
+  const QString fake =
+      script(dir, "exiftool",
+             "echo start >> " + starts + "\nread line\nwhile :; do echo '{\"Make\": \"MMMMMMMM\"}'; done");
+  ExifToolSession session(fake);
+  for (int i = 0; i < 2; ++i) {
+    try {
+      session.run({"-json", dir + "/a.JPG"}, 60, 1024 * 1024);
+      ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.description(), QStringLiteral("exiftool : réponse trop longue (plus de 1 Mo)"));
+    }
+  }
+  EXPECT_EQ(readFile(dir + "/starts"), QByteArray("start\nstart\n"));
 }
