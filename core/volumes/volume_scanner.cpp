@@ -81,6 +81,23 @@ QDateTime modifiedOf(const struct stat& st) {
                                         QTimeZone::utc());
 }
 
+// Whether a file's date on its disk is still the date the library holds. A copy takes its card file's date, but a
+// disk keeps it only as finely as its file system can: FAT to the even second, exFAT to 10 ms or the second, so a
+// date the disk rounded (a multiple of 10 ms, within 2 s) is the same one. FAT also keeps local time without its
+// offset: read under another time zone (another computer, the kernel's zone changed), an even second off by whole
+// quarters of an hour, up to 14 hours, is the same date too.
+bool sameDate(const QDateTime& stored, const QDateTime& onDisk) {
+  const qint64 apart = stored.msecsTo(onDisk);
+  if (std::abs(apart) < 2) return true;
+  const qint64 disk = onDisk.toMSecsSinceEpoch();
+  if (disk % 10 != 0) return false;
+  if (std::abs(apart) < 2000) return true;
+  if (disk % 2000 != 0) return false;
+  constexpr qint64 quarter = 15 * 60 * 1000;
+  const qint64 quarters = (std::abs(apart) + quarter / 2) / quarter;
+  return quarters <= 14 * 4 && std::abs(std::abs(apart) - quarters * quarter) < 2000;
+}
+
 // The code points of a name, lone surrogates (escaped bytes) kept as they are.
 QList<char32_t> codePoints(const QString& text) {
   QList<char32_t> points;
@@ -357,7 +374,7 @@ QList<ScanLibrary::Row> VolumeScanner::plannedWrites(const QList<Found>& found,
     if (rawReader && row.file.probed && row.file.codec != QStringLiteral("Blackmagic RAW") &&
         f.path.section(QLatin1Char('.'), -1).toLower() == QLatin1String("braw"))
       row.file.probed = false;
-    const bool sameContent = row.file.size == f.size && std::abs(row.file.modified.msecsTo(f.modified)) < 2;
+    const bool sameContent = row.file.size == f.size && sameDate(row.file.modified, f.modified);
     if (!sameContent) {
       row.file.size = f.size;
       row.file.modified = f.modified;

@@ -275,6 +275,46 @@ TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
   EXPECT_EQ(fresh[0].file.kind, MediaKind::audio);
 }
 
+// A copy takes its card file's date, and the library holds that date; a FAT or exFAT disk keeps it rounded, and FAT
+// in local time without its zone. Read again, such a copy is the same file and keeps its digest.
+TEST(VolumeScanner, PlannedWritesTakeADateTheDiskRoundedOrZonedForTheSame) {
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+  const struct Case {
+    const char* name;
+    qint64 storedMs, diskMs;
+    bool same;
+  } cases[] = {
+      {"FAT, down to the even second", 1517, 0, true},
+      {"FAT, up to the next even second", 517, 2000, true},
+      {"exFAT, to 10 ms", 1517, 1510, true},
+      {"exFAT through FUSE, to the second", 1517, 1000, true},
+      {"FAT read an hour ahead", 1517, 3'600'000, true},
+      {"FAT read two hours behind", 1517, -7'200'000, true},
+      {"FAT read half an hour off (+5:30)", 1517, 19'800'000, true},
+      {"a fine date 4 ms off", 1517, 1513, false},
+      {"rewritten 2 s later", 0, 2000, false},
+      {"an hour and 4 s off", 0, 3'604'000, false},
+      {"an hour off on a disk of odd seconds", 1517, 3'601'000, false},
+      {"fifteen hours off", 0, 54'000'000, false},
+  };
+  for (const Case& c : cases) {
+    ScanLibrary::Row row;
+    row.file.id = 3;
+    row.file.relativePath = QStringLiteral("P-Forel/1-RUSHES/A001.MP4");
+    row.file.size = 4096;
+    row.file.modified = t.addMSecs(c.storedMs);
+    row.file.xxh64 = QStringLiteral("0123456789abcdef");
+    row.file.probed = true;
+    const VolumeScanner::Found f{row.file.relativePath, 4096, t.addMSecs(c.diskMs), MediaKind::video};
+    const QList<ScanLibrary::Row> writes =
+        VolumeScanner::plannedWrites({f}, {{row.file.relativePath, row}}, false, false);
+    EXPECT_EQ(writes.isEmpty(), c.same) << c.name;
+    if (!writes.isEmpty()) {
+      EXPECT_FALSE(writes[0].file.xxh64) << c.name;
+    }
+  }
+}
+
 TEST(VolumeScanner, SkipRuleAndNameOrder) {
   for (const char* name : {".Trashes", ".fseventsd", ".Spotlight-V100", ".TemporaryItems", ".DS_Store", "._A.mov",
                            "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN", "System Volume Information",
