@@ -276,9 +276,10 @@ void CardQueue::save() const {
   writes_->run([file = *file_, bytes = encode(saved_)] {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(bytes);
-    f.commit();
+    // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
+    // one and would put the part written, or nothing, in place of the queue.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    if (f.write(bytes) == bytes.size()) f.commit();
   });
 }
 

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QUuid uuid(int n) { return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'))); }
@@ -196,6 +199,34 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
   q.finished(uuid(2));
   q.waitForSaved();
   EXPECT_EQ(vantel::test::readFile(file), "[]");
+}
+
+// A disk that fills while the queue is written: the last whole file stays, as the one to resume from.
+TEST(CardQueue, AFailedWriteKeepsTheLastWholeFile) {
+  const QString file = queueFile();
+  CardQueue q(1, file);
+  q.add(uuid(1), entry(1));
+  q.waitForSaved();
+  const QByteArray before = vantel::test::readFile(file);
+  ASSERT_FALSE(before.isEmpty());
+
+  // The process may write no file past a few bytes more than the one saved, as on a disk with that room left.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = rlim_t(before.size() + 16);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 2; i <= 4; ++i) q.add(uuid(i), entry(i));
+  q.waitForSaved();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+
+  EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(file)), QString::fromUtf8(before));
+  // Room again: the next change writes the whole queue.
+  q.add(uuid(5), entry(5));
+  q.waitForSaved();
+  EXPECT_EQ(CardQueue::decode(vantel::test::readFile(file))->size(), 5);
 }
 
 TEST(CardQueue, FileFormat) {
