@@ -361,6 +361,9 @@ EventShare::PassInput EventShare::passInput(const EventRecord& ev) const {
   in.ours = services_.machineId ? services_.machineId() : QString();
   in.at = now();
   in.event = ev;
+  // The central dates its receipts by its own clock: what started the event here is put on that clock before a
+  // receipt's date is compared with it.
+  if (in.station) in.event.startedAt = ev.startedAt.addMSecs(-centralClock_.offsetMs());
   in.sealFile = services_.sealFile;
   in.centralKeyFile = services_.centralKeyFile;
   in.knownKey = keyEvent_ == ev.id ? centralKey_ : QByteArray();
@@ -512,7 +515,15 @@ void EventShare::applyPass(const PassResult& r) {
       keyEvent_ = r.eventId;
       centralKey_ = r.centralKey;
     }
-    status_ = r.status;
+    if (r.status) {
+      // Another central (or this one reinstalled) has a clock of its own.
+      if (r.status->machine != centralMachine_) centralClock_ = {};
+      centralMachine_ = r.status->machine;
+      centralClock_.heard(r.status->updated, now());
+      status_ = EventExchange::onOurClock(*r.status, centralClock_);
+    } else {
+      status_.reset();
+    }
     emit statusChanged();
     emit changed();
     teamNotices();
@@ -534,7 +545,11 @@ void EventShare::applyPass(const PassResult& r) {
   for (const auto& [file, claimed] : r.misnamed) conflicts << ShareTexts::misnamedStation(file, claimed);
   // Files carrying no identity (older versions) are taken by their name, as before.
   const std::optional<QSet<QString>> crew = services_.crewMachines ? services_.crewMachines() : std::nullopt;
-  for (const StationStatus& s : r.stations) {
+  for (const StationStatus& written : r.stations) {
+    // Ages and dates below are this computer's: the station's clock may be far from it.
+    EventExchange::PeerClock& clock = stationClocks_[written.name];
+    clock.heard(written.updated, at);
+    const StationStatus s = EventExchange::onOurClock(written, clock);
     if (!EventExchange::counts(s, ev->project, at)) continue;
     if (crew && s.machine && !s.machine->isEmpty() && !crew->contains(Announcement::machineTag(*s.machine))) {
       conflicts << ShareTexts::unknownStationComputer(s.name);
@@ -708,11 +723,16 @@ void EventShare::noteStationImports() {
   const QDateTime at = now();
   for (const StationStatus& station : stations_)
     for (const StationStatus::Import& import : station.imports) {
+      // Known by the date the station wrote, which does not move when its clock is judged again.
+      const EventExchange::PeerClock clock = stationClocks_.value(station.name);
       const QString key = station.name + QLatin1Char('\n') + import.title + QLatin1Char('\n') +
-                          QString::number(import.date.toSecsSinceEpoch());
+                          QString::number(import.date.addMSecs(-clock.offsetMs()).toSecsSinceEpoch());
       if (seenImports_.contains(key)) continue;
+      const bool recent = import.date.isValid() && import.date.secsTo(at) < recentSeconds;
+      // A station read once may only be behind: what looks old waits until its next write tells its clock.
+      if (!recent && !clock.settled()) continue;
       seenImports_.insert(key);
-      if (!import.date.isValid() || import.date.secsTo(at) >= recentSeconds) continue;
+      if (!recent) continue;
       const QString head =
           QStringLiteral("Poste « ") + station.name + QStringLiteral(" » : carte importée ") + import.title;
       parts_.events.note(head + (import.ok ? QStringLiteral(".") : QStringLiteral(" (incomplète).")),

@@ -203,6 +203,10 @@ class EventShare : public QObject {
   QStringList untransferable_;
   QStringList stationConflicts_;
   QMap<QString, std::pair<QString, QDateTime>> stationWriters_;  // station name → its machine, when last seen
+  // The other computers' clocks as their files show them: the central's (station), each station's (central).
+  EventExchange::PeerClock centralClock_;
+  std::optional<QString> centralMachine_;
+  QMap<QString, EventExchange::PeerClock> stationClocks_;
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   // Central: what the project folder held when the last manifest was made (the footage folders' counts, the

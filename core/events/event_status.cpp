@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -370,6 +371,41 @@ bool connected(const QDateTime& updated, const QDateTime& now) {
   if (!updated.isValid() || !now.isValid()) return false;
   const qint64 age = updated.msecsTo(now);
   return age < connectedSeconds * 1000 && age > -clockDriftSeconds * 1000;
+}
+
+void PeerClock::heard(const QDateTime& updated, const QDateTime& now) {
+  if (!updated.isValid() || !now.isValid()) return;
+  const qint64 apart = updated.msecsTo(now);
+  // Only a later time than the last one read is a write seen: one dated back may be an old file put back.
+  if (last_.isValid() && updated > last_) {
+    settled_ = true;
+    if (std::abs(apart - offsetMs_) > toleranceMs) offsetMs_ = std::abs(apart) > toleranceMs ? apart : 0;
+  }
+  last_ = updated;
+}
+
+namespace {
+
+void transfersOnOurClock(QList<EventStatus::Transfer>& transfers, const PeerClock& clock) {
+  for (EventStatus::Transfer& t : transfers) t.finishAt = clock.ours(t.finishAt);
+}
+
+}  // namespace
+
+EventStatus onOurClock(EventStatus status, const PeerClock& clock) {
+  status.updated = clock.ours(status.updated);
+  status.lastSync = clock.ours(status.lastSync);
+  for (EventStatus::Card& c : status.cards) c.importedAt = clock.ours(c.importedAt);
+  for (EventLogEntry& line : status.log) line.date = clock.ours(line.date);
+  transfersOnOurClock(status.transfers, clock);
+  return status;
+}
+
+StationStatus onOurClock(StationStatus station, const PeerClock& clock) {
+  station.updated = clock.ours(station.updated);
+  for (StationStatus::Import& i : station.imports) i.date = clock.ours(i.date);
+  transfersOnOurClock(station.transfers, clock);
+  return station;
 }
 
 QString neutralised(const QString& text) {

@@ -146,6 +146,34 @@ QList<StationStatus> readStations(const QString& exchangeFolder, QList<std::pair
 inline constexpr qint64 connectedSeconds = 60;
 inline constexpr qint64 clockDriftSeconds = 60;
 bool connected(const QDateTime& updated, const QDateTime& now);
+// Another computer's times as this computer's clock puts them. The computers of a shoot may be minutes or hours
+// apart, or one may jump when it finally sets its clock; each writes its own clock's time into its files. A file
+// found rewritten with a later time since the last look was written a moment ago: when its time then lies further
+// from ours than a pass or two explains, the difference is its clock's, and it is taken off every time of that
+// computer from then on. A file only ever seen once, or found dated back (a clock set back, or an old file put
+// back), is taken at its word until the next write tells.
+class PeerClock {
+ public:
+  static constexpr qint64 toleranceMs = 15'000;
+  // The writer's `updated` as read at `now` (this computer's clock).
+  void heard(const QDateTime& updated, const QDateTime& now);
+  // What is added to the writer's times to make them ours.
+  qint64 offsetMs() const { return offsetMs_; }
+  // Seen rewritten at least once: the offset is known, not only taken at the file's word.
+  bool settled() const { return settled_; }
+  QDateTime ours(const QDateTime& theirs) const { return theirs.isValid() ? theirs.addMSecs(offsetMs_) : theirs; }
+  std::optional<QDateTime> ours(const std::optional<QDateTime>& theirs) const {
+    return theirs ? std::optional<QDateTime>(ours(*theirs)) : std::nullopt;
+  }
+
+ private:
+  QDateTime last_;
+  qint64 offsetMs_ = 0;
+  bool settled_ = false;
+};
+// A status's times, the transfers' ends and its lines' or imports' dates, as the clock puts them.
+EventStatus onOurClock(EventStatus status, const PeerClock& clock);
+StationStatus onOurClock(StationStatus station, const PeerClock& clock);
 // A text from another computer as this one shows it: control characters, line and paragraph separators and the
 // bidirectional controls (which would turn the rest of a line around) each replaced by U+FFFD.
 QString neutralised(const QString& text);

@@ -915,3 +915,145 @@ TEST_F(EventShareTest, AKilledWritesTemporaryFileGoesAtTheNextPass) {
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("postes/.Montage A.json.tmp-ef56"))));
   EXPECT_TRUE(EventStatus::decode(vantel::test::readFile(path(QStringLiteral("evenement.json")))));
 }
+
+// The computers of a shoot keep clocks of their own: a laptop minutes ahead, one an hour or a day off. A station
+// that keeps writing is connected on the central whatever its clock says, the card it imports is told once, and
+// it is called silent a minute after it stops writing, even when its clock is ahead.
+TEST_F(EventShareTest, AStationWhoseClockIsOffIsConnectedWhileItWritesAndItsCardsAreTold) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.notifyTeam = true; });
+  struct Case {
+    const char* name;
+    qint64 aheadSeconds;  // the station's clock against ours
+  } cases[] = {{"sept minutes d'avance", 7 * 60},
+               {"sept minutes de retard", -7 * 60},
+               {"une heure de retard", -3600},
+               {"un jour d'avance", 86400},
+               {"un jour de retard", -86400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromUtf8(c.name);
+    const auto theirs = [&] { return clock_.addSecs(c.aheadSeconds); };
+    StationStatus s = stationFile(name, 0);
+    s.updated = theirs();
+    putStation(s);
+    pass();
+    later(5);
+    // The card ends two minutes after the station was first seen, by the station's clock.
+    s.updated = theirs();
+    s.imports = {{QStringLiteral("A001"), theirs().addSecs(-3), true}};
+    putStation(s);
+    pass();
+    const auto shown = [&]() -> std::optional<StationStatus> {
+      for (const StationStatus& st : share().stations())
+        if (st.name == name) return st;
+      return std::nullopt;
+    };
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(EventExchange::connected(shown()->updated, clock_));
+    EXPECT_EQ(
+        journalTexts().filter(QStringLiteral("Poste « ") + name + QStringLiteral(" » : carte importée A001.")).size(),
+        1);
+    // Still writing, the same card in its list: told once, still connected.
+    later(5);
+    s.updated = theirs();
+    putStation(s);
+    pass();
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(EventExchange::connected(shown()->updated, clock_));
+    EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « ") + name + QStringLiteral(" »")).size(), 1);
+    // It stops writing: silent a minute later.
+    later(61);
+    pass();
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(EventExchange::connected(shown()->updated, clock_));
+  }
+}
+
+// A station's clock set right mid-shoot, seven minutes back and later forward again: the station stays connected
+// across each jump, but for the one write dated back, which is taken at its word (an old file put back on the share
+// looks the same) until the next write tells.
+TEST_F(EventShareTest, AStationWhoseClockJumpsStaysConnected) {
+  startEvent(StationRole::central);
+  StationStatus s = stationFile(QStringLiteral("Montage"), 0);
+  struct Step {
+    qint64 shift;
+    bool connected;
+  } steps[] = {{0, true}, {0, true}, {-7 * 60, false}, {-7 * 60, true}, {-7 * 60, true}, {0, true}, {0, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shift);
+    later(5);
+    s.updated = clock_.addSecs(step.shift);
+    putStation(s);
+    pass();
+    ASSERT_EQ(share().stations().size(), 1);
+    EXPECT_EQ(EventExchange::connected(share().stations()[0].updated, clock_), step.connected);
+  }
+}
+
+// On a station, the central's status is dated by the station's clock: linked while the central writes, its time
+// shown as this computer's, its news told, whatever the central's clock says.
+TEST_F(EventShareTest, TheCentralsStatusIsReadOnTheStationsClock) {
+  startEvent(StationRole::monteur, [](AppSettings& s) { s.notifyTeam = true; });
+  struct Case {
+    const char* name;
+    qint64 aheadSeconds;
+  } cases[] = {{"sept minutes d'avance", 7 * 60}, {"une heure de retard", -3600}, {"un jour d'avance", 86400}};
+  QList<EventLogEntry> log;
+  QList<Notice> told;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto theirs = [&] { return clock_.addSecs(c.aheadSeconds); };
+    EventStatus central = centralFile(log);
+    central.machine = QString::fromUtf8(c.name);  // another central each time, with a clock of its own
+    central.updated = theirs();
+    putCentral(central);
+    clearNotices();
+    pass();
+    later(5);
+    const QString text = QStringLiteral("Carte ") + QString::fromUtf8(c.name) + QStringLiteral(" copiée et vérifiée.");
+    log << EventLogEntry{QUuid::createUuid(), theirs().addSecs(-2), text, 0};
+    central.log = log;
+    central.updated = theirs();
+    putCentral(central);
+    pass();
+    ASSERT_TRUE(share().status());
+    const qint64 age = share().status()->updated.msecsTo(clock_);
+    EXPECT_TRUE(age >= 0 && age < 30'000) << age;
+    EXPECT_EQ(notices(), (QList<Notice>{{QStringLiteral("Régie"), text, std::nullopt}}));
+  }
+}
+
+// A backup receipt is dated by the central's clock: one written since the station's event started counts on a
+// station whose clock is ahead; one written before it is still refused.
+TEST_F(EventShareTest, AReceiptIsJudgedOnTheCentralsClock) {
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  const qint64 behind = -7 * 60;  // the central's clock against the station's
+  const auto central = [&] {
+    EventStatus s = centralFile();
+    s.updated = clock_.addSecs(behind);
+    putCentral(s);
+  };
+  const auto receiptAt = [&](const QDateTime& at) {
+    BackupReceipt r = receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}}});
+    r.updated = at;
+    putReceipt(r);
+  };
+  // Written before this event started, by the central's clock: refused.
+  central();
+  receiptAt(model().event()->startedAt.addSecs(behind - 60));
+  for (int i = 0; i < 3; ++i) {
+    later(5);
+    central();
+    pass();
+  }
+  EXPECT_EQ(verifiedOn(card), workUUID) << "a receipt older than the event counts";
+  // Written now, by the central's clock.
+  receiptAt(clock_.addSecs(behind));
+  later(5);
+  central();
+  pass();
+  EXPECT_EQ(verifiedOn(card), workUUID + QLatin1Char(',') + centralBackup);
+  EXPECT_EQ(stateOf(card), EventCard::State::backup);
+}
