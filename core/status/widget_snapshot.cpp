@@ -121,7 +121,10 @@ void WidgetSnapshot::save() const {
     throw VantelError(QStringLiteral("Dossier du widget impossible à créer : ") + QFileInfo(file).absolutePath());
   // Written beside the file and renamed over it: the widget reads the old file or the new one, whole.
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly) || out.write(encode()) < 0 || !out.commit())
+  const QByteArray bytes = encode();
+  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
+  // one and would put an empty file in place of the last one.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
     throw VantelError(QStringLiteral("Widget non enregistré : ") + out.errorString());
 }
 

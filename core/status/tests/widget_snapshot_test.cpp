@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 WidgetSnapshot sample() {
@@ -68,6 +71,28 @@ TEST(WidgetSnapshot, SavedWholeInTheSupportFolder) {
   EXPECT_TRUE(file.endsWith(QStringLiteral("/widget.json")));
   sample().save();
   QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(WidgetSnapshot::decode(f.readAll()), sample());
+  f.close();
+
+  // A disk that fills while the next one is written: the save fails and the widget still reads the last one.
+  WidgetSnapshot longer = sample();
+  longer.headline = QString(400, u'x');
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = rlim_t(sample().encode().size() + 16);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool thrown = false;
+  try {
+    longer.save();
+  } catch (const std::exception&) {
+    thrown = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(thrown);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(WidgetSnapshot::decode(f.readAll()), sample());
   qputenv("HOME", old);
