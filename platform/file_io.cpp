@@ -96,8 +96,9 @@ namespace {
 
 // A read leaves the file's access time alone: a card is not written to by being copied, and the re-read of a fresh
 // copy does not dirty its inode (a journal write, which waits on the commit of a flush). Only the owner may ask it.
-int openNoAtime(const QString& path, int flags) {
+int openNoAtime(const QString& path, int flags, bool* noAtime = nullptr) {
   const int fd = ::open(native(path).constData(), flags | O_NOATIME);
+  if (noAtime) *noAtime = fd >= 0;
   if (fd >= 0 || errno != EPERM) return fd;
   return ::open(native(path).constData(), flags);
 }
@@ -107,7 +108,8 @@ int openNoAtime(const QString& path, int flags) {
 FileHandle FileHandle::openRead(const QString& path, Cache cache) {
   // What stands at the path may have changed since it was listed: a link is not followed, and a FIFO opened without
   // O_NONBLOCK would wait for a writer.
-  const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  bool noAtime = false;
+  const int fd = openNoAtime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, &noAtime);
   if (fd < 0) fail(path);
   FileHandle h(fd, path);
   struct stat st;
@@ -122,6 +124,9 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
   // O_NONBLOCK does nothing to a regular file's reads on Linux: it is left on, and taken off only by a read that
   // answers EAGAIN (two calls fewer per file on a card of thousands).
   h.sizeAtOpen_ = qint64(st.st_size);
+  h.modifiedAtOpen_ = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  h.inode_ = quint64(st.st_ino);
+  h.device_ = quint64(st.st_dev);
   if (cache == Cache::medium) {
     // Drop the file's pages (clean after a flush). When none is left, every byte read from here on comes from the
     // disk: read ahead through the cache, which is faster than direct reads, and drop behind. Pages that stay
@@ -129,9 +134,15 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
     // works the reads are counted, so that the caller can say the copy may have been read back from memory.
     h.medium_ = true;
     const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (dropped && !hasCachedPages(fd)) {
+    // A file no larger than the read-ahead window is one request either way: read with O_DIRECT at once, it fills
+    // no page that would have to be dropped again, and nothing is left to look for in the cache. The status flags
+    // are the open's, O_NONBLOCK taken off.
+    const bool small = dropped && h.sizeAtOpen_ <= readAheadWindow;
+    if (small && ::fcntl(fd, F_SETFL, O_DIRECT | (noAtime ? O_NOATIME : 0)) == 0) {
+      h.direct_ = h.fromMedium_ = h.blocking_ = true;
+    } else if (dropped && !hasCachedPages(fd)) {
       h.fromMedium_ = true;
-    } else if (const int flags = ::fcntl(fd, F_GETFL);
+    } else if (const int flags = small ? -1 : ::fcntl(fd, F_GETFL);
                flags >= 0 && ::fcntl(fd, F_SETFL, (flags | O_DIRECT) & ~O_NONBLOCK) == 0) {
       h.direct_ = h.fromMedium_ = h.blocking_ = true;
     }
@@ -231,6 +242,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     lastStart_ = other.lastStart_;
     blocking_ = other.blocking_;
     sizeAtOpen_ = other.sizeAtOpen_;
+    modifiedAtOpen_ = other.modifiedAtOpen_;
+    inode_ = other.inode_;
+    device_ = other.device_;
   }
   return *this;
 }

@@ -80,6 +80,13 @@ class FileHandle {
   const QString& path() const { return path_; }
   // The file's size when openRead opened it.
   qint64 sizeAtOpen() const { return sizeAtOpen_; }
+  // What openRead found of the file it opened: the very file read, with no second look up of its path.
+  struct Opened {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0, device = 0;
+  };
+  Opened openedAs() const { return {sizeAtOpen_, modifiedAtOpen_, inode_, device_}; }
   // Bytes this handle read while pages of the file stayed in the page cache and O_DIRECT was refused: they may
   // have come from memory rather than from the disk. Only a Cache::medium handle counts them.
   qint64 cachedReadBytes() const { return cachedReads_; }
@@ -110,6 +117,8 @@ class FileHandle {
   bool blocking_ = false;    // O_NONBLOCK is off
   qint64 cachedReads_ = 0;
   qint64 sizeAtOpen_ = -1;
+  qint64 modifiedAtOpen_ = 0;
+  quint64 inode_ = 0, device_ = 0;
   qint64 droppedTo_ = 0;       // pages before this offset were dropped
   bool droppedToEnd_ = false;  // and the pages after, once the end was read
   qint64 writtenFrom_ = -1;    // bytes before this offset are written back; -1: nothing written since the last seek

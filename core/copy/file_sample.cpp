@@ -13,11 +13,11 @@ namespace FileSample {
 namespace {
 
 // The block at a position, or nothing when it cannot be read or the file ends there.
-std::optional<QByteArray> block(FileHandle& file, qint64 position) {
-  QByteArray bytes(sampleSize, Qt::Uninitialized);
+std::optional<QByteArray> block(FileHandle& file, qint64 position, qint64 length = sampleSize) {
+  QByteArray bytes(length, Qt::Uninitialized);
   try {
     file.seek(position);
-    const qint64 n = file.read(bytes.data(), sampleSize);
+    const qint64 n = file.read(bytes.data(), length);
     if (n <= 0) return std::nullopt;
     bytes.truncate(n);
     return bytes;
@@ -61,7 +61,18 @@ QString fingerprint(const QString& path, qint64 size) {
     return {};
   }
   XXH64Hasher hasher;
-  for (qint64 position : positions(size)) {
+  const QList<qint64> at = positions(size);
+  // A small file's samples overlap: it is read once, whole, and each sample hashed from there, as read apart.
+  if (const qint64 end = at.last() + sampleSize; end <= 3 * sampleSize) {
+    const auto whole = block(file, 0, end);
+    if (!whole) return {};
+    for (qint64 position : at) {
+      if (position >= whole->size()) return {};
+      hasher.update(whole->constData() + position, size_t(qMin(sampleSize, whole->size() - position)));
+    }
+    return QString::number(hasher.finalize(), 16);
+  }
+  for (qint64 position : at) {
     const auto bytes = block(file, position);
     if (!bytes) return {};
     hasher.update(*bytes);

@@ -118,6 +118,48 @@ TEST(XXH64, ReReadLeavesNoPageThatWasBusyWhenItsStretchWasDropped) {
   EXPECT_EQ(residentBytes(path), 0);
 }
 
+// A file no larger than one read-ahead (a photo, a clip's sidecar) is read back in one direct request: from the disk
+// whether its pages were cached clean after the flush or held by someone who maps it, and none of it is left cached.
+TEST(XXH64, ReReadOfASmallFileGoesPastTheCacheInOneRequest) {
+  const QString dir = vantel::test::makeTempDir();
+  if (fileSystemType(dir) == TMPFS_MAGIC) GTEST_SKIP() << "tmpfs has no disk to read from";
+  for (const bool mappedMeanwhile : {false, true}) {
+    for (const qint64 size : {qint64(1), qint64(4096), qint64(100'000), qint64(128 * 1024)}) {
+      SCOPED_TRACE(QStringLiteral("%1 bytes%2").arg(size).arg(mappedMeanwhile ? ", mapped" : "").toStdString());
+      const QString path = dir + QStringLiteral("/photo-%1-%2").arg(size).arg(mappedMeanwhile);
+      writeRandomFile(path, size, quint64(size) + 5);
+      XXH64Hasher whole;
+      whole.update(vantel::test::readFile(path));
+      {
+        FileHandle written = FileHandle::openWrite(path);
+        written.flushToMedium();
+      }
+      QFile mapped(path);
+      uchar* map = nullptr;
+      if (mappedMeanwhile) {
+        ASSERT_TRUE(mapped.open(QIODevice::ReadOnly));
+        map = mapped.map(0, size);
+        ASSERT_NE(map, nullptr);
+        volatile uchar touched = map[0];
+        (void)touched;
+      } else {
+        vantel::test::readFile(path);  // cached again, clean
+      }
+      ASSERT_GT(residentBytes(path), 0);
+      const qint64 medium = FileHandle::mediumReadBytes(), direct = FileHandle::directReadBytes();
+      bool fromDisk = false;
+      EXPECT_EQ(xxh64OfFile(path, 8 * MiB, &fromDisk), whole.finalize());
+      EXPECT_TRUE(fromDisk);
+      EXPECT_EQ(FileHandle::mediumReadBytes() - medium, size);
+      EXPECT_EQ(FileHandle::directReadBytes() - direct, size);
+      if (map) mapped.unmap(map);
+      if (!mappedMeanwhile) {
+        EXPECT_EQ(residentBytes(path), 0);
+      }
+    }
+  }
+}
+
 TEST(FileSample, SamePositionsAndFingerprint) {
   EXPECT_EQ(FileSample::positions(100), (QList<qint64>{0, 0, 0}));
   EXPECT_EQ(FileSample::positions(65536), (QList<qint64>{0, 0, 0}));
@@ -160,6 +202,28 @@ TEST(FileSample, SmallFileIsHashedThreeTimesWithoutPadding) {
   XXH64Hasher h;
   for (int i = 0; i < 3; ++i) h.update(bytes);
   EXPECT_EQ(FileSample::fingerprint(path, 1024), QString::number(h.finalize(), 16));
+  // Whatever the size, the three samples as each is read on its own: at 0, around the middle and at the end, each of
+  // at most 64 KiB and cut short where the file ends.
+  const QString dir = vantel::test::makeTempDir();
+  for (const qint64 size :
+       {qint64(65'535), qint64(65'536), qint64(100'000), qint64(3 * 65'536), qint64(3 * 65'536 + 1), qint64(500'000)}) {
+    const QString file = dir + QStringLiteral("/s%1").arg(size);
+    writeRandomFile(file, size, quint64(size));
+    const QByteArray content = vantel::test::readFile(file);
+    XXH64Hasher samples;
+    for (const qint64 at : FileSample::positions(size)) samples.update(content.mid(at, FileSample::sampleSize));
+    EXPECT_EQ(FileSample::fingerprint(file, size), QString::number(samples.finalize(), 16)) << size;
+    // A file shorter than listed: its samples end where it ends, none starts past its end.
+    XXH64Hasher cut;
+    const QList<qint64> listed = FileSample::positions(size + 40'000);
+    bool past = false;
+    for (const qint64 at : listed) {
+      past = past || at >= size;
+      cut.update(content.mid(at, FileSample::sampleSize));
+    }
+    EXPECT_EQ(FileSample::fingerprint(file, size + 40'000), past ? QString() : QString::number(cut.finalize(), 16))
+        << size;
+  }
   // Two files of 100 bytes differing at the last byte: the whole content is compared.
   const QString x = path + QStringLiteral("x"), y = path + QStringLiteral("y");
   vantel::test::writeFile(x, QByteArray(99, 'a') + 'b');
