@@ -125,7 +125,9 @@ void VerifiedCopier::Run::readThrough(File& f, Pass& pass, const QList<int>& mis
   FileHandle src = openSource(source);
   // A small source's pages are dropped once it is read, off this thread; a larger one's behind each read.
   if (source.size > copier.chunkSize_) src.setNoCache();
-  const std::optional<SourceState> opened = stateOf(source.path);
+  // The file as opened, from the open itself: the state compared at the end is the state of the bytes read.
+  const FileHandle::Opened at = src.openedAs();
+  const SourceState opened{at.size, at.modifiedNs, at.inode, at.device};
   qint64 read = 0;
 
   if (restart) {
@@ -146,15 +148,14 @@ void VerifiedCopier::Run::readThrough(File& f, Pass& pass, const QList<int>& mis
     takeWriteFailures(f);
   }
   // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
-  if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
+  if (read != source.size || stateOf(source.path) != opened) throw sourceChanged(source, read);
   f.readState = opened;
   if (source.size > copier.chunkSize_) {
     File::closeQuietly(src);
   } else {
-    lanes.submit(prefetchLane, prefetches, [h = std::make_shared<FileHandle>(std::move(src))] {
-      h->dropCachedPages();
-      File::closeQuietly(*h);
-    });
+    readSourceBytes += source.size;
+    readSources.push_back(std::move(src));
+    if (readSources.size() >= sourcesDroppedTogether || readSourceBytes >= copier.chunkSize_) dropReadSources();
   }
   f.digest = pass.hasher.finalize();
   // Written from its start in one block, a small file has all its bytes still to write back.
@@ -162,6 +163,18 @@ void VerifiedCopier::Run::readThrough(File& f, Pass& pass, const QList<int>& mis
     if (f.writing[d]) f.unflushed = qMax(f.unflushed, writesUnderWay ? source.size : f.handles[d].unwrittenBytes());
   startFlush(f);
   advance();
+}
+
+void VerifiedCopier::Run::dropReadSources() {
+  if (readSources.empty()) return;
+  lanes.submit(prefetchLane, prefetches, [sources = std::make_shared<std::vector<FileHandle>>(std::move(readSources))] {
+    for (FileHandle& h : *sources) {
+      h.dropCachedPages();
+      File::closeQuietly(h);
+    }
+  });
+  readSources.clear();
+  readSourceBytes = 0;
 }
 
 FileHandle VerifiedCopier::Run::openSource(const CardFile& source) const {

@@ -86,6 +86,10 @@ VerifiedCopier::Run::Run(VerifiedCopier& c, qint64 total, const Progress& progre
 
 VerifiedCopier::Run::~Run() {
   ending = true;
+  try {
+    dropReadSources();
+  } catch (...) {
+  }
   // A lane leaves a block's count after the file's own (written, hashed), which is all a file's end waits for: the
   // last blocks' counts are waited here, before the blocks go ahead of the lanes that still touch them.
   waitBlocks();

@@ -277,6 +277,12 @@ struct VerifiedCopier::Run {
   static constexpr qint64 blocksPrefetched = 4;
   static constexpr qint64 blocksAskedBehindAFlush = 128;
   const qint64 askedBehindAFlush;
+  // Small sources read whole, whose pages are dropped off this thread a few files at a time: one hand-off for many
+  // files of a card of photos. At most sourcesDroppedTogether files, and a block's worth of bytes.
+  static constexpr size_t sourcesDroppedTogether = 32;
+  std::vector<FileHandle> readSources;
+  qint64 readSourceBytes = 0;
+  void dropReadSources();
   qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
   qint64 prefetchedBytes = 0;  // of the sources asked and not read yet
   qsizetype partlyAsked = -1;  // the clip whose beginning only was asked, behind a clip's flush

@@ -462,6 +462,44 @@ TEST(VerifiedCopier, ACardOfSmallFilesPaysOneSyncOfEachDiskPerHundredFilesOrMore
   expectTablesClear();
 }
 
+// A card of photos read whole leaves none of its pages in the system's cache once the run is over, the last files
+// as the first: a copy of a whole card does not push everything else out of memory. Cards of a few files to several
+// dozen, of files of a few bytes to a whole block.
+TEST(VerifiedCopier, ACardOfSmallFilesLeavesNoneOfItsPagesCached) {
+  Disks disks;
+  if (fileSystemType(disks.base) == TMPFS_MAGIC) GTEST_SKIP() << "a tmpfs keeps every page in memory";
+  constexpr qint64 block = 1 * MiB;
+  const struct {
+    int files;
+    qint64 size;
+  } cards[] = {{1, 10}, {5, 100 * 1000}, {45, 100 * 1000}, {70, 20 * 1000}, {3, block}};
+  for (const auto& card : cards) {
+    SCOPED_TRACE(QStringLiteral("%1 files of %2 bytes").arg(card.files).arg(card.size).toStdString());
+    Disks each;
+    for (int i = 0; i < card.files; ++i)
+      each.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), card.size, quint64(i + 7),
+                    MediaKind::photo);
+    // Written out, and still in the cache, clean: what the run reads of them is the run's to drop.
+    qint64 before = 0;
+    for (const PlannedCopy& c : each.card.plan.copies) {
+      const int fd = ::open(QFile::encodeName(c.source.path).constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ::fdatasync(fd);
+      ::close(fd);
+      before += residentBytes(c.source.path);
+    }
+    ASSERT_GT(before, 0);
+    const auto results = copier({each.work, each.backup}, block).run(each.card.plan, {});
+    ASSERT_EQ(results.size(), card.files);
+    qint64 cached = 0;
+    for (const CopyResult& r : results) {
+      EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+      cached += residentBytes(r.file.source.path);
+    }
+    EXPECT_EQ(cached, 0);
+  }
+}
+
 // A group of small files made durable by one sync of each disk: when that sync fails, no file of the group counts,
 // on either disk. The run ends with the disk named; the files of the groups before are in place and verified;
 // nothing of the failing group or after it stands under a final name, and no partial copy is left.
