@@ -309,6 +309,18 @@ void CardIntakeController::startImport() {
   // One press at a time: the card is queued once its plan is ready.
   if (!parts_.cards.card() || preparing_) return;
   const DetectedCard card = *parts_.cards.card();
+  // The same card on a second reader, or its clone, while it is copied into that project: both copies would write
+  // the same files at once.
+  const std::optional<QString> chosen = parts_.cards.selectedProject();
+  const std::optional<ProjectName> project = chosen ? ProjectName::existingFolder(*chosen) : std::nullopt;
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  if (!card.isFolder && project && std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
+        return j.unfinished() && j.project == project->folderName() && sameCard(j.cardPath, card.volumePath);
+      })) {
+    parts_.window.report(QStringLiteral("La carte ") + card.volumeName +
+                         QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+    return;
+  }
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
@@ -445,6 +457,19 @@ void CardIntakeController::retryCard(const QUuid& job) {
   if (copiedElsewhere(*it->cardPath, job)) return;
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
   inspectCard(*it->cardPath, false);
+}
+
+bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const {
+  if (!jobCard) return false;
+  if (*jobCard == cardPath) return true;
+  const QList<VolumeIdentity>& volumes = parts_.disks.volumes();
+  const auto uuidAt = [&](const QString& root) {
+    for (const VolumeIdentity& v : volumes)
+      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(root)) return v.uuid;
+    return QString();
+  };
+  const QString uuid = uuidAt(*jobCard);
+  return !uuid.isEmpty() && uuid == uuidAt(cardPath);
 }
 
 bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {

@@ -149,6 +149,8 @@ class CardIntakeController : public QObject {
     QString photoTemplate;
     std::optional<Destinations> destinations;
     QSet<QString> held;  // project folders that running imports write into
+    // Project folder name + "/" + a target that a running import will write: not yet on the disk, already taken.
+    QSet<QString> heldTargets;
     bool rename = false;
     QString renamePattern;
     int renameStart = 1;
@@ -340,6 +342,9 @@ class CardIntakeController : public QObject {
 
   // Whether an import other than `job` waits for or copies the card at that place; said on screen when one does.
   bool copiedElsewhere(const QString& cardPath, const QUuid& job);
+  // Whether a job's card is the card at that place: the same mount, or another mount of the same volume (the card
+  // on a second reader, or its clone). From the mounted volumes already read: no disk is asked.
+  bool sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const;
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);

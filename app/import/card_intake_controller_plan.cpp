@@ -168,8 +168,14 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
 
   // 3. and 4. Destinations and the folders that running imports write into
   in.destinations = parts_.disks.importDestinations(choices);
-  for (const ImportJob& j : parts_.imports.jobs())
-    if (!j.finished()) in.held.unite(j.folders);
+  for (const ImportJob& j : parts_.imports.jobs()) {
+    if (j.finished()) continue;
+    in.held.unite(j.folders);
+    // The same card's files under the same names are the copier's to wait for, not new names.
+    if (j.entry && j.entry->targets && !sameCard(j.cardPath, card.volumePath))
+      for (const QString& target : std::as_const(*j.entry->targets))
+        in.heldTargets.insert(j.project + QLatin1Char('/') + target);
+  }
 
   // 7. and 8. Folder templates
   if (s.archiveStation)
@@ -205,7 +211,18 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
 
 namespace {
 std::atomic<int> mainThreadPlans{0};
+
+// A name that a running import is still copying to lies on no disk yet: a card planned meanwhile must not number
+// its files into it. It answers as a file of no size any clip has.
+IngestRenamer::ExistingSize heldOrOnDisk(IngestRenamer::ExistingSize onDisk, const QSet<QString>& held,
+                                         const QString& projectFolder) {
+  if (held.isEmpty()) return onDisk;
+  return [onDisk = std::move(onDisk), held, projectFolder](const QString& target) -> std::optional<qint64> {
+    if (held.contains(projectFolder + QLatin1Char('/') + target)) return qint64(-1);
+    return onDisk(target);
+  };
 }
+}  // namespace
 
 int CardIntakeController::plansOnMainThread() { return mainThreadPlans.load(); }
 
@@ -245,7 +262,8 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
     result = IngestRenamer::apply(
         result, in.renamePattern, infos, in.renameStart, in.renameDigits,
         [&skipped](int number) { skipped.append(number); },
-        workProject ? IngestRenamer::sizesUnder(*workProject) : IngestRenamer::ExistingSize());
+        workProject ? heldOrOnDisk(IngestRenamer::sizesUnder(*workProject), in.heldTargets, projectFolder)
+                    : IngestRenamer::ExistingSize());
     if (skippedNumbers) *skippedNumbers = skipped;
   }
 

@@ -679,6 +679,43 @@ TEST_F(PlanTest, RenamingReportsTheNumbersTaken) {
   EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
 }
 
+// Two cards planned while the first still copies: the names it will write are not on the disk yet, and the second
+// card numbers its files after them; a finished import holds nothing.
+TEST_F(PlanTest, RenamingSkipsTheNamesARunningImportWillWrite) {
+  in.model.change([&](AppSettings& a) { a.renameCopies = true; });
+  in.model.change([&](AppSettings& a) { a.renamePattern = QStringLiteral("{date}_{camera}_{num}"); });
+  in.model.change([&](AppSettings& a) { a.renameDigits = 3; });
+  const QString folder = QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_").arg(d);
+  ImportJob running;
+  running.id = QUuid::createUuid();
+  running.project = QStringLiteral("FORE");
+  running.step = ImportJob::Step::copying;
+  running.entry = CardQueue::Entry{};
+  running.entry->targets = QMap<QString, QString>{{QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), folder + "001.MP4"},
+                                                  {QStringLiteral("DCIM/100CANON/MVI_0002.MP4"), folder + "002.MP4"}};
+  ImportJob otherProject = running;
+  otherProject.id = QUuid::createUuid();
+  otherProject.project = QStringLiteral("AUTRE");
+  otherProject.entry->targets =
+      QMap<QString, QString>{{QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), folder + "003.MP4"}};
+  in.model.imports.setJobs({running, otherProject});
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), folder + "003.MP4");
+  EXPECT_EQ(in.c().renameTaken(), (QList<int>{1, 2}));
+
+  running.step = ImportJob::Step::done;
+  in.model.imports.setJobs({running, otherProject});
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), folder + "001.MP4");
+
+  // The same card copied from a second reader keeps its names: the copier waits for those files and verifies them.
+  const QString second = makeTempDir(QStringLiteral("lecteur-2")) + QStringLiteral("/EOS");
+  in.model.mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("EOS"), true, card.volumePath});
+  in.model.mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("EOS"), true, second});
+  running.step = ImportJob::Step::copying;
+  running.cardPath = second;
+  in.model.imports.setJobs({running});
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), folder + "001.MP4");
+}
+
 TEST_F(PlanTest, ClockOffsetMovesTheDay) {
   card.clockOffset = 86400;
   EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),

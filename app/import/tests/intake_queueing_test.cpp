@@ -386,6 +386,56 @@ TEST_F(QueueingTest, AStoppedImportIsNotResumedWhileAnotherImportCopiesTheCard) 
   EXPECT_EQ(m().enqueued.size(), 1);
 }
 
+// The same card on a second reader (or its clone: the same volume UUID) while it is copied into that project is not
+// queued beside it, and the user is told why; another card, or another project, is.
+TEST_F(QueueingTest, TheSameCardOnASecondReaderIsNotImportedTwiceAtOnce) {
+  acceptAll();
+  const DetectedCard second = mountedCard(QStringLiteral("EOS-2"));
+  m().mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("EOS"), true, volumes + QStringLiteral("/EOS")});
+  m().mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("EOS"), true, second.volumePath});
+  m().mount(VolumeIdentity{QStringLiteral("CARTE-9"), QStringLiteral("EOS"), true, volumes + QStringLiteral("/B")});
+  m().cards.setSelectedProject(QStringLiteral("FORE"));
+  const QString refused =
+      QStringLiteral("La carte EOS-2 est déjà en cours d'import : attends la fin de sa copie, plus bas.");
+  struct Case {
+    const char* what;
+    QString copied;  // the card the running import reads
+    QString project;
+    ImportJob::Step step;
+    bool queued;
+  };
+  const Case cases[] = {
+      {"same volume, same project", volumes + QStringLiteral("/EOS"), QStringLiteral("FORE"), ImportJob::Step::copying,
+       false},
+      {"same volume, waiting its turn", volumes + QStringLiteral("/EOS"), QStringLiteral("FORE"),
+       ImportJob::Step::waiting, false},
+      {"same volume, other project", volumes + QStringLiteral("/EOS"), QStringLiteral("AUTRE"),
+       ImportJob::Step::copying, true},
+      {"same volume, copy over", volumes + QStringLiteral("/EOS"), QStringLiteral("FORE"), ImportJob::Step::done, true},
+      {"another card", volumes + QStringLiteral("/B"), QStringLiteral("FORE"), ImportJob::Step::copying, true},
+  };
+  for (const Case& c : cases) {
+    ImportJob running;
+    running.id = QUuid::createUuid();
+    running.cardPath = c.copied;
+    running.project = c.project;
+    running.step = c.step;
+    m().imports.setJobs({running});
+    m().enqueued.clear();
+    m().window.setLastError(std::nullopt);
+    m().reports.clear();
+    in.c().present(second);
+    in.startImport();
+    settle();
+    EXPECT_EQ(m().enqueued.size(), c.queued ? 1 : 0) << c.what;
+    EXPECT_EQ(m().reports, c.queued ? QStringList() : QStringList{refused}) << c.what;
+    if (!c.queued) {
+      ASSERT_TRUE(m().cards.card()) << c.what;
+      EXPECT_EQ(m().cards.card()->volumePath, second.volumePath) << c.what;
+    }
+  }
+}
+
 TEST_F(QueueingTest, ResumingAFolderImportInspectsAFolder) {
   const QString folder = makeTempDir(QStringLiteral("rushs")) + QStringLiteral("/Jour 1");
   writeFile(folder + QStringLiteral("/A.MP4"), "clip");
