@@ -4,6 +4,8 @@
 #include "core/ingest/tool_error.h"
 #include "platform/fs_name.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace {
@@ -47,7 +49,9 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout, qs
                                                    QStringLiteral("-@"), QStringLiteral("-")},
                                        ChildProcess::Options{ChildProcess::ErrorOutput::discarded, true, std::nullopt});
 
-  const QByteArray number = QByteArray::number(++commands_);
+  // A number nobody can guess ends each answer: a file's bytes passed on as they are (a preview) may mimic any
+  // other end line, never this one.
+  const QByteArray number = QByteArray::number(QRandomGenerator::system()->generate64());
   QByteArray command;
   for (const QString& a : arguments) command += FsName::encode(a) + '\n';  // exiftool takes file names as bytes
   // After the command, its exit status on a line of its own, then the ready line that ends the answer.

@@ -30,5 +30,4 @@ class ExifToolSession {
 
   QString exiftool_;
   std::unique_ptr<ChildProcess> child_;
-  quint64 commands_ = 0;
 };

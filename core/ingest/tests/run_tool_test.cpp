@@ -276,6 +276,40 @@ TEST(ExifToolSession, AnswersLikeALoneExifToolFileAfterFile) {
   EXPECT_NO_THROW(session.run({"-json", dir + "/IMG_0001.JPG"}, 30));
 }
 
+// A file's own bytes pass through as they are (a preview with -b): bytes that mimic the end of an answer neither cut
+// that answer short nor leak into the next file's.
+TEST(ExifToolSession, BytesOfAFileThatMimicTheEndOfAnAnswerStayInItsOwnAnswer) {
+  const QString dir = makeTempDir();
+  const QString exiftool = *ToolPaths::exiftool();
+  makePhotos({{dir + "/plain.JPG", QDateTime(QDate(2024, 5, 1), QTime(10, 0)), "Canon", "Canon EOS R5"}});
+  // exiftool writes a JPEG preview into a TIFF-based raw: a photo, and photos followed by what the answers of the
+  // first commands of a session end with.
+  const QByteArray tiff = runTool(QStringLiteral("/usr/bin/ffmpeg"),
+                                  {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", "-f",
+                                   "image2pipe", "-c:v", "tiff", "-"},
+                                  60);
+  QByteArray mimic;
+  for (int n = 1; n <= 4; ++n) mimic += "{status 0}\n{ready" + QByteArray::number(n) + "}\n";
+  const QByteArray jpeg = readFile(dir + "/plain.JPG");
+  const QList<QPair<QString, QByteArray>> previews{{"mimic.CR2", jpeg + mimic + "tail"},
+                                                   {"photo.CR2", jpeg},
+                                                   {"mimic2.CR2", jpeg + "x" + mimic}};
+  QStringList files;
+  for (const auto& [name, preview] : previews) {
+    writeFile(dir + "/" + name, tiff);
+    writeFile(dir + "/preview", preview);
+    runTool(exiftool, {"-q", "-overwrite_original", "-PreviewImage<=" + dir + "/preview", dir + "/" + name}, 60);
+    ASSERT_EQ(runTool(exiftool, {"-b", "-PreviewImage", dir + "/" + name}, 60), preview) << name.toStdString();
+    files << dir + "/" + name;
+  }
+  files << files;
+  ExifToolSession session(exiftool);
+  for (const QString& file : files) {
+    const QStringList args{"-b", "-PreviewImage", file};
+    EXPECT_EQ(session.run(args, 30), runTool(exiftool, args, 30)) << file.toStdString();
+  }
+}
+
 TEST(ExifToolSession, ACommandOverItsLimitStopsExifToolAndTheNextStartsAFreshOne) {
   const QString dir = makeTempDir();
   // Reads its commands and never answers.
