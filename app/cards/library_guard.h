@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -17,6 +18,9 @@ enum class Copies { verified, notVerified };
 
 // Logs "label : description" and posts the notice when it is the first failure of the run.
 void failed(const QString& label, const std::exception& error, Copies copies);
+// The failure as the screen of the work in hand says it, each time: the notice comes once a run, and only where a
+// notification service shows it.
+QString onScreen(const QString& label, const std::exception& error, Copies copies);
 // Whether the notice of this run was posted already.
 bool noticeShown();
 
@@ -30,9 +34,10 @@ struct Flatten<std::optional<T>> {
 };
 
 // Runs the body at once on the caller's thread. A value is given back wrapped in an optional (an optional value
-// is not wrapped twice); a body without value gives true when it ran through. Callable from any thread.
+// is not wrapped twice); a body without value gives true when it ran through. Callable from any thread. With
+// `told`, a failure is also added there as onScreen() says it.
 template <typename Body>
-auto dbTry(const QString& label, Body&& body, Copies copies = Copies::verified) {
+auto dbTry(const QString& label, Body&& body, Copies copies = Copies::verified, QStringList* told = nullptr) {
   using R = std::invoke_result_t<Body>;
   if constexpr (std::is_void_v<R>) {
     try {
@@ -40,6 +45,7 @@ auto dbTry(const QString& label, Body&& body, Copies copies = Copies::verified) 
       return true;
     } catch (const std::exception& e) {
       failed(label, e, copies);
+      if (told) told->append(onScreen(label, e, copies));
       return false;
     }
   } else {
@@ -48,6 +54,7 @@ auto dbTry(const QString& label, Body&& body, Copies copies = Copies::verified) 
       return Out(std::forward<Body>(body)());
     } catch (const std::exception& e) {
       failed(label, e, copies);
+      if (told) told->append(onScreen(label, e, copies));
       return Out();
     }
   }

@@ -126,11 +126,14 @@ struct CardImport {
 
   // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
   // Reading the card's files left on it stops with stop; they are then not known as saved. `recorded` receives the
-  // ingest's id, none when the library could not record it.
+  // ingest's id, none when the library could not record it. `libraryProblems` receives each library step that failed,
+  // as the job says it.
   CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
-                              const std::stop_token& stop = {}, std::optional<qint64>* recorded = nullptr) const;
+                              const std::stop_token& stop = {}, std::optional<qint64>* recorded = nullptr,
+                              QStringList* libraryProblems = nullptr) const;
   // Every copied file in the library's index of the work disk (and of the backup disk); the keywords by source path.
-  QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos) const;
+  QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
+                                    QStringList* libraryProblems = nullptr) const;
 
   // The DaVinci Resolve preparation of the copied clips, when Resolve is used.
   std::optional<ResolvePrepRequest> resolveRequest(const QList<CopyResult>& results,

@@ -34,7 +34,7 @@ std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card) {
 
 CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const QDateTime& started,
                                         const QDateTime& ended, const std::stop_token& stop,
-                                        std::optional<qint64>* recorded) const {
+                                        std::optional<qint64>* recorded, QStringList* libraryProblems) const {
   int failed = 0;
   for (const CopyResult& r : results)
     if (!verifiedEverywhere(r)) ++failed;
@@ -66,7 +66,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     if (db)
       left = LibraryGuard::dbTry(
           QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest, read); },
-          copies);
+          copies, libraryProblems);
     if (cardHashes)
       for (const FileFingerprint& f : *onCard)
         if (const auto source = cardSources.constFind(f); source != cardSources.cend())
@@ -81,11 +81,12 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
           return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.work,
                                   onCard, digests);
         },
-        copies);
+        copies, libraryProblems);
   if (recorded) *recorded = ingest;
   if (ingest && !operatorName.isEmpty())
     LibraryGuard::dbTry(
-        QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); }, copies);
+        QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); }, copies,
+        libraryProblems);
 
   CardVerdict::Input input;
   input.failed = failed;
@@ -122,8 +123,8 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   return verdict;
 }
 
-QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results,
-                                              const QHash<QString, MediaInfo>& infos) const {
+QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
+                                              QStringList* libraryProblems) const {
   QHash<QString, QStringList> keywords;
   bool allVerified = true;
   for (const CopyResult& r : results) {
@@ -138,11 +139,13 @@ QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results,
     const auto copies = allVerified ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
     LibraryGuard::dbTry(
         QStringLiteral("index des fichiers copiés"),
-        [&] { db->indexImported(workVolume, prefix(workFolder, project), results, infos, keywords); }, copies);
+        [&] { db->indexImported(workVolume, prefix(workFolder, project), results, infos, keywords); }, copies,
+        libraryProblems);
     if (backupVolume)
       LibraryGuard::dbTry(
           QStringLiteral("index de la sauvegarde"),
-          [&] { db->indexImported(*backupVolume, prefix(backupFolder, project), results, infos, keywords); }, copies);
+          [&] { db->indexImported(*backupVolume, prefix(backupFolder, project), results, infos, keywords); }, copies,
+          libraryProblems);
   }
   return keywords;
 }

@@ -90,13 +90,14 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     QStringList reportProblems;
     const auto report = card.writeCSV(results, started, ended, &reportProblems);
     std::optional<qint64> ingest;
-    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop, &ingest);
+    QStringList libraryProblems;
+    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop, &ingest, &libraryProblems);
     {
       std::lock_guard guard(runsLock_);
       settled_.insert(id);
     }
     const auto infos = finalInfos(card, stop);
-    const auto keywords = card.index(results, infos);
+    const auto keywords = card.index(results, infos, &libraryProblems);
     if (const auto premiere = card.writePremiere(results, keywords, infos))
       onMain(stop,
              [this, id, message = *premiere] { changeJob(id, [&](ImportJob& j) { j.premiereMessage = message; }); });
@@ -105,9 +106,13 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
 
     const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
     const double speed = moved / std::max(seconds(started, ended), 1.0);
-    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems] {
+    // The library's notice comes once a run, and only where notifications show: the job says it each time, by its
+    // first failed step (the others fail for the same reason).
+    if (libraryProblems.size() > 1) libraryProblems = libraryProblems.mid(0, 1);
+    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems, libraryProblems] {
       cardFinished(card, results, verdict, ingest, report, request, speed);
-      if (!reportProblems.isEmpty()) changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
+      if (!reportProblems.isEmpty() || !libraryProblems.isEmpty())
+        changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += libraryProblems + reportProblems; });
     });
     prepareApps(card, results, request, stop);
     // The thumbnails take minutes on a card of many files: they hold only their paths, not the card's plan and

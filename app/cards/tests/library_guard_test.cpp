@@ -7,6 +7,9 @@
 
 #include <QDir>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -65,6 +68,31 @@ TEST(LibraryGuard, OneNoticePerLaunchNamingTheFirstFailure) {
                                             "arrêté). La liste de l'app peut être incomplète."));
   EXPECT_TRUE(LibraryGuard::noticeShown());
   UserNotices::setSink({});
+}
+
+// What the job on screen says of a failed step: SQLite's English texts in French, a full disk as the computer's.
+TEST(LibraryGuard, OnScreenSaysWhatFailedAndWhy) {
+  const struct {
+    const char* name;
+    std::exception_ptr error;
+    LibraryGuard::Copies copies;
+    QString said;
+  } cases[] = {
+      {"disk full", std::make_exception_ptr(SQLite::Exception("database or disk is full", SQLITE_FULL)),
+       LibraryGuard::Copies::verified,
+       "Mémoire de l'app : une information n'a pas pu être enregistrée (registre de l'import : le disque de "
+       "l'ordinateur est plein, libère de la place dessus). Tes copies sont bien faites et vérifiées ; la liste de "
+       "l'app peut être incomplète."},
+      {"damaged file", std::make_exception_ptr(SQLite::Exception("database disk image is malformed", SQLITE_CORRUPT)),
+       LibraryGuard::Copies::notVerified,
+       "Mémoire de l'app : une information n'a pas pu être enregistrée (registre de l'import : le fichier est abîmé, "
+       "une partie ne se relit plus (erreur SQLite 11)). La liste de l'app peut être incomplète."},
+  };
+  for (const auto& c : cases) try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(LibraryGuard::onScreen(QStringLiteral("registre de l'import"), e, c.copies), c.said) << c.name;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,20 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
                            "faites et vérifiées ; la liste de l'app peut être incomplète."));
   f.queue().waitForSaved();
   EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
+
+  // The notice came once in this run and may not be shown at all: the job on screen says it, each import, by the
+  // first step that failed.
+  const QStringList said{QStringLiteral(
+      "Mémoire de l'app : une information n'a pas pu être enregistrée (registre de l'import : la base de données a "
+      "refusé l'opération (erreur SQLite 19)). Tes copies sont bien faites et vérifiées ; la liste de l'app peut "
+      "être incomplète.")};
+  EXPECT_EQ(job.copyNotes, said);
+  const DetectedCard second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/cartes2")).root);
+  const auto next = entryFor(second, QStringLiteral("P-Mariage"), true);
+  ASSERT_TRUE(f.controller.enqueue(second, next));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.jobOf(next.id).copyNotes, said);
+  EXPECT_EQ(f.recorder.titles().count(QStringLiteral("Mémoire de l'app")), 1);
 }
 
 }  // namespace
