@@ -287,6 +287,10 @@ class EventController : public QObject {
       std::function<void(const std::optional<MirrorSync::Diff>&, const std::optional<QString>& error, int copied)>;
   void replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low, const PathFilter& only,
                  std::function<void(const CopyProgress&)> progress, Done done);
+  // What holds a copy from src (on the disk of srcUUID) to dest while a clone of either disk is plugged in beside it,
+  // from the volumes last read; nothing otherwise. `copy` names the copy held.
+  std::optional<QString> heldForClone(const QString& copy, const QString& srcUUID, const QString& src,
+                                      const Destination& dest) const;
   void mirrorDone(const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error, int copied);
   void retryMirrorLater();
 

@@ -4,6 +4,7 @@
 #include "app/cards/library_guard.h"
 #include "app/cards/stopped_import.h"
 #include "app/cards/user_notices.h"
+#include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
 #include "common/sentence.h"
@@ -80,7 +81,7 @@ void EventController::close() {
   QStringList clones;
   for (const std::optional<QString>& uuid : {std::optional(ev->workUUID), ev->mirrorUUID, ev->archiveUUID})
     if (const std::optional<QString> dir = projectDir(uuid))
-      clones += VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir);
+      clones += VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir, parts_.disks.mountTable());
   if (!clones.isEmpty()) {
     parts_.window.report(QStringLiteral("Événement pas terminé : ") +
                          CloneWords::unplugOne(clones, QStringLiteral("la vérification complète lise le bon disque")));

@@ -478,16 +478,10 @@ void EventController::syncMirror() {
     assign(mirrorLag_, std::optional<Lag>());
     return;
   }
-  // A clone of either disk shares its UUID: the copies would be made, read back and recorded on whichever came first.
-  const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(ev->workUUID, *src) +
-                             VolumeIdentity::otherDisksWithSameUUID(dest->volumeUUID, dest->rootPath);
-  if (!clones.isEmpty()) {
+  if (const std::optional<QString> held = heldForClone(QStringLiteral("Sauvegarde"), ev->workUUID, *src, *dest)) {
     assign(mirrorLag_, std::optional<Lag>());
-    const QString text =
-        QStringLiteral("Sauvegarde en pause : ") +
-        CloneWords::unplugOne(clones, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));
-    if (text != mirrorClone_) parts_.window.report(text);
-    mirrorClone_ = text;
+    if (*held != mirrorClone_) parts_.window.report(*held);
+    mirrorClone_ = *held;
     return;
   }
   mirrorClone_.clear();
@@ -515,6 +509,17 @@ void EventController::syncMirror() {
         mirrorIdle();
         if (pendingResync_) retryMirrorLater();
       });
+}
+
+std::optional<QString> EventController::heldForClone(const QString& copy, const QString& srcUUID, const QString& src,
+                                                     const Destination& dest) const {
+  // A clone of either disk shares its UUID: the copies would be made, read back and recorded on whichever came first.
+  const QList<VolumeInfo>& table = parts_.disks.mountTable();
+  const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(srcUUID, src, table) +
+                             VolumeIdentity::otherDisksWithSameUUID(dest.volumeUUID, dest.rootPath, table);
+  if (clones.isEmpty()) return std::nullopt;
+  return copy + QStringLiteral(" en pause : ") +
+         CloneWords::unplugOne(clones, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));
 }
 
 void EventController::mirrorIdle() {

@@ -137,16 +137,15 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
       });
 }
 
-QStringList ArchivesModel::clonesBeside(const QStringList& paths) {
+QStringList ArchivesModel::clonesBeside(const QStringList& paths) const {
   // A clone shares its original's UUID: nothing would tell which of the two was read, written or found verified.
+  const QList<VolumeInfo>& table = disks_.mountTable();
   QStringList others;
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
-    try {
-      others += VolumeIdentity::otherDisksWithSameUUID(VolumeIdentity::identify(path).uuid, path);
-    } catch (const VolumeIdentity::NoUUID&) {
-      // not on a disk of the mount table: the caller's checks of a missing disk apply
-    }
+    // Not on a disk of the mount table: the caller's checks of a missing disk apply.
+    const std::optional<VolumeInfo> own = VolumeIdentity::holding(path, table);
+    if (own && own->uuid) others += VolumeIdentity::otherDisksWithSameUUID(*own->uuid, path, table);
   }
   return others;
 }

@@ -130,7 +130,8 @@ class ArchivesModel : public QObject {
     VolumeIdentity disk;
   };
   // The other disks plugged in with the UUID of a disk holding one of the paths (its clone); empty paths skipped.
-  static QStringList clonesBeside(const QStringList& paths);
+  // Asks the volumes last read, never the disks.
+  QStringList clonesBeside(const QStringList& paths) const;
   // What keeps the project's archive from its work and archive disks while a clone of either is plugged in beside
   // it; nothing otherwise.
   std::optional<QString> cloneBeside(const QString& project, const QString& folder, const QString& archiveRoot) const;

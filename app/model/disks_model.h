@@ -71,6 +71,9 @@ class DisksModel : public QObject {
   // --- Observed state
   const QList<VolumeIdentity>& volumes() const { return volumes_; }
   void setVolumes(const QList<VolumeIdentity>& volumes);
+  // The external volumes with their devices, as last read with the volume list (again at every mount and unmount):
+  // what the main thread asks of them, a disk's clone plugged in beside it, is answered without reading a disk.
+  const QList<VolumeInfo>& mountTable() const { return mountTable_; }
   const QSet<QString>& ejecting() const { return ejecting_; }
   void setEjecting(const QSet<QString>& uuids);
   const QMap<QString, ScanState>& scans() const;
@@ -179,8 +182,11 @@ class DisksModel : public QObject {
 
  private:
   struct Mounted;
+  struct Read;
+  // The mounted volumes, read from the disks: off the main thread.
+  static Read readMounted();
   // The list read in the background, kept unless a later read has started since.
-  void takeVolumes(int ticket, const QList<VolumeIdentity>& volumes);
+  void takeVolumes(int ticket, const Read& read);
   void mountedRead(const QString& volumePath, int ticket, const Mounted& found);
   // The end of the mount reaction once the library's volume rows are read.
   void rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
@@ -203,6 +209,7 @@ class DisksModel : public QObject {
   VolumeSource& volumeSource_;
 
   QList<VolumeIdentity> volumes_;
+  QList<VolumeInfo> mountTable_;
   int volumesTicket_ = 0;  // raised at every read of the volume list started
   QSet<QString> ejecting_;
   DiskServices* services_ = nullptr;

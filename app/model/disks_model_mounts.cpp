@@ -27,13 +27,6 @@ namespace {
 constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
 constexpr int kNetworkSpaceMaxAge = 30;             // seconds a measured network volume's space is trusted
 
-// The mounted, identifiable volumes without the one mounted at "/". Reads the disks.
-QList<VolumeIdentity> mountedVolumes() {
-  QList<VolumeIdentity> mounted = VolumeIdentity::mounted();
-  mounted.removeIf([](const VolumeIdentity& v) { return v.rootPath == QStringLiteral("/"); });
-  return mounted;
-}
-
 // The library's disk records, or nothing when the library cannot answer; run off the main thread.
 std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_ptr<AppDatabase> db) {
   return [db = std::move(db)]() -> std::optional<QList<VolumeRecord>> {
@@ -47,9 +40,23 @@ std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_pt
 
 }  // namespace
 
+// The mounted volumes as one read of the mount table found them.
+struct DisksModel::Read {
+  QList<VolumeIdentity> volumes;  // the identifiable ones, without the one mounted at "/"
+  QList<VolumeInfo> table;        // all of them, with their devices
+};
+
+DisksModel::Read DisksModel::readMounted() {
+  Read read;
+  read.table = VolumeSource::current()->volumes();
+  read.volumes = VolumeIdentity::mounted(read.table);
+  read.volumes.removeIf([](const VolumeIdentity& v) { return v.rootPath == QStringLiteral("/"); });
+  return read;
+}
+
 // What the pool learns of a volume just mounted.
 struct DisksModel::Mounted {
-  QList<VolumeIdentity> volumes;         // the whole list, read again
+  Read read;                             // the whole list, read again
   std::optional<VolumeIdentity> volume;  // none: a volume without identity
   Space space;                           // a local volume's
   bool cardFolders = false;              // a local volume's camera folders at its root
@@ -59,9 +66,9 @@ struct DisksModel::Mounted {
 
 void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &mountedVolumes, [this, ticket, then = std::move(then)](const QList<VolumeIdentity>& volumes) {
-    takeVolumes(ticket, volumes);
-    then(volumes);
+  Async::run(this, &DisksModel::readMounted, [this, ticket, then = std::move(then)](const Read& read) {
+    takeVolumes(ticket, read);
+    then(read.volumes);
   });
 }
 
@@ -126,13 +133,13 @@ void DisksModel::startDueScans(const QList<VolumeIdentity>& volumes) {
 
 void DisksModel::refreshVolumes() {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &mountedVolumes,
-             [this, ticket](const QList<VolumeIdentity>& volumes) { takeVolumes(ticket, volumes); });
+  Async::run(this, &DisksModel::readMounted, [this, ticket](const Read& read) { takeVolumes(ticket, read); });
 }
 
-void DisksModel::takeVolumes(int ticket, const QList<VolumeIdentity>& volumes) {
+void DisksModel::takeVolumes(int ticket, const Read& read) {
   if (ticket != volumesTicket_) return;  // a later read is on its way
-  setVolumes(volumes);
+  mountTable_ = read.table;
+  setVolumes(read.volumes);
   emit volumesRead();
 }
 
@@ -142,7 +149,7 @@ void DisksModel::volumeMounted(const QString& volumePath) {
       this,
       [volumePath] {
         Mounted found;
-        found.volumes = mountedVolumes();
+        found.read = readMounted();
         try {
           found.volume = VolumeIdentity::identify(volumePath);
         } catch (const std::exception&) {
@@ -158,7 +165,7 @@ void DisksModel::volumeMounted(const QString& volumePath) {
 }
 
 void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounted& found) {
-  takeVolumes(ticket, found.volumes);
+  takeVolumes(ticket, found.read);
   projects_.refresh(false);
   if (!found.volume) return;
   const VolumeIdentity& volume = *found.volume;
@@ -227,6 +234,7 @@ void DisksModel::volumeUnmounted(const QString& volumePath) {
   // The volume leaves the list at once, which needs no disk; the whole list is read again behind it.
   QList<VolumeIdentity> left = volumes_;
   left.removeIf([&gone](const VolumeIdentity& v) { return v.rootPath && QDir::cleanPath(*v.rootPath) == gone; });
+  mountTable_.removeIf([&gone](const VolumeInfo& v) { return QDir::cleanPath(v.mountPoint) == gone; });
   setVolumes(left);
   refreshVolumes();  // also drops a read started before this unmount, which may still hold the volume
   projects_.refresh(false);

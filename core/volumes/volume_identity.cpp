@@ -31,9 +31,11 @@ VolumeIdentity VolumeIdentity::identify(const QString& path) {
   return fromInfo(*info, path);
 }
 
-QList<VolumeIdentity> VolumeIdentity::mounted() {
+QList<VolumeIdentity> VolumeIdentity::mounted() { return mounted(VolumeSource::current()->volumes()); }
+
+QList<VolumeIdentity> VolumeIdentity::mounted(const QList<VolumeInfo>& volumes) {
   QList<VolumeIdentity> result;
-  for (const VolumeInfo& info : VolumeSource::current()->volumes()) {
+  for (const VolumeInfo& info : volumes) {
     if (QFileInfo(info.mountPoint).fileName().startsWith(QLatin1Char('.'))) continue;  // hidden
     try {
       result.append(fromInfo(info, info.mountPoint));
@@ -54,12 +56,29 @@ QStringList VolumeIdentity::otherDisksWithSameUUID(const VolumeIdentity& disk) {
 }
 
 QStringList VolumeIdentity::otherDisksWithSameUUID(const QString& uuid, const QString& path) {
+  return otherDisksWithSameUUID(uuid, path, VolumeSource::current()->volumes());
+}
+
+QStringList VolumeIdentity::otherDisksWithSameUUID(const QString& uuid, const QString& path,
+                                                   const QList<VolumeInfo>& volumes) {
   if (uuid.isEmpty() || uuid.startsWith(QLatin1String("net:"))) return {};
-  // Its own mount gone from the table, or another disk there now: the caller's own checks of a disk that left apply.
-  const std::optional<VolumeInfo> own = VolumeSource::current()->volumeAt(path);
+  // Its own mount gone from the list, or another disk there now: the caller's own checks of a disk that left apply.
+  const std::optional<VolumeInfo> own = holding(path, volumes);
   if (!own || own->uuid != uuid) return {};
   QStringList others;
-  for (const VolumeInfo& v : VolumeSource::current()->volumes())
+  for (const VolumeInfo& v : volumes)
     if (v.uuid == uuid && v.source != own->source && !others.contains(v.mountPoint)) others.append(v.mountPoint);
   return others;
+}
+
+std::optional<VolumeInfo> VolumeIdentity::holding(const QString& path, const QList<VolumeInfo>& volumes) {
+  const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+  std::optional<VolumeInfo> best;
+  for (const VolumeInfo& v : volumes) {
+    const bool holds = v.mountPoint == QLatin1String("/") || clean == v.mountPoint ||
+                       clean.startsWith(v.mountPoint + QLatin1Char('/'));
+    // Later entries stack over earlier ones at the same point.
+    if (holds && (!best || v.mountPoint.size() >= best->mountPoint.size())) best = v;
+  }
+  return best;
 }

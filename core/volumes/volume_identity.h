@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/vantel_error.h"
+#include "platform/volume_info.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -31,6 +32,8 @@ struct VolumeIdentity {
 
   // The external volumes mounted now, hidden ones and those without identity left out. Never fails. Any thread.
   static QList<VolumeIdentity> mounted();
+  // The same among volumes read before (VolumeSource::volumes()). Reads nothing.
+  static QList<VolumeIdentity> mounted(const QList<VolumeInfo>& volumes);
 
   // The uuid of every volume mounted now; empty when nothing is mounted. Never fails.
   static QSet<QString> mountedUUIDs();
@@ -42,6 +45,11 @@ struct VolumeIdentity {
   static QStringList otherDisksWithSameUUID(const VolumeIdentity& disk);
   // The same for the disk with that UUID that holds the path (any folder or file on it).
   static QStringList otherDisksWithSameUUID(const QString& uuid, const QString& path);
+  // The same among volumes read before (VolumeSource::volumes()), for the main thread: reads nothing. The list must
+  // be read again at every mount and unmount: a mount point may hold another device, or a reformatted one, since.
+  static QStringList otherDisksWithSameUUID(const QString& uuid, const QString& path, const QList<VolumeInfo>& volumes);
+  // The volume among these that holds the path (the deepest mount point above it); none when none does.
+  static std::optional<VolumeInfo> holding(const QString& path, const QList<VolumeInfo>& volumes);
 
   friend bool operator==(const VolumeIdentity&, const VolumeIdentity&) = default;
 };

@@ -211,7 +211,8 @@ TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
 // A disk cloned block by block and plugged in beside its original carries its UUID: an archive would read the
 // project from, or write and verify it on, whichever of the two came first, and mark it verified on the original.
 // While the clone of the work or the archive disk is in, neither the end of the project nor the continuous archive
-// copies anything, and the window names the disk to unplug; once it is out, the archive is made.
+// copies anything, and the window names the disk to unplug; once it is out, the archive is made. The clone is seen
+// in the volumes last read: no disk is read on the main thread for it.
 TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn) {
   const struct {
     const char* name;
@@ -245,7 +246,12 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
     const QString refused = ArchiveTexts::clonePluggedIn("P-Noces", {cloneRoot});
 
     m.windowModel().setLastError(std::nullopt);
-    EXPECT_FALSE(archives().archiveProject("P-Noces", "X1", 2024));
+    {
+      const MainThreadVolumeReads reads(fake_);
+      EXPECT_FALSE(archives().archiveProject("P-Noces", "X1", 2024));
+      archives().refreshArchiveStatus("P-Noces");
+      EXPECT_EQ(reads.count(), 0);
+    }
     EXPECT_TRUE(waitUntil([&] {
       settle();
       return m.windowModel().lastError() == refused;
@@ -253,7 +259,11 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
     EXPECT_FALSE(archives().archiveJob());
     m.windowModel().setLastError(std::nullopt);
     archives().setContinuousArchive("P-Noces", QStringLiteral("X1"), 2025);
-    archives().runContinuousArchive();
+    {
+      const MainThreadVolumeReads reads(fake_);
+      archives().runContinuousArchive();
+      EXPECT_EQ(reads.count(), 0);
+    }
     EXPECT_TRUE(waitUntil([&] {
       settle();
       return m.windowModel().lastError() == refused && !archives().continuousArchiveRunning();
@@ -475,7 +485,8 @@ TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
 
 // With a clone of the home disk or of the backup disk plugged in beside it (same UUID, another device), a shoot
 // return would copy to and verify whichever came first and call the shooting disk safe to empty: the row says which
-// disk to unplug, and nothing is copied until it is out.
+// disk to unplug, and nothing is copied until it is out. The clone is seen in the volumes last read: no disk is read
+// on the main thread for it.
 TEST_F(ArchivesTest, AShootReturnCopiesNothingWhileACloneOfItsHomeOrBackupDiskIsPluggedIn) {
   const struct {
     const char* name;
@@ -512,7 +523,11 @@ TEST_F(ArchivesTest, AShootReturnCopiesNothingWhileACloneOfItsHomeOrBackupDiskIs
     fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
     settle();
 
-    archives().startShootReturn();
+    {
+      const MainThreadVolumeReads reads(fake_);
+      archives().startShootReturn();
+      EXPECT_EQ(reads.count(), 0);
+    }
     ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning(); }));
     settle();
     const ShootItem refused = archives().shootReturn()->first();

@@ -185,7 +185,8 @@ TEST_F(EventClosingTest, IdenticalSauvegardeEndsTheEventWithItsReportOnBothDisks
 
 // What the closing finds on the copies decides whether the event ends and what the user is told.
 // A clone of Sauvegarde plugged in beside it shares its UUID: the verification would read whichever came first and
-// could end the event on the clone's bytes. The closing does not start and the window names the disk to unplug.
+// could end the event on the clone's bytes. The closing does not start and the window names the disk to unplug, from
+// the volumes last read: no disk is read on the main thread for it.
 TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
   const Files footage = oneCardOnBothDisks();
   const QString cloneRoot = volumeFolder("BLEU-1", false);
@@ -199,7 +200,11 @@ TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
   settle();
   model().windowModel().setLastError(std::nullopt);
 
-  events().close();
+  {
+    const MainThreadVolumeReads reads(fake_);
+    events().close();
+    EXPECT_EQ(reads.count(), 0);
+  }
   EXPECT_FALSE(events().closing());
   EXPECT_EQ(model().windowModel().lastError(),
             "Événement pas terminé : " + cloneRoot +

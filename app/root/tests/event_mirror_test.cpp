@@ -292,7 +292,8 @@ TEST_F(EventMirror, SauvegardeUnpluggedLeavesTheLagUnknown) {
 
 // A clone of Travail or of Sauvegarde plugged in beside it (same UUID, another device): the pass would copy to, read
 // back from and record as verified whichever came first. It is held, the window names the disk to unplug, and the
-// pass copies again once the clone is out.
+// pass copies again once the clone is out. The clone is seen in the volumes last read: no disk is read on the main
+// thread for it.
 TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
   for (const bool ofTravail : {true, false}) {
     SCOPED_TRACE(ofTravail ? "a clone of Travail" : "a clone of Sauvegarde");
@@ -309,7 +310,12 @@ TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
     fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
     settle();
     write(workProject(), {{ofTravail ? "2-RUSHS/J1/A.MOV" : "2-RUSHS/J1/B.MOV", "a"}});
-    mirror();
+    {
+      const MainThreadVolumeReads reads(fake_);
+      events().syncMirror();
+      EXPECT_EQ(reads.count(), 0);
+    }
+    idle();
     EXPECT_EQ(model().windowModel().lastError(),
               "Sauvegarde en pause : " + cloneRoot +
                   " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "

@@ -15,10 +15,44 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+
+// For a scope, the volume source the code reads: answers as the one under it and counts the reads made on the main
+// thread, where no disk may be read (the mount notices still come from the one under it).
+class MainThreadVolumeReads : public VolumeSource {
+ public:
+  explicit MainThreadVolumeReads(VolumeSource& under) : under_(under) { VolumeSource::install(this); }
+  ~MainThreadVolumeReads() override { VolumeSource::install(&under_); }
+  MainThreadVolumeReads(const MainThreadVolumeReads&) = delete;
+  MainThreadVolumeReads& operator=(const MainThreadVolumeReads&) = delete;
+
+  int count() const { return reads_.load(); }
+
+  QList<VolumeInfo> volumes() const override {
+    note();
+    return under_.volumes();
+  }
+  std::optional<VolumeInfo> volumeAt(const QString& path) const override {
+    note();
+    return under_.volumeAt(path);
+  }
+  VolumeInfo::Space space(const QString& path) const override {
+    note();
+    return under_.space(path);
+  }
+
+ private:
+  void note() const {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++reads_;
+  }
+  VolumeSource& under_;
+  mutable std::atomic<int> reads_{0};
+};
 
 // A model started under the test's HOME, with volumes mounted by hand under a mount root of the test's own.
 class ModelTest : public ::testing::Test {
