@@ -26,9 +26,12 @@ std::optional<QString> fromFile(const QString& path) {
 }
 
 std::optional<QString> fromFolder(const QDir& folder, const QString& stem) {
-  const QStringList names = folder.entryList({stem + QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
+  const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
   for (const QString& name : names)
-    if (auto model = fromFile(folder.filePath(name))) return model;
+    // Compared as text, not in the pattern: a clip's name may hold "*", "?" or "[", which a pattern reads as
+    // wildcards matching another clip's file.
+    if (name.startsWith(stem, Qt::CaseInsensitive))
+      if (auto model = fromFile(folder.filePath(name))) return model;
   return std::nullopt;
 }
 

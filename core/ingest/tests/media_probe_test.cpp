@@ -449,6 +449,9 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
   // A clip whose own facts name its camera keeps them, whatever its XML says.
   makeClip(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003.MP4", at, "SONY", "ILCE-7M4");
   writeFile(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003M01.XML", R"(<Device manufacturer="Sony" modelName="FX3"/>)");
+  // Clips whose names hold what a name pattern reads as wildcards never take another clip's XML.
+  for (const char* name : {"C[0]1.MP4", "*.MP4", "C?1.MP4"}) makeClip(dir + "/odd/PRIVATE/M4ROOT/CLIP/" + name, at);
+  writeFile(dir + "/odd/PRIVATE/M4ROOT/CLIP/C01M01.XML", R"(<Device manufacturer="Sony" modelName="FX3"/>)");
 
   const struct {
     QString path;
@@ -459,6 +462,9 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
       {dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", QStringLiteral("DJI_001")},
       {dir + "/DJI_001/clips/C0002.MP4", std::nullopt},
       {dir + "/own/PRIVATE/M4ROOT/CLIP/C0003.MP4", QStringLiteral("SONY ILCE-7M4")},
+      {dir + "/odd/PRIVATE/M4ROOT/CLIP/C[0]1.MP4", std::nullopt},
+      {dir + "/odd/PRIVATE/M4ROOT/CLIP/*.MP4", std::nullopt},
+      {dir + "/odd/PRIVATE/M4ROOT/CLIP/C?1.MP4", std::nullopt},
   };
   const FFProbeExifToolProbe probe;
   for (const auto& c : cases) EXPECT_EQ(probe.probe(c.path).cameraModel, c.camera) << c.path.toStdString();
