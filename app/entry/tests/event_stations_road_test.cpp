@@ -47,6 +47,7 @@ const QString kDiskShareName = QStringLiteral("travail");
 // The station reads the central's state within these bounds, its own pass being every 5 seconds.
 constexpr int kFreshMs = 60000;
 constexpr int kChildMs = 400000;
+const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
 
 // --- The flag files both computers see.
 
@@ -274,6 +275,15 @@ void runCentral() {
   ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
   EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Montage 1")).isEmpty(); }, kFreshMs))
       << "the station is not shown: " << shownTexts(&window);
+  // Whatever its clock says, a station that writes is connected.
+  const auto connected = [&] {
+    for (const QWidget* tile : window.findChildren<QWidget*>(QStringLiteral("stationTile")))
+      if (tile->isVisibleTo(&window) && tile->property("station").toString() == QStringLiteral("Montage 1"))
+        if (const QLabel* seen = tile->findChild<QLabel*>(QStringLiteral("seen")))
+          return seen->text() == QStringLiteral("connecté");
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(connected, kFreshMs)) << "the station is not shown connected: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-stations"));
 
   // The station checks that a forged receipt marks nothing.
@@ -611,6 +621,7 @@ void stopSambaHelpers(const QString& conf) {
 
 // Inside the test's own namespaces: the servers, the sessions, the two computers, and the mounts they ask for.
 void coordinate() {
+  const QString stationClock = qEnvironmentVariable("VANTEL_ROAD_STATION_CLOCK");
   ASSERT_EQ(runProgram(QStringLiteral("ip"),
                        {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}),
             0);
@@ -691,6 +702,14 @@ void coordinate() {
     env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
     env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
     env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), vantel::test::screenshotsFolder(QStringLiteral("shots")));
+    env.remove(QStringLiteral("VANTEL_ROAD_STATION_CLOCK"));
+    // The station's computer with a clock of its own (libfaketime's offset form, "+7m"); the central and the
+    // servers keep the machine's.
+    if (&c == &station && !stationClock.isEmpty()) {
+      env.insert(QStringLiteral("LD_PRELOAD"), kFakeTime);
+      env.insert(QStringLiteral("FAKETIME"), stationClock);
+      env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    }
     c.log = base + u'/' + c.role + QStringLiteral(".log");
     c.process = std::make_unique<QProcess>();
     c.process->setProcessEnvironment(env);
@@ -740,9 +759,8 @@ void coordinate() {
   stopAll({&central, &station});
 }
 
-}  // namespace
-
-TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
+// The whole road in namespaces of its own; `stationClock` puts the station's clock off the central's.
+void twoComputers(const QString& stationClock) {
   ASSERT_TRUE(isRoot()) << "the two computers' test needs root (loop disks, namespaces, smbd)";
   for (const QString& program :
        {QStringLiteral("smbd"), QStringLiteral("smbpasswd"), QStringLiteral("smbclient"), QStringLiteral("gio"),
@@ -756,6 +774,7 @@ TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
     return ('\n' + readFile(QStringLiteral("/etc/passwd"))).contains('\n' + kUser.toUtf8() + ':');
   };
   const bool hostHadIt = hostHasTheAccount();
+  qputenv("VANTEL_ROAD_STATION_CLOCK", stationClock.toUtf8());
   QByteArray out;
   const int rc = runProgram(QStringLiteral("unshare"),
                             {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
@@ -763,8 +782,21 @@ TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
                              QStringLiteral("--gtest_also_run_disabled_tests"),
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
                             &out, kChildMs + 150000);
+  qunsetenv("VANTEL_ROAD_STATION_CLOCK");
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
   EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
+}
+
+}  // namespace
+
+TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) { twoComputers({}); }
+
+// The same road with the station's clock seven minutes ahead of the central's, as a laptop set by hand: the station
+// still shows the central linked, the central's receipt still turns the station's card green, and the central still
+// sees the station.
+TEST(EventStationsRoad, AnEditingStationWhoseClockIsSevenMinutesAhead) {
+  ASSERT_TRUE(QFileInfo::exists(kFakeTime)) << "libfaketime is missing (faketime)";
+  twoComputers(QStringLiteral("+7m"));
 }
 
 // The parts the test above runs in processes of their own.
