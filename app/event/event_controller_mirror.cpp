@@ -730,6 +730,12 @@ void EventController::archiveNow() {
   const std::optional<QString> src = projectDir(ev->workUUID);
   const std::optional<Destination> dest = parts_.disks.destination(volume(ev->archiveUUID));
   if (!src || !dest) return;
+  if (const std::optional<QString> held = heldForClone(QStringLiteral("Archive"), ev->workUUID, *src, *dest)) {
+    // Asked for by the user or by a disk's coming, never by a timer: told every time.
+    assign(archiveLag_, std::optional<Lag>());
+    parts_.window.report(*held);
+    return;
+  }
   assign(archiveBusy_, true);
   replicate(
       *ev, *src, *dest, true, {},
@@ -769,6 +775,13 @@ void EventController::resumeInterrupted() {
   const std::optional<Destination> work = parts_.disks.destination(volume(ev.workUUID));
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev.mirrorUUID));
   if (!work || !mirror) return;
+  // Asked for by the user: told at every try, and the copy stays to resume once the clone is out.
+  if (const std::optional<QString> held =
+          heldForClone(QStringLiteral("Sauvegarde"), ev.workUUID, work->rootPath, *mirror)) {
+    parts_.window.report(*held);
+    mirrorClone_ = *held;
+    return;
+  }
   assign(interrupted_, std::optional<EventRecord>());
   assign(mirrorBusy_, true);
   replicate(

@@ -17,6 +17,7 @@
 #include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/clone_words.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/volume_info.h"
@@ -367,6 +368,14 @@ std::optional<QString> StudioController::refusal(const Copies& d) const {
   if (std::none_of(d.dests.cbegin(), d.dests.cend(),
                    [](const Destination& dest) { return dest.volumeUUID.startsWith(QLatin1String("net:")); }))
     return skip(QStringLiteral("aucun disque de poste relié par le réseau."));
+  // A clone plugged in beside a disk of the sync shares its UUID: its copies would go to whichever came first.
+  QStringList clones;
+  for (const Destination& dest : d.dests)
+    clones += VolumeIdentity::otherDisksWithSameUUID(dest.volumeUUID, dest.rootPath, parts_.disks.mountTable());
+  // Said without the platform words, which would change the mount points named.
+  if (!clones.isEmpty())
+    return QStringLiteral("Pas de synchro : ") +
+           CloneWords::unplugOne(clones, QStringLiteral("les copies soient faites et vérifiées sur le bon disque"));
   const QList<ImportJob>& jobs = parts_.imports.jobs();
   if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ImportJob& j) { return j.unfinished(); }))
     return skip(QStringLiteral("un import de carte est en cours."));

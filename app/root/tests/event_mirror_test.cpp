@@ -333,6 +333,69 @@ TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
   }
 }
 
+// The archive copy and the resume of an interrupted copy take their disks by UUID too: with a clone of one of them
+// plugged in beside it they copy nothing, the window names the disk to unplug, and the resume is still offered; once
+// the clone is out, asking again copies.
+TEST_F(EventMirror, TheArchiveAndTheResumedCopyAreHeldWhileACloneOfTheirDisksIsPluggedIn) {
+  const struct {
+    const char* name;
+    bool resume;
+    const char* cloneOf;  // the folder of the disk cloned
+    QString uuid;
+    const char* file;
+  } cases[] = {
+      {"an archive copy, a clone of the archive disk", false, "VERT", archiveUUID, "2-RUSHS/J1/A.MOV"},
+      {"an archive copy, a clone of Travail", false, "ROUGE", workUUID, "2-RUSHS/J1/B.MOV"},
+      {"a resumed copy, a clone of Sauvegarde", true, "BLEU", backupUUID, "2-RUSHS/J1/C.MOV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startWithDisks();
+    const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+    activateEvent(backupUUID, archiveUUID);
+    idle();
+    const QString target = (c.resume ? backupProject() : archiveRoot + u'/' + project) + u'/' + c.file;
+    if (c.resume) {
+      setDelays(400, 60'000);
+      write(workProject(), {{c.file, "c"}});
+      events().syncMirror();
+      ASSERT_TRUE(events().mirrorBusy());
+      events().cancel();
+      ASSERT_TRUE(events().interrupted().has_value());
+      idle();
+    } else {
+      write(workProject(), {{c.file, "a"}});
+    }
+    const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
+    VolumeInfo clone;
+    clone.mountPoint = cloneRoot;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = c.uuid;
+    clone.label = QString::fromUtf8(c.cloneOf);
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    settle();
+    model().windowModel().setLastError(std::nullopt);
+
+    const auto ask = [&] { c.resume ? events().resumeInterrupted() : events().archiveNow(); };
+    ask();
+    idle();
+    EXPECT_EQ(model().windowModel().lastError(),
+              (c.resume ? "Sauvegarde" : "Archive") + QStringLiteral(" en pause : ") + cloneRoot +
+                  " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
+                  "faite et vérifiée sur le bon disque.");
+    for (const QString& path : {target, cloneRoot + u'/' + project + u'/' + c.file})
+      EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(events().interrupted().has_value(), c.resume);
+
+    fake_.unmount(cloneRoot);
+    settle();
+    ask();
+    idle();
+    EXPECT_TRUE(QFileInfo::exists(target)) << target.toStdString();
+    EXPECT_FALSE(events().interrupted().has_value());
+  }
+}
+
 // Files gone from Travail are reported when their number changes, not at every pass.
 TEST_F(EventMirror, FilesGoneFromTravailAreReportedOncePerCount) {
   startWithDisks();

@@ -185,8 +185,10 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
     std::function<void(AppSettings&)> settings;
     bool importRunning;
     QString why;
+    std::optional<QString> cloneOf = std::nullopt;  // a disk whose clone is plugged in beside it
   };
   const QString notCentral = QStringLiteral("Pas de synchro : cet ordinateur n'est pas l'ordinateur central.");
+  const QString cloneRoot = volumeFolder(QStringLiteral("SAUVE-1"), false);
   const QList<Case> cases{
       {"local disks only", [](AppSettings&) {}, false,
        QStringLiteral("Pas de synchro : aucun disque de poste relié par le réseau.")},
@@ -197,6 +199,11 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
       {"one disk", [](AppSettings& s) { s.studioDisks = {netA}, s.studioBackup.reset(); }, false,
        QStringLiteral("Pas de synchro : moins de deux disques du projet branchés.")},
       {"card import", [](AppSettings&) {}, true, QStringLiteral("Pas de synchro : un import de carte est en cours.")},
+      {"a clone of the backup disk", [](AppSettings& s) { s.studioDisks.prepend(netA); }, false,
+       "Pas de synchro : " + cloneRoot +
+           " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que les copies soient faites "
+           "et vérifiées sur le bon disque.",
+       safeUUID},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,14 +219,29 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
     job.id = QUuid::createUuid();
     job.step = ImportJob::Step::copying;
     model().importsModel().setJobs(c.importRunning ? QList<ImportJob>{job} : QList<ImportJob>{});
+    if (c.cloneOf) {
+      VolumeInfo clone;
+      clone.mountPoint = cloneRoot;
+      clone.source = QStringLiteral("/dev/sdz1");
+      clone.uuid = *c.cloneOf;
+      clone.label = QStringLiteral("SAUVE");
+      fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+      settle();
+      idle();
+    }
     syncAll();
-    EXPECT_EQ(studio().lastSkip(), c.why);
+    EXPECT_EQ(studio().lastSkip(), c.why) << studio().lastSkip().value_or(QString()).toStdString();
     EXPECT_FALSE(studio().lastSync());
     EXPECT_FALSE(studio().message());
     EXPECT_EQ(stand_->awake, 0);
     EXPECT_TRUE(tree(copyOf(localD)).isEmpty());
-    EXPECT_TRUE(tree(copyOf(safeUUID)).isEmpty());
+    for (const QString& backup : {copyOf(safeUUID), cloneRoot + u'/' + followed})
+      EXPECT_TRUE(tree(backup).isEmpty()) << backup.toStdString();
     EXPECT_FALSE(receipt());
+    if (c.cloneOf) {
+      fake_.unmount(cloneRoot);
+      settle();
+    }
   }
   model().importsModel().setJobs({});
   // The same disks, shown: the status does not apply the refusals.
