@@ -5,8 +5,13 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace MountTable {
 
@@ -87,6 +92,55 @@ std::optional<Mount> holding(const QString& folder) {
 bool holds(const Mount& mount, const QString& folder) {
   const auto listed = deviceAt(readTable(), mount.point);
   if (!listed || *listed != mount.device) return false;
+  const auto device = deviceOf(folder);
+  return device && *device == mount.rootDevice;
+}
+
+Watch::~Watch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Whether the table must be read (again): never read yet, or flagged as changed since the last look. A table that
+// cannot be kept open is read each time.
+bool Watch::changed() {
+  if (!opened_) {
+    opened_ = true;
+    fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    return true;
+  }
+  if (fd_ < 0) return true;
+  pollfd p{fd_, POLLPRI, 0};
+  int n;
+  while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n != 0 || (p.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+}
+
+bool Watch::holds(const Mount& mount, const QString& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (changed()) {
+      QByteArray table;
+      if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0) {
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) != 0;) {
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            table.clear();
+            break;
+          }
+          table.append(buffer, n);
+        }
+      }
+      if (table.isEmpty()) table = readTable();
+      points_.clear();
+      for (const Entry& e : parse(table)) points_.emplace_back(e.point, e.device);
+    }
+    std::optional<dev_t> listed;
+    for (const auto& [point, device] : points_)
+      if (point == mount.point) listed = device;  // a later mount on the same point hides the earlier one
+    if (!listed || *listed != mount.device) return false;
+  }
   const auto device = deviceOf(folder);
   return device && *device == mount.rootDevice;
 }

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,6 +29,26 @@ std::optional<Mount> holding(const QString& folder);
 // Whether the folder still lies on that mount: the mount point is still listed with the same device, and the folder
 // has the device number it had when the mount was looked up.
 bool holds(const Mount& mount, const QString& folder);
+
+// holds() for a folder asked about again and again (before each file a copy writes, reads back and puts in place):
+// the table is kept open and read again only when the kernel flags it as changed, which any mount or unmount does,
+// so an unchanged table costs one poll instead of a read and a parse of every line. The folder's device is looked
+// up each time, as holds() does. Opened on first use; one Watch may be asked from several threads.
+class Watch {
+ public:
+  Watch() = default;
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  bool holds(const Mount& mount, const QString& folder);
+
+ private:
+  bool changed();
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool opened_ = false;
+  std::vector<std::pair<QByteArray, dev_t>> points_;  // mount point and device, in the table's order
+};
 
 // A mountinfo field as the bytes it stands for: blanks, tabs, newlines and backslashes are written there as \ooo.
 QByteArray unescapeField(const QByteArray& field);

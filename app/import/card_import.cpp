@@ -94,8 +94,9 @@ VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
   QHash<QString, MountTable::Mount> mounts;
   for (const Destination& d : destinations)
     if (const auto m = MountTable::holding(d.rootPath)) mounts.insert(d.rootPath, *m);
-  return [mounts](const Destination& d) {
+  // Asked before each file's writes, re-read and move on each disk: the table is read again only when it changed.
+  return [mounts, table = std::make_shared<MountTable::Watch>()](const Destination& d) {
     const auto it = mounts.constFind(d.rootPath);
-    return it == mounts.cend() || MountTable::holds(*it, d.rootPath);
+    return it == mounts.cend() || table->holds(*it, d.rootPath);
   };
 }

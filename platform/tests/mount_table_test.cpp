@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -58,4 +59,39 @@ TEST(MountTable, UnmountedDiskNoLongerHoldsItsFolder) {
   EXPECT_FALSE(MountTable::holds(*mount, point));
 
   EXPECT_FALSE(MountTable::holding(point + QStringLiteral("/absent")));
+}
+
+// A watch asked again and again follows the table as holds() does: another disk mounted or unmounted changes nothing,
+// and the disk unmounted no longer holds its folder from the very next question.
+TEST(MountTable, AWatchAskedAgainAndAgainSeesTheUnmountAtOnce) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+  const QString base = vantel::test::makeTempDir(QStringLiteral("mounts"));
+  const QString point = base + QStringLiteral("/SAUVEGARDE"), other = base + QStringLiteral("/AUTRE");
+  if (!mountTmpfs(point)) GTEST_SKIP() << "cannot mount tmpfs here";
+  const QString folder = point + QStringLiteral("/Projets");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto mount = MountTable::holding(folder);
+  ASSERT_TRUE(mount);
+
+  // The table alone: a folder of the system disk, asked about with the mount's point and device.
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
+  const MountTable::Mount listed{mount->point, mount->device, st.st_dev};
+
+  MountTable::Watch watch;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(watch.holds(*mount, folder)) << i;
+    EXPECT_TRUE(watch.holds(listed, base)) << i;
+  }
+  ASSERT_TRUE(mountTmpfs(other));
+  EXPECT_TRUE(watch.holds(*mount, folder));
+  lazyUnmount(other);
+  EXPECT_TRUE(watch.holds(*mount, folder));
+  EXPECT_TRUE(watch.holds(listed, base));
+
+  lazyUnmount(point);
+  EXPECT_FALSE(watch.holds(listed, base));
+  ASSERT_TRUE(QDir().mkpath(folder));  // the folder as a program writing on the system disk would make it
+  EXPECT_FALSE(watch.holds(*mount, folder));
+  EXPECT_FALSE(watch.holds(*mount, point));
 }
