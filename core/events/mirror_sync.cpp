@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <cerrno>
@@ -168,8 +169,9 @@ QString moveKey(const Entry& e) {
 VerifiedCopier::Presence presenceOf(const Destination& to) {
   const auto mount = MountTable::holding(to.rootPath);
   if (!mount) return {};
-  return [mount = *mount, root = to.rootPath](const Destination& d) {
-    return d.rootPath != root || MountTable::holds(mount, d.rootPath);
+  // Asked for every file copied: the table is read again only when it changed.
+  return [mount = *mount, root = to.rootPath, table = std::make_shared<MountTable::Watch>()](const Destination& d) {
+    return d.rootPath != root || table->holds(mount, d.rootPath);
   };
 }
 
