@@ -11,6 +11,7 @@
 #include "core/events/path_check.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/clone_words.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 
@@ -24,6 +25,16 @@
 #include <exception>
 
 namespace {
+
+// What holds the renames on that role's disk while its clone is plugged in beside it (same UUID): they would be
+// made on whichever came first. Nothing otherwise.
+std::optional<QString> renamesHeld(const QString& role, const QString& uuid, const QString& dir,
+                                   const QList<VolumeInfo>& table) {
+  const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(uuid, dir, table);
+  if (clones.isEmpty()) return std::nullopt;
+  return QStringLiteral("Renommages sur ") + role + QStringLiteral(" en pause : ") +
+         CloneWords::unplugOne(clones, QStringLiteral("les fichiers soient renommés sur le bon disque"));
+}
 
 QString inside(const QString& folder, const QString& relative) {
   return QDir::cleanPath(folder + QLatin1Char('/') + relative);
@@ -112,6 +123,11 @@ void EventController::decide(const QStringList& paths, bool accept) {
   const std::optional<Destination> work = parts_.disks.destination(volume(ev->workUUID));
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
   if (!work || !mirror) return;
+  if (const std::optional<QString> held =
+          heldForClone(QStringLiteral("Sauvegarde"), ev->workUUID, work->rootPath, *mirror)) {
+    parts_.window.report(*held);  // asked for by the user: told every time
+    return;
+  }
   // The project's folder on the disks, the name the copy passes use, not the name as typed.
   const std::optional<QString> folder = ProjectName::pathComponent(ev->project);
   if (!folder) return;
@@ -168,6 +184,11 @@ void EventController::applyMoves() {
   if (closing_) return;
   const std::optional<QString> mirrorProject = projectDir(ev->mirrorUUID);
   if (!mirrorProject) return;
+  if (const std::optional<QString> held =
+          renamesHeld(QStringLiteral("Sauvegarde"), *ev->mirrorUUID, *mirrorProject, parts_.disks.mountTable())) {
+    parts_.window.report(*held);
+    return;
+  }
   const QList<MirrorSync::Diff::Move> moves = mirrorMoved_;
   setPendingArchiveMoves(pendingArchiveMoves() + moves);
   assign(mirrorBusy_, true);
@@ -192,6 +213,11 @@ void EventController::applyArchiveMoves() {
   if (!ev) return;
   const std::optional<QString> root = projectDir(ev->archiveUUID);
   if (!root) return;
+  if (const std::optional<QString> held =
+          renamesHeld(QStringLiteral("Archive"), *ev->archiveUUID, *root, parts_.disks.mountTable())) {
+    parts_.window.report(*held);  // the renames stay stored for the next try
+    return;
+  }
   assign(archiveBusy_, true);
   Async::run(
       this, [moves, root = *root] { return replayOnArchive(moves, root); },

@@ -349,6 +349,75 @@ TEST_F(EventDecisions, RenamesReplayedOnSauvegardeLeaveATakenTargetAlone) {
   EXPECT_EQ(events().pendingArchiveMoves(), expected);
 }
 
+// A decision and the renames replayed on Sauvegarde or Archive change files on a disk taken by its UUID: with its
+// clone plugged in beside it they change nothing on either, the window names the disk to unplug, and once it is out
+// asking again does it.
+TEST_F(EventDecisions, NoDecisionNorRenameIsMadeWhileACloneOfItsDiskIsPluggedIn) {
+  const QString copyWords = QStringLiteral("la copie soit faite et vérifiée sur le bon disque.");
+  const QString renameWords = QStringLiteral("les fichiers soient renommés sur le bon disque.");
+  const struct {
+    const char* name;
+    const char* cloneOf;
+    QString uuid;
+    QString held;  // what the window says before the disk's name
+    QString words;
+    QString file;  // under the project, on the disk cloned and on its clone; gone from the disk once done
+    std::function<void()> prepare;
+    std::function<void()> ask;
+  } cases[] = {
+      {"a decision, a clone of Sauvegarde", "BLEU", backupUUID, "Sauvegarde en pause : ", copyWords,
+       "2-RUSHS/AVANT/C1.MP4", [] {}, [this] { events().decide({"2-RUSHS/AVANT/C1.MP4"}, true); }},
+      {"the renames on Sauvegarde, a clone of Sauvegarde", "BLEU", backupUUID,
+       "Renommages sur Sauvegarde en pause : ", renameWords, "2-RUSHS/AVANT/C2.MP4",
+       [this] {
+         write(workProject(), {{"2-RUSHS/JOUR 1/C2.MP4", "prise"}}, oldDate);
+         events().syncMirror();
+         idle();
+         ASSERT_EQ(events().mirrorMoved().size(), 1);
+       },
+       [this] { events().applyMoves(); }},
+      {"the renames on Archive, a clone of Archive", "VERT", archiveUUID,
+       "Renommages sur Archive en pause : ", renameWords, "2-RUSHS/AVANT/C3.MP4",
+       [this] {
+         events().setPendingArchiveMoves({{"2-RUSHS/AVANT/C3.MP4", "2-RUSHS/JOUR 1/C3.MP4"}});
+       },
+       [this] { events().applyArchiveMoves(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startWithDisks();
+    const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+    activateEvent(backupUUID, archiveUUID);
+    idle();
+    const QString original = (c.uuid == archiveUUID ? archiveRoot : backupRoot_) + u'/' + project;
+    const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
+    for (const QString& on : {original, cloneRoot + u'/' + project}) write(on, {{c.file, "prise"}}, oldDate);
+    c.prepare();
+    VolumeInfo clone;
+    clone.mountPoint = cloneRoot;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = c.uuid;
+    clone.label = QString::fromUtf8(c.cloneOf);
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    idle();
+    model().windowModel().setLastError(std::nullopt);
+
+    c.ask();
+    idle();
+    EXPECT_EQ(model().windowModel().lastError(),
+              c.held + cloneRoot + " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que " +
+                  c.words);
+    for (const QString& on : {original, cloneRoot + u'/' + project})
+      EXPECT_TRUE(tree(on).contains(c.file)) << on.toStdString();
+
+    fake_.unmount(cloneRoot);
+    idle();
+    c.ask();
+    idle();
+    EXPECT_FALSE(tree(original).contains(c.file));
+  }
+}
+
 // The renames waiting for Archive: stored under the event's key as a JSON array of {"from", "to"}; what does not
 // decode counts as none.
 TEST_F(EventDecisions, PendingArchiveRenamesAreStoredPerEvent) {
