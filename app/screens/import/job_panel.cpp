@@ -400,6 +400,13 @@ void JobPanel::refreshNow() {
   using S = ImportJob::Step;
 
   setText(title_, j.title);
+  // Every card's panel has the same buttons: a screen reader says which card each one is for.
+  if (accessibleName() != j.title) {
+    setAccessibleName(j.title);
+    for (QWidget* w : {static_cast<QWidget*>(bar_), static_cast<QWidget*>(eject_), static_cast<QWidget*>(retryCard_),
+                       static_cast<QWidget*>(retryResolve_), static_cast<QWidget*>(report_)})
+      w->setAccessibleDescription(j.title);
+  }
   setShown(progressLine_, j.progress.has_value());
   setText(progressLine_, progressLine(j));
   const std::optional<QString> hint = j.formatHint();

@@ -153,6 +153,34 @@ TEST_F(JobPanelTest, TheHeaderFollowsTheBarBeforeTheFinishIsKnown) {
   }
 }
 
+// Two cards' panels side by side have the same buttons: what a screen reader hears of each names its own card.
+TEST_F(JobPanelTest, EachPanelsControlsNameItsCardToAScreenReader) {
+  ImportJob copying = job(ImportJob::Step::copying, 2);
+  copying.progress = progress(1000, 3000, 10, std::nullopt);
+  ImportJob done = job(ImportJob::Step::done, 2);
+  done.title = QStringLiteral("A002 · R5C · Léa → P-Forel");
+  done.reportPath = QStringLiteral("/tmp/rapport.pdf");
+  ImportJob stopped = job(ImportJob::Step::failed, 2);
+  stopped.title = QStringLiteral("B001 · FX6 → P-Forel");
+  stopped.message = QStringLiteral("Import arrêté : la carte a disparu.");
+  model().importsModel().setJobs({copying, done, stopped});
+  for (const ImportJob& j : {copying, done, stopped}) {
+    JobPanel panel(parts(), services_, j.id);
+    panel.show();
+    settle();
+    int heard = 0;
+    for (QWidget* w : panel.findChildren<QWidget*>()) {
+      if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_TRUE(a) << w->objectName().toStdString();
+      EXPECT_EQ(a->text(QAccessible::Description), j.title) << w->objectName().toStdString();
+      ++heard;
+    }
+    EXPECT_GT(heard, 0) << j.title.toStdString();
+    EXPECT_EQ(panel.accessibleName(), j.title);
+  }
+}
+
 TEST_F(JobPanelTest, MinutesLeftAreRoundedAndNeverBelowOne) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const struct {
