@@ -174,7 +174,8 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
             {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
              QStringLiteral("-ss"), toolSeconds(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
              QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"), QStringLiteral("-q:v"),
-             QStringLiteral("3"), temporary.path},
+             // One picture, under its name as written: a « %d » in the folder is no frame number to fill in.
+             QStringLiteral("3"), QStringLiteral("-update"), QStringLiteral("1"), temporary.path},
             tools().timeout);
   }
   toHEIC(temporary.path, target);

@@ -111,7 +111,8 @@ TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
   const QString src = makeTempDir();
   const QString clip = src + QStringLiteral("/A001.mov");
   ASSERT_TRUE(makeClip(clip, 4, QStringLiteral("testsrc"), QStringLiteral("320x180")));
-  const QString dir = makeTempDir() + QStringLiteral("/Thumbnails");  // made on demand
+  // Made on demand; a « % » in a user's folder names stays a character (ffmpeg reads « %d » as a frame number).
+  const QString dir = makeTempDir() + QStringLiteral("/Vignettes 100%d");
   ThumbnailGenerator g(dir, realTools());
   const FileRow r = row(MediaKind::video, 5, std::nullopt, QStringLiteral("net:host/vol"));  // ffprobe's duration
   const QString thumb = g.thumbnail(r, clip);
@@ -127,6 +128,8 @@ TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
     EXPECT_EQ(QFileInfo(strip[i - 1]).completeBaseName(), QStringLiteral("net:host%2Fvol_5_%1").arg(i));
   EXPECT_EQ(g.cachedFilmstrip(r, 8).size(), 9);
   EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(u' ').toStdString();
+  // A local disk's names have no « % » of their own to keep ffmpeg from reading the folder's.
+  EXPECT_FALSE(ImageFiles::read(g.thumbnail(row(MediaKind::video, 11, 4.0), clip), 1000).isNull());
   // A photo's filmstrip is its thumbnail alone.
   const QString photo = src + QStringLiteral("/P.jpg");
   ASSERT_TRUE(writeJpeg(halves(600, 400), photo));
