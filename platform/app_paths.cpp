@@ -3,10 +3,12 @@
 #include "common/edition.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace AppPaths {
@@ -56,6 +58,57 @@ bool isUnderRoots(const QString& path, const QStringList& roots) {
 }
 
 bool underMountRoots(const QString& path) { return isUnderRoots(path, mountRoots()); }
+
+namespace {
+
+// The path with every link in it followed, also past its last existing folder; the part below that folder is kept
+// as written. Empty after too many links (a loop).
+QString followed(const QString& path) {
+  QString rest;
+  QString at = QDir::cleanPath(path);
+  for (int links = 0; links < 40;) {
+    const QFileInfo entry(at);
+    if (entry.isSymLink()) {
+      ++links;
+      const QString target = entry.symLinkTarget();
+      if (target.isEmpty()) return {};
+      at = QDir::cleanPath(target + rest);
+      rest.clear();
+      continue;
+    }
+    if (entry.exists()) return QDir::cleanPath(entry.canonicalFilePath() + rest);
+    if (at == QLatin1String("/") || at.isEmpty()) return QDir::cleanPath(at + rest);
+    rest = QLatin1Char('/') + entry.fileName() + rest;
+    at = entry.absolutePath();
+  }
+  return {};
+}
+
+std::optional<dev_t> deviceOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return st.st_dev;
+}
+
+}  // namespace
+
+std::optional<QString> absentDisk(const QString& folder) {
+  const QString path = followed(folder);
+  if (path.isEmpty()) return std::nullopt;
+  for (const QString& root : mountRoots()) {
+    const QString r = followed(root);
+    if (r.isEmpty() || !isUnderRoots(path, {r})) continue;
+    const QString name = path.mid(r.size() + 1).section(QLatin1Char('/'), 0, 0);
+    const QString disk = r + QLatin1Char('/') + name;
+    const QString home = followed(QDir::homePath());
+    if (home == disk || home.startsWith(disk + QLatin1Char('/'))) return std::nullopt;
+    const std::optional<dev_t> rootDevice = deviceOf(r);
+    const std::optional<dev_t> diskDevice = deviceOf(disk);
+    if (!diskDevice || (rootDevice && *diskDevice == *rootDevice)) return name;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 QString sharedFolder() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");

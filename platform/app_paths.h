@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where this platform keeps the application's files and finds external disks.
 namespace AppPaths {
 
@@ -34,6 +36,12 @@ bool isUnderRoots(const QString& path, const QStringList& roots);
 
 // The one "is this path on an external disk": isUnderRoots(path, mountRoots()).
 bool underMountRoots(const QString& path);
+
+// The name of the external disk `folder` lies on when that disk is not plugged in: followed through its links, the
+// folder is inside a disk's folder under a mount root (the user put it there), while nothing is mounted on that
+// disk's folder, or it does not exist. None when the folder is on a disk that is there, or on no external disk, or
+// inside the disk's folder that holds the user's home (a home kept under /mnt on the system disk).
+std::optional<QString> absentDisk(const QString& folder);
 
 // The folder of the shared project links (the macOS "/Users/Shared"), one the user can always make its links in:
 // the session's runtime folder ($XDG_RUNTIME_DIR, /run/user/<uid>: the same path on computers whose users have

@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
 #include "core/library/library.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/private_file.h"
 
@@ -37,6 +38,16 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
         if (hook) hook();
         // The catalogue of every disk and project, and the files beside it, are the user's alone.
         const QString folder = AppDatabase::appSupport();
+        const QString afterwards = QStringLiteral(
+            ". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie de la mémoire de "
+            "l'app).");
+        // Put on an external disk that is not plugged in: a library made now would stand, empty, in the disk's place
+        // on this computer and hide the real one once the disk is back.
+        if (const std::optional<QString> disk = AppPaths::absentDisk(folder)) {
+          r.problems << QStringLiteral("Mémoire de l'app inaccessible : le disque « ") + *disk +
+                            QStringLiteral(" » où elle se trouve n'est pas branché, branche-le") + afterwards;
+          return r;
+        }
         PrivateFile::folder(folder);
         try {
           r.db = Library::open(folder + QStringLiteral("/vantel.sqlite"));
@@ -46,9 +57,7 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
           const std::optional<qint64> room =
               disk.isValid() ? std::optional<qint64>(disk.bytesAvailable()) : std::nullopt;
           r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + DatabaseError::describe(e, room) +
-                            QStringLiteral(
-                                ". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
-                                "disques › Copie de la mémoire de l'app).");
+                            afterwards;
         }
         PrivateFile::closeEntries(folder);  // the library made now, and what an earlier run left open
         return r;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 TEST(AppPaths, FoldersLiveUnderTheTestHomeAndAreNamedAfterTheProduct) {
   const QString home = vantel::test::tempHome();
@@ -81,4 +84,51 @@ TEST(AppPaths, TheSharedLinksGoToAFolderOfTheUsersOwn) {
     qunsetenv("XDG_RUNTIME_DIR");
   else
     qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// The application folder put on an external disk by a link or by the data folder's variable: a disk not plugged in is
+// named, so that nothing is made in its place; a disk that is there, or a home kept under a mount root, is not.
+TEST(AppPaths, TheExternalDiskAFolderIsOnIsNamedWhenItIsNotPluggedIn) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("disques"));
+  const QString media = base + QStringLiteral("/media");
+  ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/LIB")));  // the disk's folder, left with nothing mounted on it
+  ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/home/.local/share/Vantel Studio")));
+  ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/liens/a")));
+  ASSERT_TRUE(QFile::link(media + QStringLiteral("/LIB/Vantel Studio"), base + QStringLiteral("/liens/lib")));
+  ASSERT_TRUE(QFile::link(media + QStringLiteral("/PARTI/Vantel"), base + QStringLiteral("/liens/parti")));
+  ASSERT_TRUE(QFile::link(media + QStringLiteral("/LIB"), base + QStringLiteral("/liens/a/share")));
+  const QByteArray home = qgetenv("HOME");
+  qputenv("VANTEL_MOUNT_ROOTS", media.toUtf8());
+  const struct {
+    const char* name;
+    QString folder;
+    QString home;
+    std::optional<QString> absent;
+  } cases[] = {
+      {"in the home", base + QStringLiteral("/home/.local/share/Vantel Studio"), {}, std::nullopt},
+      {"linked to a disk's empty folder", base + QStringLiteral("/liens/lib"), {}, QStringLiteral("LIB")},
+      {"linked to a disk whose folder is gone", base + QStringLiteral("/liens/parti"), {}, QStringLiteral("PARTI")},
+      {"below a linked folder", base + QStringLiteral("/liens/a/share/Vantel Studio"), {}, QStringLiteral("LIB")},
+      {"named there by the data folder's variable",
+       media + QStringLiteral("/AUTRE/share/Vantel Studio"),
+       {},
+       QStringLiteral("AUTRE")},
+      {"in a home kept on that disk's folder", media + QStringLiteral("/LIB/u/.local/share/Vantel Studio"),
+       media + QStringLiteral("/LIB/u"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (!c.home.isEmpty()) qputenv("HOME", c.home.toUtf8());
+    EXPECT_EQ(AppPaths::absentDisk(c.folder), c.absent) << c.name;
+    qputenv("HOME", home);
+  }
+  // A disk that is there: a file system of its own on the disk's folder.
+  struct stat dev {
+  }, shm{};
+  if (::stat("/dev", &dev) == 0 && ::stat("/dev/shm", &shm) == 0 && dev.st_dev != shm.st_dev) {
+    qputenv("VANTEL_MOUNT_ROOTS", "/dev");
+    EXPECT_EQ(AppPaths::absentDisk(QStringLiteral("/dev/shm/Vantel Studio")), std::nullopt);
+  }
+  qunsetenv("VANTEL_MOUNT_ROOTS");
+  // No external disk at all.
+  EXPECT_EQ(AppPaths::absentDisk(base + QStringLiteral("/home/.local/share/Vantel Studio")), std::nullopt);
 }

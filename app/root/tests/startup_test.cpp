@@ -77,6 +77,28 @@ TEST_F(ModelTest, AnUnreadableLibraryIsReportedAndTheApplicationStillStarts) {
   EXPECT_EQ(m.volumes().size(), 1);
 }
 
+TEST_F(ModelTest, ALibraryOnADiskNotPluggedInIsSaidMissingAndNoneIsMadeInItsPlace) {
+  // The application folder was put on the disk LIB, which is not plugged in: its folder stands empty.
+  const QString disk = mountRoot_ + QStringLiteral("/LIB");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(AppPaths::appSupport()).absolutePath()));
+  // Linked to the disk's folder itself, or to a folder on it.
+  for (const QString& target : {disk, disk + QStringLiteral("/Vantel Studio")}) {
+    ASSERT_TRUE(QFile::link(target, AppPaths::appSupport()));
+    AppModel& m = start();
+    EXPECT_FALSE(m.db());
+    ASSERT_TRUE(m.windowModel().lastError().has_value());
+    EXPECT_EQ(m.windowModel().lastError()->toStdString(),
+              QStringLiteral("Mémoire de l'app inaccessible : le disque « LIB » où elle se trouve n'est pas branché, "
+                             "branche-le. Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques "
+                             "› Copie de la mémoire de l'app).")
+                  .toStdString())
+        << target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/vantel.sqlite"))) << target.toStdString();
+    ASSERT_TRUE(QFile::remove(AppPaths::appSupport()));
+  }
+}
+
 TEST_F(ModelTest, ALibraryWhosePagesAreDamagedIsSaidDamagedInFrenchAndKeptAsItIs) {
   const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
   {
