@@ -111,11 +111,12 @@ constexpr qint64 writerHold = 30;
 
 const QString receiptLabel = PlatformWords::apply(QStringLiteral("reçu de la sauvegarde du Mac central"));
 
-// Another computer's record in a file this one writes, written lately enough to be a live writer.
+// Another computer's record in a file this one writes, written lately enough to be a live writer: found there
+// after our own last write of it (whatever that computer's clock says), or dated close to our clock.
 bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated, const QString& ours,
-                 const QDateTime& now) {
+                 const QDateTime& now, bool sinceOurWrite) {
   if (!machine || machine->isEmpty() || *machine == ours) return false;
-  return updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow;
+  return sinceOurWrite || (updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow);
 }
 
 std::optional<QByteArray> keyFrom(const std::optional<QString>& base64) {
@@ -145,10 +146,14 @@ void keepKey(const QString& file, qint64 event, const QByteArray& key) {
 }
 
 // A write killed between its temporary file and the rename leaves the temporary file behind: the next pass removes
-// those of the file it writes. Only ours are touched, and only when old enough not to be a write under way.
-void removeStaleTemporaries(const QString& path, const QDateTime& now) {
+// those of the file it writes. Only ours are touched, and only when old enough not to be a write under way. The
+// share's server dates the files by its own clock: a temporary file's age is taken against the file we last wrote
+// there, or while there is none against the folder (changed by the last entry made in it), never against our clock.
+void removeStaleTemporaries(const QString& path) {
   const QFileInfo target(path);
   const QDir dir = target.dir();
+  const QDateTime now = target.exists() ? target.lastModified() : QFileInfo(dir.path()).lastModified();
+  if (!now.isValid()) return;
   const QString prefix = QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-");
   for (const QFileInfo& entry :
        dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
@@ -184,6 +189,7 @@ struct EventShare::PassResult {
   std::optional<qint64> workFree;
   QString workFreeOf;
   std::optional<FileStamp> manifest;  // station: the central's manifest file as found
+  QString wrote;                      // our own file, when this pass's write of it went through
 };
 
 EventShare::EventShare(Parts parts, Services services, QObject* parent)
@@ -320,6 +326,7 @@ struct EventShare::PassInput {
   QByteArray knownKey;  // the central's key this run already took for the event
   std::optional<QString> linkedKey;
   std::shared_ptr<ExchangeReads> reads;
+  QString wrote;  // the file this computer wrote at its last pass, when that write went through
 };
 
 void EventShare::tick() {
@@ -368,6 +375,7 @@ EventShare::PassInput EventShare::passInput(const EventRecord& ev) const {
   in.centralKeyFile = services_.centralKeyFile;
   in.knownKey = keyEvent_ == ev.id ? centralKey_ : QByteArray();
   in.reads = reads_;
+  in.wrote = wrote_;
   if (in.station) {
     if (services_.linkedCentralKey) in.linkedKey = services_.linkedCentralKey();
     in.own = stationStatus();
@@ -422,11 +430,14 @@ void EventShare::writeOwnStatus(const PassInput& in, PassResult& r) {
   const QString ownFile = in.exchange + QLatin1Char('/') + EventExchange::stationFile(in.own->name);
   if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile, JsonFile::statusMaxBytes))
     if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
-      if (otherWriter(there->machine, there->updated, in.ours, in.at))
+      if (otherWriter(there->machine, there->updated, in.ours, in.at, in.wrote == ownFile))
         r.twoWriters = ShareTexts::twoStations(in.own->name);
-  removeStaleTemporaries(ownFile, QDateTime::currentDateTimeUtc());
+  removeStaleTemporaries(ownFile);
   try {
-    if (!in.own->name.isEmpty()) JsonFile::writeAtomically(ownFile, in.own->encode());
+    if (!in.own->name.isEmpty()) {
+      JsonFile::writeAtomically(ownFile, in.own->encode());
+      r.wrote = ownFile;
+    }
   } catch (const std::exception&) {
     // the previous file stays; the next pass writes again
   }
@@ -482,15 +493,17 @@ void EventShare::centralPass(PassInput& in, PassResult& r) {
   // Whoever else writes "evenement.json" shows in the file just before we write it.
   if (const std::optional<QByteArray> bytes = JsonFile::read(file, JsonFile::statusMaxBytes))
     if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
-      if (otherWriter(there->machine, there->updated, in.ours, in.at)) r.twoWriters = ShareTexts::twoCentrals();
+      if (otherWriter(there->machine, there->updated, in.ours, in.at, in.wrote == file))
+        r.twoWriters = ShareTexts::twoCentrals();
   // The public half of the key our receipts are signed with.
   if (!in.sealFile.isEmpty())
     if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(in.sealFile))
       if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
         in.central->receiptKey = QString::fromLatin1(key->toBase64());
-  removeStaleTemporaries(file, QDateTime::currentDateTimeUtc());
+  removeStaleTemporaries(file);
   try {
     JsonFile::writeAtomically(file, in.central->encode());
+    r.wrote = file;
   } catch (const std::exception&) {
     // the previous file stays; the next pass writes again
   }
@@ -498,6 +511,7 @@ void EventShare::centralPass(PassInput& in, PassResult& r) {
 }
 
 void EventShare::applyPass(const PassResult& r) {
+  wrote_ = r.wrote;
   const std::optional<EventRecord>& ev = parts_.library.event();
   // The event ended or changed meanwhile: the next pass starts afresh.
   if (!ev || ev->id != r.eventId || ev->project != r.project) return;

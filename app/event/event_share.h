@@ -207,6 +207,7 @@ class EventShare : public QObject {
   EventExchange::PeerClock centralClock_;
   std::optional<QString> centralMachine_;
   QMap<QString, EventExchange::PeerClock> stationClocks_;
+  QString wrote_;  // the file our last pass wrote, when it did
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   // Central: what the project folder held when the last manifest was made (the footage folders' counts, the

@@ -1057,3 +1057,57 @@ TEST_F(EventShareTest, AReceiptIsJudgedOnTheCentralsClock) {
   EXPECT_EQ(verifiedOn(card), workUUID + QLatin1Char(',') + centralBackup);
   EXPECT_EQ(stateOf(card), EventCard::State::backup);
 }
+
+// A second computer writing our file after our own last write of it is a live writer, whatever its clock says.
+TEST_F(EventShareTest, ASecondWriterWhoseClockIsOffIsShown) {
+  const struct {
+    const char* why;
+    StationRole role;
+    qint64 theirsAheadSeconds;
+    QString warning;
+  } cases[] = {
+      {"a publishing computer two hours behind", StationRole::central, -7200, ShareTexts::twoCentrals()},
+      {"a publishing computer a day ahead", StationRole::central, 86400, ShareTexts::twoCentrals()},
+      {"a station of our name two hours behind", StationRole::monteur, -7200,
+       ShareTexts::twoStations(QStringLiteral("Poste-Test"))},
+  };
+  startEvent(StationRole::central);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    model().changeSettings([&](AppSettings& s) { s.eventRole = c.role; });
+    later(60);
+    pass();  // our own write first
+    ASSERT_FALSE(share().twoWriters());
+    later(5);
+    if (c.role == StationRole::central) {
+      EventStatus theirs = centralFile();
+      theirs.updated = clock_.addSecs(c.theirsAheadSeconds);
+      putCentral(theirs);
+    } else {
+      StationStatus theirs = stationFile(QStringLiteral("Poste-Test"), -c.theirsAheadSeconds);
+      theirs.machine = QStringLiteral("machine-voisine");
+      putStation(theirs);
+    }
+    pass();
+    EXPECT_EQ(share().twoWriters(), std::optional<QString>(c.warning));
+    later(60);
+    pass();
+  }
+}
+
+// The share's server dates the files by its own clock, here seven minutes behind ours: a write under way stays, the
+// temporary file of a write killed long before goes.
+TEST_F(EventShareTest, ATemporaryFilesAgeIsTakenOnTheSharesClock) {
+  startEvent(StationRole::central);
+  pass();
+  const QDateTime server = QDateTime::currentDateTimeUtc().addSecs(-7 * 60);
+  put(QStringLiteral(".evenement.json.tmp-ab12"), "{\"half\":");
+  put(QStringLiteral(".evenement.json.tmp-cd34"), "{\"under way\":");
+  ASSERT_TRUE(FileIO::setModificationDate(path(QStringLiteral("evenement.json")), server));
+  ASSERT_TRUE(FileIO::setModificationDate(path(QStringLiteral(".evenement.json.tmp-cd34")), server));
+  ASSERT_TRUE(FileIO::setModificationDate(path(QStringLiteral(".evenement.json.tmp-ab12")), server.addSecs(-600)));
+  later(5);
+  pass();
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-ab12"))));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-cd34"))));
+}
