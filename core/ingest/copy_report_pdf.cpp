@@ -45,15 +45,19 @@ QFont font(double size, bool bold) {
 QColor gray(double level) { return QColor::fromRgbF(float(level), float(level), float(level)); }
 
 // Texts are placed by their baseline in PDF coordinates (origin at the bottom left).
-void text(QPainter& p, double x, double y, const QString& s, double size, bool bold, double level) {
-  p.setFont(font(size, bold));
-  p.setPen(gray(level));
+// One line per text: a line break in a file name must not push the rest of the name over the next row.
+QString oneLine(const QString& s) {
   QString line = s;
-  // One line per text: a line break in a file name must not push the rest of the name over the next row.
   for (QChar& c : line)
     if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
       c = QChar(0xFFFD);
-  p.drawText(QPointF(x, kPageHeight - y), line);
+  return line;
+}
+
+void text(QPainter& p, double x, double y, const QString& s, double size, bool bold, double level) {
+  p.setFont(font(size, bold));
+  p.setPen(gray(level));
+  p.drawText(QPointF(x, kPageHeight - y), oneLine(s));
 }
 
 // Positions where user-perceived characters start, plus the end; names from macOS disks are often decomposed.
@@ -108,11 +112,37 @@ Headings diskHeadings(const QPaintDevice* device, const QStringList& names) {
   return h;
 }
 
-QString shownTarget(const QString& target) {
+// The longest cut of `s` that fits `room` points: "…" and its last characters when `keepEnd` (a file's end is
+// what tells it from its neighbours), else its first characters and "…". Found by halving, since a card may list
+// thousands of long names.
+QString fitted(const QFontMetricsF& metrics, const QString& text, double room, bool keepEnd) {
+  const QString s = oneLine(text);  // measured as drawn
+  if (metrics.horizontalAdvance(s) <= room) return s;
+  const QList<qsizetype> starts = graphemeStarts(s);
+  const qsizetype count = starts.size() - 1;
+  const auto cut = [&](qsizetype kept) {
+    return keepEnd ? QStringLiteral("\u2026") + s.mid(starts[count - kept])
+                   : s.left(starts[kept]).trimmed() + QStringLiteral("\u2026");
+  };
+  qsizetype low = 0, high = count - 1;  // `low` kept characters always fit, `high` + 1 never
+  while (low < high) {
+    const qsizetype mid = (low + high + 1) / 2;
+    if (metrics.horizontalAdvance(cut(mid)) <= room)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return cut(low);
+}
+
+// A file name ends before the size column, however wide its letters.
+constexpr double kTargetRoom = 300 - 40 - 4;
+
+QString shownTarget(const QFontMetricsF& metrics, const QString& target) {
   const QList<qsizetype> starts = graphemeStarts(target);
   const qsizetype count = starts.size() - 1;
-  if (count <= 52) return target;
-  return QStringLiteral("\u2026") + target.mid(starts[count - 51]);
+  const QString shown = count <= 52 ? target : QStringLiteral("\u2026") + target.mid(starts[count - 51]);
+  return fitted(metrics, shown, kTargetRoom, true);
 }
 
 // One line of the table, as drawn.
@@ -189,6 +219,13 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
                   : allVerified       ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
                                       : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
 
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(72);  // one device unit is one PDF point
+  const QFontMetricsF rowMetrics(font(7.5, false), &writer);
+  const auto shownTarget = [&](const QString& target) { return ::shownTarget(rowMetrics, target); };
+
   // The table: every file, then every folder that could not be read, failed on every disk. Each row is made when
   // its page is drawn: a card of tens of thousands of files never has all its rows at once.
   const qsizetype rowCount = results.size() + info.unreadFolders.size() + info.leftAside.size();
@@ -221,10 +258,6 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   for (qsizetype at = firstPageRows; at < rowCount; at += kRowsPerFurtherPage)
     pages.append({at, std::min<qsizetype>(at + kRowsPerFurtherPage, rowCount)});
 
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  QPdfWriter writer(&buffer);
-  writer.setResolution(72);  // one device unit is one PDF point
   writer.setPageLayout(
       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
   writer.setTitle(info.title);
@@ -233,6 +266,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   if (!p.begin(&writer)) return {};
   p.setRenderHint(QPainter::Antialiasing);
   const Headings headings = diskHeadings(&writer, diskNames);
+  const QFontMetricsF valueMetrics(font(10, false), &writer);
 
   for (qsizetype k = 0; k < pages.size(); ++k) {
     if (k > 0) writer.newPage();
@@ -244,7 +278,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
       for (const auto& [label, value] : summary) {
         text(p, kLeft, row, label, 10, true, 0.35);
         const bool warning = label == QStringLiteral("Résultat") && !allVerified;
-        text(p, 160, row, value, 10, false, warning ? 0 : 0.1);
+        // Names typed by the user or read off the card end at the right margin.
+        text(p, 160, row, fitted(valueMetrics, value, kRight - 160, false), 10, false, warning ? 0 : 0.1);
         row -= kSummaryStep;
       }
       y = y - 58 - kSummaryStep * double(summary.size()) - 14;

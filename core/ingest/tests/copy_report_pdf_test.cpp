@@ -414,3 +414,50 @@ TEST(CopyReportPDF, FirstPageRendersOnA4) {
   EXPECT_FALSE(inked(QRect(0, 0, 595, 30)));
   EXPECT_FALSE(inked(QRect(0, 0, 35, 842)));
 }
+
+// Names come from the card and from what the user typed: however long or wide, each text ends before the next
+// column on its line and before the right margin, and the row still names the end of the file.
+TEST(CopyReportPDF, LongAndWideNamesStayInTheirColumns) {
+  const QString longName = QString(250 - 4, u'W') + QStringLiteral(".MOV");
+  const QString clipName = QStringLiteral("A001C002_270101_R1AB_") + QString(225, u'M') + QStringLiteral(".MOV");
+  const QString emoji = QString(60, u'x').replace(u'x', QStringLiteral("\U0001F3AC")) + QStringLiteral("_FIN.MP4");
+  const QString rtl =
+      QStringLiteral("\u05E6\u05D9\u05DC\u05D5\u05DD_") + QString(80, u'\u05D0') + QStringLiteral("_FIN.MP4");
+  const QString marks = QString(70, u'e').replace(u'e', QStringLiteral("e\u0301\u0323")) + QStringLiteral("_FIN.MP4");
+  const struct {
+    QString typed;   // project, camera, card and operator
+    QString target;  // every row's file
+  } cases[] = {
+      {QString(300, u'W'), QStringLiteral("2-RUSHS/") + longName},
+      {QStringLiteral("Projet ") + QString(120, u'M') + QStringLiteral(" fin"), QStringLiteral("2-RUSHS/") + clipName},
+      {QString(150, u'x').replace(u'x', QStringLiteral("\U0001F3A5")), QStringLiteral("2-RUSHS/") + emoji},
+      {QString(200, u'\u05E9'), QStringLiteral("2-RUSHS/") + rtl},
+      {QString(120, u'a').replace(u'a', QStringLiteral("a\u0308\u0301")), QStringLiteral("2-RUSHS/") + marks},
+  };
+  const QMap<QString, bool> ok{{report_fixture::kWork, true}, {report_fixture::kBackup, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.left(40).toStdString());
+    Info i(c.typed, c.typed, c.typed, c.typed, report_fixture::startedAt(), report_fixture::endedAt(), kApp);
+    i.workDisks = {report_fixture::kWork};
+    const QList<CopyResult> rows(3, result(c.target, 123'456'789, 0x1234, ok));
+    const QList<Word> all = words(CopyReportPDF::render(rows, i, report_fixture::volumeNames()));
+    ASSERT_FALSE(all.isEmpty());
+    int ends = 0;
+    for (const Word& w : all) {
+      EXPECT_LE(w.xMax, 555.5) << w.text.toStdString() << " runs past the right margin";
+      // A file name ends before the size column; a summary value is alone on its line after its label.
+      if (w.xMin >= 40 && w.xMin < 300) {
+        static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{16}$"));
+        const bool row = std::any_of(all.cbegin(), all.cend(), [&](const Word& o) {
+          return std::abs(o.yMin - w.yMin) < 1 && o.xMin >= 365 && o.text.contains(digest);
+        });
+        if (row) {
+          EXPECT_LE(w.xMax, 300.5) << w.text.toStdString() << " runs into the size column";
+        }
+        // Right-to-left names are laid out in reading order: their end may stand as a word of its own.
+        if (row && (w.text.endsWith(QStringLiteral("FIN.MP4")) || w.text.endsWith(QStringLiteral(".MOV")))) ++ends;
+      }
+    }
+    EXPECT_EQ(ends, 3) << "each row shows the end of its file's name";
+  }
+}
