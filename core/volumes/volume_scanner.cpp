@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -85,10 +86,12 @@ QDateTime modifiedOf(const struct stat& st) {
 // disk keeps it only as finely as its file system can: FAT to the even second, exFAT to 10 ms or the second, so a
 // date the disk rounded (a multiple of 10 ms, within 2 s) is the same one. FAT also keeps local time without its
 // offset: read under another time zone (another computer, the kernel's zone changed), an even second off by whole
-// quarters of an hour, up to 14 hours, is the same date too.
-bool sameDate(const QDateTime& stored, const QDateTime& onDisk) {
+// quarters of an hour, up to 14 hours, is the same date too. A disk that keeps fine dates gets none of this: a file
+// rewritten there a second later is another file.
+bool sameDate(const QDateTime& stored, const QDateTime& onDisk, bool fineDates) {
   const qint64 apart = stored.msecsTo(onDisk);
   if (std::abs(apart) < 2) return true;
+  if (fineDates) return false;
   const qint64 disk = onDisk.toMSecsSinceEpoch();
   if (disk % 10 != 0) return false;
   if (std::abs(apart) < 2000) return true;
@@ -96,6 +99,19 @@ bool sameDate(const QDateTime& stored, const QDateTime& onDisk) {
   constexpr qint64 quarter = 15 * 60 * 1000;
   const qint64 quarters = (std::abs(apart) + quarter / 2) / quarter;
   return quarters <= 14 * 4 && std::abs(std::abs(apart) - quarters * quarter) < 2000;
+}
+
+// The file systems that keep a file's date to the microsecond or finer, in UTC: Linux's own (an overlay keeps its
+// lower one's) and NTFS.
+bool keepsFineDates(const QString& root) {
+  constexpr long ext4 = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E, f2fs = 0xF2F52010, tmpfs = 0x01021994,
+                 overlay = 0x794C7630, ntfs3 = 0x7366746E;
+  struct statfs fs;
+  if (::statfs(FsName::encode(root).constData(), &fs) != 0) return false;
+  const long type = long(fs.f_type);
+  for (const long fine : {ext4, xfs, btrfs, f2fs, tmpfs, overlay, ntfs3})
+    if (type == fine) return true;
+  return false;
 }
 
 // The code points of a name, lone surrogates (escaped bytes) kept as they are.
@@ -357,7 +373,7 @@ VolumeScanner::Listing VolumeScanner::listFiles(const QString& root, const QStri
 
 QList<ScanLibrary::Row> VolumeScanner::plannedWrites(const QList<Found>& found,
                                                      const QHash<QString, ScanLibrary::Row>& existing, bool quickOnly,
-                                                     bool rawReader) {
+                                                     bool rawReader, bool fineDates) {
   QList<ScanLibrary::Row> writes;
   for (const Found& f : found) {
     const auto it = existing.constFind(f.path);
@@ -374,7 +390,7 @@ QList<ScanLibrary::Row> VolumeScanner::plannedWrites(const QList<Found>& found,
     if (rawReader && row.file.probed && row.file.codec != QStringLiteral("Blackmagic RAW") &&
         f.path.section(QLatin1Char('.'), -1).toLower() == QLatin1String("braw"))
       row.file.probed = false;
-    const bool sameContent = row.file.size == f.size && sameDate(row.file.modified, f.modified);
+    const bool sameContent = row.file.size == f.size && sameDate(row.file.modified, f.modified, fineDates);
     if (!sameContent) {
       row.file.size = f.size;
       row.file.modified = f.modified;
@@ -398,6 +414,7 @@ void VolumeScanner::scan(const QString& volume, std::optional<VolumeIdentity> id
     ~Clear() { sink = nullptr; }
   } clear{sink_};
   const VolumeIdentity id = identity ? *identity : VolumeIdentity::identify(volume);
+  fineDates_ = keepsFineDates(volume);
 
   std::optional<qint64> capacity;
   struct statvfs fs;
@@ -462,7 +479,7 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
   for (const ScanLibrary::Row& row : library_.folderRows(volume.uuid, folder))
     if (!existing.contains(row.file.relativePath)) existing.insert(row.file.relativePath, row);
   QList<ScanLibrary::Row> writes =
-      plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available());
+      plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available(), fineDates_);
   if (!quickOnly) probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
   if (!exists(folder.isEmpty() ? base : base + QLatin1Char('/') + folder)) throw DiskGone();
 

@@ -77,10 +77,11 @@ class VolumeScanner {
   static Listing listFiles(const QString& root, const QString& folder, const std::stop_token& stop = {});
 
   // The rows to write for the files found in one folder, given its rows by path. `rawReader`: the raw-clip tool
-  // and its SDK are there, so raw clips probed without them are probed again.
+  // and its SDK are there, so raw clips probed without them are probed again. `fineDates`: the disk keeps dates
+  // finely, so a date rounded as FAT or exFAT rounds it is not taken for the same.
   static QList<ScanLibrary::Row> plannedWrites(const QList<Found>& found,
                                                const QHash<QString, ScanLibrary::Row>& existing, bool quickOnly,
-                                               bool rawReader);
+                                               bool rawReader, bool fineDates = false);
 
   // The project folder a volume-relative file path lies in: the first folder beginning with "P-", else the first
   // folder that is not numbered ("2-RUSHS"); nothing when every folder is numbered or the path has no folder.
@@ -99,5 +100,6 @@ class VolumeScanner {
   const MediaProbe& probe_;
   Progress sink_;
   int lastScanFileWrites_ = 0;
-  Listing unread_;  // what this call could not read, for the closing pass
+  Listing unread_;          // what this call could not read, for the closing pass
+  bool fineDates_ = false;  // the disk read keeps its dates finely
 };

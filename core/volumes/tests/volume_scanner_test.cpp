@@ -312,7 +312,27 @@ TEST(VolumeScanner, PlannedWritesTakeADateTheDiskRoundedOrZonedForTheSame) {
     if (!writes.isEmpty()) {
       EXPECT_FALSE(writes[0].file.xxh64) << c.name;
     }
+    // A disk that keeps fine dates (ext4) rounds nothing: a date 10 ms or more off is the file written again.
+    const bool fine = std::abs(c.storedMs - c.diskMs) < 2;
+    EXPECT_EQ(VolumeScanner::plannedWrites({f}, {{row.file.relativePath, row}}, false, false, true).isEmpty(), fine)
+        << c.name << " (fine dates)";
   }
+}
+
+// On a disk that keeps dates finely, a copy written again with the same size a second later, its date on an even
+// second as FAT would round it, is another file: its digest does not outlive it.
+TEST(VolumeScanner, ACopyWrittenAgainASecondLaterOnAFineDiskLosesItsDigest) {
+  Disk d;
+  d.add("P-Forel/2-RUSHS/A001.MP4", 20);
+  d.setTime("P-Forel/2-RUSHS/A001.MP4", 1'700'000'000, 517'000'000);
+  d.scanBoth();
+  d.db->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE file SET xxh64 = 'aaaaaaaaaaaaaaaa' WHERE volumeUUID = ?").bind(d.uuid).run();
+  });
+  ASSERT_TRUE(writeFile(d.root + QStringLiteral("/P-Forel/2-RUSHS/A001.MP4"), QByteArray(20, 'y')));
+  d.setTime("P-Forel/2-RUSHS/A001.MP4", 1'700'000'002);
+  d.scanBoth();
+  EXPECT_FALSE(d.rows().at("P-Forel/2-RUSHS/A001.MP4").xxh64);
 }
 
 TEST(VolumeScanner, SkipRuleAndNameOrder) {
