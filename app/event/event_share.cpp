@@ -559,6 +559,12 @@ void EventShare::applyPass(const PassResult& r) {
   for (const auto& [file, claimed] : r.misnamed) conflicts << ShareTexts::misnamedStation(file, claimed);
   // Files carrying no identity (older versions) are taken by their name, as before.
   const std::optional<QSet<QString>> crew = services_.crewMachines ? services_.crewMachines() : std::nullopt;
+  // A share anyone can write may bring any number of names over a day: the clocks of names no longer there go.
+  if (stationClocks_.size() > 4 * EventExchange::maxStationFiles) {
+    QSet<QString> there;
+    for (const StationStatus& written : r.stations) there.insert(written.name);
+    stationClocks_.removeIf([&](const auto& entry) { return !there.contains(entry.key()); });
+  }
   for (const StationStatus& written : r.stations) {
     // Ages and dates below are this computer's: the station's clock may be far from it.
     EventExchange::PeerClock& clock = stationClocks_[written.name];
