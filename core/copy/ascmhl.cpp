@@ -18,11 +18,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace ASCMHL {
 
 namespace {
+
+std::mutex& chainWrites() {
+  static std::mutex lock;
+  return lock;
+}
 
 // Ascending by Unicode scalar values of the composed texts.
 bool scalarLess(const QString& a, const QString& b) {
@@ -155,6 +161,9 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   const QString folder = QDir::cleanPath(projectFolder) + QStringLiteral("/ascmhl");
   FileIO::makeFolders(folder);
   const QString chainPath = folder + QStringLiteral("/ascmhl_chain.xml");
+  // Cards copied at the same time into one project end together: the number, the list and the chain are read and
+  // written by one of them at a time, or each would extend the chain it read and drop the others' lists from it.
+  std::lock_guard guard(chainWrites());
 
   // The chain's earlier entries. One that exists but does not parse is set aside, never extended, so that its
   // history is not replaced by the new entry alone.

@@ -17,7 +17,12 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <ctime>
+#include <latch>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,6 +191,30 @@ TEST_F(ASCMHLTest, LaterListsExtendTheChain) {
   EXPECT_EQ(third.files, 0);
   EXPECT_FALSE(vantel::test::readFile(third.list).contains("hashes"));  // the schema wants at least one entry inside
   expectValid(third);
+}
+
+// Cards copied at the same time into one project end together: each list gets its own number and the chain keeps
+// every one of them, none written over by another card's chain.
+TEST_F(ASCMHLTest, CardsEndingAtOnceEachKeepTheirListInTheChain) {
+  constexpr int cards = 8;
+  std::latch go(cards);
+  std::vector<std::thread> threads;
+  std::vector<int> sequences(cards, 0);
+  for (int i = 0; i < cards; ++i)
+    threads.emplace_back([&, i] {
+      go.arrive_and_wait();
+      sequences[size_t(i)] =
+          write({result(QStringLiteral("A%1.MOV").arg(i), 1, quint64(i), both)}, started.addSecs(i)).sequence;
+    });
+  for (std::thread& t : threads) t.join();
+  std::sort(sequences.begin(), sequences.end());
+  std::vector<int> expected(cards);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(sequences, expected);
+  const QByteArray chain = vantel::test::readFile(project + QStringLiteral("/ascmhl/ascmhl_chain.xml"));
+  EXPECT_EQ(chain.count("<hashlist "), cards);
+  for (int n = 1; n <= cards; ++n)
+    EXPECT_TRUE(chain.contains(QStringLiteral("<hashlist sequencenr=\"%1\">").arg(n).toUtf8())) << n;
 }
 
 // A deleted list must not make the next one take a number in use, in the folder or in the chain.
