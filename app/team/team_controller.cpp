@@ -56,7 +56,9 @@ QString fullUserName() {
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
+  // one and would put an empty file in place of the last one.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return f.errorString();
   if (f.write(bytes) != bytes.size()) return f.errorString();
   if (!f.commit()) return f.errorString();
   return std::nullopt;

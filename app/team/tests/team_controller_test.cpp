@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -110,6 +112,24 @@ TEST(TeamController, NamesFallBackAndEveryAssignmentIsWritten) {
   QFile::remove(a.path(TeamController::namesFile));
   TeamController bare(std::move(s));
   EXPECT_EQ(bare.computerName(), u"ordinateur"_s);
+}
+
+// A disk that fills while the names are written: the last whole file stays for the next start.
+TEST(TeamController, NamesWrittenOnAFullDiskLeaveTheLastFile) {
+  Computer a(u"a"_s, nullptr);
+  a.team->setPerson(u"Léa"_s);
+  const QByteArray before = readFile(a.path(TeamController::namesFile));
+  ASSERT_FALSE(before.isEmpty());
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = rlim_t(before.size() + 8);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  a.team->setPerson(QString(200, u'x'));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(QString::fromUtf8(readFile(a.path(TeamController::namesFile))), QString::fromUtf8(before));
 }
 
 TEST(TeamController, GivesOneFrenchTextPerError) {
