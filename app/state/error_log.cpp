@@ -30,9 +30,10 @@ void trimIfTooLarge(const QString& file) {
     kept = newline < 0 ? QByteArray() : kept.mid(newline + 1);
   }
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(kept);
-  out.commit();
+  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
+  // one and would put the part written, or nothing, in place of the log.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+  if (out.write(kept) == kept.size()) out.commit();
 }
 }  // namespace
 

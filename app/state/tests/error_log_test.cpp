@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -78,6 +79,25 @@ TEST_F(ErrorLogTest, ALogOverTheLimitKeepsItsRecentHalfFromALineStart) {
     EXPECT_EQ(now.size() - newLine.size(), c.kept) << old.size();
     EXPECT_EQ(now.left(now.size() - newLine.size()), old.right(c.kept));
   }
+}
+
+// The computer's disk full when the log is cut: the whole log stays rather than a piece of its recent half.
+TEST_F(ErrorLogTest, ALogThatCannotBeCutOnAFullDiskStaysWhole) {
+  QByteArray old;
+  for (int i = 0; i < 20'001; ++i) old += QByteArray(99, 'x') + '\n';
+  ASSERT_TRUE(vantel::test::writeFile(ErrorLog::path(), old));
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = 100'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ErrorLog::append(QStringLiteral("nouvelle"));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldSignal);
+  const QByteArray now = vantel::test::readFile(ErrorLog::path());
+  EXPECT_EQ(now.size(), old.size());
+  EXPECT_TRUE(now == old);
 }
 
 TEST_F(ErrorLogTest, WritersOnManyThreadsNeverMixTheirLines) {
