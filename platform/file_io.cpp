@@ -554,8 +554,10 @@ void syncFolder(const QString& folder) {
 bool setModificationDate(const QString& path, const QDateTime& date) {
   const qint64 ms = date.toMSecsSinceEpoch();
   struct timespec times[2];
+  // The access time is given too: exFAT through FUSE drops a modification date sent alone and keeps the time of
+  // the write instead.
   times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_nsec = UTIME_NOW;
   times[1].tv_sec = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   times[1].tv_nsec = long((ms - qint64(times[1].tv_sec) * 1000) * 1'000'000);
   return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
