@@ -236,12 +236,8 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
     settle();
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
     for (auto it = c.cloneFiles.cbegin(); it != c.cloneFiles.cend(); ++it) writeFile(cloneRoot + "/" + it.key(), *it);
-    VolumeInfo clone;
-    clone.mountPoint = cloneRoot;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = QString::fromUtf8(c.cloneOf) == "Archive" ? QStringLiteral("X1") : QStringLiteral("W1");
-    clone.label = QString::fromUtf8(c.cloneOf);
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountClone(cloneRoot, QString::fromUtf8(c.cloneOf) == "Archive" ? QStringLiteral("X1") : QStringLiteral("W1"),
+               QString::fromUtf8(c.cloneOf));
     settle();
     const QString refused = ArchiveTexts::clonePluggedIn("P-Noces", {cloneRoot});
 
@@ -509,18 +505,13 @@ TEST_F(ArchivesTest, AShootReturnCopiesNothingWhileACloneOfItsHomeOrBackupDiskIs
     const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
     const QString backup = disk("Secours", "B1");
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
-    VolumeInfo clone;
-    clone.mountPoint = cloneRoot;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = QString::fromUtf8(c.uuid);
-    clone.label = QString::fromUtf8(c.cloneOf);
     const QString ssd = disk("SSD", "S1", {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}});
     ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
     archives().openShootReturn();
     ASSERT_TRUE(shootListed());
     ASSERT_EQ(archives().shootReturn()->size(), 1);
     ASSERT_TRUE(waitUntil([&] { return archives().shootReturn()->first().toCopy.has_value(); }));
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountClone(cloneRoot, QString::fromUtf8(c.uuid), QString::fromUtf8(c.cloneOf));
     settle();
 
     {

@@ -191,12 +191,7 @@ TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
   const Files footage = oneCardOnBothDisks();
   const QString cloneRoot = volumeFolder("BLEU-1", false);
   write(projectOn(cloneRoot), footage);
-  VolumeInfo clone;
-  clone.mountPoint = cloneRoot;
-  clone.source = QStringLiteral("/dev/sdz1");
-  clone.uuid = backupUUID;
-  clone.label = QStringLiteral("BLEU");
-  fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+  mountClone(cloneRoot, backupUUID, QStringLiteral("BLEU"));
   settle();
   model().windowModel().setLastError(std::nullopt);
 

@@ -393,12 +393,7 @@ TEST_F(EventDecisions, NoDecisionNorRenameIsMadeWhileACloneOfItsDiskIsPluggedIn)
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
     for (const QString& on : {original, cloneRoot + u'/' + project}) write(on, {{c.file, "prise"}}, oldDate);
     c.prepare();
-    VolumeInfo clone;
-    clone.mountPoint = cloneRoot;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = c.uuid;
-    clone.label = QString::fromUtf8(c.cloneOf);
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountClone(cloneRoot, c.uuid, QString::fromUtf8(c.cloneOf));
     idle();
     model().windowModel().setLastError(std::nullopt);
 

@@ -301,13 +301,9 @@ TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
     activateEvent();
     idle();
     const QString cloneRoot = volumeFolder(ofTravail ? "ROUGE-1" : "BLEU-1", false);
-    VolumeInfo clone;
-    clone.mountPoint = cloneRoot;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = ofTravail ? workUUID : backupUUID;
-    clone.label = ofTravail ? QStringLiteral("ROUGE") : QStringLiteral("BLEU");
     model().windowModel().setLastError(std::nullopt);
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountClone(cloneRoot, ofTravail ? workUUID : backupUUID,
+               ofTravail ? QStringLiteral("ROUGE") : QStringLiteral("BLEU"));
     settle();
     write(workProject(), {{ofTravail ? "2-RUSHS/J1/A.MOV" : "2-RUSHS/J1/B.MOV", "a"}});
     {
@@ -367,12 +363,7 @@ TEST_F(EventMirror, TheArchiveAndTheResumedCopyAreHeldWhileACloneOfTheirDisksIsP
       write(workProject(), {{c.file, "a"}});
     }
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
-    VolumeInfo clone;
-    clone.mountPoint = cloneRoot;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = c.uuid;
-    clone.label = QString::fromUtf8(c.cloneOf);
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountClone(cloneRoot, c.uuid, QString::fromUtf8(c.cloneOf));
     settle();
     model().windowModel().setLastError(std::nullopt);
 

@@ -141,6 +141,16 @@ class ModelTest : public ::testing::Test {
     settle();
   }
 
+  // The folder mounted as a block-by-block clone of a disk: that disk's UUID and label, another device.
+  void mountClone(const QString& root, const QString& uuid, const QString& label) {
+    VolumeInfo clone;
+    clone.mountPoint = root;
+    clone.source = QStringLiteral("/dev/sdz1");
+    clone.uuid = uuid;
+    clone.label = label;
+    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+  }
+
   // A disk folder with files (relative path → content), mounted under that identity; far larger than a card.
   QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
     QString root = volumeFolder(name, false);

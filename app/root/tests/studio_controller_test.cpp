@@ -220,12 +220,7 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
     job.step = ImportJob::Step::copying;
     model().importsModel().setJobs(c.importRunning ? QList<ImportJob>{job} : QList<ImportJob>{});
     if (c.cloneOf) {
-      VolumeInfo clone;
-      clone.mountPoint = cloneRoot;
-      clone.source = QStringLiteral("/dev/sdz1");
-      clone.uuid = *c.cloneOf;
-      clone.label = QStringLiteral("SAUVE");
-      fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+      mountClone(cloneRoot, *c.cloneOf, QStringLiteral("SAUVE"));
       settle();
       idle();
     }
