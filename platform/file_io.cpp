@@ -628,10 +628,7 @@ struct OwnParts {
                                {QStringLiteral("inode"), double(it->inode)}});
     }
     QDir().mkpath(AppPaths::appSupport());
-    QSaveFile f(file());
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    f.commit();
+    replaceWhole(file(), QJsonDocument(array).toJson(QJsonDocument::Compact));
   }
 };
 
@@ -721,4 +718,37 @@ void setProblemLog(std::function<void(const QString&)> log) {
   problemLog = std::move(log);
 }
 
+bool replaceWhole(const QString& path, const QByteArray& bytes, QString* why) {
+  WholeFile file(path);
+  if (file.open() && file.write(bytes) == bytes.size() && file.commit()) return true;
+  if (why) *why = file.errorString();
+  return false;
+}
+
 }  // namespace FileIO
+
+bool WholeFile::open(OpenMode mode) {
+  failure_.clear();
+  return QSaveFile::open(mode | Unbuffered);
+}
+
+qint64 WholeFile::writeData(const char* data, qint64 length) {
+  errno = 0;
+  const qint64 written = QSaveFile::writeData(data, length);
+  if (written == length || !failure_.isEmpty()) return written;
+  // A write cut short sets no error of its own: the errno of the write that failed after it says why.
+  const int code = errno;
+  failure_ = written < 0 && !errorString().isEmpty() ? errorString()
+             : code != 0                             ? QString::fromLocal8Bit(std::strerror(code))
+                                                     : QStringLiteral("écriture incomplète");
+  return written;
+}
+
+bool WholeFile::commit() {
+  if (failure_.isEmpty()) return QSaveFile::commit();
+  const QString failure = failure_;
+  cancelWriting();
+  QSaveFile::commit();  // removes the file written beside the path
+  setErrorString(failure);
+  return false;
+}

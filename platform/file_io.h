@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSaveFile>
 #include <QString>
 
 #include <functional>
@@ -126,8 +127,28 @@ class FileHandle {
   qint64 lastStart_ = -1;      // start of the previous write
 };
 
+// A file written beside its path and renamed over it only when every byte reached it. Qt's QSaveFile alone puts an
+// empty or cut file in place on a full disk: it does not look at the flush of its buffer, nor at a write cut short.
+// This one is always unbuffered and remembers a failed or short write, for the writers that stream into a device.
+class WholeFile : public QSaveFile {
+ public:
+  explicit WholeFile(const QString& path) : QSaveFile(path) {}
+  bool open(OpenMode mode = WriteOnly) override;
+  // Renames over the path; false, the old file left as it was and errorString() saying why, when a write failed.
+  bool commit();
+
+ protected:
+  qint64 writeData(const char* data, qint64 length) override;
+
+ private:
+  QString failure_;
+};
+
 // File-system operations of the copy engine.
 namespace FileIO {
+
+// Puts `bytes` at the path whole, or leaves what stood there as it was; false then, with the reason in `why`.
+bool replaceWhole(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 
 // The bytes the file system is given for a path.
 QByteArray nativePath(const QString& path);
