@@ -2,6 +2,7 @@
 
 #include "common/vantel_error.h"
 #include "core/ingest/csv_writer.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,8 +75,13 @@ QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const
   // The camera label is typed by the user: a "/" in it must not lead the report into another folder.
   QString camera = plan.camera;
   camera.replace(u'/', u'-').replace(QChar(u'\0'), u'-');
-  const QString base =
-      folder + u'/' + startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_' + camera;
+  const QString stem = startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_';
+  // A file name holds 255 bytes: a long label is cut at a whole character, leaving room for "_2" … and ".csv".
+  constexpr qsizetype kRoom = 255 - qsizetype(sizeof("_999999.csv") - 1);
+  while (!camera.isEmpty() && FsName::encode(stem + camera).size() > kRoom)
+    camera.chop(
+        camera.size() >= 2 && camera.back().isLowSurrogate() && camera[camera.size() - 2].isHighSurrogate() ? 2 : 1);
+  const QString base = folder + u'/' + stem + camera;
 
   // Written to a temporary file first, then moved under the first free name without ever replacing a file.
   QTemporaryFile tmp(folder + QStringLiteral("/.rapport-XXXXXX.tmp"));

@@ -190,14 +190,45 @@ TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
   EXPECT_EQ(written({}, {}), QStringLiteral("fichier;nom sur la carte;taille;xxh64\n"));
 }
 
-TEST(IngestReport, CameraLabelNeverLeavesTheReportFolder) {
-  const QString project = makeTempDir(QStringLiteral("cam"));
-  IngestPlan plan = report_fixture::plan();
-  plan.camera = QStringLiteral("../../FX6/B");
-  const QString path =
-      IngestReport::writeCSV({}, plan, report_fixture::startedAt(), report_fixture::endedAt(), project, {});
-  EXPECT_EQ(path, project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/2024-05-01_1405_..-..-FX6-B.csv"));
-  EXPECT_TRUE(QFileInfo::exists(path));
+// The camera label is typed by the user: the report's name stays in the report folder, and a label too long for a
+// file name is cut at a whole character so that the report, its PDF and its "_2" still fit in 255 bytes.
+TEST(IngestReport, CameraLabelNeverLeavesTheReportFolderNorTheLengthOfAName) {
+  const QString emoji = QStringLiteral("\U0001F3AC");
+  const struct {
+    QString camera;
+    QString name;  // of the first report, without ".csv"; cut ones are checked by their start and length
+    bool cut;
+  } cases[] = {
+      {QStringLiteral("../../FX6/B"), QStringLiteral("2024-05-01_1405_..-..-FX6-B"), false},
+      {QString(236, u'W'), QStringLiteral("2024-05-01_1405_WWWW"), true},
+      {QString(150, u'\u00E9'), QStringLiteral("2024-05-01_1405_\u00E9\u00E9"), true},
+      {QString(70, u'x').replace(QStringLiteral("x"), emoji), QStringLiteral("2024-05-01_1405_") + emoji, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.camera.left(20).toStdString());
+    const QString project = makeTempDir(QStringLiteral("cam"));
+    const QString folder = project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
+    IngestPlan plan = report_fixture::plan();
+    plan.camera = c.camera;
+    QStringList names;
+    for (int n = 0; n < 2; ++n) {
+      QString path;
+      ASSERT_NO_THROW(
+          path = IngestReport::writeCSV({}, plan, report_fixture::startedAt(), report_fixture::endedAt(), project, {}));
+      ASSERT_TRUE(path.startsWith(folder)) << path.toStdString();
+      EXPECT_TRUE(QFileInfo::exists(path));
+      names.append(path.mid(folder.size()));
+    }
+    if (c.cut) {
+      EXPECT_TRUE(names[0].startsWith(c.name)) << names[0].toStdString();
+      EXPECT_LE(names[1].toUtf8().size(), 255);
+      EXPECT_GE(names[0].toUtf8().size(), 240) << "cut no more than needed";
+      EXPECT_EQ(QString::fromUtf8(names[0].toUtf8()), names[0]) << "cut inside a character";
+    } else {
+      EXPECT_EQ(names[0], c.name + QStringLiteral(".csv"));
+    }
+    EXPECT_EQ(names[1], names[0].chopped(4) + QStringLiteral("_2.csv"));
+  }
 }
 
 TEST(IngestReport, UnwritableProjectThrowsAFrenchError) {
