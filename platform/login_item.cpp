@@ -1,10 +1,10 @@
 #include "platform/login_item.h"
+#include "platform/file_io.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace LoginItem {
@@ -33,18 +33,10 @@ bool registerApp(QString* error) {
     if (error) *error = QStringLiteral("le dossier %1 ne peut pas être créé").arg(QFileInfo(path).absolutePath());
     return false;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
   const QString text =
       QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
           .arg(QCoreApplication::applicationName(), quotedExec(QCoreApplication::applicationFilePath()));
-  file.write(text.toUtf8());
-  if (file.commit()) return true;
-  if (error) *error = file.errorString();
-  return false;
+  return FileIO::replaceWhole(path, text.toUtf8(), error);
 }
 
 bool unregisterApp(QString* error) {

@@ -3,8 +3,8 @@
 #include "app/state/app_settings.h"
 #include "app/state/error_log.h"
 #include "core/database/app_data_reset.h"
+#include "platform/file_io.h"
 
-#include <QSaveFile>
 #include <QSettings>
 
 namespace StartupReset {
@@ -23,11 +23,8 @@ std::optional<QString> run(const QString& appSupport, const QDateTime& now) {
   QSettings store;
   if (store.contains(AppSettings::key)) {
     // Kept beside the data, without the pairing codes older versions held in it: no secret lies in clear there.
-    QSaveFile out(*aside + QStringLiteral("/reglages-avant.json"));
-    if (out.open(QIODevice::WriteOnly)) {
-      out.write(AppSettings::withoutSecrets(store.value(AppSettings::key).toByteArray()));
-      out.commit();
-    }
+    FileIO::replaceWhole(*aside + QStringLiteral("/reglages-avant.json"),
+                         AppSettings::withoutSecrets(store.value(AppSettings::key).toByteArray()));
     store.remove(AppSettings::key);
     store.sync();
   }

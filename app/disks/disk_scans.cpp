@@ -10,6 +10,7 @@
 #include "core/volumes/volume_scanner.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -90,10 +90,10 @@ void setMark(const QString& uuid, bool unfinished) {
   else
     marks.removeAll(uuid);
   QDir().mkpath(AppPaths::appSupport());
-  QSaveFile f(marksFile());
-  if (!f.open(QIODevice::WriteOnly)) return;
-  f.write(QJsonDocument(QJsonArray::fromStringList(marks)).toJson(QJsonDocument::Compact));
-  if (!f.commit()) ErrorLog::append(QStringLiteral("Scans en cours : ") + f.errorString());
+  QString why;
+  if (!FileIO::replaceWhole(marksFile(),
+                            QJsonDocument(QJsonArray::fromStringList(marks)).toJson(QJsonDocument::Compact), &why))
+    ErrorLog::append(QStringLiteral("Scans en cours : ") + why);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include "core/ingest/tool_error.h"
 #include "platform/app_paths.h"
+#include "platform/file_io.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace ErrorLog {
 
@@ -29,11 +29,7 @@ void trimIfTooLarge(const QString& file) {
     const qsizetype newline = kept.indexOf('\n');
     kept = newline < 0 ? QByteArray() : kept.mid(newline + 1);
   }
-  QSaveFile out(file);
-  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
-  // one and would put the part written, or nothing, in place of the log.
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-  if (out.write(kept) == kept.size()) out.commit();
+  FileIO::replaceWhole(file, kept);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "common/french_dates.h"
 #include "common/platform_words.h"
 #include "core/team/team_invitation.h"
+#include "platform/file_io.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -142,16 +142,9 @@ QByteArray render(const Sheet& sheet) {
 
 std::optional<QString> write(const QString& path, const QByteArray& pdf) {
   if (pdf.isEmpty()) return QStringLiteral("La feuille de secours n'a pas pu être dessinée.");
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    return QStringLiteral("Impossible d'écrire « %1 » : %2").arg(QFileInfo(path).fileName(), out.errorString());
-  if (out.write(pdf) != pdf.size()) {
-    const QString why = out.errorString();
-    out.cancelWriting();
+  QString why;
+  if (!FileIO::replaceWhole(path, pdf, &why))
     return QStringLiteral("Impossible d'écrire « %1 » : %2").arg(QFileInfo(path).fileName(), why);
-  }
-  if (!out.commit())
-    return QStringLiteral("Impossible d'écrire « %1 » : %2").arg(QFileInfo(path).fileName(), out.errorString());
   return std::nullopt;
 }
 

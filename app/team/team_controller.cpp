@@ -10,6 +10,7 @@
 #include "platform/async.h"
 #include "platform/host_name.h"
 #include "platform/keychain.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -55,12 +55,8 @@ QString fullUserName() {
 // Replaces the file whole or leaves it; the reason otherwise.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
-  // one and would put an empty file in place of the last one.
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return f.errorString();
-  if (f.write(bytes) != bytes.size()) return f.errorString();
-  if (!f.commit()) return f.errorString();
+  QString why;
+  if (!FileIO::replaceWhole(path, bytes, &why)) return why;
   return std::nullopt;
 }
 

@@ -12,13 +12,13 @@
 #include "platform/async.h"
 #include "platform/child_process.h"
 #include "common/text_fold.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 #include <stdexcept>
@@ -183,9 +183,8 @@ void TeamHomeHost::save() {
     if (!QDir().mkpath(dir)) {
       failure = u"dossier impossible à créer : "_s + dir;
     } else {
-      QSaveFile out(QDir(dir).filePath(file()));
-      if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        failure = out.errorString();
+      QString why;
+      if (!FileIO::replaceWhole(QDir(dir).filePath(file()), bytes, &why)) failure = why;
     }
     if (!failure.isEmpty())
       Async::fromWorker(this, [this, failure] {

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -275,11 +274,7 @@ void CardQueue::save() const {
   // The file is flushed to the disk: off the main thread, each write whole and in the order of the changes.
   writes_->run([file = *file_, bytes = encode(saved_)] {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
-    // one and would put the part written, or nothing, in place of the queue.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-    if (f.write(bytes) == bytes.size()) f.commit();
+    FileIO::replaceWhole(file, bytes);
   });
 }
 

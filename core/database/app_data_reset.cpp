@@ -1,9 +1,9 @@
 #include "core/database/app_data_reset.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace AppDataReset {
 
@@ -15,10 +15,9 @@ const QSet<QString>& keep() {
 void request(const QString& folder) {
   if (!QDir().mkpath(folder))
     throw Error(QStringLiteral("le dossier « ") + folder + QStringLiteral(" » ne peut pas être créé."));
-  QSaveFile out(folder + u'/' + requestName);
-  if (!out.open(QIODevice::WriteOnly) || out.write("{}") != 2 || !out.commit())
-    throw Error(QStringLiteral("« ") + requestName + QStringLiteral(" » ne peut pas être écrit : ") +
-                out.errorString());
+  QString why;
+  if (!FileIO::replaceWhole(folder + u'/' + requestName, QByteArrayLiteral("{}"), &why))
+    throw Error(QStringLiteral("« ") + requestName + QStringLiteral(" » ne peut pas être écrit : ") + why);
 }
 
 bool isRequested(const QString& folder) { return QFileInfo::exists(folder + u'/' + requestName); }

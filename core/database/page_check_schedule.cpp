@@ -1,7 +1,7 @@
 #include "core/database/page_check_schedule.h"
+#include "platform/file_io.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -42,10 +42,7 @@ void PageCheckSchedule::runEnded() const { QFile::remove(runningMark()); }
 void PageCheckSchedule::checked(const QDateTime& when) const {
   const QString identity = fileIdentity();
   if (identity.isEmpty()) return;
-  QSaveFile file(lastCheck());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write((when.toUTC().toString(Qt::ISODate) + u' ' + identity).toLatin1() + '\n');
-  file.commit();
+  FileIO::replaceWhole(lastCheck(), (when.toUTC().toString(Qt::ISODate) + u' ' + identity).toLatin1() + '\n');
 }
 
 void PageCheckSchedule::forget() const { QFile::remove(lastCheck()); }

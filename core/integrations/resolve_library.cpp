@@ -1,9 +1,9 @@
 #include "core/integrations/resolve_library.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -79,11 +79,10 @@ void write(const QString& text, const QString& path) {
                   QStringLiteral(" » impossible avant de l'écrire (") + source.errorString() + QStringLiteral(")"));
   }
   QDir().mkpath(QFileInfo(path).path());
-  QSaveFile file(path);
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw Error(QStringLiteral("« ") + QFileInfo(path).fileName() + QStringLiteral(" » impossible à écrire (") +
-                file.errorString() + QStringLiteral(")"));
+  QString why;
+  if (!FileIO::replaceWhole(path, text.toUtf8(), &why))
+    throw Error(QStringLiteral("« ") + QFileInfo(path).fileName() + QStringLiteral(" » impossible à écrire (") + why +
+                QStringLiteral(")"));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "common/vantel_error.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -120,12 +120,8 @@ void WidgetSnapshot::save() const {
   if (!QDir().mkpath(QFileInfo(file).absolutePath()))
     throw VantelError(QStringLiteral("Dossier du widget impossible à créer : ") + QFileInfo(file).absolutePath());
   // Written beside the file and renamed over it: the widget reads the old file or the new one, whole.
-  QSaveFile out(file);
-  const QByteArray bytes = encode();
-  // Unbuffered, so that a full disk fails the write itself: QSaveFile does not look at the flush of a buffered
-  // one and would put an empty file in place of the last one.
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
-    throw VantelError(QStringLiteral("Widget non enregistré : ") + out.errorString());
+  QString why;
+  if (!FileIO::replaceWhole(file, encode(), &why)) throw VantelError(QStringLiteral("Widget non enregistré : ") + why);
 }
 
 const WidgetSnapshot& WidgetSnapshot::placeholder() {

@@ -3,6 +3,7 @@
 #include "core/updates/update_announcement.h"
 #include "core/updates/update_fail.h"
 #include "platform/private_file.h"
+#include "platform/file_io.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
@@ -234,12 +234,9 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
       throw VantelError(QStringLiteral("le dossier %1 n'est pas à toi seul").arg(layout.tempDir));
     QString script = layout.tempDir + QStringLiteral("/vantel-maj-") +
                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
-    QSaveFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-      throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, file.errorString()));
-    file.write(swapScript(layout, build).toUtf8());
-    if (!file.commit())
-      throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, file.errorString()));
+    QString why;
+    if (!FileIO::replaceWhole(script, swapScript(layout, build).toUtf8(), &why))
+      throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, why));
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return script;
   } catch (...) {

@@ -10,12 +10,12 @@
 #include "core/diagnostics/secret_redaction.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/file_io.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 CrashReportSection::CrashReportSection(DiagnosticsAccess access, SavePanel savePanel, QWidget* parent)
@@ -137,9 +137,9 @@ void CrashReportSection::prepare(const CrashReport::Found& report) {
         Async::run(
             this,
             [path = *path, bytes = text->toUtf8()] {
-              QSaveFile out(path);
-              if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return QString();
-              return out.errorString().isEmpty() ? QStringLiteral("écriture refusée") : out.errorString();
+              QString why;
+              if (FileIO::replaceWhole(path, bytes, &why)) return QString();
+              return why.isEmpty() ? QStringLiteral("écriture refusée") : why;
             },
             [this](const QString& error) {
               busy_ = false;

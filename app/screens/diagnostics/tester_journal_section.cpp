@@ -9,6 +9,7 @@
 #include "core/diagnostics/tester_journal.h"
 #include "platform/async.h"
 #include "common/text_fold.h"
+#include "platform/file_io.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -192,9 +192,9 @@ void TesterJournalSection::exportJournal() {
         Async::run(
             this,
             [path = *path, bytes = text.toUtf8()] {
-              QSaveFile out(path);
-              if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return QString();
-              return out.errorString().isEmpty() ? QStringLiteral("écriture refusée") : out.errorString();
+              QString why;
+              if (FileIO::replaceWhole(path, bytes, &why)) return QString();
+              return why.isEmpty() ? QStringLiteral("écriture refusée") : why;
             },
             [this](const QString& error) {
               exporting_ = false;
