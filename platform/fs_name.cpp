@@ -211,4 +211,12 @@ QString toCaseFolded(const QString& text) {
   return keepingEscapes(text, [](const QString& s) { return s.toCaseFolded(); });
 }
 
+QString cutToBytes(QString text, qsizetype maxBytes) {
+  while (!text.isEmpty() && encode(text).size() > maxBytes) {
+    const qsizetype n = text.size();
+    text.chop(n >= 2 && text[n - 1].isLowSurrogate() && text[n - 2].isHighSurrogate() ? 2 : 1);
+  }
+  return text;
+}
+
 }  // namespace FsName

@@ -24,6 +24,9 @@ QString display(const QString& text);
 // True when the text holds an escaped byte.
 bool hasEscapes(const QString& text);
 
+// The text cut from its end until its bytes fit in `maxBytes`, never inside a character (an escaped byte is one).
+QString cutToBytes(QString text, qsizetype maxBytes);
+
 // Letter case as QString's, keeping every escaped byte as it is: Qt's own turn a lone surrogate into U+FFFD once
 // anything before it changed case, and two names that differ only there would then meet as one.
 QString toUpper(const QString& text);

@@ -78,9 +78,7 @@ QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const
   const QString stem = startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_';
   // A file name holds 255 bytes: a long label is cut at a whole character, leaving room for "_2" … and ".csv".
   constexpr qsizetype kRoom = 255 - qsizetype(sizeof("_999999.csv") - 1);
-  while (!camera.isEmpty() && FsName::encode(stem + camera).size() > kRoom)
-    camera.chop(
-        camera.size() >= 2 && camera.back().isLowSurrogate() && camera[camera.size() - 2].isHighSurrogate() ? 2 : 1);
+  camera = FsName::cutToBytes(camera, kRoom - FsName::encode(stem).size());
   const QString base = folder + u'/' + stem + camera;
 
   // Written to a temporary file first, then moved under the first free name without ever replacing a file.

@@ -112,3 +112,27 @@ TEST(FsName, AnyBytesGoBackUnchangedAndDifferentBytesNeverShareOneText) {
   }
   EXPECT_NE(FsName::decode("bad\xff.MP4"), FsName::decode("bad\xfe.MP4"));
 }
+
+// A name cut to a number of bytes keeps whole characters: a pair of surrogates stays a pair, an escaped byte counts as
+// the one byte it stands for.
+TEST(FsName, ANameCutToItsBytesKeepsWholeCharacters) {
+  const QString emoji = QStringLiteral("\U0001F3AC");  // 4 bytes, two units
+  const QString escaped = FsName::decode(QByteArray("\xff\xfe"));
+  const struct {
+    QString text;
+    qsizetype maxBytes;
+    QString cut;
+  } cases[] = {
+      {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+      {QStringLiteral("abc"), 2, QStringLiteral("ab")},
+      {QStringLiteral("a\u00E9"), 2, QStringLiteral("a")},  // é is two bytes
+      {QStringLiteral("a") + emoji, 4, QStringLiteral("a")},
+      {QStringLiteral("a") + emoji, 5, QStringLiteral("a") + emoji},
+      {QStringLiteral("a") + escaped, 2, QStringLiteral("a") + escaped.left(1)},
+      {emoji, 3, QString()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(units(FsName::cutToBytes(c.text, c.maxBytes)), units(c.cut)) << units(c.text) << "to " << c.maxBytes;
+    EXPECT_LE(FsName::encode(FsName::cutToBytes(c.text, c.maxBytes)).size(), c.maxBytes);
+  }
+}

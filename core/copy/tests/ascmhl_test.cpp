@@ -193,6 +193,23 @@ TEST_F(ASCMHLTest, LaterListsExtendTheChain) {
   expectValid(third);
 }
 
+// A project folder's name may take the 255 bytes a name holds: its list takes what is left of them, cut at a whole
+// character, with its number and date, and the chain names it.
+TEST_F(ASCMHLTest, ALongProjectNameIsCutInItsListsName) {
+  for (const QString& name : {QString(250, u'W'), QString(120, u'\u00E9'), QStringLiteral("P-") + QString(226, u'x')}) {
+    SCOPED_TRACE(name.left(8).toStdString());
+    project = vantel::test::makeTempDir(QStringLiteral("disk")) + u'/' + name;
+    const auto w = write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+    const QString list = QFileInfo(w.list).fileName();
+    EXPECT_TRUE(QFileInfo::exists(w.list));
+    EXPECT_LE(list.toUtf8().size(), 255);
+    EXPECT_TRUE(list.startsWith(QStringLiteral("0001_") + name.left(100))) << list.toStdString();
+    EXPECT_TRUE(list.endsWith(QStringLiteral("_2025-06-14_093012Z.mhl"))) << list.toStdString();
+    EXPECT_TRUE(vantel::test::readFile(w.chain).contains("<path>" + list.toUtf8() + "</path>"));
+    expectValid(w);
+  }
+}
+
 // Cards copied at the same time into one project end together: each list gets its own number and the chain keeps
 // every one of them, none written over by another card's chain.
 TEST_F(ASCMHLTest, CardsEndingAtOnceEachKeepTheirListInTheChain) {
