@@ -99,6 +99,8 @@ std::optional<QString> absentDisk(const QString& folder) {
     const QString r = followed(root);
     if (r.isEmpty() || !isUnderRoots(path, {r})) continue;
     const QString name = path.mid(r.size() + 1).section(QLatin1Char('/'), 0, 0);
+    // A hidden folder there is no disk's mount point, as in the list of disks.
+    if (name.startsWith(QLatin1Char('.'))) return std::nullopt;
     const QString disk = r + QLatin1Char('/') + name;
     const QString home = followed(QDir::homePath());
     if (home == disk || home.startsWith(disk + QLatin1Char('/'))) return std::nullopt;

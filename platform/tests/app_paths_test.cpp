@@ -115,6 +115,10 @@ TEST(AppPaths, TheExternalDiskAFolderIsOnIsNamedWhenItIsNotPluggedIn) {
        QStringLiteral("AUTRE")},
       {"in a home kept on that disk's folder", media + QStringLiteral("/LIB/u/.local/share/Vantel Studio"),
        media + QStringLiteral("/LIB/u"), std::nullopt},
+      {"in a hidden folder there, which is no disk",
+       media + QStringLiteral("/.local/share/Vantel Studio"),
+       {},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     if (!c.home.isEmpty()) qputenv("HOME", c.home.toUtf8());
