@@ -709,6 +709,10 @@ void coordinate() {
       env.insert(QStringLiteral("LD_PRELOAD"), kFakeTime);
       env.insert(QStringLiteral("FAKETIME"), stationClock);
       env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+      // Under AddressSanitizer the preloaded clock comes before its runtime, which it refuses unless told.
+      const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+      env.insert(QStringLiteral("ASAN_OPTIONS"),
+                 (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("verify_asan_link_order=0"));
     }
     c.log = base + u'/' + c.role + QStringLiteral(".log");
     c.process = std::make_unique<QProcess>();
