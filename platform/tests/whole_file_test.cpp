@@ -1,38 +1,13 @@
 #include "platform/file_io.h"
 
+#include "tests/support/disk_room.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
-#include <csignal>
-
-#include <sys/resource.h>
-
 namespace {
-
-// Stands in for a disk that fills: writes past `room` bytes of a file fail with EFBIG (SIGXFSZ ignored).
-class DiskRoom {
- public:
-  explicit DiskRoom(qint64 room) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_;
-    small.rlim_cur = rlim_t(room);
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~DiskRoom() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldSignal_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  struct rlimit old_ {};
-  void (*oldSignal_)(int) = nullptr;
-  bool ok_ = false;
-};
 
 // As a PDF or text writer streams into its device: many small writes whose results are not looked at.
 bool streamWhole(const QString& path, const QByteArray& bytes, QString* why) {

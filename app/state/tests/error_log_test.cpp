@@ -4,6 +4,7 @@
 
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
+#include "tests/support/disk_room.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -86,15 +85,11 @@ TEST_F(ErrorLogTest, ALogThatCannotBeCutOnAFullDiskStaysWhole) {
   QByteArray old;
   for (int i = 0; i < 20'001; ++i) old += QByteArray(99, 'x') + '\n';
   ASSERT_TRUE(vantel::test::writeFile(ErrorLog::path(), old));
-  struct rlimit limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = limit;
-  small.rlim_cur = 100'000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ErrorLog::append(QStringLiteral("nouvelle"));
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, oldSignal);
+  {
+    const DiskRoom room(100'000);
+    ASSERT_TRUE(room.ok());
+    ErrorLog::append(QStringLiteral("nouvelle"));
+  }
   const QByteArray now = vantel::test::readFile(ErrorLog::path());
   EXPECT_EQ(now.size(), old.size());
   EXPECT_TRUE(now == old);

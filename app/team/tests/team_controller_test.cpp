@@ -3,13 +3,12 @@
 
 #include "core/schedule/heartbeat.h"
 #include "core/team/team_invitation.h"
+#include "tests/support/disk_room.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -120,15 +119,11 @@ TEST(TeamController, NamesWrittenOnAFullDiskLeaveTheLastFile) {
   a.team->setPerson(u"Léa"_s);
   const QByteArray before = readFile(a.path(TeamController::namesFile));
   ASSERT_FALSE(before.isEmpty());
-  struct rlimit limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = limit;
-  small.rlim_cur = rlim_t(before.size() + 8);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  a.team->setPerson(QString(200, u'x'));
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, oldSignal);
+  {
+    const DiskRoom room(before.size() + 8);
+    ASSERT_TRUE(room.ok());
+    a.team->setPerson(QString(200, u'x'));
+  }
   EXPECT_EQ(QString::fromUtf8(readFile(a.path(TeamController::namesFile))), QString::fromUtf8(before));
 }
 

@@ -2,15 +2,13 @@
 
 #include "platform/fs_name.h"
 #include "tests/support/test_support.h"
+#include "tests/support/disk_room.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimeZone>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -211,16 +209,12 @@ TEST(CardQueue, AFailedWriteKeepsTheLastWholeFile) {
   ASSERT_FALSE(before.isEmpty());
 
   // The process may write no file past a few bytes more than the one saved, as on a disk with that room left.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = rlim_t(before.size() + 16);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  for (int i = 2; i <= 4; ++i) q.add(uuid(i), entry(i));
-  q.waitForSaved();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  {
+    const DiskRoom room(before.size() + 16);
+    ASSERT_TRUE(room.ok());
+    for (int i = 2; i <= 4; ++i) q.add(uuid(i), entry(i));
+    q.waitForSaved();
+  }
 
   EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(file)), QString::fromUtf8(before));
   // Room again: the next change writes the whole queue.

@@ -1,12 +1,10 @@
 #include "core/status/widget_snapshot.h"
+#include "tests/support/disk_room.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -78,20 +76,16 @@ TEST(WidgetSnapshot, SavedWholeInTheSupportFolder) {
   // A disk that fills while the next one is written: the save fails and the widget still reads the last one.
   WidgetSnapshot longer = sample();
   longer.headline = QString(400, u'x');
-  struct rlimit limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = limit;
-  small.rlim_cur = rlim_t(sample().encode().size() + 16);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   bool thrown = false;
-  try {
-    longer.save();
-  } catch (const std::exception&) {
-    thrown = true;
+  {
+    const DiskRoom room(sample().encode().size() + 16);
+    ASSERT_TRUE(room.ok());
+    try {
+      longer.save();
+    } catch (const std::exception&) {
+      thrown = true;
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, oldSignal);
   EXPECT_TRUE(thrown);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(WidgetSnapshot::decode(f.readAll()), sample());
