@@ -709,10 +709,11 @@ void coordinate() {
       env.insert(QStringLiteral("LD_PRELOAD"), kFakeTime);
       env.insert(QStringLiteral("FAKETIME"), stationClock);
       env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-      // Under AddressSanitizer the preloaded clock comes before its runtime, which it refuses unless told.
+      // Under AddressSanitizer the preloaded clock comes before its runtime, which it refuses unless told; the leak
+      // check at exit then takes Qt's threads for leaks, the other roads check the same code for them.
       const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-      env.insert(QStringLiteral("ASAN_OPTIONS"),
-                 (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("verify_asan_link_order=0"));
+      env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                     QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
     }
     c.log = base + u'/' + c.role + QStringLiteral(".log");
     c.process = std::make_unique<QProcess>();
