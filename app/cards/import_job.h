@@ -49,6 +49,8 @@ struct ImportJob {
   bool singleCopy = false;  // only ever set together with formatable
   // The copy went through every file of its plan: a `failed` job with it set lost some files, not the whole import.
   bool copyEnded = false;
+  // ... and not one of its files was written anywhere (every name refused by the disks, say).
+  bool nothingCopied = false;
   // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
   std::optional<CardQueue::Entry> entry;
   // The import's record in the library, once written.

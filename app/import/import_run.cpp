@@ -27,6 +27,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 chunk = qint64{8} * 1024 * 1024;
@@ -248,6 +250,8 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     if (card.captureOneOn) j.captureOneMessage = QStringLiteral("Capture One : préparation en cours…");
     j.step = ok ? ImportJob::Step::done : ImportJob::Step::failed;
     j.copyEnded = true;
+    j.nothingCopied = !results.isEmpty() &&
+                      std::none_of(results.cbegin(), results.cend(), [](const CopyResult& r) { return r.written(); });
     // Every file is settled, copied or given up: the progress ends at its total, with nothing left to wait for.
     if (j.progress) {
       j.progress->bytesDone = j.progress->bytesTotal;

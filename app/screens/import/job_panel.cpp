@@ -320,9 +320,10 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
     case S::copying: first = 1, write = 1; break;
     case S::verifying: first = 2, write = 2, verify = 1; break;
     case S::done: first = 2, write = 2, verify = 2; break;
-    // A copy that ran to its end read, wrote and checked every file it could; a stop finished none of that.
+    // A copy that ran to its end read, wrote and checked every file it could; a stop finished none of that, nor
+    // a copy none of whose files could be written.
     case S::failed:
-      if (job.copyEnded) first = write = verify = 2;
+      if (job.copyEnded && !job.nothingCopied) first = write = verify = 2;
       break;
   }
   const QString reading = job.step == S::waiting

@@ -224,6 +224,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
     bool editingStation;
     QStringList texts;
     bool copyEnded = false;
+    bool nothingCopied = false;
   } cases[] = {
       {S::waiting,
        1,
@@ -257,10 +258,19 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
        {"✓ Lecture carte", "✓ Écriture Travail + Sauvegarde", "✓ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"},
        true},
+      // One that went to its end without writing a single file (every name refused by the disks) wrote nothing.
+      {S::failed,
+       2,
+       false,
+       {"○ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
+        "○ Formatable · vérifiée sur Travail et Sauvegarde"},
+       true,
+       true},
   };
   for (const auto& c : cases) {
     ImportJob j = job(c.step, c.mode);
     j.copyEnded = c.copyEnded;
+    j.nothingCopied = c.nothingCopied;
     QStringList texts;
     for (const JobPanel::Step& s : JobPanel::steps(j, 1, c.editingStation)) texts << JobPanel::stepText(s);
     EXPECT_EQ(texts, c.texts) << int(c.step);
