@@ -371,14 +371,22 @@ TEST(CopierFileFailures, SourceThatChangesAfterItWasReadFails) {
         ASSERT_TRUE(FileIO::setModificationDate(clip.path, clip.modified.addSecs(7)));
         return;
       }
-      if (what == "deleted" || what == "replaced") {
+      if (what == "deleted") {
         ASSERT_TRUE(QFile::remove(clip.path));
+        return;
       }
-      if (what == "deleted") return;
+      if (what == "replaced") {
+        // Another file put in its place: made beside it first, so that it never takes the freed inode of the one
+        // read, which would make it that file written to again.
+        const QString other = clip.path + QStringLiteral(".autre");
+        ASSERT_TRUE(vantel::test::writeFile(other, QByteArray(int(1 * MiB), 'z')));
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(clip.path).constData()), 0);
+        return;
+      }
       QFile f(clip.path);
       ASSERT_TRUE(f.open(what == "appended" ? QIODevice::Append : QIODevice::ReadWrite));
       if (what == "rewritten") f.seek(4096);
-      f.write(QByteArray(what == "replaced" ? int(1 * MiB) : 4096, 'z'));
+      f.write(QByteArray(4096, 'z'));
     };
     c.setHooks(hooks);
     const QList<CopyResult> results = c.run(disks.card.plan, {});
