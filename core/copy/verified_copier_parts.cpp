@@ -76,10 +76,7 @@ QString VerifiedCopier::partOf(const QString& finalPath) {
   XXH64Hasher hasher;
   hasher.update(FileIO::nativePath(name));
   const QString mark = QLatin1Char('~') + xxh64Hex(hasher.finalize()) + QStringLiteral(".part");
-  QString kept = name;
-  while (!kept.isEmpty() && FileIO::nativePath(kept).size() + shortMark > nameMax)
-    kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
-  return finalPath.left(slash + 1) + kept + mark;
+  return finalPath.left(slash + 1) + FsName::cutToBytes(name, nameMax - shortMark) + mark;
 }
 
 bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qint64 length, qint64 chunk,
