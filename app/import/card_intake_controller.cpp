@@ -36,6 +36,12 @@ namespace {
 
 QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
 
+// A card another import still waits for or copies, by its name.
+QString alreadyImporting(const QString& card) {
+  return QStringLiteral("La carte ") + card +
+         QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas.");
+}
+
 // From the inspection's pool thread: runs fn on the main thread while the controller lives. The guard was made on
 // the main thread and is looked at only there; the post itself names no context.
 template <typename F>
@@ -317,8 +323,7 @@ void CardIntakeController::startImport() {
   if (!card.isFolder && project && std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
         return j.unfinished() && j.project == project->folderName() && sameCard(j.cardPath, card.volumePath);
       })) {
-    parts_.window.report(QStringLiteral("La carte ") + card.volumeName +
-                         QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+    parts_.window.report(alreadyImporting(card.volumeName));
     return;
   }
   CardQueue::Entry entry;
@@ -474,8 +479,7 @@ bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const
 
 bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {
   if (!ImportJob::anotherUnfinished(parts_.imports.jobs(), cardPath, job)) return false;
-  parts_.window.report(QStringLiteral("La carte ") + lastComponent(cardPath) +
-                       QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas."));
+  parts_.window.report(alreadyImporting(lastComponent(cardPath)));
   return true;
 }
 
