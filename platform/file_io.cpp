@@ -645,16 +645,34 @@ std::optional<OwnParts::Identity> identityOf(const QString& path) {
 
 }  // namespace
 
-void markOwnPart(const QString& path) {
-  if (::setxattr(native(path).constData(), ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
-  const auto identity = identityOf(path);
-  if (!identity) return;
+namespace {
+
+void recordOwnPart(const QString& path, const OwnParts::Identity& identity) {
   OwnParts& parts = ownParts();
   std::lock_guard lock(parts.mutex);
   parts.load();
-  parts.entries.insert(path, *identity);
+  parts.entries.insert(path, identity);
   parts.save();
 }
+
+}  // namespace
+
+void markOwnPart(const QString& path) {
+  if (::setxattr(native(path).constData(), ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
+  if (const auto identity = identityOf(path)) recordOwnPart(path, *identity);
+}
+
+namespace {
+
+void markOpenPart(int fd, const QString& path) {
+  if (::fsetxattr(fd, ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) recordOwnPart(path, {qint64(st.st_dev), qint64(st.st_ino)});
+}
+
+}  // namespace
+
+void markOwnPart(const FileHandle& part) { markOpenPart(part.fd_, part.path()); }
 
 bool isOwnPart(const QString& path) { return ownPartMark(path) != OwnPartMark::none; }
 
@@ -690,6 +708,21 @@ void forgetOwnPart(const QString& path) {
 void unmarkOwnPart(const QString& path) {
   ::removexattr(native(path).constData(), ownPartAttribute);  // absent or refused: nothing to take off
   forgetOwnPart(path);
+}
+
+void placeOwnPart(const QString& part, const QString& to) {
+  const int fd = ::open(native(part).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) fail(to);
+  ::fremovexattr(fd, ownPartAttribute);  // absent or refused: nothing to take off
+  forgetOwnPart(part);
+  try {
+    moveNoReplace(part, to);
+  } catch (const FileError&) {
+    markOpenPart(fd, part);
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
 }
 
 std::optional<QString> setAside(const QString& path, const QDateTime& now) {

@@ -27,6 +27,11 @@ class FileError : public VantelError {
   QString path_;
 };
 
+class FileHandle;
+namespace FileIO {
+void markOwnPart(const FileHandle& part);
+}
+
 // An open file descriptor, closed when destroyed. Reads fill the buffer unless the end of the file comes first;
 // interrupted calls are retried.
 class FileHandle {
@@ -106,6 +111,8 @@ class FileHandle {
   static bool hasCachedPages(int fd);
   void dropBehind(bool atEnd);
   void stopWriteBehind();
+
+  friend void FileIO::markOwnPart(const FileHandle& part);
 
   int fd_ = -1;
   QString path_;
@@ -198,6 +205,9 @@ bool setModificationDate(const QString& path, const QDateTime& date);
 inline constexpr const char* ownPartAttribute = "user.ch.vantel.studio.part";
 inline constexpr char ownPartByte = 0x02;
 void markOwnPart(const QString& path);
+// The same through the file's open handle: its disk pulled out right after the file was made, the mark is on it
+// still when the disk comes back, where a look-up of its path would have found nothing to mark.
+void markOwnPart(const FileHandle& part);
 bool isOwnPart(const QString& path);
 // `olderBuild`: the attribute with any value but 0x02.
 enum class OwnPartMark { none, olderBuild, current };
@@ -211,6 +221,10 @@ void forgetOwnPart(const QString& path);
 // Takes the mark off a whole copy about to be moved into place (its attribute and its entry): a rename keeps the
 // attribute, and the sweep of old partial copies must never take a placed file whose own name ends in ".part".
 void unmarkOwnPart(const QString& path);
+// Moves a whole partial copy into place (moveNoReplace), its mark taken off first. The copy is held open meanwhile:
+// a move that fails, its disk pulled out in between, puts the mark back on the copy itself, which its path no longer
+// reaches. Throws FileError (at `to`, as moveNoReplace) with the mark left on.
+void placeOwnPart(const QString& part, const QString& to);
 
 // Renames a file that cannot be read as it should beside itself, "<name>-illisible-<UTC date and time>.<ext>", so
 // that the next save does not overwrite what it held; the new path, or nothing when the rename failed.

@@ -94,15 +94,8 @@ void VerifiedCopier::Run::settleOne(File& f) {
               throw fail(dest, unmounted);
             }
             try {
-              // Unmarked before the rename, so that no placed file is ever left marked as a partial copy.
-              FileIO::unmarkOwnPart(f.parts[d]);
-              try {
-                FileIO::moveNoReplace(f.parts[d], f.finals[d]);
-                f.placed.append(f.finals[d]);
-              } catch (const FileError&) {
-                FileIO::markOwnPart(f.parts[d]);
-                throw;
-              }
+              FileIO::placeOwnPart(f.parts[d], f.finals[d]);
+              f.placed.append(f.finals[d]);
               renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
               if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], modified);
               ok = true;

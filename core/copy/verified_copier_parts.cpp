@@ -55,7 +55,7 @@ FileHandle Copying::freshPart(const QString& part) {
     FileIO::forgetOwnPart(part);
     h = FileHandle::createNew(part);
   }
-  FileIO::markOwnPart(part);
+  FileIO::markOwnPart(h);
   return h;
 }
 

@@ -89,7 +89,7 @@ bool VerifiedCopier::Run::openCopies(File& f, const QList<int>& missing, qint64 
           f.handles[d].truncate(resume);
           f.handles[d].seek(resume);
           // An older build's mark is doubted by the sweeps: the copy carried on here is ours for certain.
-          FileIO::markOwnPart(f.parts[d]);
+          FileIO::markOwnPart(f.handles[d]);
         } catch (const FileError&) {
           File::closeQuietly(f.handles[d]);
           f.handles[d] = freshPart(f.parts[d]);

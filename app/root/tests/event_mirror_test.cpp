@@ -31,7 +31,7 @@ QString hashOf(const QByteArray& bytes) {
   return xxh64Hex(h.finalize());
 }
 
-// The files below a folder (relative path → content); the set-aside store and partial copies left out.
+// The files below a folder (relative path → content), partial copies included; the set-aside store left out.
 Files tree(const QString& root) {
   Files files;
   QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);

@@ -242,3 +242,44 @@ TEST(StaleParts, APartialCopyResumedFromAnOlderBuildIsMarkedAsThisBuilds) {
   EXPECT_EQ(VerifiedCopier::cleanStaleParts(project, 0, QDateTime::currentDateTimeUtc().addYears(1)), 1);
   EXPECT_TRUE(partsUnder(base).isEmpty());
 }
+
+// A disk pulled out right after a partial copy was made, or right before its move into place, leaves the copy
+// marked as ours once it is plugged back: a copy taken for someone else's would be written under another name. On a
+// disk with extended attributes and on one without (its record), where root may mount one.
+TEST(StaleParts, ADiskPulledOutAroundAMarkOrAMoveLeavesTheCopyOurs) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("pulled"));
+  QStringList disks{base + QStringLiteral("/TRAVAIL")};
+  std::optional<Mount> ram;
+  if (vantel::test::isRoot()) {
+    ram.emplace(base + QStringLiteral("/EXFAT"), QStringLiteral("ramfs"), QStringLiteral("mode=755"));
+    if (ram->ok) disks << ram->point;
+  }
+  for (const QString& disk : disks) {
+    SCOPED_TRACE(disk.toStdString());
+    const QString folder = disk + QStringLiteral("/P-Test/J1"), away = disk + QStringLiteral("/P-Test.parti");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString partial = folder + QStringLiteral("/A.MOV.part"), placed = folder + QStringLiteral("/A.MOV");
+    {
+      FileHandle h = FileHandle::create(partial);
+      ASSERT_TRUE(QDir().rename(disk + QStringLiteral("/P-Test"), away));
+      FileIO::markOwnPart(h);
+      h.close();
+      ASSERT_TRUE(QDir().rename(away, disk + QStringLiteral("/P-Test")));
+    }
+    EXPECT_TRUE(FileIO::isOwnPart(partial));
+    EXPECT_FALSE(FileIO::isForeignPart(partial));
+
+    // A move that fails leaves the copy marked; one that succeeds leaves nothing marked.
+    ASSERT_TRUE(vantel::test::writeFile(placed, "déjà là"));
+    EXPECT_THROW(FileIO::placeOwnPart(partial, placed), FileError);
+    EXPECT_TRUE(FileIO::isOwnPart(partial));
+    EXPECT_EQ(vantel::test::readFile(placed), "déjà là");
+    ASSERT_TRUE(QFile::remove(placed));
+    FileIO::placeOwnPart(partial, placed);
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(FileIO::isOwnPart(placed));
+    // Its partial copy's name taken again by someone else's file: not ours.
+    ASSERT_TRUE(vantel::test::writeFile(partial, "autre"));
+    EXPECT_FALSE(FileIO::isOwnPart(partial));
+  }
+}
