@@ -1,5 +1,6 @@
 #include "app/disks/disk_scans.h"
 
+#include "app/cards/library_guard.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
@@ -20,6 +21,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUuid>
+
+#include <SQLiteCpp/Exception.h>
 
 #include <algorithm>
 #include <deque>
@@ -201,7 +204,8 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
     if (!others.isEmpty())
       return {false, std::nullopt,
               disk.name + QStringLiteral(" n'est pas lu : ") +
-                  CloneWords::unplugOne(others, QStringLiteral("la bibliothèque ne mélange pas leurs fichiers"))};
+                  CloneWords::unplugOne(others, QStringLiteral("la bibliothèque ne mélange pas leurs fichiers")),
+              std::nullopt};
     setMark(uuid, true);
     const RootMark found = markOf(root);
     try {
@@ -299,10 +303,17 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       onMain(self, [self] { self->in_.bumpIndexVersion(); });
       return {};
     } catch (const VolumeScanner::Cancelled&) {
-      return {true, std::nullopt, std::nullopt};
+      return {true, std::nullopt, std::nullopt, std::nullopt};
     } catch (const std::exception& e) {
-      if (stop.stop_requested()) return {true, std::nullopt, std::nullopt};  // the eject took the disk away first
-      return {false, describe(e), std::nullopt};
+      if (stop.stop_requested())
+        return {true, std::nullopt, std::nullopt, std::nullopt};  // the eject took the disk away first
+      Outcome failed{false, describe(e), std::nullopt, std::nullopt};
+      // The library could not record what was read: the disk is not at fault, and plugging it in again mends
+      // nothing. Worded here, off the main thread: the wording looks at the room left on the library's disk.
+      if (dynamic_cast<const SQLite::Exception*>(&e))
+        failed.library =
+            LibraryGuard::onScreen(QStringLiteral("lecture de ") + disk.name, e, LibraryGuard::Copies::notVerified);
+      return failed;
     }
   };
   Async::run(this, std::move(work), [this, uuid](const Outcome& outcome) { ended(uuid, outcome); });
@@ -318,7 +329,8 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
   } else if (outcome.failure) {
     ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.failure);
     in_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
-               QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement."));
+               QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement.") +
+               (outcome.library ? QLatin1Char(' ') + *outcome.library : QString()));
   } else if (!outcome.cancelled) {
     if (in_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
       Notifier::Notification n;

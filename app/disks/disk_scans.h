@@ -77,6 +77,7 @@ class DiskScans : public QObject {
     bool cancelled = false;
     std::optional<QString> failure;
     std::optional<QString> refusal;  // the scan never began; said to the user as it is
+    std::optional<QString> library;  // the library could not record the scan, as the screen says it
   };
   struct Task {
     std::stop_source stop;

@@ -346,6 +346,23 @@ TEST_F(DiskScansTest, AnUnpluggedDiskEndsItsScanWithAMessageAndTheLineMovesOn) {
   for (const VolumeIdentity& v : {b, c, next}) gates->open(*v.rootPath + QLatin1Char('/'));
 }
 
+// A scan the library cannot record (the computer's disk full, a damaged file) says why: the disk itself is fine,
+// and plugging it again changes nothing until the library is mended.
+TEST_F(DiskScansTest, AScanTheLibraryCannotRecordSaysWhy) {
+  const VolumeIdentity a = disk(QStringLiteral("UN"), QStringLiteral("UUID-1"));
+  host.db()->queue().write([](DatabaseConnection& db) {
+    db.prepare("CREATE TRIGGER refuse_file BEFORE INSERT ON file BEGIN SELECT RAISE(ABORT, 'refusé'); END").run();
+  });
+  scans = makeScans();
+  scans->startScan(a);
+  ASSERT_TRUE(waitFor([&] { return !scans->isScanning(a.uuid); }));
+  EXPECT_EQ(host.reports,
+            QStringList{"Scan interrompu (UN) : il reprendra où il s'est arrêté au prochain branchement. Mémoire de "
+                        "l'app : une information n'a pas pu être enregistrée (lecture de UN : la base de données a "
+                        "refusé l'opération (erreur SQLite 19)). La liste de l'app peut être incomplète."});
+  EXPECT_TRUE(succeeded.isEmpty());
+}
+
 namespace {
 
 // Thumbnails made in memory; one file refuses.
