@@ -228,6 +228,8 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
   // The suffix joins a folder name: it must not open a folder of its own.
   QString suffix = cardSuffix;
   suffix.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+  // Room is left for "_C<n>" whatever the suffix's length: the numbers must tell the folders apart.
+  suffix = FsName::cutToBytes(suffix, nameBytes - 16);
 
   QHash<QString, QString> numbered;  // resolved folder -> its "_C<n>" folder for this card
   auto folderFor = [&](MediaKind kind, const QString& day) {
@@ -241,7 +243,9 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
     if (!folderTaken) return resolved;
     if (const auto it = numbered.constFind(resolved); it != numbered.cend()) return *it;
     for (int n = 1;; ++n) {
-      QString candidate = resolved + QStringLiteral("_C") + QString::number(n) + suffix;
+      const qsizetype slash = resolved.lastIndexOf(QLatin1Char('/'));
+      QString candidate = resolved.left(slash + 1) +
+                          withinName(resolved.mid(slash + 1), QStringLiteral("_C") + QString::number(n) + suffix);
       if (!folderTaken(candidate)) {
         numbered.insert(resolved, candidate);
         return candidate;

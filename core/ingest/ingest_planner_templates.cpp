@@ -1,6 +1,7 @@
 // Folder templates of the ingest planner.
 #include "core/ingest/ingest_planner.h"
 #include "common/text_fold.h"
+#include "platform/fs_name.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -27,7 +28,23 @@ QString trimDashesAndUnderscores(const QString& text) {
   return text.mid(from, to - from);
 }
 
+// Blanks, "_" and "-" off both ends, until none is left there.
+QString cleanEnds(QString text) {
+  for (QString before; before != text;) {
+    before = text;
+    text = trimDashesAndUnderscores(text.trimmed());
+  }
+  return text;
+}
+
 }  // namespace
+
+QString withinName(const QString& name, const QString& tail) {
+  const qsizetype room = nameBytes - FsName::encode(tail).size();
+  if (FsName::encode(name).size() <= room) return name + tail;
+  // What the cut leaves at its end is cleaned as a folder name's ends are.
+  return cleanEnds(FsName::cutToBytes(name, room)) + tail;
+}
 
 QString DayFormatter::string(const QDateTime& date) const {
   const QDate day = date.toTimeZone(zone_).date();
@@ -64,7 +81,8 @@ QString resolve(const QString& folderTemplate, const QString& day, const QString
     component.replace(QLatin1Char(':'), QLatin1Char('-'));
     component = trimDashesAndUnderscores(component.trimmed());
     if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")) continue;
-    kept.append(component);
+    // A typed name (a camera, an operator) may be longer than a disk takes: cut, the copy is still made.
+    kept.append(withinName(component));
   }
   if (kept.isEmpty()) return resolve(defaultRushFolder, day, camera, operatorName);
   return kept.join(QLatin1Char('/'));

@@ -257,3 +257,63 @@ TEST(IngestPlanner, TwoCardFilesNeverShareATarget) {
     EXPECT_EQ(targets, c.targets) << c.what;
   }
 }
+
+TEST(IngestPlanner, LongTypedNamesAreCutToAFolderNameAtAWholeCharacter) {
+  const QString e = QStringLiteral("É");
+  const QString smile = QStringLiteral("😀");  // four bytes, across the limit
+  const QString a = QString(243, u'A');
+  const struct {
+    const char* what;
+    QString rush;
+    QString camera;
+    QString operatorName;
+    QString suffix;  // with it, each card its own numbered folder
+    QString folder;
+  } cases[] = {
+      {"an emoji at the cut",
+       IngestPlanner::defaultRushFolder,
+       e.repeated(121) + smile + u'X',
+       {},
+       {},
+       "2-RUSHS/2024-05-01_" + e.repeated(121)},
+      {"the number and suffix kept whole",
+       IngestPlanner::defaultRushFolder,
+       e.repeated(121) + smile,
+       {},
+       "-B",
+       "2-RUSHS/2024-05-01_" + e.repeated(119) + "_C1-B"},
+      {"no underscore left at the cut",
+       IngestPlanner::defaultRushFolder,
+       a + u'_' + smile,
+       {},
+       {},
+       "2-RUSHS/2024-05-01_" + a},
+      {"a long operator name",
+       QStringLiteral("2-RUSHS/{date}_{camera}_{cadreur}"),
+       QStringLiteral("FX6"),
+       e.repeated(200),
+       {},
+       "2-RUSHS/2024-05-01_FX6_" + e.repeated(120)},
+      {"dots stay harmless",
+       IngestPlanner::defaultRushFolder,
+       QStringLiteral("=HYP(1)/../") + QString(283, u'W'),
+       {},
+       {},
+       "2-RUSHS/2024-05-01_=HYP(1)/" + QString(255, u'W')},
+  };
+  for (const auto& c : cases) {
+    // Two cards of one camera: the same folder for both.
+    for (const char* clip : {"CLIP/C0001.MP4", "CLIP/C0777.MP4"}) {
+      const IngestPlanner::FolderTaken taken =
+          c.suffix.isEmpty() ? IngestPlanner::FolderTaken() : [](const QString&) { return false; };
+      const IngestPlan plan =
+          IngestPlanner::plan(CardInspection{false, {cardFile(QString::fromUtf8(clip), at(1, 10))}, {}, {}, {}}, {},
+                              project(), c.camera, {}, c.rush, IngestPlanner::defaultPhotoFolder, c.operatorName, taken,
+                              c.suffix);
+      ASSERT_EQ(plan.copies.size(), 1) << c.what;
+      const QString folder = plan.copies[0].folder();
+      EXPECT_EQ(folder, c.folder) << c.what;
+      for (const QString& name : folder.split(u'/')) EXPECT_LE(name.toUtf8().size(), 255) << c.what;
+    }
+  }
+}
