@@ -4,17 +4,18 @@
 #include "core/ingest/tool_error.h"
 #include "platform/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
+#include "core/volumes/clone_words.h"
 #include "core/volumes/open_file_holders.h"
 #include "core/volumes/volume_identity.h"
+#include "platform/volume_source.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
 namespace {
-
-QString deviceOf(const QString& uuid) { return QStringLiteral("/dev/disk/by-uuid/") + uuid; }
 
 // A UUID that names one entry of the device folder and nothing else.
 bool plainUUID(const QString& uuid) {
@@ -22,10 +23,31 @@ bool plainUUID(const QString& uuid) {
          uuid != QLatin1String("..") && !uuid.contains(QChar(0));
 }
 
-std::optional<QString> mountPointOf(const QString& uuid) {
-  for (const VolumeIdentity& v : VolumeIdentity::mounted())
-    if (v.uuid == uuid && v.rootPath) return v.rootPath;
-  return std::nullopt;
+// The mounts of the volumes with exactly this UUID, in mount-table order.
+QList<VolumeInfo> mountsOf(const QString& uuid) {
+  QList<VolumeInfo> mounts;
+  for (const VolumeInfo& v : VolumeSource::current()->volumes())
+    if (v.uuid == uuid) mounts.append(v);
+  return mounts;
+}
+
+QString realDevice(const QString& path) {
+  const QString node = QFileInfo(path).canonicalFilePath();
+  return node.isEmpty() ? path : node;
+}
+
+// One device mounted at two points is one disk; two devices are a disk and its clone.
+QStringList devicesOf(const QList<VolumeInfo>& mounts) {
+  QStringList devices;
+  for (const VolumeInfo& m : mounts)
+    if (const QString d = realDevice(m.source); !devices.contains(d)) devices.append(d);
+  return devices;
+}
+
+[[noreturn]] void refuseClone(const QList<VolumeInfo>& mounts, const QString& soThat) {
+  QStringList points;
+  for (const VolumeInfo& m : mounts) points.append(m.mountPoint);
+  throw VantelError(CloneWords::unplugOne(points, soThat));
 }
 
 }  // namespace
@@ -38,13 +60,17 @@ DiskutilController::Tools DiskutilController::Tools::installed() {
 DiskutilController::DiskutilController() : tools_(Tools::installed()) {}
 DiskutilController::DiskutilController(Tools tools) : tools_(std::move(tools)) {}
 
-bool DiskutilController::isMounted(const QString& uuid) { return mountPointOf(uuid).has_value(); }
+bool DiskutilController::isMounted(const QString& uuid) {
+  const QList<VolumeIdentity> volumes = VolumeIdentity::mounted();
+  return std::any_of(volumes.cbegin(), volumes.cend(),
+                     [&](const VolumeIdentity& v) { return v.uuid == uuid && v.rootPath; });
+}
 
 void DiskutilController::unmount(const QString& uuid) { run({QStringLiteral("unmount"), uuid}); }
 void DiskutilController::mount(const QString& uuid) { run({QStringLiteral("mount"), uuid}); }
 
 bool DiskutilController::isAttached(const QString& uuid) {
-  return plainUUID(uuid) && QFileInfo::exists(deviceOf(uuid));
+  return plainUUID(uuid) && QFileInfo::exists(tools_.uuidLinks + QLatin1Char('/') + uuid);
 }
 
 std::optional<QStringList> DiskutilController::openBy(const QString& folder) {
@@ -58,7 +84,28 @@ void DiskutilController::run(const QStringList& arguments) const {
   if (!plainUUID(uuid) ||
       (verb != QLatin1String("mount") && verb != QLatin1String("unmount") && verb != QLatin1String("info")))
     throw ToolError::exited(QStringLiteral("udisksctl"), EINVAL);
-  const QString device = deviceOf(uuid);
+  const QString link = tools_.uuidLinks + QLatin1Char('/') + uuid;
+
+  // udev links a UUID to one device only, whichever came last: with a clone plugged in, the device to act on is the
+  // one the mount table shows, and two of them mounted leave no way to tell which disk was meant.
+  std::optional<VolumeInfo> mounted;
+  QString device = link;
+  if (verb == QLatin1String("unmount")) {
+    const QList<VolumeInfo> mounts = mountsOf(uuid);
+    const QStringList devices = devicesOf(mounts);
+    if (devices.size() > 1) refuseClone(mounts, QStringLiteral("la mise en veille démonte le bon disque"));
+    if (devices.isEmpty()) throw ToolError::exited(QStringLiteral("umount"), EINVAL);
+    mounted = mounts.first();
+    device = devices.first();
+  } else if (verb == QLatin1String("mount")) {
+    const QList<VolumeInfo> mounts = mountsOf(uuid);
+    const QString linked = QFileInfo(link).canonicalFilePath();
+    if (!linked.isEmpty()) {
+      if (!mounts.isEmpty() && !devicesOf(mounts).contains(linked))
+        refuseClone(mounts, QStringLiteral("le réveil monte le bon disque"));
+      device = linked;
+    }
+  }
 
   // udisks acts for the user where the plain tools would need root; without its service, the plain tools.
   std::exception_ptr failure;
@@ -74,17 +121,12 @@ void DiskutilController::run(const QStringList& arguments) const {
   if (verb == QLatin1String("info")) {
     // Nothing to ask without udisks: the disk answers when its device is there.
     if (failure) std::rethrow_exception(failure);
-    if (!QFileInfo::exists(device)) throw ToolError::exited(QStringLiteral("blkid"), ENOENT);
+    if (!QFileInfo::exists(link)) throw ToolError::exited(QStringLiteral("blkid"), ENOENT);
     return;
   }
   if (verb == QLatin1String("unmount")) {
-    const auto point = mountPointOf(uuid);
-    if (!point) {
-      if (failure) std::rethrow_exception(failure);
-      throw ToolError::exited(QStringLiteral("umount"), EINVAL);
-    }
     if (!tools_.umount) throw ToolLaunchError(QStringLiteral("umount"), ENOENT);
-    runTool(*tools_.umount, {QStringLiteral("--"), *point}, timeout);
+    runTool(*tools_.umount, {QStringLiteral("--"), mounted->mountPoint}, timeout);
     return;
   }
   // mount: where the system's table names the disk.

@@ -1,0 +1,183 @@
+#include "app/disks/diskutil_controller.h"
+
+#include "common/vantel_error.h"
+#include "platform/fake_volume_source.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using vantel::test::makeTempDir;
+using vantel::test::readFile;
+using vantel::test::writeFile;
+
+namespace {
+
+const QString kUUID = QStringLiteral("6a0e2c4f-1b3d-4e5f-8a9b-0c1d2e3f4a5b");
+
+// Disk tools that write their name and arguments to one log, a line per run, and end with the status given; devices
+// that are files of the test's folder, and udev's UUID links beside them.
+class ToolBench {
+ public:
+  ToolBench() : dir_(QFileInfo(makeTempDir(QStringLiteral("outils"))).canonicalFilePath()) {
+    QDir(dir_).mkpath(QStringLiteral("dev"));
+    QDir(dir_).mkpath(QStringLiteral("by-uuid"));
+  }
+
+  QString devices() const { return dir_ + QStringLiteral("/dev/"); }
+  QString device(const QString& name) const {
+    const QString path = devices() + name;
+    writeFile(path, {});
+    return path;
+  }
+  void link(const QString& uuid, const QString& device) const {
+    QFile::link(device, dir_ + QStringLiteral("/by-uuid/") + uuid);
+  }
+
+  DiskutilController controller(bool udisksAnswers) const {
+    DiskutilController::Tools tools;
+    tools.udisksctl = tool(QStringLiteral("udisksctl"), udisksAnswers ? 0 : 1);
+    tools.umount = tool(QStringLiteral("umount"), 0);
+    tools.mount = tool(QStringLiteral("mount"), 0);
+    tools.uuidLinks = dir_ + QStringLiteral("/by-uuid");
+    return DiskutilController(tools);
+  }
+
+  QStringList calls() const {
+    QStringList lines = QString::fromUtf8(readFile(dir_ + QStringLiteral("/appels.log"))).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+  }
+
+ private:
+  QString tool(const QString& name, int status) const {
+    const QString path = dir_ + QLatin1Char('/') + name;
+    const QString log = dir_ + QStringLiteral("/appels.log");
+    writeFile(path, QStringLiteral("#!/bin/sh\nprintf '%s' '%1' >> '%2'\nfor a in \"$@\"; do printf ' %s' \"$a\" >> "
+                                   "'%2'; done\necho >> '%2'\nexit %3\n")
+                        .arg(name, log, QString::number(status))
+                        .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+
+  QString dir_;
+};
+
+struct Mount {
+  QString root;
+  QString device;  // a name under the bench's dev folder
+  QString uuid;
+};
+
+QString cloneRefusal(const QString& others, const QString& soThat) {
+  return others + QStringLiteral(" porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que ") +
+         soThat + QLatin1Char('.');
+}
+
+// Sleeping a disk unmounts the very device the mount table shows with its UUID, never the one udev's link happens
+// to name; a UUID two devices have mounted is refused, with no tool run, and a UUID nothing mounts as well.
+TEST(DiskutilController, UnmountsTheDeviceMountedWithTheUUIDAndRefusesAClone) {
+  struct Case {
+    const char* what;
+    QList<Mount> mounts;
+    bool udisksAnswers;
+    QStringList calls;  // "DEV-" stands for the bench's dev folder
+    QString refusal;
+  };
+  const QString sleeps = QStringLiteral("la mise en veille démonte le bon disque");
+  const QList<Case> cases{
+      {"one disk, its unmounted clone linked",
+       {{"/m/A", "sdb1", kUUID}},
+       true,
+       {"udisksctl unmount --no-user-interaction -b DEV-sdb1"},
+       {}},
+      {"without the udisks service, the disk's own mount point",
+       {{"/m/B", "sdc1", QStringLiteral("9f8e7d6c-0000-4000-8000-000000000001")}, {"/m/A", "sdb1", kUUID}},
+       false,
+       {"udisksctl unmount --no-user-interaction -b DEV-sdb1", "umount -- /m/A"},
+       {}},
+      {"one device mounted at two points is one disk",
+       {{"/m/A", "sdb1", kUUID}, {"/m/A-bis", "sdb1", kUUID}},
+       true,
+       {"udisksctl unmount --no-user-interaction -b DEV-sdb1"},
+       {}},
+      {"a clone mounted beside",
+       {{"/m/A", "sdb1", kUUID}, {"/m/A-clone", "sdd1", kUUID}},
+       true,
+       {},
+       cloneRefusal(QStringLiteral("/m/A, /m/A-clone"), sleeps)},
+      {"nothing mounted with that UUID",
+       {{"/m/B", "sdc1", QStringLiteral("9f8e7d6c-0000-4000-8000-000000000001")}},
+       true,
+       {},
+       QStringLiteral("umount a échoué (22)")},
+  };
+  for (const Case& c : cases) {
+    ToolBench bench;
+    bench.link(kUUID, bench.device(QStringLiteral("sde1")));
+    InstalledFakeVolumes volumes;
+    for (const Mount& m : c.mounts) volumes.plug(m.root, bench.device(m.device), m.uuid);
+    DiskutilController controller = bench.controller(c.udisksAnswers);
+    QString refusal;
+    try {
+      controller.unmount(kUUID);
+    } catch (const VantelError& e) {
+      refusal = e.description();
+    }
+    QStringList expected = c.calls;
+    for (QString& call : expected) call.replace(QStringLiteral("DEV-"), bench.devices());
+    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+        << c.what;
+    EXPECT_EQ(refusal.toStdString(), c.refusal.toStdString()) << c.what;
+  }
+}
+
+// Waking a disk mounts the device udev links to its UUID, unless another device of that UUID is mounted: that one is
+// its clone, and mounting the second would put two disks under one name.
+TEST(DiskutilController, MountsTheLinkedDeviceUnlessAnotherOfItsUUIDIsMounted) {
+  struct Case {
+    const char* what;
+    QList<Mount> mounts;
+    bool udisksAnswers;
+    QStringList calls;
+    QString refusal;
+  };
+  const QList<Case> cases{
+      {"asleep", {}, true, {"udisksctl mount --no-user-interaction -b DEV-sdb1"}, {}},
+      {"asleep, without the udisks service",
+       {},
+       false,
+       {"udisksctl mount --no-user-interaction -b DEV-sdb1", "mount UUID=" + kUUID},
+       {}},
+      {"its clone mounted",
+       {{"/m/A-clone", "sdd1", kUUID}},
+       true,
+       {},
+       cloneRefusal(QStringLiteral("/m/A-clone"), QStringLiteral("le réveil monte le bon disque"))},
+  };
+  for (const Case& c : cases) {
+    ToolBench bench;
+    bench.link(kUUID, bench.device(QStringLiteral("sdb1")));
+    InstalledFakeVolumes volumes;
+    for (const Mount& m : c.mounts) volumes.plug(m.root, bench.device(m.device), m.uuid);
+    DiskutilController controller = bench.controller(c.udisksAnswers);
+    QString refusal;
+    try {
+      controller.mount(kUUID);
+    } catch (const VantelError& e) {
+      refusal = e.description();
+    }
+    QStringList expected = c.calls;
+    for (QString& call : expected) call.replace(QStringLiteral("DEV-"), bench.devices());
+    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+        << c.what;
+    EXPECT_EQ(refusal.toStdString(), c.refusal.toStdString()) << c.what;
+    EXPECT_TRUE(controller.isAttached(kUUID)) << c.what;
+  }
+}
+
+}  // namespace
