@@ -4,6 +4,7 @@
 #include "common/platform_words.h"
 #include "common/sentence.h"
 #include "core/database/app_database.h"
+#include "core/volumes/clone_words.h"
 #include "core/volumes/sleep_log.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
@@ -154,19 +155,32 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
     if (uuid == event->workUUID || uuid == event->mirrorUUID) return QStringLiteral("Disque du tournage en cours.");
 
   night()->update(in_.settings().nightPolicy);
+  struct Outcome {
+    NightMode::SleepAttempt attempt;
+    QSet<QString> sleeping;
+    bool clone = false;  // trying again later will not help: the user must unplug one of the two
+  };
   Async::run(
       this,
       [night = night(), uuid, root = *disk->rootPath, name = disk->name] {
-        const NightMode::SleepAttempt attempt = night->sleepByHand(uuid, root);
+        // The disk is asked for by its UUID alone: with a clone mounted beside, either might be unmounted.
+        const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(uuid, root);
+        const NightMode::SleepAttempt attempt =
+            clones.isEmpty()
+                ? night->sleepByHand(uuid, root)
+                : NightMode::SleepAttempt{false,
+                                          CloneWords::unplugOne(clones, QStringLiteral(
+                                                                            "la mise en veille démonte le bon disque")),
+                                          {}};
         SleepLog::append(attempt.slept ? name + QStringLiteral(" mis en veille à la main")
                                        : name + QStringLiteral(" pas mis en veille : ") + attempt.reason);
-        return std::make_pair(attempt, night->sleeping());
+        return Outcome{attempt, night->sleeping(), !clones.isEmpty()};
       },
-      [this, name = disk->name](const std::pair<NightMode::SleepAttempt, QSet<QString>>& out) {
-        const auto& [attempt, sleeping] = out;
+      [this, name = disk->name](const Outcome& out) {
+        const auto& [attempt, sleeping, clone] = out;
         if (!attempt.slept)
           in_.report(Sentence::then(name + QStringLiteral(" n'a pas été mis en veille : ") + attempt.reason,
-                                    QStringLiteral("Vantel réessaiera plus tard.")));
+                                    clone ? QString() : QStringLiteral("Vantel réessaiera plus tard.")));
         setSleeping(sleeping);
         in_.refreshVolumes();
         emit passEnded();

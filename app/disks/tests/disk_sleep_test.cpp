@@ -2,6 +2,7 @@
 
 #include "app/disks/tests/disks_fixture.h"
 #include "core/volumes/sleep_log.h"
+#include "platform/fake_volume_source.h"
 
 #include <QDir>
 
@@ -187,6 +188,27 @@ TEST_F(DiskSleepTest, SleepByHandRefusalsNameTheProgramHoldingTheDisk) {
   now = now.addSecs(3600);
   tick();
   EXPECT_TRUE(controller->calls.isEmpty()) << controller->calls.join(", ").toStdString();
+}
+
+// A disk asked for by hand while its clone is mounted beside it is left mounted, and so is the clone: the user is
+// told which disk to unplug, and not that a retry will come.
+TEST_F(DiskSleepTest, ADiskWithItsCloneMountedBesideIsNotPutToSleepByHand) {
+  const VolumeIdentity disk = plug(QStringLiteral("RUSHS"), QStringLiteral("UUID-CLONE"));
+  const VolumeIdentity clone = plug(QStringLiteral("RUSHS-COPIE"), QStringLiteral("UUID-CLONE"));
+  InstalledFakeVolumes volumes;
+  volumes.plug(*disk.rootPath, QStringLiteral("/dev/sdb1"), disk.uuid, disk.name);
+  volumes.plug(*clone.rootPath, QStringLiteral("/dev/sdc1"), clone.uuid, clone.name);
+
+  EXPECT_EQ(sleep->sleepNow(disk.uuid), std::nullopt);
+  settle();
+  const QString why = *clone.rootPath + QStringLiteral(
+                                            " porte le même identifiant (un disque cloné ?). Débranche l'un des deux "
+                                            "pour que la mise en veille démonte le bon disque.");
+  EXPECT_EQ(host.reports.join(QLatin1Char('\n')).toStdString(),
+            (QStringLiteral("RUSHS n'a pas été mis en veille : ") + why).toStdString());
+  EXPECT_EQ(log(), QStringList{QStringLiteral("RUSHS pas mis en veille : ") + why});
+  EXPECT_TRUE(controller->calls.isEmpty()) << controller->calls.join(", ").toStdString();
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
 }
 
 // Before an action, every sleeping disk is woken and the action runs after, whatever the mounts gave; with none
