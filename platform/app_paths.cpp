@@ -112,6 +112,8 @@ std::optional<QString> absentDisk(const QString& folder) {
   return std::nullopt;
 }
 
+bool mayWriteIn(const QString& folder) { return !absentDisk(folder); }
+
 QString sharedFolder() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");
   if (!fromEnv.isEmpty()) return fromEnv;

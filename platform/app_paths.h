@@ -43,6 +43,12 @@ bool underMountRoots(const QString& path);
 // inside the disk's folder that holds the user's home (a home kept under /mnt on the system disk).
 std::optional<QString> absentDisk(const QString& folder);
 
+// The one rule for every file the application keeps in its folder: nothing is written in `folder` (the application
+// folder, or one inside it) while it lies on an external disk that is not plugged in (absentDisk). Written then, it
+// would land on this computer's disk in the disk's empty folder, hidden once the disk is mounted over it, or keep
+// the disk from being mounted there.
+bool mayWriteIn(const QString& folder);
+
 // The folder of the shared project links (the macOS "/Users/Shared"), one the user can always make its links in:
 // the session's runtime folder ($XDG_RUNTIME_DIR, /run/user/<uid>: the same path on computers whose users have
 // the same uid), else the application's data folder. VANTEL_SHARED_FOLDER replaces it, for tests.

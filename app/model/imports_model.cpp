@@ -4,6 +4,7 @@
 #include "app/model/settings_model.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
 #include <QFile>
@@ -44,9 +45,13 @@ ImportsModel::~ImportsModel() { copies_->setOnChange({}); }
 
 CardQueue& ImportsModel::queue() {
   if (!queue_) {
+    // Made while the application folder's disk is not plugged in, the queue could not read the last run's: it is
+    // kept in memory, never written over that file once the disk is back.
+    const std::optional<QString> file =
+        AppPaths::mayWriteIn(AppDatabase::appSupport()) ? std::optional<QString>(queueFile()) : std::nullopt;
     queue_ =
-        std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports), queueFile(),
-                                    CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
+        std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports), file, CardQueue::defaultTurnGrace,
+                                    [](const QString& text) { ErrorLog::append(text); });
     QPointer<ImportsModel> self(this);
     queue_->setOnChange([self] {
       if (!self) return;

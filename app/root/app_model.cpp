@@ -363,6 +363,7 @@ AppModel::~AppModel() {
   auto ended = std::make_shared<QSemaphore>();
   Async::run([ended, folder = AppDatabase::appSupport()] {
     PageCheckSchedule(folder, IndexBackup::libraryName()).runEnded();
+    ErrorLog::writeWaiting();  // what waited for the application folder's disk, now plugged in
     ended->release();
   });
   ended->tryAcquire(1, runEndedWaitMs);

@@ -15,6 +15,9 @@ namespace ErrorLog {
 namespace {
 constexpr qint64 kLimit = 2'000'000;
 QMutex g_lock;  // one writer at a time in the process, trim included
+// The lines of a time the application folder's disk was not plugged in, oldest first, under g_lock: they go to the
+// log, ahead of the next line, once the disk is back. The most recent half of the log's limit is kept.
+QByteArray g_waiting;
 
 void trimIfTooLarge(const QString& file) {
   const QFileInfo info(file);
@@ -35,19 +38,46 @@ void trimIfTooLarge(const QString& file) {
 
 QString path() { return AppPaths::appSupport() + QStringLiteral("/erreurs.log"); }
 
-void append(const QString& text) {
-  const QString file = path();
-  QMutexLocker lock(&g_lock);
-  // Stamped under the lock, so the file's order is the stamps' order.
-  const QByteArray line =
-      (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+namespace {
+
+// Writes the waiting lines and `line` at the end of the log.
+void write(const QString& file, const QByteArray& line) {
   trimIfTooLarge(file);
   QFile out(file);
   // The first line of a first launch may come before anything made the application folder.
   if (!out.open(QIODevice::WriteOnly | QIODevice::Append) &&
       (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Append)))
     return;
-  out.write(line);
+  out.write(g_waiting + line);
+  g_waiting.clear();
+}
+
+void keepWaiting(const QByteArray& line) {
+  g_waiting += line;
+  if (g_waiting.size() <= kLimit / 2) return;
+  const qsizetype newline = g_waiting.indexOf('\n', g_waiting.size() - kLimit / 2 - 1);
+  g_waiting = newline < 0 ? QByteArray() : g_waiting.mid(newline + 1);
+}
+
+}  // namespace
+
+void append(const QString& text) {
+  const QString file = path();
+  QMutexLocker lock(&g_lock);
+  // Stamped under the lock, so the file's order is the stamps' order.
+  const QByteArray line =
+      (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+  if (!AppPaths::mayWriteIn(AppPaths::appSupport())) {
+    keepWaiting(line);
+    return;
+  }
+  write(file, line);
+}
+
+void writeWaiting() {
+  QMutexLocker lock(&g_lock);
+  if (g_waiting.isEmpty() || !AppPaths::mayWriteIn(AppPaths::appSupport())) return;
+  write(path(), QByteArray());
 }
 
 void failure(const QString& what, const std::exception& error) {

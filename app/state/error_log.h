@@ -11,8 +11,12 @@ namespace ErrorLog {
 QString path();
 
 // Appends the line, making the folder when it is missing; a file over 2,000,000 bytes is first cut down to its
-// most recent half, from a line start.
+// most recent half, from a line start. While the application folder's disk is not plugged in, the line waits in
+// memory and is written ahead of the first line appended once the disk is back.
 void append(const QString& text);
+
+// Writes the lines still waiting for the application folder's disk, when it is back (at the end of a run).
+void writeWaiting();
 
 // Appends `what` followed by the error's text, except for an outside program the application itself ended as it
 // quit: that is no failure, and nothing is written.

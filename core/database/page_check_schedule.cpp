@@ -1,4 +1,5 @@
 #include "core/database/page_check_schedule.h"
+#include "platform/app_paths.h"
 #include "platform/file_io.h"
 
 #include <QFile>
@@ -33,6 +34,8 @@ bool PageCheckSchedule::due(const QDateTime& now) const {
 }
 
 void PageCheckSchedule::runStarted() const {
+  // No library runs in the empty folder of a disk that is not plugged in: no mark is left there either.
+  if (!AppPaths::mayWriteIn(folder_)) return;
   QFile mark(runningMark());
   if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write("1\n");
 }

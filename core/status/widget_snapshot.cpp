@@ -117,6 +117,9 @@ QString WidgetSnapshot::url() { return AppPaths::appSupport() + QStringLiteral("
 
 void WidgetSnapshot::save() const {
   const QString file = url();
+  // Nothing is left in the empty folder of a disk that is not plugged in; the first save once it is back writes it.
+  if (!AppPaths::mayWriteIn(AppPaths::appSupport()))
+    throw VantelError(QStringLiteral("Widget non enregistré : le disque de la mémoire de l'app n'est pas branché"));
   if (!QDir().mkpath(QFileInfo(file).absolutePath()))
     throw VantelError(QStringLiteral("Dossier du widget impossible à créer : ") + QFileInfo(file).absolutePath());
   // Written beside the file and renamed over it: the widget reads the old file or the new one, whole.

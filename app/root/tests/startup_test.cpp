@@ -99,6 +99,40 @@ TEST_F(ModelTest, ALibraryOnADiskNotPluggedInIsSaidMissingAndNoneIsMadeInItsPlac
   }
 }
 
+// Nothing of the application lands in the empty folder of the library's disk while it is not plugged in: not the
+// error log, the widget, the mark of a running library nor the card queue, as it runs or as it quits. The lines of
+// the log wait for the disk and are written once it is back.
+TEST_F(ModelTest, NothingIsWrittenInTheFolderOfALibrarysDiskNotPluggedIn) {
+  const QString disk = mountRoot_ + QStringLiteral("/LIB");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(AppPaths::appSupport()).absolutePath()));
+  ASSERT_TRUE(QFile::link(disk, AppPaths::appSupport()));
+  const std::shared_ptr<void> unlink(nullptr, [](void*) { QFile::remove(AppPaths::appSupport()); });
+  const auto written = [&] { return QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+  AppModel& m = start();
+  ASSERT_TRUE(m.windowModel().lastError().has_value());
+  EXPECT_TRUE(
+      m.windowModel().lastError()->contains(QStringLiteral("le disque « LIB » où elle se trouve n'est pas branché")))
+      << m.windowModel().lastError()->toStdString();
+  for (const Heartbeat::Job& job : m.heartbeat().jobs())
+    if (job.name == QStringLiteral("Widget")) job.action();
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = mountRoot_ + QStringLiteral("/CARTE");
+  m.importsModel().queue().add(entry.id, entry);
+  settle();
+  EXPECT_EQ(written(), QStringList());
+  model_.reset();
+  settle();
+  EXPECT_EQ(written(), QStringList());
+
+  qputenv("VANTEL_MOUNT_ROOTS", (mountRoot_ + QStringLiteral("/ailleurs")).toUtf8());  // the disk is back
+  ErrorLog::writeWaiting();
+  EXPECT_EQ(written(), QStringList{QStringLiteral("erreurs.log")});
+  EXPECT_TRUE(vantel::test::readFile(disk + QStringLiteral("/erreurs.log"))
+                  .contains(QStringLiteral("Affiché : Mémoire de l'app inaccessible : le disque « LIB »").toUtf8()));
+}
+
 TEST_F(ModelTest, ALibraryWhosePagesAreDamagedIsSaidDamagedInFrenchAndKeptAsItIs) {
   const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
   {

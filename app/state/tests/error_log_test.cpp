@@ -3,6 +3,7 @@
 #include "core/ingest/tool_error.h"
 
 #include "platform/app_paths.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 #include "tests/support/disk_room.h"
 
@@ -150,5 +151,30 @@ TEST_F(ErrorLogTest, AFailureIsALineUnlessTheApplicationEndedTheProgram) {
     const QList<QByteArray> all = lines();
     ASSERT_EQ(all.size(), 2) << c.line;
     EXPECT_EQ(kLine.match(QString::fromUtf8(all[0])).captured(1), QString::fromUtf8(c.line));
+  }
+}
+
+// The application folder's disk not plugged in: the lines wait, nothing is written in the disk's empty folder, and they
+// come first in the log once the disk is back, ahead of the next line or at the end of the run.
+TEST_F(ErrorLogTest, LinesOfATimeTheDiskIsAwayWaitForItAndComeFirst) {
+  for (const bool atTheEnd : {false, true}) {
+    AbsentDisk disk;
+    ASSERT_TRUE(disk.ok());
+    ErrorLog::append(QStringLiteral("un"));
+    ErrorLog::append(QStringLiteral("deux"));
+    ErrorLog::writeWaiting();
+    EXPECT_EQ(disk.written(), QStringList()) << atTheEnd;
+    disk.plugIn();
+    QStringList expected{QStringLiteral("un"), QStringLiteral("deux")};
+    if (atTheEnd) {
+      ErrorLog::writeWaiting();
+    } else {
+      ErrorLog::append(QStringLiteral("trois"));
+      expected << QStringLiteral("trois");
+    }
+    QStringList texts;
+    for (const QByteArray& l : lines())
+      if (!l.isEmpty()) texts << kLine.match(QString::fromUtf8(l)).captured(1);
+    EXPECT_EQ(texts, expected) << atTheEnd;
   }
 }

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/library/library.h"
 #include "tests/support/library_open.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -54,6 +55,15 @@ TEST(PageCheckSchedule, IsDueAfterAnAbnormalStopARestoreOrADay) {
     c.before(schedule);
     EXPECT_EQ(schedule.due(noon), c.due) << c.what;
   }
+}
+
+// The application folder on a disk that is not plugged in: a start leaves no mark of a running library in the disk's
+// empty folder.
+TEST(PageCheckSchedule, NoMarkInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  PageCheckSchedule(AppPaths::appSupport(), QStringLiteral("vantel.sqlite")).runStarted();
+  EXPECT_EQ(disk.written(), QStringList());
 }
 
 TEST(PageCheckSchedule, AnotherFileOrAGarbledDateCountsAsNoCheck) {

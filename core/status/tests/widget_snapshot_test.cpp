@@ -1,4 +1,5 @@
 #include "core/status/widget_snapshot.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/disk_room.h"
 
 #include <QFile>
@@ -90,6 +91,18 @@ TEST(WidgetSnapshot, SavedWholeInTheSupportFolder) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(WidgetSnapshot::decode(f.readAll()), sample());
   qputenv("HOME", old);
+}
+
+// The application folder on a disk that is not plugged in: the save fails and leaves nothing in the disk's empty
+// folder; once the disk is back the next save writes the file.
+TEST(WidgetSnapshot, NotSavedWhileTheApplicationFoldersDiskIsAway) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  EXPECT_THROW(sample().save(), std::exception);
+  EXPECT_EQ(disk.written(), QStringList());
+  disk.plugIn();
+  sample().save();
+  EXPECT_EQ(WidgetSnapshot::decode(vantel::test::readFile(WidgetSnapshot::url())), sample());
 }
 
 }  // namespace
