@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSaveFile>
 #include <QTimeZone>
 
@@ -586,16 +587,27 @@ struct OwnParts {
   std::mutex mutex;
   bool loaded = false;
   QHash<QString, Identity> entries;
+  // While the application folder's disk is not plugged in the record is neither read nor written: the marks of that
+  // time are kept here, with the paths forgotten meanwhile, and merged into the record once the disk is back.
+  QSet<QString> forgotten;
 
   static QString file() { return AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"); }
 
+  static bool reachable() { return AppPaths::mayWriteIn(AppPaths::appSupport()); }
+
   // Every good entry is kept. A file that is not wholly good is set aside once and rewritten with the good entries,
   // so that a bad byte never loses the marks of the other partial copies.
+
   void load() {
-    if (loaded) return;
+    if (loaded || !reachable()) return;
     loaded = true;
+    const bool waiting = !entries.isEmpty() || !forgotten.isEmpty();
     QFile f(file());
-    if (!f.exists()) return;
+    if (!f.exists()) {
+      forgotten.clear();
+      if (waiting) save();
+      return;
+    }
     QByteArray bytes;
     const bool read = f.open(QIODevice::ReadOnly) && (bytes = f.readAll(), f.error() == QFileDevice::NoError);
     f.close();
@@ -610,9 +622,14 @@ struct OwnParts {
         ++bad;
         continue;
       }
-      entries.insert(path.toString(), {qint64(device.toDouble()), qint64(inode.toDouble())});
+      if (!entries.contains(path.toString()) && !forgotten.contains(path.toString()))
+        entries.insert(path.toString(), {qint64(device.toDouble()), qint64(inode.toDouble())});
     }
-    if (bad == 0) return;
+    forgotten.clear();
+    if (bad == 0) {
+      if (waiting) save();
+      return;
+    }
     const auto aside = setAside(file());
     logProblem(QStringLiteral("Registre des copies partielles illisible : ") +
                (aside ? QStringLiteral("mis de côté sous ") + *aside : QStringLiteral("impossible à mettre de côté")) +
@@ -621,6 +638,7 @@ struct OwnParts {
   }
 
   void save() {
+    if (!loaded || !reachable()) return;
     QJsonArray array;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
       array.append(QJsonObject{{QStringLiteral("path"), it.key()},
@@ -702,6 +720,7 @@ void forgetOwnPart(const QString& path) {
   OwnParts& parts = ownParts();
   std::lock_guard lock(parts.mutex);
   parts.load();
+  if (!parts.loaded) parts.forgotten.insert(path);
   if (parts.entries.remove(path) > 0) parts.save();
 }
 

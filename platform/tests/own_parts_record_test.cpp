@@ -1,8 +1,9 @@
-// Alone in its binary: the record of own partial copies is read once per process, on its first use.
+// Each test in a process of its own: the record of own partial copies is read once per process, on its first use.
 
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +57,27 @@ TEST(OwnPartsRecord, BadEntryKeepsTheOthersAndSetsTheFileAsideOnce) {
   EXPECT_EQ(QDir(folder).entryList({QStringLiteral("copies-partielles-illisible-*.json")}, QDir::Files).size(), 1);
   EXPECT_EQ(logged.size(), 1);
   FileIO::setProblemLog({});
+}
+
+// The application folder's disk not plugged in: the record is neither read nor written while it is away (its empty
+// folder holds none), and once it is back the record's marks count, less the ones taken off meanwhile.
+TEST(OwnPartsRecord, WhileTheFoldersDiskIsAwayTheRecordWaitsForIt) {
+  const QString copies = vantel::test::makeTempDir(QStringLiteral("disk"));
+  const QString a = copies + QStringLiteral("/A.MOV.part"), b = copies + QStringLiteral("/B.MOV.part");
+  ASSERT_TRUE(vantel::test::writeFile(a, "a"));
+  ASSERT_TRUE(vantel::test::writeFile(b, "b"));
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  EXPECT_FALSE(FileIO::isOwnPart(a));
+  FileIO::forgetOwnPart(b);  // its copy placed while the disk is away
+  EXPECT_EQ(disk.written(), QStringList());
+
+  // The disk is back with the record it holds.
+  const QString record = disk.diskFolder() + QStringLiteral("/copies-partielles.json");
+  ASSERT_TRUE(vantel::test::writeFile(record, "[" + recordEntry(a) + "," + recordEntry(b) + "]"));
+  disk.plugIn();
+  EXPECT_TRUE(FileIO::isOwnPart(a));
+  EXPECT_FALSE(FileIO::isOwnPart(b));
+  const QByteArray rewritten = vantel::test::readFile(record);
+  EXPECT_TRUE(rewritten.contains("A.MOV.part") && !rewritten.contains("B.MOV.part")) << rewritten.toStdString();
 }
