@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -158,6 +159,11 @@ void MacLink::beginWork() {
 void MacLink::endWork() {
   working_ = std::max(0, working_ - 1);
   setBusy(working_ > 0);
+  // After the caller has gone on with what this work answered, which may begin another.
+  if (working_ == 0 && reconnectAfterWork_) {
+    reconnectAfterWork_ = false;
+    QTimer::singleShot(0, this, [this] { autoReconnect(); });
+  }
 }
 
 void MacLink::advertise() {

@@ -323,5 +323,6 @@ class MacLink : public QObject {
   QString openingCode_;
   // The work disks this run has tried to open as a station's: one try each, so a dismissed password asks no more.
   QSet<QString> stationDisksTried_;
-  int working_ = 0;  // address look-ups, mounts and openings in progress
+  int working_ = 0;                  // address look-ups, mounts and openings in progress
+  bool reconnectAfterWork_ = false;  // a reconnection was passed over while they ran
 };

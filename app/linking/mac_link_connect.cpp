@@ -275,7 +275,10 @@ void MacLink::adoptExchangeIfMounted() {
 }
 
 void MacLink::autoReconnect() {
-  if (busy_) return;
+  if (busy_) {
+    reconnectAfterWork_ = true;  // a computer that answered meanwhile is not left for the next look
+    return;
+  }
   // A station that wrote its file in this central's exchange folder reached it with this computer's code: that
   // is the code for its disks too, typed once on the station.
   if (isCentral() && hooks_.stationMachines && TeamCodes::isValid(codes_.pairing)) {

@@ -686,6 +686,27 @@ TEST_F(MacLinkOps, AComputerAddedWithoutItsCodeIsToldFailingOnlyAfterTheTypedCod
   }
 }
 
+// The computer added by address answers while another computer's disk is still being mounted: its own disks are
+// mounted once that work ends, not a minute later at the next look.
+TEST_F(MacLinkOps, AComputerThatAnswersWhileAnotherIsBeingMountedIsMountedRightAfter) {
+  const MacLink::Peer p = regie({"Vantel-Reseau"});
+  system_->refusedSlowly.insert(QStringLiteral("ZYXWVUTSRQ"), 600);
+  link_->submitCode(QStringLiteral("ZYXWV-UTSRQ"), p);
+  ASSERT_TRUE(link_->busy());
+  setCodes(kOwn, {});
+  system_->locked([&] { return system_->remote.insert(QStringLiteral("nas.tail"), QStringList{"SSD Rouge"}); });
+  link_->addRemote(QStringLiteral("nas.tail"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.contains(QStringLiteral("Relié à nas.tail.")); }, 3000));
+  ASSERT_TRUE(link_->busy()) << "the other computer's mount was to be still under way";
+  idle();
+  ASSERT_EQ(link_->remotePeers().size(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_->isLinked(link_->remotePeers().first()); }, 3000));
+  EXPECT_TRUE(system_->locked([&] {
+    return std::any_of(system_->mounts.cbegin(), system_->mounts.cend(),
+                       [](const FakeLinkSystem::Mount& m) { return m.share == QLatin1String("SSD Rouge"); });
+  }));
+}
+
 TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   setCodes(kOwn, {});
   system_->remote.insert("10.0.0.7", QStringList{"SSD Rouge"});
