@@ -10,6 +10,8 @@
 #include "platform/volume_source.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,11 +52,39 @@ QStringList devicesOf(const QList<VolumeInfo>& mounts) {
   throw VantelError(CloneWords::unplugOne(points, soThat));
 }
 
+// The devices plugged in that carry a file system of this UUID, as udev knows them (lsblk reads its database, no
+// device itself); empty when lsblk cannot tell. A pool file system spans several devices by design: never a clone.
+QStringList pluggedDevicesOf(const std::optional<QString>& lsblk, const QString& uuid, double timeout) {
+  if (!lsblk) return {};
+  QByteArray out;
+  try {
+    out = runTool(*lsblk,
+                  {QStringLiteral("--pairs"), QStringLiteral("--paths"), QStringLiteral("--output"),
+                   QStringLiteral("NAME,UUID,FSTYPE")},
+                  timeout, kMetadataOutputLimit);
+  } catch (const std::exception&) {
+    return {};
+  }
+  static const QRegularExpression pair(QStringLiteral(R"re((\w+)="([^"]*)")re"));
+  QStringList devices;
+  for (const QByteArray& line : out.split('\n')) {
+    QHash<QString, QString> fields;
+    for (auto m = pair.globalMatch(QString::fromUtf8(line)); m.hasNext();) {
+      const QRegularExpressionMatch field = m.next();
+      fields.insert(field.captured(1), field.captured(2));
+    }
+    if (fields.value(QStringLiteral("UUID")) != uuid || fields.value(QStringLiteral("FSTYPE")) == u"btrfs") continue;
+    if (const QString d = realDevice(fields.value(QStringLiteral("NAME"))); !d.isEmpty() && !devices.contains(d))
+      devices.append(d);
+  }
+  return devices;
+}
+
 }  // namespace
 
 DiskutilController::Tools DiskutilController::Tools::installed() {
   return {ToolPaths::find(QStringLiteral("udisksctl")), ToolPaths::find(QStringLiteral("umount")),
-          ToolPaths::find(QStringLiteral("mount")), OpenFileHolders::lsof()};
+          ToolPaths::find(QStringLiteral("mount")), OpenFileHolders::lsof(), ToolPaths::find(QStringLiteral("lsblk"))};
 }
 
 DiskutilController::DiskutilController() : tools_(Tools::installed()) {}
@@ -105,6 +135,10 @@ void DiskutilController::run(const QStringList& arguments) const {
         refuseClone(mounts, QStringLiteral("le réveil monte le bon disque"));
       device = linked;
     }
+    // Both asleep, or the clone plugged in unmounted: the link names the one udev saw last, perhaps not this disk.
+    if (mounts.isEmpty())
+      if (const QStringList plugged = pluggedDevicesOf(tools_.lsblk, uuid, timeout); plugged.size() > 1)
+        throw VantelError(CloneWords::unplugOne(plugged, QStringLiteral("le réveil monte le bon disque")));
   }
 
   // udisks acts for the user where the plain tools would need root; without its service, the plain tools.

@@ -18,6 +18,7 @@ class DiskutilController final : public DiskController {
     std::optional<QString> umount;
     std::optional<QString> mount;
     std::optional<QString> lsof;
+    std::optional<QString> lsblk;
     // Where udev links every file-system UUID to one of the devices that carry it.
     QString uuidLinks = QStringLiteral("/dev/disk/by-uuid");
     static Tools installed();
@@ -30,7 +31,8 @@ class DiskutilController final : public DiskController {
   bool isMounted(const QString& uuid) override;
   // Throw the tool's error (ToolLaunchError, ToolError) when the volume stays as it was. Each acts on one device
   // only: unmount on the one mounted with the UUID, mount on the one udev links it to. When another device of that
-  // UUID is mounted too (a clone), nothing is run and the refusal (VantelError) names the disks to unplug.
+  // UUID is mounted too (a clone), or when mount finds two devices of that UUID plugged in, nothing is run and the
+  // refusal (VantelError) names the disks to unplug.
   void unmount(const QString& uuid) override;
   void mount(const QString& uuid) override;
   // The disk's device is there, mounted or not.

@@ -37,8 +37,12 @@ class ToolBench {
     QFile::link(device, dir_ + QStringLiteral("/by-uuid/") + uuid);
   }
 
-  DiskutilController controller(bool udisksAnswers) const {
+  // lsblk lists the devices plugged in, one `NAME="…" UUID="…" FSTYPE="…"` line each.
+  DiskutilController controller(bool udisksAnswers, const QStringList& plugged = {}) const {
     DiskutilController::Tools tools;
+    const QString listing = dir_ + QStringLiteral("/lsblk.txt");
+    writeFile(listing, plugged.join(QLatin1Char('\n')).toUtf8() + '\n');
+    tools.lsblk = script(QStringLiteral("lsblk"), QStringLiteral("#!/bin/sh\ncat '%1'\n").arg(listing));
     tools.udisksctl = tool(QStringLiteral("udisksctl"), udisksAnswers ? 0 : 1);
     tools.umount = tool(QStringLiteral("umount"), 0);
     tools.mount = tool(QStringLiteral("mount"), 0);
@@ -54,12 +58,15 @@ class ToolBench {
 
  private:
   QString tool(const QString& name, int status) const {
-    const QString path = dir_ + QLatin1Char('/') + name;
     const QString log = dir_ + QStringLiteral("/appels.log");
-    writeFile(path, QStringLiteral("#!/bin/sh\nprintf '%s' '%1' >> '%2'\nfor a in \"$@\"; do printf ' %s' \"$a\" >> "
-                                   "'%2'; done\necho >> '%2'\nexit %3\n")
-                        .arg(name, log, QString::number(status))
-                        .toUtf8());
+    return script(name,
+                  QStringLiteral("#!/bin/sh\nprintf '%s' '%1' >> '%2'\nfor a in \"$@\"; do printf ' %s' \"$a\" >> "
+                                 "'%2'; done\necho >> '%2'\nexit %3\n")
+                      .arg(name, log, QString::number(status)));
+  }
+  QString script(const QString& name, const QString& text) const {
+    const QString path = dir_ + QLatin1Char('/') + name;
+    writeFile(path, text.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
   }
@@ -136,35 +143,61 @@ TEST(DiskutilController, UnmountsTheDeviceMountedWithTheUUIDAndRefusesAClone) {
   }
 }
 
-// Waking a disk mounts the device udev links to its UUID, unless another device of that UUID is mounted: that one is
-// its clone, and mounting the second would put two disks under one name.
-TEST(DiskutilController, MountsTheLinkedDeviceUnlessAnotherOfItsUUIDIsMounted) {
+// Waking a disk mounts the device udev links to its UUID, unless another device of that UUID is mounted or plugged
+// in: that one is its clone, udev's link may name either, and mounting the second would put two disks under one
+// name. A file system laid over several devices (btrfs) is one disk.
+TEST(DiskutilController, MountsTheLinkedDeviceUnlessAnotherOfItsUUIDIsMountedOrPlugged) {
   struct Case {
     const char* what;
     QList<Mount> mounts;
+    QStringList plugged;  // lsblk's lines
     bool udisksAnswers;
     QStringList calls;
     QString refusal;
   };
+  const QString wakes = QStringLiteral("le réveil monte le bon disque");
+  const QString other = QStringLiteral("9f8e7d6c-0000-4000-8000-000000000001");
+  const QStringList alone{R"(NAME="DEV-sdb1" UUID=")" + kUUID + R"(" FSTYPE="ext4")",
+                          R"(NAME="DEV-sdc1" UUID=")" + other + R"(" FSTYPE="exfat")",
+                          R"(NAME="DEV-sdc" UUID="" FSTYPE="")"};
   const QList<Case> cases{
-      {"asleep", {}, true, {"udisksctl mount --no-user-interaction -b DEV-sdb1"}, {}},
+      {"asleep", {}, alone, true, {"udisksctl mount --no-user-interaction -b DEV-sdb1"}, {}},
       {"asleep, without the udisks service",
        {},
+       alone,
        false,
        {"udisksctl mount --no-user-interaction -b DEV-sdb1", "mount UUID=" + kUUID},
        {}},
+      {"lsblk cannot tell", {}, {}, true, {"udisksctl mount --no-user-interaction -b DEV-sdb1"}, {}},
       {"its clone mounted",
        {{"/m/A-clone", "sdd1", kUUID}},
+       alone,
        true,
        {},
-       cloneRefusal(QStringLiteral("/m/A-clone"), QStringLiteral("le réveil monte le bon disque"))},
+       cloneRefusal(QStringLiteral("/m/A-clone"), wakes)},
+      {"its clone plugged in unmounted",
+       {},
+       alone + QStringList{R"(NAME="DEV-sdd1" UUID=")" + kUUID + R"(" FSTYPE="ext4")"},
+       true,
+       {},
+       cloneRefusal(QStringLiteral("DEV-sdb1, DEV-sdd1"), wakes)},
+      {"one btrfs on two devices",
+       {},
+       {R"(NAME="DEV-sdb1" UUID=")" + kUUID + R"(" FSTYPE="btrfs")",
+        R"(NAME="DEV-sdd1" UUID=")" + kUUID + R"(" FSTYPE="btrfs")"},
+       true,
+       {"udisksctl mount --no-user-interaction -b DEV-sdb1"},
+       {}},
   };
   for (const Case& c : cases) {
     ToolBench bench;
     bench.link(kUUID, bench.device(QStringLiteral("sdb1")));
+    bench.device(QStringLiteral("sdd1"));
     InstalledFakeVolumes volumes;
     for (const Mount& m : c.mounts) volumes.plug(m.root, bench.device(m.device), m.uuid);
-    DiskutilController controller = bench.controller(c.udisksAnswers);
+    QStringList plugged = c.plugged;
+    for (QString& line : plugged) line.replace(QStringLiteral("DEV-"), bench.devices());
+    DiskutilController controller = bench.controller(c.udisksAnswers, plugged);
     QString refusal;
     try {
       controller.mount(kUUID);
@@ -175,7 +208,8 @@ TEST(DiskutilController, MountsTheLinkedDeviceUnlessAnotherOfItsUUIDIsMounted) {
     for (QString& call : expected) call.replace(QStringLiteral("DEV-"), bench.devices());
     EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
         << c.what;
-    EXPECT_EQ(refusal.toStdString(), c.refusal.toStdString()) << c.what;
+    EXPECT_EQ(refusal.toStdString(), QString(c.refusal).replace(QStringLiteral("DEV-"), bench.devices()).toStdString())
+        << c.what;
     EXPECT_TRUE(controller.isAttached(kUUID)) << c.what;
   }
 }
