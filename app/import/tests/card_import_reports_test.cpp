@@ -76,4 +76,58 @@ TEST(CardImportReports, AHashListThatCannotBeWrittenIsToldOnTheJob) {
   EXPECT_TRUE(job.formatable);
 }
 
+// A camera typed longer than a folder name holds, as the card panel hands it on ("/" already made "-"): the card is
+// copied and verified into one folder cut at a whole character, and every record of the import names that folder.
+TEST(CardImportReports, ALongCameraNameGoesIntoItsCutFolderAndEveryRecordNamesIt) {
+  ImportFixture f;
+  CardOptions options;
+  options.volumeName = QStringLiteral("A7V");
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
+  auto entry = entryFor(card, project, true);
+  const QString kept = QStringLiteral("=HYP(1)-..-") + QString(232, u'W');
+  entry.camera = kept + QStringLiteral("😀") + QString(50, u'W');  // the emoji does not fit whole
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_TRUE(job.formatable) << job.message.value_or(QString()).toStdString()
+                              << job.copyNotes.join(u'\n').toStdString();
+  EXPECT_TRUE(job.failedFiles.isEmpty()) << job.failedFiles.join(u'\n').toStdString();
+
+  const QString rushes = QStringLiteral("/P-Mariage/2-RUSHS");
+  const QStringList folders = QDir(f.workRoot + rushes).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(folders.size(), 1) << folders.join(u'\n').toStdString();
+  const QString folder = folders[0];
+  EXPECT_EQ(folder.mid(10), u'_' + kept);
+  EXPECT_EQ(QDir(f.backupRoot + rushes).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+  const QString target = QStringLiteral("2-RUSHS/") + folder + u'/';
+  const QStringList clips = QDir(f.workRoot + rushes + u'/' + folder).entryList({QStringLiteral("*.MP4")});
+  ASSERT_FALSE(clips.isEmpty());
+
+  ASSERT_TRUE(job.reportPath);
+  const QStringList lines = QString::fromUtf8(readFile(*job.reportPath)).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2);
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].startsWith(target)) << lines[i].toStdString();
+    EXPECT_TRUE(lines[i].endsWith(QStringLiteral(";OK;OK"))) << lines[i].toStdString();
+  }
+
+  const QStringList lists = QDir(f.workRoot + QStringLiteral("/P-Mariage/ascmhl")).entryList({QStringLiteral("*.mhl")});
+  ASSERT_EQ(lists.size(), 1);
+  const QString list = QString::fromUtf8(readFile(f.workRoot + QStringLiteral("/P-Mariage/ascmhl/") + lists[0]));
+  EXPECT_TRUE(list.contains(target + clips[0])) << list.toStdString();
+
+  QString pdf = *job.reportPath;
+  pdf.replace(QStringLiteral(".csv"), QStringLiteral(".pdf"));
+  EXPECT_TRUE(QFileInfo(pdf).isFile());
+
+  for (const QString& uuid : {QStringLiteral("UUID-TRAVAIL"), QStringLiteral("UUID-SAUVEGARDE")}) {
+    const QList<FileRow> rows = f.db()->files(uuid);
+    ASSERT_FALSE(rows.isEmpty()) << uuid.toStdString();
+    for (const FileRow& r : rows)
+      EXPECT_TRUE(r.file.relativePath.startsWith(QStringLiteral("P-Mariage/") + target))
+          << r.file.relativePath.toStdString();
+  }
+}
+
 }  // namespace
