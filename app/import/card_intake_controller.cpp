@@ -62,7 +62,26 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
       parts_(parts),
       services_(std::move(services)),
       probe_(std::move(probe)),
-      ejector_(&DiskEject::eject) {}
+      ejector_(&DiskEject::eject) {
+  heldRoomWatch_.setInterval(std::chrono::milliseconds(500));
+  connect(&heldRoomWatch_, &QTimer::timeout, this, &CardIntakeController::followHeldRoom);
+  connect(&parts_.imports, &ImportsModel::copyWorkChanged, this, [this] {
+    if (parts_.imports.copyWork().isEmpty())
+      heldRoomWatch_.stop();
+    else if (!heldRoomWatch_.isActive())
+      heldRoomWatch_.start();
+    // A copy that ended has given its room back before it left the list.
+    followHeldRoom();
+  });
+}
+
+void CardIntakeController::followHeldRoom() {
+  const quint64 changes = VerifiedCopier::promiseChanges();
+  if (changes == promisesSeen_) return;
+  promisesSeen_ = changes;
+  // The key holds the room promised on the card's disks: the review is made again only when that room changed.
+  if (const std::optional<DetectedCard>& card = parts_.cards.card()) review(*card);
+}
 
 CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
 

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -223,7 +224,8 @@ class CardIntakeController : public QObject {
                                   const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
   // The first problem of a destination for the plan. Room is asked only for what the copier will write there: a
   // copy whose target already lies on that disk at the card file's size is checked in place, not written again (a
-  // resumed card). Those targets are looked at only when the whole plan does not fit.
+  // resumed card). Those targets are looked at only when the whole plan does not fit. The room promised to the
+  // copies running now counts as taken, as their start counts it.
   static std::optional<DestinationProblem> destinationProblem(const Destination& destination, const IngestPlan& plan);
 
   // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
@@ -400,8 +402,10 @@ class CardIntakeController : public QObject {
   // The order a file browser shows: case-blind, runs of digits by value.
   static QStringList browserOrder(QStringList names);
 
-  // The review's key: the plan's inputs and the minute of the disk checks.
+  // The review's key: the plan's inputs, the room other copies hold on the disks and the minute of the disk checks.
   CacheKey reviewKey(const DetectedCard& card) const;
+  // The shown card reviewed again when the room promised to running copies has changed since the last look.
+  void followHeldRoom();
   void startReview(const DetectedCard& card, const CacheKey& key);
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
@@ -458,5 +462,9 @@ class CardIntakeController : public QObject {
   // stop at their next file; neither is waited for.
   std::stop_source stop_;
   std::chrono::milliseconds ejectRetry_{2000};
+  // While copies run, their promises are looked at now and then: one starting promises its room only once it has
+  // begun, after the copies listed have changed.
+  QTimer heldRoomWatch_;
+  quint64 promisesSeen_ = 0;
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -469,7 +469,10 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
 std::optional<DestinationProblem> CardIntakeController::destinationProblem(const Destination& destination,
                                                                            const IngestPlan& plan) {
   countDiskLook();
-  std::optional<DestinationProblem> problem = DestinationCheck::check(destination, plan.totalBytes);
+  // The room promised to copies running now is not there for this one: their start refuses a card that would not
+  // fit beside them.
+  std::optional<DestinationProblem> problem =
+      DestinationCheck::check(destination, plan.totalBytes, VerifiedCopier::promisedOn(destination.volumeUUID));
   if (!problem || problem->kind != DestinationProblem::Kind::notEnoughSpace) return problem;
   const QString folder = destination.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/');
   qint64 inPlace = 0;

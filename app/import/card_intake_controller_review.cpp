@@ -149,6 +149,8 @@ CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
       // A clone of the disk plugged in or out beside it blocks the import or frees it.
       key << qint64(std::count_if(volumes.begin(), volumes.end(),
                                   [&d](const VolumeIdentity& v) { return v.uuid == d.volumeUUID; }));
+      // Another copy starting or ending there takes room or gives it back.
+      key << VerifiedCopier::promisedOn(d.volumeUUID);
     }
   }
   key << parts_.settings.settings().workDisks.size();

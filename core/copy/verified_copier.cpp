@@ -5,6 +5,7 @@
 #include "core/copy/path_parts.h"
 #include "core/copy/verified_copier_order.h"
 #include "core/copy/verified_copier_run.h"
+#include "core/ingest/destination_check.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "platform/fs_name.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +33,40 @@ VerifiedCopier::Held& VerifiedCopier::shared() {
   static Held held;
   return held;
 }
+
+namespace {
+
+// The promises as last published: reading them never waits on `reserving`, which a copy holds while it looks at
+// the files of its targets.
+struct PublishedPromises {
+  std::mutex lock;
+  QHash<QString, qint64> bytes;
+  std::atomic<quint64> changes{0};
+};
+
+PublishedPromises& published() {
+  static PublishedPromises p;
+  return p;
+}
+
+}  // namespace
+
+void VerifiedCopier::publishPromised() {
+  PublishedPromises& p = published();
+  {
+    std::lock_guard lock(p.lock);
+    p.bytes = shared().promised;
+  }
+  p.changes.fetch_add(1);
+}
+
+qint64 VerifiedCopier::promisedOn(const QString& volumeUUID) {
+  PublishedPromises& p = published();
+  std::lock_guard lock(p.lock);
+  return p.bytes.value(volumeUUID);
+}
+
+quint64 VerifiedCopier::promiseChanges() { return published().changes.load(); }
 
 VerifiedCopier::Tables VerifiedCopier::tables() {
   std::lock_guard lock(reserving());
@@ -200,15 +236,16 @@ VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<PlannedCopy>& copi
   for (const QString& uuid : order) {
     // A destination that already holds every file is never refused.
     if (!free.contains(uuid) || need.bytes.value(uuid) == 0) continue;
-    const qint64 available = free.value(uuid) - shared().promised.value(uuid);
-    const auto needed = qint64(std::ceil(double(need.bytes.value(uuid)) * 1.05));
-    if (available < needed) {
-      const QString name = names.value(uuid);
-      need.refusal = CopyError::notEnoughSpace(name.isEmpty() ? uuid : name, uuid, needed, qMax<qint64>(available, 0));
+    const QString name = names.value(uuid);
+    if (const auto short_ =
+            DestinationCheck::spaceProblem(need.bytes.value(uuid), free.value(uuid), name.isEmpty() ? uuid : name,
+                                           shared().promised.value(uuid))) {
+      need.refusal = CopyError::notEnoughSpace(short_->volume, uuid, short_->needed, short_->available);
       return need;
     }
   }
   for (auto it = need.bytes.cbegin(); it != need.bytes.cend(); ++it) shared().promised[it.key()] += it.value();
+  publishPromised();
   return need;
 }
 
@@ -223,10 +260,11 @@ std::optional<QHash<QString, qint64>> VerifiedCopier::promiseAtMost(const QList<
   std::lock_guard lock(reserving());
   for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) {
     if (!free.contains(it.key()) || it.value() == 0) continue;
-    if (free.value(it.key()) - shared().promised.value(it.key()) < qint64(std::ceil(double(it.value()) * 1.05)))
+    if (DestinationCheck::spaceProblem(it.value(), free.value(it.key()), {}, shared().promised.value(it.key())))
       return std::nullopt;
   }
   for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) shared().promised[it.key()] += it.value();
+  publishPromised();
   return bytes;
 }
 
@@ -334,6 +372,7 @@ VerifiedCopier::Reservation::~Reservation() {
     std::lock_guard lock(reserving());
     for (auto it = need.bytes.cbegin(); it != need.bytes.cend(); ++it)
       shared().promised[it.key()] = shared().promised.value(it.key()) - it.value();
+    publishPromised();
   }
   unreserve();
   forgetSources();
@@ -377,6 +416,7 @@ void VerifiedCopier::Reservation::reserveBeside(const std::stop_token& own, cons
         shared().promised[it.key()] += it.value() - need.bytes.value(it.key());
         need.bytes[it.key()] = it.value();
       }
+      publishPromised();
     }
     std::lock_guard lock(progress);
     complete = true;

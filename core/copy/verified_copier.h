@@ -98,6 +98,11 @@ class VerifiedCopier {
     friend bool operator==(const Tables&, const Tables&) = default;
   };
   static Tables tables();
+  // The bytes promised to running copies on a volume now. Never waits for a copy setting up its targets: fit for
+  // the main thread.
+  static qint64 promisedOn(const QString& volumeUUID);
+  // Grows each time a promise is made or given back, so a caller can tell the room held has changed.
+  static quint64 promiseChanges();
 
  private:
   struct Run;
@@ -138,6 +143,8 @@ class VerifiedCopier {
   };
   static std::mutex& reserving();
   static Held& shared();
+  // Under reserving, after each change of the promises: the copy read by promisedOn.
+  static void publishPromised();
 
   QList<Destination> destinations_;
   QString projectFolder_;

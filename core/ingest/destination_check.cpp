@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ bool isCloudMount(const QString& fsType) {
 
 }  // namespace
 
-std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes) {
+std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held) {
   const QString path = QDir::cleanPath(destination.rootPath);
   const std::optional<VolumeInfo> volume = VolumeSource::current()->volumeAt(path);
   // The label, else the mount point's own name, else the folder's name.
@@ -44,12 +45,13 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   const QFileInfo info(path);
   if (!info.exists() || !info.isDir()) return DestinationProblem::missing(path);
   if (::access(FsName::encode(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
-  return spaceProblem(bytes, available(path).value_or(0), name);
+  return spaceProblem(bytes, available(path).value_or(0), name, held);
 }
 
-std::optional<DestinationProblem> spaceProblem(qint64 bytes, qint64 available, const QString& volume) {
+std::optional<DestinationProblem> spaceProblem(qint64 bytes, qint64 available, const QString& volume, qint64 held) {
   const auto needed = static_cast<qint64>(std::ceil(static_cast<double>(bytes) * margin));
-  if (available < needed) return DestinationProblem::notEnoughSpace(needed, available, volume);
+  const qint64 room = std::max<qint64>(available - held, 0);
+  if (room < needed) return DestinationProblem::notEnoughSpace(needed, room, volume);
   return std::nullopt;
 }
 

@@ -14,11 +14,13 @@ namespace DestinationCheck {
 
 inline constexpr double margin = 1.05;
 
-// The first problem of the destination for that many bytes, or nothing.
-std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes);
+// The first problem of the destination for that many bytes, or nothing. `held`: bytes of its volume's free space
+// that copies running now were promised.
+std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held = 0);
 
-// Needed bytes (with the margin, rounded up) more than available: notEnoughSpace.
-std::optional<DestinationProblem> spaceProblem(qint64 bytes, qint64 available, const QString& volume);
+// Needed bytes (with the margin, rounded up) more than available: notEnoughSpace. The room is what the bytes
+// `held` for copies running now leave of the available ones, never below 0; a problem carries that room.
+std::optional<DestinationProblem> spaceProblem(qint64 bytes, qint64 available, const QString& volume, qint64 held = 0);
 
 // The bytes free for this user on the volume holding the path; nothing when they cannot be read.
 std::optional<qint64> available(const QString& path);

@@ -50,19 +50,31 @@ struct FakeVolumes {
 }  // namespace
 
 TEST(DestinationCheck, SpaceRuleWithItsMargin) {
+  // held: promised to copies running now; room: what the problem says is left.
   const struct {
     qint64 bytes;
     qint64 available;
+    qint64 held;
     qint64 needed;  // -1: no problem
+    qint64 room;
   } cases[] = {
-      {0, 0, -1}, {1000000, 1050000, -1}, {1000000, 1049999, 1050000}, {1, 1, 2}, {1, 2, -1},
+      {0, 0, 0, -1, 0},
+      {1000000, 1050000, 0, -1, 0},
+      {1000000, 1049999, 0, 1050000, 1049999},
+      {1, 1, 0, 2, 1},
+      {1, 2, 0, -1, 0},
+      {380, 1000, 600, -1, 0},
+      {381, 1000, 600, 401, 400},
+      {1, 1000, 1200, 2, 0},
+      {0, 1000, 1200, -1, 0},
   };
   for (const auto& c : cases) {
-    const auto p = DestinationCheck::spaceProblem(c.bytes, c.available, QStringLiteral("D"));
+    const auto p = DestinationCheck::spaceProblem(c.bytes, c.available, QStringLiteral("D"), c.held);
     if (c.needed < 0) {
-      EXPECT_FALSE(p.has_value()) << c.bytes << " " << c.available;
+      EXPECT_FALSE(p.has_value()) << c.bytes << " " << c.available << " " << c.held;
     } else {
-      EXPECT_EQ(p, DestinationProblem::notEnoughSpace(c.needed, c.available, QStringLiteral("D"))) << c.bytes;
+      EXPECT_EQ(p, DestinationProblem::notEnoughSpace(c.needed, c.room, QStringLiteral("D")))
+          << c.bytes << " " << c.held;
     }
   }
   EXPECT_EQ(describe(DestinationCheck::spaceProblem(1000000, 1000000, QStringLiteral("TRAVAIL-01"))),
