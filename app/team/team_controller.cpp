@@ -54,6 +54,8 @@ QString fullUserName() {
 
 // Replaces the file whole or leaves it; the reason otherwise.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+  if (const std::optional<QString> disk = AppPaths::absentDisk(QFileInfo(path).absolutePath()))
+    return QStringLiteral("le disque « ") + *disk + QStringLiteral(" » de la mémoire de l'app n'est pas branché");
   QDir().mkpath(QFileInfo(path).absolutePath());
   QString why;
   if (!FileIO::replaceWhole(path, bytes, &why)) return why;

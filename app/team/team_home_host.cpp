@@ -3,6 +3,7 @@
 #include "app/linking/mac_link.h"
 #include "app/state/error_log.h"
 #include "common/platform_words.h"
+#include "common/vantel_error.h"
 #include "core/team/server_install.h"
 #include "core/team/team_client.h"
 #include "core/team/team_home_listener.h"
@@ -169,6 +170,14 @@ void TeamHomeHost::setRunning(bool running) {
   emit runningChanged();
 }
 
+namespace {
+
+QString absentDiskText(const QString& disk) {
+  return QStringLiteral("le disque « ") + disk + QStringLiteral(" » de la mémoire de l'app n'est pas branché");
+}
+
+}  // namespace
+
 void TeamHomeHost::setProblem(const std::optional<QString>& problem) {
   if (problem_ == problem) return;
   problem_ = problem;
@@ -180,7 +189,9 @@ void TeamHomeHost::save() {
   const QByteArray bytes = saved_.toJson();
   worker_->serial.run([this, dir, bytes] {
     QString failure;
-    if (!QDir().mkpath(dir)) {
+    if (const std::optional<QString> disk = AppPaths::absentDisk(dir)) {
+      failure = absentDiskText(*disk);
+    } else if (!QDir().mkpath(dir)) {
       failure = u"dossier impossible à créer : "_s + dir;
     } else {
       QString why;
@@ -207,6 +218,9 @@ void TeamHomeHost::start(StartResult done) {
   worker_->serial.run([this, data, port, stops] {
     auto built = std::make_shared<Built>();
     try {
+      // An empty directory made in the disk's empty folder would stand in for the team's own.
+      if (const std::optional<QString> disk = AppPaths::absentDisk(QFileInfo(data).absolutePath()))
+        throw VantelError(absentDiskText(*disk));
       built->server = std::make_unique<TeamHomeServer>(data);
       built->listener = std::make_unique<TeamHomeListener>(*built->server, data);
       built->listener->start(port);

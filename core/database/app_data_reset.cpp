@@ -1,4 +1,5 @@
 #include "core/database/app_data_reset.h"
+#include "platform/app_paths.h"
 #include "platform/file_io.h"
 
 #include <QDir>
@@ -13,6 +14,10 @@ const QSet<QString>& keep() {
 }
 
 void request(const QString& folder) {
+  // Made in the empty folder of a disk that is not plugged in, the request would start over there, not on the disk.
+  if (const std::optional<QString> disk = AppPaths::absentDisk(folder))
+    throw Error(QStringLiteral("le disque « ") + *disk +
+                QStringLiteral(" » où se trouve la mémoire de l'app n'est pas branché, branche-le."));
   if (!QDir().mkpath(folder))
     throw Error(QStringLiteral("le dossier « ") + folder + QStringLiteral(" » ne peut pas être créé."));
   QString why;
@@ -23,6 +28,8 @@ void request(const QString& folder) {
 bool isRequested(const QString& folder) { return QFileInfo::exists(folder + u'/' + requestName); }
 
 std::optional<QString> performIfRequested(const QString& folder, const QDateTime& now) {
+  // The data lies on a disk that is not plugged in: nothing of it is here to set aside, and the settings stay.
+  if (!AppPaths::mayWriteIn(folder)) return std::nullopt;
   const QString file = folder + u'/' + requestName;
   // A dangling link is an item too.
   if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink()) return std::nullopt;

@@ -69,6 +69,7 @@ QString TesterJournal::line(const Event& e, const QDateTime& at) {
 
 void TesterJournal::record(const Event& event, const QDateTime& at) const {
   const QByteArray bytes = (line(event, at) + QLatin1Char('\n')).toUtf8();
+  if (!AppPaths::mayWriteIn(QFileInfo(file_).absolutePath())) return;  // its disk not plugged in
   QDir().mkpath(QFileInfo(file_).absolutePath());
   const QFileInfo info(file_);
   if (info.exists() && info.size() > kLimit) {

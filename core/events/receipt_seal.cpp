@@ -76,6 +76,9 @@ std::optional<QByteArray> loadOrCreate(const QString& path) {
   // The share and the sync both ask on the pool: one key is made, not two.
   static std::mutex making;
   const std::lock_guard lock(making);
+  // The key lies on the disk of the application folder: with that disk not plugged in none is made in its place,
+  // which the stations would then be given instead of the key they know.
+  if (!AppPaths::mayWriteIn(QFileInfo(path).absolutePath())) return std::nullopt;
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     const QByteArray seed = file.read(seedBytes + 1);

@@ -20,6 +20,7 @@ QString line(const QString& text, const QDateTime& at) {
 }
 
 void append(const QString& text, const QDateTime& at, const QString& file) {
+  if (!AppPaths::mayWriteIn(QFileInfo(file).absolutePath())) return;  // its disk not plugged in
   QDir().mkpath(QFileInfo(file).absolutePath());
   const QByteArray bytes = line(text, at).toUtf8();
   // One write of the whole line in append mode: lines of two writers never mix.

@@ -3,6 +3,7 @@
 
 #include "core/schedule/heartbeat.h"
 #include "core/team/team_invitation.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/disk_room.h"
 
 #include <QFile>
@@ -125,6 +126,20 @@ TEST(TeamController, NamesWrittenOnAFullDiskLeaveTheLastFile) {
     a.team->setPerson(QString(200, u'x'));
   }
   EXPECT_EQ(QString::fromUtf8(readFile(a.path(TeamController::namesFile))), QString::fromUtf8(before));
+}
+
+// The application folder on a disk that is not plugged in: the team's files are not written in the disk's empty
+// folder, and the log says which disk is missing.
+TEST(TeamController, NothingIsWrittenOnTheApplicationFoldersDiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  Computer a(u"a"_s, nullptr);
+  a.folder = AppPaths::appSupport();
+  a.make(nullptr);
+  a.team->setPerson(u"Léa"_s);
+  EXPECT_EQ(disk.written(), QStringList());
+  EXPECT_EQ(a.logged, QStringList{u"Équipe à distance : noms non enregistrés : le disque « LIB » de la mémoire de "
+                                  u"l'app n'est pas branché"_s});
 }
 
 TEST(TeamController, GivesOneFrenchTextPerError) {

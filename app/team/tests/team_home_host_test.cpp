@@ -3,6 +3,7 @@
 #include "core/team/team_client.h"
 #include "core/team/team_home_listener.h"
 #include "core/team/team_invitation.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,28 @@ TEST(TeamHomeHost, AddressesFromTheTypedAddressAndTheVpnName) {
         << c.typed.toStdString();
     EXPECT_FALSE(host.localAddress());  // not running
   }
+}
+
+// The application folder on a disk that is not plugged in: turning hosting on fails naming the disk, and neither the
+// hosting settings nor an empty directory are made in the disk's empty folder.
+TEST(TeamHomeHost, HostingFailsWhileTheApplicationFoldersDiskIsNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  Fixture f;
+  f.folder = AppPaths::appSupport();
+  {
+    TeamHomeHost host(f.hooks());
+    std::optional<QString> got;
+    std::exception_ptr failed;
+    host.enable({}, [&](const QString& l, std::exception_ptr e) {
+      got = l;
+      failed = std::move(e);
+    });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(TeamHomeHost::describe(failed), u"le disque « LIB » de la mémoire de l'app n'est pas branché"_s);
+    EXPECT_FALSE(host.running());
+  }
+  EXPECT_EQ(disk.written(), QStringList());
 }
 
 // Hosting turned on gives a link this computer joins with; its own client reaches the directory over loopback,

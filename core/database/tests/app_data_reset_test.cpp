@@ -1,4 +1,5 @@
 #include "core/database/app_data_reset.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,25 @@ TEST(AppDataReset, RequestMakesTheFolderAndTheFile) {
   AppDataReset::request(folder);
   EXPECT_TRUE(AppDataReset::isRequested(folder));
   EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/recommencer-a-zero.json")), QByteArray("{}"));
+}
+
+// The application folder on a disk that is not plugged in: the request is refused with the disk's name, and one
+// found in the disk's empty folder (left by an older version) starts nothing over there.
+TEST(AppDataReset, NothingStartsOverInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  const QString folder = AppPaths::appSupport();
+  try {
+    AppDataReset::request(folder);
+    ADD_FAILURE() << "request made";
+  } catch (const VantelError& e) {
+    EXPECT_EQ(e.description(),
+              QStringLiteral("le disque « LIB » où se trouve la mémoire de l'app n'est pas branché, branche-le."));
+  }
+  EXPECT_EQ(entries(disk.diskFolder()), QStringList());
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/recommencer-a-zero.json"), "{}"));
+  EXPECT_FALSE(AppDataReset::performIfRequested(folder, kNow));
+  EXPECT_EQ(entries(disk.diskFolder()), QStringList{QStringLiteral("recommencer-a-zero.json")});
 }
 
 TEST(AppDataReset, WithoutARequestNothingMoves) {

@@ -1,4 +1,5 @@
 #include "core/diagnostics/tester_journal.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -197,4 +198,12 @@ TEST(TesterJournal, ErrorTailKeepsTheLast300NonEmptyLines) {
   ASSERT_EQ(tail.size(), 300);
   EXPECT_EQ(s(tail.first()), "ligne 100");
   EXPECT_EQ(s(tail.last()), "ligne 399");
+}
+
+// The application folder on a disk that is not plugged in: no line lands in the disk's empty folder.
+TEST(TesterJournal, NoLineInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  TesterJournal::standard().record(TesterJournal::Event::launched(), QDateTime::currentDateTimeUtc());
+  EXPECT_EQ(disk.written(), QStringList());
 }

@@ -4,6 +4,7 @@
 #include "core/database/verified_disks.h"
 #include "core/events/backup_receipt.h"
 #include "core/events/receipt_seal.h"
+#include "tests/support/absent_disk.h"
 #include "core/events/tests/tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -432,4 +433,13 @@ TEST(ReceiptSeal, TheKeyIsMadeOnceAndKeptPrivate) {
   const std::optional<QByteArray> again = ReceiptSeal::loadOrCreate(path);
   ASSERT_TRUE(again);
   EXPECT_NE(again, made);
+}
+
+// The key lies on the application folder's disk: with that disk not plugged in, none is made in its empty folder,
+// which the stations would be given in place of the key they know.
+TEST(ReceiptSeal, NoKeyIsMadeInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  EXPECT_FALSE(ReceiptSeal::loadOrCreate(ReceiptSeal::file()));
+  EXPECT_EQ(disk.written(), QStringList());
 }

@@ -1,6 +1,7 @@
 #include "core/volumes/night_mode.h"
 #include "core/volumes/open_file_holders.h"
 #include "core/volumes/sleep_log.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -405,4 +406,12 @@ TEST(OpenFileHolders, NamesTheProgramHoldingAFileAndNeverWaitsPastItsLimit) {
     EXPECT_TRUE(holders->contains(me)) << holders->join(",").toStdString() << " / " << me.toStdString();
   }
   EXPECT_EQ(vantel::test::runProgram("umount", {point}), 0);
+}
+
+// The application folder on a disk that is not plugged in: no line lands in the disk's empty folder.
+TEST(SleepLog, NoLineInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  SleepLog::append(QStringLiteral("T7 mis en veille"));
+  EXPECT_EQ(disk.written(), QStringList());
 }
