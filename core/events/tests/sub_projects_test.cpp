@@ -82,6 +82,13 @@ TEST(SubProjects, CleanNames) {
       EXPECT_FALSE(cleaned) << c.typed;
     }
   }
+  // Longer than a folder name holds: cut at a whole character, never inside the emoji, no blank left at the end.
+  const QString e = QStringLiteral("é");
+  for (const auto& [typed, clean] : QList<std::pair<QString, QString>>{
+           {e.repeated(126) + QStringLiteral(" 😀 fin"), e.repeated(126)},
+           {QStringLiteral("  ") + QString(254, u'S') + QStringLiteral("😀"), QString(254, u'S')},
+       })
+    EXPECT_EQ(SubProjects::cleanName(typed), clean) << typed.size();
 }
 
 TEST(SubProjects, ResolveTargetsAndLayouts) {
