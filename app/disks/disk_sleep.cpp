@@ -36,6 +36,7 @@ QString libraryName(const std::shared_ptr<AppDatabase>& db, const QString& uuid)
 struct Woken {
   QStringList uuids;
   QStringList sleeping;
+  QStringList refusals;  // what the user must do for a disk that could not be woken
 };
 
 }  // namespace
@@ -220,10 +221,15 @@ void DiskSleep::wake(const QStringList& uuids, const QString& reason, std::funct
       [night = night(), uuids, names, reason, db = in_.db()] {
         Woken out;
         for (const QString& uuid : uuids) {
-          if (out.uuids.contains(uuid) || !night->wake(uuid)) continue;
+          if (out.uuids.contains(uuid)) continue;
+          const auto name = [&] { return names.contains(uuid) ? names.value(uuid) : libraryName(db, uuid); };
+          QString refusal;
+          if (!night->wake(uuid, &refusal)) {
+            if (!refusal.isEmpty()) out.refusals.append(name() + QStringLiteral(" n'a pas été réveillé : ") + refusal);
+            continue;
+          }
           out.uuids.append(uuid);
-          const QString name = names.contains(uuid) ? names.value(uuid) : libraryName(db, uuid);
-          SleepLog::append(name + QStringLiteral(" réveillé ") + reason);
+          SleepLog::append(name() + QStringLiteral(" réveillé ") + reason);
         }
         out.sleeping = sorted(night->sleeping());
         return out;
@@ -234,6 +240,7 @@ void DiskSleep::wake(const QStringList& uuids, const QString& reason, std::funct
         setSleeping(QSet<QString>(out.sleeping.begin(), out.sleeping.end()));
         in_.refreshVolumes();
         emit passEnded();
+        for (const QString& refusal : out.refusals) in_.report(refusal);
         if (action) action();  // whatever the mounts gave
       });
 }

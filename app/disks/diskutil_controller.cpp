@@ -49,7 +49,7 @@ QStringList devicesOf(const QList<VolumeInfo>& mounts) {
 [[noreturn]] void refuseClone(const QList<VolumeInfo>& mounts, const QString& soThat) {
   QStringList points;
   for (const VolumeInfo& m : mounts) points.append(m.mountPoint);
-  throw VantelError(CloneWords::unplugOne(points, soThat));
+  throw DiskController::Refusal(CloneWords::unplugOne(points, soThat));
 }
 
 // The devices plugged in that carry a file system of this UUID, as udev knows them (lsblk reads its database, no
@@ -138,7 +138,7 @@ void DiskutilController::run(const QStringList& arguments) const {
     // Both asleep, or the clone plugged in unmounted: the link names the one udev saw last, perhaps not this disk.
     if (mounts.isEmpty())
       if (const QStringList plugged = pluggedDevicesOf(tools_.lsblk, uuid, timeout); plugged.size() > 1)
-        throw VantelError(CloneWords::unplugOne(plugged, QStringLiteral("le réveil monte le bon disque")));
+        throw DiskController::Refusal(CloneWords::unplugOne(plugged, QStringLiteral("le réveil monte le bon disque")));
   }
 
   // udisks acts for the user where the plain tools would need root; without its service, the plain tools.

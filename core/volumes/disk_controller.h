@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/vantel_error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,13 @@
 // within its own time limit.
 class DiskController {
  public:
+  // Thrown when the controller will not act because it cannot tell which disk is meant (two devices carry the
+  // UUID); the description tells the user what to do.
+  class Refusal : public VantelError {
+   public:
+    using VantelError::VantelError;
+  };
+
   virtual ~DiskController() = default;
 
   // Whether a mounted volume has exactly this UUID (letter case counts).

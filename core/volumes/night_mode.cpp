@@ -63,7 +63,7 @@ NightMode::SleepAttempt NightMode::sleepByHand(const QString& uuid, const QStrin
   return {false, refusedReason(), {}};
 }
 
-bool NightMode::wake(const QString& uuid) {
+bool NightMode::wake(const QString& uuid, QString* refusal) {
   if (controller_->isMounted(uuid)) {
     forget(uuid);
     return true;
@@ -74,6 +74,9 @@ bool NightMode::wake(const QString& uuid) {
   }
   try {
     controller_->mount(uuid);
+  } catch (const DiskController::Refusal& e) {
+    if (refusal) *refusal = e.description();
+    return false;
   } catch (const std::exception&) {
     return false;
   }

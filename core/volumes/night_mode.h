@@ -75,8 +75,9 @@ class NightMode {
   // it) or when that cannot be known, else unmounted.
   SleepAttempt sleepByHand(const QString& uuid, const QString& root);
 
-  // True when the disk is mounted on return; mounts only a disk this service put to sleep.
-  bool wake(const QString& uuid);
+  // True when the disk is mounted on return; mounts only a disk this service put to sleep. When the controller
+  // refuses (Refusal), its words go to `refusal`.
+  bool wake(const QString& uuid, QString* refusal = nullptr);
 
   // Drops the disk from the sleeping set, with no disk action.
   void forget(const QString& uuid);

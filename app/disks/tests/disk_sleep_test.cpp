@@ -28,6 +28,7 @@ class FakeController : public DiskController {
   }
   void mount(const QString& uuid) override {
     std::lock_guard lock(m);
+    if (refuseMount.contains(uuid)) throw DiskController::Refusal(refuseMount.value(uuid));
     mounted.insert(uuid);
     calls.append(QStringLiteral("mount ") + uuid);
   }
@@ -42,6 +43,7 @@ class FakeController : public DiskController {
   std::mutex m;
   QSet<QString> mounted, refuse, unplugged;
   QMap<QString, QStringList> holders;
+  QMap<QString, QString> refuseMount;  // uuid → the controller's words
   QStringList calls;
 };
 
@@ -209,6 +211,30 @@ TEST_F(DiskSleepTest, ADiskWithItsCloneMountedBesideIsNotPutToSleepByHand) {
   EXPECT_EQ(log(), QStringList{QStringLiteral("RUSHS pas mis en veille : ") + why});
   EXPECT_TRUE(controller->calls.isEmpty()) << controller->calls.join(", ").toStdString();
   EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+}
+
+// A disk asleep that the disk tools will not mount, since its clone is plugged in too, stays asleep; the user is
+// told what the tools said, and the action that waited runs all the same.
+TEST_F(DiskSleepTest, AWakeTheToolsRefuseIsToldToTheUser) {
+  const VolumeIdentity disk = plug(QStringLiteral("RUSHS"), QStringLiteral("UUID-CLONE"));
+  tick();
+  now = now.addSecs(600);
+  tick();
+  ASSERT_EQ(host.settings().sleepingDisks, QStringList{disk.uuid});
+  const QString why = QStringLiteral(
+      "/dev/sdb1, /dev/sdc1 porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que le réveil "
+      "monte le bon disque.");
+  controller->refuseMount.insert(disk.uuid, why);
+  host.db()->upsertVolume(disk, std::nullopt);
+
+  bool ran = false;
+  sleep->wakeIfSleeping(disk.uuid, QStringLiteral("à la main"), [&] { ran = true; });
+  settle();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(host.reports.join(QLatin1Char('\n')).toStdString(),
+            (QStringLiteral("RUSHS n'a pas été réveillé : ") + why).toStdString());
+  EXPECT_EQ(host.settings().sleepingDisks, QStringList{disk.uuid});
+  EXPECT_FALSE(log().contains(QStringLiteral("RUSHS réveillé à la main")));
 }
 
 // Before an action, every sleeping disk is woken and the action runs after, whatever the mounts gave; with none
