@@ -65,6 +65,9 @@ bool hasNumber(const QString& pattern) {
 
 namespace {
 
+// What a renamed name leaves free in a file name for what its sidecars add to it ("M01" and ".XML" of a Sony clip).
+constexpr qsizetype sidecarRoom = 16;
+
 bool renamable(const CardFile& f) {
   return f.kind == MediaKind::video || f.kind == MediaKind::photo || f.kind == MediaKind::audio;
 }
@@ -235,14 +238,50 @@ class Renaming {
   QString filled(const QString& day, const QString& subProject) {
     const QString key = day + QChar(u'\n') + subProject;
     if (const auto it = filledFor_.constFind(key); it != filledFor_.cend()) return *it;
+    return *filledFor_.insert(key, filledWith(day, subProject, plan_.camera, projectWord_));
+  }
+
+  QString filledWith(const QString& day, const QString& subProject, const QString& camera,
+                     const QString& project) const {
     QString n = pattern_;
-    n.replace(QStringLiteral("{projet}"), projectWord_)
+    n.replace(QStringLiteral("{projet}"), project)
         .replace(QStringLiteral("{date}"), day)
-        .replace(QStringLiteral("{camera}"), plan_.camera)
-        .replace(QStringLiteral("{caméra}"), plan_.camera)
+        .replace(QStringLiteral("{camera}"), camera)
+        .replace(QStringLiteral("{caméra}"), camera)
         .replace(QStringLiteral("{sous-projet}"), subProject)
         .replace(QStringLiteral("{sousprojet}"), subProject);
-    return *filledFor_.insert(key, n);
+    return n;
+  }
+
+  // The name of the number for the file, within what a file name holds beside its extension and a sidecar's tail.
+  // A name typed longer (a camera, a project) is cut at a whole character: every typed word of the pattern to the
+  // most bytes that let the name fit, so that the number stays and the same words give the same name each time.
+  QString fittedName(const QString& day, const QString& subProject, int number, int attempt, const Parts& p) {
+    const QString n = numberedName(filled(day, subProject), number, attempt, p.base);
+    const qsizetype room = IngestPlanner::nameBytes - sidecarRoom - FsName::encode(p.ext).size();
+    if (FsName::encode(n).size() <= room) return n;
+    const auto cutTo = [&](qsizetype most) {
+      // Each file of the card asks again for the same cuts.
+      const auto cut = [this, most](const QString& word) {
+        const auto key = std::pair(word, most);
+        if (const auto it = cuts_.constFind(key); it != cuts_.cend()) return *it;
+        return *cuts_.insert(key, FsName::cutToBytes(word, most));
+      };
+      return numberedName(filledWith(day, cut(subProject), cut(plan_.camera), cut(projectWord_)), number, attempt,
+                          p.base);
+    };
+    qsizetype fits = -1;
+    for (qsizetype low = 0, high = FsName::encode(n).size(); low <= high;) {
+      const qsizetype mid = (low + high) / 2;
+      if (FsName::encode(cutTo(mid)).size() <= room) {
+        fits = mid;
+        low = mid + 1;
+      } else {
+        high = mid - 1;
+      }
+    }
+    // Not made of typed words alone (the card's own name, the pattern's text): left to the disk, which tells.
+    return fits < 0 ? n : cutTo(fits);
   }
 
   // The name of the number `number` from the pattern filled for the file; the `attempt`-th try of a pattern
@@ -288,10 +327,11 @@ class Renaming {
     }
     if (!accepted) {
       const int last = lastNumber_.value(folder, first_ - 1);
-      const QString before = filled(days_.of(p.date), subProjects_.of(copy.relativeTarget));
+      const QString day = days_.of(p.date);
+      const QString subProject = subProjects_.of(copy.relativeTarget);
       for (int k = 1;; ++k) {
         const int number = last + k;
-        const QString n = numberedName(before, number, k, p.base);
+        const QString n = fittedName(day, subProject, number, k, p);
         candidate = RelativePath::join(folder, n + p.ext);
         candidateKey = TargetNames::key(candidate);
         if (taken_.containsKey(candidateKey)) continue;
@@ -365,7 +405,8 @@ class Renaming {
   TargetNames taken_;
   DayNames days_;
   SubProjectWords subProjects_;
-  QHash<QString, QString> filledFor_;  // day, sub-project -> pattern so far
+  QHash<QString, QString> filledFor_;                   // day, sub-project -> pattern so far
+  QHash<std::pair<QString, qsizetype>, QString> cuts_;  // a typed word and its most bytes -> the word cut
   QHash<QString, int> lastNumber_;
   QHash<QString, QString> groupStems_;
   QHash<QString, QString> newTarget_;

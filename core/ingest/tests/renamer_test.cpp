@@ -227,6 +227,40 @@ TEST(IngestRenamer, FilesThatFollowOrKeepTheirTargetNeverMeetAnother) {
     EXPECT_EQ(targets(rename(planOf(c.copies), QString::fromUtf8(c.pattern))), c.targets) << c.what;
 }
 
+TEST(IngestRenamer, TypedWordsTooLongForAFileNameAreCutAndTheNumberStays) {
+  const QString camera = QStringLiteral("=HYP(1)-..-") + QString(206, u'W') + QStringLiteral("😀") + QString(90, u'W');
+  const QString sub = QStringLiteral("ü").repeated(125) + QStringLiteral("/2-RUSHS/d/");
+  const struct {
+    const char* what;
+    QString project;
+    QString camera;
+    QString folder;
+    const char* pattern;
+    QString stem;  // of the first clip, which its sidecar follows; the second clip takes 0002
+  } cases[] = {
+      {"a camera with an emoji at the cut", QStringLiteral("P-Festival"), camera, D, "{date}_{camera}_{num}",
+       QStringLiteral("2026-07-10_=HYP(1)-..-") + QString(206, u'W') + QStringLiteral("_0001")},
+      {"a project and a sub-project cut alike", QStringLiteral("P-") + QStringLiteral("é").repeated(124),
+       QStringLiteral("R5C"), sub, "{projet}_{sous-projet}_{num}",
+       QStringLiteral("é").repeated(57) + u'_' + QStringLiteral("ü").repeated(57) + QStringLiteral("_0001")},
+  };
+  for (const auto& c : cases) {
+    const QList<PlannedCopy> copies = {
+        copy(QStringLiteral("CLIP/C0001.MP4"), c.folder + QStringLiteral("C0001.MP4"), at(10)),
+        copy(QStringLiteral("CLIP/C0001M01.XML"), c.folder + QStringLiteral("C0001M01.XML"), at(10)),
+        copy(QStringLiteral("CLIP/C0002.MP4"), c.folder + QStringLiteral("C0002.MP4"), at(11)),
+    };
+    const IngestPlan plan{*ProjectName::existingFolder(c.project), c.camera, copies, {}, 0, {}};
+    const QString second = c.stem.chopped(1) + u'2';
+    const QStringList renamed = targets(rename(plan, QString::fromUtf8(c.pattern)));
+    EXPECT_EQ(renamed,
+              (QStringList{c.folder + c.stem + QStringLiteral(".MP4"), c.folder + c.stem + QStringLiteral("M01.XML"),
+                           c.folder + second + QStringLiteral(".MP4")}))
+        << c.what;
+    for (const QString& target : renamed) EXPECT_LE(target.section(u'/', -1).toUtf8().size(), 255) << c.what;
+  }
+}
+
 TEST(IngestRenamer, TokensFilledInTheirOrderOverDaysAndSubProjects) {
   // Values are put in one token after the other: a value that reads as a later token is filled in, an earlier one
   // stays as it is.
