@@ -213,6 +213,34 @@ TEST_F(ModelTest, ALibraryThatCannotBeOpenedIsToldInTheShownWindow) {
   app.reset();
 }
 
+// The library's disk not plugged in: the shown window says which disk to plug in, and from the start to the quit
+// nothing of the application is written in the disk's empty folder, where the disk would be mounted again.
+TEST_F(ModelTest, ALibraryOnADiskNotPluggedInIsToldAndItsEmptyFolderKeptEmpty) {
+  const QString disk = mountRoot_ + QStringLiteral("/LIB");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(AppPaths::appSupport()).absolutePath()));
+  ASSERT_TRUE(QFile::link(disk, AppPaths::appSupport()));
+  const std::shared_ptr<void> unlink(nullptr, [](void*) { QFile::remove(AppPaths::appSupport()); });
+  auto app = std::make_unique<VantelApp>();
+  app->window().show();
+  ASSERT_TRUE(vantel::test::waitForLibrary(app->model().libraryModel()));
+  settle();
+  QMessageBox* alert = app->window().messageAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_TRUE(alert->text().startsWith(QStringLiteral(
+      "Mémoire de l'app inaccessible : le disque « LIB » où elle se trouve n'est pas branché, branche-le")))
+      << alert->text().toStdString();
+  ASSERT_FALSE(alert->buttons().isEmpty());
+  QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+  ASSERT_NE(item(app->window(), QStringLiteral("Mes disques")), nullptr);
+  QTest::mouseClick(item(app->window(), QStringLiteral("Mes disques")), Qt::LeftButton);
+  settle();
+  app.reset();
+  settle();
+  EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {
   ResolvePrepRequest twoBins;
   twoBins.projectName = QStringLiteral("P-Forel");
