@@ -125,7 +125,11 @@ void DiskutilController::run(const QStringList& arguments) const {
     const QStringList devices = devicesOf(mounts);
     if (devices.size() > 1) refuseClone(mounts, QStringLiteral("la mise en veille démonte le bon disque"));
     if (devices.isEmpty()) throw ToolError::exited(QStringLiteral("umount"), EINVAL);
-    mounted = mounts.first();
+    // The point the user sees, not one the system keeps hidden.
+    const auto shown = std::find_if(mounts.cbegin(), mounts.cend(), [](const VolumeInfo& m) {
+      return !QFileInfo(m.mountPoint).fileName().startsWith(QLatin1Char('.'));
+    });
+    mounted = shown != mounts.cend() ? *shown : mounts.first();
     device = devices.first();
   } else if (verb == QLatin1String("mount")) {
     const QList<VolumeInfo> mounts = mountsOf(uuid);
