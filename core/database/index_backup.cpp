@@ -7,6 +7,7 @@
 #include "core/database/database_queue.h"
 #include "core/database/online_copy.h"
 #include "core/database/zip_archive.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QSet>
@@ -308,6 +309,10 @@ void IndexBackup::prune(const QString& folder, int keepCount) {
 void IndexBackup::stageRestore(const QString& from, const QString& into) {
   if (!isComplete(QFileInfo(from)))
     throw VantelError(shown(from) + QStringLiteral(" n'est pas une copie complète de la mémoire"));
+  // Put in the empty folder of a disk that is not plugged in, the restored library would be hidden by the disk.
+  if (const std::optional<QString> disk = AppPaths::absentDisk(into))
+    throw VantelError(QStringLiteral("le disque « ") + *disk +
+                      QStringLiteral(" » où se trouve la mémoire de l'app n'est pas branché, branche-le"));
   makeFolder(into);
   checkWhole(from, into);
   removeAbandoned(into, QStringLiteral(".restauration-en-cours-"), QDateTime::currentDateTime());

@@ -5,6 +5,7 @@
 #include "core/database/zip_archive.h"
 #include "common/vantel_error.h"
 #include "core/library/library.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -548,4 +549,25 @@ TEST(IndexBackup, TheNextCopyClearsAWorkingFolderLeftByACopyCutShort) {
   EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/vantel.sqlite")));
   EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/vantel.sqlite")));
   EXPECT_EQ(IndexBackup::copies(folder).size(), 1);
+}
+
+// The application folder on a disk that is not plugged in: a restore is refused naming the disk, and nothing is put
+// in the disk's empty folder, where the restored library would be hidden once the disk is back.
+TEST(IndexBackup, NoRestoreIntoTheEmptyFolderOfADiskNotPluggedIn) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("restauration"));
+  auto db = Library::open(dir + QStringLiteral("/app/vantel.sqlite"));
+  addVolume(*db, "copie");
+  const QString copy =
+      IndexBackup::backup(*db, dir + QStringLiteral("/app/Thumbnails"), dir + QStringLiteral("/copies"), 7, {}, moment);
+  db.reset();
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  try {
+    IndexBackup::stageRestore(copy, AppPaths::appSupport());
+    ADD_FAILURE() << "restored";
+  } catch (const VantelError& e) {
+    EXPECT_EQ(e.description(),
+              QStringLiteral("le disque « LIB » où se trouve la mémoire de l'app n'est pas branché, branche-le"));
+  }
+  EXPECT_EQ(disk.written(), QStringList());
 }
