@@ -2,6 +2,7 @@
 
 #include "core/updates/update_announcement.h"
 #include "core/updates/update_fail.h"
+#include "platform/app_paths.h"
 #include "platform/private_file.h"
 #include "platform/file_io.h"
 
@@ -213,6 +214,11 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
       ::access(QFile::encodeName(parent).constData(), W_OK) != 0 ||
       ::access(QFile::encodeName(layout.tree).constData(), W_OK) != 0)
     throw UpdateFail(QStringLiteral("Le dossier de l'app n'est pas modifiable : installe le paquet à la main."));
+  // The old version is kept in the application folder: never in the empty folder of its disk that is not plugged in.
+  if (const std::optional<QString> disk = AppPaths::absentDisk(layout.appSupport))
+    throw UpdateFail(
+        QStringLiteral("Le disque « ") + *disk +
+        QStringLiteral(" » où se trouve la mémoire de l'app n'est pas branché : branche-le, puis réessaie."));
   const QString staging = stagingPath(layout);
   QDir(staging).removeRecursively();  // an earlier attempt's
   unpack(package, staging);
@@ -325,6 +331,8 @@ std::optional<QString> cleanLeftovers(const Layout& layout) {
     if (!QFileInfo::exists(path)) continue;
     const qint64 build = buildOf(path, layout);
     const bool old = path == asidePath(layout) ? true : (build >= 0 && build < installed);
+    // Its place in the application folder is on a disk that is not plugged in: the old tree waits for a later start.
+    if (old && !AppPaths::mayWriteIn(layout.appSupport)) continue;
     if (old) {
       const QString kept = keptFolder(layout) + QStringLiteral("/Vantel Studio-") + QString::number(build) + u'-' +
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -3,6 +3,7 @@
 #include "core/updates/update_announcement.h"
 #include "core/updates/update_fail.h"
 
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,27 @@ TEST(StagedInstall, PrepareChecksEachStepAndLeavesTheTreeAlone) {
   EXPECT_EQ(attempt(installed.newBuild(41, QStringLiteral("exit 0\n"))),
             QStringLiteral("Le dossier de l'app n'est pas modifiable : installe le paquet à la main."));
   EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// The application folder, where the old version is kept, on a disk that is not plugged in: the update is refused
+// naming the disk, an old tree left by a swap cut short waits where it is, and nothing lands in the disk's empty
+// folder.
+TEST(StagedInstall, TheOldVersionIsNeverKeptInTheEmptyFolderOfADiskNotPluggedIn) {
+  Installed installed;
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  installed.layout.appSupport = AppPaths::appSupport();
+  const QString tar = installed.newBuild(41, QStringLiteral("exit 0\n"));
+  EXPECT_EQ(failureOf([&] { StagedInstall::prepare(tar, UpdateAnnouncement::sha256Hex(tar), 40, installed.layout); }),
+            QStringLiteral("Le disque « LIB » où se trouve la mémoire de l'app n'est pas branché : branche-le, puis "
+                           "réessaie."));
+  EXPECT_FALSE(QFileInfo::exists(StagedInstall::stagingPath(installed.layout)));
+  const QString aside = StagedInstall::asidePath(installed.layout);
+  ASSERT_TRUE(writeFile(aside + QStringLiteral("/share/vantel-studio/version.json"),
+                        R"({"id": "studio.vantel.VantelStudio", "build": 39})"));
+  StagedInstall::cleanLeftovers(installed.layout);
+  EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/share/vantel-studio/version.json")));
+  EXPECT_EQ(disk.written(), QStringList());
 }
 
 // Unpacking in a child process that the test stops half-way: by a full disk (a file size limit) or by a kill.
