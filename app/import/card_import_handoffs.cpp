@@ -7,6 +7,7 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/premiere_xml.h"
 #include "core/ingest/relative_path.h"
+#include "platform/fs_name.h"
 
 #include <QCalendar>
 #include <QDir>
@@ -88,10 +89,15 @@ std::optional<QString> CardImport::writePremiere(const QList<CopyResult>& result
   const QString folder = work.filePath(RelativePath::join(base, premiereFolder));
   QString label = cardLabel;
   // Latin digits and the Gregorian calendar whatever the system's locale: the name sorts and reads the same anywhere.
-  const QString name = QStringLiteral("Vantel-") +
+  const QString stem = QStringLiteral("Vantel-") +
                        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"),
                                              QCalendar(QCalendar::System::Gregorian)) +
-                       QLatin1Char('-') + label.replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".xml");
+                       QLatin1Char('-');
+  const QString extension = QStringLiteral(".xml");
+  // A card name typed longer than a file name holds is cut at a whole character: the file is written all the same.
+  label = FsName::cutToBytes(label.replace(QLatin1Char('/'), QLatin1Char('-')),
+                             IngestPlanner::nameBytes - FsName::encode(stem + extension).size());
+  const QString name = stem + label + extension;
   QString why;
   if (!QDir().mkpath(folder)) {
     why = QStringLiteral("dossier impossible à créer : ") + folder;

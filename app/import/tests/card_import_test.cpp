@@ -584,6 +584,15 @@ TEST(CardImportHandOffs, PremiereFileOfTheVerifiedClips) {
   EXPECT_FALSE(xml.contains(QStringLiteral("C2.MP4")));
   EXPECT_FALSE(xml.contains(QStringLiteral("C1.XML")));
 
+  // A card name typed longer than a file name holds: cut at a whole character, the file written all the same.
+  i.cardLabel = QStringLiteral("ü").repeated(112) + QStringLiteral("😀x");
+  ASSERT_TRUE(i.writePremiere(results, {}, {}));
+  const QStringList cut = QDir(i.workProject() + QStringLiteral("/Interview/1-PROJET/PREMIERE"))
+                              .entryList({QStringLiteral("*ü*")}, QDir::Files);
+  ASSERT_EQ(cut.size(), 1);
+  EXPECT_TRUE(cut[0].endsWith(QStringLiteral("-") + QStringLiteral("ü").repeated(112) + QStringLiteral(".xml")))
+      << cut[0].toStdString();
+
   // Only sidecars: no file, no line.
   EXPECT_FALSE(i.writePremiere({results[1]}, {}, {}));
   i.premiereOn = false;
