@@ -35,8 +35,13 @@ int main(int argc, char** argv) {
   // The end a termination signal begins has the quit guard's limit as its deadline, the windows', the model's and
   // the keyring's closing included: made before the application, it outlives everything that could hold the end.
   EndDeadline endDeadline;
-  // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler.
-  CrashHandler::install(AppPaths::crashReports(), Edition::name,
+  // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler. With
+  // the application folder on a disk that is not plugged in, the report goes to the cache folder: one left in the
+  // disk's empty folder would keep the disk from being mounted there again.
+  CrashHandler::install(AppPaths::mayWriteIn(AppPaths::appSupport())
+                            ? AppPaths::crashReports()
+                            : AppPaths::caches() + QStringLiteral("/DiagnosticReports"),
+                        Edition::name,
                         (QStringLiteral("Application : ") + DiagnosticsTexts::appDescription() +
                          QStringLiteral("\nSystème : ") + DiagnosticsTexts::systemDescription() + u'\n')
                             .toUtf8());

@@ -13,6 +13,7 @@
 #include "core/database/database_queue.h"
 #include "core/database/index_backup.h"
 #include "core/library/library.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/library_open.h"
 
 #include <QJsonDocument>
@@ -185,6 +186,28 @@ TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
   EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription()))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("vantel-studio"))) << text.toStdString();
+}
+
+// The application folder on a disk that is not plugged in: the report of a fatal signal goes to the cache folder,
+// and nothing is left in the disk's empty folder, which would keep the disk from being mounted there again.
+TEST(DiagnosticsProgram, AFatalSignalWithTheLibrarysDiskUnpluggedLeavesItsReportOutsideTheDisksFolder) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  const QString folder = AppPaths::caches() + QStringLiteral("/DiagnosticReports");
+  QDir(folder).removeRecursively();
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(60000));
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(app.processId(), SIGSEGV); },
+      120000));
+  ASSERT_EQ(app.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(app.processId()), SIGSEGV);
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(disk.written(), QStringList());
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Vantel Studio-*.crash")}, QDir::Files).size(), 1);
 }
 
 // A library that opens with a damaged page: the window's message says so at start and names the latest copy of
