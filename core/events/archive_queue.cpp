@@ -165,6 +165,11 @@ QString enqueue(const Job& job, const QString& in) {
   if (!isProjectName(job.project) || !isID(job.id))
     throw FileError(EINVAL, requestPath(in, job.id),
                     QStringLiteral("Nom de projet non valable pour une demande d'archive : ") + job.project);
+  // Not in the empty folder of the application folder's disk while it is not plugged in.
+  if (const std::optional<QString> disk = AppPaths::absentDisk(in))
+    throw FileError(ENODEV, requestPath(in, job.id),
+                    QStringLiteral("le disque « ") + *disk +
+                        QStringLiteral(" » de la mémoire de l'app n'est pas branché"));
   FileIO::makeFolders(in);
   QString path = requestPath(in, job.id);
   JsonFile::writeAtomically(path, encode(job));
@@ -192,7 +197,7 @@ QList<Job> pending(const QString& in) {
 }
 
 void setStatus(const QString& id, State state, const QString& message, const QString& in) {
-  if (!isID(id)) return;
+  if (!isID(id) || !AppPaths::mayWriteIn(in)) return;
   try {
     FileIO::makeFolders(in);
     JsonFile::writeAtomically(statusPath(in, id), encode(Status{state, message, QDateTime::currentDateTimeUtc()}));

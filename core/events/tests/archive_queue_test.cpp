@@ -1,5 +1,6 @@
 #include "core/events/archive_queue.h"
 #include "platform/file_io.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,17 @@ TEST(ArchiveQueue, RequestsWaitUntilFinished) {
   const QString id = QFileInfo(again).completeBaseName();
   ArchiveQueue::finish(id, QStringLiteral(" ./- "), in);
   EXPECT_TRUE(FileIO::exists(in + QLatin1Char('/') + id + QStringLiteral(".fait.json")));
+}
+
+// The application folder on a disk that is not plugged in: a request is refused and no request or state is left in
+// the disk's empty folder.
+TEST(ArchiveQueue, NothingIsWrittenInTheEmptyFolderOfADiskNotPluggedIn) {
+  AbsentDisk disk;
+  ASSERT_TRUE(disk.ok());
+  const ArchiveQueue::Job job(QStringLiteral("P-Noces"), {}, {}, QStringLiteral("vantel"), t0);
+  EXPECT_THROW(ArchiveQueue::enqueue(job), FileError);
+  ArchiveQueue::setStatus(job.id, ArchiveQueue::State::done, QStringLiteral("ok"));
+  EXPECT_EQ(disk.written(), QStringList());
 }
 
 TEST(ArchiveQueue, UnfitProjectNamesAreRefusedAndIgnored) {
