@@ -485,7 +485,8 @@ std::optional<DestinationProblem> CardIntakeController::destinationProblem(const
         FileSample::same(copy.source.path, target.filePath(), copy.source.size))
       inPlace += copy.source.size;
     // A partial copy a stopped import left is carried on or written over by the copier: its room is the clip's.
-    else if (!target.exists())
+    // One that a running import is writing is that import's, and this clip goes beside it.
+    else if (!target.exists() && !VerifiedCopier::reservedByARun(target.filePath()))
       inPlace += std::clamp<qint64>(QFileInfo(VerifiedCopier::partOf(target.filePath())).size(), 0, copy.source.size);
   }
   if (inPlace == 0) return problem;

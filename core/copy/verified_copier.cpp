@@ -68,6 +68,12 @@ qint64 VerifiedCopier::promisedOn(const QString& volumeUUID) {
 
 quint64 VerifiedCopier::promiseChanges() { return published().changes.load(); }
 
+bool VerifiedCopier::reservedByARun(const QString& finalPath) {
+  const QByteArray path = FsName::encode(QDir::cleanPath(finalPath));
+  std::lock_guard lock(reserving());
+  return shared().reserved.contains(path);
+}
+
 VerifiedCopier::Tables VerifiedCopier::tables() {
   std::lock_guard lock(reserving());
   Tables t{{}, shared().promised, shared().fingerprints};

@@ -103,6 +103,9 @@ class VerifiedCopier {
   static qint64 promisedOn(const QString& volumeUUID);
   // Grows each time a promise is made or given back, so a caller can tell the room held has changed.
   static quint64 promiseChanges();
+  // Whether a running copy will write that final path: a partial copy beside it is that copy's. Waits while a copy
+  // sets up its targets.
+  static bool reservedByARun(const QString& finalPath);
 
  private:
   struct Run;

@@ -1,8 +1,9 @@
 // The user's road on the days that go wrong (root only): a second card of the same camera on the same day, whose clip
 // names are the first card's again; the backup disk pulled while a card waits in the queue; a card with a folder that
-// cannot be read. Cards and disks are
+// cannot be read; a second card that does not fit beside the first card's running copy. Cards and disks are
 // ext4 images loop-mounted under the test's own mount root; the cards are imported through the window's buttons.
 #include "app/screens/import/card_panel.h"
+#include "app/screens/import/symbol_label.h"
 #include "app/screens/projects/new_project_sheet.h"
 #include "app/screens/projects/project_field.h"
 #include "app/import/import_controller.h"
@@ -14,6 +15,7 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
+#include "platform/volume_info.h"
 #include "tests/support/faulty_card.h"
 
 #include <QFileDialog>
@@ -49,20 +51,40 @@ class Road {
  public:
   Road(QString mountRoot) : mountRoot_(std::move(mountRoot)) {}
 
-  // Shows the card mounted at mountRoot/name and waits until its files are read.
-  FixtureCard insert(const QString& name, const QDateTime& firstShot) {
-    cards_.push_back(std::make_unique<LoopImage>(mountRoot_ + u'/' + name, name));
+  // Shows the card mounted at mountRoot/name and waits until its files are read. `longer`: bytes added to the end of
+  // its first clip, on a card image of that many megabytes.
+  FixtureCard insert(const QString& name, const QDateTime& firstShot, qint64 longer = 0, int megabytes = 16) {
+    cards_.push_back(std::make_unique<LoopImage>(mountRoot_ + u'/' + name, name, QString(), megabytes));
     EXPECT_TRUE(cards_.back()->ok());
     CardOptions options;
     options.volumeName = name;
     options.firstShot = firstShot;
     FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
+    QString first;
+    for (const FixtureFile& f : files.files)
+      if (first.isEmpty() && f.kind == MediaKind::video) first = files.path(f.relativePath);
+    if (longer > 0) {
+      QFile clip(first);
+      EXPECT_TRUE(clip.open(QIODevice::Append));
+      const QByteArray block(1 << 20, '\0');
+      for (qint64 left = longer; left > 0; left -= block.size())
+        clip.write(block.left(int(std::min<qint64>(left, block.size()))));
+    }
     const QString at = cards_.back()->mountPoint();
     EXPECT_TRUE(
         waitUntil([&] { return model().cardsModel().card() && model().cardsModel().card()->volumePath == at; }, 60000))
         << name.toStdString() << " is not shown";
     EXPECT_TRUE(
         waitUntil([&] { return model().cardsModel().card() && !model().cardsModel().card()->probing; }, 180000));
+    // Read whole, the clip made longer at its length.
+    EXPECT_TRUE(waitUntil([&] {
+      const std::optional<DetectedCard>& card = model().cardsModel().card();
+      if (!card) return false;
+      for (const CardFile& f : card->inspection.files)
+        if (f.path == first) return f.size == QFileInfo(first).size();
+      return false;
+    })) << name.toStdString()
+        << " is not read at its length";
     return files;
   }
 
@@ -335,5 +357,109 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
     EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0001.MP4")).size(), 1) << disk->mountPoint().toStdString();
     EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0101.MP4")).size(), 0);
   }
+  road.app.reset();
+}
+
+// A second card that would not fit beside the first card's running copy: the room promised to that copy is not
+// offered to it, on the screen as at its copy's start; once that copy has ended and given back the room it had not
+// used, the second card fits and is copied.
+TEST(UserRoad, ASecondCardThatWouldNotFitBesideTheRunningCopySaysSoUntilThatCopyEnds) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the cards and the disks";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRootsFor roots(mountRoot);
+  LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), newUUID(), 64);
+  LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), newUUID(), 64);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
+  QJsonObject options;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  saveOptions(options);
+
+  // The first copy is held once its long clip is written, before its next file: its room stays promised while the
+  // disk has already lost what it wrote, and the second card, which fits beside what is left to write, does not fit
+  // beside the promise.
+  const qint64 free = std::min(VolumeInfo::space(workDisk.mountPoint()).free.value_or(0),
+                               VolumeInfo::space(backupDisk.mountPoint()).free.value_or(0));
+  ASSERT_GT(free, qint64(40) << 20);
+  const qint64 firstLonger = free * 35 / 100, secondLonger = free * 45 / 100;
+  const QString work = workDisk.mountPoint();
+
+  Road road(mountRoot);
+  road.app = std::make_unique<VantelApp>();
+  struct Gate {  // after the application: opened before it goes
+    std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> held = std::make_shared<std::atomic<int>>(0);
+    ~Gate() { *open = true; }
+  } gate;
+  MainWindow& window = road.app->window();
+  window.resize(1280, 900);
+  window.show();
+  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (::testing::Test::HasFatalFailure()) return;
+  AppModel& model = road.model();
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
+      << "the disks were not seen";
+  QWidget* root = window.rootView();
+
+  road.insert(QStringLiteral("FX6_A"), QDateTime(QDate(2024, 5, 1), QTime(9, 0), QTimeZone::utc()), firstLonger, 40);
+  road.chooseProject();
+  if (::testing::Test::HasFatalFailure()) return;
+  VerifiedCopier::Hooks hooks;
+  const qint64 before = VolumeInfo::space(work).free.value_or(0);
+  hooks.beforeFile = [open = gate.open, held = gate.held, work, before, firstLonger,
+                      changes = VerifiedCopier::promiseChanges()](int index) {
+    if (*open) return;
+    const auto until = [](const std::function<bool()>& done) {
+      for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // Its room is promised, then set to what it has to write once its targets are known: from then on the promise
+    // stays whole until the copy ends, however much is written.
+    if (index == 0) {
+      until([&] { return VerifiedCopier::promiseChanges() >= changes + 2; });
+      return;
+    }
+    until([&] { return before - VolumeInfo::space(work).free.value_or(before) >= firstLonger * 9 / 10; });
+    ++*held;
+    while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  model.imports().setCopyHooks(hooks);
+  road.clickImport();
+  ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 120000)) << "the first copy was not held";
+
+  road.insert(QStringLiteral("FX6_B"), QDateTime(QDate(2024, 5, 1), QTime(15, 0), QTimeZone::utc()), secondLonger, 40);
+  road.chooseProject();
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto shownLine = [&](const QString& start) -> SymbolLabel* {
+    for (SymbolLabel* l : root->findChildren<SymbolLabel*>())
+      if (l->isVisibleTo(&window) && l->text().startsWith(start)) return l;
+    return nullptr;
+  };
+  const QString shortOnWork = QStringLiteral("Pas assez de place sur TRAVAIL : il manque ");
+  EXPECT_TRUE(
+      waitUntil([&] { return shownLine(shortOnWork) && !shownLine(QStringLiteral("Assez de place : ")); }, 60000))
+      << "the second card is said to fit beside the first one's copy";
+  auto* diskState = root->findChild<QLabel*>(QStringLiteral("diskStateText"));
+  ASSERT_NE(diskState, nullptr);
+  EXPECT_EQ(diskState->text(), QStringLiteral("Pas assez de place sur TRAVAIL"));
+  auto* importButton = root->findChild<QPushButton*>(QStringLiteral("importButton"));
+  ASSERT_NE(importButton, nullptr);
+  EXPECT_FALSE(importButton->isEnabled());
+  shoot(&window, QStringLiteral("held-room-short"));
+  // Looked at again while the copy stays held: the line does not flip back.
+  EXPECT_TRUE(shownLine(shortOnWork) && !shownLine(QStringLiteral("Assez de place : ")));
+
+  *gate.open = true;
+  const std::optional<ImportJob> first = road.finished(QStringLiteral("FX6_A"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->formatable) << first->message.value_or(QString()).toStdString();
+  EXPECT_TRUE(
+      waitUntil([&] { return shownLine(QStringLiteral("Assez de place : ")) && !shownLine(shortOnWork); }, 60000))
+      << "the second card still is said short once the first copy has ended";
+  shoot(&window, QStringLiteral("held-room-fits"));
+  road.clickImport();
+  const std::optional<ImportJob> second = road.finished(QStringLiteral("FX6_B"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->step, ImportJob::Step::done) << second->message.value_or(QString()).toStdString();
   road.app.reset();
 }

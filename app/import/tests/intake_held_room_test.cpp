@@ -21,11 +21,13 @@ constexpr qint64 kFree = 1000;  // free on each disk, before and after the other
 // Another card's copy to both disks, held at its first file until let go; it then stops, giving its room back.
 class RunningCopy {
  public:
-  RunningCopy(const QList<Destination>& destinations, const DetectedCard& card)
+  // `target`: where its one clip goes in the project, as the shown card's plan may name it too.
+  RunningCopy(const QList<Destination>& destinations, const DetectedCard& card, const QString& target = {})
       : copier_(destinations, QStringLiteral("FORE"), 1 << 20, true, true, qint64(256) << 20, false),
         plan_{*ProjectName::existingFolder(QStringLiteral("FORE")), QStringLiteral("CAM"), {}, {}, 0, {}} {
     for (const CardFile& f : card.inspection.files) {
-      plan_.copies.append(PlannedCopy{f, QStringLiteral("2-RUSHS/AUTRE/") + QFileInfo(f.path).fileName()});
+      plan_.copies.append(
+          PlannedCopy{f, target.isEmpty() ? QStringLiteral("2-RUSHS/AUTRE/") + QFileInfo(f.path).fileName() : target});
       plan_.totalBytes += f.size;
     }
     VerifiedCopier::Hooks hooks;
@@ -169,4 +171,20 @@ TEST_F(HeldRoomTest, TheShownCardIsReviewedAgainWhenAnotherCopyTakesRoomAndGives
   listCopy(false);
   EXPECT_TRUE(reviewSays(second.id, {})) << blockersOf().toStdString();
   EXPECT_EQ(VerifiedCopier::promisedOn(QStringLiteral("W-1")), 0);
+}
+
+// The running copy writes the very file the shown card's plan names (same camera, same day, same clip name): the
+// partial copy it has written so far is its own, not one a stopped import of this card left to carry on, and asks this
+// card's room all the same (the copy start names this card's clip beside it).
+TEST_F(HeldRoomTest, APartialCopyARunningCopyIsWritingIsNotTakenForTheShownCards) {
+  m().cards.setTwoDisks(false);
+  const DetectedCard second = card(QStringLiteral("B"), 500);
+  const std::optional<IngestPlan> plan = in.c().computePlan(second, false);
+  ASSERT_TRUE(plan && plan->copies.size() == 1);
+  const QString target = plan->copies[0].relativeTarget;
+  RunningCopy first(bothDisks(), card(QStringLiteral("A"), 600), target);
+  writeFile(VerifiedCopier::partOf(work + QStringLiteral("/FORE/") + target), QByteArray(500, 'x'));
+  m().cards.setCard(second);
+  in.c().review(second);
+  EXPECT_TRUE(reviewSays(second.id, {kShortOnWork})) << blockersOf().toStdString();
 }
