@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <utility>
 
@@ -16,9 +18,15 @@ QString PageCheckSchedule::runningMark() const { return folder_ + QStringLiteral
 QString PageCheckSchedule::lastCheck() const { return folder_ + QStringLiteral("/.dernier-controle-des-pages"); }
 
 QString PageCheckSchedule::fileIdentity() const {
-  struct stat st {};
-  if (::stat(QFile::encodeName(folder_ + u'/' + library_).constData(), &st) != 0) return QString();
-  return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+  struct statx st {};
+  if (::statx(AT_FDCWD, QFile::encodeName(folder_ + u'/' + library_).constData(), 0, STATX_INO | STATX_BTIME, &st) != 0)
+    return QString();
+  const auto device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
+  QString identity = QStringLiteral("%1:%2").arg(device).arg(quint64(st.stx_ino));
+  // A file made after the checked one was removed may be given its inode: its birth time tells it apart.
+  if (st.stx_mask & STATX_BTIME)
+    identity += QStringLiteral(":%1.%2").arg(qint64(st.stx_btime.tv_sec)).arg(quint32(st.stx_btime.tv_nsec));
+  return identity;
 }
 
 bool PageCheckSchedule::due(const QDateTime& now) const {

@@ -27,7 +27,7 @@ class PageCheckSchedule {
  private:
   QString runningMark() const;
   QString lastCheck() const;
-  // The file's device and inode: a library put in the place of the one checked is another file.
+  // The file's device, inode and birth time: a library put in the place of the one checked is another file.
   QString fileIdentity() const;
   QString folder_;
   QString library_;

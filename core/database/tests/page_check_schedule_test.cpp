@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +79,22 @@ TEST(PageCheckSchedule, AnotherFileOrAGarbledDateCountsAsNoCheck) {
   vantel::test::writeFile(folder + QStringLiteral("/other.sqlite"), "pages");
   ASSERT_TRUE(QFile::remove(library));
   ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/other.sqlite"), library));
+  EXPECT_TRUE(schedule.due(noon));
+  schedule.checked(noon.addSecs(-60));
+  ASSERT_FALSE(schedule.due(noon));
+  // Nor is one made under its name once it was removed, which ext4 may give the freed inode of the one checked
+  // (tried a few times for it).
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &before), 0);
+  for (int tries = 0; tries < 20 && after.st_ino != before.st_ino; ++tries) {
+    ASSERT_TRUE(QFile::remove(library));
+    QFile made(library);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("other pages");
+    made.close();
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &after), 0);
+  }
   EXPECT_TRUE(schedule.due(noon));
   schedule.checked(noon.addSecs(-60));
   ASSERT_FALSE(schedule.due(noon));
