@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,16 @@ const QString kUUID = QStringLiteral("6a0e2c4f-1b3d-4e5f-8a9b-0c1d2e3f4a5b");
 
 // Disk tools that write their name and arguments to one log, a line per run, and end with the status given; devices
 // that are files of the test's folder, and udev's UUID links beside them.
+// What a call of the controller was refused with; empty when it went through.
+QString refusalOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VantelError& e) {
+    return e.description();
+  }
+  return {};
+}
+
 class ToolBench {
  public:
   ToolBench() : dir_(QFileInfo(makeTempDir(QStringLiteral("outils"))).canonicalFilePath()) {
@@ -28,6 +40,11 @@ class ToolBench {
   }
 
   QString devices() const { return dir_ + QStringLiteral("/dev/"); }
+  // Lines of a case, "DEV-" standing for this bench's device folder.
+  std::string named(QStringList lines) const {
+    for (QString& line : lines) line.replace(QStringLiteral("DEV-"), devices());
+    return lines.join(QLatin1Char('\n')).toStdString();
+  }
   QString device(const QString& name) const {
     const QString path = devices() + name;
     writeFile(path, {});
@@ -134,16 +151,8 @@ TEST(DiskutilController, UnmountsTheDeviceMountedWithTheUUIDAndRefusesAClone) {
     InstalledFakeVolumes volumes;
     for (const Mount& m : c.mounts) volumes.plug(m.root, bench.device(m.device), m.uuid);
     DiskutilController controller = bench.controller(c.udisksAnswers);
-    QString refusal;
-    try {
-      controller.unmount(kUUID);
-    } catch (const VantelError& e) {
-      refusal = e.description();
-    }
-    QStringList expected = c.calls;
-    for (QString& call : expected) call.replace(QStringLiteral("DEV-"), bench.devices());
-    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
-        << c.what;
+    const QString refusal = refusalOf([&] { controller.unmount(kUUID); });
+    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), bench.named(c.calls)) << c.what;
     EXPECT_EQ(refusal.toStdString(), c.refusal.toStdString()) << c.what;
   }
 }
@@ -203,18 +212,9 @@ TEST(DiskutilController, MountsTheLinkedDeviceUnlessAnotherOfItsUUIDIsMountedOrP
     QStringList plugged = c.plugged;
     for (QString& line : plugged) line.replace(QStringLiteral("DEV-"), bench.devices());
     DiskutilController controller = bench.controller(c.udisksAnswers, plugged);
-    QString refusal;
-    try {
-      controller.mount(kUUID);
-    } catch (const VantelError& e) {
-      refusal = e.description();
-    }
-    QStringList expected = c.calls;
-    for (QString& call : expected) call.replace(QStringLiteral("DEV-"), bench.devices());
-    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
-        << c.what;
-    EXPECT_EQ(refusal.toStdString(), QString(c.refusal).replace(QStringLiteral("DEV-"), bench.devices()).toStdString())
-        << c.what;
+    const QString refusal = refusalOf([&] { controller.mount(kUUID); });
+    EXPECT_EQ(bench.calls().join(QLatin1Char('\n')).toStdString(), bench.named(c.calls)) << c.what;
+    EXPECT_EQ(refusal.toStdString(), bench.named({c.refusal})) << c.what;
     EXPECT_TRUE(controller.isAttached(kUUID)) << c.what;
   }
 }

@@ -164,10 +164,10 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   EXPECT_EQ(AppSettings::load().parallelImports, 2) << "the settings start from their defaults";
 }
 
-// The built program writes its own report when a fatal signal ends it, where the crash section looks.
-TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
-  const QString folder = AppPaths::crashReports();
-  QDir(folder).removeRecursively();
+namespace {
+
+// Starts the built program and ends it by a fatal signal, once it has set up its own handling of it.
+void crashTheProgram() {
   QProcess app;
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
@@ -179,6 +179,15 @@ TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
   ::kill(static_cast<pid_t>(app.processId()), SIGSEGV);
   ASSERT_TRUE(app.waitForFinished(60000));
   EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+}
+
+}  // namespace
+
+// The built program writes its own report when a fatal signal ends it, where the crash section looks.
+TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
+  const QString folder = AppPaths::crashReports();
+  QDir(folder).removeRecursively();
+  ASSERT_NO_FATAL_FAILURE(crashTheProgram());
   const QStringList reports = QDir(folder).entryList({QStringLiteral("Vantel Studio-*.crash")}, QDir::Files);
   ASSERT_EQ(reports.size(), 1);
   const QString text = QString::fromUtf8(vantel::test::readFile(folder + u'/' + reports[0]));
@@ -195,17 +204,7 @@ TEST(DiagnosticsProgram, AFatalSignalWithTheLibrarysDiskUnpluggedLeavesItsReport
   ASSERT_TRUE(disk.ok());
   const QString folder = AppPaths::caches() + QStringLiteral("/DiagnosticReports");
   QDir(folder).removeRecursively();
-  QProcess app;
-  app.setProcessChannelMode(QProcess::ForwardedChannels);
-  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
-  ASSERT_TRUE(app.waitForStarted(60000));
-  ASSERT_TRUE(vantel::test::waitUntil(
-      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(app.processId(), SIGSEGV); },
-      120000));
-  ASSERT_EQ(app.state(), QProcess::Running);
-  ::kill(static_cast<pid_t>(app.processId()), SIGSEGV);
-  ASSERT_TRUE(app.waitForFinished(60000));
-  EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+  ASSERT_NO_FATAL_FAILURE(crashTheProgram());
   EXPECT_EQ(disk.written(), QStringList());
   EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Vantel Studio-*.crash")}, QDir::Files).size(), 1);
 }
