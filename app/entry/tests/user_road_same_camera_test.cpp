@@ -124,6 +124,17 @@ class Road {
         << "the project is not chosen";
   }
 
+  // Shows the window and gives the two disks their roles, as the set-up does.
+  void showWithDisks() {
+    MainWindow& window = app->window();
+    window.resize(1280, 900);
+    window.show();
+    giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return model().disksModel().work() && model().disksModel().backup(); }, 60000))
+        << "the disks were not seen";
+  }
+
   void clickImport() {
     chooseProject();
     if (::testing::Test::HasFatalFailure()) return;
@@ -181,14 +192,10 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   Road road(mountRoot);
   CopyGate gate;  // goes after the application
   road.app = std::make_unique<VantelApp>();
-  MainWindow& window = road.app->window();
-  window.resize(1280, 900);
-  window.show();
-  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  road.showWithDisks();
   if (::testing::Test::HasFatalFailure()) return;
+  MainWindow& window = road.app->window();
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
-      << "the disks were not seen";
 
   // Two cards of one camera on one day: the second card's clips carry the first card's names again.
   const QDate day(2024, 5, 1);
@@ -300,14 +307,10 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
 
   Road road(mountRoot);
   road.app = std::make_unique<VantelApp>();
-  MainWindow& window = road.app->window();
-  window.resize(1280, 900);
-  window.show();
-  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  road.showWithDisks();
   if (::testing::Test::HasFatalFailure()) return;
+  MainWindow& window = road.app->window();
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
-      << "the disks were not seen";
 
   // The folder is given to the folder dialog's name field, as a user does.
   QPushButton* choose = nullptr;
@@ -392,14 +395,10 @@ TEST(UserRoad, ASecondCardThatWouldNotFitBesideTheRunningCopySaysSoUntilThatCopy
     std::shared_ptr<std::atomic<int>> held = std::make_shared<std::atomic<int>>(0);
     ~Gate() { *open = true; }
   } gate;
-  MainWindow& window = road.app->window();
-  window.resize(1280, 900);
-  window.show();
-  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  road.showWithDisks();
   if (::testing::Test::HasFatalFailure()) return;
+  MainWindow& window = road.app->window();
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
-      << "the disks were not seen";
   QWidget* root = window.rootView();
 
   road.insert(QStringLiteral("FX6_A"), QDateTime(QDate(2024, 5, 1), QTime(9, 0), QTimeZone::utc()), firstLonger, 40);
