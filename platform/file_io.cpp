@@ -597,7 +597,6 @@ struct OwnParts {
 
   // Every good entry is kept. A file that is not wholly good is set aside once and rewritten with the good entries,
   // so that a bad byte never loses the marks of the other partial copies.
-
   void load() {
     if (loaded || !reachable()) return;
     loaded = true;
@@ -661,10 +660,6 @@ std::optional<OwnParts::Identity> identityOf(const QString& path) {
   return OwnParts::Identity{qint64(st.st_dev), qint64(st.st_ino)};
 }
 
-}  // namespace
-
-namespace {
-
 void recordOwnPart(const QString& path, const OwnParts::Identity& identity) {
   OwnParts& parts = ownParts();
   std::lock_guard lock(parts.mutex);
@@ -673,15 +668,6 @@ void recordOwnPart(const QString& path, const OwnParts::Identity& identity) {
   parts.save();
 }
 
-}  // namespace
-
-void markOwnPart(const QString& path) {
-  if (::setxattr(native(path).constData(), ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
-  if (const auto identity = identityOf(path)) recordOwnPart(path, *identity);
-}
-
-namespace {
-
 void markOpenPart(int fd, const QString& path) {
   if (::fsetxattr(fd, ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
   struct stat st;
@@ -689,6 +675,11 @@ void markOpenPart(int fd, const QString& path) {
 }
 
 }  // namespace
+
+void markOwnPart(const QString& path) {
+  if (::setxattr(native(path).constData(), ownPartAttribute, &ownPartByte, 1, 0) == 0) return;
+  if (const auto identity = identityOf(path)) recordOwnPart(path, *identity);
+}
 
 void markOwnPart(const FileHandle& part) { markOpenPart(part.fd_, part.path()); }
 
@@ -722,11 +713,6 @@ void forgetOwnPart(const QString& path) {
   parts.load();
   if (!parts.loaded) parts.forgotten.insert(path);
   if (parts.entries.remove(path) > 0) parts.save();
-}
-
-void unmarkOwnPart(const QString& path) {
-  ::removexattr(native(path).constData(), ownPartAttribute);  // absent or refused: nothing to take off
-  forgetOwnPart(path);
 }
 
 void placeOwnPart(const QString& part, const QString& to) {

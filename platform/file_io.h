@@ -218,10 +218,9 @@ OwnPartMark ownPartMark(const QString& path);
 bool isForeignPart(const QString& path);
 // Drops the fallback entry of a partial copy that was moved into place or deleted.
 void forgetOwnPart(const QString& path);
-// Takes the mark off a whole copy about to be moved into place (its attribute and its entry): a rename keeps the
-// attribute, and the sweep of old partial copies must never take a placed file whose own name ends in ".part".
-void unmarkOwnPart(const QString& path);
-// Moves a whole partial copy into place (moveNoReplace), its mark taken off first. The copy is held open meanwhile:
+// Moves a whole partial copy into place (moveNoReplace), its mark (attribute and entry) taken off first: a rename
+// keeps the attribute, and the sweep of old partial copies must never take a placed file whose own name ends in
+// ".part". The copy is held open meanwhile:
 // a move that fails, its disk pulled out in between, puts the mark back on the copy itself, which its path no longer
 // reaches. Throws FileError (at `to`, as moveNoReplace) with the mark left on.
 void placeOwnPart(const QString& part, const QString& to);

@@ -24,6 +24,9 @@ QString display(const QString& text);
 // True when the text holds an escaped byte.
 bool hasEscapes(const QString& text);
 
+// Bytes of a file or folder name: the limit of ext4, and no more than exFAT, NTFS or FAT allow in UTF-16 units.
+inline constexpr qsizetype maxNameBytes = 255;
+
 // The text cut from its end until its bytes fit in `maxBytes`, never inside a character (an escaped byte is one).
 QString cutToBytes(QString text, qsizetype maxBytes);
 

@@ -96,7 +96,7 @@ std::optional<QString> CardImport::writePremiere(const QList<CopyResult>& result
   const QString extension = QStringLiteral(".xml");
   // A card name typed longer than a file name holds is cut at a whole character: the file is written all the same.
   label = FsName::cutToBytes(label.replace(QLatin1Char('/'), QLatin1Char('-')),
-                             IngestPlanner::nameBytes - FsName::encode(stem + extension).size());
+                             FsName::maxNameBytes - FsName::encode(stem + extension).size());
   const QString name = stem + label + extension;
   QString why;
   if (!QDir().mkpath(folder)) {

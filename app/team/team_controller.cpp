@@ -4,6 +4,7 @@
 #include "app/state/error_log.h"
 #include "app/team/team_beacon.h"
 #include "app/team/team_home_host.h"
+#include "common/absent_disk_words.h"
 #include "common/platform_words.h"
 #include "core/schedule/heartbeat.h"
 #include "platform/app_paths.h"
@@ -55,7 +56,7 @@ QString fullUserName() {
 // Replaces the file whole or leaves it; the reason otherwise.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
   if (const std::optional<QString> disk = AppPaths::absentDisk(QFileInfo(path).absolutePath()))
-    return QStringLiteral("le disque « ") + *disk + QStringLiteral(" » de la mémoire de l'app n'est pas branché");
+    return AbsentDiskWords::ofAppFolder(*disk);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QString why;
   if (!FileIO::replaceWhole(path, bytes, &why)) return why;

@@ -2,6 +2,7 @@
 
 #include "app/linking/mac_link.h"
 #include "app/state/error_log.h"
+#include "common/absent_disk_words.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
 #include "core/team/server_install.h"
@@ -170,14 +171,6 @@ void TeamHomeHost::setRunning(bool running) {
   emit runningChanged();
 }
 
-namespace {
-
-QString absentDiskText(const QString& disk) {
-  return QStringLiteral("le disque « ") + disk + QStringLiteral(" » de la mémoire de l'app n'est pas branché");
-}
-
-}  // namespace
-
 void TeamHomeHost::setProblem(const std::optional<QString>& problem) {
   if (problem_ == problem) return;
   problem_ = problem;
@@ -190,7 +183,7 @@ void TeamHomeHost::save() {
   worker_->serial.run([this, dir, bytes] {
     QString failure;
     if (const std::optional<QString> disk = AppPaths::absentDisk(dir)) {
-      failure = absentDiskText(*disk);
+      failure = AbsentDiskWords::ofAppFolder(*disk);
     } else if (!QDir().mkpath(dir)) {
       failure = u"dossier impossible à créer : "_s + dir;
     } else {
@@ -220,7 +213,7 @@ void TeamHomeHost::start(StartResult done) {
     try {
       // An empty directory made in the disk's empty folder would stand in for the team's own.
       if (const std::optional<QString> disk = AppPaths::absentDisk(QFileInfo(data).absolutePath()))
-        throw VantelError(absentDiskText(*disk));
+        throw VantelError(AbsentDiskWords::ofAppFolder(*disk));
       built->server = std::make_unique<TeamHomeServer>(data);
       built->listener = std::make_unique<TeamHomeListener>(*built->server, data);
       built->listener->start(port);

@@ -194,10 +194,11 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   const QByteArray list = listText(results, endedAt, hostname, toolVersion);
   const QString number = QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0'));
   const QString stamp = startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd_HHmmss'Z'"));
-  // A name holds 255 bytes: a long project name is cut at a whole character, its number and date kept.
+  // A long project name is cut at a whole character, its number and date kept.
   const QString project =
       FsName::cutToBytes(QFileInfo(QDir::cleanPath(projectFolder)).fileName(),
-                         255 - FsName::encode(number + QStringLiteral("__") + stamp + QStringLiteral(".mhl")).size());
+                         FsName::maxNameBytes -
+                             FsName::encode(number + QStringLiteral("__") + stamp + QStringLiteral(".mhl")).size());
   const QString name = number + u'_' + project + u'_' + stamp + QStringLiteral(".mhl");
   const QString listPath = folder + QLatin1Char('/') + name;
   FileHandle listFile = FileHandle::createNew(listPath);

@@ -15,8 +15,6 @@
 
 namespace {
 
-// Bytes of a file name: the limit of ext4, and no more than exFAT, NTFS or FAT allow in UTF-16 units.
-constexpr qsizetype nameMax = 255;
 // "~" and 16 hex digits before ".part": the end of a shortened partial copy's name.
 constexpr qsizetype shortMark = 22;
 
@@ -72,11 +70,11 @@ FileHandle Copying::createPart(const QString& root, const QString& part, const s
 QString VerifiedCopier::partOf(const QString& finalPath) {
   const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
   const QString name = finalPath.mid(slash + 1);
-  if (FileIO::nativePath(name).size() + 5 <= nameMax) return finalPath + QStringLiteral(".part");
+  if (FileIO::nativePath(name).size() + 5 <= FsName::maxNameBytes) return finalPath + QStringLiteral(".part");
   XXH64Hasher hasher;
   hasher.update(FileIO::nativePath(name));
   const QString mark = QLatin1Char('~') + xxh64Hex(hasher.finalize()) + QStringLiteral(".part");
-  return finalPath.left(slash + 1) + FsName::cutToBytes(name, nameMax - shortMark) + mark;
+  return finalPath.left(slash + 1) + FsName::cutToBytes(name, FsName::maxNameBytes - shortMark) + mark;
 }
 
 bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qint64 length, qint64 chunk,

@@ -1,4 +1,6 @@
 #include "core/database/app_data_reset.h"
+
+#include "common/absent_disk_words.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 
@@ -16,8 +18,7 @@ const QSet<QString>& keep() {
 void request(const QString& folder) {
   // Made in the empty folder of a disk that is not plugged in, the request would start over there, not on the disk.
   if (const std::optional<QString> disk = AppPaths::absentDisk(folder))
-    throw Error(QStringLiteral("le disque « ") + *disk +
-                QStringLiteral(" » où se trouve la mémoire de l'app n'est pas branché, branche-le."));
+    throw Error(AbsentDiskWords::holdingAppFolder(*disk) + QStringLiteral(", branche-le."));
   if (!QDir().mkpath(folder))
     throw Error(QStringLiteral("le dossier « ") + folder + QStringLiteral(" » ne peut pas être créé."));
   QString why;

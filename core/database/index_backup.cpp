@@ -1,5 +1,6 @@
 #include "core/database/index_backup.h"
 
+#include "common/absent_disk_words.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -311,8 +312,7 @@ void IndexBackup::stageRestore(const QString& from, const QString& into) {
     throw VantelError(shown(from) + QStringLiteral(" n'est pas une copie complète de la mémoire"));
   // Put in the empty folder of a disk that is not plugged in, the restored library would be hidden by the disk.
   if (const std::optional<QString> disk = AppPaths::absentDisk(into))
-    throw VantelError(QStringLiteral("le disque « ") + *disk +
-                      QStringLiteral(" » où se trouve la mémoire de l'app n'est pas branché, branche-le"));
+    throw VantelError(AbsentDiskWords::holdingAppFolder(*disk) + QStringLiteral(", branche-le"));
   makeFolder(into);
   checkWhole(from, into);
   removeAbandoned(into, QStringLiteral(".restauration-en-cours-"), QDateTime::currentDateTime());

@@ -1,5 +1,6 @@
 #include "core/events/archive_queue.h"
 
+#include "common/absent_disk_words.h"
 #include "core/events/exchange_date.h"
 #include "core/events/json_field.h"
 #include "core/events/json_file.h"
@@ -167,9 +168,7 @@ QString enqueue(const Job& job, const QString& in) {
                     QStringLiteral("Nom de projet non valable pour une demande d'archive : ") + job.project);
   // Not in the empty folder of the application folder's disk while it is not plugged in.
   if (const std::optional<QString> disk = AppPaths::absentDisk(in))
-    throw FileError(ENODEV, requestPath(in, job.id),
-                    QStringLiteral("le disque « ") + *disk +
-                        QStringLiteral(" » de la mémoire de l'app n'est pas branché"));
+    throw FileError(ENODEV, requestPath(in, job.id), AbsentDiskWords::ofAppFolder(*disk));
   FileIO::makeFolders(in);
   QString path = requestPath(in, job.id);
   JsonFile::writeAtomically(path, encode(job));

@@ -6,6 +6,7 @@
 #include "core/events/json_field.h"
 #include "core/events/json_file.h"
 #include "common/json_optional.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -309,13 +310,8 @@ QString stationFileName(const QString& stationName) {
   safe.reserve(stationName.size());
   for (const QChar c : stationName)
     safe.append(c == u'/' || c == u':' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f ? u'-' : c);
-  // A file name holds 255 bytes: cut the stem on a character boundary so that the stem and ".json" fit.
-  constexpr qsizetype maxStem = 255 - 5;
-  while (safe.toUtf8().size() > maxStem) {
-    safe.chop(1);
-    if (!safe.isEmpty() && safe.back().isHighSurrogate()) safe.chop(1);
-  }
-  return safe + QStringLiteral(".json");
+  // Cut on a character boundary so that the stem and ".json" fit in a file name.
+  return FsName::cutToBytes(safe, FsName::maxNameBytes - 5) + QStringLiteral(".json");
 }
 
 QString stationFile(const QString& stationName) { return QStringLiteral("postes/") + stationFileName(stationName); }

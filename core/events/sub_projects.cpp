@@ -1,7 +1,6 @@
 #include "core/events/sub_projects.h"
 
 #include "common/text_fold.h"
-#include "core/ingest/ingest_planner.h"
 #include "platform/fs_name.h"
 
 #include <QRegularExpression>
@@ -66,7 +65,7 @@ std::optional<QString> cleanName(const QString& typed) {
   t.replace(QLatin1Char(':'), QLatin1Char('-'));
   // It names a folder of the project on every disk: cut at a whole character to what a folder name holds, so that
   // the folder the imports write into is the one recorded.
-  t = TextFold::trimmedBlanks(FsName::cutToBytes(TextFold::trimmedBlanks(t), IngestPlanner::nameBytes));
+  t = TextFold::trimmedBlanks(FsName::cutToBytes(TextFold::trimmedBlanks(t), FsName::maxNameBytes));
   static const QRegularExpression numbered(QStringLiteral("^\\d+-"));
   if (t.isEmpty() || t.startsWith(QLatin1Char('.')) ||
       TextFold::withoutDiacritics(t, false).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0 ||

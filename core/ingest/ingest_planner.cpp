@@ -229,7 +229,7 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
   QString suffix = cardSuffix;
   suffix.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
   // Room is left for "_C<n>" whatever the suffix's length: the numbers must tell the folders apart.
-  suffix = FsName::cutToBytes(suffix, nameBytes - 16);
+  suffix = FsName::cutToBytes(suffix, FsName::maxNameBytes - 16);
 
   QHash<QString, QString> numbered;  // resolved folder -> its "_C<n>" folder for this card
   auto folderFor = [&](MediaKind kind, const QString& day) {

@@ -36,15 +36,12 @@ class DayFormatter {
 };
 const DayFormatter& dayFormatter();
 
-// The most bytes one folder name may hold on the disks a card is copied to.
-constexpr qsizetype nameBytes = 255;
-
-// A folder name ending in `tail`, within nameBytes: the name is cut at a whole character to make room, the same way
-// for the same name each time, and the tail is kept whole.
+// A folder name ending in `tail`, within FsName::maxNameBytes: the name is cut at a whole character to make room, the
+// same way for the same name each time, and the tail is kept whole.
 QString withinName(const QString& name, const QString& tail = {});
 
 // A template turned into a project-relative folder for one day; never empty, never "." or "..", each folder name
-// within nameBytes.
+// within FsName::maxNameBytes.
 QString resolve(const QString& folderTemplate, const QString& day, const QString& camera, const QString& operatorName);
 
 // A folder setting split into its fixed base and the template under it.

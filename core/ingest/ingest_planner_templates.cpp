@@ -40,7 +40,7 @@ QString cleanEnds(QString text) {
 }  // namespace
 
 QString withinName(const QString& name, const QString& tail) {
-  const qsizetype room = nameBytes - FsName::encode(tail).size();
+  const qsizetype room = FsName::maxNameBytes - FsName::encode(tail).size();
   if (FsName::encode(name).size() <= room) return name + tail;
   // What the cut leaves at its end is cleaned as a folder name's ends are.
   return cleanEnds(FsName::cutToBytes(name, room)) + tail;

@@ -258,7 +258,7 @@ class Renaming {
   // most bytes that let the name fit, so that the number stays and the same words give the same name each time.
   QString fittedName(const QString& day, const QString& subProject, int number, int attempt, const Parts& p) {
     const QString n = numberedName(filled(day, subProject), number, attempt, p.base);
-    const qsizetype room = IngestPlanner::nameBytes - sidecarRoom - FsName::encode(p.ext).size();
+    const qsizetype room = FsName::maxNameBytes - sidecarRoom - FsName::encode(p.ext).size();
     if (FsName::encode(n).size() <= room) return n;
     const auto cutTo = [&](qsizetype most) {
       // Each file of the card asks again for the same cuts.

@@ -76,8 +76,8 @@ QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const
   QString camera = plan.camera;
   camera.replace(u'/', u'-').replace(QChar(u'\0'), u'-');
   const QString stem = startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_';
-  // A file name holds 255 bytes: a long label is cut at a whole character, leaving room for "_2" … and ".csv".
-  constexpr qsizetype kRoom = 255 - qsizetype(sizeof("_999999.csv") - 1);
+  // A long label is cut at a whole character, leaving room for "_2" … and ".csv".
+  constexpr qsizetype kRoom = FsName::maxNameBytes - qsizetype(sizeof("_999999.csv") - 1);
   camera = FsName::cutToBytes(camera, kRoom - FsName::encode(stem).size());
   const QString base = folder + u'/' + stem + camera;
 

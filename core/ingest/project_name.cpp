@@ -1,6 +1,7 @@
 #include "core/ingest/project_name.h"
 
 #include "common/text_fold.h"
+#include "platform/fs_name.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -50,10 +51,5 @@ std::optional<QString> ProjectName::pathComponent(const QString& text) {
   for (QChar& c : t)
     if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
   if (t.isEmpty() || t == QLatin1String(".") || t == QLatin1String("..")) return std::nullopt;
-  // File names hold 255 bytes: cut at a whole character.
-  while (t.toUtf8().size() > 255) {
-    t.chop(1);
-    if (!t.isEmpty() && t.back().isHighSurrogate()) t.chop(1);
-  }
-  return t;
+  return FsName::cutToBytes(t, FsName::maxNameBytes);
 }
