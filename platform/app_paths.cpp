@@ -24,6 +24,8 @@ QString appSupport() {
 
 QString crashReports() { return appSupport() + QStringLiteral("/DiagnosticReports"); }
 
+QString crashReportsWhileAway() { return caches() + QStringLiteral("/DiagnosticReports"); }
+
 QString config() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + Edition::name;
 }

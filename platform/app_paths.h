@@ -20,6 +20,9 @@ QString caches();
 
 // Where the application's own crash reports are written: the application folder + "DiagnosticReports".
 QString crashReports();
+// Where they wait while the application folder lies on a disk that is not plugged in (mayWriteIn): the cache folder
+// + "DiagnosticReports".
+QString crashReportsWhileAway();
 
 // The short login name of the user running the application.
 QString userName();

@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
   // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler. With
   // the application folder on a disk that is not plugged in, the report goes to the cache folder: one left in the
   // disk's empty folder would keep the disk from being mounted there again.
-  CrashHandler::install(AppPaths::mayWriteIn(AppPaths::appSupport())
-                            ? AppPaths::crashReports()
-                            : AppPaths::caches() + QStringLiteral("/DiagnosticReports"),
+  CrashHandler::install(AppPaths::mayWriteIn(AppPaths::appSupport()) ? AppPaths::crashReports()
+                                                                     : AppPaths::crashReportsWhileAway(),
                         Edition::name,
                         (QStringLiteral("Application : ") + DiagnosticsTexts::appDescription() +
                          QStringLiteral("\nSystème : ") + DiagnosticsTexts::systemDescription() + u'\n')

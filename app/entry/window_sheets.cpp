@@ -66,7 +66,12 @@ void VantelApp::checkLastCrash() {
   static const QString toldKey = QStringLiteral("lastCrashTold");
   Async::run(
       this,
-      [folder = AppPaths::crashReports()] {
+      [folder = AppPaths::crashReports(), waiting = AppPaths::crashReportsWhileAway()] {
+        // A report written while the application folder's disk was not plugged in waits in the cache folder: read
+        // there while the disk is still away, moved beside the others once it is back.
+        if (!AppPaths::mayWriteIn(folder))
+          return CrashReport::recent(waiting, Edition::name, QDateTime::currentDateTime());
+        CrashReport::takeWaiting(waiting, folder, Edition::name);
         return CrashReport::recent(folder, Edition::name, QDateTime::currentDateTime());
       },
       [this](const QList<CrashReport::Found>& found) {

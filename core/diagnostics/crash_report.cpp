@@ -2,6 +2,7 @@
 
 #include "common/platform_words.h"
 #include "core/diagnostics/tester_journal.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,20 @@ QList<Found> recent(const QString& folder, const QString& appName, const QDateTi
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.date > b.date; });
   return found.mid(0, 5);
+}
+
+void takeWaiting(const QString& waiting, const QString& folder, const QString& appName) {
+  const QStringList names =
+      QDir(waiting).entryList({appName + QStringLiteral("*.ips"), appName + QStringLiteral("*.crash")},
+                              QDir::Files | QDir::Hidden | QDir::System);
+  if (names.isEmpty() || !QDir().mkpath(folder)) return;
+  for (const QString& name : names) {
+    try {
+      FileIO::moveNoReplace(waiting + u'/' + name, folder + u'/' + name);
+    } catch (const FileError&) {
+      // Left where it is: a report of that name is there already, or the folder refused it.
+    }
+  }
 }
 
 std::optional<QString> prepared(const QString& path, const QString& app, const std::optional<QString>& hostName,

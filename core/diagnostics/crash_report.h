@@ -20,6 +20,9 @@ struct Found {
 // before `now`, newest first. An unreadable folder gives none.
 QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now);
 
+// Moves the application's reports found in `waiting` into `folder`, never over a report of the same name there.
+void takeWaiting(const QString& waiting, const QString& folder, const QString& appName);
+
 // The title, the cleaned-by line and the cleaned report; none when the file cannot be read as UTF-8 text.
 std::optional<QString> prepared(const QString& path, const QString& app, const std::optional<QString>& hostName,
                                 const QString& userName, const QStringList& mountRoots, const QStringList& names = {});

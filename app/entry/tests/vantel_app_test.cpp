@@ -349,6 +349,23 @@ TEST_F(VantelAppTest, TheStartAfterACrashTellsItOnceWithItsReport) {
   }
 }
 
+// A report written while the application folder's disk was not plugged in waited in the cache folder: the next start
+// with the disk back tells it, from beside the other reports.
+TEST_F(VantelAppTest, AReportWrittenWhileTheDiskWasAwayIsToldOnceItIsBack) {
+  const QString name = QStringLiteral("Vantel Studio-2026-12-29-091500-4343.crash");
+  ASSERT_TRUE(vantel::test::writeFile(AppPaths::crashReportsWhileAway() + u'/' + name, "Signal : SIGSEGV\n"));
+  app_->checkLastCrash();
+  settle();
+  QMessageBox* alert = app_->window().messageAlert();
+  ASSERT_TRUE(alert && vantel::test::waitUntil([&] { return alert->isVisible(); }));
+  const QString report = AppPaths::crashReports() + u'/' + name;
+  EXPECT_TRUE(alert->text().contains(report)) << alert->text().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(report));
+  EXPECT_FALSE(QFileInfo::exists(AppPaths::crashReportsWhileAway() + u'/' + name));
+  alert->buttons().first()->click();
+  settle();
+}
+
 // Every screen the sidebar offers and every settings page, walked as a screen reader would: each control the
 // keyboard reaches has a name, and no combo box is named only by the value it shows.
 TEST_F(VantelAppTest, EveryScreenAndSettingsPageNamesEachControl) {

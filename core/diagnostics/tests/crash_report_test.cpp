@@ -49,6 +49,25 @@ TEST(CrashReport, RecentListsTheApplicationsReportsOfTheLast30DaysNewestFirst) {
   EXPECT_TRUE(CrashReport::recent(dir + QStringLiteral("/absent"), QStringLiteral("Vantel Studio"), now).isEmpty());
 }
 
+// The reports that waited elsewhere join the others; one whose name is taken there, and any other file, stay.
+TEST(CrashReport, TakeWaitingMovesTheApplicationsReportsWithoutReplacingOne) {
+  const QString waiting = vantel::test::makeTempDir(QStringLiteral("attente"));
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("rapports")) + QStringLiteral("/DiagnosticReports");
+  const QDateTime now = QDateTime::currentDateTime();
+  touch(waiting + QStringLiteral("/Vantel Studio-a.crash"), now);
+  touch(waiting + QStringLiteral("/Vantel Studio-b.ips"), now);
+  touch(waiting + QStringLiteral("/Autre-c.crash"), now);
+  ASSERT_TRUE(vantel::test::writeFile(waiting + QStringLiteral("/Vantel Studio-d.crash"), "attendait"));
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/Vantel Studio-d.crash"), "déjà là"));
+  CrashReport::takeWaiting(waiting, folder, QStringLiteral("Vantel Studio"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("Vantel Studio-a.crash"), QStringLiteral("Vantel Studio-b.ips"),
+                         QStringLiteral("Vantel Studio-d.crash")}));
+  EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/Vantel Studio-d.crash")), QByteArray("déjà là"));
+  EXPECT_EQ(QDir(waiting).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("Autre-c.crash"), QStringLiteral("Vantel Studio-d.crash")}));
+}
+
 TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
   const QStringList roots{QStringLiteral("/media/ab12"), QStringLiteral("/run/media/ab12"), QStringLiteral("/media"),
                           QStringLiteral("/mnt"), QStringLiteral("/Volumes")};
