@@ -36,7 +36,7 @@ UpdateCenter::~UpdateCenter() = default;
 
 void UpdateCenter::setConfig(UpdateConfig config) {
   config_ = std::move(config);
-  transfer_ = std::make_unique<UpdateTransfer>(config_.updateHost, config_.extraAuthorities);
+  transfer_ = std::make_unique<UpdateTransfer>(config_.updateHost, config_.extraAuthorities, config_.stallSeconds);
   emit changed();
 }
 

@@ -15,6 +15,8 @@ struct UpdateConfig {
   QList<QSslCertificate> extraAuthorities;  // trusted beside the system's (a test's own authority)
   StagedInstall::Layout layout;
   qint64 currentBuild = 0;
+  // The announcement whole, and each MiB of the package, within this: a site that only trickles is given up.
+  int stallSeconds = 60;
 
   // The build's values; the installed tree is the folder above the program's.
   static UpdateConfig shipped();

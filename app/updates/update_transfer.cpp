@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
@@ -35,8 +36,8 @@ class TransferWorker : public QObject {
   Q_OBJECT
  public:
   // `owner` (of the main thread, which joins this worker's thread before it goes) receives each result there.
-  TransferWorker(QString host, QList<QSslCertificate> authorities, UpdateTransfer* owner)
-      : host_(std::move(host)), authorities_(std::move(authorities)), owner_(owner) {}
+  TransferWorker(QString host, QList<QSslCertificate> authorities, int stallSeconds, UpdateTransfer* owner)
+      : host_(std::move(host)), authorities_(std::move(authorities)), stallSeconds_(stallSeconds), owner_(owner) {}
 
   void start(quint64 id, const QUrl& url, const QString& folder, qint64 limit) {
     if (!manager_) {
@@ -50,7 +51,6 @@ class TransferWorker : public QObject {
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setTransferTimeout(60000);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!authorities_.isEmpty()) ssl.addCaCertificates(authorities_);
     req.setSslConfiguration(ssl);
@@ -80,6 +80,15 @@ class TransferWorker : public QObject {
       return;
     }
     QNetworkReply* reply = manager_->get(req);
+    // Silence is not the only stall: a site that sends a few bytes now and then would hold the request for days.
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    stall->setInterval(stallSeconds_ * 1000);
+    connect(stall, &QTimer::timeout, reply, [reply, state] {
+      state->tooSlow = true;
+      reply->abort();
+    });
+    stall->start();
     connect(reply, &QNetworkReply::redirected, reply, [this, reply, state](const QUrl& to) {
       if (to.scheme() == u"https" && to.host() == host_) {
         emit reply->redirectAllowed();
@@ -88,7 +97,7 @@ class TransferWorker : public QObject {
         reply->abort();
       }
     });
-    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, id] {
+    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, stall, id] {
       state->buffer += reply->readAll();
       if (!state->file) {
         if (state->buffer.size() > state->limit) {
@@ -110,6 +119,7 @@ class TransferWorker : public QObject {
         }
         state->buffer.remove(0, piece);
         state->written += piece;
+        stall->start();
         emit progress(id, double(state->written) / double(state->total));
       }
     });
@@ -118,6 +128,10 @@ class TransferWorker : public QObject {
       if (reply->isOpen()) state->buffer += reply->readAll();
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
       if (!state->writeError.isEmpty()) return finish(id, *state, {}, state->writeError);
+      if (state->tooSlow)
+        return finish(
+            id, *state, {},
+            QStringLiteral("le site envoie trop lentement (moins de 1 Mo en %1 secondes)").arg(stallSeconds_));
       if (state->wrongHost || reply->url().host() != host_ || reply->url().scheme() != u"https")
         return finish(id, *state, siteText, {});
       if (state->tooBig) return finish(id, *state, siteText, {});
@@ -148,6 +162,7 @@ class TransferWorker : public QObject {
     qint64 written = 0;
     bool wrongHost = false;
     bool tooBig = false;
+    bool tooSlow = false;
     QString writeError;
   };
 
@@ -176,12 +191,14 @@ class TransferWorker : public QObject {
 
   QString host_;
   QList<QSslCertificate> authorities_;
+  int stallSeconds_;
   QNetworkAccessManager* manager_ = nullptr;
   UpdateTransfer* owner_;
 };
 
-UpdateTransfer::UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, QObject* parent)
-    : QObject(parent), worker_(new TransferWorker(host, authorities, this)) {
+UpdateTransfer::UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, int stallSeconds,
+                               QObject* parent)
+    : QObject(parent), worker_(new TransferWorker(host, authorities, stallSeconds, this)) {
   qRegisterMetaType<UpdateTransfer::Result>("UpdateTransfer::Result");
   thread_.setObjectName(QStringLiteral("vantel-maj"));
   worker_->moveToThread(&thread_);

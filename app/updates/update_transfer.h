@@ -26,7 +26,9 @@ class UpdateTransfer : public QObject {
     bool ok() const { return failText.isEmpty() && error.isEmpty(); }
   };
 
-  UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, QObject* parent = nullptr);
+  // Nothing comes in whole within `stallSeconds` (the small file, or the package's next MiB): the request fails.
+  UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, int stallSeconds,
+                 QObject* parent = nullptr);
   ~UpdateTransfer() override;
 
   // A small file (the announcement) into memory, at most `limit` bytes.

@@ -2,9 +2,10 @@
 
 // A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
 // "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
-// on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost, and
-// "/lent/<name>" serves it two seconds late. The server is started by our spawner: QProcess's vfork-style start
-// shares the test's memory with a child that ThreadSanitizer does not know of, which breaks its view of every thread.
+// on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost,
+// "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.3 s, never quite silent.
+// The server is started by our spawner: QProcess's vfork-style start shares the test's memory with a child that
+// ThreadSanitizer does not know of, which breaks its view of every thread.
 #include "platform/child_process.h"
 #include "tests/support/test_support.h"
 
@@ -45,6 +46,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+        if self.path.startswith("/goutte/"):
+            with open(self.path[len("/goutte/"):], "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for i in range(0, len(body), 10):
+                    self.wfile.write(body[i:i + 10])
+                    self.wfile.flush()
+                    time.sleep(0.3)
+            except OSError:
+                pass
+            return
         if self.path.startswith("/lent/"):
             time.sleep(2)
             self.path = self.path[len("/lent"):]

@@ -289,6 +289,38 @@ TEST(UpdateCenter, ACheckDuringTheDownloadLeavesTheInstallAlone) {
   EXPECT_TRUE(readFile(road.config.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
 }
 
+// A site that never falls silent but sends only a few bytes now and then: the check and the download each give up
+// within their deadline and say so, instead of waiting for days with the sheet's buttons greyed.
+TEST(UpdateCenter, ASiteThatOnlyTricklesIsGivenUpWithinTheDeadline) {
+  UpdateRoad road;
+  road.config.stallSeconds = 3;
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateConfig trickled = road.config;
+  trickled.announcementUrl = road.site.url(QStringLiteral("goutte/annonce.txt"));
+  {
+    UpdateCenter center(road.host, trickled);
+    QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 9000));
+    EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Site des mises à jour injoignable"));
+    EXPECT_FALSE(center.offer());
+  }
+  const QString before = road.oldTreeProgram();
+  road.publish(road.offer(QStringLiteral("goutte/vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateCenter center(road.host, road.config);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.install();
+  ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 9000));
+  EXPECT_EQ(center.phase().message,
+            QStringLiteral("Téléchargement impossible : le site envoie trop lentement (moins de 1 Mo en 3 secondes)"));
+  EXPECT_FALSE(center.phase().busy());
+  EXPECT_TRUE(center.offer());
+  EXPECT_EQ(road.quits, 0);
+  EXPECT_EQ(road.oldTreeProgram(), before);
+  EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
+}
+
 TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   UpdateRoad road;
   const QString before = road.oldTreeProgram();
