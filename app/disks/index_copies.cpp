@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
 #include "core/database/index_backup.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
 #include <QFileInfo>
@@ -34,8 +35,12 @@ void IndexCopies::backupIndex() {
       [db = in_.db(), folders, thumbnails = thumbnails_, team] {
         Outcome out;
         for (const QString& folder : folders) {
-          // A disk not plugged in, or a share that does not answer: passed over.
-          if (!TimeLimit::within(10, [folder] { return QFileInfo::exists(folder); }).value_or(false)) continue;
+          // A disk not plugged in, or a share that does not answer: passed over. The empty mount folder of a disk
+          // not plugged in is on the computer's own disk, which the disk hides once it is back.
+          if (!TimeLimit::within(10, [folder] {
+                 return QFileInfo::exists(folder) && AppPaths::mayWriteIn(folder);
+               }).value_or(false))
+            continue;
           try {
             IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team);
             out.anyDone = true;

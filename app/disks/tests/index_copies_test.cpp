@@ -140,3 +140,37 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/equipe-a-distance.json")), "équipe");
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);  // applied once
 }
+
+// A folder of copies on a disk that is not plugged in lies in that disk's empty mount folder, on the computer's own
+// disk: a copy put there is on no backup disk, and the disk plugged in again hides it. Such a folder is passed over
+// as one that is not there; once the disk is back, the copy goes onto it.
+TEST(IndexCopies, NoCopyIntoTheEmptyFolderOfADiskNotPluggedIn) {
+  const QString media = makeTempDir(QStringLiteral("media"));
+  const QString disk = media + QStringLiteral("/SAUV");
+  const struct Roots {
+    QByteArray saved = qgetenv("VANTEL_MOUNT_ROOTS");
+    ~Roots() { saved.isEmpty() ? qunsetenv("VANTEL_MOUNT_ROOTS") : qputenv("VANTEL_MOUNT_ROOTS", saved); }
+  } roots;
+  for (const QString& folder : {disk, disk + QStringLiteral("/Copies")}) {
+    SCOPED_TRACE(folder.toStdString());
+    qputenv("VANTEL_MOUNT_ROOTS", media.toUtf8());
+    QDir(disk).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    DisksRecorder host;
+    IndexCopies copies(host.inputs());
+    host.settings_.indexBackupFolders = {folder};
+    copies.backupIndexIfDue();
+    settle();
+    copies.backupIndex();
+    settle();
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(host.settings().lastIndexBackup);
+    EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
+
+    qputenv("VANTEL_MOUNT_ROOTS", (media + QStringLiteral("/autre")).toUtf8());  // the disk is there again
+    copies.backupIndex();
+    settle();
+    EXPECT_EQ(IndexBackup::copies(folder).size(), 1);
+    EXPECT_TRUE(host.settings().lastIndexBackup);
+  }
+}
