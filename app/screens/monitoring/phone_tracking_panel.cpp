@@ -148,6 +148,8 @@ QString PhoneTrackingPanel::shownAddress() const { return everywhere() ? *public
 std::optional<QString> PhoneTrackingPanel::warning() const {
   if (tunnel_.addressChanged()) return QStringLiteral("Nouvelle adresse : rescanne le QR");
   if (!settings_.settings().statusPagePublic || publicAddress()) return page_.problem();
+  // The tunnel opens only to a page that serves: while the page cannot, its reason is why no access comes.
+  if (!page_.running() && page_.problem()) return page_.problem();
   if (tunnel_.problem()) return tunnel_.problem();
   return QStringLiteral("Ouverture de l'accès de partout…");
 }

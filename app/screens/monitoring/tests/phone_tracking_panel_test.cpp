@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,6 +171,47 @@ TEST_F(PhoneTrackingPanelTest, ThePageKeyIsStoredWhenItsCodeIsFirstShown) {
   Keychain::waitUntilIdle();
   EXPECT_EQ(keychain_->adds(), before + 1);
   EXPECT_EQ(m.statusPage().key(), key);
+}
+
+// Another program on the page's port: the page cannot serve, so no tunnel can open to it. The panel says why,
+// with public access on as with it off, instead of waiting for an access that never comes.
+TEST_F(PhoneTrackingPanelTest, APageThatCannotServeIsSaidWithPublicAccessOnToo) {
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+  AppModel& m = start();
+  m.settingsModel().changeSettings([&](AppSettings& s) {
+    s.statusPagePort = other.serverPort();
+    s.eventRole = StationRole::seul;
+  });
+  runningEvent(m);
+  for (int i = 0; i < 300 && !m.statusPage().problem(); ++i) {
+    settle();
+    QTest::qWait(10);
+  }
+  ASSERT_TRUE(m.statusPage().problem());
+  ASSERT_FALSE(m.statusPage().running());
+  const QString problem = *m.statusPage().problem();
+  PhoneTrackingPanel panel(m.settingsModel(), m.statusPage(), m.tunnel());
+  panel.adjustSize();
+  panel.show();
+  const auto shown = [&] {
+    QStringList texts;
+    for (const QLabel* l : panel.findChildren<QLabel*>())
+      if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
+    return texts;
+  };
+  EXPECT_TRUE(shown().contains(problem)) << shown().join(u'\n').toStdString();
+
+  QTest::mouseClick(everywhereSwitch(panel), Qt::LeftButton);
+  for (int i = 0; i < 20; ++i) {
+    settle();
+    QTest::qWait(10);
+  }
+  ASSERT_TRUE(m.settings().statusPagePublic);
+  EXPECT_FALSE(m.statusPage().running());
+  EXPECT_EQ(panel.warning(), problem);
+  EXPECT_TRUE(shown().contains(problem)) << shown().join(u'\n').toStdString();
+  EXPECT_FALSE(shown().contains(QStringLiteral("Ouverture de l'accès de partout…")));
 }
 
 }  // namespace
