@@ -157,7 +157,7 @@ void UpdateCenter::install() {
   const qint64 build = config_.currentBuild;
   const qint64 pid = host_.processId ? host_.processId() : QCoreApplication::applicationPid();
   transfer_->download(
-      url, layout.tempDir,
+      url, layout.tempDir, config_.maxPackageBytes,
       [this](double f) {
         if (phase_.kind == Phase::Kind::downloading) setPhase(Phase::downloading(f));
       },

@@ -17,6 +17,8 @@ struct UpdateConfig {
   qint64 currentBuild = 0;
   // The announcement whole, and each MiB of the package, within this: a site that only trickles is given up.
   int stallSeconds = 60;
+  // Far above any package; more is refused from the announced length on, before it fills the user's disk.
+  qint64 maxPackageBytes = qint64(2) << 30;
 
   // The build's values; the installed tree is the folder above the program's.
   static UpdateConfig shipped();

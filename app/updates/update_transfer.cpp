@@ -97,15 +97,22 @@ class TransferWorker : public QObject {
         reply->abort();
       }
     });
+    // A length above the limit is refused as soon as the headers say it, before a byte is written.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state] {
+      if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > state->limit) {
+        state->tooBig = true;
+        reply->abort();
+      }
+    });
     connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, stall, id] {
+      if (state->tooBig) return;
       state->buffer += reply->readAll();
-      if (!state->file) {
-        if (state->buffer.size() > state->limit) {
-          state->tooBig = true;
-          reply->abort();
-        }
+      if (state->written + state->buffer.size() > state->limit) {
+        state->tooBig = true;
+        reply->abort();
         return;
       }
+      if (!state->file) return;
       if (state->total == 0) {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         state->total = length >= 2 ? length : 1;
@@ -125,7 +132,8 @@ class TransferWorker : public QObject {
     });
     connect(reply, &QNetworkReply::finished, reply, [this, reply, state, id] {
       reply->deleteLater();
-      if (reply->isOpen()) state->buffer += reply->readAll();
+      if (reply->isOpen() && !state->tooBig) state->buffer += reply->readAll();
+      if (state->written + state->buffer.size() > state->limit) state->tooBig = true;
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
       if (!state->writeError.isEmpty()) return finish(id, *state, {}, state->writeError);
       if (state->tooSlow)
@@ -134,6 +142,10 @@ class TransferWorker : public QObject {
             QStringLiteral("le site envoie trop lentement (moins de 1 Mo en %1 secondes)").arg(stallSeconds_));
       if (state->wrongHost || reply->url().host() != host_ || reply->url().scheme() != u"https")
         return finish(id, *state, siteText, {});
+      if (state->tooBig && state->file)
+        return finish(id, *state, {},
+                      QStringLiteral("le fichier du site fait plus de %1 Mo, bien trop pour une mise à jour")
+                          .arg(state->limit / (1 << 20)));
       if (state->tooBig) return finish(id, *state, siteText, {});
       if (status.isValid() && status.toInt() != 200) return finish(id, *state, siteText, {});
       if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
@@ -223,8 +235,8 @@ void UpdateTransfer::fetch(const QUrl& url, qint64 limit, std::function<void(Res
   emit request(id, url, {}, limit);
 }
 
-void UpdateTransfer::download(const QUrl& url, const QString& folder, std::function<void(double)> progress,
-                              std::function<void(Result)> done) {
+void UpdateTransfer::download(const QUrl& url, const QString& folder, qint64 limit,
+                              std::function<void(double)> progress, std::function<void(Result)> done) {
   const quint64 id = ++next_;
   auto* link = new QObject(this);
   connect(worker_, &TransferWorker::progress, link, [id, progress = std::move(progress)](quint64 got, double f) {
@@ -235,7 +247,7 @@ void UpdateTransfer::download(const QUrl& url, const QString& folder, std::funct
     link->deleteLater();
     done(r);
   });
-  emit request(id, url, folder, 0);
+  emit request(id, url, folder, limit);
 }
 
 #include "update_transfer.moc"

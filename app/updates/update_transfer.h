@@ -33,8 +33,9 @@ class UpdateTransfer : public QObject {
 
   // A small file (the announcement) into memory, at most `limit` bytes.
   void fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done);
-  // The package into "Vantel-maj-<UUID>.tar" of `folder`; progress is written ÷ announced length, per MiB.
-  void download(const QUrl& url, const QString& folder, std::function<void(double)> progress,
+  // The package, at most `limit` bytes, into "Vantel-maj-<UUID>.tar" of `folder`; progress is written ÷ announced
+  // length, per MiB.
+  void download(const QUrl& url, const QString& folder, qint64 limit, std::function<void(double)> progress,
                 std::function<void(Result)> done);
 
  signals:

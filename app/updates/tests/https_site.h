@@ -3,7 +3,9 @@
 // A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
 // "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
 // on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost,
-// "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.3 s, never quite silent.
+// "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.3 s, never quite silent;
+// "/enorme/<name>" announces a terabyte before sending it, and "/sans-fin/<name>" sends bytes without a length or
+// an end.
 // The server is started by our spawner: QProcess's vfork-style start shares the test's memory with a child that
 // ThreadSanitizer does not know of, which breaks its view of every thread.
 #include "platform/child_process.h"
@@ -57,6 +59,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     self.wfile.write(body[i:i + 10])
                     self.wfile.flush()
                     time.sleep(0.3)
+            except OSError:
+                pass
+            return
+        if self.path.startswith("/enorme/") or self.path.startswith("/sans-fin/"):
+            self.send_response(200)
+            if not self.path.startswith("/sans-fin/"):
+                self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            try:
+                if not self.path.startswith("/sans-fin/"):
+                    with open(self.path[len("/enorme/"):], "rb") as f:
+                        self.wfile.write(f.read())
+                else:
+                    while True:
+                        self.wfile.write(b"x" * 65536)
             except OSError:
                 pass
             return

@@ -321,6 +321,43 @@ TEST(UpdateCenter, ASiteThatOnlyTricklesIsGivenUpWithinTheDeadline) {
   EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
 }
 
+// A package larger than any update: refused from the length the site announces, or once the bytes sent without a
+// length pass the limit, with the old tree kept and nothing left in the user's folder.
+TEST(UpdateCenter, APackageAboveTheLimitIsRefusedBeforeItFillsTheDisk) {
+  UpdateRoad road;
+  road.config.maxPackageBytes = 3 << 20;
+  const QString before = road.oldTreeProgram();
+  const struct {
+    const char* name;
+    QString address;
+    qint64 mostWritten;
+  } cases[] = {{"a terabyte announced", QStringLiteral("enorme/vantel-41.tar"), 0},
+               {"no length and no end", QStringLiteral("sans-fin/vantel-41.tar"), 3 << 20}};
+  for (const auto& c : cases) {
+    UpdateAnnouncement offer = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
+    offer.url = road.site.url(c.address).toString();
+    road.publish(offer);
+    UpdateCenter center(road.host, road.config);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000)) << c.name;
+    QList<double> fractions;
+    QObject::connect(&center, &UpdateCenter::changed, [&] {
+      if (center.phase().kind == Kind::downloading) fractions << center.phase().fraction;
+    });
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 30000)) << c.name;
+    EXPECT_EQ(center.phase().message.toStdString(),
+              "Téléchargement impossible : le fichier du site fait plus de 3 Mo, bien trop pour une mise à jour")
+        << c.name;
+    // Progress is told per MiB written: none for the announced terabyte, at most the limit for the endless one.
+    EXPECT_LE(fractions.size(), 1 + c.mostWritten / (1 << 20)) << c.name;
+    EXPECT_EQ(road.quits, 0) << c.name;
+    EXPECT_EQ(road.oldTreeProgram(), before) << c.name;
+    EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*")}, QDir::Files).isEmpty())
+        << c.name;
+  }
+}
+
 TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   UpdateRoad road;
   const QString before = road.oldTreeProgram();
