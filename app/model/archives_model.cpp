@@ -352,6 +352,9 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         });
         if (out.result) {
           if (out.result->verified()) {
+            // Every file was just read identical on both sides: the mark never shows beside an older measure.
+            archiveStatus_.insert(project, ProjectSync::Status{ProjectSync::Status::Kind::upToDate, 0});
+            emit archiveStatusChanged();
             ArchiveMark mark;
             mark.date = QDateTime::currentDateTimeUtc();
             mark.disk = diskName;

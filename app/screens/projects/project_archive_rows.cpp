@@ -51,6 +51,12 @@ std::optional<QString> ProjectArchiveRows::markText(const QString& date, const Q
              "quoi que ce soit.");
 }
 
+QString ProjectArchiveRows::archiveGoneText(const QString& date, const QString& disk, qint64 year) {
+  return QStringLiteral("Archivé le ") + date + QStringLiteral(" sur ") + disk + QLatin1Char('/') +
+         QString::number(year) +
+         QStringLiteral(", mais l'archive n'y est plus : relance « Archiver » avant de supprimer quoi que ce soit.");
+}
+
 ProjectArchiveRows::ProjectArchiveRows(const Parts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -104,14 +110,18 @@ void ProjectArchiveRows::refresh() {
   const bool shown = project && !parts_.library.event();
   project_->setVisible(shown);
   if (shown) {
-    if (refreshedFor_ != *project) {
-      refreshedFor_ = *project;
+    const AppSettings& s = parts_.settings.settings();
+    const auto mark = s.archivedProjects.constFind(*project);
+    // A new mark (an archive made here or on another computer) is measured again.
+    const QString asked = *project + QLatin1Char('\n') +
+                          (mark != s.archivedProjects.cend() ? mark->date.toString(Qt::ISODateWithMs) : QString());
+    if (refreshedFor_ != asked) {
+      refreshedFor_ = asked;
       parts_.archives.refreshArchiveStatus(*project);
     }
-    const AppSettings& s = parts_.settings.settings();
-    const auto status = parts_.archives.archiveStatus().constFind(*project);
-    const bool hasStatus =
-        status != parts_.archives.archiveStatus().cend() && status->kind != ProjectSync::Status::Kind::notArchived;
+    const QMap<QString, ProjectSync::Status>& statuses = parts_.archives.archiveStatus();
+    const auto status = statuses.constFind(*project);
+    const bool hasStatus = status != statuses.cend() && status->kind != ProjectSync::Status::Kind::notArchived;
     status_->setVisible(hasStatus);
     if (hasStatus) {
       status_->setText(QStringLiteral("Archive : ") + status->text() +
@@ -120,13 +130,20 @@ void ProjectArchiveRows::refresh() {
       status_->setStyleSheet(
           QStringLiteral("color: %1;").arg(Theme::css(upToDate ? Theme::green() : Theme::secondary())));
     }
-    const auto mark = s.archivedProjects.constFind(*project);
     mark_->setVisible(mark != s.archivedProjects.cend());
     if (mark != s.archivedProjects.cend()) {
       const QString date = FrenchDates::day(mark->date);
-      mark_->setText(*markText(date, mark->disk, mark->year, mark->files, mark->changedSince));
-      mark_->setStyleSheet(
-          QStringLiteral("color: %1;").arg(Theme::css(mark->changedSince ? Theme::orange() : Theme::green())));
+      // With the mark's own archive plugged in, its measure outweighs the mark: what it lacks now is not to be
+      // deleted from the work disk.
+      std::optional<ProjectSync::Status::Kind> now;
+      if (const std::optional<ArchivesModel::Target> target = parts_.archives.archiveTarget(*project);
+          target && mark->diskUUID == target->disk.uuid && mark->year == target->year && status != statuses.cend())
+        now = status->kind;
+      const bool gone = now == ProjectSync::Status::Kind::notArchived;
+      const bool changed = mark->changedSince || gone || now == ProjectSync::Status::Kind::waiting;
+      mark_->setText(gone ? archiveGoneText(date, mark->disk, mark->year)
+                          : *markText(date, mark->disk, mark->year, mark->files, changed));
+      mark_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(changed ? Theme::orange() : Theme::green())));
     }
   }
   const std::optional<ArchiveJob>& job = parts_.archives.archiveJob();

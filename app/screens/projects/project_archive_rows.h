@@ -32,6 +32,8 @@ class ProjectArchiveRows : public QWidget {
   // "✓ Archivé et vérifié le …" or "Archivé le …, mais …"; nothing without a mark.
   static std::optional<QString> markText(const QString& dateText, const QString& disk, qint64 year, qint64 files,
                                          bool changedSince);
+  // The mark's archive, its disk plugged in, no longer holds the project's folder.
+  static QString archiveGoneText(const QString& dateText, const QString& disk, qint64 year);
   void refresh();
 
  private:
@@ -41,5 +43,5 @@ class ProjectArchiveRows : public QWidget {
   QLabel* status_;
   QLabel* mark_;
   QPushButton* job_;
-  QString refreshedFor_;  // the project whose archive status was last asked for
+  QString refreshedFor_;  // the project, and the date of its mark, whose archive status was last asked for
 };
