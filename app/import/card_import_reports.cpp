@@ -44,13 +44,31 @@ void makeFolder(const QString& path) {
   if (!QDir().mkpath(path)) throw ReportError(QStringLiteral("Dossier impossible à créer : ") + path);
 }
 
-// Copies a file unless something of that name is already there.
+// Copies a file unless something of that name is already there, never over it. Written by hand rather than by
+// QFile::copy, whose failure text is English and names a reason of its own fallback instead of the disk's.
 void copyWhenAbsent(const QString& from, const QString& toFolder) {
   const QString to = QDir(toFolder).filePath(QFileInfo(from).fileName());
   if (QFileInfo::exists(to)) return;
+  const auto failed = [&](const QString& why) {
+    return ReportError(QStringLiteral("Copie impossible de ") + from + QStringLiteral(" vers ") + to +
+                       QStringLiteral(" : ") + why);
+  };
   QFile source(from);
-  if (!source.copy(to))
-    throw ReportError(QStringLiteral("Copie impossible de ") + from + QStringLiteral(" : ") + source.errorString());
+  if (!source.open(QIODevice::ReadOnly)) throw failed(source.errorString());
+  QFile target(to);
+  if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw failed(target.errorString());
+  for (;;) {
+    const QByteArray chunk = source.read(qint64{1} << 20);
+    const bool readFailed = chunk.isEmpty() && source.error() != QFileDevice::NoError;
+    if (readFailed || (!chunk.isEmpty() && target.write(chunk) != chunk.size()) ||
+        (chunk.isEmpty() && !target.flush())) {
+      const QString why = readFailed ? source.errorString() : target.errorString();
+      target.close();
+      target.remove();
+      throw failed(why);
+    }
+    if (chunk.isEmpty()) return;
+  }
 }
 
 // Writes bytes to a new file; an existing file of that name is a failure, never overwritten.
@@ -79,6 +97,13 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
   return seen;
 }
 
+// The user asked for these documents, on both disks: a missing one is told on the job, not only in the log.
+void told(const QString& what, const std::exception& e, QStringList* problems) {
+  const QString line = what + StoppedImport::describe(e);
+  ErrorLog::append(line);
+  if (problems) problems->append(line);
+}
+
 }  // namespace
 
 QStringList CardImport::unlisted(const QList<CopyResult>& results) const {
@@ -98,7 +123,7 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
   try {
     csv = IngestReport::writeCSV(results, plan, started, ended, workProject(), names, reportCard());
   } catch (const std::exception& e) {
-    ErrorLog::append(QStringLiteral("Rapport d'import non écrit : ") + StoppedImport::describe(e));
+    told(QStringLiteral("Rapport d'import non écrit : "), e, problems);
     return std::nullopt;
   }
   if (officialReport) writeOfficialReport(results, started, ended, csv, problems);
@@ -108,8 +133,7 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
       makeFolder(folder);
       copyWhenAbsent(csv, folder);
     } catch (const std::exception& e) {
-      ErrorLog::append(QStringLiteral("Rapport d'import non recopié sur la Sauvegarde : ") +
-                       StoppedImport::describe(e));
+      told(QStringLiteral("Rapport d'import non recopié sur la Sauvegarde : "), e, problems);
     }
   }
   return csv;
@@ -117,12 +141,7 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
 
 void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
                                      const QString& csv, QStringList* problems) const {
-  // The user asked for these documents: a missing one is told on the job, not only in the log.
-  const auto failed = [&](const QString& what, const std::exception& e) {
-    const QString line = what + StoppedImport::describe(e);
-    ErrorLog::append(line);
-    if (problems) problems->append(line);
-  };
+  const auto failed = [&](const QString& what, const std::exception& e) { told(what, e, problems); };
   const QFileInfo csvInfo(csv);
   const QString pdf = csvInfo.dir().filePath(csvInfo.completeBaseName() + QStringLiteral(".pdf"));
   try {
@@ -159,6 +178,6 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     if (written)
       ASCMHL::write(onDisk(results, dests.backup->volumeUUID), backup, started, ended, hostName(), toolVersion());
   } catch (const std::exception& e) {
-    ErrorLog::append(QStringLiteral("Rapport officiel non recopié sur la Sauvegarde : ") + StoppedImport::describe(e));
+    failed(QStringLiteral("Rapport officiel non recopié sur la Sauvegarde : "), e);
   }
 }

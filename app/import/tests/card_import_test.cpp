@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using vantel::test::makeTempDir;
@@ -515,6 +517,63 @@ TEST(CardImportReports, NothingWithoutTheReportSetting) {
   EXPECT_FALSE(i.writeCSV({clip}, QDateTime::currentDateTime(), QDateTime::currentDateTime()));
   EXPECT_FALSE(QFileInfo::exists(i.workProject() + QStringLiteral("/6-DOCUMENTS")));
   EXPECT_FALSE(QFileInfo::exists(i.workProject() + QStringLiteral("/ascmhl")));
+}
+
+// A report that cannot be written, or copied to the backup, is told on the job as well as in the log, in French and
+// with the disk's reason: the user who asked for it would otherwise take the card's documents for complete.
+TEST(CardImportReports, EveryReportThatCannotBeWrittenOrCopiedIsToldOnTheJob) {
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  const QDateTime start(QDate(2025, 6, 14), QTime(9, 30), QTimeZone::utc());
+  const QString logs = QStringLiteral("/P-Demo/6-DOCUMENTS/LOGS INGEST/");
+  const QString csv = start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + QStringLiteral("_FX6.csv");
+  const QString notCopied = QStringLiteral("Rapport d'import non recopié sur la Sauvegarde : ");
+  const QString noFolder = QStringLiteral("Dossier impossible à créer : ");
+  const auto fileAt = [](const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    writeFile(path, "pas un dossier");
+  };
+  const struct {
+    const char* what;
+    std::function<void(const Folders&)> spoil;
+    bool csvWritten;
+    std::function<QStringList(const Folders&)> told;  // how the job's lines begin, in order
+  } cases[] = {
+      {"the work project's report folder is a file", [&](const Folders& f) { fileAt(f.workRoot + logs.chopped(1)); },
+       false, [](const Folders&) { return QStringList{QStringLiteral("Rapport d'import non écrit : ")}; }},
+      {"the backup project's report folder is a file",
+       [&](const Folders& f) { fileAt(f.backupRoot + logs.chopped(1)); }, true,
+       [&](const Folders&) {
+         return QStringList{QStringLiteral("Rapport officiel non recopié sur la Sauvegarde : ") + noFolder,
+                            notCopied + noFolder};
+       }},
+      {"the CSV's name on the backup is a link to nowhere",
+       [&](const Folders& f) {
+         QDir().mkpath(f.backupRoot + logs);
+         QFile::link(f.backupRoot + QStringLiteral("/ailleurs/") + csv, f.backupRoot + logs + csv);
+       },
+       true,
+       [&](const Folders& f) {
+         return QStringList{notCopied + QStringLiteral("Copie impossible de ") + f.workRoot + logs + csv +
+                            QStringLiteral(" vers ") + f.backupRoot + logs + csv + QStringLiteral(" : ")};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folders f;
+    CardImport i = importOf(f, {clip.file});
+    c.spoil(f);
+    QStringList problems;
+    EXPECT_EQ(bool(i.writeCSV({clip}, start, start.addSecs(30), &problems)), c.csvWritten);
+    const QStringList told = c.told(f);
+    EXPECT_EQ(problems.size(), told.size()) << problems.join(u'\n').toStdString();
+    if (problems.size() != told.size()) continue;
+    for (qsizetype n = 0; n < told.size(); ++n) {
+      EXPECT_TRUE(problems[n].startsWith(told[n])) << problems[n].toStdString();
+      // The reason follows, in the words of the disk, not of a library's fallback.
+      EXPECT_GT(problems[n].size(), told[n].size()) << problems[n].toStdString();
+      EXPECT_FALSE(problems[n].contains(QStringLiteral("Cannot"))) << problems[n].toStdString();
+    }
+  }
 }
 
 // ---- hand-off requests ----
