@@ -95,7 +95,9 @@ QList<StatusReport::Transfer> StatusReporter::currentTransfers(const QDateTime& 
     if (job.progress) {
       t.doneBytes = job.progress->bytesDone;
       t.totalBytes = job.progress->bytesTotal;
-      t.etaSeconds = etaSeconds(job.progress->finishAt, now);
+      // A copy stopped by a pulled card or disk keeps its last progress, finish time included: nothing is left
+      // to wait for.
+      if (job.step != Step::failed && job.step != Step::done) t.etaSeconds = etaSeconds(job.progress->finishAt, now);
     } else {
       t.totalBytes = job.bytes;
     }

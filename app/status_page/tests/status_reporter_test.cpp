@@ -97,6 +97,42 @@ TEST_F(StatusReporterTest, ThisComputersReportWithoutAnEvent) {
   EXPECT_TRUE(base.alerts.contains(QStringLiteral("Carte Raté : import en erreur")));
 }
 
+// A copy stopped by a pulled card or disk keeps the progress it had: the phone must not count down a time left
+// for it, only for a copy still under way.
+TEST_F(StatusReporterTest, OnlyACopyUnderWayHasATimeLeft) {
+  AppModel& m = start();
+  const struct {
+    ImportJob::Step step;
+    bool timeLeft;
+  } cases[] = {{ImportJob::Step::preparing, true},
+               {ImportJob::Step::copying, true},
+               {ImportJob::Step::verifying, true},
+               {ImportJob::Step::failed, false},
+               {ImportJob::Step::done, false}};
+  QList<ImportJob> jobs;
+  for (const auto& c : cases) {
+    ImportJob j = job(QString::number(int(c.step)), c.step);
+    if (c.step == ImportJob::Step::failed || c.step == ImportJob::Step::done) j.finishedAt = now_.addSecs(-5);
+    CopyProgress p;
+    p.bytesDone = 400;
+    p.bytesTotal = 1000;
+    p.finishAt = now_.addSecs(180);
+    j.progress = p;
+    jobs << j;
+  }
+  m.importsModel().setJobs(jobs);
+  const StatusReport base = reporter(m).snapshot().base;
+  ASSERT_EQ(base.transfers.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const StatusReport::Transfer& t = base.transfers[qsizetype(i)];
+    EXPECT_EQ(t.etaSeconds.has_value(), cases[i].timeLeft) << t.card.toStdString() << " " << t.state.toStdString();
+    if (cases[i].timeLeft) {
+      EXPECT_EQ(t.etaSeconds, 180);
+    }
+    EXPECT_EQ(t.doneBytes, 400);
+  }
+}
+
 TEST_F(StatusReporterTest, DisksInTheirOrderAndCappedAt40) {
   AppModel& m = start();
   StatusReporter& r = reporter(m);
