@@ -363,10 +363,11 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
             mark.changedSince = false;
             mark.diskUUID = to;
             settings_.changeSettings([&](AppSettings& a) { a.archivedProjects.insert(project, mark); });
-            refreshArchiveStatus(project);
           }
           if (archiveDisk) disks_.startScan(*archiveDisk);
         }
+        // Stopped or incomplete, the archive lacks what it could not copy: an older measure would say it up to date.
+        if (out.result || out.error) refreshArchiveStatus(project);
       });
 }
 

@@ -98,4 +98,16 @@ TEST_F(ModelTest, TheMarkInvitesNoDeletionWhileItsArchiveLacksAFile) {
     EXPECT_FALSE(mark->text().contains(invitation));
     archiveAgain();
   }
+
+  // An archive that stops short is measured again at once: what it could not copy keeps the invitation away.
+  vantel::test::writeFile(work + QStringLiteral("/P-Noces/5-EXPORTS/teaser.mp4"), "teaser");
+  const QString exports = archive + QStringLiteral("/2024/P-Noces/5-EXPORTS");
+  ASSERT_TRUE(QDir(exports).removeRecursively());
+  ASSERT_TRUE(vantel::test::writeFile(exports, "a file where the folder goes"));
+  archives.setArchiveJob(std::nullopt);
+  ASSERT_TRUE(archives.archiveProject(QStringLiteral("P-Noces"), QStringLiteral("X1"), 2024));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return archives.archiveJob() && archives.archiveJob()->finished; }));
+  EXPECT_FALSE(archives.archiveJob()->ok);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !mark->text().contains(invitation); }))
+      << mark->text().toStdString();
 }
