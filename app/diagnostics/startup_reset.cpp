@@ -5,18 +5,23 @@
 #include "core/database/app_data_reset.h"
 #include "platform/file_io.h"
 
+#include <QDir>
 #include <QSettings>
 
 namespace StartupReset {
 
-std::optional<QString> run(const QString& appSupport, const QDateTime& now) {
+std::optional<QString> run(const QString& appSupport, const QDateTime& now, QString* failure) {
   std::optional<QString> aside;
   try {
     aside = AppDataReset::performIfRequested(appSupport, now);
   } catch (const std::exception& e) {
     const auto* v = dynamic_cast<const VantelError*>(&e);
-    ErrorLog::append(QStringLiteral("Recommencer à zéro : rangement impossible : ") +
-                     (v ? v->description() : QString::fromUtf8(e.what())));
+    const QString why = v ? v->description() : QString::fromUtf8(e.what());
+    ErrorLog::append(QStringLiteral("Recommencer à zéro : rangement impossible : ") + why);
+    if (failure)
+      *failure = QStringLiteral("Recommencer à zéro n'a pas pu se faire dans « ") +
+                 QDir::toNativeSeparators(appSupport) + QStringLiteral(" » : ") + why +
+                 QStringLiteral(" Rien n'est supprimé ; Vantel réessaie au prochain lancement.");
     return std::nullopt;
   }
   if (!aside) return std::nullopt;

@@ -10,7 +10,9 @@
 // the settings from their defaults. A failure is logged and the launch goes on; the request stays for the next.
 namespace StartupReset {
 
-// The aside folder when a reset was carried out.
-std::optional<QString> run(const QString& appSupport, const QDateTime& now = QDateTime::currentDateTime());
+// The aside folder when a reset was carried out. A failure's sentence for the window goes to `failure`: the user
+// asked for the reset and would otherwise find the old data, or part of it, without a word.
+std::optional<QString> run(const QString& appSupport, const QDateTime& now = QDateTime::currentDateTime(),
+                           QString* failure = nullptr);
 
 }  // namespace StartupReset

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
 
   QtTranslations::installFrench();
   // A reset asked in the last run, before anything reads the settings or opens the library.
-  StartupReset::run(AppDatabase::appSupport());
+  QString resetFailure;
+  StartupReset::run(AppDatabase::appSupport(), QDateTime::currentDateTime(), &resetFailure);
 
   Theme::applyToApplication();
   // The guard, the model (its creation is the start-up sequence), then the window's screens.
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   QObject::connect(guard, &QuitGuard::endCalledOff, &app, [&] { endDeadline.disarm(); });
 
   vantel->window().show();
+  if (!resetFailure.isEmpty()) vantel->model().report(resetFailure);
   // A team link given to the first start (the desktop opens vantel: links with the application).
   if (!arguments.isEmpty()) vantel->openArguments(arguments);
   vantel->checkReleaseNotes();

@@ -46,8 +46,10 @@ TEST_F(DiagnosticsStartup, AResetAskedLastRunMovesTheDataAsideAndStartsTheSettin
   QSettings().setValue(AppSettings::key, QByteArray(R"({"parallelImports":3,"pairingCode":"CODE-7731"})"));
   AppDataReset::request(folder);
   const QDateTime now = QDateTime::currentDateTime();
-  const std::optional<QString> aside = StartupReset::run(folder, now);
+  QString failure;
+  const std::optional<QString> aside = StartupReset::run(folder, now, &failure);
   ASSERT_TRUE(aside);
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
   EXPECT_TRUE(QFileInfo(*aside).fileName().startsWith(QStringLiteral("Anciennes données ")));
   EXPECT_EQ(vantel::test::readFile(*aside + QStringLiteral("/vantel.sqlite")), QByteArray("ancienne"));
   const QByteArray before = vantel::test::readFile(*aside + QStringLiteral("/reglages-avant.json"));
@@ -60,13 +62,21 @@ TEST_F(DiagnosticsStartup, AResetAskedLastRunMovesTheDataAsideAndStartsTheSettin
   EXPECT_FALSE(StartupReset::run(folder, now));
 }
 
+// The user asked for the reset: its failure is given for the window to say, with what blocks it and where, besides
+// the log line.
 TEST_F(DiagnosticsStartup, AResetThatCannotBeDoneIsLoggedAndTheRequestStays) {
   const QString folder = AppPaths::appSupport();
   // A request that cannot be taken away once the data is moved: a folder of that name, not empty.
   ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/recommencer-a-zero.json/x"), "x"));
   ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/vantel.sqlite"), "x"));
   const QDateTime now = QDateTime::currentDateTime();
-  EXPECT_FALSE(StartupReset::run(folder, now));
+  QString failure;
+  EXPECT_FALSE(StartupReset::run(folder, now, &failure));
+  EXPECT_EQ(failure.toStdString(),
+            ("Recommencer à zéro n'a pas pu se faire dans « " + folder +
+             " » : la demande « recommencer-a-zero.json » ne peut pas être retirée. Rien n'est supprimé ; Vantel "
+             "réessaie au prochain lancement.")
+                .toStdString());
   EXPECT_TRUE(AppDataReset::isRequested(folder));
   EXPECT_TRUE(QString::fromUtf8(vantel::test::readFile(ErrorLog::path()))
                   .contains(QStringLiteral(" Recommencer à zéro : rangement impossible : ")));
