@@ -1,6 +1,7 @@
 #include "app/backups/second_copies.h"
 
 #include "app/backups/error_text.h"
+#include "common/sentence.h"
 #include "core/copy/card_hash_check.h"
 #include "core/events/mirror_sync.h"
 #include "core/ingest/media_kind.h"
@@ -127,10 +128,31 @@ Outcome run(const Pass& pass) {
                    QString::number(p.ingestID) + QStringLiteral(" reste en attente."));
         continue;
       }
+      // The library and the card's digests know each file at its planned place. A copy put under another name,
+      // beside a file of another size already there, is compared with its card under its own name, and is no copy
+      // at that place.
+      QList<CopyResult> atTheirPlace = *results;
+      QStringList elsewhere;
+      for (CopyResult& r : atTheirPlace)
+        if (r.file.relativeTarget != r.file.source.relativePath) {
+          elsewhere << r.file.source.relativePath;
+          r.file.relativeTarget = r.file.source.relativePath;
+        }
       const QHash<QString, QString> known = pass.db->cardHashes(p.project);
-      const QStringList mismatching = CardHashCheck::mismatches(*results, known);
+      const QStringList mismatching = CardHashCheck::mismatches(atTheirPlace, known);
       if (!mismatching.isEmpty()) {
         if (pass.report) pass.report(mismatchMessage(int(mismatching.size()), p.project));
+        continue;
+      }
+      if (!elsewhere.isEmpty()) {
+        const QString why = QString::number(elsewhere.size()) +
+                            QStringLiteral(" fichier(s) d'un autre contenu déjà sur ") + diskName +
+                            QStringLiteral(" à leur place (") + Sentence::firstFew(elsewhere) +
+                            QStringLiteral(") ; déplace-les pour que la 2e copie s'y fasse");
+        if (pass.log)
+          pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" : l'import ") +
+                   QString::number(p.ingestID) + QStringLiteral(" reste en attente, ") + why);
+        out.failures.append(p.project + QStringLiteral(" : ") + why);
         continue;
       }
       const bool allVerified = std::all_of(results->cbegin(), results->cend(), [&](const CopyResult& r) {

@@ -194,6 +194,67 @@ TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPendi
   EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);  // not a failure of the copy
 }
 
+// A file of another size already at a clip's place on the backup disk (a copy by hand cut short) sends the second
+// copy beside it under another name: that is no copy of the clip at its place, and the card's digest is kept under
+// the clip's own name. The import stays owed, the sidebar names the file in the way, the file is left as it is;
+// once it is moved away, the next pass puts the copy at its place and verifies it.
+TEST_F(BackupsModelTest, AnotherFileAtAClipsPlaceOnTheBackupKeepsTheImportOwedUntilItIsMoved) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const QString project = work + QStringLiteral("/P-Film");
+  const qint64 id =
+      recordIngest(work,
+                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, longer")},
+                   IngestRecord::Status::backupPending);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  const QString inTheWay = backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4");
+  vantel::test::writeFile(inTheWay, "clip tw");
+  mount(backup, QStringLiteral("B1"));
+  waitForPass(1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT DISTINCT verifiedOn FROM ingestFile")), QStringLiteral("W1"));
+  EXPECT_EQ(vantel::test::readFile(inTheWay), QByteArray("clip tw"));
+  const std::optional<QString> problem = m.backupsModel().backupProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->contains(QStringLiteral("2-RUSHS/A002.MP4"))) << problem->toStdString();
+  EXPECT_TRUE(problem->startsWith(QStringLiteral("2e copie arrêtée pour P-Film : "))) << problem->toStdString();
+
+  ASSERT_TRUE(QFile::rename(inTheWay, backup + QStringLiteral("/A002-copie-a-la-main.MP4")));
+  m.backupsModel().completePendingBackups();
+  waitForPass(2);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("complete"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT relativeTarget, verifiedOn FROM ingestFile ORDER BY relativeTarget")),
+            QStringLiteral("2-RUSHS/A001.MP4|W1,B1\n2-RUSHS/A002.MP4|W1,B1"));
+  EXPECT_EQ(vantel::test::readFile(inTheWay), QByteArray("clip two, longer"));
+  EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);
+}
+
+// The same clip no longer as on its card: sent beside the file in the way, it is still compared with its card.
+TEST_F(BackupsModelTest, AClipSentBesideAnotherFileIsStillComparedWithItsCard) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const QString project = work + QStringLiteral("/P-Film");
+  const qint64 id =
+      recordIngest(work,
+                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
+                   IngestRecord::Status::backupPending);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  vantel::test::writeFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4"), "clip tw");
+  mount(backup, QStringLiteral("B1"));
+  waitForPass(1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
+  EXPECT_EQ(m.windowModel().lastError(),
+            QStringLiteral("1 fichier(s) de P-Film ne sont plus identiques à la carte sur le disque de "
+                           "travail : la 2e copie n'est pas marquée vérifiée. Garde la carte si tu l'as "
+                           "encore."));
+}
+
 TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAsideOnTheBackup) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
