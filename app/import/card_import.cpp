@@ -39,6 +39,10 @@ bool CardImport::verifiedSomewhere(const CopyResult& result) {
   return std::any_of(result.verified.cbegin(), result.verified.cend(), [](bool ok) { return ok; });
 }
 
+bool CardImport::verifiedOnWork(const CopyResult& result) const {
+  return result.verified.value(dests.work.volumeUUID, false);
+}
+
 void CardImport::prepareFolders() const {
   // A disk that went away leaves its mount point behind: never build a project on the disk under it.
   for (const Destination& d : dests.list())
@@ -70,7 +74,7 @@ QStringList CardImport::photoFolders(const QList<CopyResult>& results) const {
   std::set<QString> folders;
   const QDir work(workProject());
   for (const CopyResult& r : results) {
-    if (r.file.source.kind != MediaKind::photo || !verifiedSomewhere(r) ||
+    if (r.file.source.kind != MediaKind::photo || !verifiedOnWork(r) ||
         IngestPlanner::isCardFile(r.file.relativeTarget))
       continue;
     folders.insert(QDir::cleanPath(work.filePath(RelativePath::directory(r.file.relativeTarget))));

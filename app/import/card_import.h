@@ -104,6 +104,8 @@ struct CardImport {
   bool verifiedEverywhere(const CopyResult& result) const;
   // At least one disk holds a checked copy.
   static bool verifiedSomewhere(const CopyResult& result);
+  // The work disk holds a checked copy: the only one the editing applications are pointed at.
+  bool verifiedOnWork(const CopyResult& result) const;
 
   // Project folders on every destination, then the clean-up of stale partial copies. Throws the file system's error
   // of the first folder that cannot be made; nothing is copied then.

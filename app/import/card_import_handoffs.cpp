@@ -52,6 +52,8 @@ std::optional<ResolvePrepRequest> CardImport::resolveRequest(const QList<CopyRes
   if (!resolveOn || kept.isEmpty()) return std::nullopt;
 
   QString base = firstBase(kept);
+  // Resolve opens the clips from the work project: a clip checked on the backup alone has no copy there.
+  kept.removeIf([this](const CopyResult& r) { return !verifiedOnWork(r); });
   std::optional<QString> name;
   if (resolveLayout) {
     const QString project = plan.project.folderName();
@@ -70,7 +72,8 @@ std::optional<QString> CardImport::writePremiere(const QList<CopyResult>& result
   const QDir work(workProject());
   QMap<QString, QList<PremiereXML::Clip>> bins;
   for (const CopyResult& r : results) {
-    if (!verifiedSomewhere(r) || !isMedia(r.file.source.kind) || IngestPlanner::isCardFile(r.file.relativeTarget))
+    // Premiere is pointed at the work project: a clip checked on the backup alone has no copy there.
+    if (!verifiedOnWork(r) || !isMedia(r.file.source.kind) || IngestPlanner::isCardFile(r.file.relativeTarget))
       continue;
     PremiereXML::Clip clip;
     clip.path = work.filePath(r.file.relativeTarget);
@@ -132,7 +135,7 @@ std::optional<EditingApps::Outcome> CardImport::prepareCaptureOne(const QList<Co
 
   std::set<QString> folders;
   for (const CopyResult& r : photos)
-    if (verifiedSomewhere(r))
+    if (verifiedOnWork(r))
       folders.insert(QDir::cleanPath(work.filePath(RelativePath::directory(r.file.relativeTarget))));
   for (const QString& existing : apps.existingPhotoFolders(session)) folders.insert(QDir::cleanPath(existing));
   return apps.runCaptureOne(session, plan.project.folderName(), QStringList(folders.begin(), folders.end()),

@@ -693,4 +693,44 @@ TEST(CardImportHandOffs, CaptureOneGetsEachPhotoFolderOnce) {
                                        i.workProject() + QStringLiteral("/Plateau/7-PHOTOS/BRUTES/d")}));
 }
 
+// A copy that failed on the work disk and was checked on the backup alone has no file in the work project: no
+// editing application is pointed at it there, as « media offline » in Premiere or Resolve.
+TEST(CardImportHandOffs, ACopyCheckedOnTheBackupAloneIsHandedToNoEditingApplication) {
+  Folders f;
+  CardImport i = importOf(f, {});
+  i.premiereOn = i.resolveOn = true;
+  const QMap<QString, bool> backupAlone{{work, false}, {backup, true}};
+  const QList<CopyResult> results{
+      result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both()),
+      result("C2.MP4", "2-RUSHS/d/C2.MP4", MediaKind::video, backupAlone),
+      result("P1.JPG", "7-PHOTOS/BRUTES/d/P1.JPG", MediaKind::photo, both()),
+      result("P2.JPG", "7-PHOTOS/BRUTES/e/P2.JPG", MediaKind::photo, backupAlone),
+  };
+  const QString project = i.workProject() + u'/';
+
+  ASSERT_TRUE(i.writePremiere(results, {}, {}));
+  const QString premiere = project + QStringLiteral("1-PROJET/PREMIERE/");
+  const QStringList files = QDir(premiere).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString xml = QString::fromUtf8(readFile(premiere + files[0]));
+  EXPECT_TRUE(xml.contains(QStringLiteral("C1.MP4")) && xml.contains(QStringLiteral("P1.JPG")));
+  EXPECT_FALSE(xml.contains(QStringLiteral("C2.MP4")) || xml.contains(QStringLiteral("P2.JPG"))) << xml.toStdString();
+
+  const auto request = i.resolveRequest(results, {});
+  ASSERT_TRUE(request);
+  QStringList clips;
+  for (const QStringList& bin : request->bins) clips += bin;
+  clips.sort();
+  const auto lines = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
+  EXPECT_EQ(lines(clips), lines({project + QStringLiteral("2-RUSHS/d/C1.MP4"),
+                                 project + QStringLiteral("7-PHOTOS/BRUTES/d/P1.JPG")}));
+
+  const QStringList photoFolders{project + QStringLiteral("7-PHOTOS/BRUTES/d")};
+  EXPECT_EQ(lines(i.photoFolders(results)), lines(photoFolders));  // Lightroom's
+  i.captureOneOn = true;
+  FakeCaptureOne apps;
+  ASSERT_TRUE(i.prepareCaptureOne(results, apps));
+  EXPECT_EQ(lines(apps.folders), lines(photoFolders));
+}
+
 }  // namespace
