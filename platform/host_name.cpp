@@ -1,7 +1,7 @@
 #include "platform/host_name.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
 #include <QSysInfo>
@@ -37,12 +37,14 @@ QString hostnamedPretty() {
   } close{name};
   QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
   if (!bus.isConnected()) return {};
-  QDBusInterface props(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-  if (!props.isValid()) return {};
-  props.setTimeout(1000);
-  const QDBusReply<QVariant> reply =
-      props.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("PrettyHostname"));
+  // A bare message rather than an interface object, whose making asks the service to describe itself with no
+  // deadline of ours: a hostnamed that hangs would hold the caller for the bus's own 25 s.
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.hostname1"),
+                                     QStringLiteral("/org/freedesktop/hostname1"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+  const QDBusReply<QVariant> reply = bus.call(get, QDBus::Block, 1000);
   return reply.isValid() ? reply.value().toString().trimmed() : QString();
 }
 

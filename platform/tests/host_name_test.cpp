@@ -1,8 +1,59 @@
 #include "platform/host_name.h"
+#include "tests/support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
+
+// A hostnamed that has taken its name and answers nothing, not even a request to describe itself.
+class SilentObject : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+// First in this file: the name is asked once a process. A hung hostnamed costs the one call its deadline.
+TEST(HostName, AHostnamedThatNeverAnswersIsGivenUpWithinItsDeadline) {
+  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  QProcess bus;
+  bus.start(daemon, vantel::test::sessionBusArgs() << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
+  ASSERT_TRUE(bus.waitForStarted());
+  ASSERT_TRUE(bus.waitForReadyRead(5000));
+  const QByteArray address = bus.readLine().trimmed();
+  ASSERT_FALSE(address.isEmpty());
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+  {
+    QDBusConnection service =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("silent-hostnamed"));
+    ASSERT_TRUE(service.isConnected());
+    SilentObject silent;
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/hostname1"), &silent));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.hostname1")));
+
+    QElapsedTimer clock;
+    clock.start();
+    auto name = std::async(std::launch::async, [] { return HostName::pretty(); });
+    while (name.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(name.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_FALSE(name.get().isEmpty()) << "the machine's own name stands in";
+    EXPECT_LT(clock.elapsed(), 5000);
+    service.unregisterObject(QStringLiteral("/org/freedesktop/hostname1"));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("silent-hostnamed"));
+  bus.kill();
+  bus.waitForFinished();
+}
 
 // Without hostnamed (no system bus in a test) the name still comes from somewhere, and stays the same.
 TEST(HostName, AlwaysANameAndAStableId) {
