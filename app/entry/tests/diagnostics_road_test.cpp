@@ -211,6 +211,32 @@ TEST(DiagnosticsProgram, AFatalSignalWithTheLibrarysDiskUnpluggedLeavesItsReport
 
 // A library that opens with a damaged page: the window's message says so at start and names the latest copy of
 // the memory to restore, where it lies.
+// The built program asked for a reset that cannot be done (its request cannot be taken away): the window says so at
+// the start, with what blocks it, instead of starting as if nothing had been asked.
+TEST(DiagnosticsProgram, AResetThatCannotBeDoneAtStartIsSaidInTheWindow) {
+  const QString folder = AppPaths::appSupport();
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/recommencer-a-zero.json/x"), "x"));
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(60000));
+  const QString told = QStringLiteral("Affiché : Recommencer à zéro n'a pas pu se faire dans « ") + folder +
+                       QStringLiteral(" » : la demande « recommencer-a-zero.json » ne peut pas être retirée.");
+  const bool said = vantel::test::waitUntil(
+      [&] {
+        return app.state() != QProcess::Running ||
+               (QString::fromUtf8(vantel::test::readFile(ErrorLog::path())).contains(told) &&
+                vantel::test::catchesSignal(app.processId(), SIGTERM));
+      },
+      120000);
+  if (app.state() == QProcess::Running) ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_TRUE(said) << vantel::test::readFile(ErrorLog::path()).toStdString();
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/recommencer-a-zero.json")).isDir()) << "the request stays";
+  QDir(folder).removeRecursively();  // the next start of the program in this process asks for nothing
+}
+
 TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestore) {
   app_.reset();
   settle();
