@@ -3,7 +3,7 @@
 // A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
 // "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
 // on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost,
-// "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.3 s, never quite silent;
+// "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.5 s, never quite silent;
 // "/enorme/<name>" announces a terabyte before sending it, and "/sans-fin/<name>" sends bytes without a length or
 // an end.
 // The server is started by our spawner: QProcess's vfork-style start shares the test's memory with a child that
@@ -58,7 +58,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 for i in range(0, len(body), 10):
                     self.wfile.write(body[i:i + 10])
                     self.wfile.flush()
-                    time.sleep(0.3)
+                    time.sleep(0.5)
             except OSError:
                 pass
             return

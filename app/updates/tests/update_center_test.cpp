@@ -293,7 +293,7 @@ TEST(UpdateCenter, ACheckDuringTheDownloadLeavesTheInstallAlone) {
 // within their deadline and say so, instead of waiting for days with the sheet's buttons greyed.
 TEST(UpdateCenter, ASiteThatOnlyTricklesIsGivenUpWithinTheDeadline) {
   UpdateRoad road;
-  road.config.stallSeconds = 3;
+  road.config.stallSeconds = 5;  // the trickled announcement would take some 20 s
   road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
   UpdateConfig trickled = road.config;
   trickled.announcementUrl = road.site.url(QStringLiteral("goutte/annonce.txt"));
@@ -301,7 +301,7 @@ TEST(UpdateCenter, ASiteThatOnlyTricklesIsGivenUpWithinTheDeadline) {
     UpdateCenter center(road.host, trickled);
     QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
     center.manualCheck();
-    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 9000));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 15000));
     EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Site des mises à jour injoignable"));
     EXPECT_FALSE(center.offer());
   }
@@ -311,9 +311,9 @@ TEST(UpdateCenter, ASiteThatOnlyTricklesIsGivenUpWithinTheDeadline) {
   center.manualCheck();
   ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
   center.install();
-  ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 9000));
-  EXPECT_EQ(center.phase().message,
-            QStringLiteral("Téléchargement impossible : le site envoie trop lentement (moins de 1 Mo en 3 secondes)"));
+  ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 15000));
+  EXPECT_EQ(center.phase().message.toStdString(),
+            "Téléchargement impossible : le site envoie trop lentement (moins de 1 Mo en 5 secondes)");
   EXPECT_FALSE(center.phase().busy());
   EXPECT_TRUE(center.offer());
   EXPECT_EQ(road.quits, 0);
