@@ -22,6 +22,9 @@ QUrl below(const QUrl& base, const QString& path) {
   return url;
 }
 
+// A model's answer, or the list of its models, is a few kilobytes.
+constexpr qint64 kMaxAnswerBytes = qint64{16} << 20;
+
 struct Answer {
   bool answered = false;  // an HTTP reply came
   int status = 0;
@@ -46,6 +49,22 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
   QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  // The server may be another computer of the network: its answer is bounded from its first byte, and whole within
+  // the time-out, which alone only counts a silence and lets a server that trickles hold the request for ever.
+  enum class Cut { none, tooBig, tooLong } cut = Cut::none;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &cut](qint64 received, qint64 total) {
+    if (cut == Cut::none && (received > kMaxAnswerBytes || total > kMaxAnswerBytes)) {
+      cut = Cut::tooBig;
+      reply->abort();
+    }
+  });
+  QTimer whole;
+  whole.setSingleShot(true);
+  QObject::connect(&whole, &QTimer::timeout, reply, [reply, &cut] {
+    if (cut == Cut::none) cut = Cut::tooLong;
+    reply->abort();
+  });
+  whole.start(timeoutMs);
   QTimer poll;
   if (stop) {
     QObject::connect(&poll, &QTimer::timeout, reply, [reply, stop] {
@@ -56,6 +75,13 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
   if (!reply->isFinished()) loop.exec();
   Answer a;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (cut != Cut::none) {
+    a.error = cut == Cut::tooBig
+                  ? QStringLiteral("réponse de l'IA trop grande (plus de %1 Mo)").arg(kMaxAnswerBytes >> 20)
+                  : QStringLiteral("réponse de l'IA pas finie à temps");
+    reply->deleteLater();
+    return a;
+  }
   a.answered = status.isValid();
   a.status = status.toInt();
   if (reply->isOpen()) a.body = reply->readAll();  // a request given up is closed: nothing to read

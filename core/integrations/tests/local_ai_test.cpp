@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -137,6 +141,51 @@ TEST(LocalAI, AnAnswerPastTheTimeOutIsGivenUpWithTheClientsError) {
   qInstallMessageHandler(previous);
   EXPECT_LT(clock.elapsed(), 3000) << "the time-out, not the server's answer";
   EXPECT_EQ(warnings, 0) << "a request given up leaves nothing on the error output";
+}
+
+// A model server on the network that sends its answer without end, or a byte now and then: each is given up, the
+// first from its first megabytes, the second at its time-out, though it is never silent for long.
+TEST(LocalAI, AnAnswerWithoutEndOrThatTricklesIsGivenUp) {
+  const struct {
+    const char* what;
+    int everyMs;          // between two pieces
+    qsizetype pieceSize;  // bytes a piece
+  } cases[] = {{"without end", 0, 1 << 20}, {"a byte now and then", 100, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    QTimer pace;
+    QPointer<QTcpSocket> client;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+      client = server.nextPendingConnection();
+      client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"response\":\"");
+      // Bounded all the same, so that a client that waits for the end fails instead of hanging the test.
+      const auto more = [&, piece = QByteArray(c.pieceSize, 'a')] {
+        if (!client) return;
+        if (sent >= (qint64{64} << 20) || clock.elapsed() > 10000) {
+          client->disconnectFromHost();
+          return;
+        }
+        if (client->bytesToWrite() < (4 << 20)) sent += client->write(piece);
+      };
+      QObject::connect(&pace, &QTimer::timeout, more);
+      pace.start(c.everyMs);
+    });
+    const auto ai = LocalAI::make(QStringLiteral("http://127.0.0.1:") + QString::number(server.serverPort()),
+                                  QStringLiteral("llava"));
+    clock.start();
+    try {
+      ai->describe("x", {}, 1500);
+      ADD_FAILURE() << "an answer that never ends was taken";
+    } catch (const LocalAIError& e) {  // the client's own stop: an answer read to its end would be unreadable
+      EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_LT(clock.elapsed(), 5000) << "given up at its time-out, not held by the server";
+    pace.stop();
+  }
 }
 
 TEST(VisionModels, TheUsersChoiceOrTheFirstImageModel) {
