@@ -13,9 +13,12 @@
 
 namespace {
 
+// A byte of a name that is not UTF-8 is shown as U+FFFD, as everywhere on screen: written as UTF-8 it would become a
+// "?", naming another file that may well exist.
+QString cell(const QString& text) { return CsvWriter::cell(FsName::display(text)); }
+
 QString reportText(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames,
                    const IngestReport::Card& card) {
-  using CsvWriter::cell;
   const QStringList disks = IngestReport::orderedDisks(results, volumeNames, card.workDisks);
   QStringList header{QStringLiteral("fichier"), QStringLiteral("nom sur la carte"), QStringLiteral("taille"),
                      QStringLiteral("xxh64")};

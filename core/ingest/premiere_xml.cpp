@@ -1,6 +1,7 @@
 #include "core/ingest/premiere_xml.h"
 
 #include "common/xml_text.h"
+#include "platform/fs_name.h"
 
 #include <QFileInfo>
 #include <QXmlStreamWriter>
@@ -141,10 +142,12 @@ Rate rate(std::optional<double> fps) {
 }
 
 QString pathURL(const QString& path) {
-  // The characters a URL path may hold as they are; everything else as %XX of its UTF-8 bytes.
+  // The characters a URL path may hold as they are; everything else as %XX of the name's bytes on the disk, so that a
+  // name that is not UTF-8 leads to its own file and not to one with a "?" in its place.
   const QString absolute = QFileInfo(path).isAbsolute() ? path : QFileInfo(path).absoluteFilePath();
-  const QString url = QStringLiteral("file://") +
-                      QString::fromLatin1(absolute.toUtf8().toPercentEncoding(QByteArrayLiteral("!$&'()*+,/:;=@")));
+  const QString url =
+      QStringLiteral("file://") +
+      QString::fromLatin1(FsName::encode(absolute).toPercentEncoding(QByteArrayLiteral("!$&'()*+,/:;=@")));
   return url.startsWith(QStringLiteral("file:///")) ? QStringLiteral("file://localhost/") + url.mid(8) : url;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/vantel_error.h"
 #include "core/ingest/tests/report_fixture.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,18 @@ TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
                         QStringLiteral(";CLIP/x.MP4;1234567890123;00000000000000ff;OK;ÉCHEC\n"))
         << c.target;
   }
+}
+
+// A name that is not UTF-8 (a byte of another encoding, from a camera or another system) shows that byte as U+FFFD,
+// as the screen does; written as UTF-8 it would read "?", the name of another file.
+TEST(IngestReport, ANameThatIsNotUtf8ShowsItsUnreadableByteAndNoOtherName) {
+  const QString target = FsName::decode(QByteArrayLiteral("2-RUSHS/D/caf\xe9.MP4"));
+  const QString card = FsName::decode(QByteArrayLiteral("DCIM/caf\xe9.MP4"));
+  const QString aside = FsName::decode(QByteArrayLiteral("DCIM/lien\xe9"));
+  const QString text = written({result(target, card, 5, 1, {{"w", true}})}, {{"w", "TRAVAIL"}}, {{"w"}, {}, {aside}});
+  EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL\n"
+                                 "2-RUSHS/D/caf\uFFFD.MP4;DCIM/caf\uFFFD.MP4;5;0000000000000001;OK\n"
+                                 "ni fichier ni dossier : pas copié;DCIM/lien\uFFFD;;;ÉCHEC\n"));
 }
 
 // A cell that a spreadsheet would read as a formula starts with an apostrophe, quoted; only the first character counts.

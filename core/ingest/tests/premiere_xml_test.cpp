@@ -1,6 +1,7 @@
 #include "core/ingest/premiere_xml.h"
 
 #include "core/ingest/tests/report_fixture.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,23 @@ TEST(PremiereXML, HostileNamesKeepTheDocumentWellFormed) {
   // Each clip stays on one line.
   EXPECT_EQ(doc.count(QRegularExpression(QStringLiteral("^<clip id=.*</clip>$"), QRegularExpression::MultilineOption)),
             1);
+}
+
+// A card's name that is not UTF-8 keeps its bytes on the disk: the clip's address leads to those bytes, never to a
+// name with "?" in their place, which is another file or none.
+TEST(PremiereXML, AClipsAddressIsTheBytesOfItsNameOnTheDisk) {
+  const struct {
+    QByteArray name;
+    const char* url;
+  } cases[] = {
+      {QByteArrayLiteral("caf\xe9.MP4"), "file://localhost/Volumes/D/caf%E9.MP4"},
+      {QByteArrayLiteral("caf?.MP4"), "file://localhost/Volumes/D/caf%3F.MP4"},
+      {QByteArrayLiteral("caf\xc3\xa9.MP4"), "file://localhost/Volumes/D/caf%C3%A9.MP4"},
+      {QByteArrayLiteral("\xff\xfe-\xe9t\xe9"), "file://localhost/Volumes/D/%FF%FE-%E9t%E9"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PremiereXML::pathURL(QStringLiteral("/Volumes/D/") + FsName::decode(c.name)), QString::fromLatin1(c.url))
+        << c.url;
 }
 
 TEST(PremiereXML, BinPathsWithEmptyPiecesLoseNoClip) {
