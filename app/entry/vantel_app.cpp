@@ -29,7 +29,9 @@
 #include "app/screens/updates/update_sheet.h"
 #include "app/settings/settings_disks.h"
 #include "app/team/team_controller.h"
+#include "platform/session_bus.h"
 
+#include <QDebug>
 #include <QSet>
 #include <QShortcut>
 
@@ -51,6 +53,8 @@ QString roleWord(StationRole role) {
 }  // namespace
 
 VantelApp::VantelApp() {
+  // Before the window: its accessibility bridge is the first to wait on the session bus, with no time limit.
+  if (const QString said = SessionBus::leaveOutIfSilent(); !said.isEmpty()) qInfo().noquote() << said;
   window_ = std::make_unique<MainWindow>();
   tray_ = std::make_unique<TrayNotices>();
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
