@@ -34,6 +34,18 @@ QStringView topFolder(const QString& relativePath) {
 
 QString fileName(const QString& relativePath) { return relativePath.section(QLatin1Char('/'), -1); }
 
+// A disk check may store a file's digest while its folder is probed: the row the scan read before has none, and
+// writing it back whole would drop it. A changed file (another size or date) loses it, as the scan meant.
+void keepStoredDigest(DatabaseConnection& db, FileRecord& record) {
+  if (!record.id || record.xxh64) return;
+  Query q = db.prepare("SELECT size, modified, xxh64 FROM file WHERE id = ?");
+  q.bind(*record.id);
+  if (!q.step() || q.isNull(2)) return;
+  const Row stored(q);
+  if (stored.int64("size") == record.size && stored.date("modified") == record.modified)
+    record.xxh64 = stored.text("xxh64");
+}
+
 void forgetRow(DatabaseConnection& db, qint64 id) {
   db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
   Records::remove<FileRecord>(db, id);
@@ -178,8 +190,10 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
         }
       FileRecord record = toRecord(uuid, row);
       const bool known = record.id.has_value();
+      keepStoredDigest(db, record);
       if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
       row.file.id = record.id;
+      row.file.xxh64 = record.xxh64;
       if (known) db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
       written.append(*record.id);
     }
@@ -188,7 +202,9 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Row& row : gone) {
       if (!row.file.id) continue;
-      Records::update(db, toRecord(uuid, row), *row.file.id);
+      FileRecord record = toRecord(uuid, row);
+      keepStoredDigest(db, record);
+      Records::update(db, record, *row.file.id);
       markMissing(db, *row.file.id, now);
     }
   });

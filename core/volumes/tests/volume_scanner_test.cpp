@@ -335,6 +335,37 @@ TEST(VolumeScanner, ACopyWrittenAgainASecondLaterOnAFineDiskLosesItsDigest) {
   EXPECT_FALSE(d.rows().at("P-Forel/2-RUSHS/A001.MP4").xxh64);
 }
 
+// « Vérifier les fichiers » may run while the disk's files are probed: the digest it stores for a file the pass
+// read before must outlive the pass's write of that row, while a file changed since still loses its old one.
+TEST(VolumeScanner, ADigestStoredWhileTheFolderIsProbedOutlivesThePass) {
+  Disk d;
+  d.add("P-Film/A001.MP4", 20);
+  d.add("P-Film/A002.MP4", 20);
+  d.add("P-Film/A003.MP4", 20);
+  d.scan(true);
+  const auto store = [&](const QString& path, const QString& hash) {
+    d.db->queue().write([&](DatabaseConnection& c) {
+      c.prepare("UPDATE file SET xxh64 = ? WHERE volumeUUID = ? AND relativePath = ?").bind(hash, d.uuid, path).run();
+    });
+  };
+  store("P-Film/A003.MP4", "cccccccccccccccc");
+  ASSERT_TRUE(writeFile(d.root + QStringLiteral("/P-Film/A003.MP4"), QByteArray(30, 'z')));
+  d.setTime("P-Film/A003.MP4", 1'700'000'100);
+  bool checked = false;
+  d.scan(false, {}, [&](const ScanProgress& p) {
+    if (checked || !p.currentFolder.startsWith(QStringLiteral("P-Film · "))) return;
+    checked = true;
+    store("P-Film/A001.MP4", "aaaaaaaaaaaaaaaa");
+    store("P-Film/A002.MP4", "bbbbbbbbbbbbbbbb");
+  });
+  ASSERT_TRUE(checked);
+  const auto rows = d.rows();
+  EXPECT_EQ(rows.at("P-Film/A001.MP4").xxh64, QStringLiteral("aaaaaaaaaaaaaaaa"));
+  EXPECT_EQ(rows.at("P-Film/A002.MP4").xxh64, QStringLiteral("bbbbbbbbbbbbbbbb"));
+  EXPECT_FALSE(rows.at("P-Film/A003.MP4").xxh64) << "a file changed since keeps the digest of its old bytes";
+  for (const auto& [path, row] : rows) EXPECT_TRUE(row.probed) << path.toStdString();
+}
+
 TEST(VolumeScanner, SkipRuleAndNameOrder) {
   for (const char* name : {".Trashes", ".fseventsd", ".Spotlight-V100", ".TemporaryItems", ".DS_Store", "._A.mov",
                            "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN", "System Volume Information",
