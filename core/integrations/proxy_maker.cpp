@@ -162,7 +162,11 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, const QString
       FileIO::removeFile(partial);
     }
   }
+  // ffmpeg ends once its writes are cached: they reach the disk before the name says the proxy is made, or a disk
+  // pulled out or failing its write-back leaves an unreadable proxy that no later run makes again.
+  FileHandle::openRead(partial).flushToMedium();
   FileIO::moveNoReplace(partial, proxy);
+  FileIO::syncFolder(QFileInfo(proxy).path());
   claim.made();
   return true;
 }

@@ -30,7 +30,8 @@ QStringList arguments(const QString& source, const QString& partial, const QStri
 // already stands at the proxy's path (also once another caller of this process finished it: a caller never writes
 // a proxy another one is writing, it waits for it). The hardware ProRes encoder is tried first when ffmpeg has
 // one, then prores_ks. Blocks for as long as ffmpeg runs: never on the main thread. Throws ToolMissingError when
-// ffmpeg is not found, ToolError/ToolLaunchError of the last run, FileError when the folder or the move fails.
+// ffmpeg is not found, ToolError/ToolLaunchError of the last run, FileError when the folder, the move or the write of
+// the proxy to its disk fails.
 bool make(const QString& source, const QString& proxy);
 // The same with a given ffmpeg and the encoders to try in order (tests).
 bool make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -142,4 +143,59 @@ TEST(ProxyMaker, TwoCallersNeverWriteOnePartialFile) {
   EXPECT_EQ(QString::fromUtf8(readFile(log)), QStringLiteral("start %1.part\nend %1.part\n").arg(proxy));
   EXPECT_EQ(ProxyMaker::madeFrom(proxy), madeMp4 ? mp4 : mxf);
   EXPECT_EQ(readFile(proxy), "proxy");
+}
+
+namespace {
+
+// An ext4 disk whose image lies in a small memory folder: the file system takes more than the room behind it, so a
+// write is accepted into the cache and fails when it is written back, as on a disk pulled out or failing.
+class ShortDisk {
+ public:
+  explicit ShortDisk(const QString& dir) : room_(dir + "/room"), disk_(dir + "/disk") {
+    QDir().mkpath(room_);
+    QDir().mkpath(disk_);
+    if (runProgram("mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", room_}) != 0) return;
+    roomMounted_ = true;
+    const QString image = room_ + "/disk.img";
+    ok_ = runProgram("truncate", {"-s", "64M", image}) == 0 &&
+          runProgram("mkfs.ext4", {"-q", "-F", "-O", "^has_journal", image}) == 0 &&
+          runProgram("mount", {"-o", "loop", image, disk_}) == 0;
+  }
+  ~ShortDisk() {
+    if (ok_) runProgram("umount", {disk_});
+    if (roomMounted_) runProgram("umount", {room_});
+  }
+  ShortDisk(const ShortDisk&) = delete;
+  ShortDisk& operator=(const ShortDisk&) = delete;
+
+  bool ok() const { return ok_; }
+  const QString& path() const { return disk_; }
+
+ private:
+  QString room_, disk_;
+  bool roomMounted_ = false;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// ffmpeg ends well once its writes are in the cache. A proxy whose bytes then fail to reach the disk is no proxy:
+// the error is the caller's, and nothing stands under the proxy's name for a later run to take as made.
+TEST(ProxyMaker, AProxyThatDoesNotReachTheDiskIsNotMade) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to mount the disk";
+  const QString dir = makeTempDir();
+  ShortDisk disk(dir);
+  ASSERT_TRUE(disk.ok());
+  const QString fake = dir + "/ffmpeg";
+  ASSERT_TRUE(writeFile(fake,
+                        "#!/bin/sh\nfor last; do :; done\nexec dd if=/dev/zero of=\"$last\" bs=1M count=16 "
+                        "status=none\n"));
+  QFile(fake).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString source = disk.path() + "/2-RUSHS/J1/A001.MP4";
+  ASSERT_TRUE(writeFile(source, "clip"));
+  const QString proxy = *ProxyMaker::proxyPath(disk.path(), "2-RUSHS/J1/A001.MP4");
+
+  EXPECT_THROW(ProxyMaker::make(source, proxy, fake, {"prores_ks"}), VantelError);
+  EXPECT_FALSE(QFileInfo::exists(proxy));
+  EXPECT_EQ(ProxyMaker::madeFrom(proxy), std::nullopt);
 }
