@@ -129,6 +129,11 @@ void drawDiskRow(QWidget* row, const QString& title, const std::optional<VolumeI
 
 }  // namespace
 
+QString ProjectPanel::comparisonKey(const QString& project, const Destination& work, const Destination& backup) {
+  return QStringList{project, work.volumeUUID, work.rootPath, backup.volumeUUID, backup.rootPath}.join(
+      QLatin1Char('\n'));
+}
+
 QString ProjectPanel::finishText(const std::optional<QDateTime>& finish, const QDateTime& now) {
   if (!finish) return {};
   const qint64 minutes = std::max<qint64>(1, std::llround(double(now.msecsTo(*finish)) / 60000.0));
@@ -370,8 +375,12 @@ void ProjectPanel::refresh() {
 void ProjectPanel::drawComparison(const std::optional<QString>& project, const std::optional<Destination>& workPlace,
                                   const std::optional<Destination>& backupPlace) {
   const bool comparable = project && workPlace && backupPlace;
+  // A verdict is only shown beside the project and disks it was reached on: « Complet » read under another
+  // project would vouch for copies nobody compared.
+  const QString key = comparable ? comparisonKey(*project, *workPlace, *backupPlace) : QString();
+  const bool shown = comparable && comparedFor_ == key;
   compareButton_->setVisible(comparable);
-  compareText_->setVisible(comparable && !compareText_->text().isEmpty());
+  compareText_->setVisible(shown && !compareText_->text().isEmpty());
   compareButton_->setEnabled(!comparing_);
   compareNow_ = nullptr;
   if (!comparable) return;
@@ -381,21 +390,22 @@ void ProjectPanel::drawComparison(const std::optional<QString>& project, const s
   compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
                           nameOr(parts_.disks.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
                           nameOr(parts_.disks.backup(), QStringLiteral("Sauvegarde")));
-  compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
-    compare(work, backup, name);
+  compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project, key] {
+    compare(work, backup, name, key);
   };
 }
 
-void ProjectPanel::compare(const QString& work, const QString& backup, const QString& project) {
+void ProjectPanel::compare(const QString& work, const QString& backup, const QString& project, const QString& key) {
   comparing_ = true;
   compareButton_->setEnabled(false);
   Async::run(
       this, [work, backup, project] { return ProjectCompleteness::compare(work, backup, project); },
-      [this](const std::optional<QString>& result) {
+      [this, key](const std::optional<QString>& result) {
         comparing_ = false;
         compareButton_->setEnabled(true);
         if (!result) return;
         const bool complete = result->startsWith(QLatin1String("Complet"));
+        comparedFor_ = key;
         compareText_->setText(*result);
         compareText_->setStyleSheet(
             QStringLiteral("color: %1;").arg(Theme::css(complete ? Theme::green() : Theme::orange())));

@@ -82,7 +82,9 @@ class ProjectPanel : public QWidget {
   // The steps of a redraw, in the panel's order.
   void drawComparison(const std::optional<QString>& project, const std::optional<Destination>& workPlace,
                       const std::optional<Destination>& backupPlace);
-  void compare(const QString& work, const QString& backup, const QString& project);
+  // `key` names the project and the two disks compared (comparisonKey).
+  void compare(const QString& work, const QString& backup, const QString& project, const QString& key);
+  static QString comparisonKey(const QString& project, const Destination& work, const Destination& backup);
   void drawSingleCopy(const std::optional<QString>& project, bool event);
   // The storage block, for a project outside an event.
   void drawStorage(const std::optional<QString>& project);
@@ -102,6 +104,7 @@ class ProjectPanel : public QWidget {
   QPushButton* compareButton_;
   QLabel* compareText_;
   std::function<void()> compareNow_;  // the comparison of the disks as last drawn
+  QString comparedFor_;               // the project and the two disks the text of compareText_ is about
   QWidget* single_;
   SymbolLabel* singleTitle_;
   QPushButton* singleAgain_;

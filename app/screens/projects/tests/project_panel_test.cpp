@@ -290,6 +290,74 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   shoot(&panel, QStringLiteral("panel-compare"));
 }
 
+// The verdict of a comparison belongs to the project it was made on: choosing another project, whose backup lacks a
+// clip, must not leave « Complet » under that project's own button.
+TEST(ProjectPanel, AComparisonVerdictIsShownOnlyBesideTheProjectItWasMadeOn) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  LoopImage backup(mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24);
+  ASSERT_TRUE(work.ok() && backup.ok());
+  for (const QString& root : {work.mountPoint(), backup.mountPoint()}) {
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Noces/2-RUSHS/J1/B001.MP4"), QByteArray(1000, 'x')));
+  }
+  ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Noces/2-RUSHS/J1/B002.MP4"), QByteArray(10, 'x')));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+
+  AppModel model;
+  AppImportServices services(model);
+  ProjectPanel panel(partsOf(model), services);
+  panel.resize(340, 560);
+  panel.show();
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000));
+  ProjectField* field = panel.field();
+  ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 2; }, 60000));
+  const auto choose = [&](const QString& project) {
+    if (QPushButton* change = field->findChild<QPushButton*>(QStringLiteral("changeProject")); change->isVisible())
+      QTest::mouseClick(change, Qt::LeftButton);
+    QPushButton* row = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QPushButton* r : field->rows())
+        if (r->isVisible() && r->accessibleName().startsWith(project + QLatin1Char(','))) row = r;
+      return row != nullptr;
+    }));
+    if (!row) return;
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(
+        waitUntil([&] { return panel.compareButton()->text().startsWith(QStringLiteral("Comparer ") + project); }));
+  };
+  const auto verdict = [&] {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return panel.compareText()->isVisible() ? panel.compareText()->text().toStdString() : std::string();
+  };
+
+  choose(QStringLiteral("P-Forel"));
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !verdict().empty(); }));
+  EXPECT_EQ(verdict(), "Complet : mêmes fichiers et photos sur les deux disques.");
+
+  choose(QStringLiteral("P-Noces"));
+  QTest::qWait(200);
+  EXPECT_EQ(verdict(), "") << "P-Noces was never compared";
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !verdict().empty(); }));
+  EXPECT_EQ(verdict(), "1 fichier(s) manquant(s) sur Sauvegarde, 0 sur Travail.\n· 2-RUSHS/J1/B002.MP4");
+
+  // Back on the first project, the verdict just read is the other project's.
+  choose(QStringLiteral("P-Forel"));
+  QTest::qWait(200);
+  EXPECT_EQ(verdict(), "");
+}
+
 TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
   QSettings().clear();
