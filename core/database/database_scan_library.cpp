@@ -46,6 +46,13 @@ void keepStoredDigest(DatabaseConnection& db, FileRecord& record) {
     record.xxh64 = stored.text("xxh64");
 }
 
+std::optional<qint64> rowOf(DatabaseConnection& db, const QString& uuid, const QString& relativePath) {
+  Query q = db.prepare("SELECT id FROM file WHERE volumeUUID = ? AND relativePath = ?");
+  q.bind(uuid, relativePath);
+  if (!q.step()) return std::nullopt;
+  return q.int64(0);
+}
+
 void forgetRow(DatabaseConnection& db, qint64 id) {
   db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
   Records::remove<FileRecord>(db, id);
@@ -190,6 +197,12 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
         }
       FileRecord record = toRecord(uuid, row);
       const bool known = record.id.has_value();
+      // Recorded by an import since the scan read the folder: what the import wrote stands, the next scan compares.
+      if (!known)
+        if (const std::optional<qint64> id = rowOf(db, uuid, record.relativePath)) {
+          row.file.id = id;
+          continue;
+        }
       keepStoredDigest(db, record);
       if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
       row.file.id = record.id;

@@ -366,6 +366,34 @@ TEST(VolumeScanner, ADigestStoredWhileTheFolderIsProbedOutlivesThePass) {
   for (const auto& [path, row] : rows) EXPECT_TRUE(row.probed) << path.toStdString();
 }
 
+// An import may record a file it copied into a folder the scan has listed but not yet written: the scan neither
+// fails on the row it did not know of nor writes over what the import recorded.
+TEST(VolumeScanner, AFileAnImportRecordsWhileTheFolderIsProbedKeepsItsRowAndTheScanGoesOn) {
+  Disk d;
+  d.add("P-Film/A001.MP4", 20);
+  d.scan(true);
+  d.add("P-Film/A002.MP4", 20);
+  bool recorded = false;
+  ASSERT_NO_THROW(d.scan(false, {}, [&](const ScanProgress& p) {
+    if (recorded || !p.currentFolder.startsWith(QStringLiteral("P-Film · "))) return;
+    recorded = true;
+    d.db->queue().write([&](DatabaseConnection& c) {
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, kind, size, modified, camera, xxh64, probed) "
+           "VALUES (?, 'P-Film/A002.MP4', 'video', 20, '2023-11-14 22:13:20.000', 'FX3', 'dddddddddddddddd', 1)")
+          .bind(d.uuid)
+          .run();
+    });
+  }));
+  ASSERT_TRUE(recorded);
+  const auto rows = d.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.at("P-Film/A002.MP4").xxh64, QStringLiteral("dddddddddddddddd"));
+  EXPECT_EQ(rows.at("P-Film/A002.MP4").camera, QStringLiteral("FX3"));
+  EXPECT_TRUE(rows.at("P-Film/A001.MP4").probed) << "the rest of the folder is written";
+  EXPECT_TRUE(d.scanned());
+}
+
 TEST(VolumeScanner, SkipRuleAndNameOrder) {
   for (const char* name : {".Trashes", ".fseventsd", ".Spotlight-V100", ".TemporaryItems", ".DS_Store", "._A.mov",
                            "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN", "System Volume Information",
