@@ -13,6 +13,9 @@ QStringList folders();
 
 // The sentence for the two lists of project-relative paths: those the backup lacks, then those the work disk lacks.
 QString text(const QStringList& missingOnBackup, const QStringList& missingOnWork);
+// The same, led by the folders of each copy that could not be read, when there are any.
+QString text(const QStringList& missingOnBackup, const QStringList& missingOnWork, const QStringList& unreadableOnWork,
+             const QStringList& unreadableOnBackup);
 
 // Lists both copies of `project` under the two roots and gives the sentence. Reads the disks: off the main thread.
 // A name that is not a project folder name gives nothing.

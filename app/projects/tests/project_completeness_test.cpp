@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,59 @@ TEST(ProjectCompleteness, CountsBothSidesAndListsTheFirstThreeBackupSideFirst) {
   EXPECT_EQ(ProjectCompleteness::compare(w2, b2, QStringLiteral("P-A")),
             QStringLiteral(
                 "1 fichier(s) manquant(s) sur Sauvegarde, 1 sur Travail.\n· 2-RUSHS/C.MP4\n· 2-RUSHS/C.MP4"));
+}
+
+// For the length of a scope this thread reads folders as a user without the administrator's way past their modes,
+// so a folder of mode 0 cannot be listed even when the tests run as root.
+class FolderModesApply {
+ public:
+  FolderModesApply() {
+    ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+    __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+    less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ok_ = ok_ && syscall(SYS_capset, &header_, less) == 0;
+  }
+  ~FolderModesApply() { syscall(SYS_capset, &header_, saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
+};
+
+// A day folder nobody may read on one disk: its clips are unknown, so the comparison never says « Complet ».
+TEST(ProjectCompleteness, AFolderThatCannotBeReadIsNeverCalledComplete) {
+  struct Case {
+    const char* locked;  // "work" or "backup": the copy whose J2 cannot be read
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"work",
+       "Comparaison incomplète : 1 dossier(s) illisible(s) sur Travail, 0 sur Sauvegarde (droits d'accès ou disque "
+       "abîmé).\n· 2-RUSHS/J2"},
+      {"backup",
+       "Comparaison incomplète : 0 dossier(s) illisible(s) sur Travail, 1 sur Sauvegarde (droits d'accès ou disque "
+       "abîmé).\n· 2-RUSHS/J2\n1 fichier(s) manquant(s) sur Sauvegarde, 0 sur Travail.\n· 2-RUSHS/J2/B001.MP4"},
+  };
+  for (const Case& c : cases) {
+    const QString work = makeTempDir(QStringLiteral("work")), backup = makeTempDir(QStringLiteral("backup"));
+    for (const QString& root : {work, backup}) put(root, QStringLiteral("P-Noce/2-RUSHS/J1/A001.MP4"), 1000);
+    // The backup never received the second day; the first day is the same on both.
+    put(work, QStringLiteral("P-Noce/2-RUSHS/J2/B001.MP4"), 1000);
+    const bool onWork = QByteArray(c.locked) == "work";
+    const QString locked = (onWork ? work : backup) + QStringLiteral("/P-Noce/2-RUSHS/J2");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::Permissions()));
+    std::optional<QString> said;
+    {
+      FolderModesApply modes;
+      ASSERT_TRUE(modes.ok());
+      said = ProjectCompleteness::compare(work, backup, QStringLiteral("P-Noce"));
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(said.value_or(QString()).toStdString(), c.expected) << c.locked;
+  }
 }
 
 TEST(ProjectCompleteness, ANameThatIsNoFolderNameReadsNothing) {
