@@ -134,11 +134,19 @@ QString create(const ProjectName& name, const QString& parent, const std::option
 
   if (!templateFolder) return project;  // a template folder that is gone is walked as an empty one
   const QString from = QDir::cleanPath(*templateFolder) + QLatin1Char('/');
+  // A template folder that holds the project (a disk's root chosen as the template) must not copy the project into
+  // itself or into one of its sub-projects: it would nest again at each level, until the path is too long.
+  const QString made = QFileInfo(project).canonicalFilePath() + QLatin1Char('/');
+  const bool holdsProject = made.startsWith(QFileInfo(*templateFolder).canonicalFilePath() + QLatin1Char('/'));
+  const auto inMade = [&](const QString& item) {
+    return holdsProject && (QFileInfo(item).canonicalFilePath() + QLatin1Char('/')).startsWith(made);
+  };
   QDirIterator it(*templateFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString item = QDir::cleanPath(it.next());
     if (QFileInfo(item).fileName() == QLatin1String(".DS_Store")) continue;
+    if (inMade(item)) continue;
     const QString target = root + QLatin1Char('/') + item.mid(from.size());
     struct stat st {};
     if (::lstat(FsName::encode(item).constData(), &st) != 0) {

@@ -128,6 +128,27 @@ TEST(ProjectCreator, TemplateFolderIsMirroredWithoutDsStoreAndWithoutReplacingFi
             QFileInfo(model + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")).lastModified());
 }
 
+// The disk that holds the projects chosen as the template folder: the other projects are mirrored as asked, but the
+// project being made is not copied into itself.
+TEST(ProjectCreator, ATemplateFolderHoldingTheProjectDoesNotCopyItIntoItself) {
+  const ProjectTemplate small{{QStringLiteral("2-RUSHS")}};
+  const QString disk = makeTempDir(QStringLiteral("disk"));
+  ASSERT_TRUE(writeFile(disk + QStringLiteral("/P-Ancien/1-PROJET/modele.drp"), "resolve"));
+  for (const QString& base : {QString(), QStringLiteral("Jour 1")}) {
+    const QString project = ProjectCreator::create(name, disk, disk, true, base, small);
+    const QString root = base.isEmpty() ? project : project + QLatin1Char('/') + base;
+    EXPECT_EQ(tree(root),
+              (QStringList{QStringLiteral("2-RUSHS/"), QStringLiteral("P-Ancien/"),
+                           QStringLiteral("P-Ancien/1-PROJET/"), QStringLiteral("P-Ancien/1-PROJET/modele.drp")}))
+        << base.toStdString();
+  }
+  // A template kept inside the project itself is still laid out in it.
+  ASSERT_TRUE(writeFile(disk + QStringLiteral("/P-MariagePlage/modele/3-SONS/jingle.wav"), "wav"));
+  const QString project =
+      ProjectCreator::create(name, disk, disk + QStringLiteral("/P-MariagePlage/modele"), true, QString(), small);
+  EXPECT_EQ(readFile(project + QStringLiteral("/3-SONS/jingle.wav")), "wav");
+}
+
 TEST(ProjectCreator, AFileWhereAFolderShouldBeStopsWithTheReason) {
   const QString disk = makeTempDir(QStringLiteral("disk"));
   ASSERT_TRUE(writeFile(disk + QStringLiteral("/P-MariagePlage/3-SONS"), "a file"));
