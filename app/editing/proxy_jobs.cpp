@@ -46,7 +46,22 @@ void ProxyJobs::queue(const QString& projectFolder, const QStringList& relativeP
   const AppSettings settings = host_.settings();
   if (!settings.launchProxyGenerator) return;
   if (!report) report = [](const QString&) {};
-  const ProxyRouting::Work work = ProxyRouting::route(projectFolder, relativePaths, settings.proxyEngine);
+  // Routing looks for each clip's proxy on its disk, which may be slow to answer: never on the main thread.
+  ++routing_;
+  Async::run(
+      this,
+      [projectFolder, relativePaths, engine = settings.proxyEngine] {
+        return ProxyRouting::route(projectFolder, relativePaths, engine);
+      },
+      [this, projectFolder, request, report = std::move(report)](const ProxyRouting::Work& work) {
+        --routing_;
+        start(projectFolder, work, request, report);
+      });
+}
+
+void ProxyJobs::start(const QString& projectFolder, const ProxyRouting::Work& work,
+                      const std::optional<ResolvePrepRequest>& request,
+                      const std::function<void(const QString&)>& report) {
   const bool generator = launcher_->appURL().has_value();
   if (generator) {
     for (const QString& folder : work.blackmagicFolders)
@@ -59,7 +74,7 @@ void ProxyJobs::queue(const QString& projectFolder, const QStringList& relativeP
     auto batch = std::make_shared<Batch>();
     batch->projectFolder = projectFolder;
     batch->pairs = work.ffmpeg;
-    batch->report = std::move(report);
+    batch->report = report;
     batch->rawNote = rawNote;
     batch->request = request;
     batch->report(QStringLiteral("Proxys : 0 / ") + QString::number(batch->pairs.size()) + QStringLiteral("…"));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,9 +42,12 @@ class ProxyJobs : public QObject {
   ProxyGeneratorLauncher& launcher() { return *launcher_; }
   void setMaker(Maker maker);
 
-  // Returns at once. `report` gets each progress and summary text on the main thread.
+  // Returns at once; the clips are routed off the main thread. `report` gets each progress and summary text on the
+  // main thread.
   void queue(const QString& projectFolder, const QStringList& relativePaths,
              const std::optional<ResolvePrepRequest>& request, std::function<void(const QString&)> report = {});
+  // Queued batches whose clips are still being routed.
+  bool routing() const { return routing_ > 0; }
 
   // The proxies still missing for the given imports on mounted work disks: the clips (source, proxy) that exist,
   // that ffmpeg encodes, whose proxy does not exist; each clip once. One existence test per clip.
@@ -64,6 +68,8 @@ class ProxyJobs : public QObject {
 
  private:
   struct Batch;
+  void start(const QString& projectFolder, const ProxyRouting::Work& work,
+             const std::optional<ResolvePrepRequest>& request, const std::function<void(const QString&)>& report);
   void step(const std::shared_ptr<Batch>& batch);
   void finish(const std::shared_ptr<Batch>& batch);
   void resumeStep(const std::shared_ptr<QList<ProxyRouting::Pair>>& pairs, qsizetype at, int made);
@@ -71,5 +77,6 @@ class ProxyJobs : public QObject {
   Host host_;
   Maker maker_;
   std::unique_ptr<ProxyGeneratorLauncher> launcher_;
+  std::atomic<int> routing_ = 0;  // read by tests off the main thread
   bool resuming_ = false;
 };

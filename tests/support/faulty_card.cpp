@@ -35,7 +35,8 @@ void* init(fuse_conn_info*, fuse_config* config) {
 
 int getattr(const char* path, struct stat* st, fuse_file_info*) {
   FaultyCard& c = card();
-  std::lock_guard guard(c.lock);
+  std::unique_lock guard(c.lock);
+  c.released.wait(guard, [&] { return !c.heldProperties.contains(path); });
   if (c.brokenProperties.contains(path)) return -EIO;
   const auto it = c.nodes.constFind(path);
   if (it == c.nodes.cend()) return -ENOENT;
@@ -121,10 +122,16 @@ void FaultyCard::holdReads(const QByteArray& path, qint64 from) {
   heldReads.insert("/" + path, from);
 }
 
+void FaultyCard::holdProperties(const QByteArray& path) {
+  std::lock_guard guard(lock);
+  heldProperties.insert("/" + path);
+}
+
 void FaultyCard::release() {
   {
     std::lock_guard guard(lock);
     heldReads.clear();
+    heldProperties.clear();
   }
   released.notify_all();
 }

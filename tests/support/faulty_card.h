@@ -35,6 +35,9 @@ class FaultyCard {
   // Reads of the file from that offset on wait until release(), as on a disk that stops answering in the middle of
   // a copy. The card's end releases them.
   void holdReads(const QByteArray& path, qint64 from);
+  // Reading the entry's properties (a look-up of its name included) waits until release(), as on a disk that stops
+  // answering.
+  void holdProperties(const QByteArray& path);
   void release();
 
   // Mounts the card; false (with the reason on stderr) when FUSE cannot mount here.
@@ -51,6 +54,7 @@ class FaultyCard {
   QMap<QByteArray, int> brokenListings;
   QSet<QByteArray> brokenProperties;
   QMap<QByteArray, qint64> heldReads;
+  QSet<QByteArray> heldProperties;
   std::condition_variable released;
 
  private:

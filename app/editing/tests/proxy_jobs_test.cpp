@@ -2,6 +2,7 @@
 #include "app/editing/proxy_jobs.h"
 #include "app/editing/proxy_routing.h"
 #include "core/integrations/proxy_maker.h"
+#include "tests/support/faulty_card.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 using namespace vantel::test;
@@ -121,6 +125,7 @@ BatchRun queueAndWait(ProxyJobs& jobs, const QString& folder, const QStringList&
   QObject::connect(
       &jobs, &ProxyJobs::batchFinished, &jobs, [run] { run->finished = true; }, Qt::SingleShotConnection);
   jobs.queue(folder, paths, request, [run](const QString& text) { run->lines << text; });
+  EXPECT_TRUE(waitUntil([&] { return !jobs.routing(); }));
   if (!run->lines.isEmpty() && run->lines.first().startsWith("Proxys : 0")) {
     EXPECT_TRUE(waitUntil([&] { return run->finished; }));
   }
@@ -226,7 +231,11 @@ TEST(ProxyJobs, TwoBatchesNeverWriteOnePartialFile) {
   FakeFfmpeg ffmpeg;
   World world;
   ProxyJobs jobs(world.host());
-  jobs.setMaker(ffmpeg.maker());
+  // Both batches are routed before the first proxy is made: they then hold the same clips.
+  jobs.setMaker([&jobs, inner = ffmpeg.maker()](const QString& source, const QString& proxy) {
+    for (int i = 0; i < 2000 && jobs.routing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return inner(source, proxy);
+  });
   QStringList paths;
   for (int i = 1; i <= 4; ++i) paths << QStringLiteral("2-RUSHS/J1/C%1.MP4").arg(i);
   const QString p = project(paths);
@@ -415,4 +424,34 @@ TEST(ProxyJobs, ResumeMakesWhatIsMissing) {
   EXPECT_EQ(ffmpeg.runs(), (QStringList{p + "/8-PROXY/J1/A.mov.part", p + "/8-PROXY/J1/B.mov.part",
                                         p + "/SP1/8-PROXY/J1/C.mov.part"}));
   EXPECT_TRUE(ProxyJobs::missing({mounted}, {"work-uuid"}).isEmpty());
+}
+
+// A disk slow to answer holds the look for a clip's proxy, never the window: queue() returns while that look waits,
+// and the batch goes on once the disk answers.
+TEST(ProxyJobs, ClipsAreRoutedOffTheMainThread) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to mount the disk";
+  FaultyCard disk(makeTempDir(QStringLiteral("disk")) + QStringLiteral("/P-Film"));
+  disk.addFile("2-RUSHS/J1/A001.MP4", "clip");
+  ASSERT_TRUE(disk.mount());
+  disk.holdProperties("8-PROXY");
+  std::atomic<bool> queued = false;
+  bool gaveUp = false;
+  // The disk answers once queue() returned, or after 10 s when queue() waits on it.
+  std::thread answer([&] {
+    for (int i = 0; i < 200 && !queued; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gaveUp = !queued;
+    disk.release();
+  });
+  World world;
+  ProxyJobs jobs(world.host());
+  jobs.setMaker([](const QString&, const QString&) { return true; });
+  auto run = std::make_shared<BatchRun>();
+  QObject::connect(
+      &jobs, &ProxyJobs::batchFinished, &jobs, [run] { run->finished = true; }, Qt::SingleShotConnection);
+  jobs.queue(disk.mountPoint(), {"2-RUSHS/J1/A001.MP4"}, std::nullopt, [run](const QString& t) { run->lines << t; });
+  queued = true;
+  answer.join();
+  EXPECT_FALSE(gaveUp) << "queue() waited for the disk";
+  ASSERT_TRUE(waitUntil([&] { return run->finished; }));
+  EXPECT_EQ(run->lines, (QStringList{"Proxys : 0 / 1…", "Proxys : 1 / 1…", "Proxys prêts dans 8-PROXY : 1"}));
 }
