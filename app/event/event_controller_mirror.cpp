@@ -10,6 +10,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
+#include "common/sentence.h"
 #include "common/vantel_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/copy/copy_coordinator.h"
@@ -191,6 +192,20 @@ PassOutcome runPass(const PassInput& in) {
       for (const CopyResult& r : results)
         if (r.verified.value(in.dest.volumeUUID, false)) verified.append(r.file.relativeTarget);
       out.copied = int(verified.size());
+      // A file the disk would not take is an error of the pass: otherwise it is tried again at every pass, and the
+      // screens say the backup is catching up while it never will.
+      QStringList failed;
+      QString why;
+      for (const CopyResult& r : results) {
+        if (r.verified.value(in.dest.volumeUUID, false)) continue;
+        failed << r.file.relativeTarget;
+        if (why.isEmpty() && !r.notes.isEmpty()) why = Sentence::open(r.notes.first());
+      }
+      if (!failed.isEmpty() && !in.stop.stop_requested())
+        out.error = QString::number(failed.size()) + QStringLiteral(" fichier(s) de Travail pas copié(s) : ") +
+                    (why.isEmpty() ? Sentence::firstFew(failed) + QStringLiteral(" refusé(s) par ") +
+                                         VolumeInfo::diskName(in.dest.rootPath)
+                                   : why);
       if (in.db && !results.isEmpty()) {
         try {
           const QStringList mismatches = CardHashCheck::mismatches(results, digests.get());
@@ -768,13 +783,25 @@ void EventController::archiveNow() {
 
 // --- Resumed copy
 
+namespace {
+const QString notResumed = QStringLiteral("Copie de sauvegarde pas reprise : ");
+}  // namespace
+
 void EventController::resumeInterrupted() {
   // A copy on the Sauvegarde side under way: the resume would run a second job on the same disk.
   if (!interrupted_ || mirrorBusy_) return;
   const EventRecord ev = *interrupted_;
   const std::optional<Destination> work = parts_.disks.destination(volume(ev.workUUID));
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev.mirrorUUID));
-  if (!work || !mirror) return;
+  if (!work || !mirror) {
+    // Asked for by the user: a click that starts nothing says which disk it waits for.
+    const QString disks = !work && !mirror ? QStringLiteral("les disques Travail et Sauvegarde")
+                          : !work          ? QStringLiteral("le disque Travail")
+                                           : QStringLiteral("le disque Sauvegarde");
+    parts_.window.report(notResumed + QStringLiteral("branche ") + disks +
+                         QStringLiteral(", puis clique à nouveau sur « Reprendre la copie »."));
+    return;
+  }
   // Asked for by the user: told at every try, and the copy stays to resume once the clone is out.
   if (const std::optional<QString> held =
           heldForClone(QStringLiteral("Sauvegarde"), ev.workUUID, work->rootPath, *mirror)) {
@@ -796,6 +823,9 @@ void EventController::resumeInterrupted() {
         if (error) {
           ErrorLog::append(QStringLiteral("Reprise sauvegarde ") + ev.project + QStringLiteral(" : ") + *error);
           assign(interrupted_, std::optional<EventRecord>(ev));
+          // The banner comes back as it was: without this the user never learns why the copy stopped again.
+          parts_.window.report(Sentence::then(QStringLiteral("Copie de sauvegarde arrêtée : ") + Sentence::open(*error),
+                                              QStringLiteral("Sauvegarde reste incomplète.")));
         } else if (!diff || diff->newFiles.isEmpty()) {
           UserNotice notice;
           notice.title = QStringLiteral("Sauvegarde reprise");

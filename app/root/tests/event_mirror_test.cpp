@@ -743,3 +743,71 @@ TEST_F(EventMirror, ResumeCopiesTheInterruptedProjectAndWaitsWhileTheMirrorSideI
                                        QStringLiteral("Glass")}}));
   EXPECT_EQ(tree(backupRoot_ + u'/' + other), (Files{{"2-RUSHS/J1/X.MOV", "x"}}));
 }
+
+// « Reprendre la copie » that cannot copy says why on the window, each time, and the banner stays: with Sauvegarde
+// unplugged, then with its project folder refusing the copy; the copy completes once Sauvegarde takes it.
+TEST_F(EventMirror, AResumeThatCannotCopySaysWhyAndTheCopyStaysToResume) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  setDelays(400, 60'000);
+  const Files footage{{"2-RUSHS/J1/A.MOV", "a"}};
+  write(workProject(), footage);
+  events().syncMirror();
+  ASSERT_TRUE(events().mirrorBusy());
+  events().cancel();
+  ASSERT_TRUE(events().interrupted().has_value());
+  idle();
+
+  const auto resume = [&] {
+    model().windowModel().setLastError(std::nullopt);
+    events().resumeInterrupted();
+    idle();
+    EXPECT_EQ(events().interrupted().has_value(), true);
+    return model().windowModel().lastError().value_or(QString());
+  };
+  fake_.unmount(backupRoot_);
+  settle();
+  EXPECT_EQ(resume(), QStringLiteral("Copie de sauvegarde pas reprise : branche le disque Sauvegarde, puis clique à "
+                                     "nouveau sur « Reprendre la copie »."));
+
+  mount(backupRoot_, backupUUID, 4'000'000'000'000);
+  // A file where the project's rushes folder goes: the disk refuses the copy.
+  ASSERT_TRUE(QDir(backupProject() + QStringLiteral("/2-RUSHS")).removeRecursively());
+  ASSERT_TRUE(vantel::test::writeFile(backupProject() + QStringLiteral("/2-RUSHS"), "pas un dossier"));
+  EXPECT_EQ(resume(),
+            QStringLiteral("Copie de sauvegarde arrêtée : 1 fichier(s) de Travail pas copié(s) : A.MOV non "
+                           "copié sur BLEU (un fichier de ce nom existe déjà). Sauvegarde reste incomplète."));
+
+  ASSERT_TRUE(QFile::remove(backupProject() + QStringLiteral("/2-RUSHS")));
+  model().windowModel().setLastError(std::nullopt);
+  events().resumeInterrupted();
+  idle();
+  EXPECT_FALSE(events().interrupted().has_value());
+  EXPECT_EQ(tree(backupProject()), footage);
+  EXPECT_FALSE(model().windowModel().lastError().has_value());
+}
+
+// A file Sauvegarde will not take stops the pass: the journal says so once, in red, and the passes wait longer each
+// time instead of copying it again every few seconds as if the backup were catching up.
+TEST_F(EventMirror, AFileSauvegardeWillNotTakeIsToldOnceAndTriedLessOften) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  ASSERT_TRUE(QDir(backupProject() + QStringLiteral("/2-RUSHS")).removeRecursively());
+  ASSERT_TRUE(vantel::test::writeFile(backupProject() + QStringLiteral("/2-RUSHS"), "pas un dossier"));
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "a"}});
+  BusyWatch watch;
+  watch.follow(events(), false);
+  mirror();
+  QTest::qWait(1500);
+  idle();
+  const QString line = QStringLiteral(
+      "Sauvegarde : copie arrêtée (1 fichier(s) de Travail pas copié(s) : A.MOV non copié sur BLEU (un fichier de ce "
+      "nom existe déjà)).");
+  EXPECT_EQ(linesWith(QStringLiteral("copie arrêtée")), QStringList{line});
+  EXPECT_EQ(levelOf(line), 2);
+  // Retries at 400, 800 ms… after each end: no more than three passes in the time six would run at the base delay.
+  EXPECT_LE(watch.starts.size(), 3);
+  EXPECT_EQ(events().mirrorLag(), (EventController::Lag{1, 1}));
+}
