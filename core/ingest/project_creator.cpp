@@ -146,8 +146,11 @@ QString create(const ProjectName& name, const QString& parent, const std::option
   while (it.hasNext()) {
     const QString item = QDir::cleanPath(it.next());
     if (QFileInfo(item).fileName() == QLatin1String(".DS_Store")) continue;
+    // Nor is the twin just made on the other disk, where the template is that disk.
+    const QString relative = item.mid(from.size());
+    if (relative == name.folderName() || relative.startsWith(name.folderName() + QLatin1Char('/'))) continue;
     if (inMade(item)) continue;
-    const QString target = root + QLatin1Char('/') + item.mid(from.size());
+    const QString target = root + QLatin1Char('/') + relative;
     struct stat st {};
     if (::lstat(FsName::encode(item).constData(), &st) != 0) {
       const int error = errno;

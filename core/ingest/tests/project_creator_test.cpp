@@ -142,6 +142,11 @@ TEST(ProjectCreator, ATemplateFolderHoldingTheProjectDoesNotCopyItIntoItself) {
                            QStringLiteral("P-Ancien/1-PROJET/"), QStringLiteral("P-Ancien/1-PROJET/modele.drp")}))
         << base.toStdString();
   }
+  // The backup disk's copy made with the work disk as the template: the work disk's twin is not copied into it.
+  const QString other = makeTempDir(QStringLiteral("disk"));
+  const QString twin = ProjectCreator::create(name, other, disk, false, QString(), small);
+  EXPECT_FALSE(QFileInfo::exists(twin + QStringLiteral("/P-MariagePlage")));
+  EXPECT_TRUE(QFileInfo(twin + QStringLiteral("/P-Ancien/1-PROJET")).isDir());
   // A template kept inside the project itself is still laid out in it.
   ASSERT_TRUE(writeFile(disk + QStringLiteral("/P-MariagePlage/modele/3-SONS/jingle.wav"), "wav"));
   const QString project =
