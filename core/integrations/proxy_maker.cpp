@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -149,7 +150,11 @@ bool ProxyMaker::make(const QString& source, const QString& proxy) {
 bool ProxyMaker::make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders) {
   Claim claim(proxy, source);
   if (claim.existed()) return false;
-  FileIO::makeFolders(QFileInfo(proxy).path());
+  const QString into = QFileInfo(proxy).path();
+  // The clip's disk pulled out may leave its empty folder behind: the proxy's folders would then be made on this
+  // computer's own disk. The proxy lies in the clip's project, so a clip still there means its disk is.
+  if (!FileIO::exists(source)) throw FileError(ENOENT, source);
+  FileIO::makeFolders(into);
   const QString partial = proxy + QStringLiteral(".part");
   FileIO::removeFile(partial);
   for (qsizetype i = 0; i < encoders.size(); ++i) {
@@ -166,7 +171,7 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, const QString
   // pulled out or failing its write-back leaves an unreadable proxy that no later run makes again.
   FileHandle::openRead(partial).flushToMedium();
   FileIO::moveNoReplace(partial, proxy);
-  FileIO::syncFolder(QFileInfo(proxy).path());
+  FileIO::syncFolder(into);
   claim.made();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/vantel_error.h"
 #include "core/integrations/tests/proxy_clips.h"
+#include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,15 @@ TEST(ProxyMaker, AProxyThatDoesNotReachTheDiskIsNotMade) {
   EXPECT_THROW(ProxyMaker::make(source, proxy, fake, {"prores_ks"}), VantelError);
   EXPECT_FALSE(QFileInfo::exists(proxy));
   EXPECT_EQ(ProxyMaker::madeFrom(proxy), std::nullopt);
+}
+
+// The work disk pulled out in the middle of a batch, its empty folder left under the mount root: the next clip's
+// proxy fails without a folder made there, on this computer's own disk.
+TEST(ProxyMaker, NothingIsMadeInTheEmptyFolderOfAnUnpluggedDisk) {
+  AbsentDisk away;
+  ASSERT_TRUE(away.ok());
+  const QString project = away.diskFolder() + "/P-Film";
+  const QString proxy = *ProxyMaker::proxyPath(project, "2-RUSHS/J1/A001.MP4");
+  EXPECT_THROW(ProxyMaker::make(project + "/2-RUSHS/J1/A001.MP4", proxy, "/bin/true", {"prores_ks"}), VantelError);
+  EXPECT_EQ(away.written(), QStringList());
 }
