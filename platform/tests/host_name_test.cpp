@@ -1,12 +1,11 @@
 #include "platform/host_name.h"
+#include "platform/tests/own_bus.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +22,9 @@ class SilentObject : public QDBusVirtualObject {
 
 // First in this file: the name is asked once a process. A hung hostnamed costs the one call its deadline.
 TEST(HostName, AHostnamedThatNeverAnswersIsGivenUpWithinItsDeadline) {
-  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-  if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-  QProcess bus;
-  bus.start(daemon, vantel::test::sessionBusArgs() << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
-  ASSERT_TRUE(bus.waitForStarted());
-  ASSERT_TRUE(bus.waitForReadyRead(5000));
-  const QByteArray address = bus.readLine().trimmed();
+  const OwnBus bus;
+  if (!bus.installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+  const QByteArray address = bus.address();
   ASSERT_FALSE(address.isEmpty());
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
   {
@@ -51,8 +46,6 @@ TEST(HostName, AHostnamedThatNeverAnswersIsGivenUpWithinItsDeadline) {
     service.unregisterObject(QStringLiteral("/org/freedesktop/hostname1"));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("silent-hostnamed"));
-  bus.kill();
-  bus.waitForFinished();
 }
 
 // Without hostnamed (no system bus in a test) the name still comes from somewhere, and stays the same.

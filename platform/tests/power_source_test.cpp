@@ -1,12 +1,11 @@
 #include "platform/power_source.h"
+#include "platform/tests/own_bus.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -37,13 +36,9 @@ std::optional<PowerSource::Kind> ask() {
 }
 
 TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
-  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-  if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-  QProcess bus;
-  bus.start(daemon, vantel::test::sessionBusArgs() << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
-  ASSERT_TRUE(bus.waitForStarted());
-  ASSERT_TRUE(bus.waitForReadyRead(5000));
-  const QByteArray address = bus.readLine().trimmed();
+  const OwnBus bus;
+  if (!bus.installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+  const QByteArray address = bus.address();
   ASSERT_FALSE(address.isEmpty());
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
@@ -60,8 +55,6 @@ TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
   EXPECT_EQ(ask(), PowerSource::Kind::battery);
 
   QDBusConnection::disconnectFromBus(QStringLiteral("fake-upower"));
-  bus.kill();
-  bus.waitForFinished();
 }
 
 TEST(PowerSource, NoSystemBusIsUnknownAtOnce) {
