@@ -12,7 +12,14 @@ DiskInputs AppModel::diskInputs() {
   in.event = [this]() -> const std::optional<EventRecord>& { return library_.event(); };
   in.refreshVolumes = [this] { disks_.refreshVolumes(); };
   in.bumpIndexVersion = [this] { library_.bumpIndexVersion(); };
-  in.report = [this](const QString& text) { window_.report(text); };
+  in.report = [this](const QString& text) {
+    // A disk pulled out ends its scan and its check at once: the second message must not take the place of the
+    // first while the user has not seen it.
+    const std::optional<QString> shown = window_.lastError();
+    window_.report(text);
+    if (shown && *shown != text)
+      window_.setLastError(shown->contains(text) ? *shown : *shown + QStringLiteral("\n\n") + text);
+  };
   in.notify = [this](const Notifier::Notification& notification) { notify(notification); };
   in.askSharedFolder = [this](const QString& path) { window_.setSharedFolderFound(path); };
   in.sharedFolderDeclined = [this](const QString& path) { return window_.sharedFolderDeclined().contains(path); };

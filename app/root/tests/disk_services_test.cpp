@@ -4,6 +4,7 @@
 
 #include "core/database/index_backup.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace {
@@ -89,6 +90,39 @@ TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
   EXPECT_TRUE(check.report->ok());
   EXPECT_EQ(check.report->firstTime, 1);
   EXPECT_TRUE(m.settings().diskChecked.contains(QStringLiteral("A1")));
+}
+
+// A disk pulled out ends its scan and its check at the same moment: the window keeps both messages, the one that
+// says files were left unchecked as well as the scan's.
+TEST_F(ModelTest, ADiskPulledOutDuringItsScanAndItsCheckLeavesBothMessagesOnScreen) {
+  AppModel& m = start();
+  const QString disk = volumeFolder(QStringLiteral("Archive"), false);
+  vantel::test::writeFile(disk + QStringLiteral("/P-Noces/C0001.MP4"), QByteArray(50'000, 'c'));
+  markScanned(QStringLiteral("A1"), disk);
+  mount(disk, QStringLiteral("A1"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
+  settle();
+  ASSERT_EQ(m.db()->files(QStringLiteral("A1")).size(), 1);
+  const VolumeIdentity volume = m.volumes().first();
+
+  fake_.unmount(disk);
+  ASSERT_TRUE(QDir(disk).removeRecursively());
+  settle();
+  m.disksModel().verifyDisk(volume);
+  settle();
+  m.disksModel().startScan(volume);
+  settle();
+  const QString shown = m.windowModel().lastError().value_or(QString());
+  EXPECT_TRUE(shown.contains(QStringLiteral("Archive : vérification incomplète."))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Scan interrompu (Archive)"))) << shown.toStdString();
+
+  // The same text again adds nothing.
+  m.windowModel().setLastError(std::nullopt);
+  m.disksModel().startScan(volume);
+  settle();
+  m.disksModel().startScan(volume);
+  settle();
+  EXPECT_EQ(m.windowModel().lastError().value_or(QString()).count(QStringLiteral("Scan interrompu")), 1);
 }
 
 TEST_F(ModelTest, ARoleChangeIsOneSavedChangeAndNoChangeIsNoneSaved) {
