@@ -36,6 +36,15 @@ std::optional<QString> renamesHeld(const QString& role, const QString& uuid, con
          CloneWords::unplugOne(clones, QStringLiteral("les fichiers soient renommés sur le bon disque"));
 }
 
+const QString closingWords =
+    QStringLiteral("la vérification de fin de l'événement est en cours, clique à nouveau quand elle est finie.");
+
+// The disks a decision waits for, as the sentence names them.
+QString missingDisks(bool work, bool mirror) {
+  if (work && mirror) return QStringLiteral("les disques Travail et Sauvegarde");
+  return work ? QStringLiteral("le disque Travail") : QStringLiteral("le disque Sauvegarde");
+}
+
 QString inside(const QString& folder, const QString& relative) {
   return QDir::cleanPath(folder + QLatin1Char('/') + relative);
 }
@@ -119,10 +128,18 @@ void EventController::decide(const QStringList& paths, bool accept) {
   const std::optional<EventRecord>& ev = event();
   if (!ev || mirrorBusy_ || paths.isEmpty()) return;
   // The closing verification reads both disks: a decision waits for the user's next click after it.
-  if (closing_) return;
+  if (closing_) {
+    parts_.window.report(QStringLiteral("Changements pas faits : ") + closingWords);
+    return;
+  }
   const std::optional<Destination> work = parts_.disks.destination(volume(ev->workUUID));
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
-  if (!work || !mirror) return;
+  if (!work || !mirror) {
+    // The differences stay on the screen once a disk is gone: the click is told why it does nothing.
+    parts_.window.report(QStringLiteral("Changements pas faits : branche ") + missingDisks(!work, !mirror) +
+                         QStringLiteral(", puis clique à nouveau."));
+    return;
+  }
   if (const std::optional<QString> held =
           heldForClone(QStringLiteral("Sauvegarde"), ev->workUUID, work->rootPath, *mirror)) {
     parts_.window.report(*held);  // asked for by the user: told every time
@@ -181,9 +198,17 @@ void EventController::decide(const QStringList& paths, bool accept) {
 void EventController::applyMoves() {
   const std::optional<EventRecord>& ev = event();
   if (!ev || mirrorBusy_ || mirrorMoved_.isEmpty()) return;
-  if (closing_) return;
+  if (closing_) {
+    parts_.window.report(QStringLiteral("Renommages pas faits : ") + closingWords);
+    return;
+  }
   const std::optional<QString> mirrorProject = projectDir(ev->mirrorUUID);
-  if (!mirrorProject) return;
+  if (!mirrorProject) {
+    if (!volume(ev->mirrorUUID))
+      parts_.window.report(QStringLiteral("Renommages pas faits : branche ") + missingDisks(false, true) +
+                           QStringLiteral(", puis clique à nouveau."));
+    return;
+  }
   if (const std::optional<QString> held =
           renamesHeld(QStringLiteral("Sauvegarde"), *ev->mirrorUUID, *mirrorProject, parts_.disks.mountTable())) {
     parts_.window.report(*held);

@@ -545,3 +545,57 @@ TEST_F(EventDecisions, ADecisionWorksInTheProjectsFolder) {
             "version de travail");
   EXPECT_EQ(levelOf(QStringLiteral("1 changement(s) validé(s) : la Sauvegarde suit Travail.")), 0);
 }
+
+// The differences and renames stay on the screen once Sauvegarde is unplugged: a click on « Valider », « Refuser » or
+// the rename button then does nothing, and the window says which disk to plug in, each time.
+TEST_F(EventDecisions, ADecisionOrARenameAskedWithSauvegardeUnpluggedSaysToPlugItIn) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  write(backupProject(), {{"2-RUSHS/A/C1.MP4", "un"}, {"2-RUSHS/AVANT/C2.MP4", "deux"}}, oldDate);
+  write(workProject(), {{"2-RUSHS/A/C1.MP4", "un, refait"}, {"2-RUSHS/APRES/C2.MP4", "deux"}},
+        QDateTime::currentDateTimeUtc());
+  events().syncMirror();
+  idle();
+  ASSERT_FALSE(events().mirrorMoved().isEmpty());
+  const Files before = tree(backupProject());
+  fake_.unmount(backupRoot_);
+  settle();
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+    QString said;
+  } cases[] = {
+      {"Valider", [&] { events().decide({"2-RUSHS/A/C1.MP4"}, true); },
+       QStringLiteral("Changements pas faits : branche le disque Sauvegarde, puis clique à nouveau.")},
+      {"Refuser", [&] { events().decide({"2-RUSHS/A/C1.MP4"}, false); },
+       QStringLiteral("Changements pas faits : branche le disque Sauvegarde, puis clique à nouveau.")},
+      {"Renommer", [&] { events().applyMoves(); },
+       QStringLiteral("Renommages pas faits : branche le disque Sauvegarde, puis clique à nouveau.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model().windowModel().setLastError(std::nullopt);
+    c.ask();
+    idle();
+    EXPECT_EQ(model().windowModel().lastError().value_or(QString()).toStdString(), c.said.toStdString());
+  }
+  EXPECT_EQ(tree(backupProject()), before);
+  EXPECT_EQ(tree(workProject()).value("2-RUSHS/A/C1.MP4"), "un, refait");
+
+  // Plugged back, while the closing verification reads both disks: the click waits for its end, and says so.
+  mount(backupRoot_, backupUUID, 4'000'000'000'000);
+  idle();
+  events().close();
+  ASSERT_TRUE(events().closing().has_value());
+  const QString closing = QStringLiteral(
+      " pas faits : la vérification de fin de l'événement est en cours, clique à nouveau quand elle est "
+      "finie.");
+  model().windowModel().setLastError(std::nullopt);
+  events().decide({"2-RUSHS/A/C1.MP4"}, true);
+  EXPECT_EQ(model().windowModel().lastError(), QStringLiteral("Changements") + closing);
+  events().applyMoves();
+  EXPECT_EQ(model().windowModel().lastError(), QStringLiteral("Renommages") + closing);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !events().closing().has_value(); }));
+  idle();
+}
