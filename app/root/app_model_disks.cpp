@@ -1,6 +1,8 @@
 // AppModel: what the disk services read and ask, answered by the parts.
 #include "app/root/app_model.h"
 
+#include <algorithm>
+
 DiskInputs AppModel::diskInputs() {
   DiskInputs in;
   in.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -17,8 +19,11 @@ DiskInputs AppModel::diskInputs() {
     // first while the user has not seen it.
     const std::optional<QString> shown = window_.lastError();
     window_.report(text);
-    if (shown && *shown != text)
-      window_.setLastError(shown->contains(text) ? *shown : *shown + QStringLiteral("\n\n") + text);
+    if (!shown || *shown == text) return;
+    // The newest few: a window left alone while disks come and go must not grow an endless alert.
+    QStringList kept = shown->split(QStringLiteral("\n\n"));
+    if (!kept.contains(text)) kept.append(text);
+    window_.setLastError(kept.mid(std::max<qsizetype>(kept.size() - 3, 0)).join(QStringLiteral("\n\n")));
   };
   in.notify = [this](const Notifier::Notification& notification) { notify(notification); };
   in.askSharedFolder = [this](const QString& path) { window_.setSharedFolderFound(path); };

@@ -123,6 +123,15 @@ TEST_F(ModelTest, ADiskPulledOutDuringItsScanAndItsCheckLeavesBothMessagesOnScre
   m.disksModel().startScan(volume);
   settle();
   EXPECT_EQ(m.windowModel().lastError().value_or(QString()).count(QStringLiteral("Scan interrompu")), 1);
+
+  // Left alone while disks come and go, the alert keeps the newest three.
+  m.windowModel().setLastError(QStringLiteral("un\n\ndeux\n\ntrois"));
+  m.disksModel().startScan(volume);
+  settle();
+  const QStringList kept = m.windowModel().lastError().value_or(QString()).split(QStringLiteral("\n\n"));
+  ASSERT_EQ(kept.size(), 3);
+  EXPECT_EQ(kept.first(), QStringLiteral("deux"));
+  EXPECT_TRUE(kept.last().startsWith(QStringLiteral("Scan interrompu (Archive)"))) << kept.last().toStdString();
 }
 
 TEST_F(ModelTest, ARoleChangeIsOneSavedChangeAndNoChangeIsNoneSaved) {
