@@ -60,6 +60,29 @@ struct MountRoots {
   ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
 };
 
+// A work disk TRAVAIL and a backup disk SAUVE, loop-mounted under a mount root of the test's own, with no settings
+// yet: roles() names them in the settings once the test has put its files on them.
+struct WorkAndBackup {
+  WorkAndBackup() {
+    QSettings().clear();
+    QDir(AppPaths::appSupport()).removeRecursively();
+  }
+  bool ok() const { return work.ok() && backup.ok(); }
+  void roles() const {
+    QJsonObject s;
+    s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+    s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+    QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  }
+
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  const MountRoots mountRoots{mountRoot};
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work{mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24};
+  LoopImage backup{mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24};
+};
+
 TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
   QSettings().clear();
@@ -232,21 +255,13 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
 
 TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
-  QSettings().clear();
-  QDir(AppPaths::appSupport()).removeRecursively();
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
-  LoopImage backup(mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24);
-  ASSERT_TRUE(work.ok() && backup.ok());
+  WorkAndBackup disks;
+  ASSERT_TRUE(disks.ok());
+  LoopImage& work = disks.work;
+  LoopImage& backup = disks.backup;
   for (const QString& root : {work.mountPoint(), backup.mountPoint()})
     ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
-  QJsonObject s;
-  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  disks.roles();
 
   AppModel model;
   AppImportServices services(model);
@@ -294,24 +309,16 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
 // clip, must not leave « Complet » under that project's own button.
 TEST(ProjectPanel, AComparisonVerdictIsShownOnlyBesideTheProjectItWasMadeOn) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
-  QSettings().clear();
-  QDir(AppPaths::appSupport()).removeRecursively();
-  const QString mountRoot = makeTempDir(QStringLiteral("media"));
-  MountRoots roots(mountRoot);
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
-  LoopImage backup(mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24);
-  ASSERT_TRUE(work.ok() && backup.ok());
+  WorkAndBackup disks;
+  ASSERT_TRUE(disks.ok());
+  LoopImage& work = disks.work;
+  LoopImage& backup = disks.backup;
   for (const QString& root : {work.mountPoint(), backup.mountPoint()}) {
     ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
     ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Noces/2-RUSHS/J1/B001.MP4"), QByteArray(1000, 'x')));
   }
   ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Noces/2-RUSHS/J1/B002.MP4"), QByteArray(10, 'x')));
-  QJsonObject s;
-  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  disks.roles();
 
   AppModel model;
   AppImportServices services(model);
