@@ -80,6 +80,18 @@ class BackupsModelTest : public ModelTest {
                                       Destination{QStringLiteral("W1"), work}, std::nullopt);
   }
 
+  // TRAVAIL (P-Film) plugged alone, its import recorded as owing its second copy, with A002's card holding
+  // `a002Card`; gives the import's id.
+  qint64 owedFilm(const char* a002Card) {
+    const QString work = workDisk();
+    mount(work, QStringLiteral("W1"));
+    const QString project = work + QStringLiteral("/P-Film");
+    return recordIngest(work,
+                        {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                         recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), a002Card)},
+                        IngestRecord::Status::backupPending);
+  }
+
   // TRAVAIL (P-Film) and SAUVEGARDE plugged, the import recorded with A002's card giving other bytes of the same size
   // than the work disk holds now; gives SAUVEGARDE's folder.
   QString plugFilmWithA002UnlikeItsCard() {
@@ -175,14 +187,7 @@ TEST_F(BackupsModelTest, APendingImportIsCompleteOnlyOnceItsSecondCopyIsVerified
 TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPending) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
-  const QString work = workDisk();
-  mount(work, QStringLiteral("W1"));
-  const QString project = work + QStringLiteral("/P-Film");
-  const qint64 id =
-      recordIngest(work,
-                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "what the card held")},
-                   IngestRecord::Status::backupPending);
+  const qint64 id = owedFilm("what the card held");
   mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
   waitForPass(1);
   EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
@@ -201,14 +206,7 @@ TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPendi
 TEST_F(BackupsModelTest, AnotherFileAtAClipsPlaceOnTheBackupKeepsTheImportOwedUntilItIsMoved) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
-  const QString work = workDisk();
-  mount(work, QStringLiteral("W1"));
-  const QString project = work + QStringLiteral("/P-Film");
-  const qint64 id =
-      recordIngest(work,
-                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, longer")},
-                   IngestRecord::Status::backupPending);
+  const qint64 id = owedFilm("clip two, longer");
   const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
   const QString inTheWay = backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4");
   vantel::test::writeFile(inTheWay, "clip tw");
@@ -236,14 +234,7 @@ TEST_F(BackupsModelTest, AnotherFileAtAClipsPlaceOnTheBackupKeepsTheImportOwedUn
 TEST_F(BackupsModelTest, AClipSentBesideAnotherFileIsStillComparedWithItsCard) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
-  const QString work = workDisk();
-  mount(work, QStringLiteral("W1"));
-  const QString project = work + QStringLiteral("/P-Film");
-  const qint64 id =
-      recordIngest(work,
-                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, LONGER")},
-                   IngestRecord::Status::backupPending);
+  const qint64 id = owedFilm("clip two, LONGER");
   const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
   vantel::test::writeFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4"), "clip tw");
   mount(backup, QStringLiteral("B1"));
