@@ -289,6 +289,8 @@ class EventController : public QObject {
                  std::function<void(const CopyProgress&)> progress, Done done);
   // What holds a copy from src (on the disk of srcUUID) to dest while a clone of either disk is plugged in beside it,
   // from the volumes last read; nothing otherwise. `copy` names the copy held.
+  // The disks a click on a copy or a decision waits for, as its sentence names them: « le disque Travail »…
+  static QString unpluggedWords(bool workMissing, bool mirrorMissing);
   std::optional<QString> heldForClone(const QString& copy, const QString& srcUUID, const QString& src,
                                       const Destination& dest) const;
   void mirrorDone(const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error, int copied);

@@ -39,12 +39,6 @@ std::optional<QString> renamesHeld(const QString& role, const QString& uuid, con
 const QString closingWords =
     QStringLiteral("la vérification de fin de l'événement est en cours, clique à nouveau quand elle est finie.");
 
-// The disks a decision waits for, as the sentence names them.
-QString missingDisks(bool work, bool mirror) {
-  if (work && mirror) return QStringLiteral("les disques Travail et Sauvegarde");
-  return work ? QStringLiteral("le disque Travail") : QStringLiteral("le disque Sauvegarde");
-}
-
 QString inside(const QString& folder, const QString& relative) {
   return QDir::cleanPath(folder + QLatin1Char('/') + relative);
 }
@@ -124,6 +118,11 @@ void storeMoves(const QString& key, const QList<MirrorSync::Diff::Move>& moves) 
 
 }  // namespace
 
+QString EventController::unpluggedWords(bool workMissing, bool mirrorMissing) {
+  if (workMissing && mirrorMissing) return QStringLiteral("les disques Travail et Sauvegarde");
+  return workMissing ? QStringLiteral("le disque Travail") : QStringLiteral("le disque Sauvegarde");
+}
+
 void EventController::decide(const QStringList& paths, bool accept) {
   const std::optional<EventRecord>& ev = event();
   if (!ev || mirrorBusy_ || paths.isEmpty()) return;
@@ -136,7 +135,7 @@ void EventController::decide(const QStringList& paths, bool accept) {
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
   if (!work || !mirror) {
     // The differences stay on the screen once a disk is gone: the click is told why it does nothing.
-    parts_.window.report(QStringLiteral("Changements pas faits : branche ") + missingDisks(!work, !mirror) +
+    parts_.window.report(QStringLiteral("Changements pas faits : branche ") + unpluggedWords(!work, !mirror) +
                          QStringLiteral(", puis clique à nouveau."));
     return;
   }
@@ -205,7 +204,7 @@ void EventController::applyMoves() {
   const std::optional<QString> mirrorProject = projectDir(ev->mirrorUUID);
   if (!mirrorProject) {
     if (!volume(ev->mirrorUUID))
-      parts_.window.report(QStringLiteral("Renommages pas faits : branche ") + missingDisks(false, true) +
+      parts_.window.report(QStringLiteral("Renommages pas faits : branche ") + unpluggedWords(false, true) +
                            QStringLiteral(", puis clique à nouveau."));
     return;
   }

@@ -795,10 +795,7 @@ void EventController::resumeInterrupted() {
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev.mirrorUUID));
   if (!work || !mirror) {
     // Asked for by the user: a click that starts nothing says which disk it waits for.
-    const QString disks = !work && !mirror ? QStringLiteral("les disques Travail et Sauvegarde")
-                          : !work          ? QStringLiteral("le disque Travail")
-                                           : QStringLiteral("le disque Sauvegarde");
-    parts_.window.report(notResumed + QStringLiteral("branche ") + disks +
+    parts_.window.report(notResumed + QStringLiteral("branche ") + unpluggedWords(!work, !mirror) +
                          QStringLiteral(", puis clique à nouveau sur « Reprendre la copie »."));
     return;
   }
