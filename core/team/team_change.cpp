@@ -666,17 +666,38 @@ QByteArray TeamBatch::associated(const QString& team, const QString& sender) {
   return "vantel-equipe\n" + team.toUtf8() + '\n' + sender.toUtf8();
 }
 
+QList<qsizetype> TeamBatch::runs(const QList<TeamChange>& changes, int perPacket) {
+  const qsizetype most = std::max(1, perPacket);
+  QList<qsizetype> out;
+  CompactJson one;
+  qsizetype run = 0, text = 0;
+  for (const TeamChange& c : changes) {
+    one.restart();
+    writeChange(one, c);
+    const qsizetype size = one.bytes().size();  // the change and the comma before it
+    if (run > 0 && (run == most || text + size > maxChangesText)) {
+      out.append(run);
+      run = 0;
+      text = 0;
+    }
+    ++run;
+    text += size;
+  }
+  if (run > 0) out.append(run);
+  return out;
+}
+
 QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
                                   const QString& team, const QString& sender, qint64 firstSequence,
                                   const QByteArray& publicKey, qint64 generation) {
-  const qsizetype run = std::max(1, perPacket);
   QList<QByteArray> packets;
-  for (qsizetype at = 0; at < changes.size(); at += run) {
+  qsizetype at = 0;
+  for (const qsizetype run : runs(changes, perPacket)) {
     // The batch's JSON text as QJsonDocument writes toJson(), keys in order.
-    CompactJson json(64 + 400 * std::min(run, changes.size() - at));
+    CompactJson json(64 + 400 * run);
     json.name("changes");
     json.open('[');
-    for (qsizetype i = at; i < std::min(at + run, changes.size()); ++i) writeChange(json, changes[i]);
+    for (const qsizetype end = at + run; at < end; ++at) writeChange(json, changes[at]);
     json.close(']');
     if (generation > 0) json.integer("generation", generation);
     if (!publicKey.isEmpty()) json.text("publique", QString::fromLatin1(publicKey.toBase64()));

@@ -90,8 +90,14 @@ struct TeamBatch {
   QJsonObject toJson() const;
   static std::optional<TeamBatch> fromJson(const QJsonObject& o);
 
-  // Runs of at most perPacket changes (at least 1), each sealed on its own, in order, numbered from
-  // firstSequence on (none when 0). Throws TeamError::badPacket.
+  // The directory refuses a packet over 1 MiB: the changes' text of one packet stays within this, the rest of
+  // the batch and the seal well under the difference.
+  static constexpr qsizetype maxChangesText = 1000000;
+  // How many changes each packet of `changes` holds: at most perPacket (at least 1), their text within
+  // maxChangesText unless a change alone is over it. Throws TeamError::badPacket as seal does.
+  static QList<qsizetype> runs(const QList<TeamChange>& changes, int perPacket);
+  // The runs above, each sealed on its own, in order, numbered from firstSequence on (none when 0). Throws
+  // TeamError::badPacket.
   static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
                                 const QString& team, const QString& sender, qint64 firstSequence = 0,
                                 const QByteArray& publicKey = {}, qint64 generation = 0);

@@ -912,9 +912,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     for (TeamChange& c : pending.changes)
       (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << std::move(c);
     pending.changes.clear();
-    const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };
-    qint64 next =
-        reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
+    qint64 next = reserveSequences(db, me,
+                                   TeamBatch::runs(others, changesPerPacket).size() +
+                                       TeamBatch::runs(named, changesPerPacket).size());
     QList<QByteArray> packets;
     if (!others.isEmpty())
       packets << TeamBatch::seal(others, sealing, changesPerPacket, team, me, next, publicKey, held.generation);
@@ -931,7 +931,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     const QList<TeamChange> thumbs =
         TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
-      const qint64 first = reserveSequences(db, me, (thumbs.size() + thumbnailsPerPacket - 1) / thumbnailsPerPacket);
+      const qint64 first = reserveSequences(db, me, TeamBatch::runs(thumbs, thumbnailsPerPacket).size());
       client.push(TeamBatch::seal(thumbs, sealing, thumbnailsPerPacket, team, me, first, publicKey, held.generation));
       TeamLibrary::markSent(db, thumbs, me);
       r.sent += int(thumbs.size());

@@ -1441,3 +1441,41 @@ TEST(TeamSync, APageThatFailsLeavesNoPictureAndReadAgainEachFileShowsItsOwn) {
 }
 
 }  // namespace
+
+// Paths as deep as a disk allows (every name under 255 bytes, the path under 4096): 400 of them are more than the
+// directory takes in one packet.
+TEST(TeamSync, FilesWithLongPathsGoInPacketsTheDirectoryTakes) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  QString deep = QStringLiteral("P-Concert");
+  for (int i = 0; i < 15; ++i)
+    deep +=
+        QStringLiteral("/%1 Répétition générale, plan large de la caméra principale côté jardin").arg(i).repeated(3);
+  ASSERT_LT(deep.toUtf8().size(), 4000);
+  a->queue().write([&](DatabaseConnection& c) {
+    c.prepare("INSERT INTO volume(uuid, name, lastScan) VALUES ('DISK-A', 'T7', '2026-05-01 10:00:00.000')").run();
+    for (int i = 0; i < 400; ++i)
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('DISK-A', ?, 'video', 5, "
+           "'2026-05-01 09:00:00.000')")
+          .bind(deep + QStringLiteral("/A001C%1.MOV").arg(i, 3, 10, QLatin1Char('0')))
+          .run();
+  });
+
+  const TeamSync::Result pushed =
+      t.sync(QStringLiteral("ADMIN-0001"))
+          .run(*a, 0, QStringLiteral("Léa"), QStringLiteral("Studio"), {}, true, std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(pushed.sent, 1 + 1 + 400);
+  const TeamSync::Result got = t.sync(QStringLiteral("MEMBRE-001"))
+                                   .run(*b, 0, QStringLiteral("Tom"), QStringLiteral("Portable"), {}, true,
+                                        std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(got.received, 1 + 1 + 400);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-A' AND length(relativePath) > 3000"), 400);
+  // Nothing is left to send: the next cycle does not try the same packets again.
+  EXPECT_EQ(t.sync(QStringLiteral("ADMIN-0001"))
+                .run(*a, pushed.last, QStringLiteral("Léa"), QStringLiteral("Studio"), {}, true, std::nullopt, true, {},
+                     std::nullopt)
+                .sent,
+            0);
+}
