@@ -596,9 +596,13 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
   QStringList withCards;
   QStringList connectedWithCards;
   QStringList importing;
+  // A station's imports are those of its run: one restarted since its last card lists none, and its disk may
+  // still hold cards the backup lacks.
+  bool speaking = false;
   const QDateTime at = now();
   for (const StationStatus& station : stations) {
     if (station.project != project) continue;
+    speaking = speaking || EventExchange::connected(station.updated, at);
     const bool copying = std::any_of(station.transfers.cbegin(), station.transfers.cend(),
                                      [](const auto& t) { return t.label.startsWith(QStringLiteral("Carte \u00B7 ")); });
     if (!copying && station.imports.isEmpty()) continue;
@@ -609,7 +613,7 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
     connectedWithCards << station.name;
     if (copying) importing << station.name;
   }
-  if (withCards.isEmpty()) return {};
+  if (withCards.isEmpty() && !speaking) return {};
   const auto said = [](const QString& reason) { return [reason]() -> std::optional<QString> { return reason; }; };
   const auto quoted = [](const QStringList& names) {
     QStringList out;
@@ -620,9 +624,11 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
     return said(QStringLiteral("le poste ") + quoted(importing) + QStringLiteral(" importe encore une carte"));
   if (importing.size() > 1)
     return said(QStringLiteral("les postes ") + quoted(importing) + QStringLiteral(" importent encore des cartes"));
-  if (busy_ == project) return said(QStringLiteral("la synchro des disques des monteurs est en cours"));
   const Copies d = disks(project);
   const QSet<qint64> network = d.network();
+  // Without a card told, only the stations' disks reached here and the backup can say that one is missing.
+  if (withCards.isEmpty() && (network.isEmpty() || !d.backup)) return {};
+  if (busy_ == project) return said(QStringLiteral("la synchro des disques des monteurs est en cours"));
   // Each station works on a disk of its own: fewer of them reached here than stations with cards leaves cards
   // this computer cannot even see.
   if (network.size() < connectedWithCards.size())

@@ -494,7 +494,8 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
     model().share().tick();
     settle();
     ASSERT_TRUE(vantel::test::waitUntil([&] {
-      return model().share().stations().size() == 1 && model().share().stations().first().transfers == transfers;
+      return model().share().stations().size() == 1 && model().share().stations().first().transfers == transfers &&
+             model().share().stations().first().imports.size() == status.imports.size();
     }));
     idle();
   };
@@ -529,12 +530,18 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
   ASSERT_FALSE(QFileInfo::exists(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A001C001.MOV")));
   refused(QStringLiteral("1 fichier des postes n'est pas encore sur BLEU, la sauvegarde des postes"));
 
+  // The station's program was started again: its new run lists no import, and its card is still on its disk alone.
+  status.imports.clear();
+  publish({});
+  refused(QStringLiteral("1 fichier des postes n'est pas encore sur BLEU, la sauvegarde des postes"));
+
   // The station imports another card.
   publish({{QStringLiteral("Carte · A002"), 10, 100, 1.0, std::nullopt}});
   refused(QStringLiteral("le poste « Montage A » importe encore une carte"));
 
   // The import ended and the sync put the station's card on the central's backup. Then the station left in the
   // middle of another import, its disk with it: its last file tells nothing more, and the event ends.
+  status.imports = {{QStringLiteral("A002"), QDateTime::currentDateTimeUtc(), true}};
   publish({});
   model().studio().syncAll();
   EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
