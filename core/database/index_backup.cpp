@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -123,6 +124,40 @@ void checkOurs(const QString& library) {
     ours = false;
   }
   if (!ours) throw VantelError(shown(library) + QStringLiteral(" n'est pas une bibliothèque de Vantel"));
+}
+
+// A run that did not end cleanly leaves the library's last writes, or all of them for a library it made, in its
+// write-ahead log: they are copied into the file before it is set aside, so that the set-aside library is whole
+// on its own. The log itself stays as it is, to be set aside with the rest. A library that does not even open is
+// set aside as it is; a copy that fails may have written part of the log into the file, which then keeps its log
+// beside it: nothing moves.
+void foldJournal(const QString& library) {
+  if (!QFileInfo::exists(library + QStringLiteral("-wal"))) return;
+  std::unique_ptr<DatabaseConnection> db;
+  try {
+    db = std::make_unique<DatabaseConnection>(library, SQLite::OPEN_READWRITE);
+  } catch (const SQLite::Exception&) {
+    return;
+  }
+  sqlite3* handle = db->sqlite().getHandle();
+  int keepLog = 1;
+  sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+  db->sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
+  try {
+    // The log is taken up by the first read.
+    Query first = db->prepare("SELECT count(*) FROM sqlite_schema");
+    first.step();
+  } catch (const SQLite::Exception&) {
+    // A damaged schema: its pages are copied all the same.
+  }
+  int inLog = -1;
+  int copied = -1;
+  const int result = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_FULL, &inLog, &copied);
+  if (result != SQLITE_OK || inLog != copied)
+    throw VantelError(QStringLiteral("les dernières informations de la mémoire en place n'ont pas pu y être "
+                                     "reportées avant de la mettre de côté (") +
+                      DatabaseError::codeText(result == SQLITE_OK ? SQLITE_BUSY : result) +
+                      QStringLiteral(") : rien n'a été déplacé"));
 }
 
 // What an archive of the copy may hold. The thumbnails follow the library's files: a picture and a filmstrip of
@@ -365,6 +400,7 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   QString setAside;
   QStringList sidesMoved;
   if (QFileInfo::exists(library)) {
+    foldJournal(library);
     const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd_HHmmss"));
     setAside = app.filePath(QStringLiteral("vantel.avant-restauration_") + stamp + QStringLiteral(".sqlite"));
     renameOrThrow(library, setAside);

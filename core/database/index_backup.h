@@ -42,12 +42,13 @@ class IndexBackup {
   static void stageRestore(const QString& from, const QString& into);
 
   // Called by the start-up before the library opens, never while a connection to it is open. When a restore is
-  // staged in `into`: sets the library aside as "vantel.avant-restauration_<date>.sqlite" (its "-wal" and "-shm"
-  // files renamed with ".ancien"), puts the staged library in its place, unpacks the thumbnails and adds back the
-  // remote-team files that are absent. The stage is checked again and its archives unpacked beside it before the
-  // library in place moves, so a refused stage leaves that library where it was. Returns the set-aside library's
-  // path (empty when there was none), or nothing when no restore was staged. The stage is gone afterwards, on
-  // failure too: the error (VantelError) is reported once and the application opens what is in place.
+  // staged in `into`: sets the library aside as "vantel.avant-restauration_<date>.sqlite" (what its "-wal" holds
+  // copied into it first, then its "-wal" and "-shm" files renamed with ".ancien"), puts the staged library in its
+  // place, unpacks the thumbnails and adds back the remote-team files that are absent. The stage is checked again and
+  // its archives unpacked beside it before the library in place moves, so a refused stage leaves that library where it
+  // was. Returns the set-aside library's path (empty when there was none), or nothing when no restore was staged. The
+  // stage is gone afterwards, on failure too: the error (VantelError) is reported once and the application opens what
+  // is in place.
   static std::optional<QString> applyStagedRestore(const QString& into,
                                                    const QDateTime& now = QDateTime::currentDateTime());
 };

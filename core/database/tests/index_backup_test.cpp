@@ -312,6 +312,34 @@ TEST(IndexBackup, RestoreWithoutALibraryInPlaceSetsNothingAside) {
   EXPECT_EQ(volumesIn(app + QStringLiteral("/vantel.sqlite")), QStringList{QStringLiteral("seul")});
 }
 
+// A run killed after a restore was chosen leaves the library's last writes in its write-ahead log only: the library
+// set aside at the next start still holds them, without any log beside it.
+TEST(IndexBackup, ALibraryLeftByACrashIsSetAsideWithItsLastWrites) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-crash"));
+  const QString running = dir + QStringLiteral("/running/vantel.sqlite");
+  auto db = Library::open(running);
+  addVolume(*db, "avant-copie");
+  const QString copy = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment);
+  addVolume(*db, "apres-copie");
+
+  // The files as a kill leaves them, taken while the library is open.
+  const QString app = dir + QStringLiteral("/app");
+  const QString library = app + QStringLiteral("/vantel.sqlite");
+  ASSERT_TRUE(QDir().mkpath(app));
+  for (const char* suffix : {"", "-wal", "-shm"})
+    ASSERT_TRUE(QFile::copy(running + QLatin1String(suffix), library + QLatin1String(suffix)));
+  ASSERT_GT(QFileInfo(library + QStringLiteral("-wal")).size(), 0);
+  db.reset();
+
+  IndexBackup::stageRestore(copy, app);
+  const std::optional<QString> setAside = IndexBackup::applyStagedRestore(app, moment);
+  ASSERT_TRUE(setAside.has_value());
+  EXPECT_FALSE(QFileInfo::exists(*setAside + QStringLiteral("-wal")));
+  EXPECT_EQ(volumesIn(*setAside), (QStringList{QStringLiteral("apres-copie"), QStringLiteral("avant-copie")}));
+  EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
+  EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-wal")));
+}
+
 namespace {
 
 // Changes a file's and its folder's modification time to `ago` seconds before now.
