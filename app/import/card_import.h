@@ -129,10 +129,11 @@ struct CardImport {
   // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
   // Reading the card's files left on it stops with stop; they are then not known as saved. `recorded` receives the
   // ingest's id, none when the library could not record it. `libraryProblems` receives each library step that failed,
-  // as the job says it.
+  // as the job says it. `unreadAfter` receives the card folders that could not be listed again before the verdict
+  // (a card failing or pulled out during its import): they count as folders never read.
   CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
                               const std::stop_token& stop = {}, std::optional<qint64>* recorded = nullptr,
-                              QStringList* libraryProblems = nullptr) const;
+                              QStringList* libraryProblems = nullptr, QStringList* unreadAfter = nullptr) const;
   // Every copied file in the library's index of the work disk (and of the backup disk); the keywords by source path.
   QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
                                     QStringList* libraryProblems = nullptr) const;

@@ -5,8 +5,10 @@
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/card_inspector.h"
+#include "core/ingest/card_read_error.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/station_rule.h"
+#include "platform/fs_name.h"
 
 namespace {
 
@@ -16,13 +18,25 @@ QString prefix(const QString& folder, const QString& project) {
 }
 
 // The files that must be saved before the card is formatted, with those written on it since it was inspected (a
-// camera or a script still at it): no plan holds them, and formatting the card would lose them.
-std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card) {
+// camera or a script still at it): no plan holds them, and formatting the card would lose them. The folders that
+// can no longer be listed whole are added to `unread`: what they hold now is unknown.
+std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card, QStringList& unread) {
   if (card.isFolder || card.cardPath.isEmpty()) return card.cardFiles;
+  CardInspection now;
+  try {
+    now = CardInspector::list(card.cardPath);
+  } catch (const CardReadError& e) {
+    // An entry whose properties no longer read: its folder is unread, whatever the rest holds.
+    const qsizetype slash = e.relativePath().lastIndexOf(QLatin1Char('/'));
+    unread.append(slash < 0 ? QString() : e.relativePath().left(slash));
+    return card.cardFiles;
+  }
+  for (const QString& folder : now.unreadFolders)
+    if (!card.unreadFolders.contains(folder)) unread.append(folder);
   QList<FileFingerprint> written;
   const QSet<FileFingerprint> known =
       card.cardFiles ? QSet<FileFingerprint>(card.cardFiles->cbegin(), card.cardFiles->cend()) : card.thisImport;
-  for (const FileFingerprint& f : PhotoPairs::mustBeSaved(CardInspector::list(card.cardPath).files, card.ignoredTwins))
+  for (const FileFingerprint& f : PhotoPairs::mustBeSaved(now.files, card.ignoredTwins))
     if (!known.contains(f) && !card.thisImport.contains(f)) written.append(f);
   if (written.isEmpty()) return card.cardFiles;
   QList<FileFingerprint> all =
@@ -34,7 +48,12 @@ std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card) {
 
 CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const QDateTime& started,
                                         const QDateTime& ended, const std::stop_token& stop,
-                                        std::optional<qint64>* recorded, QStringList* libraryProblems) const {
+                                        std::optional<qint64>* recorded, QStringList* libraryProblems,
+                                        QStringList* unreadAfter) const {
+  // Looked at again first: a folder that can no longer be read makes the ingest incomplete, as one never read does.
+  QStringList unreadNow;
+  const std::optional<QList<FileFingerprint>> onCard = filesOnCard(*this, unreadNow);
+  if (unreadAfter) *unreadAfter = unreadNow;
   int failed = 0;
   for (const CopyResult& r : results)
     if (!verifiedEverywhere(r)) ++failed;
@@ -44,9 +63,10 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   // Nor does one whose links or special files were left out.
   // Nor does one whose copied files the hash lists cannot name: no check of the lists finds them.
   const int unlistedFiles = int(unlisted(results).size());
-  const IngestRecord::Status status = unreadFolders.isEmpty() && leftAside.isEmpty() && unlistedFiles == 0
-                                          ? CardVerdict::statusFor(failed, disks, station, inEvent)
-                                          : IngestRecord::Status::failed;
+  const IngestRecord::Status status =
+      unreadFolders.isEmpty() && unreadNow.isEmpty() && leftAside.isEmpty() && unlistedFiles == 0
+          ? CardVerdict::statusFor(failed, disks, station, inEvent)
+          : IngestRecord::Status::failed;
   // The notice after a failed write may only call the copies safe when they are.
   const auto copies = failed == 0 ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
 
@@ -54,7 +74,6 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   // Counted before the record: this import's own rows are none of these files.
   std::optional<int> left;
   QHash<FileFingerprint, quint64> digests;
-  const std::optional<QList<FileFingerprint>> onCard = filesOnCard(*this);
   if (onCard) {
     QSet<FileFingerprint> rest(onCard->cbegin(), onCard->cend());
     rest.subtract(thisImport);
@@ -119,6 +138,18 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     verdict.message = told ? verdict.message + QLatin1Char(' ') + why
                            : QStringLiteral("Copié et vérifié, mais ") + why.front().toLower() + why.mid(1) +
                                  QStringLiteral(" Ne formate pas la carte.");
+  }
+  if (!unreadNow.isEmpty() && !isFolder) {
+    // The copies stand verified, but a file written on the card since would be in none of them.
+    const bool told = !verdict.formatable;
+    verdict.formatable = verdict.singleCopy = verdict.eject = verdict.waitsForBackup = false;
+    QStringList names;
+    for (const QString& folder : unreadNow) names.append(folder.isEmpty() ? cardLabel : FsName::display(folder));
+    const QString why = QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (") +
+                        names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") : un fichier écrit dessus depuis ne serait pas sauvegardé.");
+    verdict.message =
+        told ? verdict.message + QLatin1Char(' ') + why : why + QStringLiteral(" Ne formate pas la carte.");
   }
   return verdict;
 }

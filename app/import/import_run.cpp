@@ -93,7 +93,9 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     const auto report = card.writeCSV(results, started, ended, &reportProblems);
     std::optional<qint64> ingest;
     QStringList libraryProblems;
-    const CardVerdict verdict = card.recordAndDecide(results, started, ended, stop, &ingest, &libraryProblems);
+    QStringList unreadAfter;
+    const CardVerdict verdict =
+        card.recordAndDecide(results, started, ended, stop, &ingest, &libraryProblems, &unreadAfter);
     {
       std::lock_guard guard(runsLock_);
       settled_.insert(id);
@@ -111,8 +113,16 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     // The library's notice comes once a run, and only where notifications show: the job says it each time, by its
     // first failed step (the others fail for the same reason).
     if (libraryProblems.size() > 1) libraryProblems = libraryProblems.mid(0, 1);
-    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems, libraryProblems] {
-      cardFinished(card, results, verdict, ingest, report, request, speed);
+    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems, libraryProblems,
+                  unreadAfter] {
+      if (unreadAfter.isEmpty()) {
+        cardFinished(card, results, verdict, ingest, report, request, speed);
+      } else {
+        // The folders the card no longer let list are named on the job with those never read.
+        CardImport relisted = card;
+        relisted.unreadFolders += unreadAfter;
+        cardFinished(relisted, results, verdict, ingest, report, request, speed);
+      }
       if (!reportProblems.isEmpty() || !libraryProblems.isEmpty())
         changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += libraryProblems + reportProblems; });
     });
