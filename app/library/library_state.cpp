@@ -207,7 +207,12 @@ LibraryLists lists(const AppDatabase* db) {
 }
 
 void apply(LibraryState& state, LibrarySearchResult result) {
+  // The lightbox stays on its clip, wherever the new results put it: files recorded meanwhile move the places.
+  std::optional<qint64> shown;
+  if (state.lightbox && *state.lightbox >= 0 && *state.lightbox < state.rows.size())
+    shown = state.rows[*state.lightbox].identity();
   state.rows = std::move(result.rows);
+  if (shown) state.lightbox = state.indexOf(*shown);
   if (result.folders) state.folders = std::move(*result.folders);
   state.groups = std::move(result.groups);
   state.subOf = std::move(result.subOf);

@@ -308,4 +308,85 @@ TEST_F(LibraryPanesTest, TheLightboxOfAnUnpluggedClipSaysItShowsTheReducedPrevie
   ASSERT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
 }
 
+// A disk read or an import records files while a clip is in the lightbox: the results are searched again, and the
+// lightbox stays on the clip the user is looking at wherever it now stands, or closes once that clip is gone.
+TEST_F(LibraryPanesTest, TheLightboxKeepsItsClipWhenTheResultsChangeUnderIt) {
+  start();
+  for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+    add(QStringLiteral("UUID-B"), QStringLiteral("P-Mariage/7-PHOTOS/") + QString::fromUtf8(name), MediaKind::photo);
+  model().db()->queue().write(
+      [](DatabaseConnection& c) { c.prepare("UPDATE volume SET name = 'SSD-B' WHERE uuid = 'UUID-B'").run(); });
+  LibraryView& library = showLibrary(900);
+  const auto& state = model().libraryBrowser().state();
+  ASSERT_EQ(state.rows.size(), 3);
+  const FileRow watched = state.rows[1];
+  LibraryGridView* grid = library.results()->grid();
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(watched.identity()).center());
+  Lightbox* lightbox = panes().lightbox;
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return lightbox->isVisible();
+  }));
+  const QString name = ClipDetailTexts::fileName(watched.file);
+  ASSERT_EQ(lightbox->nameLabel()->text(), name);
+
+  // Each change of the library as the disk read and the import tell it: the index's version raised.
+  const auto recorded = [&](const std::function<void(DatabaseConnection&)>& write) {
+    model().db()->queue().write(write);
+    const int searches = model().libraryBrowser().searchesStarted();
+    const int results = model().libraryBrowser().resultsVersion();
+    model().libraryModel().bumpIndexVersion();
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return model().libraryBrowser().searchesStarted() > searches &&
+             model().libraryBrowser().resultsVersion() > results;
+    }));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DatabaseConnection&)> write;
+    int rows;
+    std::optional<QString> caption;  // none: the lightbox has closed
+  };
+  const QList<Case> cases{
+      {"two newer files come before it",
+       [](DatabaseConnection& c) {
+         for (const char* n : {"P-Mariage/7-PHOTOS/IMG_0004.JPG", "P-Mariage/7-PHOTOS/IMG_0005.JPG"}) {
+           c.prepare(
+                "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) "
+                "VALUES ('UUID-B', ?, 'photo', 1000, '2026-06-01 10:00:00.000')")
+               .bind(QString::fromUtf8(n))
+               .run();
+           AppDatabase::reindex(c, c.lastInsertRowid());
+         }
+       },
+       5, QStringLiteral("4 / 5 · SSD-B · débranché : aperçu réduit")},
+      {"the file before it is no longer found",
+       [first = state.rows[0].identity()](DatabaseConnection& c) {
+         c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(first).run();
+       },
+       4, QStringLiteral("3 / 4 · SSD-B · débranché : aperçu réduit")},
+      {"its own file is no longer found",
+       [id = watched.identity()](DatabaseConnection& c) {
+         c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(id).run();
+       },
+       3, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    recorded(k.write);
+    ASSERT_EQ(state.rows.size(), k.rows);
+    if (k.caption) {
+      EXPECT_TRUE(lightbox->isVisible());
+      EXPECT_EQ(lightbox->nameLabel()->text(), name);
+      EXPECT_EQ(lightbox->captionLabel()->text(), *k.caption);
+      ASSERT_TRUE(state.lightbox.has_value());
+      EXPECT_EQ(state.rows[*state.lightbox].identity(), watched.identity());
+    } else {
+      EXPECT_FALSE(state.lightbox.has_value());
+      EXPECT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
+    }
+  }
+}
+
 }  // namespace
