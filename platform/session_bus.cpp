@@ -107,4 +107,14 @@ QString leaveOutIfSilent(int limitMs) {
       "bureau.");
 }
 
+QString leaveOutSystemIfSilent(int limitMs) {
+  QByteArray addresses = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (addresses.isEmpty()) addresses = "unix:path=/var/run/dbus/system_bus_socket";  // D-Bus's own default
+  if (probe(addresses, limitMs) != Probe::silent) return {};
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+  return QStringLiteral(
+      "Système : le bus système (D-Bus) ne répond pas ; Vantel démarre sans lui, donc l'ordinateur n'est pas tenu "
+      "éveillé pendant les copies et les disques éjectés restent alimentés.");
+}
+
 }  // namespace SessionBus

@@ -21,4 +21,8 @@ Probe probe(const QByteArray& addresses, int limitMs);
 // once); returns the French line that says so, or nothing to say. Call it before the first use of D-Bus.
 QString leaveOutIfSilent(int limitMs = 2000);
 
+// The system's bus (logind, udisks, UPower, hostnamed) the same way, DBUS_SYSTEM_BUS_ADDRESS set to one D-Bus refuses:
+// D-Bus waits for its handshake with no limit too, on whichever thread first asks for it.
+QString leaveOutSystemIfSilent(int limitMs = 2000);
+
 }  // namespace SessionBus

@@ -55,6 +55,8 @@ QString roleWord(StationRole role) {
 VantelApp::VantelApp() {
   // Before the window: its accessibility bridge is the first to wait on the session bus, with no time limit.
   if (const QString said = SessionBus::leaveOutIfSilent(); !said.isEmpty()) qInfo().noquote() << said;
+  // The model asks the system's bus for the computer's name while it is made, and waits for the answer.
+  if (const QString said = SessionBus::leaveOutSystemIfSilent(); !said.isEmpty()) qInfo().noquote() << said;
   window_ = std::make_unique<MainWindow>();
   tray_ = std::make_unique<TrayNotices>();
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });

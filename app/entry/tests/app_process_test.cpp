@@ -271,48 +271,58 @@ TEST(ApplicationProcess, AKeyringThatNeverAnswersDoesNotHoldTheQuit) {
   EXPECT_TRUE(log.contains("le service de secrets n'a pas répondu à temps")) << log.toStdString();
 }
 
-// A session bus that takes every connection and never answers, as a desktop's bus process that is stuck: the
-// application still starts, says why it goes without the bus, and ends on a termination request.
-TEST(ApplicationProcess, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheQuit) {
-  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
-  const QString runtime = vantel::test::makeTempDir(QStringLiteral("runtime"));
-  ::chmod(QFile::encodeName(runtime).constData(), 0700);
-  const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/bus"));
-  const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(bus, 0);
-  sockaddr_un where{};
-  where.sun_family = AF_UNIX;
-  ASSERT_LT(size_t(path.size()), sizeof where.sun_path);
-  std::memcpy(where.sun_path, path.constData(), size_t(path.size()));
-  ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
-  ASSERT_EQ(::listen(bus, 16), 0);  // connections wait in the queue, never accepted nor answered
+// A bus that takes every connection and never answers, as a desktop's bus process that is stuck, or the system's
+// bus whose socket is held for a daemon that never came: the application still starts, says why it goes without the
+// bus, and ends on a termination request.
+TEST(ApplicationProcess, ABusThatNeverAnswersHoldsNeitherTheStartNorTheQuit) {
+  struct Case {
+    const char* variable;
+    QByteArray said;
+  };
+  for (const Case& c : {Case{"DBUS_SESSION_BUS_ADDRESS", "le bus de session (D-Bus) ne répond pas"},
+                        Case{"DBUS_SYSTEM_BUS_ADDRESS", "le bus système (D-Bus) ne répond pas"}}) {
+    SCOPED_TRACE(c.variable);
+    const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+    const QString runtime = vantel::test::makeTempDir(QStringLiteral("runtime"));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/bus"));
+    const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(bus, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof where.sun_path);
+    std::memcpy(where.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(bus, 16), 0);  // connections wait in the queue, never accepted nor answered
 
-  QProcessEnvironment env = isolatedEnvironment(home);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + QFile::decodeName(path));
-  QProcess app;
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
-  ASSERT_TRUE(app.waitForStarted(60000));
-  const qint64 pid = app.processId();
-  const bool started = vantel::test::waitUntil(
-      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, SIGTERM); }, 60000);
-  if (!started || app.state() != QProcess::Running) {
-    ::kill(pid_t(pid), SIGKILL);
-    app.waitForFinished(10000);
+    QProcessEnvironment env = isolatedEnvironment(home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QLatin1String(c.variable), QStringLiteral("unix:path=") + QFile::decodeName(path));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+    ASSERT_TRUE(app.waitForStarted(60000));
+    const qint64 pid = app.processId();
+    const bool started = vantel::test::waitUntil(
+        [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, SIGTERM); }, 60000);
+    if (!started || app.state() != QProcess::Running) {
+      ::kill(pid_t(pid), SIGKILL);
+      app.waitForFinished(10000);
+      ::close(bus);
+      FAIL() << "the start never got past the bus: " << app.readAll().toStdString();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(pid), SIGTERM);
+    const bool finished = app.waitForFinished(60000);
+    if (!finished) ::kill(pid_t(pid), SIGKILL);
+    if (!finished) app.waitForFinished(10000);
     ::close(bus);
-    FAIL() << "the start never got past the session bus: " << app.readAll().toStdString();
+    ASSERT_TRUE(finished) << "still running a minute after the termination request";
+    EXPECT_LT(clock.elapsed(), QuitGuard::answerLimitMs + 5000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(app.readAll().contains(c.said));
   }
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(pid_t(pid), SIGTERM);
-  const bool finished = app.waitForFinished(60000);
-  if (!finished) ::kill(pid_t(pid), SIGKILL);
-  ::close(bus);
-  ASSERT_TRUE(finished) << "still running a minute after the termination request";
-  EXPECT_LT(clock.elapsed(), QuitGuard::answerLimitMs + 5000);
-  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(app.exitCode(), 0);
-  EXPECT_TRUE(app.readAll().contains("le bus de session (D-Bus) ne répond pas"));
 }
