@@ -648,17 +648,38 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
   const QString backupName = diskName(volume(d.dests[*d.backup].volumeUUID), d.dests[*d.backup]);
   return [d, network, wanted, backupName]() -> std::optional<QString> {
     QSet<QString> away;
+    QSet<QString> differing;
     try {
       const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted), network);
       for (const StudioSync::Transfer& t : plan.transfers)
         if (network.contains(t.from) && t.to == *d.backup) away.insert(t.entry.relativePath);
+      // Two versions of one path are copied nowhere: a station's that the backup does not hold is on its disk alone.
+      for (const QString& path : plan.conflicts) {
+        const QFileInfo kept(d.dirs[*d.backup] + QLatin1Char('/') + path);
+        for (const qint64 i : network) {
+          const QFileInfo there(d.dirs[i] + QLatin1Char('/') + path);
+          if (i != *d.backup && there.isFile() && (!kept.isFile() || kept.size() != there.size()))
+            differing.insert(path);
+        }
+      }
     } catch (const std::exception& e) {
       return QStringLiteral("les disques des postes n'ont pas pu être lus (") + describe(e) + QLatin1Char(')');
     }
-    if (away.isEmpty()) return std::nullopt;
-    return FrenchCounts::of(away.size(), QStringLiteral("fichier")) + QStringLiteral(" des postes ") +
-           (away.size() == 1 ? QStringLiteral("n'est") : QStringLiteral("ne sont")) +
-           QStringLiteral(" pas encore sur ") + backupName + QStringLiteral(", la sauvegarde des postes");
+    QStringList reasons;
+    if (!away.isEmpty())
+      reasons << FrenchCounts::of(away.size(), QStringLiteral("fichier")) + QStringLiteral(" des postes ") +
+                     (away.size() == 1 ? QStringLiteral("n'est") : QStringLiteral("ne sont")) +
+                     QStringLiteral(" pas encore sur ") + backupName + QStringLiteral(", la sauvegarde des postes");
+    if (!differing.isEmpty()) {
+      const bool one = differing.size() == 1;
+      reasons << FrenchCounts::of(differing.size(), QStringLiteral("fichier")) + QStringLiteral(" des postes ") +
+                     (one ? QStringLiteral("diffère") : QStringLiteral("diffèrent")) +
+                     QStringLiteral(" d'un disque de monteur à l'autre et ") +
+                     (one ? QStringLiteral("ne va") : QStringLiteral("ne vont")) + QStringLiteral(" pas sur ") +
+                     backupName + QStringLiteral(" (rien n'est écrasé : renomme l'une des versions sur son poste)");
+    }
+    if (reasons.isEmpty()) return std::nullopt;
+    return reasons.join(QStringLiteral(" ; "));
   };
 }
 

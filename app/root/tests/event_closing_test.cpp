@@ -539,15 +539,33 @@ TEST_F(EventClosingTest, AStationsCardNotYetOnTheCentralsDisksKeepsTheEventOpen)
   publish({{QStringLiteral("Carte · A002"), 10, 100, 1.0, std::nullopt}});
   refused(QStringLiteral("le poste « Montage A » importe encore une carte"));
 
-  // The import ended and the sync put the station's card on the central's backup. Then the station left in the
-  // middle of another import, its disk with it: its last file tells nothing more, and the event ends.
+  // The import ended and the sync put the station's first card on the central's backup. The clip of its second card
+  // was given the name of the central's own clip, which the station had not received yet: the sync copies neither
+  // version over the other, and the station's is on its disk alone.
   status.imports = {{QStringLiteral("A002"), QDateTime::currentDateTimeUtc(), true}};
+  write(projectOn(stationRoot), {{"2-RUSHS/JOUR 1/C001.MOV", "une autre prise, celle du poste"}});
   publish({});
-  model().studio().syncAll();
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
-  settle();
+  const auto syncStations = [&] {
+    model().studio().syncAll();
+    EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().studio().busy(); }));
+    settle();
+  };
+  syncStations();
   ASSERT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A001C001.MOV")),
             "image du poste");
+  ASSERT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/C001.MOV")),
+            "image du central");
+  refused(
+      QStringLiteral("1 fichier des postes diffère d'un disque de monteur à l'autre et ne va pas sur BLEU (rien "
+                     "n'est écrasé : renomme l'une des versions sur son poste)"));
+
+  // Renamed there, it goes to the backup as any other. Then the station left in the middle of another import, its
+  // disk with it: its last file tells nothing more, and the event ends.
+  ASSERT_TRUE(QFile::rename(projectOn(stationRoot) + QStringLiteral("/2-RUSHS/JOUR 1/C001.MOV"),
+                            projectOn(stationRoot) + QStringLiteral("/2-RUSHS/JOUR 1/A002C001.MOV")));
+  syncStations();
+  ASSERT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/JOUR 1/A002C001.MOV")),
+            "une autre prise, celle du poste");
   model().changeSettings([&](AppSettings& s) { s.studioDisks.removeAll(netA); });
   settle();
   publish({{QStringLiteral("Carte · A003"), 10, 100, 1.0, std::nullopt}}, 120);
