@@ -11,6 +11,7 @@
 #include "app/model/window_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "common/platform_words.h"
+#include "common/vantel_error.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/panel.h"
@@ -54,6 +55,18 @@ QWidget* headLine(const QString& title, QWidget* right, QWidget* parent) {
     row->addWidget(right);
   }
   return w;
+}
+
+// A change asked here that the library does not record is said here, on the pool: the words read the library's disk.
+template <typename Body>
+QStringList recorded(const std::shared_ptr<AppDatabase>& db, const QString& what, Body&& body) {
+  QStringList told;
+  if (!db)
+    told << LibraryGuard::onScreen(what, VantelError(QStringLiteral("la mémoire de l'app n'est pas ouverte")),
+                                   LibraryGuard::Copies::notVerified);
+  else
+    LibraryGuard::dbTry(what, std::forward<Body>(body), LibraryGuard::Copies::notVerified, &told);
+  return told;
 }
 
 QHBoxLayout* buttonRow(QVBoxLayout* into) {
@@ -398,12 +411,9 @@ void DiskMapView::refreshDiskList() {
         Async::run(
             this,
             [db, uuid] {
-              if (db) try {
-                  db->removeDeclaredVolume(uuid);
-                } catch (...) {
-                }
+              return recorded(db, QStringLiteral("disque à brancher retiré"), [&] { db->removeDeclaredVolume(uuid); });
             },
-            [this] { reload(); });
+            [this](const QStringList& told) { afterChange(told); });
       });
       line->addWidget(remove);
     }
@@ -469,14 +479,13 @@ void DiskMapView::validate(const QList<std::pair<qint64, QString>>& names) {
   Async::run(
       this,
       [db, names] {
-        if (!db) return;
-        for (const auto& [id, name] : names) try {
-            db->validateProject(id, name);
-          } catch (...) {
-            // The project stays to confirm; the next one is tried.
-          }
+        QStringList told;
+        // A project refused stays to confirm; the next one is tried.
+        for (const auto& [id, name] : names)
+          told << recorded(db, QStringLiteral("nom du projet"), [&] { db->validateProject(id, name); });
+        return told;
       },
-      [this] { reload(); });
+      [this](const QStringList& told) { afterChange(told); });
 }
 
 void DiskMapView::refreshCopies() {
@@ -601,13 +610,8 @@ void DiskMapView::openDeclare() {
     sheet->accept();
     Async::run(
         this,
-        [db, name] {
-          if (db) try {
-              db->declareVolume(name);
-            } catch (...) {
-            }
-        },
-        [this] { reload(); });
+        [db, name] { return recorded(db, QStringLiteral("disque à brancher"), [&] { db->declareVolume(name); }); },
+        [this](const QStringList& told) { afterChange(told); });
   });
   declare_ = sheet;
   sheet->open();
@@ -657,14 +661,15 @@ void DiskMapView::saveLabel(const VolumeIdentity& volume) {
   Async::run(
       this,
       [db, volume, text] {
-        if (!db) return;
-        LibraryGuard::dbTry(
-            QStringLiteral("nom du disque"),
-            [&] {
-              db->upsertVolume(volume, std::nullopt);
-              db->setVolumeLabel(volume.uuid, text);
-            },
-            LibraryGuard::Copies::notVerified);
+        return recorded(db, QStringLiteral("nom du disque"), [&] {
+          db->upsertVolume(volume, std::nullopt);
+          db->setVolumeLabel(volume.uuid, text);
+        });
       },
-      [this] { reload(); });
+      [this](const QStringList& told) { afterChange(told); });
+}
+
+void DiskMapView::afterChange(const QStringList& told) {
+  if (!told.isEmpty()) parts_.window.report(told.first());
+  reload();
 }

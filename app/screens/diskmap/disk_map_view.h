@@ -74,6 +74,8 @@ class DiskMapView : public QWidget {
   void openCorrection(const ProjectRecord& project);
   void validate(const QList<std::pair<qint64, QString>>& names);
   void saveLabel(const VolumeIdentity& volume);
+  // After a change asked here: what the library did not record is said, and the lists are read again.
+  void afterChange(const QStringList& told);
   void restore();
   void showRestoring();
 

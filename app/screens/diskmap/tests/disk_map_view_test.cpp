@@ -297,6 +297,59 @@ TEST_F(DiskMapViewTest, NineUnconfirmedProjects) {
       labelsOf(view.findChild<QWidget*>(QStringLiteral("projectsPanel"))).contains(QStringLiteral("Rien à valider.")));
 }
 
+// A change asked on this screen that the library refuses (its disk gone, full or damaged) is said on the screen, with
+// what was not recorded, and the lists stay as the library has them.
+TEST_F(DiskMapViewTest, AChangeTheLibraryRefusesIsSaid) {
+  sql(QStringLiteral("INSERT INTO volume (uuid, name) VALUES ('a-brancher-1', 'LaCie bleu')"));
+  sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  const auto click = [](QWidget* in, const QString& text) {
+    for (QPushButton* b : in->findChildren<QPushButton*>())
+      if (b->text() == text) return QTest::mouseClick(b, Qt::LeftButton);
+    ADD_FAILURE() << text.toStdString();
+  };
+  const struct {
+    const char* name;
+    const char* refusal;  // a trigger that makes the write fail
+    const char* what;     // what the message says was not recorded
+    std::function<void(DiskMapView&)> ask;
+  } cases[] = {
+      {"a disk to plug in", "BEFORE INSERT ON volume", "disque à brancher",
+       [](DiskMapView& view) {
+         QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("declareButton")), Qt::LeftButton);
+         ASSERT_TRUE(view.declareSheet());
+         QTest::keyClicks(view.declareSheet()->findChild<QLineEdit*>(QStringLiteral("newDiskName")),
+                          QStringLiteral("WD rouge"));
+         QTest::mouseClick(view.declareSheet()->findChild<QPushButton*>(QStringLiteral("addDeclared")), Qt::LeftButton);
+       }},
+      {"a disk to plug in taken away", "BEFORE DELETE ON volume", "disque à brancher retiré",
+       [](DiskMapView& view) {
+         QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("removeDeclared")), Qt::LeftButton);
+       }},
+      {"a project's name", "BEFORE UPDATE ON project", "nom du projet",
+       [&](DiskMapView& view) {
+         click(view.findChild<QWidget*>(QStringLiteral("projectsPanel")), QStringLiteral("Corriger"));
+         ASSERT_TRUE(view.correctionSheet());
+         QTest::mouseClick(view.correctionSheet()->findChild<QPushButton*>(QStringLiteral("validateCorrection")),
+                           Qt::LeftButton);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(QStringLiteral("CREATE TRIGGER refusal %1 BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(c.refusal));
+    model().windowModel().setLastError(std::nullopt);
+    DiskMapView& view = show();
+    c.ask(view);
+    settle();
+    const QString said = model().windowModel().lastError().value_or(QString());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Mémoire de l'app : une information n'a pas pu être enregistrée (") +
+                                QString::fromUtf8(c.what) + QStringLiteral(" : ")))
+        << said.toStdString();
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("diskCount"))->text(), QStringLiteral("0 / 1 disques"));
+    EXPECT_EQ(view.loaded().guesses.size(), 1);
+    sql(QStringLiteral("DROP TRIGGER refusal"));
+  }
+}
+
 // The archives: one card per archive disk, plugged in or not; year folders first, hidden ones left out; a group
 // opens onto its project folders; a sleeping disk is woken from its card; a plugged-in one is read from it.
 TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
