@@ -22,6 +22,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <mutex>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -67,7 +68,15 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) 
 
 TeamController::TeamController(QObject* parent) : TeamController(Setup{}, parent) {}
 
-TeamController::TeamController(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+// What waits to be written, by path (none: the file goes), and the one thread that writes it.
+struct TeamController::Writes {
+  std::mutex lock;
+  QHash<QString, std::optional<QByteArray>> waiting;
+  Async::Serial serial;
+};
+
+TeamController::TeamController(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), writes_(std::make_shared<Writes>()) {
   prefix_ = setup_.keychainPrefix.isEmpty() ? keychain() : setup_.keychainPrefix;
   beacon_ = setup_.beacon ? std::move(setup_.beacon) : std::make_unique<TeamBeacon>();
   home_ = setup_.home ? std::move(setup_.home) : std::make_unique<TeamHomeHost>();
@@ -113,7 +122,10 @@ TeamController::~TeamController() {
     heartbeat_->remove(QStringLiteral("Équipe à distance"));
     heartbeat_->remove(PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac : toujours là")));
   }
+  waitForWrites();
 }
+
+void TeamController::waitForWrites() { writes_->serial.waitForDone(); }
 
 // --- The configuration as JSON
 
@@ -223,21 +235,42 @@ void TeamController::save(const std::optional<Config>& config) {
     config_ = config;
     emit configChanged();
   }
-  const QString p = path(file);
-  if (!config) {
-    QFile f(p);
-    if (f.exists() && !f.remove())
-      log(QStringLiteral("Équipe à distance : réglages non enregistrés : ") + f.errorString());
-    return;
-  }
-  if (const auto why = writeWhole(p, config->toJson()))
-    log(QStringLiteral("Équipe à distance : réglages non enregistrés : ") + *why);
+  write(file, config ? std::optional<QByteArray>(config->toJson()) : std::nullopt, QStringLiteral("réglages"));
 }
 
 void TeamController::saveNames() {
   const QJsonObject o{{"personne", person_}, {"ordinateur", computerName_}};
-  if (const auto why = writeWhole(path(namesFile), QJsonDocument(o).toJson(QJsonDocument::Compact)))
-    log(QStringLiteral("Équipe à distance : noms non enregistrés : ") + *why);
+  write(namesFile, QJsonDocument(o).toJson(QJsonDocument::Compact), QStringLiteral("noms"));
+}
+
+void TeamController::write(const QString& name, const std::optional<QByteArray>& bytes, const QString& what) {
+  const QString p = path(name);
+  bool queued = false;
+  {
+    std::lock_guard guard(writes_->lock);
+    queued = writes_->waiting.contains(p);
+    writes_->waiting.insert(p, bytes);
+  }
+  if (queued) return;
+  QPointer<TeamController> self(this);
+  writes_->serial.run([writes = writes_, p, what, self] {
+    std::optional<QByteArray> latest;
+    {
+      std::lock_guard guard(writes->lock);
+      latest = writes->waiting.take(p);
+    }
+    std::optional<QString> why;
+    if (latest) {
+      why = writeWhole(p, *latest);
+    } else if (QFile f(p); f.exists() && !f.remove()) {
+      why = f.errorString();
+    }
+    if (!why) return;
+    Async::post(nullptr, [self, text = QStringLiteral("Équipe à distance : ") + what +
+                                       QStringLiteral(" non enregistrés : ") + *why] {
+      if (self) self->log(text);
+    });
+  });
 }
 
 // --- Start-up

@@ -146,7 +146,10 @@ class TeamController : public QObject {
 
   explicit TeamController(QObject* parent = nullptr);
   explicit TeamController(Setup setup, QObject* parent = nullptr);
-  ~TeamController() override;
+  ~TeamController() override;  // once the files given to write are written
+
+  // Blocks until the files given to write are written: for the end of the program and for tests.
+  void waitForWrites();
 
   void setHost(Host host);
   bool hasModel() const { return hasHost_; }
@@ -287,6 +290,10 @@ class TeamController : public QObject {
   std::optional<TeamSync> keyChanger(const TeamClient& c, const TeamKeyring& keys) const;
   void save(const std::optional<Config>& config);
   void saveNames();
+  // The file `name` of the application folder replaced whole by `bytes`, or removed without them: written in
+  // order, off the main thread (the folder's disk may be slow or stop answering); a value given while an older one
+  // still waits replaces it. A failure is logged, `what` naming what was not written.
+  void write(const QString& name, const std::optional<QByteArray>& bytes, const QString& what);
   void announce();
   void setStatus(const Status& status);
   void setHolders(const QHash<QString, TeamHolder>& holders);
@@ -324,6 +331,8 @@ class TeamController : public QObject {
   QDateTime lastFullCheck_;
   std::unique_ptr<TeamBeacon> beacon_;
   std::unique_ptr<TeamHomeHost> home_;
+  struct Writes;
+  std::shared_ptr<Writes> writes_;
   std::optional<QString> pendingLink_;
   QList<RoleProposal> proposals_;
   QList<RoleProposal> adopted_;

@@ -172,7 +172,9 @@ TEST(TeamRoad, TheTeamIsCreatedAndHostedHereByClicksItsInvitationShownThenLeft) 
         return !team.connected() && teamSettings->setupPage() != nullptr;
       },
       30000));
-  EXPECT_FALSE(QFile::exists(QDir(AppPaths::appSupport()).filePath(TeamController::file)));
+  // The file goes off the window's thread, soon after.
+  EXPECT_TRUE(
+      waitUntil([] { return !QFile::exists(QDir(AppPaths::appSupport()).filePath(TeamController::file)); }, 5000));
   EXPECT_EQ(page->sharedDescriptions(), nullptr);
   // Nothing is synced any more: a cycle asked now is refused at once.
   bool ended = false;

@@ -412,7 +412,9 @@ void MemberComputer::run() {
         return !team.connected() && teamSettings->setupPage() != nullptr;
       },
       30000));
-  EXPECT_FALSE(QFile::exists(QDir(AppPaths::appSupport()).filePath(TeamController::file)));
+  // The file goes off the window's thread, soon after.
+  EXPECT_TRUE(
+      waitUntil([] { return !QFile::exists(QDir(AppPaths::appSupport()).filePath(TeamController::file)); }, 5000));
   bool ended = false;
   team.sync([&] { ended = true; });
   EXPECT_TRUE(waitUntil([&] { return ended; }, 10000));

@@ -159,7 +159,11 @@ struct Computer {
     return h;
   }
 
-  QString path(const QString& file) const { return QDir(folder).filePath(file); }
+  // A file of the application folder, once what the controller was given to write is written.
+  QString path(const QString& file) const {
+    if (team) team->waitForWrites();
+    return QDir(folder).filePath(file);
+  }
 
   // Runs one call that answers through a Done, and gives its error.
   std::exception_ptr wait(const std::function<void(TeamController::Done)>& call) {

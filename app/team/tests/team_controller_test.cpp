@@ -4,18 +4,25 @@
 #include "core/schedule/heartbeat.h"
 #include "core/team/team_invitation.h"
 #include "tests/support/absent_disk.h"
+#include "platform/tests/loop_image.h"
 #include "tests/support/disk_room.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <utility>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using team_test::Computer;
 using team_test::Directory;
+using vantel::test::makeTempDir;
 using vantel::test::readFile;
+using vantel::test::runProgram;
 using vantel::test::writeFile;
 
 namespace {
@@ -124,8 +131,59 @@ TEST(TeamController, NamesWrittenOnAFullDiskLeaveTheLastFile) {
     const DiskRoom room(before.size() + 8);
     ASSERT_TRUE(room.ok());
     a.team->setPerson(QString(200, u'x'));
+    a.team->waitForWrites();
   }
   EXPECT_EQ(QString::fromUtf8(readFile(a.path(TeamController::namesFile))), QString::fromUtf8(before));
+}
+
+// The application folder on a disk that stops answering for a while (frozen): the names typed and a team made
+// hold the window for no more than a moment, and once the disk answers again the files hold the last values.
+TEST(TeamController, AFolderOnADiskThatStopsAnsweringNeverHoldsTheWindow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root only: a loop-mounted disk";
+  const LoopImage disk(makeTempDir(u"disque"_s) + u"/LIB"_s, u"LIB"_s);
+  ASSERT_TRUE(disk.ok());
+  Directory directory;
+  Computer a(u"a"_s, &directory);
+  a.folder = disk.mountPoint();
+  a.make(&directory);
+  const QString install = directory.server.newInstallCode();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  const QList<Case> cases{
+      {"names typed",
+       [&] {
+         for (const QString& typed : {u"L"_s, u"Lé"_s, u"Léa"_s}) a.team->setPerson(typed);
+         a.team->setComputerName(u"Régie"_s);
+       },
+       [&] {
+         const QJsonObject o = QJsonDocument::fromJson(readFile(a.path(TeamController::namesFile))).object();
+         EXPECT_EQ(o.value(u"personne").toString(), u"Léa"_s);
+         EXPECT_EQ(o.value(u"ordinateur").toString(), u"Régie"_s);
+       }},
+      {"team made",
+       [&] { EXPECT_FALSE(a.wait([&](auto done) { a.team->connect(u"annuaire.example:8791"_s, install, done); })); },
+       [&] {
+         ASSERT_TRUE(a.team->config());
+         EXPECT_EQ(TeamController::Config::fromJson(readFile(a.path(TeamController::file)))->team,
+                   a.team->config()->team);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A process of its own thaws the disk, whatever becomes of this one.
+    ASSERT_EQ(runProgram(u"fsfreeze"_s, {u"--freeze"_s, disk.mountPoint()}), 0);
+    ASSERT_TRUE(
+        QProcess::startDetached(u"sh"_s, {u"-c"_s, u"sleep 3; fsfreeze --unfreeze \"$0\""_s, disk.mountPoint()}));
+    QElapsedTimer held;
+    held.start();
+    c.act();
+    EXPECT_LT(held.elapsed(), 1500);
+    c.check();
+    EXPECT_TRUE(a.logged.isEmpty()) << a.logged.join(u'\n').toStdString();
+  }
 }
 
 // The application folder on a disk that is not plugged in: the team's files are not written in the disk's empty
@@ -137,6 +195,7 @@ TEST(TeamController, NothingIsWrittenOnTheApplicationFoldersDiskNotPluggedIn) {
   a.folder = AppPaths::appSupport();
   a.make(nullptr);
   a.team->setPerson(u"Léa"_s);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !a.logged.isEmpty(); }));
   EXPECT_EQ(disk.written(), QStringList());
   EXPECT_EQ(a.logged, QStringList{u"Équipe à distance : noms non enregistrés : le disque « LIB » de la mémoire de "
                                   u"l'app n'est pas branché"_s});

@@ -579,7 +579,8 @@ TEST_F(TeamPage, LeavingByClicksAsksFirstThenShowsTheSetUpAgain) {
       },
       20000));
   EXPECT_FALSE(team().connected());
-  EXPECT_FALSE(QFile::exists(folder_ + u'/' + TeamController::file));
+  // The file goes off the window's thread, soon after.
+  EXPECT_TRUE(waitUntil([&] { return !QFile::exists(folder_ + u'/' + TeamController::file); }, 5000));
   EXPECT_NE(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile")), nullptr);
 }
 
