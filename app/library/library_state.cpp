@@ -1,6 +1,7 @@
 #include "app/library/library_state.h"
 
 #include "app/library/library_folders.h"
+#include "core/database/database_error.h"
 
 #include <algorithm>
 #include <exception>
@@ -146,12 +147,14 @@ LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment
 
 namespace {
 
-// One library call; its failure gives the fallback, as the screen reports nothing.
+// One library call; its failure gives the fallback, and with `failure`, the library's words for it (the first
+// failure kept): an empty result must not read as files that match nothing.
 template <class Fn, class T>
-auto attempt(Fn fn, T fallback) -> T {
+auto attempt(Fn fn, T fallback, std::optional<QString>* failure = nullptr) -> T {
   try {
     return fn();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (failure && !*failure) *failure = DatabaseError::describe(e);
     return fallback;
   }
 }
@@ -165,8 +168,9 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   if (request.scope != SearchScope::all)
     filters.scopeVolumes =
         SearchScopes::volumes(request.scope, request.holders,
-                              attempt([&] { return db->volumes(); }, QList<VolumeRecord>()), request.settings);
-  out.rows = attempt([&] { return db->search(request.text, filters); }, QList<FileRow>());
+                              attempt([&] { return db->volumes(); }, QList<VolumeRecord>(), &out.failure),
+                              request.settings);
+  out.rows = attempt([&] { return db->search(request.text, filters); }, QList<FileRow>(), &out.failure);
   // Once the screen has its rows: words typed next find the order ready rather than reading it themselves.
   db->expectWordedSearches();
   if (request.eventDisks && request.eventProject)
@@ -180,7 +184,8 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
       out.folders = SubProjects::eventFolders(LibraryFolders::eventSubfolders(db, *request.eventDisks, folder), folder,
                                               *request.eventProject);
     } else if (request.folderDisk) {
-      out.folders = attempt([&] { return db->subfolders(*request.folderDisk, folder); }, QList<AppDatabase::Folder>());
+      out.folders = attempt([&] { return db->subfolders(*request.folderDisk, folder); }, QList<AppDatabase::Folder>(),
+                            &out.failure);
     }
   }
 
@@ -216,6 +221,7 @@ void apply(LibraryState& state, LibrarySearchResult result) {
   if (result.folders) state.folders = std::move(*result.folders);
   state.groups = std::move(result.groups);
   state.subOf = std::move(result.subOf);
+  state.searchFailure = std::move(result.failure);
   QSet<qint64> present;
   for (const FileRow& r : state.rows) present.insert(r.identity());
   state.selection.intersect(present);

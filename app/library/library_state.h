@@ -37,6 +37,7 @@ struct LibraryState {
   std::optional<int> lightbox;  // index into rows
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
+  std::optional<QString> searchFailure;  // why the last search could not read the library
   bool wholeLibrary = false;
   bool showFolders = true;
   bool foldersAutoHidden = false;
@@ -117,7 +118,8 @@ struct LibrarySearchResult {
   std::optional<QList<AppDatabase::Folder>> folders;  // nothing: keep the listing shown
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
-  SubProjects::Known known;  // the request's, with the projects read for this search
+  SubProjects::Known known;        // the request's, with the projects read for this search
+  std::optional<QString> failure;  // the library's words for the first read that failed
 };
 
 // What changes only with the library's index: its totals and what the filter bar's menus offer. Read apart from
@@ -144,7 +146,7 @@ bool followEventDisks(LibraryState& state, const std::optional<QSet<QString>>& b
 // The request for the state as it is now; `now` ends the date window.
 LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment& env, const QDateTime& now);
 // Runs the library screen's queries of one search, and has the order of worded searches read for the next ones.
-// Worker thread; a failing or absent library gives empty results.
+// Worker thread; an absent library gives empty results, a failing one empty results and its failure.
 LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& request);
 // The library's totals and lists. Worker thread; each failing query gives an empty or absent value.
 LibraryLists lists(const AppDatabase* db);

@@ -81,6 +81,9 @@ QString results(const LibraryState& state, const Bytes& bytes) {
 }
 
 QString emptyMessage(const LibraryState& state) {
+  if (state.searchFailure)
+    return QStringLiteral("La recherche n'a pas pu lire la mémoire de l'app : ") + *state.searchFailure +
+           QStringLiteral(".");
   if (state.stats && state.stats->files == 0)
     return QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque.");
   if (state.browsing()) return QStringLiteral("Ce dossier est vide.");

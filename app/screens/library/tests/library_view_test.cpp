@@ -340,6 +340,42 @@ TEST_F(LibraryScreenTest, EmptyLibraryAndSpaceKey) {
   EXPECT_FALSE(state().lightbox.has_value());
 }
 
+// A search the library cannot answer (its word index damaged) says so where the results go, never that no clip
+// matches; once the library reads again, the results come back and the sentence goes.
+TEST_F(LibraryScreenTest, ASearchTheLibraryCannotReadSaysSoInsteadOfNoMatch) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("A00"))});
+  LibraryView& view = open();
+  QLineEdit* field = view.searchField();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("a00"));
+  waitSearched();
+  ASSERT_EQ(state().rows.size(), 3);
+
+  // The index's structure record, as a failing disk leaves it.
+  model().db()->queue().write([](DatabaseConnection& c) {
+    c.execute("CREATE TABLE kept AS SELECT block FROM fileFTS_data WHERE id = 10");
+    c.execute(("UPDATE fileFTS_data SET block = X'" + QByteArray(128, 'D') + "' WHERE id = 10").constData());
+  });
+  QTest::keyClicks(field, QStringLiteral("1"));
+  waitSearched();
+  EXPECT_TRUE(state().rows.isEmpty());
+  EXPECT_TRUE(view.emptyLabel()->isVisible());
+  EXPECT_EQ(view.emptyLabel()->text(),
+            QStringLiteral("La recherche n'a pas pu lire la mémoire de l'app : le fichier est abîmé, une partie ne se "
+                           "relit plus (erreur SQLite 11)."));
+
+  model().db()->queue().write([](DatabaseConnection& c) {
+    c.execute("UPDATE fileFTS_data SET block = (SELECT block FROM kept) WHERE id = 10");
+  });
+  QTest::keyClick(field, Qt::Key_Backspace);
+  waitSearched();
+  EXPECT_EQ(state().rows.size(), 3);
+  QTest::keyClicks(field, QStringLiteral("9"));
+  waitSearched();
+  EXPECT_TRUE(state().rows.isEmpty());
+  EXPECT_EQ(view.emptyLabel()->text(), QStringLiteral("Aucun rush ne correspond."));
+}
+
 TEST_F(LibraryScreenTest, TheDetailShowsNothingUntilItsClipIsRead) {
   seed({.targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("D"))});
   LibraryView& view = open();
