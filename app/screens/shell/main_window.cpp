@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -36,6 +37,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   connect(quit, &QAction::triggered, this, [this] { guard_.quit(); });
   addAction(quit);
   quit_ = quit;
+  // A sheet open over the window blocks the window's shortcuts, Quit among them: its keys are looked at here.
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QWidget* sheet = static_cast<QWidget*>(watched)->window();
+    // Only the window's own sheets: the guard's question is modal to the whole application and answered by its buttons.
+    if (sheet != this && sheet->windowModality() == Qt::WindowModal && sheet->parentWidget() &&
+        sheet->parentWidget()->window() == this && !key->isAutoRepeat() &&
+        QKeySequence(key->keyCombination()) == quit_->shortcut()) {
+      quit_->trigger();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

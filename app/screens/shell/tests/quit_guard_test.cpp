@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -209,21 +211,43 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
   EXPECT_FALSE(window.isVisible());
 }
 
+// Ctrl+Q quits through the guard from the window, and from a sheet open over it (the welcome tour, a new project),
+// which blocks the window's own shortcuts: the sheet closes, and a field with the keyboard does not take the keys.
 TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
-  MainWindow window;
-  window.show();
-  window.activateWindow();
-  QApplication::processEvents();
-  int asked = 0;
-  window.quitGuard()->setSituation(cardCopying);
-  window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
-  QTimer::singleShot(0, [&] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
-  QTimer never;  // only if the quit never comes
-  never.setSingleShot(true);
-  never.callOnTimeout([] { QCoreApplication::exit(3); });
-  never.start(60000);
-  EXPECT_EQ(QCoreApplication::exec(), 0);
-  EXPECT_EQ(asked, 1);
+  for (const bool fromSheet : {false, true}) {
+    SCOPED_TRACE(fromSheet ? "from a sheet" : "from the window");
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    QPointer<QDialog> sheet;
+    QPointer<QLineEdit> field;
+    if (fromSheet) {
+      sheet = new QDialog(&window);
+      field = new QLineEdit(sheet);
+      sheet->setWindowModality(Qt::WindowModal);
+      sheet->open();
+      sheet->activateWindow();
+      field->setFocus();
+      QApplication::processEvents();
+    }
+    int asked = 0;
+    window.quitGuard()->setSituation(cardCopying);
+    window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
+    QTimer::singleShot(0, [&] {
+      QTest::keyClick(fromSheet ? static_cast<QWidget*>(field.data()) : &window, Qt::Key_Q, Qt::ControlModifier);
+    });
+    QTimer never;  // only if the quit never comes
+    never.setSingleShot(true);
+    never.callOnTimeout([] { QCoreApplication::exit(3); });
+    never.start(fromSheet ? 5000 : 60000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(asked, 1);
+    if (fromSheet) {
+      EXPECT_FALSE(sheet && sheet->isVisible());
+      EXPECT_TRUE(field.isNull() || field->text().isEmpty()) << field->text().toStdString();
+    }
+  }
 }
 
 // Whichever road quits, once the quit is agreed the end of the run has the guard's limit as its deadline, counted
