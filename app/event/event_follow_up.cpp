@@ -225,7 +225,8 @@ QList<DiskGroup> diskGroups(const Live& live, const EventRecord& event, const st
     d.role = QStringLiteral("monteur");
     d.name = *s.workDisk;
     d.state = online ? QStringLiteral("En ligne") : QStringLiteral("Vu à ") + hourText(s.updated);
-    if (s.transfers > 0) d.detail = QString::number(s.transfers) + QStringLiteral(" copie(s) en cours");
+    // A station gone silent in the middle of a copy still lists it: nothing says it goes on.
+    if (online && s.transfers > 0) d.detail = QString::number(s.transfers) + QStringLiteral(" copie(s) en cours");
     d.level = online ? SuiviDisk::Level::ok : SuiviDisk::Level::off;
     d.free = s.workFree;
     out.append({s.name, {d}});

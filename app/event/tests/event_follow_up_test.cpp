@@ -282,10 +282,12 @@ TEST(EventFollowUp, OtherStationsGetAGroupEachWhileTheyReportAWorkDisk) {
       {QStringLiteral("Léa"), now.addSecs(-59), QStringLiteral("DISQUE-LEA"), 1000, 2},
       {QStringLiteral("Max"), now.addSecs(-60), QStringLiteral("DISQUE-MAX"), std::nullopt, 0},
       {QStringLiteral("Sans disque"), now, std::nullopt, std::nullopt, 0},
+      // Gone in the middle of a copy: its last file still lists it.
+      {QStringLiteral("Noé"), now.addSecs(-600), QStringLiteral("DISQUE-NOE"), std::nullopt, 1},
   };
   const QList<EventFollowUp::DiskGroup> groups =
       EventFollowUp::diskGroups(calm(), event(false, false), {}, stations, QStringLiteral("Ce poste"), now);
-  ASSERT_EQ(groups.size(), 3);
+  ASSERT_EQ(groups.size(), 4);
   EXPECT_EQ(groups[0].first, QStringLiteral("Cet ordinateur"));
   EXPECT_EQ(groups[0].second.size(), 1);
   const SuiviDisk lea = groups[1].second.value(0);
@@ -300,6 +302,10 @@ TEST(EventFollowUp, OtherStationsGetAGroupEachWhileTheyReportAWorkDisk) {
   EXPECT_EQ(max.state, QStringLiteral("Vu à 9 h 59"));
   EXPECT_EQ(max.level, Level::off);
   EXPECT_FALSE(max.detail.has_value());
+  // A silent station's copies are not said to go on.
+  const SuiviDisk noe = groups[3].second.value(0);
+  EXPECT_EQ(noe.state, QStringLiteral("Vu à 9 h 50"));
+  EXPECT_FALSE(noe.detail.has_value()) << noe.detail.value_or(QString()).toStdString();
 }
 
 TEST(EventFollowUp, CardTilesSayFormatableOnlyForCardsOnTwoVerifiedCopies) {

@@ -277,7 +277,14 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
   }
   column->addLayout(top);
 
-  for (const EventStatus::Transfer& t : s.transfers) column->addWidget(new TransferRow(t, tile));
+  for (EventStatus::Transfer t : s.transfers) {
+    // A station gone silent says nothing more of its copy: where it got to stays, no speed nor end is claimed.
+    if (!connected) {
+      t.speed = 0;
+      t.finishAt.reset();
+    }
+    column->addWidget(new TransferRow(t, tile));
+  }
 
   // The station's own count against this computer's manifest, as its screen says it.
   if (s.lacking && connected) {

@@ -219,6 +219,13 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
             Theme::secondary().name());
   EXPECT_EQ(texts(tile(view, fresh.name), QStringLiteral("seen")),
             QStringList{QStringLiteral("vu à ") + FrenchDates::hourMinute(fresh.updated)});
+  // Its copy is still listed as it last wrote it, without a speed or an end it no longer tells.
+  const auto silent = tile(view, fresh.name)->findChildren<TransferRow*>();
+  ASSERT_EQ(silent.size(), 1);
+  EXPECT_EQ(silent[0]->label()->text(), QStringLiteral("Carte · A006"));
+  EXPECT_EQ(silent[0]->speedLabel()->text(), QStringLiteral("—"));
+  EXPECT_EQ(silent[0]->bytesLabel()->text(),
+            FrenchCounts::bytes(4'000'000'000) + QStringLiteral(" / ") + FrenchCounts::bytes(9'000'000'000));
 }
 
 TEST_F(StationsViewTest, EmptyPanelsHoldOnlyTheirHintAndTheClosingHintFollowsStudioMode) {
