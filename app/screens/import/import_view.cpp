@@ -359,6 +359,9 @@ void ImportView::syncJobs() {
   finished_ = finished;
   if (started && std::exchange(followNextJob_, false))
     if (JobPanel* panel = jobPanels_.value(*started); panel && isVisible()) {
+      // A panel made in this turn is shown by its layout only later: hidden, it would not take the keyboard, which
+      // would fall from the vanished « Importer » onto an earlier card's job.
+      panel->show();
       panel->focusStart();
       ensureWidgetVisible(panel, 20, 20);
     }

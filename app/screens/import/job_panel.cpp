@@ -373,8 +373,16 @@ QWidget* JobPanel::focusVerdict() {
 QWidget* JobPanel::focusStart() {
   bar_->setFocusPolicy(Qt::TabFocus);
   if (bar_->accessibleName().isEmpty()) bar_->setAccessibleName(QStringLiteral("Progression de l'import"));
-  bar_->setFocus(Qt::OtherFocusReason);
-  return bar_;
+  refreshNow();
+  if (!bar_->isHidden()) {
+    bar_->setFocus(Qt::OtherFocusReason);
+    return bar_;
+  }
+  // No bar before the first bytes: the panel, heard by its card, holds the keyboard until the bar comes, rather than
+  // let it fall onto another card's job.
+  setFocusPolicy(Qt::TabFocus);
+  setFocus(Qt::OtherFocusReason);
+  return this;
 }
 
 void JobPanel::lookForCard(const QString& path) {
@@ -443,6 +451,10 @@ void JobPanel::refreshNow() {
 
   const bool showBar = j.progress && j.progress->bytesTotal >= 1;
   setShown(bar_, showBar);
+  if (showBar && focusPolicy() != Qt::NoFocus) {
+    if (hasFocus()) bar_->setFocus(Qt::OtherFocusReason);
+    setFocusPolicy(Qt::NoFocus);
+  }
   if (showBar) {
     bar_->setValue(int(double(j.progress->bytesDone) / double(j.progress->bytesTotal) * kBarScale));
     // Work in progress in the accent; a verdict wholly safe in the green of the status lights, as its line is green.

@@ -8,9 +8,12 @@
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -102,6 +105,72 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
       while (it.hasNext() && !found) found = QFileInfo(it.next()).fileName() == name;
       EXPECT_TRUE(found) << name.toStdString() << " on " << disk.toStdString();
     }
+  }
+}
+
+// Cards imported one after the other by Space on « Importer », as a user of the keyboard alone does: from the key to
+// the verdict, the keyboard is never handed to the job of a card imported before, whose full bar a screen reader
+// would read as this card's.
+TEST_F(ScreensRoadTest, TheKeyboardStaysWithTheCardItImportsNotWithAnEarlierCardsJob) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  AppImportServices services(model());
+  ImportView view(parts(), services);
+  view.resize(1100, 900);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+
+  // Each control the keyboard went to, with the job panel it was in then (a control may be gone by the verdict).
+  QList<std::pair<QString, QPointer<JobPanel>>> focused;
+  QObject listening;  // gone before the list, as the view's end moves the keyboard again
+  QObject::connect(qApp, &QApplication::focusChanged, &listening, [&](QWidget*, QWidget* now) {
+    JobPanel* in = nullptr;
+    for (QWidget* w = now; w && !in; w = w->parentWidget()) in = qobject_cast<JobPanel*>(w);
+    if (now) focused.append({now->objectName() + QStringLiteral(" of « ") + now->accessibleDescription() + u'»', in});
+  });
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    vantel::test::CardOptions options;
+    options.clips = 1;
+    options.photos = 0;
+    options.volumeName = QStringLiteral("CARD_%1").arg(n);
+    options.firstShot = QDateTime(QDate(2024, 5, n), QTime(10, 0), QTimeZone::utc());
+    const QString root = mountRoot_ + QStringLiteral("/card-%1").arg(n);
+    QDir().mkpath(root);
+    const vantel::test::FixtureCard fixture =
+        vantel::test::makeCard(vantel::test::CardFamily::canonDcim, root, options);
+    VolumeInfo cardVolume;
+    cardVolume.mountPoint = fixture.root;
+    cardVolume.uuid = QStringLiteral("CARD-%1").arg(n);
+    cardVolume.label = options.volumeName;
+    fake_.mount(cardVolume, {1'000'000'000, 32'000'000'000});
+    ASSERT_TRUE(waitFor([&] {
+      return model().cardsModel().card() && !model().cardsModel().card()->probing &&
+             model().cardsModel().card()->volumeName == options.volumeName;
+    }));
+    auto* importButton = find<QPushButton>(view.cardPanel(), "importButton");
+    ASSERT_TRUE(waitFor([&] { return importButton->isVisible() && importButton->isEnabled(); }));
+    importButton->setFocus(Qt::TabFocusReason);
+    const int before = int(model().importsModel().jobs().size());
+    focused.clear();
+    QTest::keyClick(importButton, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return model().importsModel().jobs().size() > before; }));
+    const QUuid id = model().importsModel().jobs()[0].id;
+    ASSERT_TRUE(waitFor([&] {
+      for (const ImportJob& j : model().importsModel().jobs())
+        if (j.id == id) return j.finished();
+      return false;
+    }));
+    settle();
+    for (const auto& [what, in] : focused)
+      EXPECT_FALSE(in && in->jobID() != id) << "the keyboard went to " << what.toStdString();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->accessibleDescription(), model().importsModel().jobs()[0].title);
+    fake_.unmount(fixture.root);
+    ASSERT_TRUE(waitFor([&] { return !model().cardsModel().card(); }));
   }
 }
 
