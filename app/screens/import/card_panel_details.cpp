@@ -28,8 +28,11 @@ QString parentFolder(const QString& path) {
   return slash < 0 ? QString() : path.left(slash);
 }
 
-QLineEdit* nameField(const QString& placeholder, int width, const QString& help, QWidget* parent) {
+QLineEdit* nameField(const QString& heard, const QString& placeholder, int width, const QString& help,
+                     QWidget* parent) {
   auto* field = new QLineEdit(parent);
+  // Named once: a name taken from the placeholder would be an example, or the name of the card shown before.
+  field->setAccessibleName(heard);
   field->setPlaceholderText(placeholder);
   field->setFixedWidth(width);
   field->setStyleSheet(Theme::lineEditSheet());
@@ -54,11 +57,12 @@ CardPanelDetails::CardPanelDetails(CardsModel& cards, const ProjectsModel& proje
   auto* namesRow = new QHBoxLayout(names);
   namesRow->setContentsMargins(0, 0, 0, 0);
   namesRow->setSpacing(8);
-  cardName_ = nameField(QString(), 130, QStringLiteral("Nom de la carte"), names);
+  cardName_ = nameField(QStringLiteral("Nom de la carte"), QString(), 130, QStringLiteral("Nom de la carte"), names);
   cardName_->setObjectName(QStringLiteral("cardName"));
-  camera_ = nameField(QStringLiteral("R5C"), 70, QStringLiteral("Caméra"), names);
+  camera_ = nameField(QStringLiteral("Caméra"), QStringLiteral("R5C"), 70, QStringLiteral("Caméra"), names);
   camera_->setObjectName(QStringLiteral("cameraName"));
-  operator_ = nameField(QStringLiteral("Cadreur"), 120, QStringLiteral("Qui a tourné ?"), names);
+  operator_ =
+      nameField(QStringLiteral("Cadreur"), QStringLiteral("Cadreur"), 120, QStringLiteral("Qui a tourné ?"), names);
   operator_->setObjectName(QStringLiteral("cardOperator"));
   namesRow->addWidget(cardName_);
   namesRow->addWidget(camera_);

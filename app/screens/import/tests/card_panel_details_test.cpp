@@ -1,7 +1,9 @@
 #include "app/screens/import/card_panel_details.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/detail_row.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -243,6 +245,36 @@ TEST_F(DetailsTest, TheSummaryShowsTheLinesWithTheirHelp) {
   EXPECT_EQ(text(&details, "copyLine"), QStringLiteral("Rien à copier."));
   EXPECT_EQ(find(&details, "copyLine")->toolTip(), QString());
   EXPECT_FALSE(shown(find(&details, "folderLine")));
+}
+
+// A screen reader hears each name field by what it asks for, whatever card is shown and whatever its placeholder
+// says: never by the example « R5C », nor by the name of a card shown before.
+TEST_F(DetailsTest, EachNameFieldIsHeardByWhatItAsksForWhicheverCardIsShown) {
+  AccessibleNames::install();  // as the application does
+  lendViews();
+  CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
+  const struct {
+    const char* field;
+    const char* heard;
+  } fields[] = {{"cardName", "Nom de la carte"}, {"cameraName", "Caméra"}, {"cardOperator", "Cadreur"}};
+  // The section opened on a first card, then a second card plugged in while it stays open.
+  for (const QString& volume : {QStringLiteral("EOS_R5"), QStringLiteral("A7S")}) {
+    DetectedCard shown = card({file("C1.MP4", MediaKind::video)});
+    shown.volumeName = volume;
+    model().cardsModel().setCard(shown);
+    details.refresh(std::nullopt);
+    details.show();
+    drawn();
+    for (const auto& f : fields) {
+      SCOPED_TRACE(volume.toStdString() + " " + f.field);
+      auto* field = find<QLineEdit>(&details, QString::fromLatin1(f.field));
+      ASSERT_NE(field, nullptr);
+      QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(field);
+      ASSERT_NE(heard, nullptr);
+      EXPECT_EQ(heard->text(QAccessible::Name), QString::fromUtf8(f.heard));
+    }
+    EXPECT_EQ(find<QLineEdit>(&details, "cardName")->placeholderText(), volume);
+  }
 }
 
 }  // namespace
