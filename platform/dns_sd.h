@@ -30,7 +30,8 @@ class DnsSd : public QObject {
   virtual QList<Service> services() const = 0;
 
   // Announces this computer under the name, or updates the announcement in place. False when it cannot now (no
-  // daemon, no port): nothing is announced and the caller tries again later.
+  // port): nothing is announced and the caller tries again later. A daemon may still refuse it, or not be there:
+  // announcedName() then stays empty, and the caller asks again.
   virtual bool announce(const QString& name, const QByteArray& type, const QByteArray& txt) = 0;
   // The name asked for in the announcement running (the daemon may have added a suffix), empty when none runs.
   virtual QString announcedName() const = 0;

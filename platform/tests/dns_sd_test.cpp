@@ -1,9 +1,19 @@
 #include "platform/dns_sd_fake.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
 
 namespace {
 
@@ -38,4 +48,131 @@ TEST(FakeDnsSd, EndpointsSeeEachOthersAnnouncementsAsADaemonWouldTellThem) {
   b.reset();
   settle();
   EXPECT_TRUE(a.services().isEmpty());
+}
+
+namespace {
+
+// A system bus and an avahi-daemon of the test's own, on one end of a veth pair of the private host's network.
+class OwnAvahi {
+ public:
+  explicit OwnAvahi(const QString& dir) : dir_(dir) {}
+  ~OwnAvahi() {
+    for (QProcess* p : {&avahi_, &bus_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      ::kill(pid_t(p->processId()), SIGCONT);
+      p->terminate();
+      if (!p->waitForFinished(5000)) p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+
+  bool start() {
+    using vantel::test::runProgram;
+    for (const QStringList& step : QList<QStringList>{{"link", "add", "vtl0", "type", "veth", "peer", "name", "vtl1"},
+                                                      {"addr", "add", "10.78.0.1/24", "dev", "vtl0"},
+                                                      {"link", "set", "vtl1", "up"},
+                                                      {"link", "set", "vtl0", "up"}})
+      if (runProgram(QStringLiteral("/usr/sbin/ip"), step, nullptr, 10'000) != 0) return false;
+    const QString socket = dir_ + QStringLiteral("/bus");
+    if (!vantel::test::writeFile(
+            dir_ + QStringLiteral("/bus.conf"),
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type>"
+            "<listen>unix:path=" +
+                socket.toUtf8() +
+                "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n") ||
+        !vantel::test::writeFile(dir_ + QStringLiteral("/avahi.conf"),
+                                 "[server]\nhost-name=vtl-test\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=vtl0\n"
+                                 "enable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"))
+      return false;
+    bus_.start(QStringLiteral("/usr/bin/dbus-daemon"), {"--nofork", "--config-file=" + dir_ + "/bus.conf"});
+    if (!bus_.waitForStarted(5000) || !vantel::test::waitUntil([&] { return QFile::exists(socket); }, 10'000))
+      return false;
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
+    QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+    avahi_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    avahi_.start(QStringLiteral("/usr/sbin/avahi-daemon"),
+                 {"-f", dir_ + "/avahi.conf", "--no-drop-root", "--no-chroot", "--no-rlimits"});
+    return avahi_.waitForStarted(5000);
+  }
+  // The daemon stops answering, as one that hangs or is swamped does; its requests wait on the bus.
+  void hang() { ::kill(pid_t(avahi_.processId()), SIGSTOP); }
+  void wake() { ::kill(pid_t(avahi_.processId()), SIGCONT); }
+
+ private:
+  QString dir_;
+  QProcess bus_;
+  QProcess avahi_;
+};
+
+bool seen(const DnsSd& d, const QString& name, const QByteArray& txt) {
+  const QList<DnsSd::Service> services = d.services();
+  return std::any_of(services.cbegin(), services.cend(),
+                     [&](const DnsSd::Service& s) { return s.name == name && s.txt == txt; });
+}
+
+}  // namespace
+
+// Every request to avahi-daemon is a round trip on the bus, which waits up to 25 s for a daemon that hangs: none of
+// them may hold the window. What was asked meanwhile is done once the daemon answers again.
+TEST(AvahiDnsSd, ADaemonThatHangsNeverHoldsTheMainThreadAndItsAnswersComeAfter) {
+  using namespace vantel::test;
+  if (!isRoot()) GTEST_SKIP() << "the daemon runs in a network of its own";
+  for (const char* tool : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ip"})
+    if (!QFileInfo(QString::fromLatin1(tool)).isExecutable()) GTEST_SKIP() << tool << " is missing";
+  if (!insidePrivateHost()) {
+    ASSERT_EQ(runInPrivateHost(240'000), 0);
+    return;
+  }
+  OwnAvahi daemon(makeTempDir(QStringLiteral("avahi")));
+  ASSERT_TRUE(daemon.start());
+  const QByteArray type = "_vtltest._tcp";
+  auto a = DnsSd::system();
+  auto b = DnsSd::system();
+  // Asked again until the daemon has it, as the linking does at each refresh.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        a->announce(QStringLiteral("Poste A"), type, "\x03k=1");
+        return a->announcedName() == QStringLiteral("Poste A");
+      },
+      20'000));
+  b->browse(type);
+  ASSERT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=1"); }, 30'000));
+
+  daemon.hang();
+  // Each step is timed on the main thread: the daemon's silence must cost it nothing.
+  QElapsedTimer held;
+  const auto quick = [&](const char* step, const std::function<void()>& call) {
+    held.start();
+    call();
+    QCoreApplication::processEvents();
+    EXPECT_LT(held.elapsed(), 2000) << step;
+  };
+  auto c = DnsSd::system();
+  quick("a new browse", [&] { c->browse(type); });
+  quick("a changed announcement", [&] { a->announce(QStringLiteral("Poste A"), type, "\x03k=2"); });
+  auto d = DnsSd::system();
+  quick("a new announcement", [&] { d->announce(QStringLiteral("Poste D"), type, "\x03k=4"); });
+  auto e = DnsSd::system();
+  quick("an announcement and a browse", [&] {
+    e->browse(type);
+    e->announce(QStringLiteral("Poste E"), type, "\x03k=5");
+  });
+  quick("an end", [&] { e.reset(); });
+  QElapsedTimer loop;
+  loop.start();
+  int turns = 0;
+  while (loop.elapsed() < 1500) {
+    held.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(held.elapsed(), 1000) << "the event loop at turn " << turns;
+    ++turns;
+  }
+
+  daemon.wake();
+  EXPECT_TRUE(waitUntil([&] { return seen(*c, QStringLiteral("Poste A"), "\x03k=2"); }, 60'000));
+  EXPECT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste D"), "\x03k=4"); }, 60'000));
+  EXPECT_TRUE(seen(*b, QStringLiteral("Poste A"), "\x03k=2"));
+  EXPECT_EQ(d->announcedName(), QStringLiteral("Poste D"));
 }
