@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,21 +130,19 @@ void checkOurs(const QString& library) {
 
 // A run that did not end cleanly leaves the library's last writes, or all of them for a library it made, in its
 // write-ahead log: they are copied into the file before it is set aside, so that the set-aside library is whole
-// on its own. The log itself stays as it is, to be set aside with the rest. A library that does not even open is
-// set aside as it is; a copy that fails may have written part of the log into the file, which then keeps its log
-// beside it: nothing moves.
-void foldJournal(const QString& library) {
-  if (!QFileInfo::exists(library + QStringLiteral("-wal"))) return;
+// on its own. The log itself is kept as it is. Without waiting for anyone: true when every page of the log is in the
+// file (or there is no log), false when some are not, the log then being what completes the file.
+bool foldJournal(const QString& library) {
+  if (!QFileInfo::exists(library + QStringLiteral("-wal"))) return true;
   std::unique_ptr<DatabaseConnection> db;
   try {
     db = std::make_unique<DatabaseConnection>(library, SQLite::OPEN_READWRITE);
   } catch (const SQLite::Exception&) {
-    return;
+    return false;
   }
   sqlite3* handle = db->sqlite().getHandle();
   int keepLog = 1;
   sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
-  db->sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
   try {
     // The log is taken up by the first read.
     Query first = db->prepare("SELECT count(*) FROM sqlite_schema");
@@ -152,12 +152,8 @@ void foldJournal(const QString& library) {
   }
   int inLog = -1;
   int copied = -1;
-  const int result = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_FULL, &inLog, &copied);
-  if (result != SQLITE_OK || inLog != copied)
-    throw VantelError(QStringLiteral("les dernières informations de la mémoire en place n'ont pas pu y être "
-                                     "reportées avant de la mettre de côté (") +
-                      DatabaseError::codeText(result == SQLITE_OK ? SQLITE_BUSY : result) +
-                      QStringLiteral(") : rien n'a été déplacé"));
+  const int result = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied);
+  return result == SQLITE_OK && inLog >= 0 && inLog == copied;
 }
 
 // What an archive of the copy may hold. The thumbnails follow the library's files: a picture and a filmstrip of
@@ -398,33 +394,35 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, unpacked + QStringLiteral("/equipe"));
   const QString library = app.filePath(libraryName());
   QString setAside;
-  QStringList sidesMoved;
+  std::vector<std::pair<QString, QString>> sidesMoved;  // from, to
+  const auto putSidesBack = [&] {
+    for (const auto& [from, to] : sidesMoved)
+      ::rename(QFile::encodeName(to).constData(), QFile::encodeName(from).constData());
+  };
   if (QFileInfo::exists(library)) {
-    foldJournal(library);
+    const bool whole = foldJournal(library);
     const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd_HHmmss"));
     setAside = app.filePath(QStringLiteral("vantel.avant-restauration_") + stamp + QStringLiteral(".sqlite"));
     renameOrThrow(library, setAside);
-    // The old write-ahead log must never meet the restored library: it would be replayed into it.
+    // The old write-ahead log must never meet the restored library: it would be replayed into it. A log that still
+    // holds what the set-aside file lacks goes with that file, under its names.
     for (const char* suffix : {"-wal", "-shm"}) {
       const QString side = library + QLatin1String(suffix);
       if (!QFileInfo::exists(side)) continue;
-      if (::rename(QFile::encodeName(side).constData(),
-                   QFile::encodeName(side + QStringLiteral(".ancien")).constData()) != 0) {
+      const QString to = whole ? side + QStringLiteral(".ancien") : setAside + QLatin1String(suffix);
+      if (::rename(QFile::encodeName(side).constData(), QFile::encodeName(to).constData()) != 0) {
         const int error = errno;
-        for (const QString& moved : sidesMoved)
-          ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(),
-                   QFile::encodeName(moved).constData());
+        putSidesBack();
         renameNew(setAside, library);
         throw VantelError(QStringLiteral("Impossible de mettre de côté ") + shown(side) + QStringLiteral(" : ") +
                           QString::fromLocal8Bit(strerror(error)));
       }
-      sidesMoved << side;
+      sidesMoved.emplace_back(side, to);
     }
   }
   if (!renameNew(stagedLibrary, library)) {
     const int error = errno;
-    for (const QString& moved : sidesMoved)
-      ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
+    putSidesBack();
     if (!setAside.isEmpty()) renameNew(setAside, library);
     throw VantelError(QStringLiteral("Impossible de mettre en place la mémoire restaurée : ") +
                       QString::fromLocal8Bit(strerror(error)));

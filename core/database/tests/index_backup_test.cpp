@@ -313,31 +313,45 @@ TEST(IndexBackup, RestoreWithoutALibraryInPlaceSetsNothingAside) {
 }
 
 // A run killed after a restore was chosen leaves the library's last writes in its write-ahead log only: the library
-// set aside at the next start still holds them, without any log beside it.
+// set aside at the next start still holds them, folded into it or, when some could not be folded (a reader of an
+// older state holds them back), with its log beside it under its own name.
 TEST(IndexBackup, ALibraryLeftByACrashIsSetAsideWithItsLastWrites) {
-  const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-crash"));
-  const QString running = dir + QStringLiteral("/running/vantel.sqlite");
-  auto db = Library::open(running);
-  addVolume(*db, "avant-copie");
-  const QString copy = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment);
-  addVolume(*db, "apres-copie");
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader holds an older state" : "nobody else reads it");
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-crash"));
+    const QString running = dir + QStringLiteral("/running/vantel.sqlite");
+    auto db = Library::open(running);
+    addVolume(*db, "avant-copie");
+    const QString copy = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment);
+    addVolume(*db, "apres-copie");
 
-  // The files as a kill leaves them, taken while the library is open.
-  const QString app = dir + QStringLiteral("/app");
-  const QString library = app + QStringLiteral("/vantel.sqlite");
-  ASSERT_TRUE(QDir().mkpath(app));
-  for (const char* suffix : {"", "-wal", "-shm"})
-    ASSERT_TRUE(QFile::copy(running + QLatin1String(suffix), library + QLatin1String(suffix)));
-  ASSERT_GT(QFileInfo(library + QStringLiteral("-wal")).size(), 0);
-  db.reset();
+    // The files as a kill leaves them, taken while the library is open.
+    const QString app = dir + QStringLiteral("/app");
+    const QString library = app + QStringLiteral("/vantel.sqlite");
+    ASSERT_TRUE(QDir().mkpath(app));
+    for (const char* suffix : {"", "-wal", "-shm"})
+      ASSERT_TRUE(QFile::copy(running + QLatin1String(suffix), library + QLatin1String(suffix)));
+    ASSERT_GT(QFileInfo(library + QStringLiteral("-wal")).size(), 0);
+    db.reset();
+    QStringList expected{QStringLiteral("apres-copie"), QStringLiteral("avant-copie")};
+    std::unique_ptr<DatabaseConnection> older;
+    if (reader) {
+      older = std::make_unique<DatabaseConnection>(library, SQLite::OPEN_READONLY);
+      older->execute("BEGIN; SELECT count(*) FROM volume");
+      DatabaseConnection(library, SQLite::OPEN_READWRITE)
+          .execute("INSERT INTO volume (uuid, name) VALUES ('pendant', 'p')");
+      expected << QStringLiteral("pendant");
+    }
 
-  IndexBackup::stageRestore(copy, app);
-  const std::optional<QString> setAside = IndexBackup::applyStagedRestore(app, moment);
-  ASSERT_TRUE(setAside.has_value());
-  EXPECT_FALSE(QFileInfo::exists(*setAside + QStringLiteral("-wal")));
-  EXPECT_EQ(volumesIn(*setAside), (QStringList{QStringLiteral("apres-copie"), QStringLiteral("avant-copie")}));
-  EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
-  EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-wal")));
+    IndexBackup::stageRestore(copy, app);
+    const std::optional<QString> setAside = IndexBackup::applyStagedRestore(app, moment);
+    ASSERT_TRUE(setAside.has_value());
+    EXPECT_EQ(QFileInfo::exists(*setAside + QStringLiteral("-wal")), reader);
+    EXPECT_EQ(volumesIn(*setAside), expected);
+    older.reset();
+    EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-wal")));
+  }
 }
 
 namespace {
