@@ -267,42 +267,55 @@ TEST(CardImportCardReads, AFileWrittenOnTheCardDuringItsCopyKeepsTheCard) {
                                         "tard)."));
 }
 
-// A card that starts failing during its import (an entry whose properties no longer read, as a damaged card or a
-// card reader that gives up): the card looked at again before its verdict cannot be listed whole. The import ends
-// on its job like any other, the card neither called formatable nor ejected, instead of the application ending.
+// A card that starts failing during its import (an entry whose properties no longer read, a folder whose listing
+// breaks off, as on a damaged card or a reader that gives up): the card looked at again before its verdict cannot
+// be listed whole, and a file written there since would be missed. The import ends on its job like any other, the
+// folder named, the card neither called formatable nor ejected, and the application goes on.
 TEST(CardImportCardReads, ACardThatCannotBeListedAgainAfterItsCopyKeepsTheCard) {
   if (!isRoot()) GTEST_SKIP() << "mounting a card needs root";
-  ImportFixture f;
-  FaultyCard faulty(f.folder + QStringLiteral("/cartes/EOS_ABIME"));
-  for (const int n : {1, 2})
-    faulty.addFile(QByteArray("DCIM/100CANON/IMG_000") + QByteArray::number(n) + ".JPG", QByteArray(3000 + n, 'a'));
-  ASSERT_TRUE(faulty.mount());
-  const DetectedCard card = detect(faulty.mountPoint());
-  ASSERT_EQ(card.inspection.files.size(), 2);
-  VerifiedCopier::Hooks hooks;
-  // The first photo is copied and verified; then the card no longer answers for it.
-  hooks.beforeFile = [&faulty](int index) {
-    if (index == 1) faulty.breakProperties("DCIM/100CANON/IMG_0001.JPG");
+  struct Case {
+    const char* what;
+    std::function<void(FaultyCard&)> breakIt;
   };
-  f.controller.setCopyHooks(hooks);
-  const auto entry = entryFor(card, project, true);
-  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
-  ASSERT_TRUE(f.settle());
+  const std::vector<Case> cases = {
+      {"an entry whose properties no longer read",
+       [](FaultyCard& c) { c.breakProperties("DCIM/100CANON/IMG_0001.JPG"); }},
+      {"a listing that breaks off after its first entry", [](FaultyCard& c) { c.breakListing("DCIM/100CANON", 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportFixture f;
+    FaultyCard faulty(f.folder + QStringLiteral("/cartes/EOS_ABIME"));
+    for (const int n : {1, 2})
+      faulty.addFile(QByteArray("DCIM/100CANON/IMG_000") + QByteArray::number(n) + ".JPG", QByteArray(3000 + n, 'a'));
+    ASSERT_TRUE(faulty.mount());
+    const DetectedCard card = detect(faulty.mountPoint());
+    ASSERT_EQ(card.inspection.files.size(), 2);
+    VerifiedCopier::Hooks hooks;
+    // The first photo is copied and verified; then the card no longer answers for its folder.
+    hooks.beforeFile = [&](int index) {
+      if (index == 1) c.breakIt(faulty);
+    };
+    f.controller.setCopyHooks(hooks);
+    const auto entry = entryFor(card, project, true);
+    ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+    ASSERT_TRUE(f.settle());
 
-  const ImportJob job = f.jobOf(entry.id);
-  EXPECT_FALSE(job.formatable);
-  EXPECT_FALSE(f.asked.ejected.contains(entry.id));
-  ASSERT_FALSE(f.recorder.all().isEmpty());
-  EXPECT_EQ(f.recorder.all().last().title, QStringLiteral("Import incomplet"));
-  EXPECT_EQ(job.message, QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (DCIM/100CANON) : un "
-                                        "fichier écrit dessus depuis ne serait pas sauvegardé. Ne formate pas la "
-                                        "carte."));
-  // Both photos were copied and verified: only the folder the card could not list again is named.
-  EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("DCIM/100CANON (dossier de la carte illisible)")});
-  // The library does not hold the card's ingest as complete.
-  const auto ingests = f.db()->ingests(5);
-  ASSERT_EQ(ingests.size(), 1);
-  EXPECT_EQ(ingests[0].status, IngestRecord::Status::failed);
+    const ImportJob job = f.jobOf(entry.id);
+    EXPECT_FALSE(job.formatable);
+    EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+    ASSERT_FALSE(f.recorder.all().isEmpty());
+    EXPECT_EQ(f.recorder.all().last().title, QStringLiteral("Import incomplet"));
+    EXPECT_EQ(job.message, QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (DCIM/100CANON) : "
+                                          "un fichier écrit dessus depuis ne serait pas sauvegardé. Ne formate pas la "
+                                          "carte."));
+    // Both photos were copied and verified: only the folder the card could not list again is named.
+    EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("DCIM/100CANON (dossier de la carte illisible)")});
+    // The library does not hold the card's ingest as complete.
+    const auto ingests = f.db()->ingests(5);
+    ASSERT_EQ(ingests.size(), 1);
+    EXPECT_EQ(ingests[0].status, IngestRecord::Status::failed);
+  }
 }
 
 // A drone's low-resolution copy sorts before its clip ("DJI_0001.LRF" < "DJI_0001.MP4"): given up with the clip all
