@@ -43,7 +43,8 @@ class IndexBackup {
 
   // Called by the start-up before the library opens, never while a connection to it is open. When a restore is
   // staged in `into`: sets the library aside as "vantel.avant-restauration_<date>.sqlite" (what its "-wal" holds
-  // copied into it first, then its "-wal" and "-shm" files renamed with ".ancien"), puts the staged library in its
+  // copied into it first, then its "-wal" and "-shm" files renamed with ".ancien", or kept beside it under its own
+  // name when some of the log could not be copied), puts the staged library in its
   // place, unpacks the thumbnails and adds back the remote-team files that are absent. The stage is checked again and
   // its archives unpacked beside it before the library in place moves, so a refused stage leaves that library where it
   // was. Returns the set-aside library's path (empty when there was none), or nothing when no restore was staged. The
