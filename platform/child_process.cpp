@@ -182,7 +182,10 @@ struct LiveGroups {
   static LiveGroups& instance() {
     static LiveGroups* live = [] {
       auto* l = new LiveGroups();  // never destroyed: children may still be reaped during the exit
-      std::atexit([] { LiveGroups::instance().endAll(); });
+      std::atexit([] {
+        LiveGroups::instance().endAll();
+        LiveGroups::instance().killAll();
+      });
       return l;
     }();
     return *live;
@@ -216,6 +219,11 @@ struct LiveGroups {
       ::kill(-pid, SIGTERM);
       endedGroups.insert(pid);
     }
+  }
+  void killAll() {
+    std::lock_guard guard(lock);
+    ended = true;
+    for (pid_t pid : groups) ::kill(-pid, SIGKILL);
   }
 };
 
@@ -548,6 +556,8 @@ void ChildProcess::abandon() {
 }
 
 void ChildProcess::endAll() { LiveGroups::instance().endAll(); }
+
+void ChildProcess::killAll() { LiveGroups::instance().killAll(); }
 
 void ChildProcess::forget() {
   if (endsWithApplication_ && pid_ > 0) LiveGroups::instance().remove(pid_);

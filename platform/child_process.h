@@ -83,6 +83,9 @@ class ChildProcess {
   // Asks the group of every program started with endsWithApplication and still running to end (SIGTERM): the
   // application is quitting, and nothing should wait on a helper that will not answer. Also done at exit.
   static void endAll();
+  // The application leaves now: the groups still running are killed (SIGKILL), also one that ignored endAll's request
+  // (a read of a silent share that restarts after the signal). Also done at exit.
+  static void killAll();
   // The time point `seconds` from now; negative or not-a-number limits count as 0, huge ones as a year.
   static Clock::time_point deadlineAfter(double seconds);
 

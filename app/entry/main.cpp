@@ -12,6 +12,7 @@
 #include "common/edition.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
+#include "platform/child_process.h"
 #include "platform/crash_handler.h"
 #include "platform/end_deadline.h"
 #include "platform/heap_tuning.h"
@@ -34,7 +35,11 @@ int main(int argc, char** argv) {
   UnixSignals::install();
   // The end a termination signal begins has the quit guard's limit as its deadline, the windows', the model's and
   // the keyring's closing included: made before the application, it outlives everything that could hold the end.
-  EndDeadline endDeadline;
+  // A helper still running then is killed with it: one that ignored the quit's request to end would outlive the run.
+  EndDeadline endDeadline([] {
+    ChildProcess::killAll();
+    EndDeadline::leaveNow();
+  });
   // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler. With
   // the application folder on a disk that is not plugged in, the report goes to the cache folder: one left in the
   // disk's empty folder would keep the disk from being mounted there again.
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
     // The keychain's thread is still inside a call to the keyring: the process's own teardown (the bus
     // connection among it) would pull things from under it. The model and the library are closed by now.
     ErrorLog::append(QStringLiteral("Trousseau : fin du programme sans attendre le trousseau, qui ne répond pas"));
+    ChildProcess::killAll();
     std::fflush(nullptr);
     std::_Exit(code);
   }

@@ -115,6 +115,20 @@ bool ended(qint64 pid) {
   return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+// The processes of this user whose environment has `home` as HOME.
+QList<qint64> runningWithHome(const QString& home) {
+  QList<qint64> out;
+  const QByteArray wanted = "HOME=" + QFile::encodeName(home);
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const qint64 pid = name.toLongLong(&number);
+    if (number && !ended(pid) &&
+        vantel::test::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(wanted))
+      out << pid;
+  }
+  return out;
+}
+
 // A home whose card queue holds a folder import cut short: the start takes it up and probes the folder's files, with
 // an exiftool kept running for them.
 QString homeWithAFolderToProbe() {
@@ -136,8 +150,9 @@ QString homeWithAFolderToProbe() {
 }
 
 // The built program beside a tools folder of its own, where ffprobe stands for a probe stuck on a dead disk: it
-// never answers and never reads or writes anything that would tell it the application went away.
-QString programWithAStuckProbe() {
+// never answers and never reads or writes anything that would tell it the application went away. One that ignores a
+// termination request stands for a helper whose read of a silent network share restarts after the signal.
+QString programWithAStuckProbe(bool ignoresTermination = false) {
   const QString folder = vantel::test::makeTempDir(QStringLiteral("programme"));
   for (const char* name : {"vantel-studio", "vantel-media-check"}) {
     const QString from = vantel::test::binDir() + QLatin1Char('/') + QLatin1String(name);
@@ -146,7 +161,8 @@ QString programWithAStuckProbe() {
       QFile::copy(from, to);
   }
   const QString probe = folder + QStringLiteral("/tools/ffprobe");
-  vantel::test::writeFile(probe, "#!/bin/sh\nexec sleep 300\n");
+  vantel::test::writeFile(probe, ignoresTermination ? "#!/bin/sh\ntrap '' TERM\nexec sleep 300\n"
+                                                    : "#!/bin/sh\nexec sleep 300\n");
   QFile::setPermissions(probe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return folder + QStringLiteral("/vantel-studio");
 }
@@ -174,14 +190,20 @@ QList<qint64> helpersOnceExifToolRuns(QProcess& app) {
 }  // namespace
 
 // The helpers the application runs (exiftool kept running, probes) end with it, however it ends: killed outright,
-// or asked to terminate; and the termination request ends the application within the guard's limit.
+// or asked to terminate, also one that ignores the request to end; and the termination request ends the application
+// within the guard's limit.
 TEST(ApplicationProcess, HelpersEndWithTheApplication) {
-  for (int sig : {SIGKILL, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  struct Case {
+    int sig;
+    bool probeIgnoresTermination;
+  };
+  for (const auto& [sig, ignores] : {Case{SIGKILL, false}, Case{SIGTERM, false}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(testing::Message() << sig << (ignores ? ", a probe that ignores SIGTERM" : ""));
+    const QString home = homeWithAFolderToProbe();
     QProcess app;
-    app.setProcessEnvironment(isolatedEnvironment(homeWithAFolderToProbe()));
+    app.setProcessEnvironment(isolatedEnvironment(home));
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(programWithAStuckProbe(), {});
+    app.start(programWithAStuckProbe(ignores), {});
     ASSERT_TRUE(app.waitForStarted(60000));
     ASSERT_TRUE(waitUntilItCatches(app, SIGTERM));
     const QList<qint64> helpers = helpersOnceExifToolRuns(app);
@@ -200,6 +222,8 @@ TEST(ApplicationProcess, HelpersEndWithTheApplication) {
       EXPECT_TRUE(vantel::test::waitUntil([&] { return ended(pid); }, 5000))
           << "helper " << pid << " outlived the application: "
           << vantel::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' ').toStdString();
+    // Nothing of a failed run stays on the machine: whatever still runs with this run's home.
+    for (qint64 pid : runningWithHome(home)) ::kill(pid_t(pid), SIGKILL);
   }
 }
 
