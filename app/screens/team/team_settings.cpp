@@ -90,6 +90,14 @@ TeamSettings::TeamSettings(TeamController& team, Services services, QWidget* par
         &TeamController::computersChanged, &TeamController::namesChanged, &TeamController::progressChanged,
         &TeamController::invitationChanged, &TeamController::personChanged, &TeamController::computerNameChanged})
     connect(&team_, signal, this, [this] { redraw_.request(); });
+  // A cycle that went through may have brought a computer that joined while the page is shown: the list follows,
+  // as the page says the team is up to date.
+  connect(&team_, &TeamController::statusChanged, this, [this] {
+    const TeamController::Status::Kind kind = team_.status().kind;
+    const bool ended = cycling_ && kind == TeamController::Status::Kind::idle;
+    cycling_ = kind == TeamController::Status::Kind::syncing;
+    if (ended && connected_ && isVisible()) refreshLists();
+  });
   connect(&team_, &TeamController::pendingLinkChanged, this, [this] {
     if (setup_ && setup_->isVisible()) takePendingLink();
   });

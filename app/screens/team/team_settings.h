@@ -152,6 +152,7 @@ class TeamSettings : public QWidget {
   CoalescedCall redraw_;
   bool searching_ = false;
   bool shownConnected_ = false;
+  bool cycling_ = false;  // a sync cycle runs: the lists are read again once it has gone through
 
   TeamFlowDiagram* diagram_ = nullptr;
   QLabel* introCaption_ = nullptr;

@@ -190,6 +190,7 @@ class TeamPage : public ::testing::Test {
   }
 
   Shell::AssistantSheet* wizard() { return page_ ? page_->wizard() : nullptr; }
+  void connectByLink();
 
   QString folder_;
   QStringList log_;
@@ -584,7 +585,9 @@ TEST_F(TeamPage, LeavingByClicksAsksFirstThenShowsTheSetUpAgain) {
   EXPECT_NE(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile")), nullptr);
 }
 
-TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers) {
+// A team made by its server link through the wizard's pages, on a directory in this process: the connected page
+// once the computers' list has come.
+void TeamPage::connectByLink() {
   directory_ = std::make_unique<TeamHomeServer>(vantel::test::makeTempDir(QStringLiteral("directory")));
   const QString link = QStringLiteral("vantel://serveur?adresse=") + kServer.toString() + QStringLiteral("&code=") +
                        directory_->newInstallCode() + QStringLiteral("&empreinte=") + QString(64, QLatin1Char('c'));
@@ -606,14 +609,18 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
   EXPECT_FALSE(team().busy());
   EXPECT_TRUE(waitUntil([&] { return wizard() == nullptr; }, 2000));
   ASSERT_TRUE(team().isAdmin());
-
-  // The computers come with the page: this one, marked, with its role menu and no removal.
   ASSERT_TRUE(waitUntil(
       [&] {
         settle();
         return !p.findChildren<QWidget*>(QStringLiteral("computer")).isEmpty();
       },
       20000));
+}
+
+TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers) {
+  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  TeamSettings& p = *page_;
+  // The computers come with the page: this one, marked, with its role menu and no removal.
   QList<QWidget*> rows = p.findChildren<QWidget*>(QStringLiteral("computer"));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_TRUE(shows(rows[0], PlatformWords::apply(QStringLiteral(" · ce Mac"))));
@@ -683,6 +690,35 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
       << p.state().problem.value_or(QString()).toStdString();
   EXPECT_FALSE(p.state().problem.has_value());
   shoot(&p, QStringLiteral("connected-role"));
+}
+
+// The administrator's page stays open while the invited computer joins: the next update lists it, as the page then
+// says the team is up to date.
+TEST_F(TeamPage, AComputerThatJoinsWhileThePageIsShownIsListedAtTheNextUpdate) {
+  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  TeamSettings& p = *page_;
+  ASSERT_TRUE(waitUntil([&] { return team().status().kind == TeamController::Status::Kind::idle; }, 20000));
+  click(shownButton(&p, QStringLiteral("Inviter un ordinateur")));
+  ASSERT_TRUE(waitUntil([&] { return team().invitation().has_value(); }, 30000));
+  // The invited computer joins by the code, from elsewhere.
+  const auto keys = TeamInvitation::keys(team().invitation()->code);
+  ASSERT_TRUE(keys);
+  TeamClient(kServer, std::nullopt, std::nullopt, team_test::inProcess(*directory_))
+      .join(keys->lookup, QStringLiteral("PORTABLE-B"), TeamClient::newToken());
+  EXPECT_EQ(p.diagram()->steps().last().label,
+            QStringLiteral("0 ") + PlatformWords::apply(QStringLiteral("autre Mac")));
+
+  click(shownButton(&p, QStringLiteral("Mettre à jour maintenant")));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return p.findChildren<QWidget*>(QStringLiteral("computer")).size() == 2 &&
+               team().status().kind == TeamController::Status::Kind::idle;
+      },
+      20000));
+  EXPECT_EQ(p.diagram()->steps().last().label,
+            QStringLiteral("1 ") + PlatformWords::apply(QStringLiteral("autre Mac")));
+  EXPECT_TRUE(shows(&p, QStringLiteral(" · mis à jour à l'instant")));
 }
 
 TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
