@@ -7,7 +7,9 @@
 #include "platform/volume_info.h"
 
 #include <QDir>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -283,9 +285,14 @@ void MacLink::autoReconnect() {
   // is the code for its disks too, typed once on the station.
   if (isCentral() && hooks_.stationMachines && TeamCodes::isValid(codes_.pairing)) {
     const QSet<QString> reached = hooks_.stationMachines();
+    // Anyone can announce the tag another computer announces: one announced by two computers names neither.
+    QHash<QString, QSet<QString>> hostsByTag;
+    for (const Peer& peer : peers())
+      if (!peer.machine.isEmpty()) hostsByTag[peer.machine].insert(peer.host);
     for (const Peer& peer : peers())
       if (peer.role == QLatin1String("poste") && !peer.machine.isEmpty() && reached.contains(peer.machine) &&
-          !codes_.peers.contains(peer.host) && refusedCodes_.value(peer.host) != codes_.pairing)
+          hostsByTag.value(peer.machine).size() == 1 && !codes_.peers.contains(peer.host) &&
+          refusedCodes_.value(peer.host) != codes_.pairing)
         storePeerCode(peer.host, codes_.pairing);
   }
   const QDateTime t = now();

@@ -62,6 +62,7 @@ class MacLinkOps : public ::testing::Test {
     h.homeFolder = [] { return userHome(); };
     h.workDiskUUID = [this] { return workDisk_; };
     h.shootAt = [this](const QString& at) { return shootAt_ ? shootAt_(at) : std::nullopt; };
+    h.stationMachines = [this] { return stations_; };
     link_->setHooks(h);
     QObject::connect(link_.get(), &MacLink::messageChanged, [this] { messages_ << link_->message().value_or("-"); });
   }
@@ -111,6 +112,8 @@ class MacLinkOps : public ::testing::Test {
   QStringList messages_;
   // The shoot an exchange folder mounted here holds (called on the pool; set before anything runs).
   std::function<std::optional<QString>(const QString&)> shootAt_;
+  // The tags of the stations whose files this computer's exchange folder holds.
+  QSet<QString> stations_;
 };
 
 }  // namespace
@@ -430,6 +433,42 @@ TEST_F(MacLinkOps, TheCentralMountsTheDisksOfAStationThatReachedItWithItsCode) {
   link_->autoReconnect();
   idle();
   EXPECT_EQ(system_->mounts.size(), 2);
+}
+
+// A station's tag is announced for anyone to read, and so to announce too: a tag that two computers announce names
+// neither, and the central computer's code goes to none of them by itself, nor its disks among the editors'.
+TEST_F(MacLinkOps, AStationsTagAnnouncedByAnotherComputerTooBringsNeitherTheCentralsCode) {
+  settings_.studioMode = true;
+  central(true);
+  setCodes(kOwn, {});
+  stations_ = {"tag-montage"};
+  startLink();
+  const MacLink::Peer montage{"Montage 1", "poste", "poste1.local", {"MONTAGE"}, {}, "tag-montage"};
+  const MacLink::Peer copy{"Montage 2", "poste", "ailleurs.local", {"PIEGE"}, {}, "tag-montage"};
+  const QMap<QString, QString> stationsCode{{"poste1.local", kOwn}};
+  announce(montage);
+  announce(copy);
+  link_->autoReconnect();
+  idle();
+  EXPECT_TRUE(system_->mounts.isEmpty());
+  EXPECT_TRUE(codes_.peers.isEmpty());
+
+  // The copy gone, the station is again the one computer with its tag.
+  network_.drop(copy.name);
+  QTest::qWait(5);
+  link_->autoReconnect();
+  idle();
+  ASSERT_EQ(system_->mounts.size(), 1);
+  EXPECT_EQ(system_->mounts.first().share, "MONTAGE");
+  EXPECT_EQ(codes_.peers, stationsCode);
+
+  // A copy that comes once the station holds the code gets nothing either.
+  announce(copy);
+  later(61);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 1);
+  EXPECT_EQ(codes_.peers, stationsCode);
 }
 
 // Another computer's disk is named as the crew knows it, its label and that computer's name, never by the folder
