@@ -23,6 +23,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "core/ingest/camera_clock.h"
@@ -190,7 +191,18 @@ void CardPanel::buildHeader(QVBoxLayout* column) {
   title_->setObjectName(QStringLiteral("title"));
   cancel_ = linkButton(QStringLiteral("Annuler"), 11, QFont::Normal, shown_);
   cancel_->setObjectName(QStringLiteral("cancelFolder"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { parts_.cards.setCard(std::nullopt); });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    const bool keyboard = cancel_->hasFocus();
+    parts_.cards.setCard(std::nullopt);
+    if (!keyboard) return;
+    // The button leaves with the folder: the keyboard goes to what the panel shows next, not below the panel.
+    refreshNow();
+    auto* choose = empty_->findChild<QPushButton*>(QStringLiteral("chooseFolder"));
+    if (choose && choose->isVisibleTo(window()))
+      choose->setFocus(Qt::OtherFocusReason);
+    else
+      TabOrder::focusFirst(this);
+  });
   titleRow->addWidget(title_);
   titleRow->addWidget(cancel_, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -96,6 +97,42 @@ TEST_F(CardPanelTest, WithoutACardItInvitesToPlugOneInOrToImportAFolder) {
   cancel->click();
   EXPECT_FALSE(model().cardsModel().card().has_value());
   EXPECT_TRUE(shown(find(&panel, "emptyState")));
+}
+
+// A folder chosen and left by keys alone: « Annuler » gives the keyboard back to « Choisir un dossier à importer… »,
+// not to whatever follows the panel in the window (an earlier card's job below it).
+TEST_F(CardPanelTest, AFolderLeftByItsCancelGivesTheKeyboardBackToTheFolderChoice) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* panel = new CardPanel(parts(), services_, &window);
+  column->addWidget(panel);
+  auto* below = new QPushButton(QStringLiteral("Afficher le rapport dans le gestionnaire de fichiers"), &window);
+  below->setObjectName(QStringLiteral("below"));
+  column->addWidget(below);
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("Rushs du drone"));
+  vantel::test::writeFile(folder + QStringLiteral("/DJI_0001.MP4"), "clip");
+  panel->setFolderChooser([&](QWidget*) { return std::optional<QString>(folder); });
+  window.resize(900, 900);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    auto* choose = find<QPushButton>(panel, "chooseFolder");
+    choose->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(choose, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(model().cardsModel().card().has_value());
+    auto* cancel = find<QPushButton>(panel, "cancelFolder");
+    ASSERT_TRUE(shown(cancel));
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(model().cardsModel().card().has_value());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, choose) << "the keyboard is on " << focus->objectName().toStdString();
+  }
 }
 
 // A resumed import whose disk is missing holds its card, which is plugged in: the panel says what it waits for.
