@@ -17,6 +17,7 @@
 #include "core/ingest/project_name.h"
 #include "core/ingest/project_template.h"
 #include "platform/async.h"
+#include "platform/volume_source.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,17 @@ void ProjectsModel::listInBackground(const QList<ProjectList::Place>& places) {
       });
 }
 
+namespace {
+
+// Whether the disk is still mounted where it was seen, the root on it: the mount point alone would be the computer's
+// own disk once the disk is pulled out.
+bool stillHolds(const VolumeInfo& disk, const QString& root) {
+  const std::optional<VolumeInfo> now = VolumeSource::current()->volumeAt(root);
+  return now && QDir::cleanPath(now->mountPoint) == QDir::cleanPath(disk.mountPoint) && now->uuid == disk.uuid;
+}
+
+}  // namespace
+
 void ProjectsModel::createProject(const QString& typed, const std::optional<QString>& work,
                                   const std::optional<QString>& backup) {
   if (work) cards_.setChosenWorkUUID(work);
@@ -161,10 +173,18 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   std::optional<QString> templateFolder;
   if (!s.templatePath.isEmpty()) templateFolder = s.templatePath;  // a folder gone gives nothing to copy
   const std::optional<Destination> workDest = disks_->destination(disks_->work());
-  QStringList roots;
-  if (workDest) roots.append(workDest->rootPath);
+  // Each root with the local disk the window last saw holding it: one pulled out since leaves its empty mount
+  // folder on the computer's own disk, where the project must not be laid out.
+  QList<std::pair<QString, std::optional<VolumeInfo>>> roots;
+  const auto addRoot = [&](const std::optional<VolumeIdentity>& disk, const Destination& place) {
+    std::optional<VolumeInfo> holder;
+    if (disk && !disk->isNetwork()) holder = VolumeIdentity::holding(place.rootPath, disks_->mountTable());
+    if (holder && (!holder->uuid || holder->remountHost)) holder.reset();
+    roots.append({place.rootPath, holder});
+  };
+  if (workDest) addRoot(disks_->work(), *workDest);
   if (cards_.twoDisks())
-    if (const std::optional<Destination> b = disks_->destination(disks_->backup())) roots.append(b->rootPath);
+    if (const std::optional<Destination> b = disks_->destination(disks_->backup())) addRoot(disks_->backup(), *b);
   const bool copyFiles = s.copyTemplateFiles;
   const bool hasWork = workDest.has_value();
   const ProjectTemplate tree = ProjectTemplate::of(s.projectFolders);
@@ -177,7 +197,13 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   Async::run(
       this,
       [name = *name, roots, templateFolder, copyFiles, tree]() -> Made {
-        for (const QString& root : roots) {
+        for (const auto& [root, disk] : roots) {
+          if (disk && !stillHolds(*disk, root)) {
+            const QString label = disk->label.value_or(QString());
+            return {QStringLiteral("le disque ") + (label.isEmpty() ? QFileInfo(disk->mountPoint).fileName() : label) +
+                        QStringLiteral(" n'est plus branché"),
+                    false};
+          }
           try {
             ProjectCreator::create(name, root, templateFolder, copyFiles, QString(), tree);
           } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "common/platform_words.h"
 #include "core/ingest/ingest_plan.h"
 #include "tests/support/test_support.h"
+#include "platform/fake_volume_source.h"
 #include "platform/volume_source.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThreadPool>
 
 #include <iterator>
@@ -216,6 +218,53 @@ TEST_F(ProjectsModelTest, AProjectThatCannotBeMadeSaysWhyInOneSentence) {
       refused.startsWith(QStringLiteral("Accès refusé : ton compte n'a pas le droit d'écrire sur « MONTAGE »")));
   EXPECT_FALSE(refused.contains(QStringLiteral("plein")));
   EXPECT_FALSE(PlatformWords::namesMac(refused));
+}
+
+// A work disk pulled out after it was chosen, before the project is made: nothing is laid out in its empty mount
+// folder on the computer's own disk, nor in one made again, and the window says why. One still there gets it.
+TEST_F(ProjectsModelTest, AWorkDiskPulledOutBeforeTheProjectIsMadeGetsNothing) {
+  const struct {
+    const char* name;
+    bool pulled;
+    bool folderRemoved;
+  } cases[] = {{"still plugged in", false, false},
+               {"pulled out, its mount folder left empty", true, false},
+               {"pulled out, its mount folder removed", true, true}};
+  startEvent(std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledFakeVolumes volumes;
+    const QString root = vantel::test::makeTempDir(QStringLiteral("media")) + QStringLiteral("/TRAVAIL");
+    ASSERT_TRUE(QDir().mkpath(root));
+    volumes.plug(root, QStringLiteral("/dev/sdz1"), QStringLiteral("EV-WORK"), QStringLiteral("TRAVAIL"));
+    QSignalSpy read(&disks_, &DisksModel::volumesRead);
+    disks_.refreshVolumes();
+    ASSERT_TRUE(read.wait(5000));
+    window_.setLastError(std::nullopt);
+    cards_.setSelectedProject(std::nullopt);
+    if (c.pulled) {
+      // Gone before the window heard of it.
+      volumes.blockSignals(true);
+      volumes.unmount(root);
+      if (c.folderRemoved) {
+        ASSERT_TRUE(QDir(root).removeRecursively());
+      }
+    }
+    QSignalSpy done(&projects_, &ProjectsModel::creationDone);
+    projects_.createProject(QStringLiteral("Festival"), QStringLiteral("EV-WORK"), std::nullopt);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/P-Festival/2-RUSHS")).isDir(), !c.pulled);
+    EXPECT_EQ(QFileInfo::exists(root), !c.folderRemoved);
+    if (!c.pulled) {
+      EXPECT_FALSE(window_.lastError());
+      continue;
+    }
+    const QString said = window_.lastError().value_or(QString());
+    EXPECT_TRUE(said.startsWith(
+        QStringLiteral("Création du projet impossible : le disque TRAVAIL n'est plus branché. Vérifie")))
+        << said.toStdString();
+    EXPECT_NE(cards_.selectedProject(), std::optional<QString>(QStringLiteral("P-Festival")));
+  }
 }
 
 // What the system refuses this account is told apart from a missing or full disk, the disk's access list counted:
