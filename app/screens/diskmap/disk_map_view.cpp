@@ -12,6 +12,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
+#include "core/database/database_error.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/panel.h"
@@ -110,6 +111,10 @@ DiskMapView::DiskMapView(const DiskMap::Parts& parts, DiskMap::Services services
   right->addWidget(countLine_, 0, Qt::AlignRight);
   headerRow->addLayout(right);
   col->addWidget(header);
+  readFailure_ = wrappingLabel(QString(), 13, QFont::Normal, Theme::orange(), column);
+  readFailure_->setObjectName(QStringLiteral("libraryReadFailure"));
+  readFailure_->hide();
+  col->addWidget(readFailure_);
 
   auto* panels = new QWidget(column);
   panelsBox_ = new QVBoxLayout(panels);
@@ -193,28 +198,26 @@ void DiskMapView::reload() {
       this,
       [db, folders, connected, mounted, archives, readSpace] {
         Loaded l;
+        // A read that fails leaves its list empty: the screen says the lists are incomplete, not that nothing is known.
+        const auto read = [&l](auto&& body) {
+          try {
+            body();
+          } catch (const std::exception& e) {
+            if (!l.readFailure) l.readFailure = DatabaseError::describe(e);
+          }
+        };
         if (db) {
-          try {
-            l.known = db->volumes();
-          } catch (...) {
-          }
-          try {
-            l.listed = db->volumesWithFiles();
-          } catch (...) {
-          }
-          try {
+          read([&] { l.known = db->volumes(); });
+          read([&] { l.listed = db->volumesWithFiles(); });
+          read([&] {
             for (const ProjectRecord& p : db->projects())
               if (!p.validated) l.guesses.append(p);
-          } catch (...) {
-          }
-          for (const VolumeIdentity& v : connected) try {
-              l.stats.insert(v.uuid, db->volumeStats(v.uuid));
-            } catch (...) {
-            }
-          for (const DiskRole& r : archives) try {
+          });
+          for (const VolumeIdentity& v : connected) read([&] { l.stats.insert(v.uuid, db->volumeStats(v.uuid)); });
+          for (const DiskRole& r : archives)
+            read([&] {
               l.archive.insert(r.uuid, db->subfolders(r.uuid, r.folder.isEmpty() ? QString() : r.folder + u'/'));
-            } catch (...) {
-            }
+            });
         }
         l.backups = DiskMapTexts::listCopies(folders);
         for (const VolumeIdentity& v : mounted)
@@ -224,6 +227,12 @@ void DiskMapView::reload() {
       [this, ticket](Loaded l) {
         if (ticket != ticket_) return;  // a later reload is on its way
         loaded_ = std::move(l);
+        readFailure_->setText(
+            loaded_.readFailure
+                ? QStringLiteral("La liste de tes disques n'a pas pu être lue dans la mémoire de l'app (") +
+                      *loaded_.readFailure + QStringLiteral(") : elle peut être incomplète.")
+                : QString());
+        readFailure_->setVisible(loaded_.readFailure.has_value());
         ++reloads_;
         archives_->reloaded();
         refresh();

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ArchivesPanel;
 class DiskPanel;
@@ -47,6 +48,7 @@ class DiskMapView : public QWidget {
     QSet<QString> listed;                               // the disks with files in the library
     QMap<QString, QList<AppDatabase::Folder>> archive;  // per archive disk: the folders at its prefix
     QMap<QString, DiskMap::Space> space;                // per mounted local disk
+    std::optional<QString> readFailure;                 // the library's words for the first read that failed
   };
   const Loaded& loaded() const { return loaded_; }
   // Reads everything again now; `done` runs when the reads are shown.
@@ -97,6 +99,7 @@ class DiskMapView : public QWidget {
   QLabel* title_ = nullptr;
   QLabel* count_ = nullptr;
   QLabel* countLine_ = nullptr;
+  QLabel* readFailure_ = nullptr;  // the lists below are incomplete: the library could not be read
   QVBoxLayout* panelsBox_ = nullptr;
   QMap<QString, DiskPanel*> panels_;
   QWidget* noDisk_ = nullptr;

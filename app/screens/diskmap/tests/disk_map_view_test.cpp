@@ -350,6 +350,30 @@ TEST_F(DiskMapViewTest, AChangeTheLibraryRefusesIsSaid) {
   }
 }
 
+// A library that cannot be read (its disk gone, a damaged page) leaves the lists empty: the screen says they may be
+// incomplete rather than show no disk at all as if none were known, and stops saying so once the library reads again.
+TEST_F(DiskMapViewTest, ListsTheLibraryCannotReadAreSaidIncomplete) {
+  known(QStringLiteral("u-a"), QStringLiteral("Alpha"), true);
+  DiskMapView& view = show();
+  auto* failure = view.findChild<QLabel*>(QStringLiteral("libraryReadFailure"));
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->isVisible());
+
+  sql(QStringLiteral("ALTER TABLE volume RENAME TO volumeAilleurs"));
+  view.reload();
+  settle();
+  EXPECT_TRUE(failure->isVisible());
+  EXPECT_TRUE(failure->text().startsWith(
+      QStringLiteral("La liste de tes disques n'a pas pu être lue dans la mémoire de l'app (")))
+      << failure->text().toStdString();
+
+  sql(QStringLiteral("ALTER TABLE volumeAilleurs RENAME TO volume"));
+  view.reload();
+  settle();
+  EXPECT_FALSE(failure->isVisible());
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("diskCount"))->text(), QStringLiteral("1 / 1 disques"));
+}
+
 // The archives: one card per archive disk, plugged in or not; year folders first, hidden ones left out; a group
 // opens onto its project folders; a sleeping disk is woken from its card; a plugged-in one is read from it.
 TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
