@@ -480,7 +480,8 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
     if (!existing.contains(row.file.relativePath)) existing.insert(row.file.relativePath, row);
   QList<ScanLibrary::Row> writes =
       plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available(), fineDates_);
-  if (!quickOnly) probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
+  if (!quickOnly)
+    probeUnread(writes, existing, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
   if (!exists(folder.isEmpty() ? base : base + QLatin1Char('/') + folder)) throw DiskGone();
 
   QSet<QString> present;
@@ -501,8 +502,9 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
   lastScanFileWrites_ += int(writes.size() + gone.size());
 }
 
-void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& folder, const VolumeIdentity& volume,
-                                const QString& base, qint64 before, qint64 foundCount, const std::stop_token& stop) {
+void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QHash<QString, ScanLibrary::Row>& existing,
+                                const QString& folder, const VolumeIdentity& volume, const QString& base, qint64 before,
+                                qint64 foundCount, const std::stop_token& stop) {
   const qsizetype n = writes.size();
   // Each probe starts the media tools: a disk pulled out (or unmounted, its mount point then on another device) is
   // noticed at the next file, not once they have been asked about every file of the folder.
@@ -527,16 +529,25 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& 
     if (!stillThere()) throw DiskGone();
     try {
       const MediaInfo info = probe_.probe(base + QLatin1Char('/') + file.relativePath);
-      file.captureDate = info.captureDate;
-      file.camera.reset();
+      // The same bytes keep what the library knew of them (a peer's or an import's facts) where the tools now
+      // find nothing, one of them missing or failing; a file written again takes only what its probe finds.
+      const auto stored = existing.constFind(file.relativePath);
+      const bool sameBytes =
+          stored != existing.constEnd() && stored->file.size == file.size && stored->file.modified == file.modified;
+      const auto take = [sameBytes](auto& fact, const auto& found) {
+        if (found || !sameBytes) fact = found;
+      };
+      std::optional<QString> camera;
       if (info.cameraModel)
-        file.camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
-                          .value_or(*info.cameraModel);
-      file.duration = info.duration;
-      file.width = info.width;
-      file.height = info.height;
-      file.fps = info.fps;
-      file.codec = info.codec;
+        camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
+                     .value_or(*info.cameraModel);
+      take(file.captureDate, info.captureDate);
+      take(file.camera, camera);
+      take(file.duration, info.duration);
+      take(file.width, info.width);
+      take(file.height, info.height);
+      take(file.fps, info.fps);
+      take(file.codec, info.codec);
       file.probed = true;
     } catch (const std::exception&) {
       const QString key = volume.uuid + QLatin1Char('/') + file.relativePath;

@@ -93,8 +93,9 @@ class VolumeScanner {
  private:
   void index(const Listing& listing, const QString& folder, const VolumeIdentity& volume, const QString& base,
              bool quickOnly, qint64& seen, const std::stop_token& stop);
-  void probeUnread(QList<ScanLibrary::Row>& writes, const QString& folder, const VolumeIdentity& volume,
-                   const QString& base, qint64 before, qint64 foundCount, const std::stop_token& stop);
+  void probeUnread(QList<ScanLibrary::Row>& writes, const QHash<QString, ScanLibrary::Row>& existing,
+                   const QString& folder, const VolumeIdentity& volume, const QString& base, qint64 before,
+                   qint64 foundCount, const std::stop_token& stop);
 
   ScanLibrary& library_;
   const MediaProbe& probe_;

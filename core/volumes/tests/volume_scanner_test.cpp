@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <dirent.h>
@@ -35,8 +36,10 @@ class FakeProbe : public MediaProbe {
  public:
   MediaInfo probe(const QString& path) const override {
     ++calls;
-    if (failing.contains(path.section(QLatin1Char('/'), -1))) throw VantelError(QStringLiteral("illisible"));
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (failing.contains(name)) throw VantelError(QStringLiteral("illisible"));
     MediaInfo info;
+    if (blank.contains(name)) return info;
     info.cameraModel = QStringLiteral("SONY ILCE-7M5");
     info.codec = QStringLiteral("h264");
     info.duration = 12.5;
@@ -44,6 +47,7 @@ class FakeProbe : public MediaProbe {
   }
   mutable std::atomic<int> calls{0};
   QSet<QString> failing;
+  QSet<QString> blank;  // what the tools give when exiftool is missing and ffprobe fails: no fact at all
 };
 
 struct Stored {
@@ -364,6 +368,52 @@ TEST(VolumeScanner, ADigestStoredWhileTheFolderIsProbedOutlivesThePass) {
   EXPECT_EQ(rows.at("P-Film/A002.MP4").xxh64, QStringLiteral("bbbbbbbbbbbbbbbb"));
   EXPECT_FALSE(rows.at("P-Film/A003.MP4").xxh64) << "a file changed since keeps the digest of its old bytes";
   for (const auto& [path, row] : rows) EXPECT_TRUE(row.probed) << path.toStdString();
+}
+
+// A peer or an import may have told the library a clip's date and camera before « Lire ce disque » probes it. The
+// same bytes keep every fact the tools do not find again, whether they fail or find nothing; a file written again
+// takes only what its probe finds.
+TEST(VolumeScanner, FactsTheLibraryHeldOfUnchangedFilesOutliveAProbeThatFindsNothing) {
+  Disk d;
+  const struct Case {
+    const char* name;
+    bool rewritten, blank, failing;
+    std::optional<QString> camera, captureDate, codec;
+  } cases[] = {
+      {"A001.MP4", false, true, false, "FX3", "2024-05-01 10:00:00.000", "prores"},
+      {"A002.MP4", false, false, false, "A7V", "2024-05-01 10:00:00.000", "h264"},
+      {"A003.MP4", false, false, true, "FX3", "2024-05-01 10:00:00.000", "prores"},
+      {"A004.MP4", true, true, false, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) d.add(QStringLiteral("P-Film/") + c.name, 20);
+  d.scan(true);
+  d.db->queue().write([&](DatabaseConnection& c) {
+    c.prepare(
+         "UPDATE file SET camera = 'FX3', captureDate = '2024-05-01 10:00:00.000', codec = 'prores' "
+         "WHERE volumeUUID = ?")
+        .bind(d.uuid)
+        .run();
+  });
+  for (const Case& c : cases) {
+    if (c.blank) d.probe.blank.insert(c.name);
+    if (c.failing) d.probe.failing.insert(c.name);
+    if (c.rewritten) {
+      ASSERT_TRUE(writeFile(d.root + QStringLiteral("/P-Film/") + c.name, QByteArray(30, 'z')));
+      d.setTime(QStringLiteral("P-Film/") + c.name, 1'700'000'100);
+    }
+  }
+  d.scan(false);
+  for (const Case& c : cases) {
+    const auto [camera, captureDate, codec] = d.db->queue().read([&](DatabaseConnection& db) {
+      Query q = db.prepare("SELECT camera, captureDate, codec FROM file WHERE volumeUUID = ? AND relativePath = ?");
+      q.bind(d.uuid, QStringLiteral("P-Film/") + c.name);
+      EXPECT_TRUE(q.step());
+      return std::tuple{q.optionalText(0), q.optionalText(1), q.optionalText(2)};
+    });
+    EXPECT_EQ(camera, c.camera) << c.name;
+    EXPECT_EQ(captureDate, c.captureDate) << c.name;
+    EXPECT_EQ(codec, c.codec) << c.name;
+  }
 }
 
 // An import may record a file it copied into a folder the scan has listed but not yet written: the scan neither
