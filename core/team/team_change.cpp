@@ -666,39 +666,42 @@ QByteArray TeamBatch::associated(const QString& team, const QString& sender) {
   return "vantel-equipe\n" + team.toUtf8() + '\n' + sender.toUtf8();
 }
 
-QList<qsizetype> TeamBatch::runs(const QList<TeamChange>& changes, int perPacket) {
+QList<QByteArray> TeamBatch::cut(const QList<TeamChange>& changes, int perPacket) {
   const qsizetype most = std::max(1, perPacket);
-  QList<qsizetype> out;
+  QList<QByteArray> out;
   CompactJson one;
-  qsizetype run = 0, text = 0;
+  QByteArray run;
+  qsizetype count = 0;
   for (const TeamChange& c : changes) {
     one.restart();
     writeChange(one, c);
-    const qsizetype size = one.bytes().size();  // the change and the comma before it
-    if (run > 0 && (run == most || text + size > maxChangesText)) {
-      out.append(run);
-      run = 0;
-      text = 0;
+    // The writer's opening brace stands for the comma before the change.
+    const QByteArray& text = one.bytes();
+    if (count > 0 && (count == most || run.size() + text.size() > maxChangesText)) {
+      out.append(std::move(run));
+      run = QByteArray();
+      count = 0;
     }
-    ++run;
-    text += size;
+    if (run.isEmpty()) run.reserve(std::min<qsizetype>(400 * most, maxChangesText + text.size()));
+    if (count > 0) run += ',';
+    run.append(text.constData() + 1, text.size() - 1);
+    ++count;
   }
-  if (run > 0) out.append(run);
+  if (count > 0) out.append(std::move(run));
   return out;
 }
 
-QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
-                                  const QString& team, const QString& sender, qint64 firstSequence,
-                                  const QByteArray& publicKey, qint64 generation) {
+QList<QByteArray> TeamBatch::seal(const QList<QByteArray>& runs, const TeamKey& key, const QString& team,
+                                  const QString& sender, qint64 firstSequence, const QByteArray& publicKey,
+                                  qint64 generation) {
   QList<QByteArray> packets;
-  qsizetype at = 0;
-  for (const qsizetype run : runs(changes, perPacket)) {
+  for (const QByteArray& run : runs) {
     // The batch's JSON text as QJsonDocument writes toJson(), keys in order.
-    CompactJson json(64 + 400 * run);
+    CompactJson json(64 + run.size());
     json.name("changes");
-    json.open('[');
-    for (const qsizetype end = at + run; at < end; ++at) writeChange(json, changes[at]);
-    json.close(']');
+    json.bytes() += '[';
+    json.bytes() += run;
+    json.bytes() += ']';
     if (generation > 0) json.integer("generation", generation);
     if (!publicKey.isEmpty()) json.text("publique", QString::fromLatin1(publicKey.toBase64()));
     if (!sender.isEmpty()) json.text("sender", sender);
@@ -708,6 +711,12 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
     packets.append(key.seal(json.finish(), associated(team, sender)));
   }
   return packets;
+}
+
+QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
+                                  const QString& team, const QString& sender, qint64 firstSequence,
+                                  const QByteArray& publicKey, qint64 generation) {
+  return seal(cut(changes, perPacket), key, team, sender, firstSequence, publicKey, generation);
 }
 
 QByteArray TeamBatch::sealBatch(const TeamBatch& batch, const TeamKey& key, const QString& team) {

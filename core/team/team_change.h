@@ -93,11 +93,15 @@ struct TeamBatch {
   // The directory refuses a packet over 1 MiB: the changes' text of one packet stays within this, the rest of
   // the batch and the seal well under the difference.
   static constexpr qsizetype maxChangesText = 1000000;
-  // How many changes each packet of `changes` holds: at most perPacket (at least 1), their text within
-  // maxChangesText unless a change alone is over it. Throws TeamError::badPacket as seal does.
-  static QList<qsizetype> runs(const QList<TeamChange>& changes, int perPacket);
-  // The runs above, each sealed on its own, in order, numbered from firstSequence on (none when 0). Throws
-  // TeamError::badPacket.
+  // The text of each packet's changes, in order ("{…},{…}"): at most perPacket changes (at least 1), within
+  // maxChangesText unless a change alone is over it. Each change is written once: its size decides its packet.
+  // Throws TeamError::badPacket as seal does.
+  static QList<QByteArray> cut(const QList<TeamChange>& changes, int perPacket);
+  // The runs cut above, each sealed on its own, in order, numbered from firstSequence on (none when 0).
+  static QList<QByteArray> seal(const QList<QByteArray>& runs, const TeamKey& key, const QString& team,
+                                const QString& sender, qint64 firstSequence = 0, const QByteArray& publicKey = {},
+                                qint64 generation = 0);
+  // Both steps at once. Throws TeamError::badPacket.
   static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
                                 const QString& team, const QString& sender, qint64 firstSequence = 0,
                                 const QByteArray& publicKey = {}, qint64 generation = 0);

@@ -912,15 +912,12 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     for (TeamChange& c : pending.changes)
       (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << std::move(c);
     pending.changes.clear();
-    qint64 next = reserveSequences(db, me,
-                                   TeamBatch::runs(others, changesPerPacket).size() +
-                                       TeamBatch::runs(named, changesPerPacket).size());
-    QList<QByteArray> packets;
-    if (!others.isEmpty())
-      packets << TeamBatch::seal(others, sealing, changesPerPacket, team, me, next, publicKey, held.generation);
-    if (!named.isEmpty())
-      packets << TeamBatch::seal(named, sealing, changesPerPacket, team, me, next + packets.size(), publicKey,
-                                 held.generation);
+    // Cut first: the packets' numbers are taken before they are sealed.
+    const QList<QByteArray> otherRuns = TeamBatch::cut(others, changesPerPacket);
+    const QList<QByteArray> namedRuns = TeamBatch::cut(named, changesPerPacket);
+    const qint64 next = reserveSequences(db, me, otherRuns.size() + namedRuns.size());
+    QList<QByteArray> packets = TeamBatch::seal(otherRuns, sealing, team, me, next, publicKey, held.generation);
+    packets << TeamBatch::seal(namedRuns, sealing, team, me, next + packets.size(), publicKey, held.generation);
     client.push(packets);
     // Project names and settings leave nothing to record.
     TeamLibrary::markSent(db, others, me);
@@ -931,8 +928,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     const QList<TeamChange> thumbs =
         TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
-      const qint64 first = reserveSequences(db, me, TeamBatch::runs(thumbs, thumbnailsPerPacket).size());
-      client.push(TeamBatch::seal(thumbs, sealing, thumbnailsPerPacket, team, me, first, publicKey, held.generation));
+      const QList<QByteArray> runs = TeamBatch::cut(thumbs, thumbnailsPerPacket);
+      const qint64 first = reserveSequences(db, me, runs.size());
+      client.push(TeamBatch::seal(runs, sealing, team, me, first, publicKey, held.generation));
       TeamLibrary::markSent(db, thumbs, me);
       r.sent += int(thumbs.size());
     }
