@@ -34,16 +34,27 @@ QStringView topFolder(const QString& relativePath) {
 
 QString fileName(const QString& relativePath) { return relativePath.section(QLatin1Char('/'), -1); }
 
-// A disk check may store a file's digest while its folder is probed: the row the scan read before has none, and
-// writing it back whole would drop it. A changed file (another size or date) loses it, as the scan meant.
-void keepStoredDigest(DatabaseConnection& db, FileRecord& record) {
-  if (!record.id || record.xxh64) return;
-  Query q = db.prepare("SELECT size, modified, xxh64 FROM file WHERE id = ?");
+// A disk check may store a file's digest, and a peer or an import a clip's facts, while its folder is probed: the
+// row the scan read before has none, and writing it back whole would drop them. A changed file (another size or
+// date) loses them, as the scan meant.
+void keepStoredFacts(DatabaseConnection& db, FileRecord& record) {
+  if (!record.id) return;
+  Query q = db.prepare("SELECT * FROM file WHERE id = ?");
   q.bind(*record.id);
-  if (!q.step() || q.isNull(2)) return;
-  const Row stored(q);
-  if (stored.int64("size") == record.size && stored.date("modified") == record.modified)
-    record.xxh64 = stored.text("xxh64");
+  if (!q.step()) return;
+  const FileRecord stored = Records::Mapping<FileRecord>::fromRow(Row(q));
+  if (stored.size != record.size || stored.modified != record.modified) return;
+  const auto keep = [](auto& mine, const auto& theirs) {
+    if (!mine) mine = theirs;
+  };
+  keep(record.xxh64, stored.xxh64);
+  keep(record.captureDate, stored.captureDate);
+  keep(record.camera, stored.camera);
+  keep(record.duration, stored.duration);
+  keep(record.width, stored.width);
+  keep(record.height, stored.height);
+  keep(record.fps, stored.fps);
+  keep(record.codec, stored.codec);
 }
 
 std::optional<qint64> rowOf(DatabaseConnection& db, const QString& uuid, const QString& relativePath) {
@@ -203,7 +214,7 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
           row.file.id = id;
           continue;
         }
-      keepStoredDigest(db, record);
+      keepStoredFacts(db, record);
       if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
       row.file.id = record.id;
       row.file.xxh64 = record.xxh64;
@@ -216,7 +227,7 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
     for (const Row& row : gone) {
       if (!row.file.id) continue;
       FileRecord record = toRecord(uuid, row);
-      keepStoredDigest(db, record);
+      keepStoredFacts(db, record);
       Records::update(db, record, *row.file.id);
       markMissing(db, *row.file.id, now);
     }

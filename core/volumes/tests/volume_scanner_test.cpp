@@ -416,6 +416,51 @@ TEST(VolumeScanner, FactsTheLibraryHeldOfUnchangedFilesOutliveAProbeThatFindsNot
   }
 }
 
+// A peer's facts may reach the library while « Lire ce disque » probes the same folder: the pass writes back the
+// row it read before, which must not drop them for a file it finds unchanged.
+TEST(VolumeScanner, FactsAPeerStoresWhileTheFolderIsProbedOutliveThePass) {
+  Disk d;
+  const struct Case {
+    const char* name;
+    bool rewritten, blank;
+    std::optional<QString> camera, captureDate;
+  } cases[] = {
+      {"A001.MP4", false, true, "FX3", "2024-05-01 10:00:00.000"},
+      {"A002.MP4", false, false, "A7V", "2024-05-01 10:00:00.000"},
+      {"A003.MP4", true, true, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) d.add(QStringLiteral("P-Film/") + c.name, 20);
+  d.scan(true);
+  for (const Case& c : cases) {
+    if (c.blank) d.probe.blank.insert(c.name);
+    if (c.rewritten) {
+      ASSERT_TRUE(writeFile(d.root + QStringLiteral("/P-Film/") + c.name, QByteArray(30, 'z')));
+      d.setTime(QStringLiteral("P-Film/") + c.name, 1'700'000'100);
+    }
+  }
+  bool told = false;
+  d.scan(false, {}, [&](const ScanProgress& p) {
+    if (told || !p.currentFolder.startsWith(QStringLiteral("P-Film · "))) return;
+    told = true;
+    d.db->queue().write([&](DatabaseConnection& c) {
+      c.prepare("UPDATE file SET camera = 'FX3', captureDate = '2024-05-01 10:00:00.000' WHERE volumeUUID = ?")
+          .bind(d.uuid)
+          .run();
+    });
+  });
+  ASSERT_TRUE(told);
+  for (const Case& c : cases) {
+    const auto [camera, captureDate] = d.db->queue().read([&](DatabaseConnection& db) {
+      Query q = db.prepare("SELECT camera, captureDate FROM file WHERE volumeUUID = ? AND relativePath = ?");
+      q.bind(d.uuid, QStringLiteral("P-Film/") + c.name);
+      EXPECT_TRUE(q.step());
+      return std::pair{q.optionalText(0), q.optionalText(1)};
+    });
+    EXPECT_EQ(camera, c.camera) << c.name;
+    EXPECT_EQ(captureDate, c.captureDate) << c.name;
+  }
+}
+
 // An import may record a file it copied into a folder the scan has listed but not yet written: the scan neither
 // fails on the row it did not know of nor writes over what the import recorded.
 TEST(VolumeScanner, AFileAnImportRecordsWhileTheFolderIsProbedKeepsItsRowAndTheScanGoesOn) {
