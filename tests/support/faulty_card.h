@@ -5,13 +5,11 @@
 #include <QSet>
 #include <QString>
 
+#include "tests/support/fuse_served.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-struct fuse;
 
 namespace vantel::test {
 
@@ -59,8 +57,7 @@ class FaultyCard {
 
  private:
   QString mountPoint_;
-  ::fuse* fuse_ = nullptr;
-  std::vector<std::thread> loops_;
+  FuseServed served_;
 };
 
 }  // namespace vantel::test

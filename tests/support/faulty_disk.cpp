@@ -1,15 +1,13 @@
 #define FUSE_USE_VERSION 35
 #include "tests/support/faulty_disk.h"
 
-#include <QDir>
-#include <QFile>
+#include "tests/support/fuse_served.h"
 
 #include <fuse.h>
 #include <fuse_lowlevel.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -20,11 +18,6 @@ namespace vantel::test {
 namespace {
 
 FaultyDisk& disk() { return *static_cast<FaultyDisk*>(fuse_get_context()->private_data); }
-
-QByteArray parentOf(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
 
 QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
@@ -41,15 +34,6 @@ struct timespec now() {
   struct timespec t {};
   ::clock_gettime(CLOCK_REALTIME, &t);
   return t;
-}
-
-void* init(fuse_conn_info*, fuse_config* config) {
-  // Every call reaches the disk: nothing the kernel keeps hides a fault, except the pages a reader leaves cached.
-  config->entry_timeout = 0;
-  config->attr_timeout = 0;
-  config->negative_timeout = 0;
-  config->kernel_cache = 0;
-  return fuse_get_context()->private_data;
 }
 
 int getattr(const char* path, struct stat* st, fuse_file_info*) {
@@ -77,7 +61,7 @@ int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
   for (auto it = d.nodes.cbegin(); it != d.nodes.cend(); ++it)
-    if (it.key() != "/" && parentOf(it.key()) == folder)
+    if (it.key() != "/" && fuseParentOf(it.key()) == folder)
       fill(buffer, nameOf(it.key()).constData(), nullptr, 0, fuse_fill_dir_flags(0));
   return 0;
 }
@@ -87,7 +71,7 @@ int mkdir(const char* path, mode_t) {
   std::lock_guard guard(d.lock);
   if (d.dead) return -EIO;
   if (d.nodes.contains(path)) return -EEXIST;
-  if (!d.nodes.value(parentOf(path)).folder) return -ENOENT;
+  if (!d.nodes.value(fuseParentOf(path)).folder) return -ENOENT;
   d.nodes.insert(path, {true, {}, {}, now()});
   return 0;
 }
@@ -96,7 +80,7 @@ int create(const char* path, mode_t, fuse_file_info*) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
   if (d.dead) return -EIO;
-  if (!d.nodes.value(parentOf(path)).folder) return -ENOENT;
+  if (!d.nodes.value(fuseParentOf(path)).folder) return -ENOENT;
   d.nodes.insert(path, {false, {}, {}, now()});
   return 0;
 }
@@ -193,7 +177,7 @@ int rmdir(const char* path) {
   if (d.dead) return -EIO;
   const QByteArray folder(path);
   for (auto it = d.nodes.cbegin(); it != d.nodes.cend(); ++it)
-    if (it.key() != "/" && parentOf(it.key()) == folder) return -ENOTEMPTY;
+    if (it.key() != "/" && fuseParentOf(it.key()) == folder) return -ENOTEMPTY;
   return d.nodes.remove(folder) > 0 ? 0 : -ENOENT;
 }
 
@@ -309,11 +293,7 @@ FaultyDisk::FaultyDisk(QString mountPoint) : mountPoint_(std::move(mountPoint)) 
 
 FaultyDisk::~FaultyDisk() {
   release();
-  if (!fuse_) return;
-  fuse_exit(fuse_);
-  fuse_unmount(fuse_);
-  for (std::thread& loop : loops_) loop.join();
-  fuse_destroy(fuse_);
+  served_.stop();
 }
 
 void FaultyDisk::flipOnRead(const QByteArray& name, qint64 offset) {
@@ -377,7 +357,7 @@ QByteArray FaultyDisk::content(const QByteArray& path) {
 bool FaultyDisk::mount() {
   static const fuse_operations operations = [] {
     fuse_operations o{};
-    o.init = init;
+    o.init = fuseInitUncached;
     o.getattr = getattr;
     o.readdir = readdir;
     o.mkdir = mkdir;
@@ -401,33 +381,7 @@ bool FaultyDisk::mount() {
     o.removexattr = removexattr;
     return o;
   }();
-  QDir().mkpath(mountPoint_);
-  char name[] = "vantel-faulty-disk";
-  char* argv[] = {name, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(1, argv);
-  fuse_ = fuse_new(&args, &operations, sizeof operations, this);
-  fuse_opt_free_args(&args);
-  if (!fuse_) return false;
-  if (fuse_mount(fuse_, QFile::encodeName(mountPoint_).constData()) != 0) {
-    std::fprintf(stderr, "FUSE cannot mount %s here\n", qPrintable(mountPoint_));
-    fuse_destroy(fuse_);
-    fuse_ = nullptr;
-    return false;
-  }
-  // Several requests at once, so that a write held does not hold the re-reads and look-ups beside it.
-  fuse_session* session = fuse_get_session(fuse_);
-  for (int i = 0; i < 16; ++i)
-    loops_.emplace_back([session] {
-      fuse_buf buffer{};
-      while (!fuse_session_exited(session)) {
-        const int got = fuse_session_receive_buf(session, &buffer);
-        if (got == -EINTR) continue;
-        if (got <= 0) break;
-        fuse_session_process_buf(session, &buffer);
-      }
-      std::free(buffer.mem);
-    });
-  return true;
+  return served_.start(mountPoint_, operations, this, "vantel-faulty-disk");
 }
 
 }  // namespace vantel::test

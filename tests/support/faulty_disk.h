@@ -4,12 +4,10 @@
 #include <QMap>
 #include <QString>
 
+#include "tests/support/fuse_served.h"
+
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-struct fuse;
 
 namespace vantel::test {
 
@@ -77,8 +75,7 @@ class FaultyDisk {
 
  private:
   QString mountPoint_;
-  ::fuse* fuse_ = nullptr;
-  std::vector<std::thread> loops_;
+  FuseServed served_;
 };
 
 }  // namespace vantel::test
