@@ -144,11 +144,29 @@ void ProjectsModel::listInBackground(const QList<ProjectList::Place>& places) {
 
 namespace {
 
-// Whether the disk is still mounted where it was seen, the root on it: the mount point alone would be the computer's
-// own disk once the disk is pulled out.
-bool stillHolds(const VolumeInfo& disk, const QString& root) {
-  const std::optional<VolumeInfo> now = VolumeSource::current()->volumeAt(root);
-  return now && QDir::cleanPath(now->mountPoint) == QDir::cleanPath(disk.mountPoint) && now->uuid == disk.uuid;
+// A root with the local disk the window last saw holding it: one pulled out since leaves its empty mount folder on
+// the computer's own disk, where no project may be laid out.
+struct Root {
+  QString path;
+  std::optional<VolumeInfo> disk;
+};
+
+Root rootOn(const std::optional<VolumeIdentity>& disk, const QString& path, const QList<VolumeInfo>& table) {
+  std::optional<VolumeInfo> holder;
+  if (disk && !disk->isNetwork()) holder = VolumeIdentity::holding(path, table);
+  if (holder && (!holder->uuid || holder->remountHost)) holder.reset();
+  return {path, holder};
+}
+
+// Why nothing may be made at the root any more: its disk is no longer mounted where it was seen.
+std::optional<QString> pulledOut(const Root& root) {
+  if (!root.disk) return std::nullopt;
+  const std::optional<VolumeInfo> now = VolumeSource::current()->volumeAt(root.path);
+  if (now && QDir::cleanPath(now->mountPoint) == QDir::cleanPath(root.disk->mountPoint) && now->uuid == root.disk->uuid)
+    return std::nullopt;
+  const QString label = root.disk->label.value_or(QString());
+  return QStringLiteral("le disque ") + (label.isEmpty() ? QFileInfo(root.disk->mountPoint).fileName() : label) +
+         QStringLiteral(" n'est plus branché");
 }
 
 }  // namespace
@@ -173,18 +191,11 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   std::optional<QString> templateFolder;
   if (!s.templatePath.isEmpty()) templateFolder = s.templatePath;  // a folder gone gives nothing to copy
   const std::optional<Destination> workDest = disks_->destination(disks_->work());
-  // Each root with the local disk the window last saw holding it: one pulled out since leaves its empty mount
-  // folder on the computer's own disk, where the project must not be laid out.
-  QList<std::pair<QString, std::optional<VolumeInfo>>> roots;
-  const auto addRoot = [&](const std::optional<VolumeIdentity>& disk, const Destination& place) {
-    std::optional<VolumeInfo> holder;
-    if (disk && !disk->isNetwork()) holder = VolumeIdentity::holding(place.rootPath, disks_->mountTable());
-    if (holder && (!holder->uuid || holder->remountHost)) holder.reset();
-    roots.append({place.rootPath, holder});
-  };
-  if (workDest) addRoot(disks_->work(), *workDest);
+  QList<Root> roots;
+  if (workDest) roots.append(rootOn(disks_->work(), workDest->rootPath, disks_->mountTable()));
   if (cards_.twoDisks())
-    if (const std::optional<Destination> b = disks_->destination(disks_->backup())) addRoot(disks_->backup(), *b);
+    if (const std::optional<Destination> b = disks_->destination(disks_->backup()))
+      roots.append(rootOn(disks_->backup(), b->rootPath, disks_->mountTable()));
   const bool copyFiles = s.copyTemplateFiles;
   const bool hasWork = workDest.has_value();
   const ProjectTemplate tree = ProjectTemplate::of(s.projectFolders);
@@ -197,13 +208,9 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   Async::run(
       this,
       [name = *name, roots, templateFolder, copyFiles, tree]() -> Made {
-        for (const auto& [root, disk] : roots) {
-          if (disk && !stillHolds(*disk, root)) {
-            const QString label = disk->label.value_or(QString());
-            return {QStringLiteral("le disque ") + (label.isEmpty() ? QFileInfo(disk->mountPoint).fileName() : label) +
-                        QStringLiteral(" n'est plus branché"),
-                    false};
-          }
+        for (const Root& at : roots) {
+          if (const std::optional<QString> gone = pulledOut(at)) return {*gone, false};
+          const QString& root = at.path;
           try {
             ProjectCreator::create(name, root, templateFolder, copyFiles, QString(), tree);
           } catch (const std::exception& e) {
@@ -392,19 +399,24 @@ std::optional<QString> ProjectsModel::addSubProject(const QString& typed) {
 void ProjectsModel::makeStructure(const QString& project, const QString& base) {
   const std::optional<ProjectName> name = ProjectName::existingFolder(project);
   if (!name || !disks_) return;
-  QStringList roots;
+  QList<Root> roots;
   for (const std::optional<VolumeIdentity>& disk : {disks_->work(), disks_->backup()})
-    if (const std::optional<Destination> d = disks_->destination(disk)) roots.append(d->rootPath);
+    if (const std::optional<Destination> d = disks_->destination(disk))
+      roots.append(rootOn(disk, d->rootPath, disks_->mountTable()));
   const ProjectTemplate tree = ProjectTemplate::of(settings_.settings().projectFolders);
   Async::run(
       this,
       [name = *name, roots, base, tree] {
-        for (const QString& root : roots) {
+        for (const Root& root : roots) {
+          const QString part = base.isEmpty() ? SubProjects::general : base;
+          if (const std::optional<QString> gone = pulledOut(root)) {
+            ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") + part + QStringLiteral(" : ") + *gone);
+            continue;
+          }
           try {
-            ProjectCreator::create(name, root, std::nullopt, false, base, tree);
+            ProjectCreator::create(name, root.path, std::nullopt, false, base, tree);
           } catch (const std::exception& e) {
-            ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") +
-                             (base.isEmpty() ? SubProjects::general : base) + QStringLiteral(" : ") +
+            ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") + part + QStringLiteral(" : ") +
                              QString::fromUtf8(e.what()));
           }
         }

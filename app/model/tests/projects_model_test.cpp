@@ -267,6 +267,31 @@ TEST_F(ProjectsModelTest, AWorkDiskPulledOutBeforeTheProjectIsMadeGetsNothing) {
   }
 }
 
+// The same for a sub-project's folders on the event's disks: the disk pulled out gets none, its mount folder is not
+// made again, the error log says why, and the disk still there gets them.
+TEST_F(ProjectsModelTest, AnEventDiskPulledOutGetsNoSubProjectFolders) {
+  startEvent();
+  InstalledFakeVolumes volumes;
+  const QString media = vantel::test::makeTempDir(QStringLiteral("media"));
+  const QString work = media + QStringLiteral("/TRAVAIL"), backup = media + QStringLiteral("/SECOURS");
+  ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(backup));
+  volumes.plug(work, QStringLiteral("/dev/sdz1"), QStringLiteral("EV-WORK"), QStringLiteral("TRAVAIL"));
+  volumes.plug(backup, QStringLiteral("/dev/sdy1"), QStringLiteral("EV-BACK"), QStringLiteral("SECOURS"));
+  QSignalSpy read(&disks_, &DisksModel::volumesRead);
+  disks_.refreshVolumes();
+  ASSERT_TRUE(read.wait(5000));
+  volumes.blockSignals(true);
+  volumes.unmount(work);
+  ASSERT_TRUE(QDir(work).removeRecursively());
+  projects_.makeStructure(kProject, QStringLiteral("MARIAGE"));
+  settle();
+  EXPECT_FALSE(QFileInfo::exists(work));
+  EXPECT_TRUE(QFileInfo(backup + QLatin1Char('/') + kProject + QStringLiteral("/MARIAGE/2-RUSHS")).isDir());
+  const QByteArray log = vantel::test::readFile(ErrorLog::path());
+  EXPECT_TRUE(log.contains("Dossiers du sous-projet MARIAGE : le disque TRAVAIL n'est plus branché"))
+      << log.toStdString();
+}
+
 // What the system refuses this account is told apart from a missing or full disk, the disk's access list counted:
 // checked as an ordinary user, in a child process that gives up root.
 TEST(ProjectsModelAccess, TheSystemsRefusalIsToldApartFromAnyOtherFailure) {
