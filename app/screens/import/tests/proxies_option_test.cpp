@@ -5,6 +5,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/import/tests/shown_import.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/integrations/tests/proxy_clips.h"
 
@@ -22,12 +23,9 @@ QAbstractButton* chip(const CardPanel& panel, const QString& title) {
 }
 
 TEST_F(ProxiesOptionTest, TheProxysOptionMakesProxiesOfTheImportedClips) {
-  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  AppImportServices services(model());
-  ImportView view(parts(), services);
-  view.resize(1100, 900);
-  view.show();
+  mountWorkAndBackup();
+  ShownImport screen(model(), parts());
+  ImportView& view = screen.view;
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   ASSERT_FALSE(model().settings().launchProxyGenerator);
 

@@ -6,6 +6,7 @@
 #include "app/screens/import/symbol_label.h"
 #include "app/root/app_import_services.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/import/tests/shown_import.h"
 #include "core/ingest/tests/card_fixtures.h"
 
 #include <QApplication>
@@ -23,12 +24,9 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel:
 class ScreensRoadTest : public ScreensTest {};
 
 TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict) {
-  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  AppImportServices services(model());
-  ImportView view(parts(), services);
-  view.resize(1100, 900);
-  view.show();
+  mountWorkAndBackup();
+  ShownImport screen(model(), parts());
+  ImportView& view = screen.view;
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
 
   vantel::test::CardOptions options;
@@ -112,12 +110,9 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
 // the verdict, the keyboard is never handed to the job of a card imported before, whose full bar a screen reader
 // would read as this card's.
 TEST_F(ScreensRoadTest, TheKeyboardStaysWithTheCardItImportsNotWithAnEarlierCardsJob) {
-  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  AppImportServices services(model());
-  ImportView view(parts(), services);
-  view.resize(1100, 900);
-  view.show();
+  mountWorkAndBackup();
+  ShownImport screen(model(), parts());
+  ImportView& view = screen.view;
   view.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));

@@ -150,6 +150,11 @@ class ScreensTest : public ModelTest {
     });
     return VolumeIdentity{uuid, name, true, root};
   }
+  // The disks a crew imports onto: « Travail » for work, « Sauvegarde » for the backup.
+  void mountWorkAndBackup() {
+    mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+    mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  }
   void unmountDisk(const QString& name) {
     fake_.unmount(mountRoot_ + QLatin1Char('/') + name);
     settle();
