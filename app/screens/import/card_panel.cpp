@@ -18,6 +18,7 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/shell/closing_file_dialog.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
@@ -80,24 +81,9 @@ std::optional<VolumeIdentity> volumeAt(const QList<VolumeIdentity>& volumes, con
   return std::nullopt;
 }
 
-// A chooser that closes its open lists before itself. Return typed on the path's completion list accepts the folder
-// with the list still open; the window under the chooser is then given the keyboard while a list is open, which Qt
-// ignores, and it never has the keyboard again.
-class FolderDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-  void done(int result) override {
-    for (int lists = 0; lists < 8; ++lists) {
-      QWidget* list = QApplication::activePopupWidget();
-      if (!list) break;
-      list->hide();
-    }
-    QFileDialog::done(result);
-  }
-};
-
 std::optional<QString> chooseFolderInDialog(QWidget* parent) {
-  FolderDialog dialog(parent, QStringLiteral("Choisis le dossier de fichiers à importer (il ne sera pas modifié)."));
+  ClosingFileDialog dialog(parent,
+                           QStringLiteral("Choisis le dossier de fichiers à importer (il ne sera pas modifié)."));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,18 +1,26 @@
 #include "app/screens/settings/qt_folder_chooser.h"
 
+#include "app/screens/shell/closing_file_dialog.h"
+
 #include <QDir>
-#include <QFileDialog>
 
 std::optional<QString> QtFolderChooser::chooseFolder(const QString& message, const QString& startIn, bool allowCreate) {
-  QFileDialog::Options options = QFileDialog::ShowDirsOnly;
-  if (!allowCreate) options |= QFileDialog::ReadOnly;
-  const QString path = QFileDialog::getExistingDirectory(window_, message, startIn, options);
+  ClosingFileDialog dialog(window_, message, startIn);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::ReadOnly, !allowCreate);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().first();
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
 
 std::optional<QString> QtFolderChooser::saveFile(const QString& proposedName) {
-  const QString path = QFileDialog::getSaveFileName(window_, QString(), QDir::home().filePath(proposedName));
+  ClosingFileDialog dialog(window_, QString(), QDir::home().filePath(proposedName));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().first();
   if (path.isEmpty()) return std::nullopt;
   return path;
 }

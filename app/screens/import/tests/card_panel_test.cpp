@@ -1,4 +1,5 @@
 #include "app/screens/import/card_panel.h"
+#include "tests/support/file_dialog_keys.h"
 #include "tests/support/pixels.h"
 #include "tests/support/test_support.h"
 #include "app/screens/import/card_panel_details.h"
@@ -140,8 +141,7 @@ TEST_F(CardPanelTest, AFolderLeftByItsCancelGivesTheKeyboardBackToTheFolderChoic
 
 // The folder's chooser by keys alone, ended both ways: its path typed key by key until the completion's list shows,
 // then Return on that list takes the folder, or Escape leaves the chooser. Either way the window has the keyboard
-// again: a Tab typed to it moves it. As the chooser goes, the window is handed the keyboard at once, as a desktop
-// does.
+// again: a Tab typed to it moves it.
 TEST_F(CardPanelTest, TheFoldersChooserEndedByKeysGivesTheKeyboardBackToTheWindow) {
   const QString folder = vantel::test::makeTempDir(QStringLiteral("disque")) + QStringLiteral("/carte");
   ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "photo"));
@@ -166,56 +166,9 @@ TEST_F(CardPanelTest, TheFoldersChooserEndedByKeysGivesTheKeyboardBackToTheWindo
     auto* choose = find<QPushButton>(panel, "chooseFolder");
     choose->setFocus(Qt::TabFocusReason);
 
-    // The chooser runs its own loop: a timer types into it, one key at a time, then waits for the list.
-    struct HandBack : QObject {
-      QWidget* window = nullptr;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Hide) {
-          window->windowHandle()->requestActivate();
-          QCoreApplication::processEvents();
-        }
-        return false;
-      }
-    } handBack;
-    handBack.window = &window;
-    bool listShown = false;
-    int typed = 0;
-    int waited = 0;
-    QTimer driver;
-    driver.setInterval(40);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      auto* path = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-      if (!chooser) return;
-      if (typed == 0) chooser->installEventFilter(&handBack);
-      if (typed < folder.size()) {
-        if (path) QTest::keyClicks(path, folder.mid(typed++, 1));
-        return;
-      }
-      QWidget* list = QApplication::activePopupWidget();
-      if (!list && ++waited < 150) {
-        // A list not shown yet for want of the folder's entries: the last letter typed again.
-        if (path && waited % 25 == 0) {
-          QTest::keyClick(path, Qt::Key_Backspace);
-          QTest::keyClicks(path, folder.right(1));
-        }
-        return;
-      }
-      driver.stop();
-      listShown = list;
-      QTest::keyClick(list ? list : chooser, ending.key);
-      // Escape first closes the list, then the chooser.
-      if (chooser->isVisible() && ending.key == Qt::Key_Escape)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, ending.key);
-      if (chooser->isVisible()) {
-        ADD_FAILURE() << "the chooser stayed open";
-        chooser->reject();
-      }
-    });
-    driver.start();
-    QTest::keyClick(choose, Qt::Key_Space);
-    driver.stop();
-    EXPECT_TRUE(listShown) << "the path's completion never showed";
+    EXPECT_TRUE(vantel::test::endFileDialogByKeys(&window, folder, ending.key, [&] {
+      QTest::keyClick(choose, Qt::Key_Space);
+    })) << "the path's completion never showed";
     settle();
     EXPECT_EQ(model().cardsModel().card().has_value(), ending.taken);
 

@@ -1,15 +1,18 @@
 // The settings kit: tiles, the chip, the Return key, folds, and Qt's own French button texts.
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/choice_tile.h"
+#include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/settings/chip_toggle.h"
 #include "app/screens/settings/return_key_action.h"
 #include "app/screens/settings/tile_grid.h"
 #include "platform/qt_translations.h"
+#include "tests/support/file_dialog_keys.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using vantel::test::waitUntil;
 
@@ -118,4 +122,31 @@ TEST(QtTranslations, StandardButtonsSpeakFrench) {
   QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
   EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Ouvrir"));
+}
+
+// The settings' folder chooser by keys alone: a folder typed until its completion's list shows and taken by Return
+// on that list is the one chosen, and the window it was asked from has the keyboard again: a Tab typed to it moves it.
+TEST(QtFolderChooser, AFolderTakenByReturnOnItsCompletionGivesTheKeyboardBackToTheWindow) {
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("disque")) + QStringLiteral("/Modele");
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-PROJET")));
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* choose = new QPushButton(QStringLiteral("Choisir…"), &window);
+  column->addWidget(choose);
+  column->addWidget(new QPushButton(QStringLiteral("OK"), &window));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  choose->setFocus(Qt::TabFocusReason);
+  QtFolderChooser chooser(&window);
+  std::optional<QString> chosen;
+  EXPECT_TRUE(vantel::test::endFileDialogByKeys(&window, folder, Qt::Key_Return, [&] {
+    chosen = chooser.chooseFolder(QStringLiteral("Modèle de projet"), QString(), false);
+  })) << "the path's completion never showed";
+  EXPECT_EQ(chosen, std::optional<QString>(folder));
+  EXPECT_EQ(QApplication::activeWindow(), &window);
+  QWidget* before = QApplication::focusWidget();
+  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  QWidget* after = QApplication::focusWidget();
+  EXPECT_TRUE(after && after != before) << "a Tab typed to the window moved nothing";
 }
