@@ -4,13 +4,11 @@
 #include "app/diagnostics/diagnostics_secrets.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "app/screens/shell/closing_file_dialog.h"
 #include "app/screens/shell/quit_guard.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
-
-#include <QDir>
-#include <QFileDialog>
 
 DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& window, QuitGuard& guard) {
   DiagnosticsAccess a;
@@ -33,9 +31,6 @@ DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& wi
 }
 
 SavePanel systemSavePanel() {
-  return [](QWidget* parent, const QString& proposedName) -> std::optional<QString> {
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(proposedName));
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-  };
+  return
+      [](QWidget* parent, const QString& proposedName) { return ClosingFileDialog::askSavePath(parent, proposedName); };
 }

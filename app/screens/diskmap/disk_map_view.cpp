@@ -1,4 +1,5 @@
 #include "app/screens/diskmap/disk_map_view.h"
+#include "app/screens/shell/closing_file_dialog.h"
 #include "app/screens/shell/scrolling_page.h"
 
 #include "app/screens/diskmap/archives_panel.h"
@@ -562,7 +563,7 @@ void DiskMapView::restore() {
   // Where the newest copy listed above is, else the home folder.
   const QString start =
       loaded_.backups.isEmpty() ? QDir::homePath() : QFileInfo(loaded_.backups.first()).absolutePath();
-  auto* chooser = new QFileDialog(this, QStringLiteral("Choisis un dossier « Vantel-Index_… »"), start);
+  auto* chooser = new ClosingFileDialog(this, QStringLiteral("Choisis un dossier « Vantel-Index_… »"), start);
   chooser->setFileMode(QFileDialog::Directory);
   chooser->setOption(QFileDialog::ShowDirsOnly);
   chooser->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 #include "app/model/settings_model.h"
 #include "app/player/player_model.h"
 #include "app/screens/settings/block_header.h"
+#include "app/screens/shell/closing_file_dialog.h"
 #include "app/screens/shell/theme.h"
 #include "platform/async.h"
 
@@ -46,7 +47,7 @@ PreviewLUTSection::PreviewLUTSection(SettingsModel& settings, QWidget* parent)
   message_->hide();
 
   connect(choose_, &QPushButton::clicked, this, [this] {
-    auto* dialog = new QFileDialog(this, choose_->text());
+    auto* dialog = new ClosingFileDialog(this, choose_->text());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);

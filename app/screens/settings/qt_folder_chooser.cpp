@@ -16,11 +16,5 @@ std::optional<QString> QtFolderChooser::chooseFolder(const QString& message, con
 }
 
 std::optional<QString> QtFolderChooser::saveFile(const QString& proposedName) {
-  ClosingFileDialog dialog(window_, QString(), QDir::home().filePath(proposedName));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  const QString path = dialog.selectedFiles().first();
-  if (path.isEmpty()) return std::nullopt;
-  return path;
+  return ClosingFileDialog::askSavePath(window_, proposedName);
 }

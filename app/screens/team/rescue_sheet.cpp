@@ -1,5 +1,6 @@
 #include "app/screens/team/rescue_sheet.h"
 
+#include "app/screens/shell/closing_file_dialog.h"
 #include "app/team/rescue_sheet_pdf.h"
 #include "app/team/team_controller.h"
 #include "platform/async.h"
@@ -44,7 +45,7 @@ void writeSheet(QObject* context, const QString& path, const Invitation& invitat
 
 // The file chooser over `parent`; `chosen` gets a path whose folder can take the file.
 void choose(QWidget* parent, const Done& done, const std::function<void(const QString&)>& chosen) {
-  auto* chooser = new QFileDialog(parent, QStringLiteral("Enregistrer la feuille de secours"));
+  auto* chooser = new ClosingFileDialog(parent, QStringLiteral("Enregistrer la feuille de secours"));
   chooser->setObjectName(QStringLiteral("rescueSheetChooser"));
   chooser->setAttribute(Qt::WA_DeleteOnClose);
   chooser->setOption(QFileDialog::DontUseNativeDialog);  // the same chooser on every desktop
