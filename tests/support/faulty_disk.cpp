@@ -85,14 +85,21 @@ int create(const char* path, mode_t, fuse_file_info*) {
   return 0;
 }
 
+// The file at `path`, held under the disk's lock; none, with the error a call on it gives, when the disk is dead,
+// there is no such file or it is a folder.
+FaultyDisk::Node* fileAt(FaultyDisk& d, const char* path, int& error) {
+  const auto it = d.nodes.find(path);
+  error = d.dead ? -EIO : it == d.nodes.end() ? -ENOENT : it->folder ? -EISDIR : 0;
+  return error ? nullptr : &*it;
+}
+
 int open(const char* path, fuse_file_info* fi) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
-  if (d.dead) return -EIO;
-  const auto it = d.nodes.find(path);
-  if (it == d.nodes.end()) return -ENOENT;
-  if (it->folder) return -EISDIR;
-  if (fi->flags & O_TRUNC) it->content.clear();
+  int error = 0;
+  FaultyDisk::Node* file = fileAt(d, path, error);
+  if (!file) return error;
+  if (fi->flags & O_TRUNC) file->content.clear();
   return 0;
 }
 
@@ -135,12 +142,11 @@ int write(const char* path, const char* data, size_t size, off_t offset, fuse_fi
 int truncate(const char* path, off_t size, fuse_file_info*) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
-  if (d.dead) return -EIO;
-  const auto it = d.nodes.find(path);
-  if (it == d.nodes.end()) return -ENOENT;
-  if (it->folder) return -EISDIR;
-  it->content.resize(size, '\0');
-  it->modified = now();
+  int error = 0;
+  FaultyDisk::Node* file = fileAt(d, path, error);
+  if (!file) return error;
+  file->content.resize(size, '\0');
+  file->modified = now();
   return 0;
 }
 
@@ -163,11 +169,10 @@ int flush(const char* path, fuse_file_info*) {
 int unlink(const char* path) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
-  if (d.dead) return -EIO;
-  const auto it = d.nodes.find(path);
-  if (it == d.nodes.end()) return -ENOENT;
-  if (it->folder) return -EISDIR;
-  d.nodes.erase(it);
+  int error = 0;
+  FaultyDisk::Node* file = fileAt(d, path, error);
+  if (!file) return error;
+  d.nodes.remove(path);
   return 0;
 }
 
