@@ -72,10 +72,7 @@ TEST_F(ModelTest, ARestoreChosenInOneRunIsInPlaceWhenTheNextOneOpensTheLibrary) 
 
 TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
   AppModel& m = start();
-  const QString disk = volumeFolder(QStringLiteral("Archive"), false);
-  vantel::test::writeFile(disk + QStringLiteral("/P-Noces/C0001.MP4"), QByteArray(50'000, 'c'));
-  markScanned(QStringLiteral("A1"), disk);
-  mount(disk, QStringLiteral("A1"));
+  plugArchiveOfOneClip();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
   settle();
   ASSERT_EQ(m.db()->files(QStringLiteral("A1")).size(), 1);
@@ -96,10 +93,7 @@ TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
 // says files were left unchecked as well as the scan's.
 TEST_F(ModelTest, ADiskPulledOutDuringItsScanAndItsCheckLeavesBothMessagesOnScreen) {
   AppModel& m = start();
-  const QString disk = volumeFolder(QStringLiteral("Archive"), false);
-  vantel::test::writeFile(disk + QStringLiteral("/P-Noces/C0001.MP4"), QByteArray(50'000, 'c'));
-  markScanned(QStringLiteral("A1"), disk);
-  mount(disk, QStringLiteral("A1"));
+  const QString disk = plugArchiveOfOneClip();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
   settle();
   ASSERT_EQ(m.db()->files(QStringLiteral("A1")).size(), 1);

@@ -147,6 +147,16 @@ class EventMirror : public EventTest {
     d.retryMs = retryMs;
     events().setDelays(d);
   }
+  // The mirror's copy of `footage` cancelled under way: the event's copy is left to resume.
+  void interruptMirrorCopy(const Files& footage) {
+    setDelays(400, 60'000);
+    write(workProject(), footage);
+    events().syncMirror();
+    ASSERT_TRUE(events().mirrorBusy());
+    events().cancel();
+    ASSERT_TRUE(events().interrupted().has_value());
+    idle();
+  }
 };
 
 // New files reach Sauvegarde byte for byte and are recorded as verified there; a recorded digest written in
@@ -352,13 +362,7 @@ TEST_F(EventMirror, TheArchiveAndTheResumedCopyAreHeldWhileACloneOfTheirDisksIsP
     idle();
     const QString target = (c.resume ? backupProject() : archiveRoot + u'/' + project) + u'/' + c.file;
     if (c.resume) {
-      setDelays(400, 60'000);
-      write(workProject(), {{c.file, "c"}});
-      events().syncMirror();
-      ASSERT_TRUE(events().mirrorBusy());
-      events().cancel();
-      ASSERT_TRUE(events().interrupted().has_value());
-      idle();
+      ASSERT_NO_FATAL_FAILURE(interruptMirrorCopy({{c.file, "c"}}));
     } else {
       write(workProject(), {{c.file, "a"}});
     }
@@ -711,14 +715,8 @@ TEST_F(EventMirror, ResumeCopiesTheInterruptedProjectAndWaitsWhileTheMirrorSideI
   startWithDisks();
   activateEvent();
   idle();
-  setDelays(400, 60'000);
   const Files footage{{"2-RUSHS/J1/A.MOV", "a"}, {"2-RUSHS/J1/B.MOV", "b"}};
-  write(workProject(), footage);
-  events().syncMirror();
-  ASSERT_TRUE(events().mirrorBusy());
-  events().cancel();
-  ASSERT_TRUE(events().interrupted().has_value());
-  idle();
+  ASSERT_NO_FATAL_FAILURE(interruptMirrorCopy(footage));
   ASSERT_TRUE(tree(backupProject()).isEmpty());
 
   // Another event runs a mirror pass: the resume does nothing meanwhile.
@@ -750,14 +748,8 @@ TEST_F(EventMirror, AResumeThatCannotCopySaysWhyAndTheCopyStaysToResume) {
   startWithDisks();
   activateEvent();
   idle();
-  setDelays(400, 60'000);
   const Files footage{{"2-RUSHS/J1/A.MOV", "a"}};
-  write(workProject(), footage);
-  events().syncMirror();
-  ASSERT_TRUE(events().mirrorBusy());
-  events().cancel();
-  ASSERT_TRUE(events().interrupted().has_value());
-  idle();
+  ASSERT_NO_FATAL_FAILURE(interruptMirrorCopy(footage));
 
   const auto resume = [&] {
     model().windowModel().setLastError(std::nullopt);

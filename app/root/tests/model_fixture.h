@@ -160,6 +160,15 @@ class ModelTest : public ::testing::Test {
     return root;
   }
 
+  // « Archive » (A1), read before with its one clip, plugged in: the disk the tests of a check ask it of.
+  QString plugArchiveOfOneClip() {
+    const QString root = volumeFolder(QStringLiteral("Archive"), false);
+    vantel::test::writeFile(root + QStringLiteral("/P-Noces/C0001.MP4"), QByteArray(50'000, 'c'));
+    markScanned(QStringLiteral("A1"), root);
+    mount(root, QStringLiteral("A1"));
+    return root;
+  }
+
   void markScanned(const QString& uuid, const QString& root) {
     const VolumeIdentity id{uuid, QFileInfo(root).fileName(), true, root};
     model_->db()->upsertVolume(id, std::nullopt);

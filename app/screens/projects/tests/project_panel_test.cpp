@@ -55,6 +55,17 @@ ProjectPanel::Parts partsOf(AppModel& m) {
           m.libraryModel(),  m.backupsModel(), m.archivesModel()};
 }
 
+// The panel shown over a model of its own, with the application's services, as the import screen holds it.
+struct ShownPanel {
+  ShownPanel(int width, int height) {
+    panel.resize(width, height);
+    panel.show();
+  }
+  AppModel model;
+  AppImportServices services{model};
+  ProjectPanel panel{partsOf(model), services};
+};
+
 struct MountRoots {
   explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
   ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
@@ -104,11 +115,9 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   s[QStringLiteral("backupProjects")] = QJsonArray{QStringLiteral("P-Forel")};
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
 
-  AppModel model;
-  AppImportServices services(model);
-  ProjectPanel panel(partsOf(model), services);
-  panel.resize(320, 520);
-  panel.show();
+  ShownPanel shown(320, 520);
+  AppModel& model = shown.model;
+  ProjectPanel& panel = shown.panel;
   ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(QStringLiteral("P-Forel")); }, 60000));
   EXPECT_EQ(model.projectsModel().projects(), QStringList{QStringLiteral("P-Forel")});
   ASSERT_TRUE(waitUntil([&] { return panel.newProjectButton()->isEnabled(); }));
@@ -195,11 +204,9 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
   s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
 
-  AppModel model;
-  AppImportServices services(model);
-  ProjectPanel panel(partsOf(model), services);
-  panel.resize(320, 520);
-  panel.show();
+  ShownPanel shown(320, 520);
+  AppModel& model = shown.model;
+  ProjectPanel& panel = shown.panel;
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
   ProjectField* field = panel.field();
   ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 2 && panel.newProjectButton()->isEnabled(); }, 60000));
@@ -263,11 +270,9 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
     ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
   disks.roles();
 
-  AppModel model;
-  AppImportServices services(model);
-  ProjectPanel panel(partsOf(model), services);
-  panel.resize(340, 560);
-  panel.show();
+  ShownPanel shown(340, 560);
+  AppModel& model = shown.model;
+  ProjectPanel& panel = shown.panel;
   ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000));
   EXPECT_FALSE(panel.compareButton()->isVisible());  // no project chosen
   ProjectField* field = panel.field();
@@ -320,11 +325,9 @@ TEST(ProjectPanel, AComparisonVerdictIsShownOnlyBesideTheProjectItWasMadeOn) {
   ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Noces/2-RUSHS/J1/B002.MP4"), QByteArray(10, 'x')));
   disks.roles();
 
-  AppModel model;
-  AppImportServices services(model);
-  ProjectPanel panel(partsOf(model), services);
-  panel.resize(340, 560);
-  panel.show();
+  ShownPanel shown(340, 560);
+  AppModel& model = shown.model;
+  ProjectPanel& panel = shown.panel;
   ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000));
   ProjectField* field = panel.field();
   ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 2; }, 60000));
