@@ -45,6 +45,8 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
   request.setTransferTimeout(timeoutMs);
+  // Only the address checked to be on the local network is asked: a redirect would carry the picture elsewhere.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
   QEventLoop loop;

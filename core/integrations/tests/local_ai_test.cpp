@@ -188,6 +188,52 @@ TEST(LocalAI, AnAnswerWithoutEndOrThatTricklesIsGivenUp) {
   }
 }
 
+// The server's address was checked to be on the local network; a redirect from it must not carry the picture, or
+// the server's word on its models, to a host that check would have refused (here ::1, which is not on the list).
+TEST(LocalAI, ARedirectToAnotherHostIsNotFollowed) {
+  QTcpServer elsewhere;
+  ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHostIPv6));
+  int reached = 0;
+  QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] {
+    ++reached;
+    QTcpSocket* s = elsewhere.nextPendingConnection();
+    // Both a description and a list of models, so that neither call can tell it from the server asked.
+    QJsonObject answer =
+        QJsonDocument::fromJson(reply(R"({"description":"Ailleurs.","mots_cles":["ailleurs"]})")).object();
+    answer.insert("models", QJsonArray{QJsonObject{{"name", "llava:latest"}}});
+    const QByteArray ok = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(ok.size()) +
+             "\r\nConnection: close\r\n\r\n" + ok);
+    s->disconnectFromHost();
+  });
+  const QByteArray target = "http://[::1]:" + QByteArray::number(elsewhere.serverPort());
+  for (const int code : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(code);
+    reached = 0;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+      QTcpSocket* s = server.nextPendingConnection();
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s, code, target] {
+        s->readAll();
+        s->write("HTTP/1.1 " + QByteArray::number(code) + " Moved\r\nLocation: " + target +
+                 "/api/generate\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+      });
+    });
+    const auto ai = LocalAI::make(QStringLiteral("http://127.0.0.1:") + QString::number(server.serverPort()),
+                                  QStringLiteral("llava"));
+    try {
+      ai->describe("JPEGBYTES", {}, 3000);
+      ADD_FAILURE() << "the other host's answer was taken as a description";
+    } catch (const VantelError& e) {
+      EXPECT_EQ(e.description(), QStringLiteral("L'IA a répondu ") + QString::number(code));
+    }
+    EXPECT_TRUE(ai->check().has_value()) << "another host's list of models";
+    EXPECT_EQ(reached, 0) << "the request went on to " << target.constData();
+  }
+}
+
 TEST(VisionModels, TheUsersChoiceOrTheFirstImageModel) {
   struct Case {
     QStringList installed;
