@@ -1,6 +1,7 @@
 #include "core/database/page_check_schedule.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
+#include "platform/private_file.h"
 
 #include <QFile>
 
@@ -44,6 +45,8 @@ bool PageCheckSchedule::due(const QDateTime& now) const {
 void PageCheckSchedule::runStarted() const {
   // No library runs in the empty folder of a disk that is not plugged in: no mark is left there either.
   if (!AppPaths::mayWriteIn(folder_)) return;
+  // The first run comes before the folder: the library makes it only once it opens.
+  PrivateFile::folder(folder_);
   QFile mark(runningMark());
   if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write("1\n");
 }

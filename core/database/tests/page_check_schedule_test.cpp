@@ -6,6 +6,7 @@
 #include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 
@@ -57,6 +58,18 @@ TEST(PageCheckSchedule, IsDueAfterAnAbnormalStopARestoreOrADay) {
     c.before(schedule);
     EXPECT_EQ(schedule.due(noon), c.due) << c.what;
   }
+}
+
+// The very first run makes the application folder only as it opens the library: a kill in that run still owes
+// the next start a check.
+TEST(PageCheckSchedule, AKillInTheFirstRunIsSeenAtTheNext) {
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("pages")) + QStringLiteral("/Vantel Studio");
+  const PageCheckSchedule schedule(folder, QStringLiteral("lib.sqlite"));
+  schedule.runStarted();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  vantel::test::writeFile(folder + QStringLiteral("/lib.sqlite"), "pages");
+  schedule.checked(noon.addSecs(-60));
+  EXPECT_TRUE(schedule.due(noon));
 }
 
 // The application folder on a disk that is not plugged in: a start leaves no mark of a running library in the disk's
