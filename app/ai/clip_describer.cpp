@@ -235,6 +235,8 @@ std::optional<Result> describe(const QString& path, MediaKind kind, const std::o
         r.keywords = withServerKeywords(r.keywords, said.keywords, rules);
         return r;
       } catch (const std::exception&) {
+        // Given up because the app goes: the clip waits for the server at the next launch.
+        if (engines.stop && *engines.stop) return std::nullopt;
         // What was seen here still makes a description.
       }
     }

@@ -724,7 +724,7 @@ TEST(AIDescriber, ItsGoingGivesUpTheModelServersAnswer) {
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(Qt::darkGreen);
   ASSERT_TRUE(image.save(root + QStringLiteral("/IMG_0001.jpg"), "JPEG"));
-  b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_0001.jpg"), MediaKind::photo);
+  const qint64 id = b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_0001.jpg"), MediaKind::photo);
   ai_test::FakeModelServer server;
   server.delayMs = 20000;
   const QString address = server.address();
@@ -739,6 +739,8 @@ TEST(AIDescriber, ItsGoingGivesUpTheModelServersAnswer) {
   // The application's end waits for the pool: the request must not keep it for the server's answer.
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
   EXPECT_LT(clock.elapsed(), 5000);
+  // The server did not fail: the clip is asked again at the next launch, not filed with what was seen here alone.
+  EXPECT_EQ(b.db->aiDescription(id), std::nullopt);
 }
 
 }  // namespace
