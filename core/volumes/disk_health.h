@@ -20,6 +20,8 @@ std::optional<Status> statusFromString(const QString& text);
 
 // Seconds smartctl may run.
 inline constexpr double smartctlTimeout = 30;
+// What smartctl may print: its answer is a few kilobytes.
+inline constexpr qsizetype smartctlOutputLimit = 1024 * 1024;
 
 // The status of the drive holding the volume mounted at `mountPoint`. Blocks while smartctl runs (at most its time
 // limit): never on the main thread.

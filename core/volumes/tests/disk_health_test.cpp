@@ -78,6 +78,34 @@ TEST(DiskHealth, SmartctlAnswersTable) {
   EXPECT_EQ(DiskHealth::probe("sdz", std::nullopt), Status::unknown);
 }
 
+// The peak memory of this process, in kilobytes, since the last reset.
+static qint64 peakKilobytes() {
+  for (const QByteArray& line : vantel::test::readFile("/proc/self/status").split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+TEST(DiskHealth, ASmartctlThatPoursOutOutputIsStoppedBeforeItFillsTheMemory) {
+  const struct {
+    const char* name;
+    QByteArray body;
+  } cases[] = {
+      {"then lingers", "head -c 209715200 /dev/zero\nexec sleep 600"},
+      {"then exits", "echo '{\"smart_status\":{\"passed\":true}}'\nhead -c 209715200 /dev/zero\nexit 0"},
+  };
+  for (const auto& c : cases) {
+    const QString folder = vantel::test::makeTempDir("smartctl");
+    const QString smartctl = stubSmartctl(folder, c.body);
+    ASSERT_TRUE(vantel::test::writeFile("/proc/self/clear_refs", "5"));  // resets the peak
+    const qint64 before = peakKilobytes();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(DiskHealth::probe("sdz", smartctl, DiskHealth::smartctlTimeout), Status::unknown) << c.name;
+    EXPECT_LT(clock.elapsed(), 10'000) << c.name << ": waited for the time limit";
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024) << c.name << ": the output was kept";
+  }
+}
+
 TEST(DiskHealth, OnlyPlainDeviceNamesReachSmartctl) {
   const struct {
     const char* name;
