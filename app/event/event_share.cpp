@@ -741,7 +741,11 @@ void EventShare::publishManifest(const QString& exchangeFolder) {
 void EventShare::noteStationImports() {
   const AppSettings& settings = parts_.settings.settings();
   const QDateTime at = now();
-  for (const StationStatus& station : stations_)
+  // A station imports a card in minutes: more fresh imports than this in one file is a broken station, whose
+  // list must not bury the journal, the notices and the window. The rest are only recorded.
+  constexpr int toldPerStation = 20;
+  for (const StationStatus& station : stations_) {
+    int told = 0;
     for (const StationStatus::Import& import : station.imports) {
       // Known by the date the station wrote, which does not move when its clock is judged again.
       const EventExchange::PeerClock clock = stationClocks_.value(station.name);
@@ -752,7 +756,8 @@ void EventShare::noteStationImports() {
       // A station read once may only be behind: what looks old waits until its next write tells its clock.
       if (!recent && !clock.settled()) continue;
       seenImports_.insert(key);
-      if (!recent) continue;
+      if (!recent || told == toldPerStation) continue;
+      ++told;
       const QString head =
           QStringLiteral("Poste « ") + station.name + QStringLiteral(" » : carte importée ") + import.title;
       parts_.events.note(head + (import.ok ? QStringLiteral(".") : QStringLiteral(" (incomplète).")),
@@ -764,4 +769,5 @@ void EventShare::noteStationImports() {
                                         : QStringLiteral("incomplète : à réinsérer")));
       if (settings.studioMode) parts_.studio.syncAll();
     }
+  }
 }

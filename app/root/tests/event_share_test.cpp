@@ -10,6 +10,7 @@
 #include "core/events/receipt_seal.h"
 #include "platform/file_io.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -302,6 +303,35 @@ TEST_F(EventShareTest, StationImportsAreLoggedAndToldOnce) {
   pass();
   EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Cadre »")).size(), 3);
   EXPECT_EQ(notices(), expectedNotices);
+}
+
+// A station writes its run's imports: a file that lists thousands of fresh ones is a broken or hostile station,
+// and must not bury the central's journal, its notices and its window under them.
+TEST_F(EventShareTest, AStationFileListingThousandsOfFreshImportsIsToldInABoundedPass) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.notifyTeam = true; });
+  StationStatus flood = stationFile(QStringLiteral("Bavard"), 0);
+  for (int i = 0; i < 30000; ++i) flood.imports.append({QStringLiteral("X%1").arg(i), clock_.addSecs(-60), true});
+  StationStatus honest = stationFile(QStringLiteral("Cadre"), 0);
+  honest.imports = {{QStringLiteral("C1"), clock_.addSecs(-30), true}};
+  putStation(flood);
+  putStation(honest);
+  clearNotices();
+  QElapsedTimer took;
+  took.start();
+  pass();
+  EXPECT_LT(took.elapsed(), 3000);
+  const QStringList told = journalTexts().filter(QStringLiteral("Poste « Bavard »"));
+  EXPECT_GE(told.size(), 1);
+  EXPECT_LE(told.size(), 50);
+  EXPECT_LE(notices().size(), 51);
+  EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Cadre » : carte importée C1.")).size(), 1)
+      << "an honest station beside it is still told";
+  // The next passes add nothing more from the same list.
+  later(5);
+  flood.updated = clock_;
+  putStation(flood);
+  pass();
+  EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Bavard »")).size(), told.size());
 }
 
 TEST_F(EventShareTest, TheStationIsToldOfTheCentralsNewLinesOnly) {
