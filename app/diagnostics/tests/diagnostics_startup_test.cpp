@@ -10,6 +10,8 @@
 #include "app/root/tests/model_fixture.h"
 #include "core/database/app_data_reset.h"
 #include "core/database/database_connection.h"
+#include "core/diagnostics/secret_redaction.h"
+#include "core/team/team_keyring.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,6 +145,35 @@ TEST_F(DiagnosticsStartup, TheSecretsDiagnosticsLeaveOutAreTheKeychainsOwn) {
   const QStringList values = DiagnosticsSecrets::values();
   for (const char* v : {"CODE-1111", "PEER-2222", "KEY-3333"})
     EXPECT_TRUE(values.contains(QString::fromLatin1(v))) << v;
+}
+
+// The key ring the team keeps beside its key holds this computer's private key, the keys the team had before and
+// the rescue secret: none may reach a report. What names the team and the computer is no secret and stays.
+TEST_F(DiagnosticsStartup, TheTeamsKeyRingIsLeftOutOfDiagnostics) {
+  TeamKeyring keys{TeamKey::random(), 2, {{0, TeamKey::random()}, {1, TeamKey::random()}}, TeamSeal::newSecret()};
+  keys.rescueSecret = TeamSeal::newSecret();
+  QJsonObject stored = QJsonDocument::fromJson(keys.extraJson()).object();
+  stored.insert(QStringLiteral("equipe"), QStringLiteral("equipe-tournage"));
+  stored.insert(QStringLiteral("ordinateur"), QStringLiteral("poste-montage"));
+  Keychain::set(Keychain::identifier() + QStringLiteral(".equipe-a-distance.trousseau"),
+                QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+  const auto b64 = [](const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); };
+  const struct {
+    const char* what;
+    QString secret;
+  } cases[] = {
+      {"private key", b64(keys.secret)},
+      {"rescue secret", b64(keys.rescueSecret)},
+      {"first key", b64(keys.previous.find(0)->data())},
+      {"second key", b64(keys.previous.find(1)->data())},
+  };
+  const QStringList values = DiagnosticsSecrets::values();
+  for (const auto& c : cases) {
+    const QString line = QStringLiteral("Équipe à distance : paquet refusé (") + c.secret + u')';
+    EXPECT_FALSE(SecretRedaction::apply(line, values).contains(c.secret)) << c.what;
+  }
+  const QString names = QStringLiteral("equipe-tournage / poste-montage");
+  EXPECT_EQ(SecretRedaction::apply(names, values), names);
 }
 
 // The names diagnostics keep out come from the library and the mounted disks, read without changing either.
