@@ -1,6 +1,7 @@
 #include "core/database/database_error.h"
 
 #include "common/vantel_error.h"
+#include "core/database/database_migrator.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -25,7 +26,9 @@ QString codeText(int code) {
   }
 }
 
-QString describe(const std::exception& error, std::optional<qint64> freeBytes) {
+namespace {
+
+QString describeOwnOrSQLite(const std::exception& error, std::optional<qint64> freeBytes) {
   if (const auto* own = dynamic_cast<const VantelError*>(&error)) return own->description();
   const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
   if ((sqlite && (sqlite->getErrorCode() & 0xff) == SQLITE_FULL) || (freeBytes && *freeBytes < fullBelowBytes))
@@ -33,6 +36,18 @@ QString describe(const std::exception& error, std::optional<qint64> freeBytes) {
   if (!sqlite) return QString::fromUtf8(error.what());
   // The code, for whoever reads erreurs.log to help.
   return codeText(sqlite->getErrorCode()) + QStringLiteral(" (erreur SQLite %1)").arg(sqlite->getErrorCode() & 0xff);
+}
+
+}  // namespace
+
+QString describe(const std::exception& error, std::optional<qint64> freeBytes) {
+  // A failed migration names its step: the user can tell which update of the library stopped.
+  if (const auto* migration = dynamic_cast<const MigrationError*>(&error)) {
+    if (migration->finding()) return *migration->finding();
+    return QStringLiteral("la migration %1 a échoué : ").arg(migration->identifier()) +
+           describeOwnOrSQLite(error, freeBytes);
+  }
+  return describeOwnOrSQLite(error, freeBytes);
 }
 
 }  // namespace DatabaseError

@@ -26,11 +26,11 @@ QSet<QString> recorded(DatabaseConnection& db) {
 
 void checkForeignKeys(DatabaseConnection& db, const QString& identifier) {
   Query check = db.prepare("PRAGMA foreign_key_check");
-  if (check.step())
-    throw SQLite::Exception(QStringLiteral("la migration %1 laisse une référence invalide dans la table %2")
-                                .arg(identifier, check.text(0))
-                                .toStdString(),
-                            SQLITE_CONSTRAINT);
+  if (check.step()) {
+    const QString finding =
+        QStringLiteral("la migration %1 laisse une référence invalide dans la table %2").arg(identifier, check.text(0));
+    throw MigrationError(SQLite::Exception(finding.toStdString(), SQLITE_CONSTRAINT), identifier, finding);
+  }
 }
 
 }  // namespace
@@ -75,6 +75,12 @@ void DatabaseMigrator::migrate(DatabaseQueue& queue, const std::optional<QString
         checkForeignKeys(db, m.identifier);
         db.prepare("INSERT INTO vantelMigration(identifier) VALUES (?)").bind(m.identifier).run();
         transaction.commit();
+      } catch (const MigrationError&) {
+        db.execute("PRAGMA foreign_keys = ON");
+        throw;
+      } catch (const SQLite::Exception& e) {
+        db.execute("PRAGMA foreign_keys = ON");
+        throw MigrationError(e, m.identifier);
       } catch (...) {
         db.execute("PRAGMA foreign_keys = ON");
         throw;

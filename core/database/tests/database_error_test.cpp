@@ -1,6 +1,8 @@
 #include "core/database/database_error.h"
 
 #include "common/vantel_error.h"
+#include "core/database/database_migrator.h"
+#include "core/database/database_queue.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -25,6 +27,20 @@ TEST(DatabaseErrorTest, SaysWhatAFailureMeansForTheLibraryInFrench) {
     QString said;
   };
   const auto sqlite = [](int code) { return [code] { throw SQLite::Exception("english text", code); }; };
+  // A library brought up to date by one step that fails.
+  const auto migration = [](const char* identifier, std::function<void(DatabaseConnection&)> step) {
+    return [identifier, step] {
+      DatabaseMigrator migrator;
+      migrator.registerMigration(QStringLiteral("v1"), [](DatabaseConnection& db) {
+        db.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+        db.execute("CREATE TABLE child (parentID INTEGER REFERENCES parent)");
+        db.execute("CREATE TABLE clip (name TEXT)");
+        db.execute("INSERT INTO clip VALUES ('A001'), ('A001')");
+      });
+      migrator.registerMigration(QString::fromLatin1(identifier), std::move(step));
+      migrator.migrate(*DatabaseQueue::inMemory());
+    };
+  };
   const Case cases[] = {
       {"damaged file", sqlite(SQLITE_CORRUPT), roomy,
        QStringLiteral("le fichier est abîmé, une partie ne se relit plus (erreur SQLite 11)")},
@@ -43,6 +59,16 @@ TEST(DatabaseErrorTest, SaysWhatAFailureMeansForTheLibraryInFrench) {
        QStringLiteral("le fichier ne peut pas être modifié (erreur SQLite 8)")},
       {"another code", sqlite(SQLITE_MISMATCH), roomy,
        QStringLiteral("la base de données a refusé l'opération (erreur SQLite 20)")},
+      // A failed migration says which one, and why.
+      {"a migration leaving a dangling reference",
+       migration("v7", [](DatabaseConnection& db) { db.execute("INSERT INTO child VALUES (9)"); }), roomy,
+       QStringLiteral("la migration v7 laisse une référence invalide dans la table child")},
+      {"a migration refused by the data",
+       migration("v8", [](DatabaseConnection& db) { db.execute("CREATE UNIQUE INDEX clipName ON clip(name)"); }), roomy,
+       QStringLiteral("la migration v8 a échoué : la base de données a refusé l'opération (erreur SQLite 19)")},
+      {"a migration on a full disk",
+       migration("v13", [](DatabaseConnection&) { throw SQLite::Exception("database or disk is full", SQLITE_FULL); }),
+       std::nullopt, QStringLiteral("la migration v13 a échoué : ") + full},
       // Our own sentences already say what happened, full disk or not.
       {"our own error", [] { throw VantelError(QStringLiteral("Impossible de créer le dossier « x ».")); }, 0,
        QStringLiteral("Impossible de créer le dossier « x ».")},
