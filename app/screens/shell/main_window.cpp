@@ -37,7 +37,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   connect(quit, &QAction::triggered, this, [this] { guard_.quit(); });
   addAction(quit);
   quit_ = quit;
-  // A sheet open over the window blocks the window's shortcuts, Quit among them: its keys are looked at here.
+  // A sheet or dialog open over the window blocks the window's shortcuts, Quit among them: its keys are looked at here.
   QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -45,10 +45,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     const auto* key = static_cast<QKeyEvent*>(event);
     QWidget* sheet = static_cast<QWidget*>(watched)->window();
-    // Only the window's own sheets: the guard's question is modal to the whole application and answered by its buttons.
-    if (sheet != this && sheet->windowModality() == Qt::WindowModal && sheet->parentWidget() &&
-        sheet->parentWidget()->window() == this && !key->isAutoRepeat() &&
-        QKeySequence(key->keyCombination()) == quit_->shortcut()) {
+    // A sheet of this window, or a dialog that holds the whole application (a folder chooser, a question), from
+    // whichever window it was asked. Not the guard's own question: it is answered by its buttons.
+    const bool ownSheet =
+        sheet->windowModality() == Qt::WindowModal && sheet->parentWidget() && sheet->parentWidget()->window() == this;
+    if (sheet != this && (ownSheet || sheet->windowModality() == Qt::ApplicationModal) && !guard_.asking() &&
+        !key->isAutoRepeat() && QKeySequence(key->keyCombination()) == quit_->shortcut()) {
       quit_->trigger();
       return true;
     }

@@ -62,6 +62,8 @@ class QuitGuard : public QObject {
   // Once it has said yes the application is on its way out, and later requests of that quit pass.
   bool shouldTerminate();
   bool terminating() const { return terminating_; }
+  // Its question is open.
+  bool asking() const { return asking_; }
 
  signals:
   // The end of the run began (a termination signal, or a quit agreed by any road): whatever it still waits for, the

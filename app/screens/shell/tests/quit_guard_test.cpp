@@ -211,42 +211,76 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
   EXPECT_FALSE(window.isVisible());
 }
 
-// Ctrl+Q quits through the guard from the window, and from a sheet open over it (the welcome tour, a new project),
-// which blocks the window's own shortcuts: the sheet closes, and a field with the keyboard does not take the keys.
+// Ctrl+Q quits through the guard from the window, and from what blocks the window's own shortcuts: a sheet open over
+// it (the welcome tour, a new project), or a dialog that holds the whole application (a folder chooser, a name asked),
+// over the window or over another of the application's windows. The sheet or dialog closes, and a field with the
+// keyboard does not take the keys.
 TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
-  for (const bool fromSheet : {false, true}) {
-    SCOPED_TRACE(fromSheet ? "from a sheet" : "from the window");
+  enum class From { window, sheet, dialog, dialogOverAnotherWindow };
+  const struct {
+    const char* name;
+    From from;
+  } cases[] = {
+      {"from the window", From::window},
+      {"from a sheet", From::sheet},
+      {"from a dialog over the window", From::dialog},
+      {"from a dialog over another window", From::dialogOverAnotherWindow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     MainWindow window;
     window.show();
     window.activateWindow();
     QApplication::processEvents();
+    QWidget other;  // the settings window, the help window
+    other.setWindowTitle(QStringLiteral("Réglages"));
     QPointer<QDialog> sheet;
     QPointer<QLineEdit> field;
-    if (fromSheet) {
-      sheet = new QDialog(&window);
+    if (c.from != From::window) {
+      sheet = new QDialog(c.from == From::dialogOverAnotherWindow ? &other : static_cast<QWidget*>(&window));
       field = new QLineEdit(sheet);
+    }
+    if (c.from == From::sheet) {
       sheet->setWindowModality(Qt::WindowModal);
       sheet->open();
       sheet->activateWindow();
       field->setFocus();
       QApplication::processEvents();
     }
+    if (c.from == From::dialogOverAnotherWindow) other.show();
     int asked = 0;
     window.quitGuard()->setSituation(cardCopying);
     window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
+    std::optional<int> dialogResult;
+    const bool exec = c.from == From::dialog || c.from == From::dialogOverAnotherWindow;
     QTimer::singleShot(0, [&] {
-      QTest::keyClick(fromSheet ? static_cast<QWidget*>(field.data()) : &window, Qt::Key_Q, Qt::ControlModifier);
+      if (!exec) {
+        QTest::keyClick(sheet ? static_cast<QWidget*>(field.data()) : &window, Qt::Key_Q, Qt::ControlModifier);
+        return;
+      }
+      // Asked and waited for where it is needed, as a chooser is.
+      QTimer::singleShot(0, [&] {
+        sheet->activateWindow();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+      });
+      dialogResult = sheet->exec();
     });
     QTimer never;  // only if the quit never comes
     never.setSingleShot(true);
     never.callOnTimeout([] { QCoreApplication::exit(3); });
-    never.start(fromSheet ? 5000 : 60000);
+    never.start(c.from == From::window ? 60000 : 5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
+    never.stop();
     EXPECT_EQ(asked, 1);
-    if (fromSheet) {
+    if (c.from != From::window) {
       EXPECT_FALSE(sheet && sheet->isVisible());
       EXPECT_TRUE(field.isNull() || field->text().isEmpty()) << field->text().toStdString();
     }
+    if (exec) {
+      EXPECT_EQ(dialogResult, std::optional<int>(QDialog::Rejected));
+    }
+    delete sheet.data();
   }
 }
 
