@@ -155,28 +155,38 @@ void Tunnel::startCloudflare() {
       });
       return;
     }
-    // The address may come split over reads: lines are searched whole.
+    // The address may come split over reads: lines are searched whole. cloudflared's lines are short: a longer one
+    // is searched as far as it came, then only its end is kept for the rest of it, so that garbage without a line
+    // break is never held whole.
+    constexpr qsizetype longestLine = 64 * 1024, keptOfALongLine = 1024;
     QByteArray out;
     qsizetype scanned = 0;
     bool found = false;
     const auto giveUpAt = ChildProcess::deadlineAfter(addressLimit);
+    auto search = [&](qsizetype from, qsizetype to) {
+      if (const auto url = StatusPage::tunnelURL(QString::fromUtf8(out.mid(from, to - from)))) {
+        found = true;
+        Async::fromWorker(this, [this, weak, url = *url] {
+          const auto cf = weak.lock();
+          if (cf && cf == process_) got(url, false);
+        });
+      }
+    };
     while (!stopping->load()) {
-      const ChildProcess::Read r = child->readUntil(out, "\n", scanned, ChildProcess::deadlineAfter(0.2));
+      const ChildProcess::Read r =
+          child->readUntil(out, "\n", scanned, ChildProcess::deadlineAfter(0.2), scanned + longestLine);
       qsizetype nl;
       while ((nl = out.indexOf('\n', scanned)) >= 0) {
-        const QString line = QString::fromUtf8(out.mid(scanned, nl - scanned));
+        search(scanned, nl);
         scanned = nl + 1;
-        if (const auto url = StatusPage::tunnelURL(line)) {
-          found = true;
-          Async::fromWorker(this, [this, weak, url = *url] {
-            const auto cf = weak.lock();
-            if (cf && cf == process_) got(url, false);
-          });
-        }
       }
       if (scanned > 65536) {  // keep only the line being read
         out.remove(0, scanned);
         scanned = 0;
+      }
+      if (out.size() - scanned > longestLine) {
+        search(scanned, out.size());
+        out.remove(scanned, out.size() - scanned - keptOfALongLine);
       }
       const bool ended = r == ChildProcess::Read::end;
       const bool late = !found && ChildProcess::Clock::now() >= giveUpAt;
@@ -297,10 +307,35 @@ void Tunnel::setAddressChanged(bool on) {
 Tunnel::Run Tunnel::run(const QString& tool, const QStringList& arguments, double limitSeconds) {
   ChildProcess::Options options;
   options.errorOutput = ChildProcess::ErrorOutput::merged;
+  using Read = ChildProcess::Read;
   try {
-    const ChildProcess::Result r = ChildProcess::run(tool, arguments, options, limitSeconds, 1.0);
-    if (r.timedOut) return {-2, {}};
-    return {r.exit.signalled ? -1 : r.exit.number, r.output};
+    ChildProcess child(tool, arguments, options);
+    child.closeInput();
+    const auto deadline = ChildProcess::deadlineAfter(limitSeconds);
+    QByteArray out;
+    for (;;) {
+      // Read while it runs, so that it never blocks on a full pipe; a little at a time to see it end.
+      const Read r = child.readAtMost(out, longestOutput, std::min(deadline, ChildProcess::deadlineAfter(0.1)));
+      if (r == Read::full) {
+        // More than any answer of the tool: what it began with says what it was, for the message.
+        child.stop();
+        out.truncate(longestOutput);
+        return {-2, out};
+      }
+      // Once its output ended only its end is awaited; something it started may hold the pipe open after it.
+      if (const auto exit = child.waitForExit(r == Read::end ? deadline : ChildProcess::Clock::now())) {
+        if (child.readAtMost(out, longestOutput, ChildProcess::deadlineAfter(1.0)) == Read::full) {
+          child.stop();
+          out.truncate(longestOutput);
+          return {-2, out};
+        }
+        return {exit->signalled ? -1 : exit->number, out};
+      }
+      if (ChildProcess::Clock::now() >= deadline) {
+        child.stop();
+        return {-2, {}};
+      }
+    }
   } catch (const ToolLaunchError&) {
     return {-1, {}};
   }

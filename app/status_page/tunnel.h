@@ -72,6 +72,10 @@ class Tunnel : public QObject {
   void setAddressChanged(bool on);
   int failures() const { return failures_; }
 
+  // The most of a tool's output read: a tool that says more is stopped. tailscale's status of a large tailnet stays
+  // far below it.
+  static constexpr qsizetype longestOutput = qsizetype(64) << 20;
+
   // The tool run to its end, its output read while it runs, stopped at the limit. Blocking: off the main thread.
   static Run run(const QString& tool, const QStringList& arguments, double limitSeconds);
 

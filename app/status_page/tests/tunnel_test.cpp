@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,43 @@ TEST_F(TunnelTest, ACloudflaredWithoutAddressIsRestartedAndAnEarlierFunnelTurned
   t.cleanUpEarlierRun();
   ASSERT_TRUE(waitFor([&] { return !leftOn_; }));
   EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 8766 off")));
+}
+
+qint64 residentBytes() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  return f.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// A cloudflared that pours out one endless line: what it says is held within a bound while the tunnel waits for its
+// address, and an address that follows the garbage is still found.
+TEST_F(TunnelTest, AnEndlessLineFromCloudflaredIsNotHeldWhole) {
+  AppModel& m = start();
+  publicEvent(m);
+  const QString poured = tools_.filePath(QStringLiteral("poured"));
+  tool(QStringLiteral("cloudflared"),
+       QStringLiteral("head -c 268435456 /dev/zero; touch '%1'; sleep 1.5\n"
+                      "echo; echo 'INF |  https://calm-river.trycloudflare.com  |'; sleep 30")
+           .arg(poured));
+  present_ = {QStringLiteral("cloudflared")};
+  Tunnel& t = tunnel(m);
+  t.services().addressLimit = 20;
+  const qint64 before = residentBytes();
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(poured); }, 20000));
+  QThread::msleep(300);
+  EXPECT_LT(residentBytes() - before, 64LL << 20) << "256 MiB without a line break were kept";
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  EXPECT_EQ(*t.publicURL(), QStringLiteral("https://calm-river.trycloudflare.com"));
+  t.stop();
+}
+
+// tailscale's answer is read within a bound too: one that pours out more is stopped and counts as a failed start.
+TEST_F(TunnelTest, ATailscaleThatPoursOutMoreThanAnAnswerIsStopped) {
+  const QString tailscale = tool(QStringLiteral("tailscale"), QStringLiteral("head -c 100000000 /dev/zero; exit 0"));
+  const Tunnel::Run r = Tunnel::run(tailscale, {QStringLiteral("status"), QStringLiteral("--json")}, 20);
+  EXPECT_NE(r.code, 0);
+  EXPECT_LE(r.out.size(), Tunnel::longestOutput);
 }
 
 }  // namespace
