@@ -214,8 +214,12 @@ std::optional<QString> funnelURL(const QByteArray& fromStatusJSON) {
   if (!dns.isString()) return std::nullopt;
   QString name = dns.toString();
   if (name.endsWith(u'.')) name.chop(1);
-  const QString suffix = QLatin1String(tailnetSuffix);
-  if (!name.endsWith(suffix) || name.size() <= suffix.size()) return std::nullopt;
+  // The name becomes the address the phones open with the key: a plain host name of the tailnet only, nothing that
+  // would make another host, a path or a query of it.
+  static const QRegularExpression hostName(QStringLiteral("^([A-Za-z0-9-]{1,63}\\.)+") +
+                                           QRegularExpression::escape(QString::fromLatin1(tailnetSuffix).mid(1)) +
+                                           QStringLiteral("\\z"));
+  if (!hostName.match(name).hasMatch()) return std::nullopt;
   return QStringLiteral("https://") + name;
 }
 

@@ -97,6 +97,33 @@ TEST(StatusPageKeys, NewKeysUseTheAlphabetAndCompareWhole) {
   EXPECT_FALSE(StatusPage::sameKey(key, QString()));
 }
 
+// The tool's name for this computer becomes the address the phones open with the key: only a plain host name of the
+// tailnet is taken, never one that hides another host, a path or a query around the suffix.
+TEST(StatusPageTunnels, OnlyAHostNameOfTheTailnetIsAFunnelAddress) {
+  const struct {
+    const char* name;
+    bool taken;
+  } cases[] = {
+      {"regie.tail1234.ts.net", true},
+      {"regie-2.tail1234.ts.net.", true},
+      {"regie.tail1234.ts.net@evil.example/x.ts.net", false},
+      {"evil.example/?.ts.net", false},
+      {"evil.example#.ts.net", false},
+      {"evil.example:443.ts.net", false},
+      {"javascript:alert(1)//x.ts.net", false},
+      {"r\u00e9gie.tail1234.ts.net", false},
+      {"regie tail1234.ts.net", false},
+      {"regie..ts.net", false},
+      {"regie.tail1234.ts.net\\n", false},
+      {".ts.net", false},
+  };
+  for (const auto& c : cases) {
+    const QByteArray json = QByteArray(R"({"Self":{"DNSName":")") + c.name + R"("}})";
+    const auto url = StatusPage::funnelURL(json);
+    EXPECT_EQ(url.has_value(), c.taken) << c.name << " gave " << url.value_or(QString()).toStdString();
+  }
+}
+
 TEST(StatusPageTunnels, AddressesFoundInTheToolsOutput) {
   EXPECT_EQ(StatusPage::funnelURL(R"({"Self":{"DNSName":"regie.tail1234.ts.net."}})"),
             QStringLiteral("https://regie.tail1234.ts.net"));
