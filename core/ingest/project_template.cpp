@@ -1,6 +1,10 @@
 #include "core/ingest/project_template.h"
 
+#include "platform/fs_name.h"
+
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,8 +49,12 @@ ProjectTemplate ProjectTemplate::parse(const QString& text) {
   ProjectTemplate result;
   for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const QString entry = trimmedOf(trimmedOf(line, QStringLiteral(" \t")), QStringLiteral("/"));
-    if (entry.isEmpty() || entry.startsWith(QLatin1Char('.')) ||
-        entry.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+    if (entry.isEmpty() || entry.startsWith(QLatin1Char('.'))) continue;
+    const QStringList parts = entry.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Nor a folder no disk holds: every new project and every import would fail on it.
+    if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+          return part == QLatin1String("..") || FsName::encode(part).size() > FsName::maxNameBytes;
+        }))
       continue;
     result.folders.append(entry);
   }

@@ -1,5 +1,6 @@
 #include "core/ingest/template_tree.h"
 #include "common/text_fold.h"
+#include "platform/fs_name.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ TemplateTree::TemplateTree(const QStringList& folders) {
 bool TemplateTree::isValid(const QString& name) {
   const QString t = TextFold::trimmedBlanks(name);
   return !t.isEmpty() && !t.contains(QLatin1Char('/')) && !t.contains(QLatin1Char(':')) &&
-         !t.startsWith(QLatin1Char('.')) && t.size() <= 100;
+         !t.startsWith(QLatin1Char('.')) && t.size() <= 100 &&
+         // A name no disk holds would make every new project and every import fail.
+         FsName::encode(t).size() <= FsName::maxNameBytes;
 }
 
 QString TemplateTree::name(const QString& path) {

@@ -178,6 +178,11 @@ TEST(ProjectTemplate, ParseKeepsOnlyFoldersInsideTheProject) {
   EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("3-SONS/MUSIQUE")).folders,
             QStringList{QStringLiteral("3-SONS/MUSIQUE")});
   EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("  \n..\n")).folders, QStringList());
+  // A folder name no disk holds (over 255 bytes) is left out, wherever it stands.
+  const QString widest(85, QChar(u'\u6587')), tooWide = widest + QChar(u'\u6587');
+  EXPECT_EQ(
+      ProjectTemplate::parse(tooWide + QStringLiteral("\nA/") + tooWide + QStringLiteral("/B\nA/") + widest).folders,
+      QStringList{QStringLiteral("A/") + widest});
   EXPECT_EQ(ProjectTemplate::fromJson(ProjectTemplate::standard().toJson()), ProjectTemplate::standard());
   EXPECT_EQ(ProjectTemplate::fromJson(QJsonObject{}), std::nullopt);
 }

@@ -35,6 +35,7 @@ TEST(TemplateTree, EditsAndTheirProblems) {
     QStringList after;  // empty: unchanged
   };
   const QString hundred(100, QLatin1Char('x'));
+  const QString tooWide(100, QChar(u'\u6587'));  // 100 characters, 300 bytes: more than a disk takes in a name
   const QList<Case> cases = {
       {"add existing",
        [](TemplateTree& t) { return t.add(QStringLiteral("FX"), QStringLiteral("4-GRAPHISMES")); },
@@ -57,6 +58,14 @@ TEST(TemplateTree, EditsAndTheirProblems) {
        [&](TemplateTree& t) { return t.add(hundred + QLatin1Char('x'), std::nullopt); },
        Problem::badName,
        {}},
+      {"add wider than a disk name",
+       [&](TemplateTree& t) { return t.add(tooWide, QStringLiteral("3-SONS")); },
+       Problem::badName,
+       {}},
+      {"rename wider than a disk name",
+       [&](TemplateTree& t) { return t.rename(QStringLiteral("3-SONS/MUSIQUE"), tooWide); },
+       Problem::badName,
+       {}},
       {"move into itself",
        [](TemplateTree& t) { return t.move(QStringLiteral("3-SONS"), QStringLiteral("3-SONS/MUSIQUE")); },
        Problem::insideItself,
@@ -75,6 +84,9 @@ TEST(TemplateTree, EditsAndTheirProblems) {
   TemplateTree tree(kStandard);
   EXPECT_EQ(tree.add(hundred, std::nullopt), std::nullopt);
   EXPECT_EQ(tree.paths.last(), hundred);
+  const QString widest(85, QChar(u'\u6587'));  // 255 bytes
+  EXPECT_EQ(tree.add(widest, std::nullopt), std::nullopt);
+  EXPECT_EQ(tree.paths.last(), widest);
 }
 
 TEST(TemplateTree, RenameMoveAndSwapKeepBranchesTogether) {
