@@ -11,7 +11,7 @@
 #include <QObject>
 
 // The disk services of the application, made together and tied to each other: a scan that went through ends with
-// a copy of the library, and the night check counts running scans as disk work.
+// a copy of the library, and the night check counts running scans and checks as disk work.
 class DiskServices : public QObject {
   Q_OBJECT
 

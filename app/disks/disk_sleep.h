@@ -25,8 +25,8 @@ class DiskSleep : public QObject {
  public:
   using Clock = std::function<QDateTime()>;
 
-  // `scanning`: the disks whose scan runs now. Without a controller the platform's disk tools are used; the clock
-  // and the zone (the time of day of the night window) are the system's unless given.
+  // `scanning`: the disks the application reads now (a scan or a check). Without a controller the platform's disk tools
+  // are used; the clock and the zone (the time of day of the night window) are the system's unless given.
   DiskSleep(DiskInputs inputs, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller = {},
             Clock clock = {}, const QTimeZone& zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
 

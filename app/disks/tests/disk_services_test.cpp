@@ -3,14 +3,45 @@
 #include "app/disks/tests/disks_fixture.h"
 #include "core/database/index_backup.h"
 #include "core/ingest/media_probe.h"
+#include "core/volumes/disk_controller.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
 class PlainProbe : public MediaProbe {
  public:
   MediaInfo probe(const QString&) const override { return {}; }
+};
+
+// Disks that mount and unmount in memory, with nothing open on them.
+class MemoryDisks : public DiskController {
+ public:
+  bool isMounted(const QString& uuid) override {
+    std::lock_guard lock(m);
+    return mounted.contains(uuid);
+  }
+  void unmount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    mounted.remove(uuid);
+    unmounted.append(uuid);
+  }
+  void mount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    mounted.insert(uuid);
+  }
+  bool isAttached(const QString&) override { return true; }
+  std::optional<QStringList> openBy(const QString&) override { return QStringList(); }
+  QStringList unmountedDisks() {
+    std::lock_guard lock(m);
+    return unmounted;
+  }
+  std::mutex m;
+  QSet<QString> mounted;
+  QStringList unmounted;
 };
 
 }  // namespace
@@ -66,4 +97,60 @@ TEST(DiskServices, InputsLeftOutReadAsEmpty) {
   EXPECT_FALSE(services.sleep().isSleeping(disk.uuid));
   EXPECT_EQ(services.sleep().sleepNow(disk.uuid), QStringLiteral("Ce disque n'est pas un disque externe branché."));
   EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+// A disk check reads its disk as a scan does: while it runs, the disk is put to sleep neither by hand nor by the
+// night check, which would cut the check short.
+TEST(DiskServices, ADiskBeingCheckedIsNotPutToSleep) {
+  const QString mountRoot = vantel::test::makeTempDir(QStringLiteral("Volumes"));
+  qputenv("VANTEL_MOUNT_ROOTS", mountRoot.toUtf8());
+  DisksRecorder host;
+  host.settings_.nightPolicy.enabled = true;
+  host.settings_.nightPolicy.idleMinutes = std::nullopt;
+  auto disks = std::make_shared<MemoryDisks>();
+  std::atomic<bool> held{true};
+  QDateTime now(QDate(2026, 12, 21), QTime(23, 0), Qt::UTC);
+  DiskServices::Options options;
+  options.controller = disks;
+  options.clock = [&] { return now; };
+  options.checkFiles = [&](const std::shared_ptr<AppDatabase>&, const QString&) {
+    DiskVerifier::Library library;
+    library.presentFiles = [&] {  // the check is in the middle of its files until the test lets it end
+      while (held.load()) QThread::msleep(5);
+      return QList<DiskVerifier::Entry>();
+    };
+    library.storeHash = [](qint64, const QString&) {};
+    return library;
+  };
+  DiskServices services(host.inputs(), std::move(options));
+  int passes = 0;
+  QObject::connect(&services.sleep(), &DiskSleep::passEnded, [&] { ++passes; });
+  const auto pass = [&] {
+    const int before = passes;
+    services.sleep().nightTick();
+    return vantel::test::waitUntil([&] { return passes > before; });
+  };
+
+  QDir().mkpath(mountRoot + QStringLiteral("/ARCHIVE"));
+  const VolumeIdentity disk = host.addDisk(mountRoot + QStringLiteral("/ARCHIVE"), QStringLiteral("UUID-A"));
+  disks->mounted.insert(disk.uuid);
+  ASSERT_TRUE(pass());  // first seen: in use now
+  services.checks().verifyDisk(disk);
+  ASSERT_TRUE(services.checks().isRunning(disk.uuid));
+
+  EXPECT_EQ(services.sleep().sleepNow(disk.uuid), QStringLiteral("Une copie ou une lecture est en cours."));
+  now = now.addSecs(3600);
+  ASSERT_TRUE(pass());
+  EXPECT_TRUE(disks->unmountedDisks().isEmpty()) << "put to sleep in the middle of its check";
+
+  held = false;
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !services.checks().isRunning(disk.uuid); }));
+  now = now.addSecs(599);
+  ASSERT_TRUE(pass());
+  EXPECT_TRUE(disks->unmountedDisks().isEmpty()) << "the check made the disk busy until its end";
+  now = now.addSecs(1);
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(disks->unmountedDisks(), QStringList{disk.uuid});
+  settle();
+  qunsetenv("VANTEL_MOUNT_ROOTS");
 }
