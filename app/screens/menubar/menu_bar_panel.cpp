@@ -274,7 +274,8 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
   add(QStringLiteral("arrow.clockwise"), QStringLiteral("Relire les disques branchés"), &actions_.rescanMounted);
   add(QStringLiteral("questionmark.circle"), QStringLiteral("Aide de Vantel"), &actions_.openHelp);
   menu->addSeparator();
-  add(QString(), QStringLiteral("Quitter Vantel"), &actions_.quit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit_ = add(QString(), QStringLiteral("Quitter Vantel"), &actions_.quit);
+  quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   menu_->setMenu(menu);
   footer->addWidget(menu_);
   column->addLayout(footer);
@@ -337,9 +338,22 @@ void MenuBarPanel::hideEvent(QHideEvent* event) {
 }
 
 bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-    QWidget* w = static_cast<QWidget*>(watched)->window();
-    if (w != this && !(w->windowType() == Qt::Popup && isAncestorOf(w->parentWidget()))) hide();
+  if (!watched->isWidgetType()) return false;
+  QWidget* w = static_cast<QWidget*>(watched)->window();
+  const bool here = w == this || (w->windowType() == Qt::Popup && isAncestorOf(w->parentWidget()));
+  if (event->type() == QEvent::MouseButtonPress && !here) hide();
+  // The main window's quit answers the same keys in every window: with two owners Qt runs neither. Here the keys
+  // are this entry's alone.
+  if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && here) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (QKeySequence(key->keyCombination()) == quit_->shortcut()) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (w != this) w->close();  // the panel's own menu, open
+        quit_->trigger();
+      }
+      return true;
+    }
   }
   return false;
 }

@@ -124,4 +124,5 @@ class MenuBarPanel : public QFrame {
   QPushButton* openMain_;
   QPushButton* search_;
   QToolButton* menu_;
+  QAction* quit_;
 };

@@ -4,8 +4,12 @@
 #include "app/menubar/owed_copies.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -168,4 +172,42 @@ TEST_F(MenuBarPanelTest, TabWalksTheControlsFromTopToBottom) {
   drawn();
   EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(true))
       << "the arrow did not choose RAW seulement";
+}
+
+// Ctrl+Q in the panel quits once, through its "Quitter Vantel", though the main window's quit answers the same keys
+// in every window of the application: the keyboard on one of its buttons, or in its own menu, open.
+TEST_F(MenuBarPanelTest, CtrlQQuitsOnceFromThePanelBesideTheWindowsOwnQuit) {
+  for (const bool menuOpen : {false, true}) {
+    SCOPED_TRACE(menuOpen ? "its menu open" : "on its buttons");
+    QMainWindow window;
+    int windowQuits = 0, panelQuits = 0;
+    auto* windowQuit = new QAction(QStringLiteral("Quitter"), &window);
+    windowQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    windowQuit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(windowQuit, &QAction::triggered, [&] { ++windowQuits; });
+    window.addAction(windowQuit);
+    window.show();
+    MenuBarPanel::Actions a = actions();
+    a.quit = [&] { ++panelQuits; };
+    MenuBarPanel panel(parts(), services_, a, &window);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.openButton()->setFocus(Qt::TabFocusReason);
+    QWidget* target = panel.openButton();
+    if (menuOpen) {
+      QMenu* menu = panel.menuButton()->menu();
+      QTimer::singleShot(0, [&] {
+        QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);
+        if (menu->isVisible()) menu->close();  // else the open menu holds the test
+      });
+      panel.menuButton()->showMenu();
+    } else {
+      QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    }
+    drawn();
+    EXPECT_EQ(windowQuits + panelQuits, 1) << "the window's " << windowQuits << ", the panel's " << panelQuits;
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.menuButton()->menu()->isVisible());
+  }
 }
