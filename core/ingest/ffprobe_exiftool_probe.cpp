@@ -8,6 +8,7 @@
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
 #include "platform/file_io.h"
+#include "platform/tool_launch_error.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -69,26 +70,42 @@ MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner&
   const bool raw = BlackmagicRaw::isBraw(path);
 
   if (tools_.exiftool) {
+    QByteArray answer;
+    try {
+      answer = exiftool(exiftoolArguments(path), limit);
+    } catch (const ToolLaunchError& e) {
+      // An exiftool that does not start has read nothing: the file is no more probed than without one.
+      throw ProbeNotRun(e.description());
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(exiftool(exiftoolArguments(path), limit), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(answer, &error);
     if (error.error != QJsonParseError::NoError) throw ExifOutputError();
     if (doc.isArray() && !doc.array().isEmpty()) info.applyExif(doc.array().first().toObject());
   }
 
   const QString extension = QFileInfo(path).suffix();
+  bool ffprobeThere = tools_.ffprobe.has_value();
   if (tools_.ffprobe && MediaKinds::kindForExtension(extension) == MediaKind::video) {
     try {
       const QJsonDocument doc =
           QJsonDocument::fromJson(runTool(*tools_.ffprobe, ffprobeArguments(path), limit, kMetadataOutputLimit));
       if (doc.isObject()) info.applyFFprobe(doc.object());
+    } catch (const ToolLaunchError&) {
+      ffprobeThere = false;
     } catch (const std::exception&) {
       // ffprobe's failures leave what exiftool found
     }
   }
 
+  bool rawRead = false;
   if (raw && tools_.brawTool && tools_.brawLibrary)
-    if (const auto clip = BlackmagicRaw::read(*tools_.brawTool, *tools_.brawLibrary, path, limit))
+    if (const auto clip = BlackmagicRaw::read(*tools_.brawTool, *tools_.brawLibrary, path, limit)) {
       info.mergeBraw(*clip);
+      rawRead = true;
+    }
+  // Neither exiftool nor ffprobe at hand: what the folder or a clip's XML names is no reading of the file.
+  if (!tools_.exiftool && !ffprobeThere && !rawRead)
+    throw ProbeNotRun(QStringLiteral("Informations des médias illisibles : ni exiftool ni ffprobe ne se lance."));
   if (!info.cameraModel && MediaKinds::kindForExtension(extension) == MediaKind::video)
     info.cameraModel = ClipCamera::find(path);
   return info;

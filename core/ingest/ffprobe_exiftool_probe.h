@@ -9,7 +9,8 @@
 #include <optional>
 
 // The media probe: exiftool for every file, ffprobe as well for video, and the raw-clip tool as well for
-// Blackmagic RAW clips, merged by fixed rules. exiftool's failures fail the probe; the others are passed over.
+// Blackmagic RAW clips, merged by fixed rules. exiftool's failures fail the probe; the others are passed over. An
+// exiftool that does not start, or neither program at hand, is no probe (ProbeNotRun).
 class FFProbeExifToolProbe : public MediaProbe {
  public:
   struct Tools {

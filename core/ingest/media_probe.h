@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/vantel_error.h"
 #include "core/ingest/media_info.h"
 
 #include <QHash>
@@ -8,6 +9,13 @@
 
 #include <functional>
 #include <stop_token>
+
+// No tool could be run on the file (none installed, or none that starts): nothing was learnt of the file itself,
+// so it is to be probed again once a tool is there.
+class ProbeNotRun : public VantelError {
+ public:
+  using VantelError::VantelError;
+};
 
 // Reads the facts of media files. Card inspection and the disk scanner take one as a parameter.
 class MediaProbe {
@@ -22,7 +30,8 @@ class MediaProbe {
 
   virtual ~MediaProbe() = default;
 
-  // Blocks while the file is read; throws (VantelError or a subclass) when it cannot be probed.
+  // Blocks while the file is read; throws (VantelError or a subclass) when it cannot be probed, ProbeNotRun when
+  // no tool could be run on it.
   virtual MediaInfo probe(const QString& path) const = 0;
 
   // Probes many files on several threads; blocks until all are done or `stop` is requested (files not reached

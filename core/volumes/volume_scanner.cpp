@@ -549,6 +549,8 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QHash<QSt
       take(file.fps, info.fps);
       take(file.codec, info.codec);
       file.probed = true;
+    } catch (const ProbeNotRun&) {
+      // No tool read the file: no failure of its own to give up on, it is read once a tool is there.
     } catch (const std::exception&) {
       const QString key = volume.uuid + QLatin1Char('/') + file.relativePath;
       std::lock_guard<std::mutex> hold(probeLock);

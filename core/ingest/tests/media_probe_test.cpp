@@ -304,6 +304,41 @@ TEST(FFProbeExifToolProbe, WithoutExifToolOnlyFFprobeSpeaks) {
   EXPECT_EQ(describeInfo(probe.probe(dir + "/DSC0001.JPG")), "- | - | - | - | - | - | - | - | - | -");
 }
 
+// Without a tool that runs, nothing is read from the file: that is no probe, alone or batched, whatever the folder
+// or the clip's XML could name.
+TEST(FFProbeExifToolProbe, AProbeThatNoToolCouldRunIsNoProbe) {
+  const QString dir = makeTempDir();
+  const QDateTime at(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  makeClip(dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", at, "SONY", "ILCE-7M5");
+  makePhotos({{dir + "/DSC0001.JPG", at, "SONY", "ILCE-7M5"}});
+  const QString gone = dir + "/removed/exiftool";
+  const QString notExecutable = dir + "/exiftool-not-executable";
+  writeFile(notExecutable, "#!/bin/sh\necho '[{}]'\n");
+  const struct {
+    const char* what;
+    FFProbeExifToolProbe::Tools tools;
+  } cases[] = {
+      {"no tool at all", {std::nullopt, std::nullopt, {}, {}}},
+      {"an exiftool that is gone, no ffprobe", {gone, std::nullopt, {}, {}}},
+      {"an exiftool that is not executable, ffprobe there", {notExecutable, ToolPaths::ffprobe(), {}, {}}},
+      {"no exiftool, an ffprobe that is gone", {std::nullopt, dir + "/removed/ffprobe", {}, {}}},
+  };
+  const QStringList files = {dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", dir + "/DSC0001.JPG"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FFProbeExifToolProbe probe(c.tools);
+    const bool photoHasOnlyFFprobe = !c.tools.exiftool && c.tools.ffprobe;
+    for (const QString& file : files) {
+      // A photo is not for ffprobe: without exiftool it has an empty record, as any photo then has.
+      if (photoHasOnlyFFprobe && file.endsWith(".JPG")) continue;
+      EXPECT_THROW(probe.probe(file), ProbeNotRun) << file.toStdString();
+      const MediaProbe::Results batched = probe.probeAll({file});
+      EXPECT_TRUE(batched.infos.isEmpty()) << file.toStdString();
+      EXPECT_TRUE(batched.failures.contains(file)) << file.toStdString();
+    }
+  }
+}
+
 TEST(FFProbeExifToolProbe, RawClipsGetTheirOwnCommandLinesAndTheRawReader) {
   const QString dir = makeTempDir();
   const QString clip = dir + "/A001_05011200_C001.braw";

@@ -3,6 +3,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/database_scan_library.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/media_probe.h"
 #include "platform/child_process.h"
 #include "tests/support/faulty_card.h"
@@ -413,6 +414,43 @@ TEST(VolumeScanner, FactsTheLibraryHeldOfUnchangedFilesOutliveAProbeThatFindsNot
     EXPECT_EQ(camera, c.camera) << c.name;
     EXPECT_EQ(captureDate, c.captureDate) << c.name;
     EXPECT_EQ(codec, c.codec) << c.name;
+  }
+}
+
+// A computer with no media tool that runs reads nothing of a file: however often the disk is read then, the file
+// keeps the facts the library held and is read once a tool is there.
+TEST(VolumeScanner, AFileNoToolCouldReadIsReadOnceOneIs) {
+  const QString tools = makeTempDir(QStringLiteral("outils"));
+  ASSERT_TRUE(writeFile(tools + QStringLiteral("/exiftool"), "#!/bin/sh\necho '[{}]'\n"));  // not executable
+  const struct {
+    const char* what;
+    FFProbeExifToolProbe::Tools tools;
+  } cases[] = {
+      {"no tool installed", {std::nullopt, std::nullopt, {}, {}}},
+      {"an exiftool that does not start", {tools + QStringLiteral("/exiftool"), std::nullopt, {}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk d;
+    d.add(QStringLiteral("P-Film/A001.MP4"), 20);
+    d.add(QStringLiteral("P-Film/DSC0001.JPG"), 20);
+    d.scan(true);
+    d.db->queue().write([&](DatabaseConnection& db) {
+      db.prepare("UPDATE file SET camera = 'FX3' WHERE volumeUUID = ?").bind(d.uuid).run();
+    });
+    const FFProbeExifToolProbe none(c.tools);
+    VolumeScanner without(d.library, none);
+    for (int pass = 0; pass < 3; ++pass) without.scan(d.root, d.identity(), false, {});
+    for (const auto& [path, row] : d.rows()) {
+      EXPECT_FALSE(row.probed) << path.toStdString();
+      EXPECT_EQ(row.camera, QStringLiteral("FX3")) << path.toStdString();
+    }
+    d.scan(false);
+    EXPECT_EQ(d.probe.calls, 2);
+    for (const auto& [path, row] : d.rows()) {
+      EXPECT_TRUE(row.probed) << path.toStdString();
+      EXPECT_EQ(row.camera, QStringLiteral("A7V")) << path.toStdString();
+    }
   }
 }
 
