@@ -142,6 +142,8 @@ class KeywordChip : public QWidget {
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
     auto* label = new QLabel(keyword, this);
+    // A keyword may come from a model server or a teammate: shown as written, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(12));
     row->addWidget(label);
     auto* cross = new QToolButton(this);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -158,6 +159,28 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 3 && chipTexts() == QStringList{"plongée"}; }));
   for (const FileRow& r : selected) EXPECT_FALSE(db().keywords(*r.file.id).contains(QStringLiteral("mariage")));
   shot(&detail, QStringLiteral("detail-keywords"));
+}
+
+// Keywords come from a model server on the network, a teammate or the user: a chip shows each one as it is written,
+// to the eye and to a screen reader, never read as markup.
+TEST_F(ClipDetailViewTest, AKeywordThatLooksLikeMarkupIsShownAsWritten) {
+  const FileRow row = clips::addFile(db(), "SSD", QStringLiteral("P-Mariage/2-RUSHS/A001.MOV"));
+  const QStringList words{QStringLiteral("<b>gras</b>"), QStringLiteral("plan <i>large</i>"),
+                          QStringLiteral("<img src=\"vignette.png\">"), QStringLiteral("<font size=7>x</font>")};
+  db().addKeywords(words, {*row.file.id});
+  showDetail(row, {row});
+  ASSERT_EQ(view->keywordChips().size(), words.size());
+  for (QWidget* chip : view->keywordChips()) {
+    auto* label = chip->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    const QString word = label->text();
+    EXPECT_TRUE(words.contains(word)) << word.toStdString();
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(label);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->text(QAccessible::Name), word);
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(word))
+        << "the chip is too narrow for its word: " << word.toStdString();
+  }
 }
 
 // A photo no reader opens stays unprobed after its import; nothing reads it again until its disk is read.
