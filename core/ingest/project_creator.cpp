@@ -74,8 +74,15 @@ void copyFile(const QString& from, const QString& to, const struct stat& source)
     if (::symlink(target.constData(), dst.constData()) != 0) failCopy(from, to, errno);
     return;
   }
-  const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+  // Never blocked by a pipe put in its place since it was looked at.
+  const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) failCopy(from, to, errno);
+  struct stat opened {};
+  if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(in);
+    return;
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 07777);
   if (out < 0) {
     const int error = errno;
@@ -162,6 +169,8 @@ QString create(const ProjectName& name, const QString& parent, const std::option
       continue;
     }
     if (!copyTemplateFiles) continue;
+    // Only files and links are copied: a pipe would hold the creation for ever, and a socket or a device is no document.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     struct stat existing {};
     if (::lstat(FsName::encode(target).constData(), &existing) == 0) continue;
     makeFolders(QFileInfo(target).path());

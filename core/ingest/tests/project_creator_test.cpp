@@ -10,6 +10,17 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using vantel::test::makeTempDir;
 using vantel::test::readFile;
 using vantel::test::writeFile;
@@ -167,6 +178,54 @@ TEST(ProjectCreator, AFileWhereAFolderShouldBeStopsWithTheReason) {
   // The folders made before it stay.
   EXPECT_TRUE(QFileInfo(disk + QStringLiteral("/P-MariagePlage/2-RUSHS")).isDir());
   EXPECT_EQ(readFile(disk + QStringLiteral("/P-MariagePlage/3-SONS")), "a file");
+}
+
+// A template folder copied from elsewhere may hold what is no file: a named pipe, a socket left by a program.
+TEST(ProjectCreator, OnlyTheTemplatesFilesAreCopiedNeverItsPipesOrSockets) {
+  struct Case {
+    const char* what;
+    std::function<bool(const QByteArray&)> make;
+  };
+  const QList<Case> cases = {
+      {"pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0644) == 0; }},
+      {"socket",
+       [](const QByteArray& path) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (size_t(path.size()) >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         if (s >= 0) ::close(s);
+         return bound;
+       }},
+  };
+  for (const Case& c : cases) {
+    const QString model = makeTempDir(QStringLiteral("modele"));
+    ASSERT_TRUE(writeFile(model + QStringLiteral("/DOCS/notes.txt"), "notes"));
+    const QByteArray odd = QFile::encodeName(model + QStringLiteral("/DOCS/x"));
+    ASSERT_TRUE(c.make(odd)) << c.what;
+    const QString disk = makeTempDir(QStringLiteral("disk"));
+    auto made = std::async(std::launch::async, [&] {
+      try {
+        ProjectCreator::create(name, disk, model, true, QString(), ProjectTemplate{});
+        return QString();
+      } catch (const ProjectCreator::Error& e) {
+        return e.description();
+      }
+    });
+    if (made.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the creation go, to end the test.
+      ::close(::open(odd.constData(), O_WRONLY | O_NONBLOCK));
+      made.wait();
+      ADD_FAILURE() << c.what << ": the creation waited on it";
+      continue;
+    }
+    EXPECT_EQ(made.get(), QString()) << c.what;
+    EXPECT_EQ(tree(disk + QStringLiteral("/P-MariagePlage")),
+              (QStringList{QStringLiteral("DOCS/"), QStringLiteral("DOCS/notes.txt")}))
+        << c.what;
+  }
 }
 
 TEST(ProjectTemplate, ParseKeepsOnlyFoldersInsideTheProject) {
