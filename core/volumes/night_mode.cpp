@@ -1,6 +1,8 @@
 #include "core/volumes/night_mode.h"
 
 #include "common/platform_words.h"
+#include "common/sentence.h"
+#include "common/vantel_error.h"
 
 #include <algorithm>
 #include <exception>
@@ -77,7 +79,14 @@ bool NightMode::wake(const QString& uuid, QString* refusal) {
   } catch (const DiskController::Refusal& e) {
     if (refusal) *refusal = e.description();
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Unplugged while asleep, it is forgotten at the next pass; still plugged in, it stays asleep and every job that
+    // wanted it goes without it, so the user is told.
+    if (refusal && controller_->isAttached(uuid)) {
+      const auto* ours = dynamic_cast<const VantelError*>(&e);
+      *refusal = Sentence::then(ours ? ours->description() : QString::fromLocal8Bit(e.what()),
+                                QStringLiteral("Débranche-le puis rebranche-le pour t'en servir."));
+    }
     return false;
   }
   forget(uuid);

@@ -76,7 +76,8 @@ class NightMode {
   SleepAttempt sleepByHand(const QString& uuid, const QString& root);
 
   // True when the disk is mounted on return; mounts only a disk this service put to sleep. When the controller
-  // refuses (Refusal), its words go to `refusal`.
+  // refuses (Refusal), its words go to `refusal`; when the mount fails on a disk still plugged in, the failure and
+  // what to do.
   bool wake(const QString& uuid, QString* refusal = nullptr);
 
   // Drops the disk from the sleeping set, with no disk action.

@@ -29,6 +29,7 @@ class FakeController : public DiskController {
   void mount(const QString& uuid) override {
     std::lock_guard lock(m);
     if (refuseMount.contains(uuid)) throw DiskController::Refusal(refuseMount.value(uuid));
+    if (failMount.contains(uuid)) throw VantelError(failMount.value(uuid));
     mounted.insert(uuid);
     calls.append(QStringLiteral("mount ") + uuid);
   }
@@ -44,6 +45,7 @@ class FakeController : public DiskController {
   QSet<QString> mounted, refuse, unplugged;
   QMap<QString, QStringList> holders;
   QMap<QString, QString> refuseMount;  // uuid → the controller's words
+  QMap<QString, QString> failMount;    // uuid → the words of the tool that failed
   QStringList calls;
 };
 
@@ -235,6 +237,45 @@ TEST_F(DiskSleepTest, AWakeTheToolsRefuseIsToldToTheUser) {
             (QStringLiteral("RUSHS n'a pas été réveillé : ") + why).toStdString());
   EXPECT_EQ(host.settings().sleepingDisks, QStringList{disk.uuid});
   EXPECT_FALSE(log().contains(QStringLiteral("RUSHS réveillé à la main")));
+}
+
+// A disk that stays asleep because its mount failed is said, with what to do, when it is still plugged in; one
+// unplugged while asleep is not, as the next check forgets it. The action runs in both cases.
+TEST_F(DiskSleepTest, AWakeWhoseMountFailsOnADiskStillPluggedInIsTold) {
+  const struct {
+    const char* name;
+    bool unplugged;
+    QStringList reports;
+  } cases[] = {
+      {"still plugged in",
+       false,
+       {"RUSHS n'a pas été réveillé : udisksctl a échoué (1). Débranche-le puis rebranche-le pour t'en servir."}},
+      {"unplugged while asleep", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString uuid = QStringLiteral("UUID-W-") + QString::fromUtf8(c.name).left(5);
+    const VolumeIdentity disk = plug(QStringLiteral("RUSHS"), uuid);
+    tick();
+    now = now.addSecs(600);
+    tick();
+    ASSERT_EQ(host.settings().sleepingDisks, QStringList{uuid});
+    controller->failMount.insert(uuid, QStringLiteral("udisksctl a échoué (1)"));
+    if (c.unplugged) controller->unplugged.insert(uuid);
+    host.db()->upsertVolume(disk, std::nullopt);
+    host.reports.clear();
+
+    bool ran = false;
+    sleep->wakeIfSleeping(uuid, QStringLiteral("à la main"), [&] { ran = true; });
+    settle();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(host.reports, c.reports);
+    EXPECT_EQ(host.settings().sleepingDisks, QStringList{uuid}) << "a disk whose mount failed stays asleep";
+
+    controller->unplugged.insert(uuid);  // out of the way of the next case
+    tick();
+    ASSERT_TRUE(host.settings().sleepingDisks.isEmpty());
+  }
 }
 
 // Before an action, every sleeping disk is woken and the action runs after, whatever the mounts gave; with none
