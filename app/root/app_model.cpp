@@ -389,6 +389,13 @@ TeamSecrets& AppModel::team() {
     AppSettings moved = settings_.settings();
     team_ = std::make_unique<TeamSecrets>(moved);
     settings_.setSettings(moved);  // saved without the codes when it held some
+    // Made before the keychain answered: the codes leave the settings once they are in it.
+    connect(team_.get(), &TeamSecrets::settingsCodesMoved, this, [this] {
+      settings_.changeSettings([](AppSettings& s) {
+        s.pairingCode.clear();
+        s.peerCodes.clear();
+      });
+    });
   }
   return *team_;
 }

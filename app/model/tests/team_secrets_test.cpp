@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -32,6 +36,11 @@ class TeamSecretsTest : public ::testing::Test {
     const QJsonObject o = QJsonDocument::fromJson(json).object();
     for (auto it = o.begin(); it != o.end(); ++it) codes.insert(it.key(), it.value().toString());
     return codes;
+  }
+  // The application reads both items on the keychain's thread before it makes the store.
+  static void readAtStart() {
+    Keychain::warmUp({TeamSecrets::pairingService(), TeamSecrets::peerService()});
+    Keychain::waitUntilIdle();
   }
   static QStringList logTexts() {
     QStringList texts;
@@ -77,6 +86,7 @@ TEST_F(TeamSecretsTest, CodesTheSettingsStillHoldMoveToTheKeychainOnce) {
     settings.pairingCode = c.settingsCode;
     settings.peerCodes = c.settingsPeers;
     const AppSettings before = settings;
+    readAtStart();
     TeamSecrets team(settings);
     EXPECT_EQ(team.pairingCode(), c.code);
     EXPECT_EQ(team.peerCodes(), c.peers);
@@ -94,6 +104,7 @@ TEST_F(TeamSecretsTest, CodesTheSettingsStillHoldMoveToTheKeychainOnce) {
     const int writes = store_->adds();
     Keychain::useStore(store_);
     AppSettings emptied = settings;
+    readAtStart();
     TeamSecrets again(emptied);
     EXPECT_EQ(again.pairingCode(), c.code);
     EXPECT_EQ(again.peerCodes(), c.peers);
@@ -106,6 +117,7 @@ TEST_F(TeamSecretsTest, CodesTheSettingsStillHoldMoveToTheKeychainOnce) {
 TEST_F(TeamSecretsTest, UnreadablePeerCodesAreLoggedAndReplacedAtTheFirstChange) {
   store_->put(TeamSecrets::peerService(), "[\"pas un objet\"]");
   AppSettings settings;
+  readAtStart();
   TeamSecrets team(settings);
   EXPECT_TRUE(team.peerCodes().isEmpty());
   ASSERT_EQ(logTexts().size(), 1);
@@ -120,6 +132,7 @@ TEST_F(TeamSecretsTest, UnreadablePeerCodesAreLoggedAndReplacedAtTheFirstChange)
 
 TEST_F(TeamSecretsTest, WritingTheSameCodeWritesNothingAndAnEmptyOneRemovesIt) {
   AppSettings settings;
+  readAtStart();
   TeamSecrets team(settings);
   team.setPairingCode(QStringLiteral("4821"));
   EXPECT_EQ(item(TeamSecrets::pairingService()), QByteArray("4821"));
@@ -130,4 +143,46 @@ TEST_F(TeamSecretsTest, WritingTheSameCodeWritesNothingAndAnEmptyOneRemovesIt) {
   team.setPairingCode(QString());
   Keychain::waitUntilIdle();
   EXPECT_FALSE(store_->items().contains(TeamSecrets::pairingService()));
+}
+
+// A keyring that does not answer yet (a prompt, a daemon starting) never holds the thread that makes the store:
+// the codes come with their change signals once read. A peer's code recorded meanwhile joins the ones the keychain
+// held, and the settings' codes leave the settings only once they are in the keychain.
+TEST_F(TeamSecretsTest, AKeychainSlowToAnswerNeverHoldsTheCallerAndLosesNoCode) {
+  store_->put(TeamSecrets::pairingService(), "7777-KKKK");
+  store_->put(TeamSecrets::peerService(), R"({"A":"1"})");
+  auto gate = std::make_shared<QSemaphore>();
+  store_->onRead([gate](const QString&) {
+    if (gate->tryAcquire(1, 20'000)) gate->release();
+  });
+  AppSettings settings;
+  settings.pairingCode = QStringLiteral("4821-ABCD");
+  settings.peerCodes = {{"B", "2"}};
+  QElapsedTimer clock;
+  clock.start();
+  TeamSecrets team(settings);
+  EXPECT_LT(clock.elapsed(), 1000);
+  int moved = 0;
+  QObject::connect(&team, &TeamSecrets::settingsCodesMoved, [&moved] { ++moved; });
+  QSignalSpy code(&team, &TeamSecrets::pairingCodeChanged);
+  // As the linking records a computer's code while the keyring is still silent.
+  Codes more = team.peerCodes();
+  more.insert("C", "3");
+  clock.restart();
+  team.setPeerCodes(more);
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(settings.pairingCode, QStringLiteral("4821-ABCD"));
+  EXPECT_EQ(settings.peerCodes, (Codes{{"B", "2"}}));
+  EXPECT_EQ(moved, 0);
+
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return team.loaded(); }, 10'000));
+  EXPECT_EQ(team.pairingCode(), QStringLiteral("7777-KKKK"));  // the keychain's code wins
+  EXPECT_EQ(code.size(), 1);
+  EXPECT_EQ(team.peerCodes(), (Codes{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(item(TeamSecrets::pairingService()), QByteArray("7777-KKKK"));
+  EXPECT_EQ(peersIn(item(TeamSecrets::peerService())), (Codes{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
+  store_->onRead({});
+  EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(u'\n').toStdString();
 }

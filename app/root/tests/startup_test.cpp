@@ -10,10 +10,13 @@
 #include "core/library/library.h"
 #include "tests/support/library_open.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -511,6 +514,44 @@ TEST_F(ModelTest, TheRunningMarkGoesWithTheModel) {
   EXPECT_TRUE(QFile::exists(mark));
   model_.reset();
   EXPECT_FALSE(QFile::exists(mark));
+}
+
+// A keyring slow with the run's first reads (a prompt to unlock it): the pairing codes asked from the window's
+// thread meanwhile (the linking assistant opened) never hold it, and the codes of the settings leave them only
+// once the keychain holds them, without replacing the codes it already had.
+TEST_F(ModelTest, PairingCodesAskedBeforeTheKeyringAnswersNeverHoldTheWindowNorReplaceItsCodes) {
+  keychain_->put(TeamSecrets::pairingService(), "7777-KKKK");
+  keychain_->put(TeamSecrets::peerService(), R"({"atelier.local":"1111-AAAA"})");
+  auto gate = std::make_shared<QSemaphore>();
+  keychain_->onRead([gate](const QString&) {
+    if (gate->tryAcquire(1, 20'000)) gate->release();
+  });
+  AppSettings s;
+  s.pairingCode = QStringLiteral("4821-ABCD");
+  s.peerCodes = {{QStringLiteral("studio.local"), QStringLiteral("2222-BBBB")}};
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+
+  model_ = std::make_unique<AppModel>();
+  QElapsedTimer clock;
+  clock.start();
+  TeamSecrets& team = model_->team();
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(model_->settings().pairingCode, QStringLiteral("4821-ABCD"));  // not in the keychain yet
+
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return team.loaded(); }, 10'000));
+  settle();
+  EXPECT_EQ(team.pairingCode(), QStringLiteral("7777-KKKK"));
+  EXPECT_EQ(team.peerCodes(), (QMap<QString, QString>{{QStringLiteral("atelier.local"), QStringLiteral("1111-AAAA")},
+                                                      {QStringLiteral("studio.local"), QStringLiteral("2222-BBBB")}}));
+  EXPECT_EQ(keychain_->items().value(TeamSecrets::pairingService()), QByteArray("7777-KKKK"));
+  EXPECT_TRUE(model_->settings().pairingCode.isEmpty());
+  EXPECT_TRUE(model_->settings().peerCodes.isEmpty());
+  AppSettings::waitForSaves();
+  EXPECT_FALSE(vantel::test::readFile(QSettings().fileName()).contains("4821"));
+  EXPECT_FALSE(vantel::test::readFile(QSettings().fileName()).contains("2222"));
+  keychain_->onRead({});
 }
 
 // A keyring that refuses writes (a locked default collection): the codes are kept in the owner-only file, the
