@@ -4,6 +4,7 @@
 #include "app/screens/shell/theme.h"
 #include "core/ingest/ingest_renamer.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -42,9 +43,44 @@ void carry(QWidget* source, const QString& payload) {
   drag->exec(Qt::MoveAction | Qt::CopyAction);
 }
 
+// A chip is heard by its token's name: a palette's chip as a button, whose press adds its token as a tap does; a chip
+// of the name as a text, its × as the button beside it. Qt hears a bare widget as a filler with no name.
+class AccessibleTokenChip : public QAccessibleWidget {
+ public:
+  explicit AccessibleTokenChip(TokenChip* chip)
+      : QAccessibleWidget(chip, tappable(chip) ? QAccessible::Button : QAccessible::StaticText) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return RenameSegments::label(static_cast<TokenChip*>(widget())->token());
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (tappable(widget())) names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && tappable(widget()))
+      emit static_cast<TokenChip*>(widget())->tapped();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  static bool tappable(const QWidget* chip) { return chip->focusPolicy() & Qt::TabFocus; }
+};
+
+QAccessibleInterface* tokenChips(const QString& className, QObject* object) {
+  if (className != QLatin1String("TokenChip")) return nullptr;
+  auto* chip = qobject_cast<TokenChip*>(object);
+  return chip ? new AccessibleTokenChip(chip) : nullptr;
+}
+
 }  // namespace
 
 TokenChip::TokenChip(const QString& token, bool removable, QWidget* parent) : QWidget(parent), token_(token) {
+  static const bool heard = (QAccessible::installFactory(tokenChips), true);
+  Q_UNUSED(heard);
   setObjectName(QStringLiteral("tokenChip"));
   setFont(Theme::font(12, QFont::DemiBold));
   setCursor(Qt::OpenHandCursor);

@@ -9,6 +9,7 @@
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/copy/xxh64.h"
+#include "core/ingest/rename_segments.h"
 #include "core/media/thumb_store.h"
 #include "tests/support/pixels.h"
 
@@ -761,6 +762,68 @@ TEST_F(CardOptionsTest, ThePalettesChipsAreReachedByTabAndAddTheirTokenByKeys) {
     EXPECT_NE(now, was);
     EXPECT_TRUE(now.endsWith(QString::fromUtf8(c.token))) << now.toStdString();
     EXPECT_TRUE(chip->hasFocus());
+  }
+}
+
+// To a screen reader a palette's chip is a button named after its token, whose press adds the token; a chip of the
+// name is that token's name as a text, not a bare filler.
+TEST_F(CardOptionsTest, TheChipsAreNamedButtonsAndTextsToTheAccessibilityTools) {
+  showCard(2);
+  model().changeSettings([](AppSettings& s) { s.renameCopies = true; });
+  const struct {
+    const char* name;
+    bool folderEditor;
+    const char* chip;
+    const char* heard;
+    const char* token;
+  } cases[] = {
+      {"folder, camera", true, "palette:{camera}", "Caméra", "{camera}"},
+      {"file, original name", false, "palette:{nom}", "", "{nom}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> editor;
+    if (c.folderEditor)
+      editor = std::make_unique<FolderNameEditor>(model().settingsModel(), model().cardsModel(), model().intake(),
+                                                  services_);
+    else
+      editor =
+          std::make_unique<RenameEditor>(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+    editor->resize(700, 240);
+    editor->show();
+    drawn();
+    auto* chip = find<TokenChip>(editor.get(), QString::fromUtf8(c.chip));
+    ASSERT_NE(chip, nullptr);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::Button);
+    EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
+    if (*c.heard) {
+      EXPECT_EQ(heard->text(QAccessible::Name), QString::fromUtf8(c.heard));
+    }
+    QAccessibleActionInterface* act = heard->actionInterface();
+    ASSERT_NE(act, nullptr);
+    ASSERT_TRUE(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const auto now = [&] {
+      return c.folderEditor ? model().intake().subfolderName() : model().settings().renamePattern;
+    };
+    const QString was = now();
+    act->doAction(QAccessibleActionInterface::pressAction());
+    drawn();
+    EXPECT_NE(now(), was);
+    EXPECT_TRUE(now().endsWith(QString::fromUtf8(c.token))) << now().toStdString();
+
+    // The name's own chips.
+    int chipsOfTheName = 0;
+    for (TokenChip* t : editor->findChildren<TokenChip*>(QStringLiteral("tokenChip"))) {
+      if (!t->isVisibleTo(editor.get())) continue;
+      ++chipsOfTheName;
+      QAccessibleInterface* text = QAccessible::queryAccessibleInterface(t);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->role(), QAccessible::StaticText) << t->token().toStdString();
+      EXPECT_EQ(text->text(QAccessible::Name), RenameSegments::label(t->token()));
+    }
+    EXPECT_GT(chipsOfTheName, 0);
   }
 }
 
