@@ -288,10 +288,19 @@ void Tunnel::quit() {
   if (funnelOn_) {
     funnelOn_ = false;
     // Nothing waits on it at quit: the tool turns Funnel off on its own; the flag stays until a start confirms it.
+    // It outlives the application, so its limit goes with it: one that hangs is ended, never left running.
     if (const auto tailscale = tool(QStringLiteral("tailscale"))) {
+      const QStringList off{*tailscale, QStringLiteral("funnel"), QStringLiteral("--bg"), port(),
+                            QStringLiteral("off")};
+      const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"),
+                                                             {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
       try {
-        ChildProcess::launch(*tailscale,
-                             {QStringLiteral("funnel"), QStringLiteral("--bg"), port(), QStringLiteral("off")});
+        if (timeout.isEmpty())
+          ChildProcess::launch(off.first(), off.mid(1));
+        else
+          ChildProcess::launch(timeout, QStringList{QStringLiteral("-k"), QStringLiteral("2"),
+                                                    QString::number(services_.commandLimit)} +
+                                            off);
       } catch (const ToolLaunchError&) {
       }
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,34 @@ TEST_F(TunnelTest, ATailscaleThatPoursOutMoreThanAnAnswerIsStopped) {
   const Tunnel::Run r = Tunnel::run(tailscale, {QStringLiteral("status"), QStringLiteral("--json")}, 20);
   EXPECT_NE(r.code, 0);
   EXPECT_LE(r.out.size(), Tunnel::longestOutput);
+}
+
+// At quit Funnel is turned off without the quit waiting on it, yet within the tool's limit: a tailscale that hangs
+// there is ended, not left running after the application.
+TEST_F(TunnelTest, FunnelTurnedOffAtQuitIsEndedAtItsLimit) {
+  AppModel& m = start();
+  publicEvent(m);
+  const QString pidFile = tools_.filePath(QStringLiteral("off.pid"));
+  tool(QStringLiteral("tailscale"), QStringLiteral("case \"$*\" in status*) ") + statusJson +
+                                        QStringLiteral(";; *off) echo $$ > '%1'; exec sleep 60;; esac").arg(pidFile));
+  present_ = {QStringLiteral("tailscale")};
+  Tunnel& t = tunnel(m);
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  QElapsedTimer clock;
+  clock.start();
+  t.quit();
+  EXPECT_LT(clock.elapsed(), 500) << "the quit waited on tailscale";
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(pidFile); }));
+  const pid_t off = [&] {
+    QFile f(pidFile);
+    f.open(QIODevice::ReadOnly);
+    return pid_t(f.readAll().trimmed().toInt());
+  }();
+  ASSERT_GT(off, 0);
+  const bool ended = waitFor([&] { return ::kill(off, 0) != 0; }, 6000);
+  if (!ended) ::kill(off, SIGKILL);
+  EXPECT_TRUE(ended) << "tailscale still runs after its limit";
 }
 
 }  // namespace
