@@ -201,8 +201,19 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
                              FsName::encode(number + QStringLiteral("__") + stamp + QStringLiteral(".mhl")).size());
   const QString name = number + u'_' + project + u'_' + stamp + QStringLiteral(".mhl");
   const QString listPath = folder + QLatin1Char('/') + name;
-  FileHandle listFile = FileHandle::createNew(listPath);
-  writeWhole(listFile, list);
+  // Written beside its place and moved in once whole: a list cut short by a full or pulled disk never stands under a
+  // list's name, where every check of the folder would stop at it and the next list would skip its number.
+  const QString part = QStringLiteral(".part");
+  const QString partial =
+      folder + QLatin1Char('/') + FsName::cutToBytes(name, FsName::maxNameBytes - FsName::encode(part).size()) + part;
+  FileHandle listFile = FileHandle::createNew(partial);
+  try {
+    writeWhole(listFile, list);
+    FileIO::moveNoReplace(partial, listPath);
+  } catch (...) {
+    FileIO::removeFile(partial);
+    throw;
+  }
 
   ASCMHLChain extended = chain.value_or(ASCMHLChain());
   extended.entries.append({QString::number(sequence), name, C4ID::of(list)});

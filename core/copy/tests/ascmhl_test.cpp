@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/fs_name.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <functional>
 #include <latch>
 #include <numeric>
 #include <thread>
@@ -477,6 +480,47 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
     EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{
                                   {"5", QFileInfo(w.list).fileName(), C4ID::of(vantel::test::readFile(w.list))}}))
         << c.name;
+  }
+}
+
+// A list the disk does not take whole (full in the middle, its flush or its close refused) never stays under a list's
+// name: the folder keeps only the lists its chain names, and the next card's list takes the number left unused.
+TEST_F(ASCMHLTest, AListTheDiskDoesNotTakeWholeLeavesNoListBehind) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  using vantel::test::FaultyDisk;
+  const QByteArray second = "0002_P-Mariage_2025-06-14_093112Z.mhl";
+  const std::vector<std::pair<const char*, std::function<void(FaultyDisk&)>>> faults = {
+      {"full in the middle", [&](FaultyDisk& d) { d.failWrite(second, 300, ENOSPC); }},
+      {"flush refused", [&](FaultyDisk& d) { d.failFlush(second, EIO); }},
+      {"close refused", [&](FaultyDisk& d) { d.failClose(second, EIO); }},
+  };
+  for (const auto& [what, fail] : faults) {
+    SCOPED_TRACE(what);
+    const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+    FaultyDisk disk(root);
+    ASSERT_TRUE(disk.mount());
+    project = root + QStringLiteral("/P-Mariage");
+    const QString folder = project + QStringLiteral("/ascmhl");
+    const auto files = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' '); };
+    write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+    const QByteArray chain = vantel::test::readFile(folder + QStringLiteral("/ascmhl_chain.xml"));
+    fail(disk);
+    EXPECT_THROW(write({result(QStringLiteral("B.MOV"), 1, 2, both)}, started.addSecs(60)), FileError);
+    EXPECT_EQ(files().toStdString(), "0001_P-Mariage_2025-06-14_093012Z.mhl ascmhl_chain.xml");
+    EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/ascmhl_chain.xml")), chain);
+    {
+      std::lock_guard guard(disk.lock);
+      disk.faults.clear();
+    }
+    const auto next = write({result(QStringLiteral("C.MOV"), 1, 3, both)}, started.addSecs(120));
+    EXPECT_EQ(next.sequence, 2);
+    const auto read = ASCMHLChain::parse(vantel::test::readFile(next.chain));
+    ASSERT_TRUE(read);
+    QStringList named;
+    for (const ASCMHLChain::Entry& e : read->entries) named << e.path;
+    named << QStringLiteral("ascmhl_chain.xml");
+    named.sort();
+    EXPECT_EQ(files().toStdString(), named.join(u' ').toStdString());
   }
 }
 
