@@ -368,7 +368,11 @@ void CardIntakeController::setSubfolderName(const QString& name) {
   for (const bool photos : {false, true}) {
     const QString& marker = photos ? photoMarker : rushMarker;
     const QString current = parts_.projects.folder(currentProject(), photos);
-    const qsizetype at = current.lastIndexOf(marker);
+    // The name replaced is the one subfolderName reads, after the last "2-RUSHS/": a typed name may hold the
+    // marker's words, and the folder must not take another level at each change.
+    qsizetype at = current.lastIndexOf(marker + QLatin1Char('/'));
+    if (at < 0 && (current == marker || current.endsWith(QLatin1Char('/') + marker)))
+      at = current.size() - marker.size();
     if (at < 0) continue;
     QString changed = current.left(at + marker.size());
     if (!clean.isEmpty()) changed += QLatin1Char('/') + clean;

@@ -800,6 +800,34 @@ TEST_F(PlanTest, FolderNameAndByDayEditTheRememberedFolders) {
 
 }  // namespace
 
+// Names typed in the folder bar one after the other, each replacing the last: a name that holds the marker's words
+// never opens a folder of its own, and the bar reads back what was typed.
+TEST_F(PlanTest, AFolderNameHoldingTheMarkersWordsIsReplacedNotNested) {
+  struct Case {
+    const char* base;  // the remembered folders' part before the markers
+    QStringList typed;
+  };
+  const QList<Case> cases = {
+      {"", {"Interview 2-RUSHS", "Interview 2-RUSHS_B", "2-RUSHS", "2-RUSHS B", "7-PHOTOS-BRUTES", "Soir"}},
+      {"Aftermovie/", {"Jour 2-RUSHS", "Jour 2-RUSHS 2", "2-RUSHS"}},
+  };
+  const auto& mem = in.model.s().folderMemory;
+  for (const Case& c : cases) {
+    const QString base = QString::fromUtf8(c.base);
+    in.model.change([&](AppSettings& a) {
+      a.folderMemory.set(base + QStringLiteral("2-RUSHS/{date}_{camera}"), QStringLiteral("FORE"), false);
+      a.folderMemory.set(base + QStringLiteral("7-PHOTOS/BRUTES/{date}_{camera}"), QStringLiteral("FORE"), true);
+    });
+    for (const QString& name : c.typed) {
+      in.c().setSubfolderName(name);
+      EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), base + QStringLiteral("2-RUSHS/") + name) << c.base;
+      EXPECT_EQ(mem.folder(QStringLiteral("FORE"), true, {}), base + QStringLiteral("7-PHOTOS/BRUTES/") + name)
+          << c.base;
+      EXPECT_EQ(in.c().subfolderName(), name) << c.base;
+    }
+  }
+}
+
 // The work disk's clone plugged in beside it blocks the import; the other of the two unplugged, the card is reviewed
 // again at once and « Importer » is free, without waiting for the disks' next look.
 TEST_F(PlanTest, TheCloneOfTheWorkDiskUnpluggedFreesTheImportAtOnce) {
