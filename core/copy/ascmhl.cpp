@@ -171,9 +171,10 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   const bool chainExists = FileIO::exists(chainPath);
   if (chainExists) {
     QFile file(chainPath);
-    if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = file.readAll();
-      if (file.error() == QFileDevice::NoError) chain = ASCMHLChain::parse(bytes);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= maxChainBytes) {
+      // Read up to one byte past the limit: a file that grew since its size was taken is no smaller for it.
+      const QByteArray bytes = file.read(maxChainBytes + 1);
+      if (file.error() == QFileDevice::NoError && bytes.size() <= maxChainBytes) chain = ASCMHLChain::parse(bytes);
     }
   }
 

@@ -463,6 +463,8 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
       {"sequence that is no number", root + QByteArray(entry).replace("\"1\"", "\"un\"") + "</ascmhldirectory>"},
       {"two roots", root + entry + "</ascmhldirectory>" + root + "</ascmhldirectory>"},
       {"empty file", ""},
+      {"larger than any chain",
+       root + entry + "<!--" + QByteArray(ASCMHL::maxChainBytes, ' ') + "-->" + "</ascmhldirectory>"},
   };
   for (const auto& c : cases) {
     SetUp();
