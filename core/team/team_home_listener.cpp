@@ -200,6 +200,7 @@ struct TeamHomeListener::Impl {
   QElapsedTimer clock;
   mutable std::mutex lock;
   bool listening = false, failed = false, started = false;
+  bool ending = false;  // socket thread only: the listener is being taken down, nothing more is answered
 
   Impl(TeamHomeServer& s, Limits l)
       : server(s),
@@ -354,6 +355,7 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
 }
 
 void TeamHomeListener::Impl::answer(QSslSocket* socket, QTimer* deadline, const TeamHomeServer::Request& request) {
+  if (ending) return;
   QPointer<QSslSocket> target(socket);
   QPointer<QTimer> timer(deadline);
   QMetaObject::invokeMethod(
@@ -403,7 +405,17 @@ TeamHomeListener::TeamHomeListener(TeamHomeServer& server, const QString& folder
 }
 
 TeamHomeListener::~TeamHomeListener() {
-  // The answering thread ends first (after the request it is in): nothing is then sent to the sockets' thread.
+  // The connections are cut first, deaf to their own signals: a socket that goes with its head read would hand
+  // its half request to the answering side as that side is taken down.
+  runOn(d_->acceptor, [impl = d_.get()] {
+    impl->ending = true;
+    impl->acceptor->close();
+    for (QSslSocket* socket : impl->acceptor->findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly)) {
+      QObject::disconnect(socket, nullptr, nullptr, nullptr);
+      socket->abort();
+    }
+  });
+  // The answering thread ends next (after the request it is in): nothing is then sent to the sockets' thread.
   d_->answering.quit();
   d_->answering.wait();
   delete d_->handler;

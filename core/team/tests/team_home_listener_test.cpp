@@ -217,6 +217,48 @@ TEST(TeamHomeListener, SlowAndSilentClientsAreCutOff) {
   EXPECT_EQ(h.send(request("GET", "/v1/etat")).status, 200);
 }
 
+// Turning the directory off while members are in the middle of their requests: each connection is cut, none is
+// handed to the server on its way out, and the end is quick. Then the same folder serves again.
+TEST(TeamHomeListener, EndsAtOnceWhileRequestsAreHalfSent) {
+  const QByteArray post = request("POST", "/v1/paquets", QByteArray(4000, '{'));
+  const struct {
+    const char* name;
+    QByteArray sent;  // empty: no handshake
+  } cases[] = {
+      {"half its body", post.left(post.size() - 2000)},
+      {"its head, no body", post.left(post.indexOf("\r\n\r\n") + 4)},
+      {"half its head", post.left(20)},
+      {"no handshake", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = std::make_unique<Hosted>();
+    std::unique_ptr<QSslSocket> member;
+    QTcpSocket silent;
+    if (c.sent.isEmpty()) {
+      silent.connectToHost(QHostAddress::LocalHost, h->port);
+      ASSERT_TRUE(silent.waitForConnected(2000));
+    } else {
+      member = open(h->port, h->listener->pin());
+      ASSERT_TRUE(member);
+      member->write(c.sent);
+      member->flush();
+      member->waitForReadyRead(300);  // the listener has read what came
+    }
+    QElapsedTimer clock;
+    clock.start();
+    h->listener.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    QAbstractSocket& client = member ? static_cast<QAbstractSocket&>(*member) : silent;
+    EXPECT_TRUE(closedWithin(client, 3000));
+    EXPECT_TRUE(client.readAll().isEmpty());  // no answer: nothing was handled
+
+    h->listener = std::make_unique<TeamHomeListener>(*h->server, h->dir.path());
+    h->port = h->listener->start(0);
+    EXPECT_EQ(h->send(request("GET", "/v1/etat")).status, 200);
+  }
+}
+
 TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   TeamHomeListener::Limits limits;
   limits.maxConnections = 4;
