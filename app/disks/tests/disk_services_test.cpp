@@ -123,6 +123,7 @@ TEST(DiskServices, ADiskBeingCheckedIsNotPutToSleep) {
     return library;
   };
   DiskServices services(host.inputs(), std::move(options));
+  const std::shared_ptr<void> release(nullptr, [&](void*) { held = false; });  // also when an assertion ends the test
   int passes = 0;
   QObject::connect(&services.sleep(), &DiskSleep::passEnded, [&] { ++passes; });
   const auto pass = [&] {
