@@ -143,26 +143,46 @@ QAccessibleInterface* namedComboBoxes(const QString& className, QObject* object)
 
 // A window of our own made from a plain widget (the settings, the help, a popover) is announced as a window or a
 // dialog, not as a bare container; windows with a class of their own (dialogs, menus, the main window) keep Qt's.
+// A row drawn on a frame is heard as the group its controls are in: Qt gives a frame the role of a border, which the
+// accessibility bus says as a frame, that is as a window of its own; a line drawn by a frame is a separator.
+// The role is read each time it is asked: a view made on its own and laid into a window later (a panel's lent views)
+// is a window only until then, and must not stay one to a screen reader, unnamed, around its controls.
+class PlainOrWindow : public QAccessibleWidget {
+ public:
+  explicit PlainOrWindow(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+  QAccessible::Role role() const override {
+    const QWidget* w = widget();
+    if (w->property(kDialog).toBool()) return QAccessible::Dialog;
+    if (w->isWindow()) {
+      const Qt::WindowType type = w->windowType();
+      const bool dialog = type == Qt::Popup || type == Qt::Dialog || type == Qt::Sheet ||
+                          (w->parentWidget() && w->windowModality() != Qt::NonModal);
+      return dialog ? QAccessible::Dialog : QAccessible::Window;
+    }
+    if (auto* frame = qobject_cast<const QFrame*>(w))
+      return frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine ? QAccessible::Separator
+                                                                                          : QAccessible::Grouping;
+    return QAccessible::Client;
+  }
+};
+
+bool ownWindowType(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return type != Qt::ToolTip && type != Qt::Desktop && type != Qt::SplashScreen;
+}
+
 QAccessibleInterface* windowsAndDialogs(const QString& className, QObject* object) {
   if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
   auto* w = static_cast<QWidget*>(object);
-  if (w->property(kDialog).toBool()) return new QAccessibleWidget(w, QAccessible::Dialog);
-  if (!w->isWindow()) return nullptr;
-  const Qt::WindowType type = w->windowType();
-  if (type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen) return nullptr;
-  const bool dialog = type == Qt::Popup || type == Qt::Dialog || type == Qt::Sheet ||
-                      (w->parentWidget() && w->windowModality() != Qt::NonModal);
-  return new QAccessibleWidget(w, dialog ? QAccessible::Dialog : QAccessible::Window);
+  if (!w->property(kDialog).toBool() && (!w->isWindow() || !ownWindowType(w))) return nullptr;
+  return new PlainOrWindow(w);
 }
 
-// A row or a tile drawn on a frame: heard as the group its controls are in. Qt gives a frame the role of a border,
-// which the accessibility bus says as a frame, that is as a window of its own; a line drawn by a frame is a separator.
 QAccessibleInterface* framesAsGroups(const QString& className, QObject* object) {
   if (className != QLatin1String("QFrame") || !object || !object->isWidgetType()) return nullptr;
   auto* frame = static_cast<QFrame*>(object);
-  if (frame->isWindow()) return nullptr;
-  const bool line = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
-  return new QAccessibleWidget(frame, line ? QAccessible::Separator : QAccessible::Grouping);
+  if (frame->isWindow() && !ownWindowType(frame)) return nullptr;
+  return new PlainOrWindow(frame);
 }
 
 class Namer : public QObject {

@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 QString spoken(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
@@ -168,4 +171,42 @@ TEST(AccessibleNames, AFrameIsHeardAsAGroupNotAWindow) {
                {new QLabel(QStringLiteral("Projet"), &window), QAccessible::StaticText}};
   for (const auto& c : cases) EXPECT_EQ(QAccessible::queryAccessibleInterface(c.widget)->role(), c.role);
   EXPECT_EQ(spoken(row), QStringLiteral("P-Forel"));
+}
+
+// A view made on its own and laid into a window afterwards (the panels lend their views so) was a window only until
+// then: heard once it is in place as what it is there, never as a window with no name around its controls. A window
+// that stays one is still heard as a window.
+TEST(AccessibleNames, AViewMadeAloneAndLaidIntoAWindowIsNoLongerHeardAsAWindow) {
+  AccessibleNames::install();
+  const struct {
+    const char* name;
+    std::function<QWidget*()> make;
+    bool laidIn;
+    QAccessible::Role role;
+  } cases[] = {
+      {"a plain view", [] { return new QWidget; }, true, QAccessible::Client},
+      {"a frame", [] { return new QFrame; }, true, QAccessible::Grouping},
+      {"a view marked as a dialog",
+       [] {
+         auto* w = new QWidget;
+         AccessibleNames::announceAsDialog(w);
+         return w;
+       },
+       true, QAccessible::Dialog},
+      {"a view left a window", [] { return new QWidget; }, false, QAccessible::Window},
+      {"a frame left a window", [] { return new QFrame(nullptr, Qt::Tool); }, false, QAccessible::Window},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QWidget* view = c.make();
+    std::unique_ptr<QWidget> alone(view);
+    new QPushButton(QStringLiteral("racine du projet"), view);
+    // Asked while it is still alone, as a screen reader does when it is hidden or named there.
+    ASSERT_NE(QAccessible::queryAccessibleInterface(view), nullptr);
+    if (c.laidIn) column->addWidget(alone.release());
+    window.show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->role(), c.role);
+  }
 }
