@@ -9,7 +9,6 @@
 #include "platform/fs_name.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -170,11 +169,23 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   std::optional<ASCMHLChain> chain;
   const bool chainExists = FileIO::exists(chainPath);
   if (chainExists) {
-    QFile file(chainPath);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= maxChainBytes) {
-      // Read up to one byte past the limit: a file that grew since its size was taken is no smaller for it.
-      const QByteArray bytes = file.read(maxChainBytes + 1);
-      if (file.error() == QFileDevice::NoError && bytes.size() <= maxChainBytes) chain = ASCMHLChain::parse(bytes);
+    try {
+      // A regular file of its own only: a link is not followed and a FIFO is never waited on. What stands there
+      // otherwise is no chain of this folder, and is set aside like one that does not parse.
+      FileHandle file = FileHandle::openRead(chainPath);
+      if (file.sizeAtOpen() <= maxChainBytes) {
+        // Read to its end, up to one byte past the limit: a file that grew since it was opened is no smaller for it.
+        QByteArray bytes(file.sizeAtOpen() + 1, Qt::Uninitialized);
+        qint64 got = file.read(bytes.data(), bytes.size());
+        while (got == bytes.size() && got <= maxChainBytes) {
+          bytes.resize(std::min(bytes.size() * 2, maxChainBytes + 1));
+          got += file.read(bytes.data() + got, bytes.size() - got);
+        }
+        bytes.truncate(got);
+        if (bytes.size() <= maxChainBytes) chain = ASCMHLChain::parse(bytes);
+      }
+    } catch (const FileError&) {
+      // unreadable: set aside below
     }
   }
 

@@ -27,8 +27,8 @@ inline constexpr qint64 maxChainBytes = qint64{64} << 20;
 
 // Throws FileError when the folder, the list (a list of that name included) or the chain cannot be written, and
 // VantelError when the next sequence number would pass the largest a list can carry; nothing is written then. A chain
-// that cannot be read, is larger than maxChainBytes or does not parse is set aside under another name, never extended
-// or overwritten.
+// that is not a regular file (a link, a FIFO), cannot be read, is larger than maxChainBytes or does not parse is set
+// aside under another name, never followed, extended or overwritten.
 Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
               const QDateTime& endedAt, const QString& hostname, const QString& toolVersion);
 

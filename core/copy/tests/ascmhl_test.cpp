@@ -22,10 +22,15 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <latch>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -482,6 +487,50 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
     EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{
                                   {"5", QFileInfo(w.list).fileName(), C4ID::of(vantel::test::readFile(w.list))}}))
         << c.name;
+  }
+}
+
+// What stands under the chain's name without being a file of its own (a FIFO nobody writes, a link to another
+// project's chain) is never waited on nor followed: it is set aside as it is, and the new chain names this folder's
+// lists alone.
+TEST_F(ASCMHLTest, AChainThatIsNoFileOfItsOwnIsSetAsideUnread) {
+  const QString other = vantel::test::makeTempDir(QStringLiteral("autre")) + QStringLiteral("/P-Autre");
+  const QByteArray otherChain = ASCMHL::write({result(QStringLiteral("X.MOV"), 1, 9, both)}, other, started, ended,
+                                              QStringLiteral("Mac"), QStringLiteral("1"))
+                                    .chain.toUtf8();
+  const QByteArray otherBytes = vantel::test::readFile(QString::fromUtf8(otherChain));
+  const struct {
+    const char* what;
+    std::function<bool(const QByteArray&)> make;
+  } cases[] = {
+      {"a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }},
+      {"a link to another project's chain",
+       [&](const QByteArray& path) { return ::symlink(otherChain.constData(), path.constData()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const QString folder = project + QStringLiteral("/ascmhl");
+    const QByteArray chainPath = (folder + QStringLiteral("/ascmhl_chain.xml")).toUtf8();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/0001_P-Mariage_old.mhl"), "x"));
+    ASSERT_TRUE(c.make(chainPath));
+    auto written = std::async(std::launch::async, [&] { return write({result(QStringLiteral("A.MOV"), 1, 1, both)}); });
+    if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the chain is waited on";
+      const int writer = ::open(chainPath.constData(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+      if (writer >= 0) ::close(writer);
+    }
+    const ASCMHL::Written w = written.get();
+    EXPECT_EQ(w.sequence, 2);
+    const QStringList aside =
+        QDir(folder).entryList({QStringLiteral("ascmhl_chain-illisible-*.xml")}, QDir::Files | QDir::System);
+    EXPECT_EQ(aside.size(), 1) << QDir(folder).entryList(QDir::AllEntries | QDir::System).join(u' ').toStdString();
+    const auto chain = ASCMHLChain::parse(vantel::test::readFile(w.chain));
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{
+                                  {"2", QFileInfo(w.list).fileName(), C4ID::of(vantel::test::readFile(w.list))}}));
+    EXPECT_EQ(vantel::test::readFile(QString::fromUtf8(otherChain)), otherBytes);
   }
 }
 
