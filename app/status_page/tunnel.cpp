@@ -58,8 +58,9 @@ std::optional<quint16> Tunnel::served() const {
 
 QString Tunnel::port() const {
   if (forwarded_) return QString::number(*forwarded_);
-  const std::optional<quint16> p = served();
-  return QString::number(p ? *p : 0);
+  if (const std::optional<quint16> p = served()) return QString::number(*p);
+  // Nothing served yet (the start turns off an earlier run's Funnel before the page listens): the stored port.
+  return QString::number(std::clamp<qint64>(parts_.settings.settings().statusPagePort, 0, 65535));
 }
 
 void Tunnel::apply() {

@@ -190,11 +190,14 @@ TEST_F(TunnelTest, ACloudflaredWithoutAddressIsRestartedAndAnEarlierFunnelTurned
   EXPECT_EQ(t.failures(), 1);
   t.stop();
 
-  // Funnel left on by a run that did not end well is turned off at the next start.
+  // Funnel left on by a run that did not end well is turned off at the next start, before the page listens again:
+  // on the port the page is set to, not on none.
   leftOn_ = true;
   tool(QStringLiteral("tailscale"), QString());
   present_ = {QStringLiteral("tailscale")};
-  t.cleanUpEarlierRun();
+  Tunnel& next = tunnel(m);
+  next.services().servedPort = [] { return std::optional<quint16>(); };
+  next.cleanUpEarlierRun();
   ASSERT_TRUE(waitFor([&] { return !leftOn_; }));
   EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 8766 off")));
 }
