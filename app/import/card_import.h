@@ -74,6 +74,8 @@ struct CardImport {
   std::optional<VolumeIdentity> backupVolume;
   QString backupFolder;
   QHash<QString, MediaInfo> infos;  // by source path, camera clock already applied
+  // The source paths whose facts a tool read; the clock correction gives the others an entry with a date alone.
+  QSet<QString> read;
   QString cardPath;
   bool inEvent = false;
   bool isFolder = false;
@@ -135,8 +137,9 @@ struct CardImport {
                               const std::stop_token& stop = {}, std::optional<qint64>* recorded = nullptr,
                               QStringList* libraryProblems = nullptr, QStringList* unreadAfter = nullptr) const;
   // Every copied file in the library's index of the work disk (and of the backup disk); the keywords by source path.
+  // `read`: the source paths whose entry in `infos` a tool read; the others are indexed as not yet probed.
   QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
-                                    QStringList* libraryProblems = nullptr) const;
+                                    const QSet<QString>& read, QStringList* libraryProblems = nullptr) const;
 
   // The DaVinci Resolve preparation of the copied clips, when Resolve is used.
   std::optional<ResolvePrepRequest> resolveRequest(const QList<CopyResult>& results,

@@ -155,7 +155,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
 }
 
 QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
-                                              QStringList* libraryProblems) const {
+                                              const QSet<QString>& read, QStringList* libraryProblems) const {
   QHash<QString, QStringList> keywords;
   bool allVerified = true;
   for (const CopyResult& r : results) {
@@ -166,17 +166,20 @@ QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results, 
     keywords.insert(r.file.source.path, words);
   }
   if (db) {
+    QSet<QString> unread;
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+      if (!read.contains(it.key())) unread.insert(it.key());
     const QString project = plan.project.folderName();
     const auto copies = allVerified ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
     LibraryGuard::dbTry(
         QStringLiteral("index des fichiers copiés"),
-        [&] { db->indexImported(workVolume, prefix(workFolder, project), results, infos, keywords); }, copies,
+        [&] { db->indexImported(workVolume, prefix(workFolder, project), results, infos, keywords, unread); }, copies,
         libraryProblems);
     if (backupVolume)
       LibraryGuard::dbTry(
           QStringLiteral("index de la sauvegarde"),
-          [&] { db->indexImported(*backupVolume, prefix(backupFolder, project), results, infos, keywords); }, copies,
-          libraryProblems);
+          [&] { db->indexImported(*backupVolume, prefix(backupFolder, project), results, infos, keywords, unread); },
+          copies, libraryProblems);
   }
   return keywords;
 }

@@ -388,6 +388,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
     i.backupFolder = parts_.disks.folder(dests.backup->volumeUUID);
   }
   i.infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
+  i.read = QSet<QString>(card.infos.keyBegin(), card.infos.keyEnd());
   i.cardPath = card.volumePath;
   i.inEvent = event;
   i.isFolder = card.isFolder;

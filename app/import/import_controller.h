@@ -152,7 +152,8 @@ class ImportController : public QObject {
   void runCardImport(const CardImport& card, const std::stop_token& stop);
   QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, const VerifiedCopier::Presence& present,
                              std::stop_token stop);
-  QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop);
+  // The card's facts with the clock correction shown last; `read` receives the files a tool read.
+  QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop, QSet<QString>& read);
   void cardStopped(const CardImport& card, const QDateTime& started);
   // Starts a worker kept by the controller, so that going away stops and waits for it.
   void startWorker(std::function<void(std::stop_token)> work);

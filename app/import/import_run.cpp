@@ -100,8 +100,9 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
       std::lock_guard guard(runsLock_);
       settled_.insert(id);
     }
-    const auto infos = finalInfos(card, stop);
-    const auto keywords = card.index(results, infos, &libraryProblems);
+    QSet<QString> read;
+    const auto infos = finalInfos(card, stop, read);
+    const auto keywords = card.index(results, infos, read, &libraryProblems);
     if (const auto premiere = card.writePremiere(results, keywords, infos))
       onMain(stop,
              [this, id, message = *premiere] { changeJob(id, [&](ImportJob& j) { j.premiereMessage = message; }); });
@@ -192,9 +193,11 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   return *results;
 }
 
-QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop) {
+QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop,
+                                                       QSet<QString>& read) {
   // The clock of a card still on screen may have been corrected during the copy.
-  const auto shifted = onMain(std::move(stop), [this, cardPath = card.cardPath] {
+  using Shown = std::pair<QHash<QString, MediaInfo>, QSet<QString>>;
+  const auto [shifted, shownRead] = onMain(std::move(stop), [this, cardPath = card.cardPath]() -> Shown {
     const DetectedCard* shown = nullptr;
     if (parts_.cards.card() && parts_.cards.card()->volumePath == cardPath) {
       shown = &*parts_.cards.card();
@@ -205,9 +208,11 @@ QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, s
           break;
         }
     }
-    return shown ? CameraClock::shifted(shown->infos, shown->inspection.files, shown->clockOffset)
-                 : QHash<QString, MediaInfo>();
+    if (!shown) return {};
+    return {CameraClock::shifted(shown->infos, shown->inspection.files, shown->clockOffset),
+            QSet<QString>(shown->infos.keyBegin(), shown->infos.keyEnd())};
   });
+  read = card.read + shownRead;
   QHash<QString, MediaInfo> infos = card.infos;
   for (auto it = shifted.cbegin(); it != shifted.cend(); ++it) infos.insert(it.key(), it.value());
   return infos;

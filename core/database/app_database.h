@@ -234,8 +234,11 @@ class AppDatabase final {
   void setIngestStatus(qint64 ingestID, IngestRecord::Status status);
   // The card's camera operator, stored as given; none clears it.
   void setCardOperator(qint64 ingestID, const std::optional<QString>& name);
+  // The entries of `unread` hold what is known of a file that no tool read (its date moved by the camera clock):
+  // their rows keep it but stay unprobed, so that the disk scan reads them.
   void indexImported(const VolumeIdentity& volume, const QString& pathPrefix, const QList<CopyResult>& results,
-                     const QHash<QString, MediaInfo>& infos, const QHash<QString, QStringList>& keywords);
+                     const QHash<QString, MediaInfo>& infos, const QHash<QString, QStringList>& keywords,
+                     const QSet<QString>& unread = {});
   QHash<QString, QString> cardHashes(const QString& project) const;
   QList<IngestRecord> ingests(int limit) const;
 

@@ -224,7 +224,7 @@ void AppDatabase::indexFingerprintSizes(DatabaseQueue& queue) {
 
 void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pathPrefix,
                                 const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
-                                const QHash<QString, QStringList>& keywords) {
+                                const QHash<QString, QStringList>& keywords, const QSet<QString>& unread) {
   upsertVolume(volume, std::nullopt);
   queue_->write([&](DatabaseConnection& db) {
     // A card of tens of thousands of files would fill the writer's whole page cache with the pages of this one
@@ -273,8 +273,8 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
         }
       }
       const auto info = infos.constFind(source.path);
-      const bool probed = info != infos.constEnd();
-      const MediaInfo media = probed ? *info : MediaInfo{};
+      const MediaInfo media = info != infos.constEnd() ? *info : MediaInfo{};
+      const bool probed = info != infos.constEnd() && !unread.contains(source.path);
       file.size = source.size;
       file.modified = source.modified;
       file.missing = false;

@@ -122,6 +122,55 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   EXPECT_EQ(f.parts.s().cameraOperators.value(QStringLiteral("FX6")), QStringLiteral("Léa"));
 }
 
+// A camera clock corrected on a card whose files no tool could read: each copied clip carries the moved date, and
+// only the clip a tool read is stored as read; the disk scan reads the other once a tool is there.
+TEST(CardImportRun, AClipNoToolReadKeepsItsMovedDateButStaysToBeRead) {
+  const double twoDays = 2 * 86400;
+  const QDateTime shot(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  const struct {
+    const char* what;
+    bool shownAtTheEnd;  // the facts and the offset reach the import from the card still on screen
+  } cases[] = {{"corrected before the import", false}, {"corrected on the card still shown", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportFixture f;
+    Card card = sonyCard(f.folder);
+    QList<CardFile> clips;
+    for (const CardFile& file : card.detected.inspection.files)
+      if (file.kind == MediaKind::video) clips << file;
+    ASSERT_EQ(clips.size(), 2);
+    MediaInfo read;
+    read.captureDate = shot;
+    read.codec = QStringLiteral("h264");
+    DetectedCard corrected = card.detected;
+    corrected.infos = {{clips[0].path, read}};  // the second clip's probe found no tool
+    corrected.clockOffset = twoDays;
+    if (c.shownAtTheEnd) f.parts.cards.setCard(corrected);
+    const auto entry = entryFor(card.detected, project, true);
+    ASSERT_TRUE(f.controller.enqueue(c.shownAtTheEnd ? card.detected : corrected, entry));
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.jobOf(entry.id).step, ImportJob::Step::done);
+
+    for (const char* disk : {"UUID-TRAVAIL", "UUID-SAUVEGARDE"}) {
+      SCOPED_TRACE(disk);
+      QHash<QString, FileRecord> rows;  // by file name
+      for (const FileRow& r : f.db()->files(QString::fromLatin1(disk)))
+        rows.insert(r.file.relativePath.section(u'/', -1), r.file);
+      ASSERT_EQ(rows.size(), 2);
+      const FileRecord first = rows.value(clips[0].relativePath.section(u'/', -1));
+      const FileRecord second = rows.value(clips[1].relativePath.section(u'/', -1));
+      EXPECT_TRUE(first.probed);
+      EXPECT_EQ(first.codec, QStringLiteral("h264"));
+      ASSERT_TRUE(first.captureDate);
+      EXPECT_EQ(first.captureDate->toSecsSinceEpoch(), shot.toLocalTime().addDays(2).toSecsSinceEpoch());
+      EXPECT_FALSE(second.probed);
+      EXPECT_FALSE(second.codec);
+      ASSERT_TRUE(second.captureDate);
+      EXPECT_EQ(second.captureDate->toSecsSinceEpoch(), clips[1].modified.toLocalTime().addDays(2).toSecsSinceEpoch());
+    }
+  }
+}
+
 TEST(CardImportRun, BackupMissingGivesOneCopyAndTheSecondIsOwed) {
   ImportFixture f;
   f.parts.disks.setVolumes({f.parts.disks.volumes().first()});

@@ -312,7 +312,7 @@ TEST(CardImportRecord, IndexGivesKeywordsAndRecordsEachDisk) {
   info.fps = 50;
   info.width = 1920;
   info.height = 1080;
-  const auto keywords = i.index({clip}, {{clip.file.source.path, info}});
+  const auto keywords = i.index({clip}, {{clip.file.source.path, info}}, {clip.file.source.path});
   EXPECT_EQ(keywords.value(clip.file.source.path), (QStringList{"Mariage", "église", "50p", "HD 50p"}));
   const auto onWork = i.db->files(work);
   ASSERT_EQ(onWork.size(), 1);
