@@ -24,8 +24,9 @@ class CameraSearch {
   // The files the search reads, in the order they count: the videos and photos.
   const QStringList& candidates() const { return candidates_; }
 
-  // One probe has ended; `info` is null when it failed. Files the search does not read are passed over. True when
-  // this probe settles the search.
+  // One probe has ended; `info` is null when it failed, and a clip then counts with the camera its XML or its
+  // folder names (ClipCamera::find reads the card). Files the search does not read are passed over. True when this
+  // probe settles the search.
   bool probed(const QString& path, const MediaInfo* info);
 
   bool settled() const { return settled_; }
@@ -37,6 +38,7 @@ class CameraSearch {
   QStringList candidates_;
   QHash<QString, qsizetype> position_;
   std::vector<bool> ended_;
+  std::vector<bool> clip_;
   std::vector<std::optional<QString>> models_;
   qsizetype next_ = 0;  // every candidate before it ended without naming a camera
   bool settled_ = false;

@@ -245,6 +245,48 @@ TEST(CardInspector, TheCameraSearchStopsAtTheFirstFileNamingACamera) {
   EXPECT_TRUE(untouched.probed().isEmpty());
 }
 
+// A clip no tool could read still names its card's camera by its XML or its folder: on a computer without exiftool
+// and ffprobe, or with an exiftool failing on every file, as with tools that find no camera in the clip itself.
+TEST(CardInspector, AClipNoToolReadNamesTheCameraItsXmlNames) {
+  const QString dir = makeTempDir();
+  const QString sony = dir + "/A7V";
+  writeFile(sony + "/PRIVATE/M4ROOT/CLIP/C0001.MP4", "not read");
+  writeFile(sony + "/PRIVATE/M4ROOT/CLIP/C0001M01.XML",
+            R"(<NonRealTimeMeta><Device manufacturer="Sony" modelName="ILCE-7M5"/></NonRealTimeMeta>)");
+  const QString drone = dir + "/DJI";
+  writeFile(drone + "/DCIM/DJI_001/DJI_0001.MP4", "not read");
+  const QString unnamed = dir + "/SD";
+  writeFile(unnamed + "/DCIM/100MEDIA/C0001.MP4", "not read");
+  writeFile(unnamed + "/DCIM/100MEDIA/C0001M01.XML", "<NonRealTimeMeta/>");
+
+  const FFProbeExifToolProbe noTool({std::nullopt, std::nullopt, {}, {}});
+  ScriptedProbe failing;
+  failing.models = {{"C0001.MP4", std::nullopt}, {"DJI_0001.MP4", std::nullopt}};
+  const struct {
+    const char* what;
+    const MediaProbe& probe;
+  } probes[] = {{"no tool", noTool}, {"every probe failing", failing}};
+  const struct {
+    QString root;
+    std::optional<QString> camera;
+  } cards[] = {{sony, QStringLiteral("A7V")}, {drone, QStringLiteral("DRONE")}, {unnamed, std::nullopt}};
+  for (const auto& p : probes)
+    for (const auto& c : cards) {
+      SCOPED_TRACE(std::string(p.what) + " " + c.root.toStdString());
+      EXPECT_EQ(CardInspector::inspect(c.root, p.probe, CardInspector::defaultShortNames()).suggestedCamera, c.camera);
+      // As the card intake searches, several probes at once.
+      const CardInspection listed = CardInspector::list(c.root);
+      CameraSearch search(listed.files, CardInspector::defaultShortNames());
+      const auto results =
+          p.probe.probeAll(search.candidates(), [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
+            search.probed(file, info);
+          });
+      EXPECT_TRUE(results.infos.isEmpty());  // still nothing read of the clip itself
+      EXPECT_TRUE(search.settled());
+      EXPECT_EQ(search.camera(), c.camera);
+    }
+}
+
 TEST(CardInspector, ShortCameraNames) {
   const auto& table = CardInspector::defaultShortNames();
   const struct {
