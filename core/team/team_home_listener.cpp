@@ -164,6 +164,14 @@ QString peerIp(const QTcpSocket* socket) {
   return a.toString();
 }
 
+// Closes the connection without an answer. Qt tells the end of its reading as it closes: what came of a request
+// cut so is never handled, as it is when the peer itself stops sending.
+constexpr char cutMark[] = "vantel.coupee";
+void cut(QSslSocket* socket) {
+  socket->setProperty(cutMark, true);
+  socket->abort();
+}
+
 TeamHomeServer::Response failure(int status, const char* code) {
   return {status, QByteArray(R"({"erreur":")") + code + "\"}"};
 }
@@ -261,7 +269,7 @@ bool TeamHomeListener::Impl::admit(QSslSocket* socket) {
   if (entry.evicted) {
     // Its place is already the newcomer's.
     auto* victim = reinterpret_cast<QSslSocket*>(*entry.evicted);
-    victim->abort();
+    cut(victim);
     victim->deleteLater();
   }
   return entry.admitted;
@@ -273,12 +281,12 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   socket->setSslConfiguration(tls);
   auto* deadline = new QTimer(socket);
   deadline->setSingleShot(true);
-  QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+  QObject::connect(deadline, &QTimer::timeout, socket, [socket] { cut(socket); });
   QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
   QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
     if (socket->state() != QAbstractSocket::ConnectedState) socket->deleteLater();
   });
-  QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->abort(); });
+  QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { cut(socket); });
 
   auto buffer = std::make_shared<QByteArray>();
   auto headEnd = std::make_shared<qsizetype>(-1);
@@ -342,8 +350,8 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   };
   QObject::connect(socket, &QIODevice::readyRead, socket, read);
   // A peer that stops sending early has its request handled with what it sent, when its head came.
-  QObject::connect(socket, &QIODevice::readChannelFinished, socket, [done, headEnd, finish] {
-    if (!*done && *headEnd >= 0) finish();
+  QObject::connect(socket, &QIODevice::readChannelFinished, socket, [socket, done, headEnd, finish] {
+    if (!*done && *headEnd >= 0 && !socket->property(cutMark).toBool()) finish();
   });
   QObject::connect(socket, &QSslSocket::encrypted, socket, [this, deadline, read, sinceHandshake] {
     sinceHandshake->start();

@@ -259,6 +259,46 @@ TEST(TeamHomeListener, EndsAtOnceWhileRequestsAreHalfSent) {
   }
 }
 
+// A request still short of its declared length when its time is up is cut and never reaches the server, however
+// readable its first bytes are; one whose sender stops sending is handled with what it sent.
+TEST(TeamHomeListener, ARequestCutForItsTimeNeverReachesTheServer) {
+  TeamHomeListener::Limits limits;
+  limits.readMs = 600;
+  Hosted h(limits);
+  const struct {
+    const char* what;
+    QByteArray computer;
+    bool senderCloses;
+    bool handled;
+  } cases[] = {
+      {"cut for its time", "ADMIN-0001", false, false},
+      {"its sender stops sending", "ADMIN-0002", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray code = h.server->newInstallCode().toUtf8();
+    const QByteArray team =
+        R"({"code":")" + code + R"(","ordinateur":")" + c.computer + R"(","jeton":")" + QByteArray(44, 'a') + "\"}";
+    const QByteArray head =
+        "POST /v1/equipes HTTP/1.1\r\ncontent-length: " + QByteArray::number(team.size() + 50) + "\r\n\r\n";
+    auto member = open(h.port, h.listener->pin());
+    ASSERT_TRUE(member);
+    member->write(head + team);
+    member->flush();
+    if (c.senderCloses) {
+      member->waitForBytesWritten(1000);
+      member->disconnectFromHost();
+    }
+    EXPECT_TRUE(closedWithin(*member, 3000));
+    if (!c.senderCloses) {
+      EXPECT_TRUE(member->readAll().isEmpty());
+    }
+    // Whether the first one was handled: the whole request then finds its code used and its computer known.
+    const Reply whole = h.send(request("POST", "/v1/equipes", team));
+    EXPECT_EQ(whole.status == 200, !c.handled) << whole.body.constData();
+  }
+}
+
 TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   TeamHomeListener::Limits limits;
   limits.maxConnections = 4;
