@@ -20,6 +20,10 @@ QImage scaledDown(QImage image, int maxWidth, int maxHeight) {
   return image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// The largest HEIF a camera writes is about 100 megapixels. libheif decodes the whole picture, and a grid can
+// repeat one small tile: a file of a few kilobytes may claim a thousand megapixels, gigabytes once decoded.
+constexpr qint64 heifMaxPixels = qint64(128) * 1024 * 1024;
+
 bool isHeif(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toLower();
   return ext == u"heic" || ext == u"heif" || ext == u"hif";
@@ -34,6 +38,7 @@ QImage readHeif(const QString& path) {
   heif_image_handle* handle = nullptr;
   if (heif_context_get_primary_image_handle(ctx.get(), &handle).code != heif_error_Ok) return {};
   std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> h(handle, heif_image_handle_release);
+  if (qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle) > heifMaxPixels) return {};
   heif_image* decoded = nullptr;
   if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
       heif_error_Ok)

@@ -67,6 +67,71 @@ QString loggingFfmpeg(const QString& dir, const QString& jpeg, const QString& lo
   return script(dir, QStringLiteral("ffmpeg"), body);
 }
 
+// A HEIC whose primary picture is a grid of `columns` × `rows` copies of one 512-pixel tile: every tile points at
+// the same few bytes, so the file stays small whatever size the grid claims.
+QByteArray be(quint64 value, int bytes) {
+  QByteArray out;
+  for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
+  return out;
+}
+
+QByteArray box(const char* type, const QByteArray& body) { return be(8 + body.size(), 4) + type + body; }
+
+QByteArray fullBox(const char* type, int version, const QByteArray& body) {
+  return box(type, be(version, 1) + be(0, 3) + body);
+}
+
+// The payload of the first box of that type found in `file` (a plain search: enough for libheif's own output).
+QByteArray payloadOf(const QByteArray& file, const char* type, bool whole = false) {
+  const qsizetype at = file.indexOf(type);
+  if (at < 4) return {};
+  const qsizetype size = qsizetype(quint32(uchar(file[at - 4])) << 24 | quint32(uchar(file[at - 3])) << 16 |
+                                   quint32(uchar(file[at - 2])) << 8 | quint32(uchar(file[at - 1])));
+  return whole ? file.mid(at - 4, size) : file.mid(at + 4, size - 8);
+}
+
+bool makeGridHeic(const QString& path, int columns, int rows) {
+  constexpr int side = 512;
+  const QString tileFile = path + QStringLiteral(".tile.heic");
+  if (!ImageFiles::writeHeic(halves(side, side), tileFile, 30)) return false;
+  QFile in(tileFile);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray tile = in.readAll();
+  in.close();
+  QFile::remove(tileFile);
+  const QByteArray hvcC = payloadOf(tile, "hvcC", true);
+  const QByteArray data = payloadOf(tile, "mdat");
+  if (hvcC.isEmpty() || data.isEmpty()) return false;
+
+  const int count = columns * rows;
+  const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
+  auto meta = [&](quint32 dataOffset) {
+    QByteArray infe = fullBox("infe", 2, be(1, 2) + be(0, 2) + "grid" + QByteArray(1, '\0'));
+    QByteArray iloc = be(0x44, 1) + be(0, 1) + be(count + 1, 2);
+    iloc += be(1, 2) + be(1, 2) + be(0, 2) + be(1, 2) + be(0, 4) + be(8, 4);  // the grid, from idat
+    QByteArray refs;
+    QByteArray ipma = be(count + 1, 4) + be(1, 2) + be(1, 1) + be(3, 1);
+    for (int id = 2; id <= count + 1; ++id) {
+      infe += fullBox("infe", 2, be(id, 2) + be(0, 2) + "hvc1" + QByteArray(1, '\0'));
+      iloc += be(id, 2) + be(0, 2) + be(0, 2) + be(1, 2) + be(dataOffset, 4) + be(data.size(), 4);
+      refs += be(id, 2);
+      ipma += be(id, 2) + be(2, 1) + be(0x81, 1) + be(2, 1);
+    }
+    const QByteArray grid =
+        be(0, 1) + be(0, 1) + be(rows - 1, 1) + be(columns - 1, 1) + be(columns * side, 2) + be(rows * side, 2);
+    const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be(side, 4) + be(side, 4)) +
+                                            fullBox("ispe", 0, be(columns * side, 4) + be(rows * side, 4)));
+    return fullBox("meta", 0,
+                   fullBox("hdlr", 0, be(0, 4) + "pict" + be(0, 12) + QByteArray(1, '\0')) +
+                       fullBox("pitm", 0, be(1, 2)) + fullBox("iinf", 0, be(count + 1, 2) + infe) +
+                       fullBox("iloc", 1, iloc) + box("idat", grid) +
+                       fullBox("iref", 0, box("dimg", be(1, 2) + be(count, 2) + refs)) +
+                       box("iprp", ipco + fullBox("ipma", 0, ipma)));
+  };
+  const quint32 offset = quint32(ftyp.size() + meta(0).size() + 8);
+  return writeFile(path, ftyp + meta(offset) + box("mdat", data));
+}
+
 }  // namespace
 
 TEST(ThumbnailGenerator, NamesFromDiskIdAndIndex) {
@@ -257,6 +322,38 @@ TEST(ThumbnailGenerator, BrokenFilesGiveTheirErrorAndLeaveNothing) {
   EXPECT_EQ(errorOf([&] { hung.thumbnail(row(MediaKind::video, 5, 10.0), badClip); }), "ffmpeg : délai dépassé (1 s)");
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ThumbnailGenerator, AHeicGridClaimingMorePixelsThanAnyCameraIsRefusedAndOthersStillRead) {
+  const QString src = makeTempDir();
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, realTools());
+  struct Case {
+    int columns, rows;
+    bool read;
+  };
+  // 1024 × 1024; 11776 × 8704, the size of the largest cameras' own HEIF; 12288 × 12288 from a file of a few
+  // kilobytes, which libheif would decode whole.
+  const Case cases[] = {{2, 2, true}, {23, 17, true}, {24, 24, false}};
+  qint64 id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+    const QString name = QStringLiteral("GRID_%1x%2.HEIC").arg(c.columns).arg(c.rows);
+    const QString path = src + QLatin1Char('/') + name;
+    ASSERT_TRUE(makeGridHeic(path, c.columns, c.rows)) << "no HEIC encoder";
+    ASSERT_LT(QFileInfo(path).size(), 64 * 1024);
+    const QImage direct = ImageFiles::read(path, ThumbnailGenerator::width);
+    if (c.read) {
+      EXPECT_EQ(direct.size(), QSize(c.columns * 512, c.rows * 512).scaled(256, 256, Qt::KeepAspectRatio));
+      EXPECT_EQ(ImageFiles::read(g.thumbnail(row(MediaKind::photo, ++id), path), 1000).size(), direct.size());
+    } else {
+      EXPECT_TRUE(direct.isNull());
+      EXPECT_EQ(errorOf([&] { g.thumbnail(row(MediaKind::photo, ++id), path); }),
+                "Aperçu illisible : " + name.toStdString());
+    }
+  }
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+  EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
 TEST(ThumbnailGenerator, AFailingFrameKeepsTheEarlierOnesAndOnlyTheMissingAreMadeNext) {
