@@ -56,6 +56,14 @@ class CardOptionsTest : public ScreensTest {
     return c;
   }
 
+  // The folder's name editor, or the copies' one.
+  std::unique_ptr<QWidget> nameEditor(bool folder) {
+    if (folder)
+      return std::make_unique<FolderNameEditor>(model().settingsModel(), model().cardsModel(), model().intake(),
+                                                services_);
+    return std::make_unique<RenameEditor>(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+  }
+
   IngestPlan plan() {
     const std::optional<IngestPlan> p = model().intake().plan(*model().cardsModel().card());
     EXPECT_TRUE(p);
@@ -733,13 +741,7 @@ TEST_F(CardOptionsTest, ThePalettesChipsAreReachedByTabAndAddTheirTokenByKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<QWidget> editor;
-    if (c.folderEditor)
-      editor = std::make_unique<FolderNameEditor>(model().settingsModel(), model().cardsModel(), model().intake(),
-                                                  services_);
-    else
-      editor =
-          std::make_unique<RenameEditor>(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+    const std::unique_ptr<QWidget> editor = nameEditor(c.folderEditor);
     editor->resize(700, 240);
     editor->show();
     editor->activateWindow();
@@ -782,13 +784,7 @@ TEST_F(CardOptionsTest, TheChipsAreNamedButtonsAndTextsToTheAccessibilityTools) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<QWidget> editor;
-    if (c.folderEditor)
-      editor = std::make_unique<FolderNameEditor>(model().settingsModel(), model().cardsModel(), model().intake(),
-                                                  services_);
-    else
-      editor =
-          std::make_unique<RenameEditor>(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+    const std::unique_ptr<QWidget> editor = nameEditor(c.folderEditor);
     editor->resize(700, 240);
     editor->show();
     drawn();
