@@ -339,18 +339,28 @@ ChildProcess::Result ChildProcess::run(const QString& program, const QStringList
                                        double timeout, double killAfter) {
   ChildProcess child(program, arguments, options);
   child.closeInput();
+  const qsizetype limit = std::max<qsizetype>(options.outputLimit, 0);
   Result result;
-  bool ended = child.readUntilExit(result.output, deadlineAfter(timeout));
-  if (!ended) {
+  const auto full = [&] { return result.output.size() > limit; };
+  bool ended = child.readUntilExit(result.output, deadlineAfter(timeout), limit);
+  if (!ended && !full()) {
     result.timedOut = true;
     child.signalGroup(SIGTERM);
-    ended = child.readUntilExit(result.output, deadlineAfter(killAfter));
-    if (!ended) {
+    ended = child.readUntilExit(result.output, deadlineAfter(killAfter), limit);
+    if (!ended && !full()) {
       child.signalGroup(SIGKILL);
-      ended = child.readUntilExit(result.output, Clock::now() + afterKill);
+      ended = child.readUntilExit(result.output, Clock::now() + afterKill, limit);
     }
   }
-  child.readToEnd(result.output, Clock::now() + lastBytes);
+  if (!full()) child.readAtMost(result.output, limit, Clock::now() + lastBytes);
+  if (full()) {
+    // Whatever it would still say cannot be trusted whole: it is stopped, its output discarded as it goes.
+    result.outputCut = true;
+    result.output.truncate(limit);
+    child.stop();
+    result.exit = Exit{true, SIGKILL};
+    return result;
+  }
   if (ended && child.exit_) {
     result.exit = *child.exit_;
   } else {
@@ -497,8 +507,9 @@ std::optional<ChildProcess::Exit> ChildProcess::waitForExit(Clock::time_point de
   return exit_;
 }
 
-bool ChildProcess::readUntilExit(QByteArray& out, Clock::time_point deadline) {
+bool ChildProcess::readUntilExit(QByteArray& out, Clock::time_point deadline, qsizetype limit) {
   while (!tryReap()) {
+    if (out.size() > limit) return false;
     const int ms = msUntil(deadline);
     if (ms == 0) return false;
     pollfd fds[2];

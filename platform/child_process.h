@@ -33,6 +33,9 @@ class ChildProcess {
     // Ended with the application, also when it is killed outright (the kernel's parent-death signal), and its
     // group asked to end when the application exits. Off only for a program the user goes on with.
     bool endsWithApplication = true;
+    // run() collects at most this many bytes of output: a helper that pours out more is stopped and counts as
+    // failed, instead of the application holding all of it. Far above any honest answer of the programs run so.
+    qsizetype outputLimit = qsizetype(64) << 20;
   };
 
   struct Exit {
@@ -48,6 +51,9 @@ class ChildProcess {
     QByteArray output;
     Exit exit;
     bool timedOut = false;  // still running at the end of the time-out
+    // It wrote more than Options::outputLimit: it was stopped and counts as killed; `output` holds the first
+    // outputLimit bytes.
+    bool outputCut = false;
     friend bool operator==(const Result&, const Result&) = default;
   };
 
@@ -69,7 +75,8 @@ class ChildProcess {
   // Runs the program to its end, collecting its output. Past `timeout` seconds its group is asked to stop
   // (SIGTERM), `killAfter` seconds later it is killed (SIGKILL); one that still does not end (stuck in the kernel)
   // is left to a waiter and counts as killed. Output still in the pipe after the end is collected for a second at
-  // most: something the program started may keep the pipe open. Throws ToolLaunchError.
+  // most: something the program started may keep the pipe open. Past Options::outputLimit bytes of output it is
+  // stopped at once (outputCut). Throws ToolLaunchError.
   static Result run(const QString& program, const QStringList& arguments, const Options& options, double timeout,
                     double killAfter);
 
@@ -100,8 +107,10 @@ class ChildProcess {
   // more than `limit` bytes without the marker.
   Read readUntil(QByteArray& out, const QByteArray& marker, qsizetype from, Clock::time_point deadline,
                  qsizetype limit = std::numeric_limits<qsizetype>::max());
-  // Appends output while waiting until the deadline for the child to end; true once it ended and was reaped.
-  bool readUntilExit(QByteArray& out, Clock::time_point deadline);
+  // Appends output while waiting until the deadline for the child to end; true once it ended and was reaped. Stops
+  // reading (false) once `out` holds more than `limit` bytes.
+  bool readUntilExit(QByteArray& out, Clock::time_point deadline,
+                     qsizetype limit = std::numeric_limits<qsizetype>::max());
   // Writes to the child's input channel; false when the child no longer reads it.
   bool write(const QByteArray& bytes);
   void closeInput();

@@ -130,6 +130,44 @@ TEST(ChildProcessRun, LargeOutputAndAPipeKeptOpenByAChild) {
   while (!processGone(child) && clock.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// A helper that pours out output is stopped at the limit and counts as failed, whether it goes on, ends by itself
+// or leaves a child pouring after it; honest output up to the limit is taken whole.
+TEST(ChildProcessRun, OutputPastTheLimitStopsTheProgramAndCountsAsFailed) {
+  const qsizetype mebibyte = 1 << 20;
+  const qsizetype byDefault = ChildProcess::Options().outputLimit;
+  const struct {
+    const char* what;
+    const char* script;
+    qsizetype limit;  // 0: the default
+    bool cut;
+  } cases[] = {
+      {"without end", "cat /dev/zero", 0, true},
+      {"more than the limit, then a clean exit", "head -c 3000000 /dev/zero", mebibyte, true},
+      {"a child pouring after the program ended", "cat /dev/zero & exit 0", mebibyte, true},
+      {"exactly the limit", "head -c 1048576 /dev/zero", mebibyte, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcess::Options options = merged;
+    if (c.limit) options.outputLimit = c.limit;
+    const qsizetype limit = c.limit ? c.limit : byDefault;
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = ChildProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(c.script)},
+                                       options, 120, 5);
+    EXPECT_LT(clock.elapsed(), 60000);  // stopped at the limit, not at the time-out
+    EXPECT_FALSE(out.timedOut);
+    EXPECT_EQ(out.outputCut, c.cut);
+    EXPECT_EQ(out.output.size(), limit);
+    if (c.cut)
+      EXPECT_NE(out.exit, (ChildProcess::Exit{false, 0}));
+    else
+      EXPECT_EQ(out.exit, (ChildProcess::Exit{false, 0}));
+  }
+  EXPECT_GE(byDefault, 20'000'004);  // the large honest output above is taken whole
+  EXPECT_LE(byDefault, 256 * mebibyte);
+}
+
 TEST(ChildProcessRun, EnvironmentIsWholeOrInherited) {
   const auto given = ChildProcess::run(QStringLiteral("/usr/bin/env"), {},
                                        withEnvironment({{QStringLiteral("VANTEL_A"), QStringLiteral("1 2")}}), 10, 5);
