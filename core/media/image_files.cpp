@@ -1,5 +1,6 @@
 #include "core/media/image_files.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -74,6 +75,22 @@ QImage readFile(const QString& path, int maxWidth, int maxHeight) {
   return scaledDown(image, maxWidth, maxHeight);
 }
 
+// All of `bytes` at `path`, or false. The image writers do not check their writes: on a full disk they report a
+// cut file as written, which would then stand as a thumbnail.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  return written && file.error() == QFileDevice::NoError;
+}
+
+heif_error appended(heif_context*, const void* data, size_t size, void* bytes) {
+  static_cast<QByteArray*>(bytes)->append(static_cast<const char*>(data), qsizetype(size));
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
 }  // namespace
 
 QImage read(const QString& path, int maxSide) { return readFile(path, maxSide, maxSide); }
@@ -109,14 +126,22 @@ bool writeHeic(const QImage& source, const QString& path, int quality) {
   for (int y = 0; y < rgb.height(); ++y)
     std::memcpy(plane + qptrdiff(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
   if (heif_context_encode_image(ctx.get(), image, encoder, nullptr, nullptr).code != heif_error_Ok) return false;
-  return heif_context_write_to_file(ctx.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+  QByteArray bytes;
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = appended;
+  if (heif_context_write(ctx.get(), &writer, &bytes).code != heif_error_Ok) return false;
+  return writeWhole(path, bytes);
 }
 
 bool writeJpeg(const QImage& image, const QString& path, int quality) {
   if (image.isNull()) return false;
-  QImageWriter writer(path, "jpeg");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(quality);
-  return writer.write(image.convertToFormat(QImage::Format_RGB32));
+  return writer.write(image.convertToFormat(QImage::Format_RGB32)) && writeWhole(path, bytes);
 }
 
 QString uniqueSibling(const QString& path, const QString& suffix) {

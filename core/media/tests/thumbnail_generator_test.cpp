@@ -356,6 +356,18 @@ TEST(ThumbnailGenerator, AHeicGridClaimingMorePixelsThanAnyCameraIsRefusedAndOth
   EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
+TEST(ThumbnailGenerator, AnImageWrittenToAFullDiskIsAFailedWrite) {
+  // /dev/full takes the file open and refuses every byte with "no space left", as a full cache disk does.
+  const QImage image = halves(64, 48);
+  EXPECT_FALSE(ImageFiles::writeHeic(image, QStringLiteral("/dev/full"), 50));
+  EXPECT_FALSE(ImageFiles::writeJpeg(image, QStringLiteral("/dev/full"), 50));
+  const QString dir = makeTempDir();
+  EXPECT_TRUE(ImageFiles::writeHeic(image, dir + QStringLiteral("/a.heic"), 50));
+  EXPECT_TRUE(ImageFiles::writeJpeg(image, dir + QStringLiteral("/a.jpg"), 50));
+  EXPECT_EQ(ImageFiles::read(dir + QStringLiteral("/a.heic"), 100).size(), QSize(64, 48));
+  EXPECT_EQ(ImageFiles::read(dir + QStringLiteral("/a.jpg"), 100).size(), QSize(64, 48));
+}
+
 TEST(ThumbnailGenerator, AFailingFrameKeepsTheEarlierOnesAndOnlyTheMissingAreMadeNext) {
   const QString tools = makeTempDir();
   const QString jpeg = tools + QStringLiteral("/frame.jpg");
