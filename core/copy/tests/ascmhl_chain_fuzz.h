@@ -4,6 +4,7 @@
 // chain or nothing, never crash, and what it gives must read back the same once written in our layout.
 
 #include "core/copy/ascmhl_chain.h"
+#include "tests/support/fuzz_bytes.h"
 
 #include <QByteArray>
 
@@ -53,31 +54,15 @@ inline QByteArray hostilePiece(std::mt19937_64& rng) {
   return pieces[rng() % std::size(pieces)];
 }
 
-inline QByteArray mutate(QByteArray bytes, std::mt19937_64& rng) {
-  const int edits = 1 + int(rng() % 4);
-  for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-    const auto at = qsizetype(rng() % quint64(bytes.size()));
-    switch (rng() % 6) {
-      case 0: bytes[at] = char(rng()); break;                                           // a byte changed
-      case 1: bytes.truncate(at); break;                                                // cut short
-      case 2: bytes.insert(at, hostilePiece(rng)); break;                               // a piece inserted
-      case 3: bytes.remove(at, qsizetype(1 + rng() % 16)); break;                       // bytes lost
-      case 4: bytes.insert(at, QByteArray(qsizetype(rng() % 64), char(rng()))); break;  // a run of one byte
-      default: bytes.insert(at, bytes.mid(at, qsizetype(rng() % 200))); break;          // a stretch doubled
-    }
-  }
-  return bytes;
-}
-
-inline QByteArray randomBytes(std::mt19937_64& rng) {
-  QByteArray b(qsizetype(rng() % 512), Qt::Uninitialized);
-  for (char& c : b) c = char(rng());
-  return b;
+inline QByteArray mutate(const QByteArray& bytes, std::mt19937_64& rng) {
+  return fuzz_bytes::mutate(bytes, rng, 6, 16, hostilePiece, [&rng](QByteArray& b, qsizetype at) {
+    b.insert(at, b.mid(at, qsizetype(rng() % 200)));  // a stretch doubled
+  });
 }
 
 // One hostile chain: read, and when it reads, written in our layout and read again.
 inline void one(std::mt19937_64& rng, Tally& tally) {
-  const QByteArray input = rng() % 8 == 0 ? randomBytes(rng) : mutate(sampleChain(), rng);
+  const QByteArray input = rng() % 8 == 0 ? fuzz_bytes::random(rng) : mutate(sampleChain(), rng);
   ++tally.tried;
   const auto chain = ASCMHLChain::parse(input);
   if (!chain) return;

@@ -7,6 +7,7 @@
 #include "core/events/backup_receipt.h"
 #include "core/events/event_manifest.h"
 #include "core/events/event_status.h"
+#include "tests/support/fuzz_bytes.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -83,38 +84,23 @@ inline QByteArray hostileValue(std::mt19937_64& rng) {
   return values[rng() % std::size(values)];
 }
 
-inline QByteArray mutate(QByteArray bytes, std::mt19937_64& rng) {
-  const int edits = 1 + int(rng() % 4);
-  for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-    const auto at = qsizetype(rng() % quint64(bytes.size()));
-    switch (rng() % 7) {
-      case 0: bytes[at] = char(rng()); break;                                           // a byte changed
-      case 1: bytes.truncate(at); break;                                                // cut short
-      case 2: bytes.insert(at, hostileValue(rng)); break;                               // noise inserted
-      case 3: bytes.remove(at, qsizetype(1 + rng() % 8)); break;                        // bytes lost
-      case 4: bytes.insert(at, QByteArray(qsizetype(rng() % 64), char(rng()))); break;  // a run of one byte
-      case 5: {                                                                         // a value replaced
-        const qsizetype colon = bytes.indexOf(':', at);
-        const qsizetype end = colon < 0 ? -1 : bytes.indexOf(',', colon);
-        if (colon >= 0 && end > colon) bytes.replace(colon + 1, end - colon - 1, hostileValue(rng));
-        break;
-      }
-      default: bytes = bytes.repeated(2); break;  // doubled
+inline QByteArray mutate(const QByteArray& bytes, std::mt19937_64& rng) {
+  return fuzz_bytes::mutate(bytes, rng, 7, 8, hostileValue, [&rng](QByteArray& b, qsizetype at) {
+    if (rng() % 2) {
+      b = b.repeated(2);  // doubled
+      return;
     }
-  }
-  return bytes;
-}
-
-inline QByteArray randomBytes(std::mt19937_64& rng) {
-  QByteArray b(qsizetype(rng() % 512), Qt::Uninitialized);
-  for (char& c : b) c = char(rng());
-  return b;
+    // a value replaced
+    const qsizetype colon = b.indexOf(':', at);
+    const qsizetype end = colon < 0 ? -1 : b.indexOf(',', colon);
+    if (colon >= 0 && end > colon) b.replace(colon + 1, end - colon - 1, hostileValue(rng));
+  });
 }
 
 // One hostile file for each reader.
 inline void one(std::mt19937_64& rng, Tally& tally) {
   const bool noise = rng() % 8 == 0;
-  auto input = [&](const QByteArray& sample) { return noise ? randomBytes(rng) : mutate(sample, rng); };
+  auto input = [&](const QByteArray& sample) { return noise ? fuzz_bytes::random(rng) : mutate(sample, rng); };
   tally.tried += 4;
   if (const auto s = EventStatus::decode(input(sampleStatus()))) {
     ++tally.decoded;
