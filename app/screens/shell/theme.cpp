@@ -53,6 +53,16 @@ class VantelStyle : public QProxyStyle {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
+  using QProxyStyle::polish;
+
+  // Texts come from disk labels, file names, teammates and servers: a label, a message box or a tooltip shows its
+  // text as written. One that inserts names into markup sets Qt::RichText itself and escapes them.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() == Qt::AutoText)
+      label->setTextFormat(Qt::PlainText);
+  }
+
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
     QProxyStyle::drawControl(element, option, painter, widget);
