@@ -169,7 +169,8 @@ QString create(const ProjectName& name, const QString& parent, const std::option
       continue;
     }
     if (!copyTemplateFiles) continue;
-    // Only files and links are copied: a pipe would hold the creation for ever, and a socket or a device is no document.
+    // Only files and links are copied: a pipe would hold the creation for ever, and a socket or a device is no
+    // document.
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     struct stat existing {};
     if (::lstat(FsName::encode(target).constData(), &existing) == 0) continue;
