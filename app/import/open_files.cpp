@@ -10,14 +10,12 @@
 namespace {
 
 // lsof's output, whatever its exit status (it exits 1 when nothing is open); nothing when it could not run to
-// its end in time.
+// its end in time, or poured out more than any listing holds.
 std::optional<QByteArray> listing(const QString& lsof, const QStringList& arguments) {
   try {
-    const auto deadline = ChildProcess::deadlineAfter(OpenFiles::timeout);
-    ChildProcess child(lsof, arguments);
-    QByteArray out;
-    if (child.readToEnd(out, deadline) && child.waitForExit(deadline)) return out;
-    child.stop();
+    const ChildProcess::Result r = ChildProcess::run(lsof, arguments, {}, OpenFiles::timeout, 3);
+    if (r.timedOut || r.outputCut) return std::nullopt;
+    return r.output;
   } catch (const std::exception&) {
   }
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -327,6 +328,33 @@ TEST(OpenFiles, AProcessWorkingInAFolderHoldsIt) {
   EXPECT_TRUE(OpenFiles::any(makeTempDir(), std::nullopt));
   sleeper->signalGroup(SIGKILL);
   sleeper->waitForExit(ChildProcess::deadlineAfter(30));
+}
+
+// An lsof that pours out output is stopped at the cap and tells nothing: the folder counts as in use, as when lsof
+// cannot run, and no program is named. An honest listing is read as before, whatever lsof's exit status.
+TEST(OpenFiles, AnLsofThatPoursOutOutputTellsNothing) {
+  const QString dir = makeTempDir(QStringLiteral("lsof"));
+  const struct {
+    const char* what;
+    const char* script;
+    bool inUse;
+    QStringList names;
+  } cases[] = {
+      {"pouring without end", "while :; do head -c 4000000 /dev/zero; sleep 0.2; done", true, {}},
+      {"an honest listing", "printf 'p12\\ncvlc\\n'", true, {QStringLiteral("vlc")}},
+      {"nothing open", "exit 1", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString lsof = dir + QStringLiteral("/lsof-") + QString::number(&c - cases);
+    writeFile(lsof, QByteArray("#!/bin/sh\n") + c.script + "\n");
+    QFile::setPermissions(lsof, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(OpenFiles::any(dir, lsof), c.inUse);
+    EXPECT_EQ(OpenFiles::processNames(dir, lsof), c.names);
+    EXPECT_LT(clock.elapsed(), 20000);  // not held until lsof's time limit
+  }
 }
 
 TEST(DiskutilController, RefusesWhatIsNoDiskVerb) {
