@@ -525,6 +525,16 @@ void EventSetup::pickFolder() {
 }
 
 void EventSetup::takeFolder(const QString& folder) {
+  // A project is known everywhere by its name trimmed: a folder with spaces around its name would get its structure,
+  // then the cards, in another folder of the trimmed name beside it.
+  const QString chosenName = QFileInfo(standardized(folder)).fileName();
+  if (const std::optional<ProjectName> accepted = ProjectName::existingFolder(chosenName);
+      accepted && accepted->folderName() != chosenName) {
+    parts_.window.report(QStringLiteral("« ") + chosenName +
+                         QStringLiteral(" » ne peut pas être le dossier du projet : son nom commence ou finit par une "
+                                        "espace. Renomme le dossier, puis recommence."));
+    return;
+  }
   const QString work = work_;
   const std::optional<VolumeIdentity> disk = work.isEmpty() ? std::nullopt : parts_.disks.mounted(work);
   const std::optional<Destination> place = disk ? parts_.disks.destination(disk) : std::nullopt;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -350,22 +351,37 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
   vantel::test::writeFile(work + QStringLiteral("/P-Cache/.DS_Store"), "x");
   vantel::test::writeFile(other + QStringLiteral("/P-Ailleurs/notes.txt"), "x");
   vantel::test::writeFile(work + QStringLiteral("/P-Noce/Sous/notes.txt"), "x");
+  QDir().mkpath(work + QStringLiteral("/Mariage  "));
+  vantel::test::writeFile(work + QStringLiteral("/ P-Gala/notes.txt"), "x");
+  const QString atTheRoot = QStringLiteral("Choisis un dossier posé à la racine d'un disque (le dossier du projet).");
+  const auto spaced = [](const QString& name) {
+    return QStringLiteral("« ") + name +
+           QStringLiteral(
+               " » ne peut pas être le dossier du projet : son nom commence ou finit par une espace. "
+               "Renomme le dossier, puis recommence.");
+  };
 
   struct Case {
     const char* name;
     QString folder;
     QString project;  // empty: refused, nothing changes
     QString work;
-    bool structure;  // the project's folders laid out in it
+    bool structure;   // the project's folders laid out in it
+    QString refusal;  // when refused
   };
   const Case cases[] = {
-      {"a visible entry: taken as it is", work + QStringLiteral("/P-Plein"), QStringLiteral("P-Plein"), kWork, false},
+      {"a visible entry: taken as it is", work + QStringLiteral("/P-Plein"), QStringLiteral("P-Plein"), kWork, false,
+       QString()},
       {"only hidden entries: the structure is added", work + QStringLiteral("/P-Cache"), QStringLiteral("P-Cache"),
-       kWork, true},
+       kWork, true, QString()},
       {"at the root of another disk: that disk becomes the work disk", other + QStringLiteral("/P-Ailleurs"),
-       QStringLiteral("P-Ailleurs"), kWork2, false},
-      {"one level below the root", work + QStringLiteral("/P-Noce/Sous"), QString(), kWork, false},
-      {"a disk's root itself", other, QString(), kWork, false},
+       QStringLiteral("P-Ailleurs"), kWork2, false, QString()},
+      {"one level below the root", work + QStringLiteral("/P-Noce/Sous"), QString(), kWork, false, atTheRoot},
+      {"a disk's root itself", other, QString(), kWork, false, atTheRoot},
+      {"an empty folder with spaces after its name", work + QStringLiteral("/Mariage  "), QString(), kWork, false,
+       spaced(QStringLiteral("Mariage  "))},
+      {"a folder with a space before its name", work + QStringLiteral("/ P-Gala"), QString(), kWork, false,
+       spaced(QStringLiteral(" P-Gala"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,11 +391,11 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
     choose(setup.workPicker(), QStringLiteral("TRAVAIL"));
     choose(setup.projectPicker(), QStringLiteral("P-Noce"));
     panel_->answer = c.folder;
+    const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     pickInMenu(setup.projectMenu(), QStringLiteral("Choisir un dossier existant…"));
     if (c.project.isEmpty()) {
       ASSERT_TRUE(waitUntil([&] { return m.windowModel().lastError().has_value(); }, 20000));
-      EXPECT_EQ(*m.windowModel().lastError(),
-                QStringLiteral("Choisis un dossier posé à la racine d'un disque (le dossier du projet)."));
+      EXPECT_EQ(*m.windowModel().lastError(), c.refusal);
       EXPECT_EQ(setup.project(), QStringLiteral("P-Noce"));
     } else {
       ASSERT_TRUE(waitUntil([&] { return setup.project() == c.project; }, 20000));
@@ -389,6 +405,7 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
     EXPECT_EQ(setup.work(), c.work);
     EXPECT_EQ(panel_->startIn, work) << "the panel opens on the work disk's projects";
     EXPECT_EQ(QFileInfo::exists(c.folder + QStringLiteral("/2-RUSHS")), c.structure);
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before) << "nothing made beside it";
   }
 }
 
