@@ -64,23 +64,15 @@ Status parseSmartctl(const QByteArray& json) {
 Status probe(const QString& disk, const std::optional<QString>& smartctl, double timeout) {
   if (!smartctl || !isPlainDeviceName(disk)) return Status::unknown;
   try {
-    const auto deadline = ChildProcess::deadlineAfter(timeout);
-    ChildProcess child(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
-                       {ChildProcess::ErrorOutput::merged, false, std::nullopt});
-    QByteArray out;
+    ChildProcess::Options options{ChildProcess::ErrorOutput::merged, false, std::nullopt};
     // A tool that pours out output is stopped at once, before it fills the memory of the whole application.
-    if (child.readAtMost(out, smartctlOutputLimit, deadline) != ChildProcess::Read::end) {
-      child.stop();
-      return Status::unknown;
-    }
-    const auto exit = child.waitForExit(deadline);
-    if (!exit) {
-      child.stop();
-      return Status::unknown;
-    }
+    options.outputLimit = smartctlOutputLimit;
+    const auto out =
+        ChildProcess::run(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
+                          options, timeout, 3);
     // Its exit status is a bit mask that is not 0 for a failing drive either: the JSON alone decides.
-    if (exit->signalled) return Status::unknown;
-    return parseSmartctl(out);
+    if (out.outputCut || out.timedOut || out.exit.signalled) return Status::unknown;
+    return parseSmartctl(out.output);
   } catch (const std::exception&) {
     return Status::unknown;
   }
