@@ -80,7 +80,9 @@ std::optional<QString> ThumbnailGenerator::cached(const FileRow& row, int index)
   const QString base = cacheDir_ + QLatin1Char('/') + stem(row, index);
   for (const char* ext : {".heic", ".jpg"}) {
     const QString path = base + QLatin1String(ext);
-    if (QFileInfo::exists(path)) return path;
+    // Renamed into place just before a power cut, a file can come back empty: made again rather than kept as one.
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0) return path;
   }
   return std::nullopt;
 }

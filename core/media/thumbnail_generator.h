@@ -57,7 +57,8 @@ class ThumbnailGenerator {
   // "<safe uuid>_<id or 0>_<index>": the name without its extension.
   static QString stem(const FileRow& row, int index);
 
-  // The present image at that index: the ".heic", else the ".jpg"; nothing when neither exists. Reads no image.
+  // The present image at that index: the ".heic", else the ".jpg"; nothing when neither is there with bytes in it.
+  // Reads no image.
   std::optional<QString> cached(const FileRow& row, int index) const;
   // The present images among indices 0..frames, in index order (gaps left out).
   QList<QString> cachedFilmstrip(const FileRow& row, int frames) const;

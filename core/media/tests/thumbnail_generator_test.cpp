@@ -368,6 +368,36 @@ TEST(ThumbnailGenerator, AnImageWrittenToAFullDiskIsAFailedWrite) {
   EXPECT_EQ(ImageFiles::read(dir + QStringLiteral("/a.jpg"), 100).size(), QSize(64, 48));
 }
 
+TEST(ThumbnailGenerator, AThumbnailLeftEmptyByAPowerCutIsMadeAgain) {
+  // A file renamed into place just before the power went can come back empty: it is no thumbnail.
+  const QString src = makeTempDir();
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, realTools());
+  const QString photo = src + QStringLiteral("/IMG_1.JPG");
+  ASSERT_TRUE(writeJpeg(halves(640, 480), photo));
+  const QString clip = src + QStringLiteral("/C0001.MP4");
+  ASSERT_TRUE(makeClip(clip, 2));
+  struct Case {
+    MediaKind kind;
+    qint64 id;
+    int index;
+    const char* extension;
+  };
+  const Case cases[] = {{MediaKind::photo, 1, 0, ".heic"},
+                        {MediaKind::photo, 2, 0, ".jpg"},
+                        {MediaKind::video, 3, 2, ".heic"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const FileRow r = row(c.kind, c.id, 2.0);
+    writeFile(dir + u'/' + ThumbnailGenerator::stem(r, c.index) + QLatin1String(c.extension), {});
+    EXPECT_FALSE(g.cached(r, c.index));
+    const QString made = c.index == 0 ? g.thumbnail(r, photo) : g.filmstrip(r, clip, 4).value(c.index - 1);
+    EXPECT_FALSE(ImageFiles::read(made, 1000).isNull()) << made.toStdString();
+    EXPECT_EQ(g.cached(r, c.index), made);
+  }
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
 TEST(ThumbnailGenerator, AFailingFrameKeepsTheEarlierOnesAndOnlyTheMissingAreMadeNext) {
   const QString tools = makeTempDir();
   const QString jpeg = tools + QStringLiteral("/frame.jpg");
