@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -60,6 +62,30 @@ void Notifier::post(const Notification& notification) {
 }
 
 void Notifier::postHere(const Notification& notification) {
+  if (!bus_.isConnected()) {
+    unanswered(notification, bus_.lastError().message());
+    return;
+  }
+  if (bodyMarkup_) {
+    send(notification);
+    return;
+  }
+  waiting_.append(notification);
+  if (askingCapabilities_) return;
+  askingCapabilities_ = true;
+  const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask, 10000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    askingCapabilities_ = false;
+    const QDBusPendingReply<QStringList> reply = *w;
+    // Without an answer the body goes as it is, and the next notification asks again.
+    if (!reply.isError()) bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+    for (const Notification& n : std::exchange(waiting_, {})) send(n);
+  });
+}
+
+void Notifier::send(const Notification& notification) {
   QStringList actions;
   if (started_ && notification.category) {
     for (const Category& c : categories())
@@ -69,14 +95,13 @@ void Notifier::postHere(const Notification& notification) {
   // The service plays the sound with the notification it belongs to.
   if (notification.sound) hints.insert(QStringLiteral("sound-name"), soundName(*notification.sound));
 
-  if (!bus_.isConnected()) {
-    unanswered(notification, bus_.lastError().message());
-    return;
-  }
+  // A body names cards, disks and files: a service that reads markup in it is given the text escaped, so that it
+  // shows as written.
+  const QString body = bodyMarkup_.value_or(false) ? notification.body.toHtmlEscaped() : notification.body;
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
   const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Vantel Studio")
                                                                     : QCoreApplication::applicationName();
-  call << app << uint(0) << QString() << notification.title << notification.body << actions << hints << int(-1);
+  call << app << uint(0) << QString() << notification.title << body << actions << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 10000), this);
   const Shown shown{notification.category, notification.userInfo};
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification, shown](QDBusPendingCallWatcher* w) {

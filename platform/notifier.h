@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +72,7 @@ class Notifier : public QObject {
   };
 
   void postHere(const Notification& notification);
+  void send(const Notification& notification);
   void unanswered(const Notification& notification, const QString& why);
   void route(const Shown& shown, const QString& action);
 
@@ -81,4 +83,8 @@ class Notifier : public QObject {
   std::function<void(const QString&, const QString&)> fallback_;
   QHash<uint, Shown> shown_;  // by the service's notification id
   bool absenceLogged_ = false;
+  // Whether the service reads markup in a body, once it has said; the notifications posted until then wait.
+  std::optional<bool> bodyMarkup_;
+  bool askingCapabilities_ = false;
+  QList<Notification> waiting_;
 };

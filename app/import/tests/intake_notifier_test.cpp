@@ -12,11 +12,13 @@
 #include <QProcess>
 #include <QThread>
 #include <QVariantMap>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -82,6 +84,10 @@ class FakeNotificationService : public QDBusVirtualObject {
 
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() == QLatin1String("GetCapabilities") && capabilities) {
+      connection.send(message.createReply(QVariant::fromValue(*capabilities)));
+      return true;
+    }
     if (message.member() != QLatin1String("Notify")) return false;
     const QVariantList a = message.arguments();
     Received r;
@@ -102,6 +108,7 @@ class FakeNotificationService : public QDBusVirtualObject {
   }
 
   QList<Received> received;
+  std::optional<QStringList> capabilities;  // none: GetCapabilities is not answered
 
  private:
   QDBusConnection bus_;
@@ -366,3 +373,40 @@ TEST(NotificationRouting, ActionsReachTheModel) {
 }
 
 }  // namespace
+
+// What a service shows of a body: with markup read, the text the markup gives; otherwise the body itself.
+QString shownBody(const QString& body, bool markup) {
+  if (!markup) return body;
+  QXmlStreamReader reader(QStringLiteral("<m>") + body + QStringLiteral("</m>"));
+  reader.readNextStartElement();
+  const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+  return reader.hasError() ? QStringLiteral("(markup refused: ") + reader.errorString() + u')' : text;
+}
+
+TEST_F(NotifierTest, ABodyNamingACardOrADiskIsShownAsWritten) {
+  const QString written =
+      QStringLiteral("Carte <b>A001</b> & « SSD<!-- » copiée sur <img src=\"/tmp/x.png\"> ; rien n'est perdu");
+  const struct {
+    const char* name;
+    std::optional<QStringList> capabilities;
+  } cases[] = {
+      {"a service that reads markup",
+       QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}},
+      {"a service without markup", QStringList{QStringLiteral("actions"), QStringLiteral("body")}},
+      {"a service that does not tell", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service->capabilities = c.capabilities;
+    notifier = std::make_unique<Notifier>(bus.connect(QStringLiteral("app")));
+    const bool markup = c.capabilities && c.capabilities->contains(QStringLiteral("body-markup"));
+    for (int i = 0; i < 2; ++i) {  // the first waits for the service's answer, the next uses it
+      Notifier::Notification n;
+      n.title = QStringLiteral("Import terminé");
+      n.body = written;
+      show(n);
+      EXPECT_EQ(shownBody(service->received.last().body, markup).toStdString(), written.toStdString());
+      EXPECT_EQ(service->received.last().title, QStringLiteral("Import terminé"));
+    }
+  }
+}
