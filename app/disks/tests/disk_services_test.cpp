@@ -17,33 +17,6 @@ class PlainProbe : public MediaProbe {
   MediaInfo probe(const QString&) const override { return {}; }
 };
 
-// Disks that mount and unmount in memory, with nothing open on them.
-class MemoryDisks : public DiskController {
- public:
-  bool isMounted(const QString& uuid) override {
-    std::lock_guard lock(m);
-    return mounted.contains(uuid);
-  }
-  void unmount(const QString& uuid) override {
-    std::lock_guard lock(m);
-    mounted.remove(uuid);
-    unmounted.append(uuid);
-  }
-  void mount(const QString& uuid) override {
-    std::lock_guard lock(m);
-    mounted.insert(uuid);
-  }
-  bool isAttached(const QString&) override { return true; }
-  std::optional<QStringList> openBy(const QString&) override { return QStringList(); }
-  QStringList unmountedDisks() {
-    std::lock_guard lock(m);
-    return unmounted;
-  }
-  std::mutex m;
-  QSet<QString> mounted;
-  QStringList unmounted;
-};
-
 }  // namespace
 
 // A scan that went through copies the library; one that failed does not.
@@ -142,16 +115,16 @@ TEST(DiskServices, ADiskBeingCheckedIsNotPutToSleep) {
   EXPECT_EQ(services.sleep().sleepNow(disk.uuid), QStringLiteral("Une copie ou une lecture est en cours."));
   now = now.addSecs(3600);
   ASSERT_TRUE(pass());
-  EXPECT_TRUE(disks->unmountedDisks().isEmpty()) << "put to sleep in the middle of its check";
+  EXPECT_TRUE(disks->callsNow().isEmpty()) << "put to sleep in the middle of its check";
 
   held = false;
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !services.checks().isRunning(disk.uuid); }));
   now = now.addSecs(599);
   ASSERT_TRUE(pass());
-  EXPECT_TRUE(disks->unmountedDisks().isEmpty()) << "the check made the disk busy until its end";
+  EXPECT_TRUE(disks->callsNow().isEmpty()) << "the check made the disk busy until its end";
   now = now.addSecs(1);
   ASSERT_TRUE(pass());
-  EXPECT_EQ(disks->unmountedDisks(), QStringList{disk.uuid});
+  EXPECT_EQ(disks->callsNow(), QStringList{QStringLiteral("unmount ") + disk.uuid});
   settle();
   qunsetenv("VANTEL_MOUNT_ROOTS");
 }

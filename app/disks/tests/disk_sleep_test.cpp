@@ -13,42 +13,6 @@ using vantel::test::waitUntil;
 
 namespace {
 
-// Disks that mount and unmount in memory; a test says which programs hold files where.
-class FakeController : public DiskController {
- public:
-  bool isMounted(const QString& uuid) override {
-    std::lock_guard lock(m);
-    return mounted.contains(uuid);
-  }
-  void unmount(const QString& uuid) override {
-    std::lock_guard lock(m);
-    if (refuse.contains(uuid)) throw VantelError(QStringLiteral("occupé"));
-    mounted.remove(uuid);
-    calls.append(QStringLiteral("unmount ") + uuid);
-  }
-  void mount(const QString& uuid) override {
-    std::lock_guard lock(m);
-    if (refuseMount.contains(uuid)) throw DiskController::Refusal(refuseMount.value(uuid));
-    if (failMount.contains(uuid)) throw VantelError(failMount.value(uuid));
-    mounted.insert(uuid);
-    calls.append(QStringLiteral("mount ") + uuid);
-  }
-  bool isAttached(const QString& uuid) override {
-    std::lock_guard lock(m);
-    return !unplugged.contains(uuid);
-  }
-  std::optional<QStringList> openBy(const QString& folder) override {
-    std::lock_guard lock(m);
-    return holders.value(folder);
-  }
-  std::mutex m;
-  QSet<QString> mounted, refuse, unplugged;
-  QMap<QString, QStringList> holders;
-  QMap<QString, QString> refuseMount;  // uuid → the controller's words
-  QMap<QString, QString> failMount;    // uuid → the words of the tool that failed
-  QStringList calls;
-};
-
 class DiskSleepTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +53,7 @@ class DiskSleepTest : public ::testing::Test {
 
   QString mountRoot;
   DisksRecorder host;
-  std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
+  std::shared_ptr<MemoryDisks> controller = std::make_shared<MemoryDisks>();
   QDateTime now;
   QStringList scanning;
   std::unique_ptr<DiskSleep> sleep;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/disks/disk_inputs.h"
+#include "common/vantel_error.h"
+#include "core/volumes/disk_controller.h"
 #include "core/database/app_database.h"
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
@@ -12,6 +14,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <mutex>
 
 // The model as the disk services see it: settings, a library on disk, volumes set by hand, and what the services
 // told the user. The inputs it hands out read and record here, so it outlives the services made with them.
@@ -72,6 +75,46 @@ class DisksRecorder {
   bool transfer = false;
   QStringList asked;
   QSet<QString> declined;
+};
+
+// Disks that mount and unmount in memory; a test says which programs hold files where.
+class MemoryDisks : public DiskController {
+ public:
+  bool isMounted(const QString& uuid) override {
+    std::lock_guard lock(m);
+    return mounted.contains(uuid);
+  }
+  void unmount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    if (refuse.contains(uuid)) throw VantelError(QStringLiteral("occupé"));
+    mounted.remove(uuid);
+    calls.append(QStringLiteral("unmount ") + uuid);
+  }
+  void mount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    if (refuseMount.contains(uuid)) throw DiskController::Refusal(refuseMount.value(uuid));
+    if (failMount.contains(uuid)) throw VantelError(failMount.value(uuid));
+    mounted.insert(uuid);
+    calls.append(QStringLiteral("mount ") + uuid);
+  }
+  bool isAttached(const QString& uuid) override {
+    std::lock_guard lock(m);
+    return !unplugged.contains(uuid);
+  }
+  std::optional<QStringList> openBy(const QString& folder) override {
+    std::lock_guard lock(m);
+    return holders.value(folder);
+  }
+  std::mutex m;
+  QSet<QString> mounted, refuse, unplugged;
+  QMap<QString, QStringList> holders;
+  QMap<QString, QString> refuseMount;  // uuid → the controller's words
+  QMap<QString, QString> failMount;    // uuid → the words of the tool that failed
+  QStringList calls;                   // "mount <uuid>", "unmount <uuid>", in order
+  QStringList callsNow() {
+    std::lock_guard lock(m);
+    return calls;
+  }
 };
 
 // Lets the work started so far end and hand its results to the main thread.
