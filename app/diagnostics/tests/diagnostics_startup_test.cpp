@@ -11,6 +11,7 @@
 #include "core/database/app_data_reset.h"
 #include "core/database/database_connection.h"
 #include "core/diagnostics/secret_redaction.h"
+#include "core/diagnostics/tester_journal.h"
 #include "core/team/team_keyring.h"
 
 #include <QJsonDocument>
@@ -191,4 +192,39 @@ TEST_F(DiagnosticsStartup, TheNamesKeptOutAreTheLibrarysDisksAndProjectsAndTheMo
   EXPECT_EQ(names, (QStringList{QStringLiteral("SAUVEGARDE"), QStringLiteral("Mariage"), QStringLiteral("P-Mariage"),
                                 QStringLiteral("CARTE A")}));
   EXPECT_EQ(DiagnosticsNames::known(dir + QStringLiteral("/absent.sqlite"), {}), QStringList());
+}
+
+// Every name the library keeps goes out of the error tail, even in a library that lacks the other tables, and even
+// once the card it names has left the reader.
+TEST_F(DiagnosticsStartup, TheErrorTailLosesEveryNameTheLibraryKeeps) {
+  const struct {
+    const char* sql;
+    const char* name;
+  } cases[] = {
+      {"CREATE TABLE volume (uuid TEXT, name TEXT, label TEXT); INSERT INTO volume VALUES ('u1', 'RUSHS', 'ZEPHYR B');",
+       "ZEPHYR B"},
+      {"CREATE TABLE ingest (camera TEXT, project TEXT, cardLabel TEXT);"
+       " INSERT INTO ingest VALUES ('FX6', 'Tournage', 'A012_ZEPHYR');",
+       "A012_ZEPHYR"},
+      {"CREATE TABLE ingest (camera TEXT, project TEXT, cardLabel TEXT);"
+       " INSERT INTO ingest VALUES ('FX6', 'Clip Zephyr', NULL);",
+       "Clip Zephyr"},
+      {"CREATE TABLE subProject (project TEXT, name TEXT); INSERT INTO subProject VALUES ('Zephyr', 'Making-of');",
+       "Making-of"},
+      {"CREATE TABLE event (project TEXT, workUUID TEXT); INSERT INTO event VALUES ('Salon Zephyr', 'u1');",
+       "Salon Zephyr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString library = vantel::test::makeTempDir(QStringLiteral("tail")) + QStringLiteral("/vantel.sqlite");
+    {
+      DatabaseConnection db(library, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      db.execute(c.sql);
+    }
+    const QString line = QStringLiteral("2027-01-01 10:00:00 Import ") + QString::fromUtf8(c.name) +
+                         QStringLiteral(" : copie arrêtée, disque retiré");
+    const QString cleaned = TesterJournal::sanitize(line, DiagnosticsNames::known(library, {}));
+    EXPECT_FALSE(cleaned.contains(QString::fromUtf8(c.name), Qt::CaseInsensitive)) << cleaned.toStdString();
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("copie arrêtée, disque retiré"))) << cleaned.toStdString();
+  }
 }
