@@ -12,7 +12,9 @@ namespace ProjectList {
 
 bool isProjectName(const QString& name) {
   if (!name.startsWith(QLatin1String("P-")) && !name.startsWith(QLatin1String("P_"))) return false;
-  return ProjectName::existingFolder(name).has_value();
+  // A project is known by its name trimmed: a folder with spaces around its name would be worked on under another.
+  const std::optional<ProjectName> accepted = ProjectName::existingFolder(name);
+  return accepted && accepted->folderName() == name;
 }
 
 QList<Entry> list(const QString& root, const QString& disk) {

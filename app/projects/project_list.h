@@ -41,7 +41,7 @@ struct Result {
   QList<ProjectSearch::Item> items;    // found projects, then the library's that are not mounted
 };
 
-// "P-" or "P_" at the start, case counting, and a name safe as a folder.
+// "P-" or "P_" at the start, case counting, a name safe as a folder and with no space at its end.
 bool isProjectName(const QString& name);
 
 // The project folders directly inside root, in listing order; nothing when it cannot be listed. Files are never

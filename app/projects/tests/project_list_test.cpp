@@ -20,7 +20,7 @@ VolumeIdentity disk(const QString& uuid, const QString& name,
 
 TEST(ProjectList, OnlyFoldersWithTheProjectPrefixAreProjects) {
   const QString root = makeTempDir(QStringLiteral("disk"));
-  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel", "P-\001Cache"})
+  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel", "P-\001Cache", "P-Mariage  "})
     QDir(root).mkpath(QString::fromUtf8(folder));
   QFile file(root + QStringLiteral("/P-Fichier"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
