@@ -102,6 +102,8 @@ VantelApp::VantelApp() {
 }
 
 VantelApp::~VantelApp() {
+  // The user agreed to quit: no copy still waiting for its disk starts as the card copies below end.
+  model_->importsModel().copies().close();
   ProcessSinks::clearWindow();
   // The screens read the model and the services until they are gone; the model's imports stop last.
   settingsWindow_.reset();

@@ -39,6 +39,7 @@ QList<CopyCoordinator::Work> CopyCoordinator::snapshot() const {
 std::optional<QUuid> CopyCoordinator::enter(const QString& key, Kind kind, const QString& label,
                                             const QSet<Target>& targets) {
   std::lock_guard lock(mutex_);
+  if (closed_ && kind != Kind::card) throw CancellationError();
   for (const Work& w : works_) {
     if (w.key == key && !w.running) return std::nullopt;
   }
@@ -55,8 +56,11 @@ bool CopyCoordinator::waitForTurn(const QUuid& id, const std::stop_token& stop) 
     std::lock_guard lock(mutex_);
     waiter = waiters_.value(id);
   }
-  // Already admitted by the pass of its arrival (card jobs and free places).
-  if (!waiter) return true;
+  // Admitted by the pass of its arrival (card jobs and free places), or given up by close() since.
+  if (!waiter) {
+    std::lock_guard lock(mutex_);
+    return std::any_of(works_.cbegin(), works_.cend(), [&](const Work& w) { return w.id == id && w.running; });
+  }
   // A token that has already fired cancels at once, unless the arrival pass admitted the job.
   std::stop_callback onStop(stop, [this, id] { cancelWaiting(id); });
   std::unique_lock lock(mutex_);
@@ -77,6 +81,17 @@ void CopyCoordinator::cancelWaiting(const QUuid& id) {
   if (!waiters_.contains(id)) return;
   works_.removeIf([&](const Work& w) { return w.id == id; });
   resume(id, false);
+  pump();
+}
+
+void CopyCoordinator::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  QList<QUuid> given;
+  for (const Work& w : works_)
+    if (!w.running && waiters_.contains(w.id)) given.append(w.id);
+  works_.removeIf([&](const Work& w) { return given.contains(w.id); });
+  for (const QUuid& id : given) resume(id, false);
   pump();
 }
 

@@ -49,6 +49,10 @@ class CopyCoordinator {
   void setOnChange(std::function<void(const QList<Work>&)> onChange);
   QList<Work> snapshot() const;
 
+  // For the end of the application: the jobs still waiting, and those that come after, are given up
+  // (CancellationError) whatever token they were given; running jobs and card copies are left to their own tokens.
+  void close();
+
   // Nothing at once when a waiting job has the same key; otherwise the body's value once it has run. Throws the
   // body's error, or CancellationError when the stop token fires before the job is admitted.
   template <class Body>
@@ -86,6 +90,7 @@ class CopyCoordinator {
   QList<Work> works_;
   QHash<QUuid, std::shared_ptr<Waiter>> waiters_;
   std::function<void(const QList<Work>&)> onChange_;
+  bool closed_ = false;
 };
 
 inline size_t qHash(const CopyCoordinator::Target& t, size_t seed = 0) { return qHashMulti(seed, t.disk, t.project); }

@@ -16,6 +16,7 @@
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/tray_notices.h"
+#include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
@@ -43,6 +44,10 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QThreadPool>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -313,6 +318,42 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   settle();
   EXPECT_EQ(model().windowModel().askBackupDiskFor(), std::nullopt);
   EXPECT_EQ(model().settings().backupDisks.size(), 1);
+}
+
+// A copy to a backup disk waits behind a card copy on the same disk when the user quits: it is given up, never
+// started as the card copy ends while the application closes.
+TEST_F(VantelAppTest, ACopyWaitingForItsDiskAtTheQuitNeverStarts) {
+  CopyCoordinator& copies = model().importsModel().copies();
+  const QSet<CopyCoordinator::Target> disk{{QStringLiteral("B1"), QStringLiteral("P-Forel")}};
+  std::promise<void> cardStarted, waitingEnded;
+  std::shared_future<void> ended = waitingEnded.get_future().share();
+  std::thread card([&] {
+    copies.run(QStringLiteral("carte"), CopyCoordinator::Kind::card, QStringLiteral("Carte"), disk, [&] {
+      cardStarted.set_value();
+      // The card copy ends during the close, once the other is out of the queue (or after a while without it).
+      return ended.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    });
+  });
+  cardStarted.get_future().wait();
+  std::atomic<bool> started{false};
+  std::exception_ptr error;
+  std::thread backup([&] {
+    try {
+      copies.run(QStringLiteral("sauvegarde"), CopyCoordinator::Kind::backup, QStringLiteral("Sauvegarde"), disk,
+                 [&] { return started = true; });
+    } catch (...) {
+      error = std::current_exception();
+    }
+    waitingEnded.set_value();
+  });
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return copies.snapshot().size() == 2; }, 5000));
+
+  app_.reset();
+  backup.join();
+  card.join();
+  EXPECT_FALSE(started);
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), CancellationError);
 }
 
 // A run that died on a fatal signal left its report: the next start tells it once, with the report's path and where

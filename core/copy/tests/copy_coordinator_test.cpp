@@ -254,3 +254,39 @@ TEST(CopyCoordinator, OnChangeDeliversTheWholeListAfterEveryPass) {
   EXPECT_EQ(lists[2].size(), 1);
   EXPECT_TRUE(lists[3].isEmpty());
 }
+
+TEST(CopyCoordinator, ClosingGivesUpWaitingJobsWhateverTheirToken) {
+  struct Case {
+    const char* name;
+    Kind holderKind;
+    QSet<Target> holderTargets;  // the waiting job asks for D1
+  };
+  const Case cases[] = {
+      {"its disk held by a card copy", Kind::card, {on("D1")}},
+      {"no place free", Kind::archive, {on("D9")}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CopyCoordinator c(1);
+    Job holder(c, "h", k.holderKind, k.holderTargets);
+    Job waiting(c, "w", Kind::backup, {on("D1")});
+    ASSERT_TRUE(holder.running());
+    ASSERT_TRUE(waiting.waiting(k.holderKind == Kind::card ? std::optional(QStringLiteral("Job h")) : std::nullopt));
+    c.close();
+    EXPECT_TRUE(eventually([&] { return waiting.ended.load(); }));
+    ASSERT_TRUE(waiting.error);
+    EXPECT_THROW(std::rethrow_exception(waiting.error), CancellationError);
+    EXPECT_TRUE(holder.work().has_value());  // a running job goes on
+    holder.finish();
+    EXPECT_FALSE(waiting.started);
+    EXPECT_TRUE(c.snapshot().isEmpty());
+
+    // What comes after: only a card copy starts.
+    bool ran = false;
+    EXPECT_THROW(c.run(QStringLiteral("later"), Kind::sync, QStringLiteral("later"), {on("D2")},
+                       [&] { return ran = true; }),
+                 CancellationError);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(c.run(QStringLiteral("card"), Kind::card, QStringLiteral("card"), {on("D2")}, [] { return 3; }), 3);
+  }
+}
