@@ -34,8 +34,14 @@ int columnsOf(DatabaseConnection& db, const char* pragma) {
 
 }  // namespace
 
-void AppDatabase::saveAIDescription(qint64 fileID, const QString& description, const QStringList& keywords,
+void AppDatabase::saveAIDescription(qint64 fileID, const QString& text, const QStringList& keywords,
                                     const QString& model) {
+  // The sentence comes from a model server or a teammate: a NUL or an escape in it would cut or garble it wherever
+  // it is shown or written out. Tabs and line feeds are the only layout it keeps.
+  QString description;
+  description.reserve(text.size());
+  for (QChar c : text)
+    if (c.category() != QChar::Other_Control || c == QLatin1Char('\t') || c == QLatin1Char('\n')) description.append(c);
   queue_->write([&](DatabaseConnection& db) {
     // An upsert, not a replace: a replace's delete would reach no trigger and the description counts would drift.
     db.prepare(

@@ -62,6 +62,29 @@ TEST_F(AIStorageTest, ADescriptionIsReplacedWholeItsKeywordsAddedAndBothFound) {
   EXPECT_FALSE(db_->aiDescription(clip + 100));
 }
 
+TEST_F(AIStorageTest, ControlCharactersInADescriptionNeitherCutItNorReachTheLibrary) {
+  struct Case {
+    const char* name;
+    QString sent;
+    QString kept;
+  };
+  const Case cases[] = {
+      {"a NUL in the middle", QStringLiteral("Une mariée") + QChar(0) + QStringLiteral(" sous la pluie."),
+       QStringLiteral("Une mariée sous la pluie.")},
+      {"escape and bell", QStringLiteral("Un \x1b[31mcortège\a sous la pluie."),
+       QStringLiteral("Un [31mcortège sous la pluie.")},
+      {"tabs and line feeds stay, a carriage return goes", QStringLiteral("Un cortège\tlong\nsous la pluie.\r\n"),
+       QStringLiteral("Un cortège\tlong\nsous la pluie.\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qint64 clip = file("D1", c.name, "video");
+    db_->saveAIDescription(clip, c.sent, {}, "llava");
+    EXPECT_EQ(db_->aiDescription(clip), c.kept);
+    EXPECT_TRUE(found("pluie").contains(clip)) << "the words after the control character are found";
+  }
+}
+
 TEST_F(AIStorageTest, WaitingClipsAreCountedPerDiskVideosAndPhotosPresentOnly) {
   EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(0, 0)));
   const qint64 done = file("D1", "a.mov", "video");
