@@ -41,7 +41,12 @@ ImportsModel::ImportsModel(const SettingsModel& settings, QObject* parent)
   });
 }
 
-ImportsModel::~ImportsModel() { copies_->setOnChange({}); }
+ImportsModel::~ImportsModel() {
+  copies_->setOnChange({});
+  // The copies still running on the pool use the coordinator until their end; the quit's deadline bounds the wait.
+  copies_->close();
+  copies_->waitUntilIdle();
+}
 
 CardQueue& ImportsModel::queue() {
   if (!queue_) {

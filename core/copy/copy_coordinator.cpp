@@ -95,10 +95,17 @@ void CopyCoordinator::close() {
   pump();
 }
 
+void CopyCoordinator::waitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock,
+                 [&] { return std::none_of(works_.cbegin(), works_.cend(), [](const Work& w) { return w.running; }); });
+}
+
 void CopyCoordinator::finish(const QUuid& id) {
   std::lock_guard lock(mutex_);
   works_.removeIf([&](const Work& w) { return w.id == id; });
   pump();
+  finished_.notify_all();
 }
 
 void CopyCoordinator::pump() {

@@ -52,6 +52,8 @@ class CopyCoordinator {
   // For the end of the application: the jobs still waiting, and those that come after, are given up
   // (CancellationError) whatever token they were given; running jobs and card copies are left to their own tokens.
   void close();
+  // Blocks until no job runs; with close() first, until the coordinator may go.
+  void waitUntilIdle();
 
   // Nothing at once when a waiting job has the same key; otherwise the body's value once it has run. Throws the
   // body's error, or CancellationError when the stop token fires before the job is admitted.
@@ -87,6 +89,7 @@ class CopyCoordinator {
   const int maxBackground_;
   mutable std::mutex mutex_;
   std::condition_variable resumed_;
+  std::condition_variable finished_;
   QList<Work> works_;
   QHash<QUuid, std::shared_ptr<Waiter>> waiters_;
   std::function<void(const QList<Work>&)> onChange_;

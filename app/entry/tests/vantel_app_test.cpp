@@ -356,6 +356,26 @@ TEST_F(VantelAppTest, ACopyWaitingForItsDiskAtTheQuitNeverStarts) {
   EXPECT_THROW(std::rethrow_exception(error), CancellationError);
 }
 
+// A copy to a backup disk that runs on the pool when the user quits: the application waits for its end before its
+// coordinator goes.
+TEST_F(VantelAppTest, ACopyRunningAtTheQuitEndsBeforeItsCoordinatorGoes) {
+  CopyCoordinator& copies = model().importsModel().copies();
+  std::atomic<bool> started{false}, ended{false};
+  std::thread backup([&] {
+    copies.run(QStringLiteral("sauvegarde"), CopyCoordinator::Kind::backup, QStringLiteral("Sauvegarde"),
+               {{QStringLiteral("B1"), QStringLiteral("P-Forel")}}, [&] {
+                 started = true;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 return ended = true;
+               });
+  });
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return started.load(); }, 5000));
+
+  app_.reset();
+  EXPECT_TRUE(ended);
+  backup.join();
+}
+
 // A run that died on a fatal signal left its report: the next start tells it once, with the report's path and where
 // the reports are sent from; the start after says nothing more.
 TEST_F(VantelAppTest, TheStartAfterACrashTellsItOnceWithItsReport) {
