@@ -123,6 +123,19 @@ void TeamSecrets::setPeerCodes(const QMap<QString, QString>& codes) {
   emit peerCodesChanged();
 }
 
+void TeamSecrets::setPeerCode(const QString& host, const std::optional<QString>& code) {
+  if (!loaded_) peerEdits_.insert(host, code);
+  QMap<QString, QString> codes = peerCodes_;
+  if (code)
+    codes.insert(host, *code);
+  else
+    codes.remove(host);
+  if (codes == peerCodes_) return;
+  peerCodes_ = codes;
+  if (loaded_) writePeerCodes();
+  emit peerCodesChanged();
+}
+
 void TeamSecrets::writePeerCodes() {
   QJsonObject o;
   for (auto it = peerCodes_.cbegin(); it != peerCodes_.cend(); ++it) o.insert(it.key(), it.value());

@@ -36,6 +36,9 @@ class TeamSecrets : public QObject {
   // A different map is written whole, as a JSON object of host to code ("{}" when empty). Before the keychain's
   // codes are in, what changed from the map shown is kept and laid on them once they come.
   void setPeerCodes(const QMap<QString, QString>& codes);
+  // One computer's code set, or removed when none. Before the keychain's codes are in, the change is laid on them
+  // once they come, even for a code the map shown does not hold yet.
+  void setPeerCode(const QString& host, const std::optional<QString>& code);
 
  signals:
   void pairingCodeChanged();

@@ -30,12 +30,7 @@ void AppModel::wireLink() {
   // Written to the keychain; the store's change signals push the codes back.
   hooks.setPairingCode = [this](const QString& code) { team().setPairingCode(code); };
   hooks.setPeerCode = [this](const QString& host, const std::optional<QString>& code) {
-    QMap<QString, QString> codes = team().peerCodes();
-    if (code)
-      codes.insert(host, *code);
-    else
-      codes.remove(host);
-    team().setPeerCodes(codes);
+    team().setPeerCode(host, code);
   };
   hooks.volumes = [this] { return disks_.volumes(); };
   hooks.refreshVolumes = [this] { disks_.refreshVolumes(); };

@@ -17,6 +17,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class TeamSecretsTest : public ::testing::Test {
@@ -185,4 +189,39 @@ TEST_F(TeamSecretsTest, AKeychainSlowToAnswerNeverHoldsTheCallerAndLosesNoCode) 
   EXPECT_EQ(peersIn(item(TeamSecrets::peerService())), (Codes{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
   store_->onRead({});
   EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(u'\n').toStdString();
+}
+
+TEST_F(TeamSecretsTest, AComputersCodeChangedBeforeTheKeychainAnsweredIsLaidOnItsCodes) {
+  using Edit = std::pair<const char*, std::optional<QString>>;
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    Codes after;
+  };
+  const Case cases[] = {
+      {"a code not read yet removed", {{"A", std::nullopt}}, {{"B", "2"}}},
+      {"a code not read yet replaced", {{"A", QStringLiteral("9")}}, {{"A", "9"}, {"B", "2"}}},
+      {"removed then given again", {{"A", std::nullopt}, {"A", QStringLiteral("5")}}, {{"A", "5"}, {"B", "2"}}},
+      {"a new one given then removed", {{"C", QStringLiteral("3")}, {"C", std::nullopt}}, {{"A", "1"}, {"B", "2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = std::make_shared<MemorySecretStore>();
+    Keychain::useStore(store_);
+    store_->put(TeamSecrets::pairingService(), "7777-KKKK");
+    store_->put(TeamSecrets::peerService(), R"({"A":"1","B":"2"})");
+    auto gate = std::make_shared<QSemaphore>();
+    store_->onRead([gate](const QString&) {
+      if (gate->tryAcquire(1, 20'000)) gate->release();
+    });
+    AppSettings settings;
+    TeamSecrets team(settings);
+    for (const Edit& e : c.edits) team.setPeerCode(QString::fromUtf8(e.first), e.second);
+    EXPECT_FALSE(team.loaded());
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return team.loaded(); }, 10'000));
+    EXPECT_EQ(team.peerCodes(), c.after);
+    EXPECT_EQ(peersIn(item(TeamSecrets::peerService())), c.after);
+    store_->onRead({});
+  }
 }
