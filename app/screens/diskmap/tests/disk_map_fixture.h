@@ -3,6 +3,7 @@
 // mounted under the test's own mount root, stand-ins for the disk services whose values the test sets, and
 // screenshots.
 #include "app/diskmap/disk_map_parts.h"
+#include "app/screens/diskmap/disk_map_services.h"
 #include "tests/support/test_support.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
@@ -169,5 +170,16 @@ class DiskScreensTest : public ModelTest {
 
   StandIns stand_;
 };
+
+// The disk screens' services over a real model's `disks`, as the application wires them, without the team's and the
+// library copies' own.
+inline DiskMap::Services modelDiskServices(AppModel& m, DiskServices& disks) {
+  return DiskMapServices::of(disks, m.intake(),
+                             {[&m] { return m.allArchiveDisks(); },
+                              [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); },
+                              {},
+                              {},
+                              {}});
+}
 
 }  // namespace vantel::diskmap

@@ -16,6 +16,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/eject_button.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/theme.h"
 #include "common/vantel_error.h"
 
@@ -66,13 +67,7 @@ class DiskMapRoadTest : public ModelTest {
     disks_ = services ? services : &m.diskServices();
     const DiskMap::Parts parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
                                m.windowModel()};
-    const DiskMap::Services disks =
-        DiskMapServices::of(*disks_, m.intake(),
-                            {[&m] { return m.allArchiveDisks(); },
-                             [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); },
-                             {},
-                             {},
-                             {}});
+    const DiskMap::Services disks = vantel::diskmap::modelDiskServices(m, *disks_);
     view_ = std::make_unique<DiskMapView>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     view_->resize(1100, 1100);
     view_->show();

@@ -2,6 +2,7 @@
 // application's look show such a name as written, never as markup.
 #include "app/import/card_intake_controller.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/diskmap/disk_map_services.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/disk_panel.h"
@@ -57,13 +58,7 @@ class OutsideNamesTest : public ModelTest {
     AppModel& m = model();
     const DiskMap::Parts parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
                                m.windowModel()};
-    const DiskMap::Services disks =
-        DiskMapServices::of(m.diskServices(), m.intake(),
-                            {[&m] { return m.allArchiveDisks(); },
-                             [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); },
-                             {},
-                             {},
-                             {}});
+    const DiskMap::Services disks = vantel::diskmap::modelDiskServices(m, m.diskServices());
     view_ = std::make_unique<DiskMapView>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     view_->resize(1100, 1100);
     view_->show();
