@@ -317,35 +317,13 @@ void Tunnel::setAddressChanged(bool on) {
 Tunnel::Run Tunnel::run(const QString& tool, const QStringList& arguments, double limitSeconds) {
   ChildProcess::Options options;
   options.errorOutput = ChildProcess::ErrorOutput::merged;
-  using Read = ChildProcess::Read;
+  // More than any answer of the tool: what it began with says what it was, for the message.
+  options.outputLimit = longestOutput;
   try {
-    ChildProcess child(tool, arguments, options);
-    child.closeInput();
-    const auto deadline = ChildProcess::deadlineAfter(limitSeconds);
-    QByteArray out;
-    for (;;) {
-      // Read while it runs, so that it never blocks on a full pipe; a little at a time to see it end.
-      const Read r = child.readAtMost(out, longestOutput, std::min(deadline, ChildProcess::deadlineAfter(0.1)));
-      if (r == Read::full) {
-        // More than any answer of the tool: what it began with says what it was, for the message.
-        child.stop();
-        out.truncate(longestOutput);
-        return {-2, out};
-      }
-      // Once its output ended only its end is awaited; something it started may hold the pipe open after it.
-      if (const auto exit = child.waitForExit(r == Read::end ? deadline : ChildProcess::Clock::now())) {
-        if (child.readAtMost(out, longestOutput, ChildProcess::deadlineAfter(1.0)) == Read::full) {
-          child.stop();
-          out.truncate(longestOutput);
-          return {-2, out};
-        }
-        return {exit->signalled ? -1 : exit->number, out};
-      }
-      if (ChildProcess::Clock::now() >= deadline) {
-        child.stop();
-        return {-2, {}};
-      }
-    }
+    const ChildProcess::Result r = ChildProcess::run(tool, arguments, options, limitSeconds, 3);
+    if (r.outputCut) return {-2, r.output};
+    if (r.timedOut) return {-2, {}};
+    return {r.exit.signalled ? -1 : r.exit.number, r.output};
   } catch (const ToolLaunchError&) {
     return {-1, {}};
   }
