@@ -112,9 +112,18 @@ ServerInstallRunner::Outcome ServerInstallRunner::run(const QList<ServerInstall:
   }
   if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) return outcome;
 
-  auto say = [&](const QString& text) {
+  qsizetype written = 0;
+  // False once the run's output passed the limit: what is past it is not kept.
+  auto say = [&](QByteArray bytes) {
+    if (bytes.size() > outputLimit - written) {
+      bytes.truncate(outputLimit - written);
+      outcome.outputCut = true;
+    }
+    written += bytes.size();
+    const QString text = QString::fromUtf8(bytes);
     outcome.output += text;
-    if (onOutput) onOutput(text);
+    if (onOutput && !text.isEmpty()) onOutput(text);
+    return !outcome.outputCut;
   };
   for (int i = 0; i < steps.size(); ++i) {
     const ServerInstall::Step& step = steps[i];
@@ -150,14 +159,17 @@ ServerInstallRunner::Outcome ServerInstallRunner::run(const QList<ServerInstall:
       }
       p.waitForReadyRead(100);
       const QByteArray got = p.readAll();
-      if (!got.isEmpty()) say(QString::fromUtf8(got));
+      if (!got.isEmpty() && !say(got)) break;
     }
-    if (outcome.cancelled || outcome.timedOut) endGroup(p);
-    const QByteArray rest = p.readAll();
-    if (!rest.isEmpty()) say(QString::fromUtf8(rest));
+    const bool stopped = outcome.cancelled || outcome.timedOut || outcome.outputCut;
+    if (stopped) endGroup(p);
+    if (!outcome.outputCut) {
+      const QByteArray rest = p.readAll();
+      if (!rest.isEmpty()) say(rest);
+    }
     done = true;
     feeder.join();
-    if (outcome.cancelled || outcome.timedOut) {
+    if (stopped) {
       outcome.failedStep = i;
       return outcome;
     }

@@ -31,8 +31,12 @@ class ServerInstallRunner {
     bool timedOut = false;
     int failedStep = -1;  // the step that failed, from 0
     int exitCode = 0;
-    QString output;  // everything the tools wrote, in order
+    // The tools wrote more than outputLimit bytes (a server that pours out text): the step was stopped and failed.
+    bool outputCut = false;
+    QString output;  // everything the tools wrote, in order, up to outputLimit bytes
   };
+  // Far above an honest installation's log; the sheet shows the whole log, so it must stay readable.
+  static constexpr qsizetype outputLimit = qsizetype(4) << 20;
   Outcome run(const QList<ServerInstall::Step>& steps, const HostKeys& confirmed, const QString& password,
               const std::function<void(const QString&)>& onOutput, const std::stop_token& stop,
               int stepTimeoutMs = 15 * 60 * 1000) const;

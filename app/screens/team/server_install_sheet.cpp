@@ -533,6 +533,10 @@ void ServerInstallSheet::finish(Action action, const ServerInstallRunner::Outcom
     problem_ = QStringLiteral(
         "Arrêté. Le serveur est peut-être à moitié installé : relance l'installation, ou "
         "retire-la.");
+  } else if (outcome.outputCut) {
+    problem_ = QStringLiteral(
+        "Le serveur a écrit plus de 4 Mo pendant une étape : elle est arrêtée. Regarde le début du journal "
+        "ci-dessus.");
   } else if (outcome.timedOut) {
     problem_ = QStringLiteral("Une étape n'a pas répondu en ") + minutes(hooks_.stepTimeoutMs) +
                QStringLiteral(" min : elle est arrêtée. Regarde le journal ci-dessus.");

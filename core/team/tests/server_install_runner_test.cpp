@@ -3,6 +3,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -103,6 +104,37 @@ TEST_F(RunnerTest, ATimeOutOrACancelEndsTheStepAndEveryProcessItStarted) {
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_EQ(cancelled.failedStep, 0) << "the second step never starts";
   EXPECT_TRUE(childGone());
+}
+
+TEST_F(RunnerTest, AServerThatPoursOutTextIsStoppedAtTheLimitAndTheStepFails) {
+  // A server's shell that never stops writing: the log would hold gigabytes before the step's time-out.
+  QFile flood(tools_ + QStringLiteral("/ssh"));
+  ASSERT_TRUE(flood.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  flood.write("#!/bin/sh\nsleep 300 & echo $! > '" + QFile::encodeName(dir_.path()) + "/child'\nexec yes journal\n");
+  flood.close();
+  const ServerInstall::Step step{QStringLiteral("ssh"), {QStringLiteral("admin@srv.example")}, false};
+  qsizetype shown = 0;
+  QElapsedTimer took;
+  took.start();
+  const auto o = ServerInstallRunner(tools_).run(
+      {step, step}, {}, QStringLiteral("x"), [&](const QString& t) { shown += t.size(); }, {}, 60000);
+  EXPECT_LT(took.elapsed(), 30000) << "stopped at the limit, not at the step's time-out";
+  EXPECT_FALSE(o.ok);
+  EXPECT_TRUE(o.outputCut);
+  EXPECT_FALSE(o.timedOut);
+  EXPECT_EQ(o.failedStep, 0) << "the next step never starts";
+  EXPECT_LE(o.output.size(), ServerInstallRunner::outputLimit);
+  EXPECT_GT(o.output.size(), ServerInstallRunner::outputLimit / 2);
+  EXPECT_EQ(shown, o.output.size()) << "the sheet's log is what the outcome keeps";
+  EXPECT_TRUE(o.output.startsWith(QStringLiteral("journal\n")));
+  const pid_t child = pid_t(read("child").trimmed().toInt());
+  ASSERT_GT(child, 0);
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = ::kill(child, 0) != 0;
+    if (!gone) QThread::msleep(50);
+  }
+  EXPECT_TRUE(gone) << "the step's child was left running";
 }
 
 TEST_F(RunnerTest, TheHostKeyIsShownAsItsFingerprint) {

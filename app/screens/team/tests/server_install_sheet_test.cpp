@@ -251,6 +251,31 @@ TEST_F(FakeToolsTest, AHungStepIsEndedWithItsChildrenByTheStopOrATimeOut) {
   }
 }
 
+// A server that never stops writing during a step: the step is stopped at the log's limit, said on the sheet, and
+// the log shown is the start of what it wrote.
+TEST_F(FakeToolsTest, AServerThatPoursOutTextIsStoppedAndSaidOnTheSheet) {
+  script(QStringLiteral("ssh"),
+         "#!/bin/sh\nsleep 600 &\necho $$ $! > \"" + tools_.toUtf8() + "/pids\"\nexec yes journal-du-serveur\n");
+  ServerInstallSheet sheet(hooks());
+  sheet.show();
+  fillIn(sheet, QStringLiteral("serveur.exemple.fr"), QStringLiteral("root"), QStringLiteral("secret"));
+  click(sheet.nextButton());
+  ASSERT_TRUE(waitUntil([&] { return sheet.confirmKeyButton()->isVisible(); }, 20000));
+  click(sheet.confirmKeyButton());
+  ASSERT_TRUE(waitUntil([&] { return pids().size() == 2; }, 20000));
+  const QList<qint64> started = pids();
+  ASSERT_TRUE(waitUntil([&] { return !sheet.running(); }, 30000));
+  EXPECT_EQ(sheet.problem(), QStringLiteral("Le serveur a écrit plus de 4 Mo pendant une étape : elle est arrêtée. "
+                                            "Regarde le début du journal ci-dessus."));
+  EXPECT_FALSE(sheet.done());
+  EXPECT_TRUE(sheet.log().startsWith(QStringLiteral("journal-du-serveur\n")));
+  EXPECT_LE(sheet.log().size(), ServerInstallRunner::outputLimit);
+  EXPECT_TRUE(waitUntil([&] { return !alive(started[0]) && !alive(started[1]); }, 10000))
+      << "the step's child outlived it";
+  EXPECT_TRUE(sheet.passwordField()->text().isEmpty());
+  EXPECT_TRUE(links_.isEmpty());
+}
+
 // A real sshd on a loopback address of its own, a test user who may use sudo, and the real installer and directory
 // program: installed by the sheet's clicks, answering on its port, then removed by them. It adds accounts and writes
 // /etc, /opt and /var/lib: it runs in host copies of its own, with a network where nothing else listens.
