@@ -143,7 +143,15 @@ bool PhoneTrackingPanel::everywhere() const {
   return publicAddress().has_value() && settings_.settings().statusPagePublic;
 }
 
-QString PhoneTrackingPanel::shownAddress() const { return everywhere() ? *publicAddress() : page_.url(); }
+std::optional<QString> PhoneTrackingPanel::localAddress() const {
+  // Until the page listens and its key is read, the address would carry port 0 or no key: nothing a phone can open.
+  if (!page_.running() || page_.boundPort() == 0 || page_.key().isEmpty()) return std::nullopt;
+  return page_.url();
+}
+
+std::optional<QString> PhoneTrackingPanel::shownAddress() const {
+  return everywhere() ? publicAddress() : localAddress();
+}
 
 std::optional<QString> PhoneTrackingPanel::warning() const {
   if (tunnel_.addressChanged()) return QStringLiteral("Nouvelle adresse : rescanne le QR");
@@ -159,7 +167,8 @@ void PhoneTrackingPanel::refresh() {
   if (!isVisible()) return;
   page_.shown();
   const bool all = everywhere();
-  const QImage qr = StatusPageServer::qr(shownAddress());
+  const std::optional<QString> address = shownAddress();
+  const QImage qr = address ? StatusPageServer::qr(*address) : QImage();
   popover_->set(qr.isNull() ? std::nullopt : std::optional<QImage>(qr),
                 QStringLiteral("Scanne avec ton téléphone") +
                     (all ? QStringLiteral(" · de partout") : QStringLiteral(" · même Wi-Fi")),
@@ -170,11 +179,14 @@ void PhoneTrackingPanel::refresh() {
 void PhoneTrackingPanel::fillMenu() {
   QMenu* menu = popover_->menu();
   menu->clear();
-  const QString local = page_.url();
-  connect(menu->addAction(QStringLiteral("Copier l'adresse Wi-Fi")), &QAction::triggered, this, [local] {
-    QGuiApplication::clipboard()->clear();
-    QGuiApplication::clipboard()->setText(local);
-  });
+  const std::optional<QString> local = localAddress();
+  QAction* copyLocal = menu->addAction(QStringLiteral("Copier l'adresse Wi-Fi"));
+  copyLocal->setEnabled(local.has_value());
+  if (local)
+    connect(copyLocal, &QAction::triggered, this, [local] {
+      QGuiApplication::clipboard()->clear();
+      QGuiApplication::clipboard()->setText(*local);
+    });
   if (const auto pub = publicAddress())
     connect(menu->addAction(QStringLiteral("Copier l'adresse de partout")), &QAction::triggered, this, [pub] {
       QGuiApplication::clipboard()->clear();

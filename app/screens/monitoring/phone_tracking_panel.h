@@ -54,7 +54,10 @@ class PhoneTrackingPanel : public QWidget {
 
   SuiviPhonePopover& popover() { return *popover_; }
   std::optional<QString> publicAddress() const;
-  QString shownAddress() const;
+  // The page's address on this network while it listens with its key; none otherwise.
+  std::optional<QString> localAddress() const;
+  // What the code carries; none while no address leads to the page.
+  std::optional<QString> shownAddress() const;
   bool everywhere() const;
   std::optional<QString> warning() const;
   // Redrawn while on the screen only, and as it is shown.

@@ -201,6 +201,15 @@ TEST_F(PhoneTrackingPanelTest, APageThatCannotServeIsSaidWithPublicAccessOnToo) 
     return texts;
   };
   EXPECT_TRUE(shown().contains(problem)) << shown().join(u'\n').toStdString();
+  // No port is listening: no code to scan and no address to copy, rather than one that leads nowhere.
+  EXPECT_EQ(scanned(panel), QByteArray());
+  const auto copyWifi = [&]() -> QAction* {
+    for (QAction* a : panel.popover().menu()->actions())
+      if (a->text() == QStringLiteral("Copier l'adresse Wi-Fi")) return a;
+    return nullptr;
+  };
+  ASSERT_TRUE(copyWifi());
+  EXPECT_FALSE(copyWifi()->isEnabled());
 
   QTest::mouseClick(everywhereSwitch(panel), Qt::LeftButton);
   for (int i = 0; i < 20; ++i) {
@@ -212,6 +221,19 @@ TEST_F(PhoneTrackingPanelTest, APageThatCannotServeIsSaidWithPublicAccessOnToo) 
   EXPECT_EQ(panel.warning(), problem);
   EXPECT_TRUE(shown().contains(problem)) << shown().join(u'\n').toStdString();
   EXPECT_FALSE(shown().contains(QStringLiteral("Ouverture de l'accès de partout…")));
+  EXPECT_EQ(scanned(panel), QByteArray());
+
+  // The other program leaves and the shoot's page starts again: the code is back, on the port that listens.
+  other.close();
+  m.statusPage().apply();
+  for (int i = 0; i < 300 && !m.statusPage().running(); ++i) {
+    settle();
+    QTest::qWait(10);
+  }
+  ASSERT_TRUE(m.statusPage().running());
+  settle();
+  EXPECT_EQ(scanned(panel), m.statusPage().url().toUtf8());
+  EXPECT_TRUE(copyWifi()->isEnabled());
 }
 
 }  // namespace
