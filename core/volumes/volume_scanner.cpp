@@ -531,6 +531,8 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QHash<QSt
       const MediaInfo info = probe_.probe(base + QLatin1Char('/') + file.relativePath);
       // The same bytes keep what the library knew of them (a peer's or an import's facts) where the tools now
       // find nothing, one of them missing or failing; a file written again takes only what its probe finds.
+      // A date they held stays even when the tools find one: the import may have corrected the camera's clock,
+      // which the file itself does not know.
       const auto stored = existing.constFind(file.relativePath);
       const bool sameBytes =
           stored != existing.constEnd() && stored->file.size == file.size && stored->file.modified == file.modified;
@@ -541,7 +543,7 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QHash<QSt
       if (info.cameraModel)
         camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
                      .value_or(*info.cameraModel);
-      take(file.captureDate, info.captureDate);
+      if (!sameBytes || !stored->file.captureDate) file.captureDate = info.captureDate;
       take(file.camera, camera);
       take(file.duration, info.duration);
       take(file.width, info.width);

@@ -41,6 +41,7 @@ class FakeProbe : public MediaProbe {
     if (failing.contains(name)) throw VantelError(QStringLiteral("illisible"));
     MediaInfo info;
     if (blank.contains(name)) return info;
+    info.captureDate = dates.value(name);
     info.cameraModel = QStringLiteral("SONY ILCE-7M5");
     info.codec = QStringLiteral("h264");
     info.duration = 12.5;
@@ -49,6 +50,7 @@ class FakeProbe : public MediaProbe {
   mutable std::atomic<int> calls{0};
   QSet<QString> failing;
   QSet<QString> blank;  // what the tools give when exiftool is missing and ffprobe fails: no fact at all
+  QHash<QString, std::optional<QDateTime>> dates;  // the date the camera wrote in the file
 };
 
 struct Stored {
@@ -451,6 +453,55 @@ TEST(VolumeScanner, AFileNoToolCouldReadIsReadOnceOneIs) {
       EXPECT_TRUE(row.probed) << path.toStdString();
       EXPECT_EQ(row.camera, QStringLiteral("A7V")) << path.toStdString();
     }
+  }
+}
+
+// A card whose camera clock was corrected at import, on a computer where no tool read the clips: the rows hold the
+// moved date and wait to be read. Reading the disk later brings the camera and the codec, not the camera's wrong
+// clock back over the corrected date.
+TEST(VolumeScanner, ADateTheImportCorrectedOutlivesTheReadingOfTheFile) {
+  const QDateTime camera(QDate(2015, 1, 1), QTime(0, 0, 12), QTimeZone::utc());
+  const QDateTime corrected(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  const struct Case {
+    const char* name;
+    std::optional<QDateTime> stored;
+    bool rewritten;
+    const char* kept;
+  } cases[] = {
+      {"A001.MP4", corrected, false, "2024-05-01 10:00:00.000"},
+      {"A002.MP4", std::nullopt, false, "2015-01-01 00:00:12.000"},
+      {"A003.MP4", corrected, true, "2015-01-01 00:00:12.000"},
+  };
+  Disk d;
+  for (const Case& c : cases) d.add(QStringLiteral("P-Film/") + c.name, 20);
+  d.scan(true);
+  for (const Case& c : cases) {
+    if (c.stored)
+      d.db->queue().write([&](DatabaseConnection& db) {
+        db.prepare("UPDATE file SET captureDate = ? WHERE volumeUUID = ? AND relativePath = ?")
+            .bind(*c.stored, d.uuid, QStringLiteral("P-Film/") + c.name)
+            .run();
+      });
+    if (c.rewritten) {
+      ASSERT_TRUE(writeFile(d.root + QStringLiteral("/P-Film/") + c.name, QByteArray(30, 'z')));
+      d.setTime(QStringLiteral("P-Film/") + c.name, 1'700'000'100);
+    }
+    d.probe.dates.insert(c.name, camera);
+  }
+  d.scan(false);
+  const auto rows = d.rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("P-Film/") + c.name;
+    EXPECT_TRUE(rows.at(path).probed);
+    EXPECT_EQ(rows.at(path).camera, QStringLiteral("A7V"));
+    const auto date = d.db->queue().read([&](DatabaseConnection& db) {
+      Query q = db.prepare("SELECT captureDate FROM file WHERE volumeUUID = ? AND relativePath = ?");
+      q.bind(d.uuid, path);
+      EXPECT_TRUE(q.step());
+      return q.optionalText(0).value_or(QString()).toStdString();
+    });
+    EXPECT_EQ(date, c.kept);
   }
 }
 
