@@ -42,6 +42,18 @@ void AppDatabase::saveAIDescription(qint64 fileID, const QString& text, const QS
   description.reserve(text.size());
   for (QChar c : text)
     if (c.category() != QChar::Other_Control || c == QLatin1Char('\t') || c == QLatin1Char('\n')) description.append(c);
+  // A keyword is one line of a chip: its tabs and line feeds become blanks, its other control characters go.
+  QStringList words;
+  for (const QString& keyword : keywords) {
+    QString word;
+    word.reserve(keyword.size());
+    for (QChar c : keyword)
+      if (c == QLatin1Char('\t') || c == QLatin1Char('\n'))
+        word.append(QLatin1Char(' '));
+      else if (c.category() != QChar::Other_Control)
+        word.append(c);
+    words.append(word.simplified());
+  }
   queue_->write([&](DatabaseConnection& db) {
     // An upsert, not a replace: a replace's delete would reach no trigger and the description counts would drift.
     db.prepare(
@@ -51,7 +63,7 @@ void AppDatabase::saveAIDescription(qint64 fileID, const QString& text, const QS
         .run();
   });
   // Also with no keyword: the file's search entry then holds the new description.
-  addKeywords(keywords, {fileID});
+  addKeywords(words, {fileID});
 }
 
 std::optional<QString> AppDatabase::aiDescription(qint64 of) const {

@@ -85,6 +85,30 @@ TEST_F(AIStorageTest, ControlCharactersInADescriptionNeitherCutItNorReachTheLibr
   }
 }
 
+// The keywords come with the sentence, from a model server or a teammate; each shows as one chip of the clip.
+TEST_F(AIStorageTest, KeywordsOfADescriptionKeepOneLineAndNoControlCharacter) {
+  const struct {
+    const char* name;
+    QString sent;
+    QString kept;
+  } cases[] = {
+      {"a line feed", QStringLiteral("ciel\nbleu"), QStringLiteral("ciel bleu")},
+      {"a tab and a carriage return", QStringLiteral("mariée\t\r\nsous la pluie"),
+       QStringLiteral("mariée sous la pluie")},
+      {"a NUL and an escape", QStringLiteral("cor") + QChar(0) + QStringLiteral("tège\x1b[31m"),
+       QStringLiteral("cortège[31m")},
+      {"a line feed at the end", QStringLiteral("église\n"), QStringLiteral("église")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qint64 clip = file("D1", c.name, "video");
+    db_->saveAIDescription(clip, QStringLiteral("Un plan."), {c.sent, QStringLiteral("\n")}, "llava");
+    EXPECT_EQ(db_->keywords(clip), QStringList{c.kept});
+  }
+  EXPECT_EQ(found("bleu"), found("ciel"));
+  EXPECT_EQ(found("bleu").size(), 1);
+}
+
 TEST_F(AIStorageTest, WaitingClipsAreCountedPerDiskVideosAndPhotosPresentOnly) {
   EXPECT_EQ(db_->aiProgress(), (std::pair<int, int>(0, 0)));
   const qint64 done = file("D1", "a.mov", "video");
