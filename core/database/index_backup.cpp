@@ -9,6 +9,7 @@
 #include "core/database/online_copy.h"
 #include "core/database/zip_archive.h"
 #include "platform/app_paths.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QSet>
@@ -266,6 +267,8 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
       // The hosted directory's TLS identity stays on this computer: a restored copy makes a new one.
       ZipArchive::pack(working + QLatin1Char('/') + teamZip(), present, ZipArchive::Modes::ownerOnly,
                        {QStringLiteral("tls")});
+    // The archives' names reach the disk before the folder is named a copy.
+    FileIO::syncFolder(working);
   } catch (...) {
     removeTree(working);
     throw;
@@ -284,6 +287,12 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
       throw VantelError(QStringLiteral("Impossible de nommer la copie ") + shown(copy) + QStringLiteral(" : ") +
                         QString::fromLocal8Bit(strerror(error)));
     }
+  }
+  // A copy counts, and older ones make way for it, only once its name is on the disk.
+  try {
+    FileIO::syncFolder(to);
+  } catch (const FileError& e) {
+    throw VantelError(shown(copy) + QStringLiteral(" n'a pas pu être écrite jusqu'au disque : ") + e.description());
   }
   prune(to, keepCount);
   return copy;

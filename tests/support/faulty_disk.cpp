@@ -158,6 +158,14 @@ int fsync(const char* path, int, fuse_file_info*) {
   return fault && fault->flushError ? -fault->flushError : 0;
 }
 
+// A folder's flush fails only where a test says so: without this call the system takes every folder flush as done.
+int fsyncdir(const char* path, int, fuse_file_info*) {
+  FaultyDisk& d = disk();
+  std::lock_guard guard(d.lock);
+  const FaultyDisk::Fault* fault = faultOf(d, path);
+  return fault && fault->flushError ? -fault->flushError : 0;
+}
+
 int flush(const char* path, fuse_file_info*) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
@@ -372,6 +380,7 @@ bool FaultyDisk::mount() {
     o.write = write;
     o.truncate = truncate;
     o.fsync = fsync;
+    o.fsyncdir = fsyncdir;
     o.flush = flush;
     o.unlink = unlink;
     o.rmdir = rmdir;

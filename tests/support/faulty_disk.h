@@ -24,7 +24,7 @@ class FaultyDisk {
 
   // Reads of the named file give the byte at `offset` with its bits turned over, as a disk that lost it.
   void flipOnRead(const QByteArray& name, qint64 offset);
-  // Flushing the named file to the medium fails with `error`.
+  // Flushing the named file, or the named folder after a change in it, to the medium fails with `error`.
   void failFlush(const QByteArray& name, int error);
   // Closing the named file fails with `error`, as a network disk says a write it could not make.
   void failClose(const QByteArray& name, int error);

@@ -2,11 +2,14 @@
 
 #include "app/disks/tests/disks_fixture.h"
 #include "core/database/index_backup.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
+
+#include <cerrno>
 
 using vantel::test::makeTempDir;
 
@@ -72,6 +75,40 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
   EXPECT_TRUE(host.reports.first().endsWith(
       QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
   EXPECT_EQ(host.settings().lastIndexBackup, before);
+}
+
+// A copy is made only once its name is on the disk: a disk that does not flush the folder of copies after the copy
+// is named there is told to the user, the last copy's date stays, and no earlier copy is pruned for it.
+TEST(IndexCopies, ACopyWhoseNameTheDiskDoesNotFlushIsToldAndPrunesNothing) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString root = makeTempDir(QStringLiteral("faulty"));
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  const QString folder = root + QStringLiteral("/Copies");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  DisksRecorder host;
+  IndexCopies copies(host.inputs());
+  host.settings_.indexBackupFolders = {folder};
+  for (int i = 0; i < IndexBackup::keep; ++i) {
+    copies.backupIndex();
+    settle();
+  }
+  const QStringList made = IndexBackup::copies(folder);
+  ASSERT_EQ(made.size(), IndexBackup::keep);
+  ASSERT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
+  const QDateTime last = *host.settings().lastIndexBackup;
+
+  disk.failFlush("Copies", EIO);
+  copies.backupIndex();
+  settle();
+  ASSERT_EQ(host.reports.size(), 1);
+  EXPECT_TRUE(host.reports.first().startsWith(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + folder +
+                                              QStringLiteral(" : ")))
+      << host.reports.first().toStdString();
+  EXPECT_TRUE(host.reports.first().contains(QStringLiteral("erreur d'entrée-sortie")))
+      << host.reports.first().toStdString();
+  EXPECT_EQ(host.settings().lastIndexBackup, last);
+  for (const QString& copy : made) EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/vantel.sqlite")));
 }
 
 // A last copy dated ahead of the clock (the computer's clock was set back, or ran in a wrong year at the last copy)
