@@ -239,6 +239,8 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
     FileIO::removeFile(temporary);
     throw;
   }
+  // The list and the chain count once their names are on the disk, not only their bytes.
+  FileIO::syncFolder(folder);
   QStringList undescribed;
   for (const CopyResult& r : results)
     if (everywhere(r) && !describable(r.file.relativeTarget)) undescribed.append(r.file.relativeTarget);

@@ -575,6 +575,24 @@ TEST_F(ASCMHLTest, AListTheDiskDoesNotTakeWholeLeavesNoListBehind) {
   }
 }
 
+// A list counts as written only once its name and the chain's are on the disk: a disk that does not flush the folder
+// after them fails the write, so the card's import says the list is not written.
+TEST_F(ASCMHLTest, AListWhoseFolderTheDiskDoesNotFlushIsNotSaidWritten) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  project = root + QStringLiteral("/P-Mariage");
+  write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+  disk.failFlush("ascmhl", EIO);
+  try {
+    write({result(QStringLiteral("B.MOV"), 1, 2, both)}, started.addSecs(60));
+    ADD_FAILURE() << "said written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.code(), EIO);
+  }
+}
+
 // Sequence numbers near the integer limit are refused before anything is written, never wrapped round.
 TEST_F(ASCMHLTest, SequenceNumbersPastTheLimitAreRefused) {
   const struct {
