@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -50,6 +51,16 @@ std::optional<qint64> fileIDAt(DatabaseConnection& c, const std::optional<QStrin
   return q.int64(0);
 }
 
+// A disk report's date, put on this computer's clock.
+QDateTime onOurClock(const TeamChange& change, const QDateTime& now) {
+  QDateTime stamp = change.modified.value_or(change.date);
+  // No packet is read before it was made: a date past our clock is the sender's clock running ahead, by at least
+  // that much. Left as written, a report from a clock hours or years ahead would hold the disk against every later
+  // report, and a scan dated ahead of ours (a clock set back since) likewise.
+  if (const qint64 ahead = now.msecsTo(change.date); ahead > 0) stamp = stamp.addMSecs(-ahead);
+  return std::min(stamp, now);
+}
+
 }  // namespace
 
 std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change) {
@@ -59,14 +70,16 @@ std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change) {
 bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from) {
   if (!change.volume || change.volume->startsWith(QLatin1String("a-brancher-"))) return false;
   const QString uuid = *change.volume;
-  const QDateTime stamp = change.modified.value_or(change.date);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime stamp = onOurClock(change, now);
   std::optional<QString> holder;
   {
     Query q = c.prepare("SELECT seenAt, computerID FROM teamVolume WHERE uuid = ?");
     q.bind(uuid);
     if (q.step()) {
+      // One stored ahead of our clock before its dates were put on it holds no longer than until now.
       const std::optional<QDateTime> seen = dateOf(q, 0);
-      if (seen && *seen > stamp) return false;
+      if (seen && std::min(*seen, now) > stamp) return false;
       holder = q.text(1);
     }
   }
@@ -82,7 +95,7 @@ bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString&
     q.bind(uuid);
     if (q.step()) existing = Row{q.text(0), q.optionalInt64(1), dateOf(q, 2), dateOf(q, 3), q.optionalText(4)};
   }
-  if (existing && existing->lastScan && *existing->lastScan > stamp && holder != from) return false;
+  if (existing && existing->lastScan && std::min(*existing->lastScan, now) > stamp && holder != from) return false;
   Row row =
       existing.value_or(Row{change.volumeName.value_or(uuid), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   if (change.volumeName) row.name = *change.volumeName;

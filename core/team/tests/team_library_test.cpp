@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,50 @@ TEST_F(TeamLibraryTest, DiskReportsAreComparedByDate) {
   // A placeholder disk is ignored.
   EXPECT_EQ(TeamLibrary::apply(*db_, {volume(QStringLiteral("a-brancher-9"), utc(2026, 5, 3))}, a, me, std::nullopt),
             0);
+}
+
+// A teammate's clock hours or years ahead (or this computer's behind the team's): its disk report must not hold the
+// disk against the scans that follow it.
+TEST_F(TeamLibraryTest, AReportFromAClockAheadHoldsTheDiskNoLongerThanOursSays) {
+  const QString a = QStringLiteral("A"), b = QStringLiteral("B"), me = QStringLiteral("ME");
+  const auto sqlDate = [](const QDateTime& d) { return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); };
+  // A moment later on our clock: the dates the library keeps have milliseconds.
+  const auto later = [] {
+    QThread::msleep(5);
+    return QDateTime::currentDateTimeUtc();
+  };
+  struct Case {
+    const char* what;
+    qint64 packetAhead, scanAhead;  // seconds past our clock of A's packet and of its scan
+  } cases[] = {
+      {"A's clock five hours ahead", 5 * 3600, 5 * 3600 - 60},
+      {"A's clock in 2080", 54LL * 365 * 86400, 54LL * 365 * 86400 - 60},
+      {"A's scan dated ahead, its clock set back since", 0, 3 * 3600},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString disk = QStringLiteral("UUID-C%1").arg(++n);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TeamChange fromA = volume(disk, now.addSecs(c.scanAhead));
+    fromA.date = now.addSecs(c.packetAhead);
+    ASSERT_EQ(TeamLibrary::apply(*db_, {fromA}, a, me, std::nullopt), 1);
+    // Nothing of A's is dated past our clock: not the library's disk, not the team's record of it.
+    const QString soon = sqlDate(now.addSecs(60));
+    EXPECT_LT(textOf(qPrintable(QStringLiteral("SELECT lastScan FROM volume WHERE uuid = '%1'").arg(disk))), soon);
+    EXPECT_LT(textOf(qPrintable(QStringLiteral("SELECT seenAt FROM teamVolume WHERE uuid = '%1'").arg(disk))), soon);
+    // The disk moves here: this computer reads it a moment later and offers it to the team.
+    sql(qPrintable(QStringLiteral("UPDATE volume SET lastScan = '%1' WHERE uuid = '%2'").arg(sqlDate(later()), disk)));
+    bool offered = false;
+    for (const TeamChange& ch : TeamLibrary::pending(*db_, me, QString(), QString(), {}, std::nullopt))
+      offered = offered || (ch.kind == TeamChange::Kind::volume && ch.volume == disk);
+    EXPECT_TRUE(offered);
+    // Then to B, whose clock is right: B holds it.
+    TeamChange fromB = volume(disk, later());
+    fromB.date = *fromB.modified;
+    EXPECT_EQ(TeamLibrary::apply(*db_, {fromB}, b, me, std::nullopt), 1);
+    EXPECT_EQ(TeamLibrary::holders(*db_, me).value(disk).computerID, b);
+  }
 }
 
 TEST_F(TeamLibraryTest, KeywordsAreReplacedAndWhatWasLostRemembered) {
