@@ -436,8 +436,9 @@ void VolumeScanner::scan(const QString& volume, std::optional<VolumeIdentity> id
     }
     const MediaKind kind = kindOf(e.bytes.constData(), size_t(e.bytes.size()));
     if (!isMedia(kind)) continue;
+    // A link is no file of the disk, here as in its folders: it may name a file of the computer itself.
     struct stat st;
-    if (::stat(FsName::encode(volume + QLatin1Char('/') + e.name).constData(), &st) != 0) {
+    if (::lstat(FsName::encode(volume + QLatin1Char('/') + e.name).constData(), &st) != 0) {
       rootFiles.unreadableFiles.append(e.name);
       continue;
     }

@@ -209,6 +209,26 @@ TEST(VolumeScanner, HiddenFilesAreIndexedAndTheSystemsClutterIsNot) {
             (QStringList{".cache/a.mov", ".hidden.mov", "P-Film/2-RUSHS/.cache/a.mov", "P-Film/2-RUSHS/.hidden.mov"}));
 }
 
+// A link on a disk names a file that may be anywhere, on the computer itself: it is no file of the disk, at its root
+// as below.
+TEST(VolumeScanner, ALinkOnTheDiskIsNoFileOfTheDiskAtItsRootAsBelow) {
+  Disk d;
+  const QString outside = makeTempDir(QStringLiteral("ailleurs"));
+  ASSERT_TRUE(writeFile(outside + QStringLiteral("/perso.mov"), QByteArray(10, 'p')));
+  d.add(QStringLiteral("A001.MOV"));
+  d.add(QStringLiteral("P-Film/A002.MOV"));
+  for (const QString& top : {QString(), QStringLiteral("P-Film/")}) {
+    for (const auto& [name, target] : {std::pair{"lien.mov", outside + QStringLiteral("/perso.mov")},
+                                       std::pair{"copie.mov", d.root + QStringLiteral("/A001.MOV")}})
+      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(d.root + QLatin1Char('/') + top + QLatin1String(name)).constData()),
+                0);
+  }
+  d.scanBoth();
+  EXPECT_EQ(d.paths(), (QStringList{"A001.MOV", "P-Film/A002.MOV"}));
+  EXPECT_EQ(d.probe.calls, 2);
+}
+
 // A folder's rows are its own, byte for byte: not those of a folder whose name differs by case or matches as a
 // pattern.
 TEST(VolumeScanner, AFolderStepReadsAndMarksOnlyItsOwnRows) {
