@@ -67,4 +67,40 @@ void runThree(int slotCount, int expectedAtOnce) {
 TEST(CardImportParallel, OneAtATimeInQueueOrder) { runThree(1, 1); }
 TEST(CardImportParallel, TwoAtATime) { runThree(2, 2); }
 
+// A card the user also sends to a second project, whole or by one of its folders, while its first import runs: the
+// first to end must not eject the card under the other, which waits for it or reads it. The card goes when the
+// last import of the whole card ends ejectable; a folder import never ejects.
+TEST(CardImportParallel, ACardStillReadByAnotherImportIsNotEjectedUnderIt) {
+  struct Case {
+    const char* what;
+    QString second;  // below the card's root
+    bool folder;
+    bool secondEjects;
+  };
+  const Case cases[] = {
+      {"the whole card into another project", QString(), false, true},
+      {"a folder of the card chosen as a folder", QStringLiteral("/DCIM/100CANON"), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportFixture f;
+    f.queue().setSlotCount(1);
+    const QString root = f.folder + QStringLiteral("/cartes/EOS_DIGITAL");
+    for (const int n : {1, 2})
+      ASSERT_TRUE(writeFile(root + QStringLiteral("/DCIM/100CANON/IMG_000%1.JPG").arg(n), QByteArray(3000 + n, 'p')));
+    const DetectedCard card = detect(root);
+    const DetectedCard other = detect(root + c.second, c.folder);
+    const auto first = entryFor(card, QStringLiteral("P-Mariage"), true);
+    const auto second = entryFor(other, QStringLiteral("P-Film"), true);
+    ASSERT_TRUE(f.controller.enqueue(card, first));
+    ASSERT_TRUE(f.controller.enqueue(other, second));
+    ASSERT_TRUE(f.settle());
+
+    EXPECT_EQ(f.jobOf(first.id).step, ImportJob::Step::done);
+    EXPECT_EQ(f.jobOf(second.id).step, ImportJob::Step::done);
+    EXPECT_TRUE(f.jobOf(first.id).formatable);
+    EXPECT_EQ(f.asked.ejected, c.secondEjects ? QList<QUuid>{second.id} : QList<QUuid>());
+  }
+}
+
 }  // namespace
