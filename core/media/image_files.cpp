@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace ImageFiles {
 
 namespace {
@@ -75,13 +77,14 @@ QImage readFile(const QString& path, int maxWidth, int maxHeight) {
   return scaledDown(image, maxWidth, maxHeight);
 }
 
-// All of `bytes` at `path`, or false. The image writers do not check their writes: on a full disk they report a
-// cut file as written, which would then stand as a thumbnail.
+// All of `bytes` at `path`, on the disk, or false. The image writers do not check their writes: on a full disk they
+// report a cut file as written, which would then stand as a thumbnail; and a file renamed into place before its
+// bytes reach the disk can stand cut after a power cut.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
   if (bytes.isEmpty()) return false;
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
   file.close();
   return written && file.error() == QFileDevice::NoError;
 }
