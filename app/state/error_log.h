@@ -12,10 +12,12 @@ QString path();
 
 // Appends the line, making the folder when it is missing; a file over 2,000,000 bytes is first cut down to its
 // most recent half, from a line start. While the application folder's disk is not plugged in, the line waits in
-// memory and is written ahead of the first line appended once the disk is back.
+// the cache folder (in memory when that cannot take it) and is written ahead of the first line appended once the
+// disk is back, in this run or a later one.
 void append(const QString& text);
 
-// Writes the lines still waiting for the application folder's disk, when it is back (at the end of a run).
+// Writes the lines still waiting for the application folder's disk, this run's and an earlier one's, when it is
+// back.
 void writeWaiting();
 
 // Appends `what` followed by the error's text, except for an outside program the application itself ended as it

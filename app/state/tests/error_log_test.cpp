@@ -13,9 +13,14 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,5 +181,106 @@ TEST_F(ErrorLogTest, LinesOfATimeTheDiskIsAwayWaitForItAndComeFirst) {
     for (const QByteArray& l : lines())
       if (!l.isEmpty()) texts << kLine.match(QString::fromUtf8(l)).captured(1);
     EXPECT_EQ(texts, expected) << atTheEnd;
+  }
+}
+
+namespace {
+
+// `body` run in a process of its own that ends without any clean-up, as a run the user quits: what it kept in memory
+// alone is gone with it.
+void inARunThatQuits(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+QStringList texts(const QList<QByteArray>& lines) {
+  QStringList all;
+  for (const QByteArray& l : lines)
+    if (!l.isEmpty()) all << kLine.match(QString::fromUtf8(l)).captured(1);
+  return all;
+}
+
+QString waitingFile() { return AppPaths::caches() + QStringLiteral("/erreurs-en-attente.log"); }
+
+}  // namespace
+
+// The run that logged while the disk was away quits before the disk is back: its lines still come first in the log,
+// once a later run has the disk, ahead of that run's next line or at its end; nothing was written on the away disk.
+TEST_F(ErrorLogTest, LinesOfARunQuitBeforeTheDiskIsBackComeFirstInALaterRun) {
+  for (const bool atTheEnd : {false, true}) {
+    AbsentDisk disk;
+    ASSERT_TRUE(disk.ok());
+    inARunThatQuits([] {
+      ErrorLog::append(QStringLiteral("Mémoire de l'app inaccessible"));
+      ErrorLog::append(QStringLiteral("registre de l'import : CARTE_A"));
+    });
+    EXPECT_EQ(disk.written(), QStringList()) << atTheEnd;
+    disk.plugIn();
+    QStringList expected{QStringLiteral("Mémoire de l'app inaccessible"),
+                         QStringLiteral("registre de l'import : CARTE_A")};
+    if (atTheEnd) {
+      ErrorLog::writeWaiting();
+    } else {
+      ErrorLog::append(QStringLiteral("trois"));
+      expected << QStringLiteral("trois");
+    }
+    EXPECT_EQ(texts(lines()), expected) << atTheEnd;
+    // Taken once: the next run finds nothing left waiting.
+    ErrorLog::writeWaiting();
+    EXPECT_EQ(texts(lines()), expected) << atTheEnd;
+    QFile::remove(ErrorLog::path());
+  }
+}
+
+// What waits on this computer's disk is read only from a file of its own, at most half the log's limit, as whole lines
+// without a NUL; something else under its name neither holds the run up nor takes its lines.
+TEST_F(ErrorLogTest, WhatWaitsOnTheComputersDiskIsReadBackCheckedAndBounded) {
+  const QByteArray stamp = "2027-01-01T10:00:00Z ";
+  QByteArray big;
+  while (big.size() < 1'500'000) big += stamp + QByteArray(78, 'v') + '\n';
+  const struct {
+    const char* name;
+    QByteArray left;  // what an earlier run's power cut or a stranger left there
+    bool fifo;
+    qsizetype keptAtMost;
+  } cases[] = {
+      {"a cut last line and a page of NULs",
+       stamp + "un\n" + QByteArray(40, '\0') + '\n' + stamp + "deux\n" + stamp + "tro", false, 0},
+      {"more than the limit", big, false, 1'000'000},
+      {"a pipe", QByteArray(), true, 0},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(waitingFile());
+    QDir().mkpath(AppPaths::caches());
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(QFile::encodeName(waitingFile()).constData(), 0600), 0);
+    else
+      ASSERT_TRUE(vantel::test::writeFile(waitingFile(), c.left));
+    AbsentDisk disk;
+    ASSERT_TRUE(disk.ok());
+    inARunThatQuits([] { ErrorLog::append(QStringLiteral("pendant l'absence")); });
+    disk.plugIn();
+    ErrorLog::writeWaiting();
+    const QStringList got = texts(lines());
+    if (c.fifo) {
+      // Its line waited in memory and went with the run; the pipe is left as it is.
+      EXPECT_EQ(got, QStringList()) << c.name;
+      EXPECT_TRUE(QFileInfo(waitingFile()).exists()) << c.name;
+    } else if (c.keptAtMost == 0) {
+      EXPECT_EQ(got, (QStringList{QStringLiteral("un"), QStringLiteral("deux"), QStringLiteral("pendant l'absence")}))
+          << c.name;
+    } else {
+      ASSERT_FALSE(got.isEmpty()) << c.name;
+      EXPECT_EQ(got.last(), QStringLiteral("pendant l'absence")) << c.name;
+      EXPECT_LE(QFileInfo(ErrorLog::path()).size(), c.keptAtMost + 200) << c.name;
+      EXPECT_GT(got.size(), 9'000) << c.name;
+    }
+    QFile::remove(waitingFile());
   }
 }
