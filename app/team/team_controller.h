@@ -329,6 +329,13 @@ class TeamController : public QObject {
   std::optional<Invitation> invitation_;
   bool busy_ = false;
   QDateTime lastFullCheck_;
+  // The last cycle of this run that read the directory: up to which packet, and when it began.
+  struct ReadUpTo {
+    QString team;
+    qint64 since = 0;
+    QDateTime began;
+  };
+  std::optional<ReadUpTo> readUpTo_;
   std::unique_ptr<TeamBeacon> beacon_;
   std::unique_ptr<TeamHomeHost> home_;
   struct Writes;

@@ -179,12 +179,19 @@ void TeamController::sync(std::function<void()> done) {
   TeamSync first = engine(captured.server);
   std::optional<TeamSync> second;
   if (captured.fallback) second = engine(*captured.fallback);
+  // What the directory holds after `since` came after the cycle that read up to it began.
+  if (readUpTo_ && readUpTo_->team == captured.team && readUpTo_->since == captured.since) {
+    first.readBefore = readUpTo_->began;
+    if (second) second->readBefore = readUpTo_->began;
+  }
+  const QDateTime began = now();
   Async::run(
       this,
       [db, first, second, in = cycleInput(captured), since = captured.since] {
         return runCycle(*db, first, second, in, since);
       },
-      [this, captured, done, sent = keyChangesSent_](const TeamCycleOutcome& out) {
+      [this, captured, done, sent = keyChangesSent_, began](const TeamCycleOutcome& out) {
+        if (out.result) readUpTo_ = ReadUpTo{captured.team, out.result->last, began};
         cycleEnded(captured, out, sent, done);
       });
 }

@@ -115,15 +115,18 @@ TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QStrin
 // changes are never applied, file facts only from the computer that holds the disk, disk reports only when not older
 // than what is known. Thumbnails go to `thumbnails` when given. A change whose texts exceed the library's lengths
 // is skipped. Throws the library's or the file system's error, and then nothing of the packet stays.
+// `madeAfter`: a time on this computer's clock before which the packet cannot have been made (it was not there at
+// a read that began then); a sender's dates further back than that are its clock's, and taken off its disk reports.
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
-          const std::optional<QString>& thumbnails);
+          const std::optional<QString>& thumbnails, const std::optional<QDateTime>& madeAfter = std::nullopt);
 // The same inside the caller's write transaction, for several packets in one: its changes stay when it throws, for
 // the caller to roll back. Thumbnails go to `thumbnails` when given, for the caller to commit or undo with the
 // transaction.
 int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
-            ThumbnailWrites* thumbnails);
+            ThumbnailWrites* thumbnails, const std::optional<QDateTime>& madeAfter = std::nullopt);
 // The parts of apply, inside its transaction.
-bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from);
+bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from,
+                 const std::optional<QDateTime>& madeAfter = std::nullopt);
 std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change);
 void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywords);
 std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change);

@@ -51,13 +51,24 @@ std::optional<qint64> fileIDAt(DatabaseConnection& c, const std::optional<QStrin
   return q.int64(0);
 }
 
+// How far before `madeAfter` a packet's date may still be on a right clock: a sender dates its changes when it
+// counts them, and its push may take minutes.
+constexpr qint64 pushSlackMs = 15 * 60 * 1000;
+
 // A disk report's date, put on this computer's clock.
-QDateTime onOurClock(const TeamChange& change, const QDateTime& now) {
+QDateTime onOurClock(const TeamChange& change, const QDateTime& now, const std::optional<QDateTime>& madeAfter) {
   QDateTime stamp = change.modified.value_or(change.date);
   // No packet is read before it was made: a date past our clock is the sender's clock running ahead, by at least
   // that much. Left as written, a report from a clock hours or years ahead would hold the disk against every later
   // report, and a scan dated ahead of ours (a clock set back since) likewise.
-  if (const qint64 ahead = now.msecsTo(change.date); ahead > 0) stamp = stamp.addMSecs(-ahead);
+  if (const qint64 ahead = now.msecsTo(change.date); ahead > 0) {
+    stamp = stamp.addMSecs(-ahead);
+  } else if (madeAfter) {
+    // Nor made before a read that did not find it: a date further back is the sender's clock running behind, and
+    // its disk reports would lose to every older one.
+    if (const qint64 behind = change.date.msecsTo(madeAfter->addMSecs(-pushSlackMs)); behind > 0)
+      stamp = stamp.addMSecs(behind);
+  }
   return std::min(stamp, now);
 }
 
@@ -67,11 +78,12 @@ std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change) {
   return fileIDAt(c, change.volume, change.path);
 }
 
-bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from) {
+bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from,
+                 const std::optional<QDateTime>& madeAfter) {
   if (!change.volume || change.volume->startsWith(QLatin1String("a-brancher-"))) return false;
   const QString uuid = *change.volume;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  const QDateTime stamp = onOurClock(change, now);
+  const QDateTime stamp = onOurClock(change, now, madeAfter);
   std::optional<QString> holder;
   {
     Query q = c.prepare("SELECT seenAt, computerID FROM teamVolume WHERE uuid = ?");
@@ -292,12 +304,12 @@ bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, ThumbnailWr
 }
 
 int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
-          const std::optional<QString>& thumbnails) {
+          const std::optional<QString>& thumbnails, const std::optional<QDateTime>& madeAfter) {
   if (from == me) return 0;
   std::optional<ThumbnailWrites> pictures;
   if (thumbnails) pictures.emplace(*thumbnails);
   const int count = db.queue().write(
-      [&](DatabaseConnection& c) { return applyIn(c, changes, from, me, pictures ? &*pictures : nullptr); });
+      [&](DatabaseConnection& c) { return applyIn(c, changes, from, me, pictures ? &*pictures : nullptr, madeAfter); });
   // A picture that cannot be put in place is only missing: the packet's rows are committed already.
   if (pictures) pictures->commit();
   return count;
@@ -394,7 +406,7 @@ int applyProject(DatabaseConnection& c, const TeamChange& change) {
 }  // namespace
 
 int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QString& from, const QString& me,
-            ThumbnailWrites* thumbnails) {
+            ThumbnailWrites* thumbnails, const std::optional<QDateTime>& madeAfter) {
   if (from == me) return 0;
   int count = 0;
   ApplyCaches caches;
@@ -419,7 +431,7 @@ int applyIn(DatabaseConnection& c, const QList<TeamChange>& changes, const QStri
         ++count;
         break;
       case TeamChange::Kind::volume:
-        if (applyVolume(c, ch, from)) ++count;
+        if (applyVolume(c, ch, from, madeAfter)) ++count;
         if (ch.volume) holders.remove(*ch.volume);
         break;
       case TeamChange::Kind::file:

@@ -459,6 +459,7 @@ class Pull {
       : sync_(sync),
         db_(db),
         thumbnails_(thumbnails),
+        since_(since),
         cursor_(since),
         sequences_(readSequences(db)),
         publicKeys_(readPublicKeys(db, sync.admins)),
@@ -799,7 +800,11 @@ class Pull {
     auto& pictures = read.pictures;
     const qsizetype mark = pictures ? pictures->mark() : 0;
     try {
-      read.result.received += TeamLibrary::applyIn(c, changes, item.from, sync_.me, pictures ? &*pictures : nullptr);
+      // A directory that restarted its numbering hands over packets of any age.
+      const std::optional<QDateTime> madeAfter =
+          !restarted_ && item.n > since_ ? sync_.readBefore : std::optional<QDateTime>();
+      read.result.received +=
+          TeamLibrary::applyIn(c, changes, item.from, sync_.me, pictures ? &*pictures : nullptr, madeAfter);
       if (carries) c.execute("RELEASE packet");
     } catch (const FileError& e) {
       if (!carries) throw;
@@ -875,6 +880,7 @@ class Pull {
   AppDatabase& db_;
   const std::optional<QString>& thumbnails_;
   TeamSync::Result result_;
+  const qint64 since_;
   qint64 cursor_;
   bool restarted_ = false;
   bool forgetFirst_ = false;

@@ -6,6 +6,7 @@
 #include "core/team/team_keyring.h"
 #include "core/team/team_library.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -36,6 +37,9 @@ struct TeamSync {
   std::optional<QMap<QString, QByteArray>> admins = std::nullopt;
   // On the computer the rescue sheet joined: seals its changes of key while it is not on the list by its own id.
   QByteArray rescueSecret{};
+  // On this computer's clock, when the last cycle that read the directory up to the `since` given began: a packet
+  // after `since` was not there then, so it was made since, whatever its sender's clock says.
+  std::optional<QDateTime> readBefore = std::nullopt;
   // The lists' place for the rescue sheet's public key: no computer has this id.
   static constexpr const char* rescueAdmin = "secours";
 
