@@ -23,7 +23,6 @@ const QString kKickJob = QStringLiteral("Description des fichiers");
 const QString kWatchJob = QStringLiteral("Description : pause pendant les copies");
 constexpr int kRowsAsked = 200;
 constexpr double kSlowCopy = 0.7;
-constexpr int kPauseSeconds = 300;
 constexpr int kNoticeAfter = 10;
 
 // `work` on the shared pool behind every task of ordinary priority, then `done(result)` on the main thread while
@@ -110,16 +109,16 @@ void AIDescriber::start(Heartbeat& heartbeat) {
   });
   // Counting reads the whole library: not while the window starts. The start's own pass comes once it has settled;
   // a disk read through or plugged in meanwhile still brings its clips at once.
-  settlingUntil_ = QDateTime::currentDateTimeUtc().addMSecs(delays_.afterStartMs);
+  settling_.setRemainingTime(delays_.afterStartMs);
   QTimer::singleShot(delays_.afterStartMs, this, &AIDescriber::kick);
 }
 
 void AIDescriber::kickNow() {
-  settlingUntil_ = QDateTime();
+  settling_ = QDeadlineTimer(0);
   kick();
 }
 
-bool AIDescriber::pausedNow() const { return pausedUntil_.isValid() && QDateTime::currentDateTimeUtc() < pausedUntil_; }
+bool AIDescriber::pausedNow() const { return !pause_.hasExpired(); }
 
 void AIDescriber::kick() {
   const AppSettings& settings = host_.settings();
@@ -326,7 +325,7 @@ void AIDescriber::announceEnd() {
                                     "prochain lancement"));
   failedThisRun_ = 0;
   // Nothing described while the start settles: nobody asked for the counts yet, and they read the whole library.
-  const bool settling = settlingUntil_.isValid() && QDateTime::currentDateTimeUtc() < settlingUntil_;
+  const bool settling = !settling_.hasExpired();
   if (describedSinceNotice_ > 0 || !settling) refreshStatus();
   if (describedSinceNotice_ >= kNoticeAfter && host_.settings().notifyDone) {
     UserNotice notice;
@@ -415,7 +414,7 @@ void AIDescriber::watchCopies() {
     return;
   }
   if (!copyBaseline_ || !(*speed < kSlowCopy * *copyBaseline_)) return;
-  pausedUntil_ = QDateTime::currentDateTimeUtc().addSecs(kPauseSeconds);
+  pause_.setRemainingTime(delays_.pauseMs);
   ErrorLog::append(QStringLiteral("Analyse IA : pause de 5 min, une copie ralentissait (") +
                    QString::number(qint64(std::trunc(*speed / 1e6))) + QStringLiteral(" Mo/s au lieu de ") +
                    QString::number(qint64(std::trunc(*copyBaseline_ / 1e6))) + u')');

@@ -7,6 +7,7 @@
 #include "core/volumes/volume_identity.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -72,6 +73,8 @@ class AIDescriber : public QObject {
     int betweenPassesMs = 5'000;
     // From start(): the window and its first screen have the disks and the library to themselves meanwhile.
     int afterStartMs = 20'000;
+    // Describing stops this long once a copy slows down.
+    int pauseMs = 300'000;
   };
 
   static constexpr int itemsPerPass = 25;
@@ -109,7 +112,8 @@ class AIDescriber : public QObject {
   const std::optional<std::pair<int, int>>& status() const { return status_; }  // (described, describable)
   const std::optional<QString>& ollamaModel() const { return ollamaModel_; }
   const Offline& offline() const { return offline_; }
-  const QDateTime& pausedUntil() const { return pausedUntil_; }
+  // What is left of the pause after a slowing copy; 0 when none runs.
+  qint64 pauseLeftMs() const { return pause_.remainingTime() > 0 ? pause_.remainingTime() : 0; }
 
  signals:
   void runningChanged();
@@ -149,8 +153,9 @@ class AIDescriber : public QObject {
   int failedThisRun_ = 0;
   Offline offline_;
   int describedSinceNotice_ = 0;
-  QDateTime pausedUntil_;
-  QDateTime settlingUntil_;  // no counts before, unless something was described
+  // On the steady clock: the wall clock set back or forward neither stretches nor ends them.
+  QDeadlineTimer pause_{0};
+  QDeadlineTimer settling_{0};  // no counts before its end, unless something was described
   std::optional<double> copyBaseline_;
   // Shared with the clips being described on the pool. `stopping` is set when the describer goes: a request to the
   // model server in progress is given up, so that quitting never waits for its answer.

@@ -9,10 +9,12 @@
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <QScopeGuard>
 #include <QTest>
@@ -540,7 +542,7 @@ TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {
       EXPECT_EQ(pauses, QStringList{QStringLiteral(
                             "Analyse IA : pause de 5 min, une copie ralentissait (69 Mo/s au lieu de 100)")})
           << c.what;
-      EXPECT_GT(b.describer->pausedUntil(), QDateTime::currentDateTimeUtc().addSecs(290)) << c.what;
+      EXPECT_GT(b.describer->pauseLeftMs(), 290'000) << c.what;
       QTest::qWait(200);
       EXPECT_EQ(*asked, 1) << c.what << ": the second clip waits for the end of the pause";
       b.describer->kick();
@@ -552,6 +554,74 @@ TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {
     }
     QFile::remove(ErrorLog::path());
   }
+}
+
+// The pause after a slowing copy lasts its time on the computer's steady clock: the wall clock set forward (a clock
+// put right) does not end it early, set back does not stretch it for as long. The scenes run in a child of this
+// program whose wall clock libfaketime moves as the file given to it says.
+TEST(AIDescriber, APauseLastsItsTimeWhateverTheWallClockDoes) {
+  const QString clockFile = qEnvironmentVariable("VANTEL_TEST_CLOCK_FILE");
+  if (clockFile.isEmpty()) {
+    const QString fakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+    ASSERT_TRUE(QFileInfo::exists(fakeTime)) << "libfaketime is missing (faketime)";
+    const QString file = vantel::test::makeTempDir() + QStringLiteral("/horloge");
+    ASSERT_TRUE(vantel::test::writeFile(file, "+0"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), fakeTime);
+    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), file);
+    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VANTEL_TEST_CLOCK_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=AIDescriber.APauseLastsItsTimeWhateverTheWallClockDoes")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return;
+  }
+  struct Case {
+    const char* what;
+    const char* clock;  // libfaketime's offset once the pause has begun
+  } cases[] = {{"set forward ten minutes", "+600"}, {"set back five hours", "-18000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(vantel::test::writeFile(clockFile, "+0"));
+    Bench b;
+    b.describer->setDelays({50, 50, 20'000, 1'500});
+    b.disk(QStringLiteral("D-T7"));
+    b.file(QStringLiteral("D-T7"), QStringLiteral("A.mov"), MediaKind::video, "2026-03-05T12:00:00");
+    b.file(QStringLiteral("D-T7"), QStringLiteral("B.mov"));
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    b.describer->services().describeFile = [release, asked](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                                            const QStringList&, const KeywordRules&) {
+      ++*asked;
+      while (!*release) QThread::msleep(5);
+      return std::optional(said(QStringLiteral("Un plan.")));
+    };
+    b.speeds = {100e6};
+    b.describer->watchCopies();
+    b.describer->kick();
+    ASSERT_TRUE(waitUntil([&] { return *asked == 1; }));
+    b.speeds = {50e6};
+    b.describer->watchCopies();  // the pause begins
+    *release = true;
+    ASSERT_TRUE(waitUntil([&] { return b.passes >= 1; }));
+    ASSERT_TRUE(vantel::test::writeFile(clockFile, c.clock));
+    b.describer->kick();
+    QTest::qWait(300);
+    EXPECT_EQ(*asked, 1) << "described during the pause";
+    QTest::qWait(1'500);
+    b.describer->kick();
+    EXPECT_TRUE(waitUntil([&] { return *asked == 2; }, 3'000)) << "still paused after its time";
+    QFile::remove(ErrorLog::path());
+  }
+  ASSERT_TRUE(vantel::test::writeFile(clockFile, "+0"));
 }
 
 TEST(AIDescriber, ADiskPluggedInWhileTheNextClipsAreLookedForIsLookedOnOnceThatChoiceFindsNothing) {
