@@ -42,6 +42,13 @@ QString complete(qint64 checked, const QString& disk, int year, const QString& p
                      "libérer la place."));
 }
 
+QString importedMeanwhile(qint64 checked, const QString& disk, int year, const QString& project) {
+  return QStringLiteral("Archive à relancer : ") + QString::number(checked) +
+         QStringLiteral(" fichiers vérifiés dans ") + disk + QLatin1Char('/') + QString::number(year) +
+         QLatin1Char('/') + project + QStringLiteral(", mais une carte a été importée dans ") + project +
+         QStringLiteral(" pendant l'archivage. Ne supprime rien et relance l'archivage.");
+}
+
 QString incomplete(qsizetype missing, qsizetype different) {
   return QStringLiteral("Archive incomplète : ") + QString::number(missing) +
          QStringLiteral(" fichier(s) manquant(s), ") + QString::number(different) +

@@ -12,6 +12,8 @@ QString archiveIsWorkDisk(const QString& project);
 QString becameArchiveDisk(const QString& disk, bool wasWork, bool wasBackup);
 QString alreadyWaiting();
 QString complete(qint64 checked, const QString& disk, int year, const QString& project);
+// Verified, but a card was imported into the project while it was archived: what it brought may be missing.
+QString importedMeanwhile(qint64 checked, const QString& disk, int year, const QString& project);
 QString incomplete(qsizetype missing, qsizetype different);
 // Files of the project whose bytes on the work disk are no longer those of their card (the first few named).
 QString notAsOnTheCard(const QString& project, const QStringList& files);

@@ -277,6 +277,7 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
   CopyCoordinator& copies = imports_.copies();
   QPointer<ArchivesModel> self(this);
   std::stop_token stop = stop_.get_token();
+  const QDateTime began = QDateTime::currentDateTimeUtc();
   workerStarted();
   struct Outcome {
     bool waited = false;
@@ -332,8 +333,11 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         workers->ended.notify_all();
         return out;
       },
-      [this, project, to, diskName = disk.name, year](Outcome out) {
+      [this, project, to, diskName = disk.name, year, began](Outcome out) {
         const std::optional<VolumeIdentity> archiveDisk = disks_.mounted(to);
+        // A card copied into the project meanwhile may have files the archive never listed: nothing invites
+        // deleting the project until it is archived again.
+        const bool imported = out.result && out.result->verified() && importedSince(project, began);
         updateJob([&](ArchiveJob& j) {
           j.finished = true;
           if (out.waited) {
@@ -341,10 +345,11 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           } else if (out.error) {
             j.message = ArchiveTexts::stopped(*out.error);
           } else if (out.result) {
-            j.ok = out.result->verified();
+            j.ok = out.result->verified() && !imported;
             j.target = out.result->target;
             j.message =
-                j.ok ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
+                imported ? ArchiveTexts::importedMeanwhile(out.result->check.checked, diskName, year, project)
+                : j.ok   ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
                 : !out.result->notAsOnTheCard.isEmpty()
                     ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
                     : ArchiveTexts::incomplete(out.result->check.missing.size(), out.result->check.different.size());
@@ -353,14 +358,16 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         if (out.result) {
           if (out.result->verified()) {
             // Every file was just read identical on both sides: the mark never shows beside an older measure.
-            archiveStatus_.insert(project, ProjectSync::Status{ProjectSync::Status::Kind::upToDate, 0});
-            emit archiveStatusChanged();
+            if (!imported) {
+              archiveStatus_.insert(project, ProjectSync::Status{ProjectSync::Status::Kind::upToDate, 0});
+              emit archiveStatusChanged();
+            }
             ArchiveMark mark;
             mark.date = QDateTime::currentDateTimeUtc();
             mark.disk = diskName;
             mark.year = year;
             mark.files = out.result->check.checked;
-            mark.changedSince = false;
+            mark.changedSince = imported;
             mark.diskUUID = to;
             settings_.changeSettings([&](AppSettings& a) { a.archivedProjects.insert(project, mark); });
           }
@@ -369,6 +376,12 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         // Stopped or incomplete, the archive lacks what it could not copy: an older measure would say it up to date.
         if (out.result || out.error) refreshArchiveStatus(project);
       });
+}
+
+bool ArchivesModel::importedSince(const QString& project, const QDateTime& since) const {
+  return std::any_of(imports_.jobs().cbegin(), imports_.jobs().cend(), [&](const ImportJob& j) {
+    return j.project == project && (j.unfinished() || (j.finishedAt && *j.finishedAt >= since));
+  });
 }
 
 // --- End-of-project requests

@@ -7,6 +7,7 @@
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -141,6 +142,9 @@ class ArchivesModel : public QObject {
   // The archive of a project that is at the top of no plugged disk, once the library has told where its folder is.
   bool archiveFromLibrary(const QString& project, const QString& to, int year, std::function<void()> then);
   void startArchive(const QString& project, const QString& to, int year, const Start& start);
+  // A card import into the project that waits or copies now, or that ended at `since` or later: its files may have
+  // come after the archive listed the project.
+  bool importedSince(const QString& project, const QDateTime& since) const;
   // Marks the request answered, writing its file in turn.
   void finishRequest(const QString& id, const QString& result);
   void runShootReturn(const QList<ShootItem>& rows);

@@ -139,6 +139,75 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   EXPECT_EQ(m.settings().archivedProjects.value("P-Noces"), mark);
 }
 
+// A card imported into the project while its archive waits or copies may bring files the archive never listed: the
+// archive is not said complete, and its mark says to archive again, even once the archive disk is unplugged.
+TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeingSaidComplete) {
+  const auto importOf = [](const QString& project, ImportJob::Step step, std::optional<QDateTime> finishedAt) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.project = project;
+    j.step = step;
+    j.finishedAt = finishedAt;
+    return j;
+  };
+  const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  enum class During { stillCopying, endedMeanwhile, intoAnotherProject };
+  const struct {
+    const char* name;
+    std::optional<During> during;
+    bool complete;
+  } cases[] = {
+      {"a card still copying as the archive ends", During::stillCopying, false},
+      {"a card copied while the archive waited its turn", During::endedMeanwhile, false},
+      {"a card of another project", During::intoAnotherProject, true},
+      {"only a card imported before the archive", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    disk("Travail", "W1", kNoces);
+    disk("Archive", "X1");
+    settle();
+    m.importsModel().setJobs({importOf("P-Noces", ImportJob::Step::done, longAgo)});
+
+    // Another job holds the archive's disk and project: the archive waits for it.
+    CopyCoordinator& copies = m.importsModel().copies();
+    std::atomic<bool> release{false}, holding{false};
+    std::thread holder([&] {
+      copies.run("hold", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"X1", "P-Noces"}}, [&] {
+        holding = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 0;
+      });
+    });
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(jobStarts());
+    ASSERT_TRUE(waitUntil([&] { return copies.snapshot().size() == 2; }));
+    QList<ImportJob> jobs = m.importsModel().jobs();
+    if (c.during == During::stillCopying) jobs.prepend(importOf("P-Noces", ImportJob::Step::copying, std::nullopt));
+    if (c.during == During::endedMeanwhile)
+      jobs.prepend(importOf("P-Noces", ImportJob::Step::done, QDateTime::currentDateTimeUtc()));
+    if (c.during == During::intoAnotherProject)
+      jobs.prepend(importOf("P-Autre", ImportJob::Step::copying, std::nullopt));
+    m.importsModel().setJobs(jobs);
+    release = true;
+    holder.join();
+
+    ASSERT_TRUE(archiveEnds());
+    const ArchiveJob job = *archives().archiveJob();
+    EXPECT_EQ(job.ok, c.complete);
+    EXPECT_EQ(job.message, c.complete ? ArchiveTexts::complete(3, "Archive", 2024, "P-Noces")
+                                      : ArchiveTexts::importedMeanwhile(3, "Archive", 2024, "P-Noces"));
+    ASSERT_TRUE(m.settings().archivedProjects.contains("P-Noces"));
+    EXPECT_EQ(m.settings().archivedProjects.value("P-Noces").changedSince, !c.complete);
+  }
+}
+
 TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsMendedOnTheWorkDisk) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString work = disk("Travail", "W1", kNoces);
