@@ -67,8 +67,8 @@ class Listener : public Async::detail::Courier {
     clock_.start();
   }
 
-  // Bound or not, told back through listened().
-  void listen(quint16 port) {
+  // Bound or not, told back through listened() with the start it answers.
+  void listen(quint16 port, quint64 start) {
     if (!server_) {
       server_ = new QTcpServer(this);
       // Queued, and a short queue: Qt's accept loop then yields to the connections between floods of newcomers.
@@ -77,10 +77,10 @@ class Listener : public Async::detail::Courier {
     server_->setMaxPendingConnections(maxPlaces);
     if (!server_->listen(QHostAddress::Any, port)) {
       const bool inUse = server_->serverError() == QAbstractSocket::AddressInUseError;
-      emit listened(false, 0, server_->errorString(), inUse);
+      emit listened(false, 0, server_->errorString(), inUse, start);
       return;
     }
-    emit listened(true, server_->serverPort(), QString(), false);
+    emit listened(true, server_->serverPort(), QString(), false, start);
   }
 
   void close() {
@@ -88,7 +88,7 @@ class Listener : public Async::detail::Courier {
   }
 
  signals:
-  void listened(bool ok, quint16 port, const QString& error, bool addressInUse);
+  void listened(bool ok, quint16 port, const QString& error, bool addressInUse, quint64 start);
 
  private:
   // A request is read until its head ends (an empty line) or 8192 bytes, within the silence limit.
@@ -229,29 +229,33 @@ void StatusPageServer::start() {
     listener_ = new Listener(shared_, services_.silentSeconds, services_.perMinute, services_.log);
     listener_->moveToThread(thread_);
     connect(thread_, &QThread::finished, listener_, &QObject::deleteLater);
-    connect(listener_, &Listener::listened, this, [this](bool ok, quint16 port, const QString& error, bool inUse) {
-      starting_ = false;
-      if (ok) {
-        running_ = true;
-        boundPort_ = port;
-        problem_.reset();
-      } else {
-        running_ = false;
-        boundPort_ = 0;
-        problem_ = inUse ? QStringLiteral("Page indisponible (") + error +
-                               QStringLiteral(") : un autre logiciel utilise peut-être ce port.")
-                         : QStringLiteral("Page indisponible : ") + error;
-      }
-      emit changed();
-    });
+    connect(listener_, &Listener::listened, this,
+            [this](bool ok, quint16 port, const QString& error, bool inUse, quint64 start) {
+              // A stop came after this start: its listener is already closed, or will be.
+              if (start != starts_) return;
+              starting_ = false;
+              if (ok) {
+                running_ = true;
+                boundPort_ = port;
+                problem_.reset();
+              } else {
+                running_ = false;
+                boundPort_ = 0;
+                problem_ = inUse ? QStringLiteral("Page indisponible (") + error +
+                                       QStringLiteral(") : un autre logiciel utilise peut-être ce port.")
+                                 : QStringLiteral("Page indisponible : ") + error;
+              }
+              emit changed();
+            });
     thread_->start();
   }
   starting_ = true;
   const quint16 port = quint16(std::clamp<qint64>(parts_.settings.settings().statusPagePort, 0, 65535));
-  Async::detail::postTo(listener_, [listener = listener_, port] { listener->listen(port); });
+  Async::detail::postTo(listener_, [listener = listener_, port, start = ++starts_] { listener->listen(port, start); });
 }
 
 void StatusPageServer::stop() {
+  ++starts_;
   if (listener_) Async::detail::postTo(listener_, [listener = listener_] { listener->close(); });
   const bool was = running_ || starting_;
   running_ = false;

@@ -91,6 +91,7 @@ class StatusPageServer : public QObject {
   status_page_detail::Listener* listener_ = nullptr;  // lives on thread_
   bool running_ = false;
   bool starting_ = false;
+  quint64 starts_ = 0;  // each start and stop: a listener's answer to an earlier one is stale
   std::optional<QString> problem_;
   QString key_;
   bool loadingKey_ = false;

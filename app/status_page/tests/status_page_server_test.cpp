@@ -128,6 +128,27 @@ TEST_F(StatusPageServerTest, RunsDuringAnEventExceptOnAnEditingStation) {
   EXPECT_FALSE(s.running());
 }
 
+// The role becomes editing station, or the event ends, while the listener is still binding: the page stops,
+// and starts again at the next event, instead of standing as running on a port nobody listens to.
+TEST_F(StatusPageServerTest, AStopWhileTheListenerBindsLeavesItStoppedAndFreeToStartAgain) {
+  AppModel& m = start();
+  runEvent(m, StationRole::central);
+  StatusPageServer& s = server(m);
+  s.apply();
+  m.settingsModel().changeSettings([](AppSettings& st) { st.eventRole = StationRole::monteur; });
+  s.apply();
+  settle(100);
+  EXPECT_FALSE(s.running());
+  EXPECT_EQ(s.boundPort(), 0);
+
+  m.settingsModel().changeSettings([](AppSettings& st) { st.eventRole = StationRole::central; });
+  s.apply();
+  ASSERT_TRUE(waitRunning(s));
+  ASSERT_GT(s.boundPort(), 0);
+  EXPECT_TRUE(exchange(s.boundPort(), {"GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"})
+                  .startsWith("HTTP/1.1 200"));
+}
+
 TEST_F(StatusPageServerTest, AnswersCurlAndRawRequestsAsThePageSays) {
   AppModel& m = start();
   runEvent(m, StationRole::central);
