@@ -116,6 +116,15 @@ class FakeToolsTest : public ::testing::Test {
     return h;
   }
   static bool alive(qint64 pid) { return ::kill(pid_t(pid), 0) == 0; }
+  // By clicks through the pages and the host key, up to the first step running: the pids it wrote down.
+  void startInstalling(ServerInstallSheet& sheet, QList<qint64>* started) {
+    fillIn(sheet, QStringLiteral("serveur.exemple.fr"), QStringLiteral("root"), QStringLiteral("secret"));
+    click(sheet.nextButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet.confirmKeyButton()->isVisible(); }, 20000));
+    click(sheet.confirmKeyButton());
+    ASSERT_TRUE(waitUntil([&] { return pids().size() == 2; }, 20000));
+    *started = pids();
+  }
   QList<qint64> pids() const {
     QList<qint64> out;
     for (const QByteArray& p : vantel::test::readFile(tools_ + QStringLiteral("/pids")).trimmed().split(' '))
@@ -224,12 +233,8 @@ TEST_F(FakeToolsTest, AHungStepIsEndedWithItsChildrenByTheStopOrATimeOut) {
     h.runTimeoutMs = c.runMs;
     ServerInstallSheet sheet(h);
     sheet.show();
-    fillIn(sheet, QStringLiteral("serveur.exemple.fr"), QStringLiteral("root"), QStringLiteral("secret"));
-    click(sheet.nextButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet.confirmKeyButton()->isVisible(); }, 20000));
-    click(sheet.confirmKeyButton());
-    ASSERT_TRUE(waitUntil([&] { return pids().size() == 2; }, 20000));
-    const QList<qint64> started = pids();
+    QList<qint64> started;
+    ASSERT_NO_FATAL_FAILURE(startInstalling(sheet, &started));
     EXPECT_TRUE(alive(started[1]));
     EXPECT_TRUE(sheet.running());
     EXPECT_FALSE(sheet.closeButton()->isEnabled());
@@ -258,12 +263,8 @@ TEST_F(FakeToolsTest, AServerThatPoursOutTextIsStoppedAndSaidOnTheSheet) {
          "#!/bin/sh\nsleep 600 &\necho $$ $! > \"" + tools_.toUtf8() + "/pids\"\nexec yes journal-du-serveur\n");
   ServerInstallSheet sheet(hooks());
   sheet.show();
-  fillIn(sheet, QStringLiteral("serveur.exemple.fr"), QStringLiteral("root"), QStringLiteral("secret"));
-  click(sheet.nextButton());
-  ASSERT_TRUE(waitUntil([&] { return sheet.confirmKeyButton()->isVisible(); }, 20000));
-  click(sheet.confirmKeyButton());
-  ASSERT_TRUE(waitUntil([&] { return pids().size() == 2; }, 20000));
-  const QList<qint64> started = pids();
+  QList<qint64> started;
+  ASSERT_NO_FATAL_FAILURE(startInstalling(sheet, &started));
   ASSERT_TRUE(waitUntil([&] { return !sheet.running(); }, 30000));
   EXPECT_EQ(sheet.problem(), QStringLiteral("Le serveur a écrit plus de 4 Mo pendant une étape : elle est arrêtée. "
                                             "Regarde le début du journal ci-dessus."));
