@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -58,8 +59,17 @@ void UpdateCenter::setPhase(const Phase& phase) {
 
 void UpdateCenter::start() {
   const StagedInstall::Layout layout = config_.layout;
+  const QDateTime started = QDateTime::currentDateTimeUtc();
   Async::run(
-      this, [layout] { return StagedInstall::cleanLeftovers(layout); },
+      this,
+      [layout, started] {
+        // A package an earlier run was downloading when it crashed or lost power; this run's own are newer.
+        const QDir temp(layout.tempDir);
+        for (const QFileInfo& f :
+             temp.entryInfoList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive))
+          if (f.lastModified() < started) QFile::remove(f.filePath());
+        return StagedInstall::cleanLeftovers(layout);
+      },
       [this](std::optional<QString> told) {
         if (told && host_.report) host_.report(*told);
       });

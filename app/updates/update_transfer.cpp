@@ -167,6 +167,13 @@ class TransferWorker : public QObject {
 
  private:
   struct State {
+    // A download that never came to its end (the application quit meanwhile) leaves no part of the package.
+    ~State() {
+      if (file && file->isOpen()) {
+        file->close();
+        file->remove();
+      }
+    }
     std::unique_ptr<QFile> file;
     QByteArray buffer;
     qint64 limit = 0;

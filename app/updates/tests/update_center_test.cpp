@@ -379,4 +379,40 @@ TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   EXPECT_FALSE(QFileInfo::exists(StagedInstall::stagingPath(road.config.layout)));
 }
 
+// A download cut short, by a quit or by a crash or a power cut, does not leave its part of the package in the user's
+// folder: one more per attempt, up to the size of a package each.
+TEST(UpdateCenter, ADownloadCutShortLeavesNoPartOfThePackage) {
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("goutte/vantel-41.tar"), 41, road.startsAndStays("new")));
+  const QDir temp(road.config.layout.tempDir);
+  auto packages = [&] {
+    return temp.entryList({QStringLiteral("Vantel-maj-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+  };
+  {
+    UpdateCenter center(road.host, road.config);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return !packages().isEmpty(); }, 30000));
+    EXPECT_EQ(center.phase().kind, Kind::downloading);
+  }  // the application quits
+  EXPECT_EQ(packages(), QStringList());
+
+  // What an earlier run left when it ended without a word goes at the next start; a swap script waiting for that
+  // run to end stays.
+  const QString left = temp.filePath(QStringLiteral("Vantel-maj-0F4C2D8E-5B7A-4C1E-9A3B-2D6E8F1A0B4C.tar"));
+  const QString script = temp.filePath(QStringLiteral("vantel-maj-0F4C2D8E-5B7A-4C1E-9A3B-2D6E8F1A0B4C.sh"));
+  vantel::test::writeFile(left, QByteArray(3 << 20, 'x'));
+  vantel::test::writeFile(script, "#!/bin/sh\n");
+  for (const QString& path : {left, script}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  UpdateCenter next(road.host, road.config);
+  next.start();
+  EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(left); }, 30000));
+  EXPECT_TRUE(QFileInfo::exists(script));
+}
+
 }  // namespace
