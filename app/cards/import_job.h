@@ -22,7 +22,10 @@ struct ImportJob {
   QString title;
   QString project;
   std::optional<QString> cardPath;  // absent for a folder import
-  int mode = 1;                     // number of destination disks
+  // The volume UUID of the card at cardPath when its import was queued: the card a resume waits for, not another
+  // card of the same name mounted at that path.
+  std::optional<QString> cardUUID;
+  int mode = 1;  // number of destination disks
   qint64 bytes = 0;
   Step step = Step::waiting;
   std::optional<CopyProgress> progress;

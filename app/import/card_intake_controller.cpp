@@ -175,7 +175,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (*station) {
         c.stationReading_.append(card.volumeName);
         emit c.stationReadingChanged();
-      } else if (!c.parts_.imports.resumeEntries().contains(card.volumePath)) {
+      } else if (!c.resumesHere(card.volumePath)) {
         if (!c.parts_.cards.card()) {
           c.present(card);
         } else {
@@ -245,9 +245,10 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   // The station has read the card, whichever road it takes now.
   if (station && stationReading_.removeAll(card.volumeName) > 0) emit stationReadingChanged();
   auto& entries = parts_.imports.resumeEntries();
-  if (const auto it = entries.find(path); it != entries.end()) {
+  if (const auto it = entries.find(path); it != entries.end() && resumesHere(path)) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
+    resumedCards_.remove(path);
     takeUpAfterReading(card, entry);
   } else if (station) {
     stationArchive(card);
@@ -486,14 +487,23 @@ void CardIntakeController::retryCard(const QUuid& job) {
 bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const {
   if (!jobCard) return false;
   if (*jobCard == cardPath) return true;
-  const QList<VolumeIdentity>& volumes = parts_.disks.volumes();
-  const auto uuidAt = [&](const QString& root) {
-    for (const VolumeIdentity& v : volumes)
-      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(root)) return v.uuid;
-    return QString();
-  };
   const QString uuid = uuidAt(*jobCard);
   return !uuid.isEmpty() && uuid == uuidAt(cardPath);
+}
+
+QString CardIntakeController::uuidAt(const QString& root) const {
+  for (const VolumeIdentity& v : parts_.disks.volumes())
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(root)) return v.uuid;
+  return QString();
+}
+
+bool CardIntakeController::resumesHere(const QString& cardPath) const {
+  if (!parts_.imports.resumeEntries().contains(cardPath)) return false;
+  // Cards of one camera make share their volume name, so a card swapped in takes the same mount folder. Where
+  // either UUID is unknown, the place alone decides, as for an import restored at start-up.
+  const QString awaited = resumedCards_.value(cardPath);
+  const QString here = uuidAt(cardPath);
+  return awaited.isEmpty() || here.isEmpty() || awaited == here;
 }
 
 bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {
@@ -510,6 +520,12 @@ void CardIntakeController::resumeImport(const QUuid& job) {
   if (copiedElsewhere(it->cardPath, job)) return;
   CardQueue::Entry entry = *it;
   failed.erase(it);
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  const auto stopped = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
+  if (stopped != jobs.cend() && stopped->cardUUID)
+    resumedCards_.insert(entry.cardPath, *stopped->cardUUID);
+  else
+    resumedCards_.remove(entry.cardPath);
   entry.id = QUuid::createUuid();  // the resumed import is a new job
   parts_.imports.resumeEntries().insert(entry.cardPath, entry);
   // Whether the card is there is asked of the disk on the pool.

@@ -347,6 +347,10 @@ class CardIntakeController : public QObject {
   // Whether a job's card is the card at that place: the same mount, or another mount of the same volume (the card
   // on a second reader, or its clone). From the mounted volumes already read: no disk is asked.
   bool sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const;
+  // The volume UUID of what is mounted at that place, from the mounted volumes already read; empty when unknown.
+  QString uuidAt(const QString& root) const;
+  // Whether the card mounted at that place takes up the import resumed there: not another card of the same name.
+  bool resumesHere(const QString& cardPath) const;
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);
@@ -439,6 +443,7 @@ class CardIntakeController : public QObject {
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
   QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
+  QHash<QString, QString> resumedCards_;          // card path -> the volume UUID of the card a resume waits for
   QHash<CacheKey, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;
   QHash<QString, Memo> projectIndexCache_;

@@ -320,7 +320,12 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   job.id = entry.id;
   job.title = jobTitle(import);
   job.project = project;
-  if (!card.isFolder) job.cardPath = card.volumePath;
+  if (!card.isFolder) {
+    job.cardPath = card.volumePath;
+    for (const VolumeIdentity& v : parts_.disks.volumes())
+      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath) && !v.uuid.isEmpty())
+        job.cardUUID = v.uuid;
+  }
   job.mode = int(dests->size());
   job.bytes = plan->totalBytes;
   job.entry = recorded;

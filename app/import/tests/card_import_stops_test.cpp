@@ -122,6 +122,26 @@ TEST(CardImportStops, CardRemovedMidCopy) {
   expectStopped(f, entry, QStringLiteral("Import arrêté : Impossible de lire "), QStringLiteral("la carte"));
 }
 
+// The stopped import remembers the volume of its card: a resume waits for that card, not for whatever card of the
+// same name is mounted at that place later.
+TEST(CardImportStops, AStoppedImportNamesTheVolumeOfItsCard) {
+  ImportFixture f;
+  const DetectedCard card = sonyCard(f.folder);
+  f.parts.disks.setVolumes(f.parts.disks.volumes() +
+                           QList<VolumeIdentity>{disk(QStringLiteral("CARTE-A"), card.volumeName, card.volumePath)});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&](int index) {
+    if (index == 2) QDir(card.volumePath).removeRecursively();
+  };
+  f.controller.setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_EQ(job.step, ImportJob::Step::failed);
+  EXPECT_EQ(job.cardUUID, QStringLiteral("CARTE-A"));
+}
+
 // Two cards queued, the second pulled while the first copies: the first ends well, the second, when its turn comes,
 // stops and says to plug the card back; nothing of it is said saved.
 TEST(CardImportStops, AQueuedCardPulledWhileAnotherCopiesStopsAtItsTurnAndSaysSo) {

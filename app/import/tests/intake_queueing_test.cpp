@@ -476,6 +476,60 @@ TEST_F(QueueingTest, ResumingWithTheCardUnpluggedWaitsForIt) {
   EXPECT_EQ(m().enqueued.first().second.id, newId);
 }
 
+// Cards of one camera make share their volume name: while a resumed import waits for its card, another card plugged
+// in takes the same mount folder. That one is shown as a new card, never copied under the first one's project, names
+// and files; the awaited card itself takes its import up.
+TEST_F(QueueingTest, AResumeWaitingForItsCardLeavesAnotherCardOfTheSameNameAlone) {
+  struct Case {
+    const char* what;
+    QString plugged;  // the volume UUID of the card mounted at the awaited place
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"another card of the same name", QStringLiteral("CARTE-B"), false},
+      {"the awaited card", QStringLiteral("CARTE-A"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString root = makeTempDir(QStringLiteral("volumes")) + QStringLiteral("/EOS_DIGITAL");
+    ImportJob stopped;
+    stopped.id = QUuid::createUuid();
+    stopped.cardPath = root;
+    stopped.cardUUID = QStringLiteral("CARTE-A");
+    stopped.project = QStringLiteral("P-Mariage");
+    stopped.step = ImportJob::Step::failed;
+    m().imports.setJobs({stopped});
+    CardQueue::Entry entry;
+    entry.id = stopped.id;
+    entry.cardPath = root;
+    entry.project = QStringLiteral("P-Mariage");
+    entry.cardName = QStringLiteral("A001");
+    m().imports.failedEntries().insert(entry.id, entry);
+    m().enqueued.clear();
+    m().cards.setCard(std::nullopt);
+    acceptAll();
+    in.c().resumeImport(entry.id);
+    ASSERT_TRUE(waitFor([&] { return m().imports.resumeEntries().contains(root); }));
+    settle();
+
+    writeFile(root + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
+    m().mount(VolumeIdentity{c.plugged, QStringLiteral("EOS_DIGITAL"), true, root});
+    in.c().inspectCard(root, false);
+    if (c.resumed) {
+      ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+      EXPECT_EQ(m().enqueued.first().second.cardName, QStringLiteral("A001"));
+      EXPECT_FALSE(m().imports.resumeEntries().contains(root));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return m().cards.card() && !m().cards.card()->probing; }, 15000));
+      settle();
+      EXPECT_TRUE(m().enqueued.isEmpty());
+      EXPECT_EQ(m().cards.card()->volumePath, root);
+      EXPECT_TRUE(m().imports.resumeEntries().contains(root));
+    }
+    m().imports.resumeEntries().clear();
+  }
+}
+
 TEST_F(QueueingTest, VerifyActionTakesTheFirstDiskOfThatExactUUID) {
   m().setMounted({disk(QStringLiteral("abcd"), QStringLiteral("petit"), QStringLiteral("/a")),
                   disk(QStringLiteral("ABCD"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/b")),
