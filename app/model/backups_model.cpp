@@ -15,6 +15,7 @@
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
+#include "core/database/database_error.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -139,21 +140,36 @@ void BackupsModel::doubleBackup(const QString& project) {
     return;
   }
   const QString diskName = backups.first().name;
-  if (const std::shared_ptr<AppDatabase> db = library_.db()) {
-    Async::run(
-        this,
-        [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
-        [this] {
-          projects_.refreshPending();
-          completePendingBackups();
-        });
-  } else {
+  // Told once the plan is written: a plan the library refused copies nothing, and its files stay on one disk.
+  const auto planned = [this, project, diskName](const std::optional<QString>& failure) {
     projects_.refreshPending();
     completePendingBackups();
+    if (failure) {
+      window_.report(QStringLiteral("Double sauvegarde de ") + project + QStringLiteral(" non lancée : ") + *failure);
+      return;
+    }
+    notice(QStringLiteral("Double sauvegarde de ") + project,
+           QStringLiteral("Les fichiers en une seule copie sont copiés et vérifiés sur ") + diskName +
+               QStringLiteral("."));
+  };
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) {
+    planned(QStringLiteral("la mémoire de l'app n'est pas ouverte."));
+    return;
   }
-  notice(QStringLiteral("Double sauvegarde de ") + project,
-         QStringLiteral("Les fichiers en une seule copie sont copiés et vérifiés sur ") + diskName +
-             QStringLiteral("."));
+  Async::run(
+      this,
+      [db, project]() -> std::optional<QString> {
+        try {
+          db->planBackup(project);
+          return std::nullopt;
+        } catch (const std::exception& e) {
+          LibraryGuard::failed(QStringLiteral("2e copie prévue"), e, LibraryGuard::Copies::notVerified);
+          return QStringLiteral("la mémoire de l'app n'a pas pu l'enregistrer (") + DatabaseError::describe(e) +
+                 QStringLiteral(").");
+        }
+      },
+      planned);
 }
 
 void BackupsModel::declareBackupAndRun(const QString& uuid) {

@@ -613,3 +613,45 @@ TEST_F(BackupsModelTest, ACopyAlreadyWaitingGivesNoSuccessNotice) {
   for (const QString& n : notices())
     EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
 }
+
+// A double backup whose plan the library refuses copies nothing: the window says so, and no notice tells of copies
+// made and verified. Once the library takes the plan, the same action gets that notice and its copy.
+TEST_F(BackupsModelTest, ADoubleBackupTheLibraryCannotPlanIsSaidNotStartedInsteadOfDone) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(backup, QStringLiteral("B1"));
+  const qint64 id = recordIngest(work,
+                                 {recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A001.MP4"),
+                                           QStringLiteral("W1"), "clip one")},
+                                 IngestRecord::Status::single);
+  const QString status = QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id);
+  const QString done = QStringLiteral(
+      "Double sauvegarde de P-Film | Les fichiers en une seule copie sont copiés et vérifiés sur SAUVEGARDE.");
+  // The library's disk gives up under the write (unplugged, or failing), as this trigger refusing it does.
+  ASSERT_EQ(sqlite(QStringLiteral("CREATE TRIGGER disque_perdu BEFORE UPDATE ON ingest BEGIN "
+                                  "SELECT RAISE(ABORT, 'disk I/O error'); END;")),
+            QString());
+  for (const bool refused : {true, false}) {
+    if (!refused) {
+      ASSERT_EQ(sqlite(QStringLiteral("DROP TRIGGER disque_perdu;")), QString());
+    }
+    const int passes = m.backupsModel().passesDone();
+    m.backupsModel().doubleBackup(QStringLiteral("P-Film"));
+    waitForPass(passes + 1);
+    if (refused) {
+      EXPECT_FALSE(notices().contains(done)) << notices().join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(m.windowModel().lastError().value_or(QString()).startsWith(
+          QStringLiteral("Double sauvegarde de P-Film non lancée : la mémoire de l'app n'a pas pu l'enregistrer (")))
+          << m.windowModel().lastError().value_or(QString()).toStdString();
+      EXPECT_EQ(sqlite(status), QStringLiteral("single"));
+      EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")));
+    } else {
+      EXPECT_TRUE(notices().contains(done)) << notices().join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(sqlite(status), QStringLiteral("complete"));
+      EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")));
+    }
+  }
+}
