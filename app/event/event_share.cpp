@@ -25,12 +25,14 @@
 #include "platform/async.h"
 #include "platform/host_name.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -424,6 +426,29 @@ void EventShare::stationPass(PassInput& in, PassResult& r) {
 }
 
 QString EventShare::centralFile(const QString& exchange) { return exchange + QStringLiteral("/evenement.json"); }
+
+std::optional<QString> EventShare::runningShoot(const QString& exchangeMount, int waitMs) {
+  const QString file = centralFile(EventExchange::folder(exchangeMount));
+  const auto read = [&]() -> std::optional<EventStatus> {
+    const std::optional<QByteArray> bytes = JsonFile::read(file, JsonFile::statusMaxBytes);
+    std::optional<EventStatus> status = bytes ? EventStatus::decode(*bytes) : std::nullopt;
+    if (!status || status->project.isEmpty()) return std::nullopt;
+    return status;
+  };
+  const std::optional<EventStatus> status = read();
+  if (!status) return std::nullopt;
+  if (status->updated.secsTo(QDateTime::currentDateTimeUtc()) < EventExchange::stationFreshSeconds)
+    return status->project;
+  // As old as a station file that no longer counts: an ended shoot's, or a central whose clock is half a day or more
+  // behind ours. A central that runs writes its file again at each of its passes.
+  QDeadlineTimer wait(waitMs);
+  while (!wait.hasExpired()) {
+    QThread::msleep(std::min<qint64>(250, std::max<qint64>(wait.remainingTime(), 1)));
+    if (const std::optional<EventStatus> again = read(); again && again->updated != status->updated)
+      return again->project;
+  }
+  return std::nullopt;
+}
 
 void EventShare::writeOwnStatus(const PassInput& in, PassResult& r) {
   // Our own file read back first: another station of the same name wrote it since our last write.

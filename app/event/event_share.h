@@ -159,6 +159,10 @@ class EventShare : public QObject {
 
   // The central computer's status file in an exchange folder, as EventExchange::folder gives it.
   static QString centralFile(const QString& exchange);
+  // The project of the shoot a central computer runs, read from the exchange folder of its share mounted at
+  // `exchangeMount`; none when it holds no status, or one left by an ended shoot, which nobody writes again within
+  // `waitMs` (a little more than the central's pass). Touches the disk and may wait: off the main thread.
+  static std::optional<QString> runningShoot(const QString& exchangeMount, int waitMs = 6'000);
 
  signals:
   void changed();

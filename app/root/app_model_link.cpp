@@ -9,7 +9,6 @@
 #include "app/linking/mac_link.h"
 #include "app/model/team_secrets.h"
 #include "core/events/event_status.h"
-#include "core/events/json_file.h"
 #include "core/events/receipt_seal.h"
 #include "core/linking/announcement.h"
 #include "platform/async.h"
@@ -58,16 +57,7 @@ void AppModel::wireLink() {
         if (station.machine && !station.machine->isEmpty()) tags.insert(Announcement::machineTag(*station.machine));
     return tags;
   };
-  hooks.shootAt = [](const QString& exchangeMount) -> std::optional<QString> {
-    const std::optional<QByteArray> bytes =
-        JsonFile::read(EventShare::centralFile(EventExchange::folder(exchangeMount)), JsonFile::statusMaxBytes);
-    const std::optional<EventStatus> status = bytes ? EventStatus::decode(*bytes) : std::nullopt;
-    // A status left by an ended shoot is not one to join: as old as a station file that no longer counts.
-    if (!status || status->project.isEmpty() ||
-        status->updated.secsTo(QDateTime::currentDateTimeUtc()) >= EventExchange::stationFreshSeconds)
-      return std::nullopt;
-    return status->project;
-  };
+  hooks.shootAt = [](const QString& exchangeMount) { return EventShare::runningShoot(exchangeMount); };
   link->setHooks(std::move(hooks));
 
   const auto situation = [this, link] {

@@ -7,14 +7,21 @@
 #include "core/events/backup_receipt.h"
 #include "core/events/event_manifest.h"
 #include "core/events/exchange_date.h"
+#include "core/events/json_file.h"
 #include "core/events/receipt_seal.h"
 #include "platform/file_io.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -1140,4 +1147,48 @@ TEST_F(EventShareTest, ATemporaryFilesAgeIsTakenOnTheSharesClock) {
   pass();
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-ab12"))));
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-cd34"))));
+}
+
+// A central computer linked by address offers the shoot it runs, found in its status file, whatever its clock says:
+// one twelve hours or more behind this computer's (a clock on the wrong half of the day) still runs the shoot when it
+// writes the file again; a status nobody writes any more is an ended shoot's.
+TEST(EventShareRunningShoot, AShootIsOneTheCentralStillWritesWhateverItsClock) {
+  struct Case {
+    const char* what;
+    qint64 behindSeconds;  // of the central's clock
+    bool rewritten;        // the central writes its file at each of its passes
+    const char* project;
+    bool offered;
+  } cases[] = {
+      {"a right clock", 0, true, "P-Mariage", true},
+      {"twelve hours behind", 12 * 3600 + 60, true, "P-Mariage", true},
+      {"two days behind", 2 * 86400, true, "P-Mariage", true},
+      {"written thirteen hours ago and no longer", 13 * 3600, false, "P-Mariage", false},
+      {"no project", 0, true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString mount = vantel::test::makeTempDir(QStringLiteral("Partage"));
+    const QString file = EventShare::centralFile(EventExchange::folder(mount));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const auto write = [&] {
+      EventStatus s;
+      s.central = QStringLiteral("Régie");
+      s.project = QString::fromUtf8(c.project);
+      s.updated = QDateTime::currentDateTimeUtc().addSecs(-c.behindSeconds);
+      JsonFile::writeAtomically(file, s.encode());
+    };
+    write();
+    std::atomic<bool> stop = false;
+    std::thread central([&] {
+      while (c.rewritten && !stop) {
+        QThread::msleep(200);
+        write();
+      }
+    });
+    const std::optional<QString> shoot = EventShare::runningShoot(mount, 1'000);
+    stop = true;
+    central.join();
+    EXPECT_EQ(shoot.value_or(QStringLiteral("<aucun>")).toStdString(), c.offered ? c.project : "<aucun>");
+  }
 }
