@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace TeamLibrary {
 
@@ -24,6 +25,8 @@ bool ThumbnailWrites::exists(const QString& name) const {
 
 void ThumbnailWrites::write(const QString& name, const QByteArray& bytes) {
   if (!QDir().mkpath(folder_)) throw FileError(EACCES, folder_);
+  // Opened before the first picture, so that one syncfs at the commit reports a write-back that failed on any of them.
+  if (!wholeSync_.isOpen() && FileIO::syncReachesDisk(folder_)) wholeSync_ = FileHandle::openFolder(folder_);
   const QDir dir(folder_);
   const QString target = dir.filePath(name);
   // What cannot be replaced is said now, with the packet, rather than after the commit.
@@ -64,20 +67,52 @@ void ThumbnailWrites::undoTo(qsizetype mark) {
 QStringList ThumbnailWrites::commit() {
   QHash<QString, qsizetype> last;
   for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
+  // A picture is put in place only once its bytes are on the disk: renamed in unflushed, a power cut leaves it cut
+  // under its name for good, as the packet that brought it is not read again. One flush for the group where the
+  // file system allows it.
+  std::optional<FileError> groupFailure;
+  const bool group = wholeSync_.isOpen();
+  if (group) {
+    try {
+      wholeSync_.syncFileSystem();
+    } catch (const FileError& e) {
+      groupFailure = e;
+    }
+    wholeSync_ = FileHandle();
+  }
   QStringList failed;
+  QStringList placed;
   const QDir dir(folder_);
   for (qsizetype i = 0; i < written_.size(); ++i) {
     const Written& w = written_[i];
     const bool newest = last.value(w.name) == i;
+    bool whole = newest && !groupFailure;
+    if (whole && !group) {
+      try {
+        FileHandle::openRead(w.temporary).flushToMedium();
+      } catch (const FileError&) {
+        whole = false;
+      }
+    }
     // rename(2) replaces an older picture of the same name in one step.
-    if (newest &&
-        ::rename(QFile::encodeName(w.temporary).constData(), QFile::encodeName(dir.filePath(w.name)).constData()) == 0)
+    if (whole && ::rename(QFile::encodeName(w.temporary).constData(),
+                          QFile::encodeName(dir.filePath(w.name)).constData()) == 0) {
+      placed << w.name;
       continue;
+    }
     if (newest) failed << w.name;
     QFile::remove(w.temporary);
   }
   written_.clear();
   pending_.clear();
+  // Names the disk does not keep are not said to be in place.
+  if (!placed.isEmpty()) {
+    try {
+      FileIO::syncFolder(folder_);
+    } catch (const FileError&) {
+      failed << placed;
+    }
+  }
   return failed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_io.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -28,8 +30,8 @@ class ThumbnailWrites {
   // For a savepoint: undoTo(mark()) forgets what was written after it; the pictures already there stay as they were.
   qsizetype mark() const { return written_.size(); }
   void undoTo(qsizetype mark);
-  // After the write committed: puts every picture in place, the last one written of each name. Returns the names
-  // that could not be put in place.
+  // After the write committed: puts every picture in place, the last one written of each name, once its bytes are
+  // flushed to the disk. Returns the names that could not be put in place, or whose place the disk did not flush.
   QStringList commit();
   // Removes what a write ended by a crash left under a temporary name, older than `age` so that no write under way
   // loses its pictures. Returns how many went.
@@ -43,6 +45,7 @@ class ThumbnailWrites {
   QString folder_;
   QList<Written> written_;
   QHash<QString, qsizetype> pending_;  // how many of written_ bear each name
+  FileHandle wholeSync_;               // the folder, where one syncfs flushes every picture
 };
 
 }  // namespace TeamLibrary

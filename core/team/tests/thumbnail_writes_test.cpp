@@ -1,6 +1,8 @@
 #include "core/team/thumbnail_writes.h"
 
 #include "platform/file_io.h"
+#include "tests/support/faulty_disk.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -87,6 +90,42 @@ TEST(ThumbnailWrites, ANameTakenByAFolderIsRefusedAtTheWrite) {
   writes.write(QStringLiteral("b"), "b1");
   EXPECT_TRUE(writes.commit().isEmpty());
   EXPECT_EQ(listing(dir.path()), "a/ b=b1");
+}
+
+// A picture is in place only once the disk holds its bytes and its name: one whose bytes the disk does not flush is
+// never renamed in, where a power cut would leave it cut for good, and one whose folder the disk does not flush is
+// not said to be in place.
+TEST(ThumbnailWrites, APictureTheDiskDoesNotFlushIsNotSaidInPlace) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  struct Case {
+    const char* name;
+    bool refuseFile;  // else the folder
+    std::string failed;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the picture's bytes", true, "a", "b=b1"},
+      {"the folder after the renames", false, "a b", "a=a1 b=b1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+    vantel::test::FaultyDisk disk(root);
+    ASSERT_TRUE(disk.mount());
+    const QString folder = root + QStringLiteral("/vignettes");
+    ThumbnailWrites writes(folder);
+    writes.write(QStringLiteral("a"), "a1");
+    if (c.refuseFile) {
+      const QStringList temporaries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+      ASSERT_EQ(temporaries.size(), 1);
+      disk.failFlush(temporaries.first().toUtf8(), EIO);
+    } else {
+      disk.failFlush("vignettes", EIO);
+    }
+    writes.write(QStringLiteral("b"), "b1");
+    EXPECT_EQ(writes.commit().join(u' ').toStdString(), c.failed);
+    EXPECT_EQ(listing(folder), c.after);
+  }
 }
 
 }  // namespace
