@@ -6,6 +6,7 @@
 #include "core/database/database_error.h"
 #include "core/database/database_queue.h"
 #include "core/database/online_copy.h"
+#include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,38 @@ Merged merge(DatabaseConnection& c) {
   return merged;
 }
 
+// A thumbnail on its way in stands beside its name, and is never taken for one.
+constexpr QLatin1StringView copying(".part");
+
+// Copied beside its name, flushed, then moved in: neither a power cut nor a pulled disk leaves a cut picture under
+// its name, here or on the computers that take it from here. False when it is not in place.
+bool copyWhole(const QString& from, const QString& to) {
+  const QString part = to + copying;
+  try {
+    FileHandle in = FileHandle::openRead(from);
+    FileHandle out = FileHandle::create(part);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qint64 n; (n = in.read(buffer.data(), buffer.size())) > 0;) out.write(buffer.constData(), n);
+    out.flushToMedium();
+    out.close();
+    FileIO::moveNoReplace(part, to);
+    return true;
+  } catch (const FileError&) {
+    FileIO::removeFile(part);
+    return false;
+  }
+}
+
+// The names of a folder of thumbnails moved in by copyWhole reach the disk, or the copy is not said made.
+void syncThumbnails(const QString& folder) {
+  try {
+    FileIO::syncFolder(folder);
+  } catch (const FileError& e) {
+    throw VantelError(QStringLiteral("Vignettes non écrites jusqu'au disque dans ") + shown(folder) +
+                      QStringLiteral(" : ") + e.description());
+  }
+}
+
 }  // namespace
 
 QString IndexShare::folderName() { return QStringLiteral("Vantel-Partage"); }
@@ -270,11 +303,19 @@ QString IndexShare::publish(AppDatabase& db, const QString& thumbnails, const QS
   const QString published = share + QStringLiteral("/vantel.sqlite");
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(published).constData()) != 0)
     throw VantelError(QStringLiteral("Impossible de mettre en place ") + shown(published));
+  try {
+    FileIO::syncFolder(share);
+  } catch (const FileError& e) {
+    throw VantelError(QStringLiteral("Impossible de mettre en place ") + shown(published) + QStringLiteral(" : ") +
+                      e.description());
+  }
   const QStringList present = QDir(sharedThumbs).entryList(QDir::Files | QDir::Hidden);
   const QSet<QString> there(present.begin(), present.end());
+  bool moved = false;
   for (const QString& name : QDir(thumbnails).entryList(QDir::Files | QDir::Hidden))
-    if (plainName(name) && !there.contains(name))
-      QFile::copy(thumbnails + QLatin1Char('/') + name, sharedThumbs + QLatin1Char('/') + name);
+    if (plainName(name) && !name.endsWith(copying) && !there.contains(name))
+      moved |= copyWhole(thumbnails + QLatin1Char('/') + name, sharedThumbs + QLatin1Char('/') + name);
+  if (moved) syncThumbnails(sharedThumbs);
   return share;
 }
 
@@ -362,7 +403,7 @@ int IndexShare::copyThumbnails(const QList<ThumbnailLink>& mapping, const QStrin
   }
   int copied = 0;
   for (const QString& name : names) {
-    if (!plainName(name)) continue;
+    if (!plainName(name) || name.endsWith(copying)) continue;
     const QStringList pieces = name.split(QLatin1Char('_'), Qt::SkipEmptyParts);
     if (pieces.size() < 3) continue;
     const auto found = lookup.constFind(pieces.mid(0, pieces.size() - 1).join(QLatin1Char('_')));
@@ -372,7 +413,8 @@ int IndexShare::copyThumbnails(const QList<ThumbnailLink>& mapping, const QStrin
     if (!plainName(renamed)) continue;
     const QString target = local + QLatin1Char('/') + renamed;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
-    if (QFile::copy(shared + QLatin1Char('/') + name, target)) ++copied;
+    if (copyWhole(shared + QLatin1Char('/') + name, target)) ++copied;
   }
+  if (copied > 0) syncThumbnails(local);
   return copied;
 }

@@ -4,6 +4,7 @@
 #include "core/database/database_queue.h"
 #include "core/database/index_share.h"
 #include "core/library/library.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -204,4 +207,54 @@ TEST(IndexShare, ThumbnailNamesThatAreNotPlainAreNeverCopied) {
   for (const char* name : {"", ".", "..", "a/b", "../x"})
     EXPECT_FALSE(IndexShare::plainName(QString::fromUtf8(name))) << name;
   EXPECT_TRUE(IndexShare::plainName(QStringLiteral("..%2Fx_40_0.heic")));
+}
+
+// A thumbnail counts as copied, to the shared folder or from it, only once the disk holds its bytes and its name: one
+// the disk does not flush is not put in place, where a power cut would leave it cut and other computers would take
+// it; a folder the disk does not flush fails the copy; nothing stays beside the names.
+TEST(IndexShare, AThumbnailTheDiskDoesNotFlushIsNotCopied) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  struct Case {
+    const char* name;
+    bool publish;  // else received
+    const char* refused;
+    bool fails;
+    QStringList after;  // in the thumbnails folder on the disk
+  };
+  const Case cases[] = {
+      {"received, the picture's bytes", false, "d_40_0.heic", false, {}},
+      {"received, the folder", false, "Thumbnails", true, {QStringLiteral("d_40_0.heic")}},
+      {"published, the picture's bytes", true, "d_12_0.heic", false, {}},
+      {"published, the folder", true, "Thumbnails", true, {QStringLiteral("d_12_0.heic")}},
+      {"published, the library's folder", true, "Vantel-Partage", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("share-flush"));
+    const QString root = dir + QStringLiteral("/disque");
+    ASSERT_TRUE(QDir().mkpath(root));
+    vantel::test::FaultyDisk disk(root);
+    ASSERT_TRUE(disk.mount());
+    const QString thumbs = dir + QStringLiteral("/Thumbnails");
+    ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/d_12_0.heic"), "image"));
+    QString onDisk = root + QStringLiteral("/Thumbnails");
+    disk.failFlush(c.refused, EIO);
+    bool failed = false;
+    try {
+      if (c.publish) {
+        auto peer = Library::open(dir + QStringLiteral("/central/vantel.sqlite"));
+        onDisk = IndexShare::publish(*peer, thumbs, root) + QStringLiteral("/Thumbnails");
+      } else {
+        ASSERT_TRUE(QDir().mkpath(onDisk));
+        EXPECT_EQ(IndexShare::copyThumbnails({{QStringLiteral("d"), 12, 40}}, {QStringLiteral("d_12_0.heic")}, thumbs,
+                                             onDisk),
+                  c.after.size());
+      }
+    } catch (const VantelError&) {
+      failed = true;
+      if (c.publish) onDisk = root + QStringLiteral("/Vantel-Partage/Thumbnails");
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(QDir(onDisk).entryList(QDir::Files | QDir::Hidden), c.after);
+  }
 }
