@@ -151,7 +151,8 @@ class TransferWorker : public QObject {
       if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
       if (!status.isValid()) return finish(id, *state, siteText, {});
       if (state->file) {
-        if (state->file->write(state->buffer) != state->buffer.size())
+        // The last bytes may still wait in the file's buffer: a full disk refuses them only when they are flushed.
+        if (state->file->write(state->buffer) != state->buffer.size() || !state->file->flush())
           return finish(id, *state, {}, state->file->errorString());
         state->written += state->buffer.size();
         state->buffer.clear();

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace {
 
@@ -413,6 +416,46 @@ TEST(UpdateCenter, ADownloadCutShortLeavesNoPartOfThePackage) {
   next.start();
   EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(left); }, 30000));
   EXPECT_TRUE(QFileInfo::exists(script));
+}
+
+// The disk fills as the last bytes of the package are written: the install says the download failed, not that the
+// package differs from its announcement, and keeps nothing of it.
+TEST(UpdateCenter, ADiskThatFillsAtThePackagesLastBytesIsToldAsSuch) {
+  UpdateRoad road;
+  const QString before = road.oldTreeProgram();
+  UpdateAnnouncement offer = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
+  const QString served = road.site.folder() + QStringLiteral("/vantel-41.tar");
+  ASSERT_TRUE(package::make(served, package::tree(41, road.startsAndStays("new"), 1044000)));
+  const qint64 size = QFileInfo(served).size();
+  // One whole MiB, then less than a write buffer: the last bytes only reach the disk when the file is flushed.
+  ASSERT_GT(size, 1 << 20);
+  ASSERT_LT(size - (1 << 20), 16384);
+  offer.sha256 = UpdateAnnouncement::sha256Hex(served);
+  road.publish(offer);
+  UpdateCenter center(road.host, road.config);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  {
+    // Past this size every write of this process fails, as on a full disk.
+    struct Room {
+      rlimit saved{};
+      Room(rlim_t bytes) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit less = saved;
+        less.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &less);
+      }
+      ~Room() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+    } room((1 << 20) + 100);
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 30000));
+  }
+  EXPECT_TRUE(center.phase().message.startsWith(QStringLiteral("Téléchargement impossible : ")))
+      << center.phase().message.toStdString();
+  EXPECT_EQ(road.quits, 0);
+  EXPECT_EQ(road.oldTreeProgram(), before);
+  EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*")}, QDir::Files).isEmpty());
 }
 
 }  // namespace
