@@ -783,6 +783,10 @@ qint64 WholeFile::writeData(const char* data, qint64 length) {
 }
 
 bool WholeFile::commit() {
+  // QSaveFile flushes the file but renames it in whatever the disk answers: one the disk did not take must not
+  // replace a whole one. A file that cannot be flushed at all (EINVAL) is not refused.
+  if (failure_.isEmpty() && isOpen() && handle() >= 0 && ::fsync(handle()) != 0 && errno != EINVAL)
+    failure_ = ::FileError::describe(errno);
   if (failure_.isEmpty()) return QSaveFile::commit();
   const QString failure = failure_;
   cancelWriting();

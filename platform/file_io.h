@@ -141,7 +141,8 @@ class WholeFile : public QSaveFile {
  public:
   explicit WholeFile(const QString& path) : QSaveFile(path) {}
   bool open(OpenMode mode = WriteOnly) override;
-  // Renames over the path; false, the old file left as it was and errorString() saying why, when a write failed.
+  // Renames over the path; false, the old file left as it was and errorString() saying why, when a write or the
+  // flush to the disk failed.
   bool commit();
 
  protected:

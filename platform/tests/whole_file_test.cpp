@@ -1,11 +1,14 @@
 #include "platform/file_io.h"
 
 #include "tests/support/disk_room.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -64,4 +67,26 @@ TEST(WholeFile, AFullDiskKeepsTheLastWholeFileAndRoomBackLetsTheNewOneIn) {
       EXPECT_EQ(vantel::test::readFile(path), fresh + "again");
     }
   }
+}
+
+// A save counts only once the disk holds its bytes: one the disk does not flush keeps the last whole file in place,
+// says why, and leaves nothing beside it.
+TEST(WholeFile, ASaveTheDiskDoesNotFlushKeepsTheLastWholeFile) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  const QString path = root + QStringLiteral("/reglages.json");
+  ASSERT_TRUE(vantel::test::writeFile(path, "old"));
+  WholeFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write("fresh"), 5);
+  QStringList beside = QDir(root).entryList(QDir::Files | QDir::Hidden);
+  beside.removeAll(QStringLiteral("reglages.json"));
+  ASSERT_EQ(beside.size(), 1) << "no file written beside the path";
+  disk.failFlush(beside.first().toUtf8(), EIO);
+  EXPECT_FALSE(file.commit()) << "said saved";
+  EXPECT_FALSE(file.errorString().isEmpty());
+  EXPECT_EQ(vantel::test::readFile(path), "old");
+  EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("reglages.json")});
 }
