@@ -106,6 +106,10 @@ void IndexCopies::restoreIndex(const QString& from) {
 }
 
 std::optional<QString> IndexCopies::applyStagedRestore(const QString& appSupport) {
+  // A restore staged in the empty folder of a disk not plugged in was left there by an older build: put in place, it
+  // would make a library on this computer in the disk's place, and take the restore away for good. It is left as it
+  // is; the library's opening says which disk to plug in.
+  if (AppPaths::absentDisk(appSupport)) return std::nullopt;
   try {
     IndexBackup::applyStagedRestore(appSupport);
     return std::nullopt;

@@ -36,8 +36,8 @@ class IndexCopies : public QObject {
   // restore is being staged.
   void restoreIndex(const QString& from);
 
-  // At start-up, before the library opens: puts a staged restore in place. Gives the message to show when it
-  // failed; the library in place is then opened as it is.
+  // At start-up, before the library opens: puts a staged restore in place, unless the application folder lies on a
+  // disk not plugged in. Gives the message to show when it failed; the library in place is then opened as it is.
   static std::optional<QString> applyStagedRestore(const QString& appSupport);
 
  signals:

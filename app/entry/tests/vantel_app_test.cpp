@@ -246,6 +246,33 @@ TEST_F(ModelTest, ALibraryOnADiskNotPluggedInIsToldAndItsEmptyFolderKeptEmpty) {
   EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
+// A restore an older build staged in the empty folder of the library's disk, not plugged in at this start: it is not
+// put in place there (no library is made in the disk's place on this computer), it stays as it was, and the start says
+// which disk to plug in.
+TEST_F(ModelTest, ARestoreStagedInTheEmptyFolderOfADiskNotPluggedInIsLeftAsItIs) {
+  const QString disk = mountRoot_ + QStringLiteral("/LIB");
+  const QString stage = disk + QStringLiteral("/restauration-en-attente");
+  ASSERT_TRUE(QDir().mkpath(stage));
+  Library::open(stage + QStringLiteral("/vantel.sqlite")).reset();
+  const QByteArray staged = vantel::test::readFile(stage + QStringLiteral("/vantel.sqlite"));
+  ASSERT_FALSE(staged.isEmpty());
+  const QStringList before = QDir(stage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(AppPaths::appSupport()).absolutePath()));
+  ASSERT_TRUE(QFile::link(disk, AppPaths::appSupport()));
+  const std::shared_ptr<void> unlink(nullptr, [](void*) { QFile::remove(AppPaths::appSupport()); });
+  AppModel& m = start();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
+  settle();
+  EXPECT_EQ(m.libraryModel().db(), nullptr);
+  ASSERT_EQ(m.libraryModel().openProblems().size(), 1) << m.libraryModel().openProblems().join(u'\n').toStdString();
+  EXPECT_TRUE(m.libraryModel().openProblems().first().startsWith(
+      QStringLiteral("Mémoire de l'app inaccessible : le disque « LIB » où elle se trouve n'est pas branché")));
+  EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("restauration-en-attente")});
+  EXPECT_EQ(QDir(stage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+  EXPECT_TRUE(vantel::test::readFile(stage + QStringLiteral("/vantel.sqlite")) == staged);
+}
+
 TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {
   ResolvePrepRequest twoBins;
   twoBins.projectName = QStringLiteral("P-Forel");
