@@ -415,7 +415,7 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
     return p.contains(QStringLiteral("branché")) || p.contains(QStringLiteral("Branche"));
   });
   if (waitsForDisk) {
-    resumeBlocked_.insert(entry.cardPath, {card, entry});
+    resumeBlocked_.insert(entry.cardPath, {card, entry, uuidAt(entry.cardPath)});
     emit resumeBlockedChanged();
     parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
                          QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
@@ -447,6 +447,17 @@ void CardIntakeController::retryBlocked(QList<Blocked> left) {
       this, [path = b.entry.cardPath] { return QFileInfo::exists(path); },
       [this, b, left = std::move(left)](bool there) mutable {
         if (!there) {
+          retryBlocked(std::move(left));
+          return;
+        }
+        // Cards of one make share their name: another one plugged in meanwhile holds none of the files read. The
+        // import waits for its own card, which is read again when it comes back.
+        const QString here = uuidAt(b.entry.cardPath);
+        if (!b.cardUUID.isEmpty() && !here.isEmpty() && here != b.cardUUID) {
+          resumedCards_.insert(b.entry.cardPath, b.cardUUID);
+          parts_.imports.resumeEntries().insert(b.entry.cardPath, b.entry);
+          parts_.window.report(QStringLiteral("Rebranche la carte « ") + lastComponent(b.entry.cardPath) +
+                               QStringLiteral(" » : l'import reprendra tout seul."));
           retryBlocked(std::move(left));
           return;
         }

@@ -124,6 +124,7 @@ class CardIntakeController : public QObject {
   struct Blocked {
     DetectedCard card;
     CardQueue::Entry entry;
+    QString cardUUID;  // the volume UUID of the card read, empty when unknown
   };
   const QMap<QString, Blocked>& resumeBlocked() const { return resumeBlocked_; }
 

@@ -254,6 +254,37 @@ TEST_F(QueueingTest, ABlockedResumptionWhoseCardWentAwayIsDropped) {
   EXPECT_TRUE(waitFor([&] { return in.c().resumeBlocked().contains(card.volumePath); }));
 }
 
+// A resumption held back for a disk, its card swapped meanwhile for another of the same name at the same place: the
+// disk's mount does not copy that other card by the first one's reading; the first card, plugged back, resumes.
+TEST_F(QueueingTest, ABlockedResumptionIsNotTakenUpByAnotherCardOfTheSameName) {
+  const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
+  writeFile(card.volumePath + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
+  m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = card.volumePath;
+  entry.project = QStringLiteral("P-Mariage");
+  entry.cardName = QStringLiteral("A001");
+  m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
+  in.c().resumeLater(card, entry);
+  ASSERT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+
+  m().setMounted({VolumeIdentity{QStringLiteral("CARTE-B"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+  acceptAll();
+  m().reports.clear();
+  in.c().retryBlockedResumes();
+  ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty() || !m().enqueued.isEmpty(); }));
+  settle();
+  EXPECT_TRUE(m().enqueued.isEmpty());
+  EXPECT_EQ(m().reports,
+            QStringList{QStringLiteral("Rebranche la carte « EOS_DIGITAL » : l'import reprendra tout seul.")});
+
+  m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+  in.c().inspectCard(card.volumePath, false);
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }, 15000));
+  EXPECT_EQ(m().enqueued.first().second, entry);
+}
+
 // Several held back, taken up at the next mount one after the other in their order; one whose card went is dropped.
 TEST_F(QueueingTest, BlockedResumptionsAreTakenUpInTheirOrder) {
   m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
