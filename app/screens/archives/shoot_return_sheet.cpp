@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,6 +43,7 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMaximumHeight(420);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a filler: the controls in it are the stops
   auto* list = new QWidget;
   rows_ = new QVBoxLayout(list);
   rows_->setContentsMargins(0, 0, 0, 0);
@@ -77,10 +79,17 @@ void ShootReturnSheet::refresh() {
   const ArchivesModel& archives = archives_;
   const std::optional<VolumeIdentity>& disk = archives.shootDisk();
   title_->setText(QStringLiteral("Retour de tournage · ") + (disk ? disk->name : QString()));
+  // The rows are drawn anew: the keyboard on a row's tile goes to that row's new tile, also while the tile's menu
+  // still holds it.
+  const QPointer<QWidget> focused = focusWidget();
+  int focusedRow = -1;
+  for (int i = 0; focused && i < rows_->count(); ++i)
+    if (QWidget* row = rows_->itemAt(i)->widget(); row && row->isAncestorOf(focused)) focusedRow = i;
   clearLayout(rows_);
   const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
   reading_->setVisible(archives.shootReading());
   const AppSettings& s = settings_.settings();
+  DiskChoice* refocus = nullptr;
   for (int index = 0; index < items.size(); ++index) {
     const ShootItem& item = items[index];
     auto* row = new QFrame;
@@ -105,6 +114,9 @@ void ShootReturnSheet::refresh() {
       for (const VolumeIdentity& v : disks_.mountedWork())
         if (!disk || v.uuid != disk->uuid) homes.append(v);
       choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
+      // One tile per project: heard with the project it sets the home of.
+      choice->setAccessibleName(item.name + QStringLiteral(" · ") + choice->accessibleName());
+      if (index == focusedRow) refocus = choice;
       connect(choice, &DiskChoice::chosen, this,
               [this, index](const std::optional<QString>& uuid) { archives_.chooseShootHome(index, uuid); });
       lines->addWidget(choice);
@@ -150,6 +162,10 @@ void ShootReturnSheet::refresh() {
       lines->addWidget(verdict);
     }
     rows_->addWidget(row);
+    if (refocus && row->isAncestorOf(refocus)) {
+      row->show();  // the layout would show it at the next turn, too late to take the keyboard
+      refocus->setFocus(Qt::OtherFocusReason);
+    }
   }
   rows_->addStretch(1);
   night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));

@@ -9,6 +9,7 @@
 #include "app/screens/archives/shoot_return_sheet.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/projects/disk_choice.h"
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/theme.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
@@ -16,13 +17,17 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/events/archive_queue.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -314,4 +319,86 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   shoot(sheet, "shoot-return-verdicts");
   click(find<QPushButton>(sheet, "shootClose"));
   EXPECT_FALSE(m.archivesModel().shootReturn());
+}
+
+// By keys alone: each project's home disk tile is heard with its project, Tab never stops on the list's scroll area
+// (heard with no name), and a home picked in a tile's menu by keys leaves the keyboard on that tile, redrawn, not on
+// the list around it.
+TEST_F(ArchiveScreensTest, EachHomeTileIsHeardWithItsProjectAndKeepsTheKeyboardOnceAHomeIsPicked) {
+  AccessibleNames::install();  // as the application does
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
+  ShootReturnImport screen(m);
+  ImportView& view = *screen.view;
+  disk("SSD Tournage", "S1", {{"P-Film/A.MOV", "film a"}, {"Jour 1/P_Clip/C.MOV", "clip"}, {"P_Deux/D.MOV", "deux"}});
+  auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
+  click(open);
+  ShootReturnSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = view.findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return !m.archivesModel().shootReading(); }));
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+  const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  const auto tile = [&](const QString& project) -> DiskChoice* {
+    for (DiskChoice* c : sheet->findChildren<DiskChoice*>(QStringLiteral("shootHome")))
+      if (c->isVisible() && heard(c).startsWith(project + QStringLiteral(" · "))) return c;
+    return nullptr;
+  };
+  const struct {
+    const char* project;
+    const char* heard;
+  } tiles[] = {{"P_Clip", "P_Clip · Disque de la maison : Choisir un disque…"},
+               {"P_Deux", "P_Deux · Disque de la maison : Choisir un disque…"}};
+  for (const auto& t : tiles) {
+    DiskChoice* c = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (c = tile(QString::fromUtf8(t.project))); }));
+    ASSERT_TRUE(c) << t.project;
+    EXPECT_EQ(heard(c), QString::fromUtf8(t.heard));
+  }
+
+  // Tab goes round the sheet's controls, each heard by a name, and never stops on the scroll area.
+  QWidget* first = find<QPushButton>(sheet, "shootClose");
+  first->setFocus(Qt::TabFocusReason);
+  QStringList stops;
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(qobject_cast<QScrollArea*>(at), nullptr) << "Tab stops on a scroll area after " << stops.size();
+    EXPECT_FALSE(heard(at).isEmpty()) << at->metaObject()->className();
+    if (at == first) break;
+    stops << heard(at);
+  }
+  EXPECT_EQ(stops.size(), 3) << stops.join(QStringLiteral(" | ")).toStdString();
+
+  // P_Deux's home, chosen in its menu by keys: the keyboard stays on P_Deux's tile, which now names the disk.
+  DiskChoice* deux = tile(QStringLiteral("P_Deux"));
+  while (QApplication::focusWidget() != deux) {
+    ASSERT_LT(stops.size(), 20);
+    stops << QString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::keyClick(deux, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& rows = m.archivesModel().shootReturn();
+    return rows && std::any_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) {
+             return r.name == QStringLiteral("P_Deux") && r.homeUUID && r.toCopy;
+           });
+  }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QApplication::setActiveWindow(sheet);  // as the window manager does once the menu is gone
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at, tile(QStringLiteral("P_Deux"))) << heard(at).toStdString();
+  EXPECT_TRUE(heard(at).startsWith(QStringLiteral("P_Deux · Disque de la maison : Maison"))) << heard(at).toStdString();
 }
