@@ -9,12 +9,14 @@
 #include "core/ingest/tool_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/thumbnail_error.h"
+#include "platform/tool_launch_error.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -37,6 +39,22 @@ struct Removed {
 QString withJpg(const QString& heic) {
   const QFileInfo info(heic);
   return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".jpg");
+}
+
+// A helper refused because the application is quitting (ChildProcess's ECANCELED) read nothing of the file: its
+// end is the quit's stop, which the logs leave out, never a failure of the picture.
+template <class Run>
+QByteArray runUnlessQuitting(const QString& program, Run run) {
+  try {
+    return run();
+  } catch (const ToolLaunchError& e) {
+    if (e.code() == ECANCELED) throw ToolError::stopped(program, 0);
+    throw;
+  }
+}
+
+QByteArray runHelper(const QString& program, const QStringList& arguments, double timeout) {
+  return runUnlessQuitting(program, [&] { return runTool(program, arguments, timeout); });
 }
 
 }  // namespace
@@ -150,11 +168,11 @@ double ThumbnailGenerator::duration(const FileRow& row, const QString& sourcePat
   if (!tools().ffprobe)
     throw ThumbnailError(PlatformWords::apply(
         QStringLiteral("ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
-  const QByteArray out = runTool(*tools().ffprobe,
-                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                  QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                  QStringLiteral("default=nw=1:nk=1"), sourcePath},
-                                 tools().timeout);
+  const QByteArray out = runHelper(*tools().ffprobe,
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                    QStringLiteral("default=nw=1:nk=1"), sourcePath},
+                                   tools().timeout);
   bool ok = false;
   const double value = QString::fromUtf8(out).trimmed().toDouble(&ok);
   return ok ? value : 0;
@@ -165,20 +183,21 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
   const Removed temporary{ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"))};
   if (BlackmagicRaw::isBraw(sourcePath)) {
     if (!tools().rawTool || !tools().rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
-    runTool(*tools().rawTool,
-            {*tools().rawLibrary, QStringLiteral("image"), sourcePath, toolSeconds(seconds), temporary.path},
-            tools().timeout);
+    runHelper(*tools().rawTool,
+              {*tools().rawLibrary, QStringLiteral("image"), sourcePath, toolSeconds(seconds), temporary.path},
+              tools().timeout);
   } else {
     if (!tools().ffmpeg)
       throw ThumbnailError(PlatformWords::apply(
           QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
-    runTool(*tools().ffmpeg,
-            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-ss"), toolSeconds(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
-             QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"), QStringLiteral("-q:v"),
-             // One picture, under its name as written: a « %d » in the folder is no frame number to fill in.
-             QStringLiteral("3"), QStringLiteral("-update"), QStringLiteral("1"), temporary.path},
-            tools().timeout);
+    runHelper(*tools().ffmpeg,
+              {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+               QStringLiteral("-ss"), toolSeconds(seconds), QStringLiteral("-i"), sourcePath,
+               QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"),
+               QStringLiteral("-q:v"),
+               // One picture, under its name as written: a « %d » in the folder is no frame number to fill in.
+               QStringLiteral("3"), QStringLiteral("-update"), QStringLiteral("1"), temporary.path},
+              tools().timeout);
   }
   toHEIC(temporary.path, target);
 }
@@ -196,9 +215,10 @@ void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& 
       const QStringList arguments{QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath};
       if (series) {
         if (!series->exiftool_) series->exiftool_ = std::make_unique<ExifToolSession>(*tools().exiftool);
-        preview = series->exiftool_->run(arguments, tools().timeout);
+        preview =
+            runUnlessQuitting(*tools().exiftool, [&] { return series->exiftool_->run(arguments, tools().timeout); });
       } else {
-        preview = runTool(*tools().exiftool, arguments, tools().timeout);
+        preview = runHelper(*tools().exiftool, arguments, tools().timeout);
       }
     } catch (const ToolError& e) {
       // Ended by the application as it quits: no unreadable preview to tell of.

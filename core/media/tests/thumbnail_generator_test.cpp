@@ -555,3 +555,42 @@ TEST(ThumbnailGeneratorDeathTest, AnExifToolEndedByTheQuittingApplicationIsNoUnr
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// The cases of the test below that do not end as the quit's stop, one bit each.
+int picturesNotStoppedOnceQuitting() {
+  const QString src = makeTempDir();
+  writeFile(src + QStringLiteral("/C0001.MP4"), QByteArray(5000, 'v'));
+  writeFile(src + QStringLiteral("/A.CR3"), QByteArray(5000, 'z'));
+  const ThumbnailGenerator g(makeTempDir(), realTools());
+  ThumbnailGenerator::Series series;
+  const struct {
+    MediaKind kind;
+    std::optional<double> duration;  // none: ffprobe is asked first
+    const char* file;
+    ThumbnailGenerator::Series* series;
+  } cases[] = {{MediaKind::video, std::nullopt, "C0001.MP4", nullptr},
+               {MediaKind::video, 2.0, "C0001.MP4", nullptr},
+               {MediaKind::photo, std::nullopt, "A.CR3", nullptr},
+               {MediaKind::photo, std::nullopt, "A.CR3", &series}};
+  ChildProcess::endAll();
+  int wrong = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::optional<ToolError::Reason> reason;
+    try {
+      g.thumbnail(row(c.kind, qint64(i + 1), c.duration), src + QLatin1Char('/') + QLatin1String(c.file), {}, c.series);
+    } catch (const ToolError& e) {
+      reason = e.reason();
+    } catch (const std::exception&) {
+    }
+    if (reason != ToolError::Reason::stopped) wrong |= 1 << i;
+  }
+  return wrong;
+}
+
+// Once the application is quitting, a helper a picture still needs is not started: the clip or photo ends as the
+// quit's stop, which the logs leave out, never as a helper that could not be launched or an unreadable preview.
+TEST(ThumbnailGeneratorDeathTest, AHelperRefusedAsTheApplicationQuitsIsTheQuitsStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(picturesNotStoppedOnceQuitting()), ::testing::ExitedWithCode(0), "");
+}
