@@ -1,5 +1,3 @@
-// Each test in a process of its own: the record of own partial copies is read once per process, on its first use.
-
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 
@@ -8,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -22,11 +21,30 @@ QByteArray recordEntry(const QString& path) {
          ",\"inode\":" + QByteArray::number(qint64(st.st_ino)) + "}";
 }
 
+// The record of own partial copies is read once a process, on its first use, as at each start of the application:
+// each case runs alone in a new run of this program, so that no earlier case has read it already. True in the
+// parent, which has checked the child's result and has nothing more to do.
+bool ranInItsOwnProcess() {
+  const char* const inside = "VANTEL_OWN_PARTS_CASE";
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QByteArray name = QByteArray(info->test_suite_name()) + '.' + info->name();
+  if (qgetenv(inside) == name) return false;
+  qputenv(inside, name);
+  QByteArray out;
+  const int code = vantel::test::runProgram(QCoreApplication::applicationFilePath(),
+                                            {QStringLiteral("--gtest_filter=") + QString::fromUtf8(name)}, &out, 60000);
+  qunsetenv(inside);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+  return true;
+}
+
 }  // namespace
 
 // One bad entry of "copies-partielles.json" loses no other partial copy's mark: the good entries are kept, the file
 // is set aside once with what it held and rewritten, and the error log is told.
 TEST(OwnPartsRecord, BadEntryKeepsTheOthersAndSetsTheFileAsideOnce) {
+  if (ranInItsOwnProcess()) return;
   const QString disk = vantel::test::makeTempDir(QStringLiteral("disk"));
   const QString a = disk + QStringLiteral("/A.MOV.part"), b = disk + QStringLiteral("/B.MOV.part");
   ASSERT_TRUE(vantel::test::writeFile(a, "a"));
@@ -62,6 +80,7 @@ TEST(OwnPartsRecord, BadEntryKeepsTheOthersAndSetsTheFileAsideOnce) {
 // The application folder's disk not plugged in: the record is neither read nor written while it is away (its empty
 // folder holds none), and once it is back the record's marks count, less the ones taken off meanwhile.
 TEST(OwnPartsRecord, WhileTheFoldersDiskIsAwayTheRecordWaitsForIt) {
+  if (ranInItsOwnProcess()) return;
   const QString copies = vantel::test::makeTempDir(QStringLiteral("disk"));
   const QString a = copies + QStringLiteral("/A.MOV.part"), b = copies + QStringLiteral("/B.MOV.part");
   ASSERT_TRUE(vantel::test::writeFile(a, "a"));
