@@ -2,6 +2,7 @@
 #include "app/import/card_import.h"
 
 #include "app/cards/library_guard.h"
+#include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/card_inspector.h"
@@ -102,6 +103,20 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
         },
         copies, libraryProblems);
   if (recorded) *recorded = ingest;
+  if (!db) {
+    // The library is away (its disk unplugged, or it failed to open): the alert at start is long gone by now, and
+    // the job would otherwise end as if its record were kept.
+    ErrorLog::append(QStringLiteral("registre de l'import ") + cardLabel +
+                     QStringLiteral(" : la mémoire de l'app n'est pas ouverte"));
+    if (libraryProblems)
+      libraryProblems->append(
+          QStringLiteral("Mémoire de l'app : cet import n'a pas pu être enregistré (la mémoire de l'app n'est pas "
+                         "ouverte). ") +
+          (copies == LibraryGuard::Copies::verified
+               ? QStringLiteral("Tes copies sont bien faites et vérifiées ; la liste de l'app ne contient pas cet "
+                                "import.")
+               : QStringLiteral("La liste de l'app ne contient pas cet import.")));
+  }
   if (ingest && !operatorName.isEmpty())
     LibraryGuard::dbTry(
         QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); }, copies,

@@ -3,7 +3,12 @@
 #include "app/state/error_log.h"
 #include "core/database/database_connection.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -59,6 +64,44 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.jobOf(next.id).copyNotes, said);
   EXPECT_EQ(f.recorder.titles().count(QStringLiteral("Mémoire de l'app")), 1);
+}
+
+// The application folder's disk is unplugged: the library is not open, the copies are made and verified all the
+// same, and the job on the card's screen says that this import is in no list of the app.
+TEST(CardImportLibraryFailure, AnImportWhileTheLibraryIsAwaySaysItIsNotRecorded) {
+  ImportFixture f;
+  // The application folder becomes a link into a disk's folder with no disk mounted there, and the library opens
+  // again as a launch would.
+  const QString disk = f.folder + QStringLiteral("/LIB");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  ASSERT_TRUE(QDir().rename(AppPaths::appSupport(), AppPaths::appSupport() + QStringLiteral(".avant")));
+  const std::shared_ptr<void> back(nullptr, [](void*) {
+    QFile::remove(AppPaths::appSupport());
+    QDir().rename(AppPaths::appSupport() + QStringLiteral(".avant"), AppPaths::appSupport());
+  });
+  ASSERT_TRUE(QFile::link(disk, AppPaths::appSupport()));
+  f.parts.library.open();
+  ASSERT_TRUE(waitFor([&] { return !f.parts.library.opening(); }));
+  ASSERT_EQ(f.db(), nullptr);
+  ASSERT_EQ(f.parts.library.openProblems().size(), 1);
+  ASSERT_TRUE(f.parts.library.openProblems().first().contains(QStringLiteral("« LIB »")));
+
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
+  const auto entry = entryFor(card, QStringLiteral("P-Mariage"), true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  // The verdict is the copy's: the files are verified on both disks, only their record is missing.
+  EXPECT_TRUE(job.formatable);
+  EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+  EXPECT_EQ(job.copyNotes,
+            QStringList{QStringLiteral(
+                "Mémoire de l'app : cet import n'a pas pu être enregistré (la mémoire de l'app n'est pas ouverte). "
+                "Tes copies sont bien faites et vérifiées ; la liste de l'app ne contient pas cet import.")});
+  // Nothing was written in the disk's empty folder.
+  EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 }  // namespace
