@@ -593,6 +593,34 @@ TEST_F(ASCMHLTest, AListWhoseFolderTheDiskDoesNotFlushIsNotSaidWritten) {
   }
 }
 
+// A list left beside its name by a write a crash ended goes with the next list of the folder, even when it bears
+// that list's very name; a partial list of a write still under way, and any file not named as a list, stay.
+TEST_F(ASCMHLTest, AListLeftPartWrittenByACrashGoesWithTheNextList) {
+  const QString folder = project + QStringLiteral("/ascmhl");
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    const char* name;
+    qint64 age;  // seconds
+    bool stays;
+  } files[] = {
+      {"0001_P-Mariage_2025-06-14_093012Z.mhl.part", 7200, false},
+      {"0007_P-Mariage_2025-06-13_080000Z.mhl.part", 7200, false},
+      {"0001_P-Mariage_2025-06-14_100000Z.mhl.part", 5, true},
+      {"notes.part", 7200, true},
+      {"0002_notes.txt", 7200, true},
+  };
+  for (const auto& f : files) {
+    const QString path = folder + u'/' + QString::fromUtf8(f.name);
+    ASSERT_TRUE(vantel::test::writeFile(path, "<hashlist"));
+    ASSERT_TRUE(FileIO::setModificationDate(path, now.addSecs(-f.age)));
+  }
+  const auto w = write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+  EXPECT_EQ(w.sequence, 1);
+  EXPECT_EQ(vantel::test::readFile(w.list).left(5), "<?xml");
+  for (const auto& f : files)
+    EXPECT_EQ(QFileInfo::exists(folder + u'/' + QString::fromUtf8(f.name)), f.stays) << f.name;
+}
+
 // Sequence numbers near the integer limit are refused before anything is written, never wrapped round.
 TEST_F(ASCMHLTest, SequenceNumbersPastTheLimitAreRefused) {
   const struct {
