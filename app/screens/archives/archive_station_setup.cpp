@@ -74,6 +74,9 @@ ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& di
   newName_->setFixedWidth(180);
   projectRow->addWidget(projectPicker_);
   projectRow->addWidget(newName_);
+  // Both sit apart from the row's label: heard by what they are for, not by the choice or the example.
+  projectPicker_->setAccessibleName(QStringLiteral("Projet"));
+  newName_->setAccessibleName(QStringLiteral("Nom du nouveau projet"));
   group->addRow(new SettingsRow(QStringLiteral("Projet"), QStringLiteral("film"), true, projectBox));
   column->addWidget(group);
 

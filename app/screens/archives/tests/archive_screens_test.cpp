@@ -153,6 +153,43 @@ TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
   EXPECT_TRUE(setup->isVisible());
 }
 
+// By keys alone and by ear: Tab walks the station's set-up, and each stop is heard by what it is for (its name, or
+// for a list box the label it is related to), never by its choice or its example; the project list's choice is its
+// value.
+TEST_F(ArchiveScreensTest, EachControlOfTheStationsSetUpIsHeardByWhatItIsFor) {
+  AccessibleNames::install();  // as the application does
+  AppModel& m = startWith([](AppSettings&) {});
+  disk("Archive Station", "S1", {{"P-Noces/.keep", ""}});
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
+  view.resize(1000, 900);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* disks = find<QComboBox>(&view, "stationDiskPicker");
+  disks->setFocus(Qt::TabFocusReason);
+
+  const auto purpose = [](QWidget* w) {
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(w);
+    const auto labels = heard->relations(QAccessible::Label);
+    return labels.isEmpty() ? heard->text(QAccessible::Name) : labels[0].first->text(QAccessible::Name);
+  };
+  QStringList stops;
+  for (int i = 0; i < 10 && (stops.isEmpty() || QApplication::focusWidget() != disks); ++i) {
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_TRUE(at);
+    stops << at->objectName() + QStringLiteral(" = ") + purpose(at);
+    QTest::keyClick(at, Qt::Key_Tab);
+  }
+  const QStringList expected{"stationDiskPicker = Disque d'archive",
+                             "stationFolder = Dossier des projets sur ce disque", "stationProjectPicker = Projet",
+                             "stationNewProject = Nom du nouveau projet",
+                             "spaceAlert = Prévenir quand il reste moins de"};
+  EXPECT_EQ(stops.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(find<QComboBox>(&view, "stationProjectPicker"))->text(QAccessible::Value),
+      QStringLiteral("Nouveau projet…"));
+}
+
 TEST_F(ArchiveScreensTest, TheSixStatesOfTheStationBox) {
   AppModel& m = startWith([](AppSettings& s) {
     s.archiveStation = true;
