@@ -38,6 +38,8 @@ using vantel::test::waitUntil;
   return sqlite3_initialize();
 }();
 
+ClipDescriber::Result said(const QString& what) { return {what, {QStringLiteral("mot")}, QStringLiteral("Vision")}; }
+
 // A library, its disks as folders, the settings and the describer, with what it told recorded.
 struct Bench {
   AppSettings settings;
@@ -95,6 +97,25 @@ struct Bench {
     }
     return root;
   }
+  // Two clips on D-T7, the newer first; each description waits for `release`, and `asked` counts them.
+  struct Held {
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+  };
+  Held twoClipsHeldUntilReleased() {
+    disk(QStringLiteral("D-T7"));
+    file(QStringLiteral("D-T7"), QStringLiteral("A.mov"), MediaKind::video, "2026-03-05T12:00:00");
+    file(QStringLiteral("D-T7"), QStringLiteral("B.mov"));
+    Held held;
+    describer->services().describeFile = [release = held.release,
+                                          asked = held.asked](const QString&, MediaKind, const std::optional<LocalAI>&,
+                                                              const QStringList&, const KeywordRules&) {
+      ++*asked;
+      while (!*release) QThread::msleep(5);
+      return std::optional(said(QStringLiteral("Un plan.")));
+    };
+    return held;
+  }
   // Every clip asked for fails to be described; `asked` counts them.
   void failEveryDescription(std::atomic<int>& asked) {
     describer->services().describeFile = [&asked](const QString&, MediaKind, const std::optional<LocalAI>&,
@@ -137,8 +158,6 @@ QStringList logLines(const QString& containing) {
     if (line.contains(containing)) lines << line.section(u' ', 1);
   return lines;
 }
-
-ClipDescriber::Result said(const QString& what) { return {what, {QStringLiteral("mot")}, QStringLiteral("Vision")}; }
 
 QString clipWithText(const QString& path, const QString& words) {
   const int status = vantel::test::runProgram(
@@ -514,17 +533,9 @@ TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {
   };
   for (const Case& c : cases) {
     Bench b;
-    b.disk(QStringLiteral("D-T7"));
-    b.file(QStringLiteral("D-T7"), QStringLiteral("A.mov"), MediaKind::video, "2026-03-05T12:00:00");
-    b.file(QStringLiteral("D-T7"), QStringLiteral("B.mov"));
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    b.describer->services().describeFile = [release, asked](const QString&, MediaKind, const std::optional<LocalAI>&,
-                                                            const QStringList&, const KeywordRules&) {
-      ++*asked;
-      while (!*release) QThread::msleep(5);
-      return std::optional(said(QStringLiteral("Un plan.")));
-    };
+    const Bench::Held held = b.twoClipsHeldUntilReleased();
+    const auto release = held.release;
+    const auto asked = held.asked;
     b.speeds = {100e6};
     b.describer->watchCopies();  // no pass yet: the baseline
     b.speeds = {60e6};
@@ -597,17 +608,9 @@ TEST(AIDescriber, APauseLastsItsTimeWhateverTheWallClockDoes) {
     ASSERT_TRUE(vantel::test::writeFile(clockFile, "+0"));
     Bench b;
     b.describer->setDelays({50, 50, 20'000, 1'500});
-    b.disk(QStringLiteral("D-T7"));
-    b.file(QStringLiteral("D-T7"), QStringLiteral("A.mov"), MediaKind::video, "2026-03-05T12:00:00");
-    b.file(QStringLiteral("D-T7"), QStringLiteral("B.mov"));
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    b.describer->services().describeFile = [release, asked](const QString&, MediaKind, const std::optional<LocalAI>&,
-                                                            const QStringList&, const KeywordRules&) {
-      ++*asked;
-      while (!*release) QThread::msleep(5);
-      return std::optional(said(QStringLiteral("Un plan.")));
-    };
+    const Bench::Held held = b.twoClipsHeldUntilReleased();
+    const auto release = held.release;
+    const auto asked = held.asked;
     b.speeds = {100e6};
     b.describer->watchCopies();
     b.describer->kick();
@@ -675,17 +678,9 @@ TEST(AIDescriber, ADiskPluggedInWhileTheNextClipsAreLookedForIsLookedOnOnceThatC
 
 TEST(AIDescriber, SwitchedOffItStopsBeforeTheNextClipAndAnImportKicksItLater) {
   Bench b;
-  b.disk(QStringLiteral("D-T7"));
-  b.file(QStringLiteral("D-T7"), QStringLiteral("A.mov"), MediaKind::video, "2026-03-05T12:00:00");
-  b.file(QStringLiteral("D-T7"), QStringLiteral("B.mov"));
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  auto asked = std::make_shared<std::atomic<int>>(0);
-  b.describer->services().describeFile = [release, asked](const QString&, MediaKind, const std::optional<LocalAI>&,
-                                                          const QStringList&, const KeywordRules&) {
-    ++*asked;
-    while (!*release) QThread::msleep(5);
-    return std::optional(said(QStringLiteral("Un plan.")));
-  };
+  const Bench::Held held = b.twoClipsHeldUntilReleased();
+  const auto release = held.release;
+  const auto asked = held.asked;
   b.describer->kick();
   ASSERT_TRUE(waitUntil([&] { return *asked == 1; }));
   b.describer->kick();  // a pass runs: nothing more
