@@ -2,6 +2,7 @@
 
 #include "platform/fs_name.h"
 #include "platform/tool_launch_error.h"
+#include "tests/support/own_process.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -208,8 +209,10 @@ TEST(ChildProcessLaunch, ALaunchedProgramRunsOnWritingNowhereAndIsReaped) {
 }
 
 // A helper is tied to the application, not to the thread that started it: pool threads come and go while the
-// helpers they started (exiftool kept running) serve others. Quitting asks every helper's whole group to end.
+// helpers they started (exiftool kept running) serve others. Quitting asks every helper's whole group to end. The
+// process quits once, and starts no helper after: the case runs in a process of its own.
 TEST(ChildProcessLife, AHelperOutlivesTheThreadThatStartedItAndEndsWithTheApplication) {
+  if (ranInItsOwnProcess()) return;
   std::unique_ptr<ChildProcess> helper;
   std::thread([&] {
     helper = std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),

@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
+#include "tests/support/own_process.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,10 @@ TEST(FileManager, AnOpenerThatFailsIsToldAndOneThatOpensIsNot) {
   qputenv("PATH", path);
 }
 
+// Qt makes the session-bus connection once a process, from the address of its first use: the case sets its address in
+// a process of its own.
 TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
+  if (ranInItsOwnProcess()) return;
   std::unique_ptr<ChildProcess> daemon;
   QByteArray address;
   const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));

@@ -2,6 +2,7 @@
 #include "platform/keychain.h"
 #include "platform/memory_secret_store.h"
 
+#include "tests/support/own_process.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,8 @@ TEST(FileSecretStore, KeepsItsSecretsToTheOwnerAndSaysSoOnce) {
 }
 
 TEST(SystemSecretStore, WithoutASecretServiceTheSecretsGoToTheOwnerOnlyFile) {
+  // Qt keeps the bus connections made from this address for the whole process: in one of its own.
+  if (ranInItsOwnProcess()) return;
   // No session bus: nothing can answer for the Secret Service.
   qputenv("DBUS_SESSION_BUS_ADDRESS",
           QFile::encodeName(QStringLiteral("unix:path=") + vantel::test::tempHome() + QStringLiteral("/pas-de-bus")));

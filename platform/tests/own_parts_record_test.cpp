@@ -2,11 +2,11 @@
 #include "platform/file_io.h"
 
 #include "tests/support/absent_disk.h"
+#include "tests/support/own_process.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -21,25 +21,9 @@ QByteArray recordEntry(const QString& path) {
          ",\"inode\":" + QByteArray::number(qint64(st.st_ino)) + "}";
 }
 
-// The record of own partial copies is read once a process, on its first use, as at each start of the application:
-// each case runs alone in a new run of this program, so that no earlier case has read it already. True in the
-// parent, which has checked the child's result and has nothing more to do.
-bool ranInItsOwnProcess() {
-  const char* const inside = "VANTEL_OWN_PARTS_CASE";
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QByteArray name = QByteArray(info->test_suite_name()) + '.' + info->name();
-  if (qgetenv(inside) == name) return false;
-  qputenv(inside, name);
-  QByteArray out;
-  const int code = vantel::test::runProgram(QCoreApplication::applicationFilePath(),
-                                            {QStringLiteral("--gtest_filter=") + QString::fromUtf8(name)}, &out, 60000);
-  qunsetenv(inside);
-  EXPECT_EQ(code, 0) << out.toStdString();
-  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
-  return true;
-}
-
 }  // namespace
+
+// The record is read once a run, on its first use: each case runs in a process of its own.
 
 // One bad entry of "copies-partielles.json" loses no other partial copy's mark: the good entries are kept, the file
 // is set aside once with what it held and rewritten, and the error log is told.

@@ -1,5 +1,6 @@
 #include "platform/power_source.h"
 #include "platform/tests/own_bus.h"
+#include "tests/support/own_process.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,10 @@ std::optional<PowerSource::Kind> ask() {
   return answer.get();
 }
 
+// Qt makes the process's system-bus connection once, at the first use of a bus of either kind, from the address of
+// that moment: each case sets its address in a process of its own, as the application does at its start.
 TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
+  if (ranInItsOwnProcess()) return;
   const OwnBus bus;
   if (!bus.installed()) GTEST_SKIP() << "dbus-daemon is not installed";
   const QByteArray address = bus.address();
@@ -58,6 +62,7 @@ TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
 }
 
 TEST(PowerSource, NoSystemBusIsUnknownAtOnce) {
+  if (ranInItsOwnProcess()) return;
   QTemporaryDir dir;
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("none").toUtf8());
   QElapsedTimer clock;
