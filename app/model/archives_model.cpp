@@ -43,7 +43,9 @@ ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& librar
       imports_(imports),
       window_(window),
       workers_(std::make_shared<ArchivesWorkers>()),
-      requests_(std::make_unique<Async::Serial>()) {}
+      requests_(std::make_unique<Async::Serial>()) {
+  connect(&imports_, &ImportsModel::jobsChanged, this, &ArchivesModel::followImports);
+}
 
 ArchivesModel::~ArchivesModel() {
   stop_.request_stop();
@@ -127,10 +129,12 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
   if (cloneBeside(project, *folder, target->dest.rootPath)) return;  // the copy read could be the clone's
   const QString archive =
       target->dest.rootPath + QLatin1Char('/') + ProjectArchiver::relativeFolder(project, target->year);
+  // Only the last measure asked is kept: an earlier one may have listed the project before its newest files.
+  const int ticket = ++measures_[project];
   Async::run(
       this, [source = *folder, archive] { return ProjectSync::status(source, archive); },
-      [this, project](std::optional<ProjectSync::Status> status) {
-        if (!status) return;
+      [this, project, ticket](std::optional<ProjectSync::Status> status) {
+        if (!status || measures_.value(project) != ticket) return;
         if (archiveStatus_.value(project) == *status && archiveStatus_.contains(project)) return;
         archiveStatus_.insert(project, *status);
         emit archiveStatusChanged();
@@ -382,6 +386,30 @@ bool ArchivesModel::importedSince(const QString& project, const QDateTime& since
   return std::any_of(imports_.jobs().cbegin(), imports_.jobs().cend(), [&](const ImportJob& j) {
     return j.project == project && (j.unfinished() || (j.finishedAt && *j.finishedAt >= since));
   });
+}
+
+void ArchivesModel::followImports() {
+  bool dropped = false;
+  QSet<QString> ended;
+  for (const ImportJob& j : imports_.jobs()) {
+    if (!importsBegun_.contains(j.id)) {
+      importsBegun_.insert(j.id);
+      // Measured before the card's files came: the archive lacks them.
+      const auto status = archiveStatus_.constFind(j.project);
+      if (status != archiveStatus_.cend() && status->kind == ProjectSync::Status::Kind::upToDate) {
+        archiveStatus_.erase(status);
+        dropped = true;
+      }
+      ++measures_[j.project];  // nor one still under way
+    }
+    if (j.finished() && !importsEnded_.contains(j.id)) {
+      importsEnded_.insert(j.id);
+      ended.insert(j.project);
+    }
+  }
+  if (dropped) emit archiveStatusChanged();
+  for (const QString& project : std::as_const(ended))
+    if (!project.isEmpty()) refreshArchiveStatus(project);
 }
 
 // --- End-of-project requests

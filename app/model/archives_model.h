@@ -8,11 +8,13 @@
 #include "core/volumes/volume_identity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -145,6 +147,9 @@ class ArchivesModel : public QObject {
   // A card import into the project that waits or copies now, or that ended at `since` or later: its files may have
   // come after the archive listed the project.
   bool importedSince(const QString& project, const QDateTime& since) const;
+  // A card import into a project that begins leaves no "up to date" measured before it; one that ends has the
+  // project measured again.
+  void followImports();
   // Marks the request answered, writing its file in turn.
   void finishRequest(const QString& id, const QString& result);
   void runShootReturn(const QList<ShootItem>& rows);
@@ -172,7 +177,9 @@ class ArchivesModel : public QObject {
   std::optional<VolumeIdentity> shootDisk_;
   std::optional<QList<ShootItem>> shootReturn_;
   bool shootReading_ = false;
-  int shootTicket_ = 0;  // raised at every opening: a measure for an earlier list is dropped
+  int shootTicket_ = 0;                      // raised at every opening: a measure for an earlier list is dropped
+  QSet<QUuid> importsBegun_, importsEnded_;  // the card imports followImports() has seen begin, and end
+  QHash<QString, int> measures_;             // by project, the number of its last status measure asked
 
   std::stop_source stop_;
   std::shared_ptr<struct ArchivesWorkers> workers_;

@@ -208,6 +208,53 @@ TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeing
   }
 }
 
+// The archive status is not left saying « archivé à jour » once a card import into the project begins: with the
+// archive disk unplugged it is no longer said at all, and with it plugged in the project is measured again once the
+// import ends.
+TEST_F(ArchivesTest, TheArchiveStatusFollowsACardImportedIntoTheProjectAfterItsArchive) {
+  for (const bool archivePlugged : {false, true}) {
+    SCOPED_TRACE(archivePlugged ? "archive disk plugged in" : "archive disk unplugged");
+    restart();
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    const QString work = disk("Travail", "W1", kNoces);
+    const QString archive = disk("Archive", "X1");
+    settle();
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(jobStarts());
+    ASSERT_TRUE(archiveEnds());
+    ASSERT_TRUE(archives().archiveJob()->ok);
+    ASSERT_TRUE(waitUntil([&] { return archives().archiveStatus().contains("P-Noces"); }));
+    ASSERT_EQ(archives().archiveStatus().value("P-Noces").kind, ProjectSync::Status::Kind::upToDate);
+    if (!archivePlugged) fake_.unmount(archive);
+    settle();
+
+    ImportJob card;
+    card.id = QUuid::createUuid();
+    card.project = "P-Noces";
+    card.step = ImportJob::Step::copying;
+    m.importsModel().setJobs({card});
+    EXPECT_FALSE(archives().archiveStatus().contains("P-Noces"));  // measured before the card's files came
+
+    writeFile(work + "/P-Noces/2-RUSHS/A003.MOV", "rush three");
+    card.step = ImportJob::Step::done;
+    card.finishedAt = QDateTime::currentDateTimeUtc();
+    m.importsModel().setJobs({card});
+    if (archivePlugged) {
+      EXPECT_TRUE(waitUntil([&] {
+        return archives().archiveStatus().value("P-Noces") ==
+               ProjectSync::Status{ProjectSync::Status::Kind::waiting, 1};
+      }));
+    } else {
+      settle();
+      EXPECT_FALSE(archives().archiveStatus().contains("P-Noces"));
+    }
+    for (const QString& root : {work, archive}) fake_.unmount(root);  // the next case mounts its own
+  }
+}
+
 TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsMendedOnTheWorkDisk) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString work = disk("Travail", "W1", kNoces);
