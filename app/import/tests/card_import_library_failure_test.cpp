@@ -14,6 +14,19 @@ namespace {
 
 using namespace vantel::test;
 
+// A card imported into P-Mariage through the controller: its copy is verified on both disks, whatever became of its
+// record.
+void importVerifiedCard(ImportFixture& f, ImportJob* job) {
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
+  const auto entry = entryFor(card, QStringLiteral("P-Mariage"), true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+  *job = f.jobOf(entry.id);
+  EXPECT_EQ(job->step, ImportJob::Step::done);
+  EXPECT_TRUE(job->formatable);
+  EXPECT_EQ(job->message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+}
+
 // One test per process: the notice of a failed library write comes once per launch.
 TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   ImportFixture f;
@@ -28,15 +41,8 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
           "seule'); END")
         .run();
   });
-  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
-  const auto entry = entryFor(card, QStringLiteral("P-Mariage"), true);
-  ASSERT_TRUE(f.controller.enqueue(card, entry));
-  ASSERT_TRUE(f.settle());
-
-  const ImportJob job = f.jobOf(entry.id);
-  EXPECT_EQ(job.step, ImportJob::Step::done);
-  EXPECT_TRUE(job.formatable);
-  EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+  ImportJob job;
+  ASSERT_NO_FATAL_FAILURE(importVerifiedCard(f, &job));
   EXPECT_TRUE(f.db()->ingests(10).isEmpty());
 
   const QString log = QString::fromUtf8(readFile(ErrorLog::path()));
@@ -86,16 +92,9 @@ TEST(CardImportLibraryFailure, AnImportWhileTheLibraryIsAwaySaysItIsNotRecorded)
   ASSERT_EQ(f.parts.library.openProblems().size(), 1);
   ASSERT_TRUE(f.parts.library.openProblems().first().contains(QStringLiteral("« LIB »")));
 
-  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
-  const auto entry = entryFor(card, QStringLiteral("P-Mariage"), true);
-  ASSERT_TRUE(f.controller.enqueue(card, entry));
-  ASSERT_TRUE(f.settle());
-
-  const ImportJob job = f.jobOf(entry.id);
-  EXPECT_EQ(job.step, ImportJob::Step::done);
   // The verdict is the copy's: the files are verified on both disks, only their record is missing.
-  EXPECT_TRUE(job.formatable);
-  EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+  ImportJob job;
+  ASSERT_NO_FATAL_FAILURE(importVerifiedCard(f, &job));
   EXPECT_EQ(job.copyNotes,
             QStringList{QStringLiteral(
                 "Mémoire de l'app : cet import n'a pas pu être enregistré (la mémoire de l'app n'est pas ouverte). "
