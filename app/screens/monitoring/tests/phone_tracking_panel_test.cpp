@@ -136,7 +136,9 @@ TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
 // nothing. The key goes to the keychain, and its refusal to the screen, once its code is first shown; once only.
 TEST_F(PhoneTrackingPanelTest, ThePageKeyIsStoredWhenItsCodeIsFirstShown) {
   keychain_->failAddsWith(7);
-  Keychain::useStore(Keychain::withFallback(keychain_, Keychain::fallbackFile()));
+  // A file of this case's own: the shared one would hand an earlier run's key to this one, with nothing to store.
+  Keychain::useStore(Keychain::withFallback(keychain_, vantel::test::makeTempDir(QStringLiteral("keychain")) +
+                                                           QStringLiteral("/trousseau.json")));
   AppModel& m = start();
   const int before = keychain_->adds();
   runEvent(m, StationRole::seul);
