@@ -108,14 +108,19 @@ TEST(CardImportStops, DestinationRemovedMidCopy) {
   expectStopped(f, entry, QStringLiteral("Import arrêté : SAUVEGARDE débranché ou inaccessible ("));
 }
 
+// The card's files go before the copy's third file, as when it is pulled out mid-copy.
+void pullBeforeItsThirdFile(ImportFixture& f, const DetectedCard& card) {
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [folder = card.volumePath](int index) {
+    if (index == 2) QDir(folder).removeRecursively();
+  };
+  f.controller.setCopyHooks(hooks);
+}
+
 TEST(CardImportStops, CardRemovedMidCopy) {
   ImportFixture f;
   const DetectedCard card = sonyCard(f.folder);
-  VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [&](int index) {
-    if (index == 2) QDir(card.volumePath).removeRecursively();
-  };
-  f.controller.setCopyHooks(hooks);
+  pullBeforeItsThirdFile(f, card);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());
@@ -129,11 +134,7 @@ TEST(CardImportStops, AStoppedImportNamesTheVolumeOfItsCard) {
   const DetectedCard card = sonyCard(f.folder);
   f.parts.disks.setVolumes(f.parts.disks.volumes() +
                            QList<VolumeIdentity>{disk(QStringLiteral("CARTE-A"), card.volumeName, card.volumePath)});
-  VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [&](int index) {
-    if (index == 2) QDir(card.volumePath).removeRecursively();
-  };
-  f.controller.setCopyHooks(hooks);
+  pullBeforeItsThirdFile(f, card);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());
