@@ -62,6 +62,15 @@ void click(QPushButton* b) {
   QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// The import screen's « retour de tournage » offer, clicked once it shows: the sheet it opens.
+void openShootReturn(ImportView& view, ShootReturnSheet** sheet) {
+  auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
+  click(open);
+  ASSERT_TRUE(waitUntil([&] { return (*sheet = view.findChild<ShootReturnSheet*>()) && (*sheet)->isVisible(); }));
+}
+
 class ArchiveScreensTest : public ModelTest {
  protected:
   void SetUp() override {
@@ -322,12 +331,8 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
         {"P-Film/B.MOV", "film b"},
         {"Jour 1/P_Clip/C.MOV", "clip"},
         {"Jour 1/Notes/n.txt", "n"}});
-  auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
-  ASSERT_TRUE(open);
-  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
-  click(open);
   ShootReturnSheet* sheet = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = view.findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(openShootReturn(view, &sheet));
   ASSERT_TRUE(waitUntil([&] {
     const auto& rows = m.archivesModel().shootReturn();
     return rows &&
@@ -368,12 +373,8 @@ TEST_F(ArchiveScreensTest, EachHomeTileIsHeardWithItsProjectAndKeepsTheKeyboardO
   ShootReturnImport screen(m);
   ImportView& view = *screen.view;
   disk("SSD Tournage", "S1", {{"P-Film/A.MOV", "film a"}, {"Jour 1/P_Clip/C.MOV", "clip"}, {"P_Deux/D.MOV", "deux"}});
-  auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
-  ASSERT_TRUE(open);
-  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
-  click(open);
   ShootReturnSheet* sheet = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = view.findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(openShootReturn(view, &sheet));
   ASSERT_TRUE(waitUntil([&] { return !m.archivesModel().shootReading(); }));
   QApplication::setActiveWindow(sheet);
   ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
