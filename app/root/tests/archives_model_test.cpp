@@ -4,6 +4,7 @@
 #include "app/archives/archive_texts.h"
 #include "app/root/tests/model_fixture.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/copy/tests/held_target.h"
 #include "core/copy/xxh64.h"
 #include "core/events/archive_queue.h"
 
@@ -176,15 +177,8 @@ TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeing
 
     // Another job holds the archive's disk and project: the archive waits for it.
     CopyCoordinator& copies = m.importsModel().copies();
-    std::atomic<bool> release{false}, holding{false};
-    std::thread holder([&] {
-      copies.run("hold", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"X1", "P-Noces"}}, [&] {
-        holding = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return 0;
-      });
-    });
-    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    vantel::test::HeldTarget holder(copies, CopyCoordinator::Target{"X1", "P-Noces"});
+    ASSERT_TRUE(holder.holds());
     ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
     ASSERT_TRUE(jobStarts());
     ASSERT_TRUE(waitUntil([&] { return copies.snapshot().size() == 2; }));
@@ -195,8 +189,7 @@ TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeing
     if (c.during == During::intoAnotherProject)
       jobs.prepend(importOf("P-Autre", ImportJob::Step::copying, std::nullopt));
     m.importsModel().setJobs(jobs);
-    release = true;
-    holder.join();
+    holder.letGo();
 
     ASSERT_TRUE(archiveEnds());
     const ArchiveJob job = *archives().archiveJob();
@@ -685,15 +678,8 @@ TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
 
   // Another part of the system holds the project, and a return of it waits behind that job.
   CopyCoordinator& copies = m.importsModel().copies();
-  std::atomic<bool> release{false}, holding{false};
-  std::thread holder([&] {
-    copies.run("hold", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"W1", "P-Film"}}, [&] {
-      holding = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return 0;
-    });
-  });
-  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  vantel::test::HeldTarget holder(copies, CopyCoordinator::Target{"W1", "P-Film"});
+  ASSERT_TRUE(holder.holds());
   std::thread waiter([&] {
     copies.run("retour-P-Film", CopyCoordinator::Kind::sync, "Retour", {CopyCoordinator::Target{"W1", "P-Film"}},
                [] { return 0; });
@@ -707,8 +693,7 @@ TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
   EXPECT_FALSE(row.verdict);
   archives().closeShootReturn();
   EXPECT_FALSE(archives().shootReturn());
-  release = true;
-  holder.join();
+  holder.letGo();
   waiter.join();
 }
 

@@ -15,6 +15,7 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/archives/tests/shoot_return_fixture.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/copy/tests/held_target.h"
 #include "core/events/archive_queue.h"
 
 #include <QAccessible>
@@ -283,15 +284,8 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
 
   // The archive disk is busy with another job: the sheet shows the archive waiting its turn.
   CopyCoordinator& copies = m.importsModel().copies();
-  std::atomic<bool> release{false}, holding{false};
-  std::thread holder([&] {
-    copies.run("tenu", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"X1", "P-Noces"}}, [&] {
-      holding = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return 0;
-    });
-  });
-  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  vantel::test::HeldTarget holder(copies, CopyCoordinator::Target{"X1", "P-Noces"}, QStringLiteral("tenu"));
+  ASSERT_TRUE(holder.holds());
   click(find<QPushButton>(&sheet, "archiveValidate"));
   ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob().has_value(); }));
   EXPECT_TRUE(waitUntil(
@@ -303,8 +297,7 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   EXPECT_EQ(find<QLabel>(&sheet, "archivePhase")->text(), QStringLiteral("Préparation…"));
   EXPECT_TRUE(find<QLabel>(&sheet, "archiveRoleNote")->isVisible());  // the disk becomes an archive disk
   shoot(&sheet, "archive-sheet-progress");
-  release = true;
-  holder.join();
+  holder.letGo();
 
   ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob()->finished; }));
   EXPECT_TRUE(m.archivesModel().archiveJob()->ok);
