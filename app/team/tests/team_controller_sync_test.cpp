@@ -434,6 +434,15 @@ TEST(TeamControllerSync, ATeammatesDiskRoleNeedsConsentAndCanBeUndone) {
   EXPECT_TRUE(a.team->roleProposals().isEmpty());
 }
 
+// A computer that joins the team by an invitation's code, as a member whose packets the test writes itself: its
+// client.
+TeamClient memberJoinedBy(Directory& directory, const QString& code, const QString& computer) {
+  const QString token = TeamClient::newToken();
+  const TeamClient guest(team_test::directoryUrl(), std::nullopt, std::nullopt, directory.transport());
+  guest.join(TeamInvitation::keys(code)->lookup, computer, token);
+  return TeamClient(team_test::directoryUrl(), token, std::nullopt, directory.transport());
+}
+
 // A member cannot pass its packet off as another member's: a disk report sealed under B's name but sent by M does
 // not make B (or M) its holder on A, and the packet is counted unreadable.
 TEST(TeamControllerSync, HolderChangesComeOnlyFromTheSealedSender) {
@@ -442,10 +451,7 @@ TEST(TeamControllerSync, HolderChangesComeOnlyFromTheSealedSender) {
   team_test::makeTeam(directory, a, b);
   ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
   const QString code = a.team->invitation()->code;
-  const QString token = TeamClient::newToken();
-  const TeamClient guest(team_test::directoryUrl(), std::nullopt, std::nullopt, directory.transport());
-  guest.join(TeamInvitation::keys(code)->lookup, u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C01"_s, token);
-  const TeamClient m(team_test::directoryUrl(), token, std::nullopt, directory.transport());
+  const TeamClient m = memberJoinedBy(directory, code, u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C01"_s);
 
   TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
   disk.volume = kDisk;
@@ -466,10 +472,8 @@ TEST(TeamControllerSync, ATeammateWhoseClockIsBehindTakesTheDiskItPlugsIn) {
   team_test::makeTeam(directory, a, b);
   ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
   const QString code = a.team->invitation()->code;
-  const QString token = TeamClient::newToken(), late = u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C02"_s;
-  const TeamClient guest(team_test::directoryUrl(), std::nullopt, std::nullopt, directory.transport());
-  guest.join(TeamInvitation::keys(code)->lookup, late, token);
-  const TeamClient behind(team_test::directoryUrl(), token, std::nullopt, directory.transport());
+  const QString late = u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C02"_s;
+  const TeamClient behind = memberJoinedBy(directory, code, late);
 
   b.settings.teamShareByDefault = true;
   b.seed(kDisk, u"T7 Léa"_s, 1);
