@@ -19,6 +19,10 @@ namespace {
 using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
+const QMap<QString, QByteArray> kNoces{{"P-Noces/2-RUSHS/A001.MOV", "rush one"},
+                                       {"P-Noces/2-RUSHS/A002.MOV", "rush two"},
+                                       {"P-Noces/3-SON/son.wav", "sound"}};
+
 class ArchivesTest : public ModelTest {
  protected:
   void SetUp() override {
@@ -32,6 +36,19 @@ class ArchivesTest : public ModelTest {
   }
 
   ArchivesModel& archives() { return model().archivesModel(); }
+  // P-Noces on the work disk « Travail » (W1) beside the empty archive disk « Archive » (X1), both in the settings.
+  struct NocesDisks {
+    QString work, archive;
+  };
+  NocesDisks nocesBesideItsArchiveDisk() {
+    startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    NocesDisks disks{disk("Travail", "W1", kNoces), disk("Archive", "X1")};
+    settle();
+    return disks;
+  }
 
   bool archiveEnds() {
     return waitUntil([this] { return archives().archiveJob() && archives().archiveJob()->finished; });
@@ -86,10 +103,6 @@ class ArchivesTest : public ModelTest {
                                Destination{uuid, root}, std::nullopt);
   }
 };
-
-const QMap<QString, QByteArray> kNoces{{"P-Noces/2-RUSHS/A001.MOV", "rush one"},
-                                       {"P-Noces/2-RUSHS/A002.MOV", "rush two"},
-                                       {"P-Noces/3-SON/son.wav", "sound"}};
 
 }  // namespace
 
@@ -166,13 +179,8 @@ TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeing
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    AppModel& m = startWith([](AppSettings& s) {
-      s.workDisks = {{"W1", ""}};
-      s.archiveDisks = {{"X1", ""}};
-    });
-    disk("Travail", "W1", kNoces);
-    disk("Archive", "X1");
-    settle();
+    nocesBesideItsArchiveDisk();
+    AppModel& m = model();
     m.importsModel().setJobs({importOf("P-Noces", ImportJob::Step::done, longAgo)});
 
     // Another job holds the archive's disk and project: the archive waits for it.
@@ -208,13 +216,8 @@ TEST_F(ArchivesTest, TheArchiveStatusFollowsACardImportedIntoTheProjectAfterItsA
   for (const bool archivePlugged : {false, true}) {
     SCOPED_TRACE(archivePlugged ? "archive disk plugged in" : "archive disk unplugged");
     restart();
-    AppModel& m = startWith([](AppSettings& s) {
-      s.workDisks = {{"W1", ""}};
-      s.archiveDisks = {{"X1", ""}};
-    });
-    const QString work = disk("Travail", "W1", kNoces);
-    const QString archive = disk("Archive", "X1");
-    settle();
+    const auto [work, archive] = nocesBesideItsArchiveDisk();
+    AppModel& m = model();
     ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
     ASSERT_TRUE(jobStarts());
     ASSERT_TRUE(archiveEnds());
@@ -336,13 +339,8 @@ TEST_F(ArchivesTest, NoArchiveIsMadeWhileACloneOfItsWorkOrArchiveDiskIsPluggedIn
     SCOPED_TRACE(c.name);
     if (!first) restart();
     first = false;
-    AppModel& m = startWith([](AppSettings& s) {
-      s.workDisks = {{"W1", ""}};
-      s.archiveDisks = {{"X1", ""}};
-    });
-    const QString work = disk("Travail", "W1", kNoces);
-    const QString archive = disk("Archive", "X1");
-    settle();
+    const auto [work, archive] = nocesBesideItsArchiveDisk();
+    AppModel& m = model();
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
     for (auto it = c.cloneFiles.cbegin(); it != c.cloneFiles.cend(); ++it) writeFile(cloneRoot + "/" + it.key(), *it);
     mountClone(cloneRoot, QString::fromUtf8(c.cloneOf) == "Archive" ? QStringLiteral("X1") : QStringLiteral("W1"),
