@@ -24,7 +24,7 @@ namespace ASCMHL {
 
 namespace {
 
-// A list takes milliseconds to write: one left beside its name for an hour is from a write that ended.
+// A list or the chain takes milliseconds to write: one left beside its name for an hour is from a write that ended.
 constexpr qint64 leftPartialAge = 60 * 60;
 
 std::mutex& chainWrites() {
@@ -219,11 +219,14 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   // Written beside its place and moved in once whole: a list cut short by a full or pulled disk never stands under a
   // list's name, where every check of the folder would stop at it and the next list would skip its number.
   const QString part = QStringLiteral(".part");
-  // What a write ended by a crash left beside its list goes: only a name this writer gives, old enough that no
-  // writer elsewhere (another computer on a shared project) is still on it.
-  static const QRegularExpression ownPartial(QStringLiteral("^[0-9]{4,}_.*\\.part$"));
+  // What a write ended by a crash left beside its list or the chain goes: only a name this writer gives, old enough
+  // that no writer elsewhere (another computer on a shared project) is still on it.
+  static const QRegularExpression ownPartial(
+      QStringLiteral("^(?:[0-9]{4,}_.*\\.part|ascmhl_chain\\.xml\\.[0-9a-f]{8}\\.tmp)$"));
   const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-leftPartialAge);
-  for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::NoSymLinks))
+  for (const QFileInfo& f :
+       QDir(folder).entryInfoList({QStringLiteral("*.part"), QStringLiteral("ascmhl_chain.xml.*.tmp")},
+                                  QDir::Files | QDir::NoSymLinks))
     if (ownPartial.match(f.fileName()).hasMatch() && f.lastModified().toUTC() < before)
       FileIO::removeFile(f.filePath());
   const QString partial =

@@ -593,8 +593,8 @@ TEST_F(ASCMHLTest, AListWhoseFolderTheDiskDoesNotFlushIsNotSaidWritten) {
   }
 }
 
-// A list left beside its name by a write a crash ended goes with the next list of the folder, even when it bears
-// that list's very name; a partial list of a write still under way, and any file not named as a list, stay.
+// A list or a chain left beside its name by a write a crash ended goes with the next list of the folder, even when it
+// bears that list's very name; a partial one of a write still under way, and any file not named as ours, stay.
 TEST_F(ASCMHLTest, AListLeftPartWrittenByACrashGoesWithTheNextList) {
   const QString folder = project + QStringLiteral("/ascmhl");
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -608,17 +608,29 @@ TEST_F(ASCMHLTest, AListLeftPartWrittenByACrashGoesWithTheNextList) {
       {"0001_P-Mariage_2025-06-14_100000Z.mhl.part", 5, true},
       {"notes.part", 7200, true},
       {"0002_notes.txt", 7200, true},
+      {"ascmhl_chain.xml.0a1b2c3d.tmp", 7200, false},
+      {"ascmhl_chain.xml.9f8e7d6c.tmp", 5, true},
+      {"ascmhl_chain.xml.tmp", 7200, true},
+      {"notes.0a1b2c3d.tmp", 7200, true},
   };
   for (const auto& f : files) {
     const QString path = folder + u'/' + QString::fromUtf8(f.name);
     ASSERT_TRUE(vantel::test::writeFile(path, "<hashlist"));
     ASSERT_TRUE(FileIO::setModificationDate(path, now.addSecs(-f.age)));
   }
+  // A link under a name of ours is not the writer's file, nor is what it points to.
+  const QString elsewhere = vantel::test::makeTempDir(QStringLiteral("elsewhere")) + QStringLiteral("/chain.xml");
+  ASSERT_TRUE(vantel::test::writeFile(elsewhere, "<ascmhldirectory"));
+  ASSERT_TRUE(FileIO::setModificationDate(elsewhere, now.addSecs(-7200)));
+  const QString link = folder + QStringLiteral("/ascmhl_chain.xml.12345678.tmp");
+  ASSERT_TRUE(QFile::link(elsewhere, link));
   const auto w = write({result(QStringLiteral("A.MOV"), 1, 1, both)});
   EXPECT_EQ(w.sequence, 1);
   EXPECT_EQ(vantel::test::readFile(w.list).left(5), "<?xml");
   for (const auto& f : files)
     EXPECT_EQ(QFileInfo::exists(folder + u'/' + QString::fromUtf8(f.name)), f.stays) << f.name;
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(vantel::test::readFile(elsewhere), "<ascmhldirectory");
 }
 
 // Sequence numbers near the integer limit are refused before anything is written, never wrapped round.
