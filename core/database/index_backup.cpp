@@ -385,7 +385,9 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   if (!QFileInfo(staged).isDir()) return std::nullopt;
   struct Unstage {
     QString path;
-    ~Unstage() { removeTree(path); }
+    ~Unstage() {
+      if (!path.isEmpty()) removeTree(path);
+    }
   } unstage{staged};
 
   const QString stagedLibrary = staged + QLatin1Char('/') + libraryName();
@@ -435,6 +437,20 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
     if (!setAside.isEmpty()) renameNew(setAside, library);
     throw VantelError(QStringLiteral("Impossible de mettre en place la mémoire restaurée : ") +
                       QString::fromLocal8Bit(strerror(error)));
+  }
+  // The stage goes only once the library's new names are on the disk: a power cut could otherwise keep the stage's
+  // removal and the old library's new name, and lose the restored one's, leaving no library under its name. Refused,
+  // the old library is put back and the stage kept for the next start.
+  try {
+    FileIO::syncFolder(into);
+  } catch (const FileError& e) {
+    renameNew(library, stagedLibrary);
+    putSidesBack();
+    if (!setAside.isEmpty()) renameNew(setAside, library);
+    unstage.path.clear();
+    removeTree(unpacked);
+    throw VantelError(QStringLiteral("La mémoire restaurée n'a pas pu être écrite jusqu'au disque : ") +
+                      e.description());
   }
   // Only renames within the application folder are left.
   moveInto(unpacked + QStringLiteral("/vignettes"), into, true);

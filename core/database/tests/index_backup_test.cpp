@@ -6,6 +6,7 @@
 #include "common/vantel_error.h"
 #include "core/library/library.h"
 #include "tests/support/absent_disk.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -298,6 +299,55 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
   EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
   reopened.reset();
   EXPECT_EQ(IndexBackup::applyStagedRestore(app, moment), std::nullopt);
+}
+
+// A restore is put in place only once the library's new names are on the disk: a disk that does not flush the
+// application folder after them keeps the library in place under its name and the stage for the next start, which
+// applies it once the disk flushes.
+TEST(IndexBackup, ARestoreTheDiskDoesNotFlushKeepsTheLibraryInPlaceAndTheStage) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-unflushed"));
+  auto db = Library::open(dir + QStringLiteral("/running/vantel.sqlite"));
+  addVolume(*db, "avant-copie");
+  const QString older = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment);
+  addVolume(*db, "apres-copie");
+  const QString newer = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment.addSecs(60));
+  db.reset();
+
+  const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  const QString app = root + QStringLiteral("/app");
+  const QString library = app + QStringLiteral("/vantel.sqlite");
+  const QString staged = app + QLatin1Char('/') + IndexBackup::stagedFolderName();
+  ASSERT_TRUE(QDir().mkpath(app));
+  ASSERT_TRUE(QFile::copy(newer + QStringLiteral("/vantel.sqlite"), library));
+  ASSERT_TRUE(vantel::test::writeFile(library + QStringLiteral("-wal"), "ancien journal"));
+  IndexBackup::stageRestore(older, app);
+
+  disk.failFlush("app", EIO);
+  try {
+    IndexBackup::applyStagedRestore(app, moment);
+    ADD_FAILURE() << "said restored";
+  } catch (const VantelError& e) {
+    EXPECT_TRUE(
+        e.description().startsWith(QStringLiteral("La mémoire restaurée n'a pas pu être écrite jusqu'au disque : ")))
+        << e.description().toStdString();
+  }
+  // Nothing is left set aside: the library and its log are back under their names.
+  const std::string left = entriesOf(app);
+  EXPECT_EQ(left.find("avant-restauration"), std::string::npos) << left;
+  EXPECT_EQ(left.find("ancien"), std::string::npos) << left;
+  EXPECT_EQ(vantel::test::readFile(library + QStringLiteral("-wal")), "ancien journal");
+  QFile::remove(library + QStringLiteral("-wal"));
+  QFile::remove(library + QStringLiteral("-shm"));
+  EXPECT_EQ(volumesIn(library), (QStringList{QStringLiteral("apres-copie"), QStringLiteral("avant-copie")}));
+  EXPECT_EQ(entriesOf(staged), "vantel.sqlite");
+
+  disk.failFlush("app", 0);
+  ASSERT_TRUE(IndexBackup::applyStagedRestore(app, moment).has_value());
+  EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
+  EXPECT_FALSE(QFileInfo::exists(staged));
 }
 
 // A restore into a folder without a library sets nothing aside.
