@@ -90,7 +90,7 @@ void UpdateCenter::autoCheck() {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   if (s.lastUpdateCheck && s.lastUpdateCheck->secsTo(now) < 86400) return;
   host_.changeSettings([now](AppSettings& settings) { settings.lastUpdateCheck = now; });
-  fetch([this](std::variant<UpdateAnnouncement, FetchError> result) {
+  fetch([this](std::variant<UpdateAnnouncement, Missed> result) {
     if (const auto* offer = std::get_if<UpdateAnnouncement>(&result)) found(*offer);
   });
 }
@@ -100,19 +100,25 @@ void UpdateCenter::manualCheck() {
     emit alertWanted(notReadyTitle, notReadyText);
     return;
   }
-  fetch([this](std::variant<UpdateAnnouncement, FetchError> result) {
+  fetch([this](std::variant<UpdateAnnouncement, Missed> result) {
     if (const auto* offer = std::get_if<UpdateAnnouncement>(&result)) {
       found(*offer);
       return;
     }
-    switch (std::get<FetchError>(result)) {
+    const Missed missed = std::get<Missed>(result);
+    switch (missed.error) {
       case FetchError::notNewer:
         emit alertWanted(QStringLiteral("Vantel Studio est à jour"),
                          QStringLiteral("Aucune version plus récente n'est annoncée."));
         break;
       case FetchError::offline:
+        // The site answered, so the connection is not the cause: the user is told to wait, not to check it.
         emit alertWanted(QStringLiteral("Site des mises à jour injoignable"),
-                         QStringLiteral("Vérifie la connexion à Internet, puis réessaie. Rien n'a été modifié."));
+                         missed.status != 0
+                             ? QStringLiteral("Le site a répondu par une erreur (code HTTP %1). Réessaie plus tard. "
+                                              "Rien n'a été modifié.")
+                                   .arg(missed.status)
+                             : QStringLiteral("Vérifie la connexion à Internet, puis réessaie. Rien n'a été modifié."));
         break;
       case FetchError::refused:
         emit alertWanted(QStringLiteral("Annonce refusée"),
@@ -123,9 +129,9 @@ void UpdateCenter::manualCheck() {
   });
 }
 
-void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, FetchError>)> done) {
+void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, Missed>)> done) {
   if (config_.announcementKey.isEmpty() || config_.updateHost.isEmpty() || !config_.announcementUrl.isValid()) {
-    done(FetchError::refused);
+    done(Missed{FetchError::refused});
     return;
   }
   const QByteArray key = config_.publicKey();
@@ -133,13 +139,15 @@ void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, Fet
   const qint64 build = config_.currentBuild;
   transfer_->fetch(config_.announcementUrl, 1 << 16,
                    [done = std::move(done), key, host, build](const UpdateTransfer::Result& r) {
-                     if (!r.error.isEmpty()) return done(FetchError::offline);
-                     if (!r.ok()) return done(FetchError::refused);
+                     if (!r.error.isEmpty()) return done(Missed{FetchError::offline});
+                     // An error page is the site's failure, not an announcement to judge.
+                     if (r.status != 0) return done(Missed{FetchError::offline, r.status});
+                     if (!r.ok()) return done(Missed{FetchError::refused});
                      try {
                        done(UpdateAnnouncement::verify(r.body, key, host, build));
                      } catch (const UpdateAnnouncement::Refused& refused) {
-                       done(refused.problem == UpdateAnnouncement::Problem::notNewer ? FetchError::notNewer
-                                                                                     : FetchError::refused);
+                       done(Missed{refused.problem == UpdateAnnouncement::Problem::notNewer ? FetchError::notNewer
+                                                                                            : FetchError::refused});
                      }
                    });
 }

@@ -35,6 +35,11 @@ class UpdateCenter : public QObject {
   };
 
   enum class FetchError { notNewer, offline, refused };
+  // Why a check found nothing; `status` is the code of the site's error answer (with `offline`), else 0.
+  struct Missed {
+    FetchError error;
+    int status = 0;
+  };
 
   // What the center uses of the application.
   struct Host {
@@ -79,7 +84,7 @@ class UpdateCenter : public QObject {
   void openWanted(const QUrl& url);
 
  private:
-  void fetch(std::function<void(std::variant<UpdateAnnouncement, FetchError>)> done);
+  void fetch(std::function<void(std::variant<UpdateAnnouncement, Missed>)> done);
   void setPhase(const Phase& phase);
   void found(const UpdateAnnouncement& offer);
 

@@ -146,6 +146,8 @@ class TransferWorker : public QObject {
         return finish(id, *state, {},
                       QStringLiteral("le fichier du site fait plus de %1 Mo, bien trop pour une mise à jour")
                           .arg(state->limit / (1 << 20)));
+      // An error page, however long, is the site's failure and not a file to judge.
+      if (status.isValid() && status.toInt() >= 400) return finish(id, *state, siteText, {}, status.toInt());
       if (state->tooBig) return finish(id, *state, siteText, {});
       if (status.isValid() && status.toInt() != 200) return finish(id, *state, siteText, {});
       if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
@@ -186,10 +188,11 @@ class TransferWorker : public QObject {
     QString writeError;
   };
 
-  void finish(quint64 id, State& state, const QString& failText, const QString& error) {
+  void finish(quint64 id, State& state, const QString& failText, const QString& error, int status = 0) {
     UpdateTransfer::Result result;
     result.failText = failText;
     result.error = error;
+    result.status = status;
     if (state.file) {
       state.file->close();
       if (result.ok()) {

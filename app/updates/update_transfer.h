@@ -23,6 +23,7 @@ class UpdateTransfer : public QObject {
     QString file;      // a download's file
     QString failText;  // a sentence for the user, shown as is
     QString error;     // another error's description
+    int status = 0;    // the code of the site's error answer (4xx, 5xx)
     bool ok() const { return failText.isEmpty() && error.isEmpty(); }
   };
 

@@ -5,7 +5,8 @@
 // on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost,
 // "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.5 s, never quite silent;
 // "/enorme/<name>" announces a terabyte before sending it, and "/sans-fin/<name>" sends bytes without a length or
-// an end.
+// an end; "/code/<n>/<name>" answers with the HTTP code n and a short page, as a failing server does (a long one,
+// past an announcement's limit, for a name starting with "longue").
 // The server is started by our spawner: QProcess's vfork-style start shares the test's memory with a child that
 // ThreadSanitizer does not know of, which breaks its view of every thread.
 #include "platform/child_process.h"
@@ -48,6 +49,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+        if self.path.startswith("/code/"):
+            code = int(self.path.split("/")[2])
+            body = b"<html><body>Erreur %d</body></html>" % code
+            if self.path.split("/")[3].startswith("longue"):
+                body += b" " * 100000
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path.startswith("/goutte/"):
             with open(self.path[len("/goutte/"):], "rb") as f:
                 body = f.read()

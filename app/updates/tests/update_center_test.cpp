@@ -122,6 +122,48 @@ TEST(UpdateCenter, ABadAnnouncementIsNeverOffered) {
   EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Annonce refusée"));
 }
 
+// A site that answers the check with an error page has failed, and says nothing about the announcement: the alert
+// tells the site's failure with its code, never a signature problem, which would point at tampering.
+TEST(UpdateCenter, ASiteThatAnswersAnErrorIsToldAsTheSitesFailure) {
+  UpdateRoad road;
+  const UpdateAnnouncement good = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
+  road.publish(good, false);
+  const QString unreachable = QStringLiteral("Site des mises à jour injoignable");
+  const struct {
+    const char* name;
+    QString address;
+    QString title;
+    QString informative;
+  } cases[] = {
+      {"missing", QStringLiteral("absente.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 404). Réessaie plus tard. Rien n'a été modifié.")},
+      {"server error", QStringLiteral("code/500/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 500). Réessaie plus tard. Rien n'a été modifié.")},
+      {"unavailable", QStringLiteral("code/503/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 503). Réessaie plus tard. Rien n'a été modifié.")},
+      {"unavailable, with a page longer than an announcement", QStringLiteral("code/503/longue.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 503). Réessaie plus tard. Rien n'a été modifié.")},
+      {"bad signature", QStringLiteral("annonce.txt"), QStringLiteral("Annonce refusée"),
+       QStringLiteral("L'annonce lue sur le site n'est pas signée par Vantel Studio ou ne vient pas du bon site : rien "
+                      "n'est proposé.")},
+  };
+  for (const auto& c : cases) {
+    UpdateConfig config = road.config;
+    config.announcementUrl = road.site.url(c.address);
+    UpdateCenter center(road.host, config);
+    QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 30000)) << c.name;
+    EXPECT_EQ(alerts[0][0].toString().toStdString(), c.title.toStdString()) << c.name;
+    EXPECT_EQ(alerts[0][1].toString().toStdString(), c.informative.toStdString()) << c.name;
+    EXPECT_FALSE(center.offer()) << c.name;
+    EXPECT_FALSE(center.show()) << c.name;
+    EXPECT_EQ(center.phase().kind, Kind::idle) << c.name;
+  }
+  EXPECT_EQ(road.quits, 0);
+  EXPECT_TRUE(road.opened.isEmpty());
+}
+
 TEST(UpdateCenter, PageOfferOpensTheBrowserAndCopyRunningBlocks) {
   UpdateRoad road;
   UpdateAnnouncement page = road.offer(QStringLiteral("telecharger"), 41, road.startsAndStays("new"));
