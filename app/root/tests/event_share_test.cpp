@@ -1186,7 +1186,8 @@ TEST(EventShareRunningShoot, AShootIsOneTheCentralStillWritesWhateverItsClock) {
         write();
       }
     });
-    const std::optional<QString> shoot = EventShare::runningShoot(mount, 1'000);
+    // Dates are written to the second: the wait spans more than one change of second, with room for a loaded machine.
+    const std::optional<QString> shoot = EventShare::runningShoot(mount, 3'000);
     stop = true;
     central.join();
     EXPECT_EQ(shoot.value_or(QStringLiteral("<aucun>")).toStdString(), c.offered ? c.project : "<aucun>");
