@@ -2,6 +2,8 @@
 
 #include "core/events/card_verdict.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 ImportJob::Step ImportJob::stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone) {
@@ -41,4 +43,17 @@ std::optional<QString> ImportJob::formatHint() const {
 bool ImportJob::anotherUnfinished(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job) {
   return std::any_of(jobs.cbegin(), jobs.cend(),
                      [&](const ImportJob& j) { return j.id != job && j.cardPath == cardPath && j.unfinished(); });
+}
+
+bool ImportJob::readByAnother(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job) {
+  const QString card = QDir::cleanPath(cardPath);
+  return std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
+    if (j.id == job || !j.unfinished()) return false;
+    const std::optional<QString> source = j.cardPath ? j.cardPath
+                                          : j.entry  ? std::optional(j.entry->cardPath)
+                                                     : std::nullopt;
+    if (!source || source->isEmpty()) return false;
+    const QString read = QDir::cleanPath(*source);
+    return read == card || read.startsWith(card + QLatin1Char('/'));
+  });
 }

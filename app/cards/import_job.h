@@ -71,6 +71,9 @@ struct ImportJob {
   // Whether an import of the card at `cardPath` other than `job` waits or copies: brought back now, the card would
   // be copied twice at once.
   static bool anotherUnfinished(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job);
+  // Whether an import other than `job` waits for or reads files of the card at `cardPath`: the whole card sent to
+  // another project, or one of its folders chosen as a folder. Ejected now, the card would stop that import.
+  static bool readByAnother(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job);
   bool running() const { return isRunning(step); }
   bool finished() const { return isFinished(step); }
 

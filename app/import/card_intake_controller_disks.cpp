@@ -106,7 +106,8 @@ void CardIntakeController::stationRefused(const DetectedCard& card, const CardQu
   QList<ImportJob> jobs = parts_.imports.jobs();
   jobs.prepend(job);
   parts_.imports.setJobs(jobs);
-  if (job.step == ImportJob::Step::done) eject(job.id);
+  // As at the end of an import: another import still waiting for the card or reading it would be stopped.
+  if (job.step == ImportJob::Step::done && !ImportJob::readByAnother(jobs, card.volumePath, job.id)) eject(job.id);
   UserNotice told = notice(title, *job.message);
   told.sound = QStringLiteral("Glass");
   UserNotices::post(told);

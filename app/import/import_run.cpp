@@ -24,7 +24,6 @@
 #include "platform/mount_table.h"
 #include "platform/sleep_inhibitor.h"
 
-#include <QDir>
 #include <QHash>
 #include <QTimer>
 
@@ -36,21 +35,6 @@ constexpr qint64 chunk = qint64{8} * 1024 * 1024;
 constexpr qint64 resumeFrom = qint64{256} * 1024 * 1024;
 
 double seconds(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
-
-// Whether an import other than `job` waits for or reads files of the card at `cardPath`: the whole card sent to
-// another project, or one of its folders chosen as a folder.
-bool readByAnother(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job) {
-  const QString card = QDir::cleanPath(cardPath);
-  return std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
-    if (j.id == job || !j.unfinished()) return false;
-    const std::optional<QString> source = j.cardPath ? j.cardPath
-                                          : j.entry  ? std::optional(j.entry->cardPath)
-                                                     : std::nullopt;
-    if (!source || source->isEmpty()) return false;
-    const QString read = QDir::cleanPath(*source);
-    return read == card || read.startsWith(card + QLatin1Char('/'));
-  });
-}
 
 }  // namespace
 
@@ -313,7 +297,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   parts_.projects.refresh(false);
   parts_.library.bumpIndexVersion();
   // Ejected under another import of it, the card would stop that one: the last import of the whole card ejects it.
-  if (verdict.eject && services_.eject && !readByAnother(parts_.imports.jobs(), card.cardPath, card.jobID))
+  if (verdict.eject && services_.eject && !ImportJob::readByAnother(parts_.imports.jobs(), card.cardPath, card.jobID))
     services_.eject(card.jobID);
   if (services_.eventImportFinished) services_.eventImportFinished(job(card.jobID));
   if (services_.studioImportFinished)

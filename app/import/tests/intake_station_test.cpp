@@ -101,6 +101,54 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_FALSE(notices.notices().first().category);
 }
 
+// The card is archived, but another import still waits for it or reads it: ejected under it, the card would stop
+// that import. An import of another card, even one whose mount folder starts alike, does not keep it in.
+TEST_F(StationTest, ACardWithNothingNewIsNotEjectedUnderAnotherImportOfIt) {
+  alreadyArchived();
+  struct Case {
+    const char* what;
+    QString project;
+    QString reads;  // the card or folder the other import reads
+    bool folder;
+    ImportJob::Step step;
+    bool ejects;
+  };
+  const Case cases[] = {
+      {"the whole card waiting for another project", QStringLiteral("P-Film"), card.volumePath, false,
+       ImportJob::Step::waiting, false},
+      {"the station's own earlier import still verifying", QStringLiteral("ARCHIVES"), card.volumePath, false,
+       ImportJob::Step::verifying, false},
+      {"a folder of the card being copied", QStringLiteral("P-Film"),
+       card.volumePath + QStringLiteral("/DCIM/100CANON"), true, ImportJob::Step::copying, false},
+      {"another card mounted beside it", QStringLiteral("P-Film"), card.volumePath + QStringLiteral("0"), false,
+       ImportJob::Step::copying, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ejected.clear();
+    ImportJob other;
+    other.id = QUuid::createUuid();
+    other.project = c.project;
+    other.step = c.step;
+    CardQueue::Entry entry;
+    entry.id = other.id;
+    entry.cardPath = c.reads;
+    entry.project = other.project;
+    other.entry = entry;
+    if (!c.folder) other.cardPath = c.reads;
+    m().imports.setJobs({other});
+
+    archiveCard();
+    ASSERT_EQ(m().imports.jobs().size(), 2);
+    EXPECT_EQ(m().imports.jobs().first().message, archived);
+    if (c.ejects)
+      waitFor([&] { return m().imports.jobs().first().ejected; });
+    else
+      settle();
+    EXPECT_EQ(ejected, c.ejects ? QStringList{card.volumePath} : QStringList());
+  }
+}
+
 TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   alreadyArchived();
   card.isFolder = true;
