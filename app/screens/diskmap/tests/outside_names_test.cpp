@@ -8,7 +8,6 @@
 #include "app/screens/diskmap/disk_panel.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/import/eject_button.h"
-#include "app/screens/shell/theme.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -40,24 +39,18 @@ QStringList misdrawn(const QWidget* root, const QString& name, int* seen) {
   return wrong;
 }
 
-class OutsideNamesTest : public ModelTest {
+class OutsideNamesTest : public vantel::diskmap::DiskScreensTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    Theme::applyToApplication();
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::Switzerland));
-  }
   void TearDown() override {
     QToolTip::hideText();
     view_.reset();
     list_.reset();
-    ModelTest::TearDown();
+    DiskScreensTest::TearDown();
   }
 
   void showScreens() {
     AppModel& m = model();
-    const DiskMap::Parts parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
-                               m.windowModel()};
+    const DiskMap::Parts parts = this->parts();
     const DiskMap::Services disks = vantel::diskmap::modelDiskServices(m, m.diskServices());
     view_ = std::make_unique<DiskMapView>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     view_->resize(1100, 1100);
@@ -96,7 +89,6 @@ class OutsideNamesTest : public ModelTest {
 }  // namespace
 
 TEST_F(OutsideNamesTest, ADiskLabelThatLooksLikeMarkupIsShownAsWritten) {
-  start();
   const QStringList names{QStringLiteral("<b>X</b>"), QStringLiteral("SSD<!--"), QStringLiteral("<img src=x>"),
                           QStringLiteral("<h1>GROS</h1>")};
   for (const QString& name : names) {
