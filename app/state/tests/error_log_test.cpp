@@ -55,6 +55,35 @@ TEST_F(ErrorLogTest, OneStampedLinePerCallInUtf8) {
   EXPECT_EQ(all[0].left(10), QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd")).toUtf8());
 }
 
+// Names come from cards, disks, file names and teammates: whatever they hold, a call stays one stamped line that
+// shows them, and the rest of the log keeps its own lines.
+TEST_F(ErrorLogTest, ANameWithALineBreakOrAControlCharacterStaysOnItsCallsLine) {
+  const struct {
+    QString name;
+    const char* shown;  // UTF-8
+  } cases[] = {
+      {QStringLiteral("EOS\n2027-01-01T00:00:00Z Affiché : faux"), "EOS\\n2027-01-01T00:00:00Z Affiché : faux"},
+      {QStringLiteral("A\r\nB\rC"), "A\\r\\nB\\rC"},
+      {QStringLiteral("A\tB"), "A\\tB"},
+      {QStringLiteral("A\x1b[2J\x7f") + QChar(0x85) + QChar(0x0b), "A\\x1b[2J\\x7f\\x85\\x0b"},
+      {QStringLiteral("A") + QChar(0x2028) + QStringLiteral("B") + QChar(0x2029), "A\\u2028B\\u2029"},
+      // Other characters are the name's own, kept as they are: right-to-left marks, emoji, blanks at either end.
+      {QStringLiteral(" \u200fשלום \U0001F3AC é\u202e "), " \u200fשלום \U0001F3AC é\u202e "},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(ErrorLog::path());
+    ErrorLog::append(QStringLiteral("avant"));
+    ErrorLog::append(QStringLiteral("Éjection de ") + c.name + QStringLiteral(" : refusée"));
+    ErrorLog::append(QStringLiteral("après"));
+    const QList<QByteArray> all = lines();
+    ASSERT_EQ(all.size(), 4) << c.shown;
+    const QStringList texts{QStringLiteral("avant"),
+                            QStringLiteral("Éjection de ") + QString::fromUtf8(c.shown) + QStringLiteral(" : refusée"),
+                            QStringLiteral("après")};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(kLine.match(QString::fromUtf8(all[i])).captured(1), texts[i]) << c.shown;
+  }
+}
+
 TEST_F(ErrorLogTest, TheFirstLineMakesTheApplicationFolder) {
   QDir(AppPaths::appSupport()).removeRecursively();
   ErrorLog::append(QStringLiteral("première ligne"));
