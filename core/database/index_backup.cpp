@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSet>
 #include <QFile>
 #include <QFileInfo>
@@ -188,15 +189,15 @@ void checkWhole(const QString& folder, const QString& into) {
 }
 
 // Moves every entry of `from` into `to`: a folder already there is merged into, a file already there is replaced
-// when `replace`, else kept as it is.
-void moveInto(const QString& from, const QString& to, bool replace) {
+// when `replace`, else kept as it is. The folders an entry was moved into are added to `landed`.
+void moveInto(const QString& from, const QString& to, bool replace, QSet<QString>& landed) {
   for (const QFileInfo& entry :
        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     const QString target = to + QLatin1Char('/') + entry.fileName();
     const QFileInfo there(target);
     const bool present = there.exists() || there.isSymLink();
     if (entry.isDir() && !entry.isSymLink() && present && there.isDir() && !there.isSymLink()) {
-      if (replace) moveInto(entry.absoluteFilePath(), target, replace);
+      if (replace) moveInto(entry.absoluteFilePath(), target, replace, landed);
       continue;
     }
     if (present && !replace) continue;
@@ -207,7 +208,33 @@ void moveInto(const QString& from, const QString& to, bool replace) {
     if (!moved)
       throw VantelError(QStringLiteral("Impossible de mettre en place ") + shown(target) + QStringLiteral(" : ") +
                         QString::fromLocal8Bit(strerror(errno)));
+    landed.insert(to);
   }
+}
+
+// Every file and folder below `folder`, and the folder itself, flushed to the disk. Throws FileError.
+void flushEach(const QString& folder) {
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    if (entry.isSymLink()) continue;
+    if (entry.isDir())
+      FileIO::syncFolder(entry.filePath());
+    else if (entry.isFile())
+      FileHandle::openRead(entry.filePath()).flushToMedium();
+  }
+  FileIO::syncFolder(folder);
+}
+
+// A copy of a file flushed to the disk before it counts. Throws FileError.
+void copyFlushed(const QString& from, const QString& to) {
+  FileHandle in = FileHandle::openRead(from);
+  FileHandle out = FileHandle::createNew(to);
+  QByteArray buffer(256 * 1024, Qt::Uninitialized);
+  for (qint64 n; (n = in.read(buffer.data(), buffer.size())) > 0;) out.write(buffer.constData(), n);
+  out.flushToMedium();
+  out.close();
 }
 
 // A working folder nothing has written into for this long was left by a copy cut short.
@@ -367,15 +394,32 @@ void IndexBackup::stageRestore(const QString& from, const QString& into) {
     for (const QString& zip : {thumbnailsZip(), teamZip()}) {
       const QString source = from + QLatin1Char('/') + zip;
       if (!QFileInfo(source).isFile()) continue;
-      if (!QFile::copy(source, working + QLatin1Char('/') + zip))
-        throw VantelError(QStringLiteral("Impossible de copier ") + shown(source));
+      try {
+        copyFlushed(source, working + QLatin1Char('/') + zip);
+      } catch (const FileError& e) {
+        throw VantelError(QStringLiteral("Impossible de copier ") + shown(source) + QStringLiteral(" : ") +
+                          e.description());
+      }
       QFile::setPermissions(working + QLatin1Char('/') + zip, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // What the stage holds is on the disk before it takes its name, and that name before it is said staged: a power
+    // cut could otherwise leave a stage cut short, or none, after the user was told the restore would be applied.
+    try {
+      FileIO::syncFolder(working);
+    } catch (const FileError& e) {
+      throw VantelError(shown(working) + QStringLiteral(" n'a pas pu être écrit jusqu'au disque : ") + e.description());
     }
     removeTree(staged);
     renameOrThrow(working, staged);
   } catch (...) {
     removeTree(working);
     throw;
+  }
+  try {
+    FileIO::syncFolder(into);
+  } catch (const FileError& e) {
+    removeTree(staged);
+    throw VantelError(QStringLiteral("La restauration n'a pas pu être écrite jusqu'au disque : ") + e.description());
   }
 }
 
@@ -399,10 +443,28 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   const QString teamFiles = staged + QLatin1Char('/') + teamZip();
   makeFolder(unpacked + QStringLiteral("/vignettes"));
   makeFolder(unpacked + QStringLiteral("/equipe"));
+  // The pictures and team files reach the disk before their names and before the stage goes: else a power cut
+  // could keep them empty or cut under their names, the stage that held them gone. Where one flush of the file
+  // system stands for each file's, it is opened before the unpacking, so that it reports a write-back that failed.
+  std::optional<FileHandle> fileSystem;
+  if (FileIO::syncReachesDisk(into)) fileSystem = FileHandle::openFolder(into);
+  const QString unflushed =
+      QStringLiteral("Les vignettes et fichiers d'équipe restaurés n'ont pas pu être écrits jusqu'au disque : ");
   if (QFileInfo(thumbs).isFile())
     ZipArchive::unpack(thumbs, unpacked + QStringLiteral("/vignettes"), false,
                        limitsFor(thumbnailsZip(), stagedLibrary));
   if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, unpacked + QStringLiteral("/equipe"));
+  try {
+    if (fileSystem)
+      fileSystem->syncFileSystem();
+    else
+      flushEach(unpacked);
+  } catch (const FileError& e) {
+    // Nothing has moved yet: the stage is kept for the next start.
+    unstage.path.clear();
+    removeTree(unpacked);
+    throw VantelError(unflushed + e.description());
+  }
   const QString library = app.filePath(libraryName());
   QString setAside;
   std::vector<std::pair<QString, QString>> sidesMoved;  // from, to
@@ -452,8 +514,17 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
     throw VantelError(QStringLiteral("La mémoire restaurée n'a pas pu être écrite jusqu'au disque : ") +
                       e.description());
   }
-  // Only renames within the application folder are left.
-  moveInto(unpacked + QStringLiteral("/vignettes"), into, true);
-  moveInto(unpacked + QStringLiteral("/equipe"), into, false);
+  // Only renames within the application folder are left, and their flush before the stage goes.
+  QSet<QString> landed;
+  moveInto(unpacked + QStringLiteral("/vignettes"), into, true, landed);
+  moveInto(unpacked + QStringLiteral("/equipe"), into, false, landed);
+  try {
+    if (fileSystem)
+      fileSystem->syncFileSystem();
+    else
+      for (const QString& folder : std::as_const(landed)) FileIO::syncFolder(folder);
+  } catch (const FileError& e) {
+    throw VantelError(unflushed + e.description());
+  }
   return setAside;
 }

@@ -37,8 +37,9 @@ class IndexBackup {
   static QStringList copies(const QString& folder);
 
   // Checks that `from` is a complete copy whose library reads back whole and is one of ours, and whose archives
-  // would unpack in `into` (the application folder), then stages it there, replacing a restore staged earlier. The
-  // library in place is not touched. Throws VantelError.
+  // would unpack in `into` (the application folder), then stages it there, replacing a restore staged earlier, and
+  // returns once the stage and its name are on the disk. The library in place is not touched. Throws VantelError,
+  // leaving no stage.
   static void stageRestore(const QString& from, const QString& into);
 
   // Called by the start-up before the library opens, never while a connection to it is open. When a restore is
@@ -47,9 +48,11 @@ class IndexBackup {
   // name when some of the log could not be copied), puts the staged library in its
   // place, unpacks the thumbnails and adds back the remote-team files that are absent. The stage is checked again and
   // its archives unpacked beside it before the library in place moves, so a refused stage leaves that library where it
-  // was. Returns the set-aside library's path (empty when there was none), or nothing when no restore was staged. The
-  // stage is gone afterwards, on failure too: the error (VantelError) is reported once and the application opens what
-  // is in place.
+  // was. What is unpacked reaches the disk before it is moved in, and the moves before the stage goes. Returns the
+  // set-aside library's path (empty when there was none), or nothing when no restore was staged. The stage is gone
+  // afterwards, on failure too, but for a disk that refused a flush before anything of the library in place moved:
+  // then it is kept for the next start. The error (VantelError) is reported and the application opens what is in
+  // place.
   static std::optional<QString> applyStagedRestore(const QString& into,
                                                    const QDateTime& now = QDateTime::currentDateTime());
 };

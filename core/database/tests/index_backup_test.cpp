@@ -350,6 +350,101 @@ TEST(IndexBackup, ARestoreTheDiskDoesNotFlushKeepsTheLibraryInPlaceAndTheStage) 
   EXPECT_FALSE(QFileInfo::exists(staged));
 }
 
+// A restore is said staged only once what the stage holds, and its name, are on the disk: a disk that does not flush
+// one of them leaves no stage behind and the restore is told impossible.
+TEST(IndexBackup, AStageTheDiskDoesNotFlushIsNotSaidStaged) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("stage-unflushed"));
+  auto db = Library::open(dir + QStringLiteral("/running/vantel.sqlite"));
+  addVolume(*db, "copie");
+  const QString thumbs = dir + QStringLiteral("/running/Thumbnails");
+  ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/d_1_0.heic"), "v1"));
+  const QString copy = IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7, {}, moment);
+  db.reset();
+
+  const struct {
+    const char* name;
+    QByteArray refused;
+  } cases[] = {
+      {"an archive of the stage", "Thumbnails.zip"},
+      {"the stage's name", "app"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+    vantel::test::FaultyDisk disk(root);
+    ASSERT_TRUE(disk.mount());
+    const QString app = root + QStringLiteral("/app");
+    ASSERT_TRUE(QDir().mkpath(app));
+    disk.failFlush(c.refused, EIO);
+    try {
+      IndexBackup::stageRestore(copy, app);
+      ADD_FAILURE() << "said staged";
+    } catch (const VantelError& e) {
+      EXPECT_TRUE(e.description().endsWith(QStringLiteral("erreur d'entrée-sortie"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(entriesOf(app), "");
+  }
+}
+
+// The pictures and team files a restore unpacks reach the disk before they are moved in and the stage goes: a disk
+// that does not flush one of them keeps the library in place and the stage for the next start, which applies it
+// whole once the disk flushes.
+TEST(IndexBackup, RestoredPicturesTheDiskDoesNotFlushKeepTheStage) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-pictures-unflushed"));
+  const QString running = dir + QStringLiteral("/running");
+  auto db = Library::open(running + QStringLiteral("/vantel.sqlite"));
+  addVolume(*db, "avant-copie");
+  ASSERT_TRUE(vantel::test::writeFile(running + QStringLiteral("/Thumbnails/d_1_0.heic"), "v1"));
+  ASSERT_TRUE(vantel::test::writeFile(running + QStringLiteral("/equipe-a-distance.json"), "copie"));
+  const QString copy =
+      IndexBackup::backup(*db, running + QStringLiteral("/Thumbnails"), dir + QStringLiteral("/copies"), 7,
+                          {running + QStringLiteral("/equipe-a-distance.json")}, moment);
+  addVolume(*db, "apres-copie");
+  db.reset();
+
+  const struct {
+    const char* name;
+    QByteArray refused;
+  } cases[] = {
+      {"a picture", "d_1_0.heic"},
+      {"the pictures' folder", "Thumbnails"},
+      {"a team file", "equipe-a-distance.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+    vantel::test::FaultyDisk disk(root);
+    ASSERT_TRUE(disk.mount());
+    const QString app = root + QStringLiteral("/app");
+    const QString library = app + QStringLiteral("/vantel.sqlite");
+    const QString staged = app + QLatin1Char('/') + IndexBackup::stagedFolderName();
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/Thumbnails")));
+    ASSERT_TRUE(QFile::copy(running + QStringLiteral("/vantel.sqlite"), library));
+    IndexBackup::stageRestore(copy, app);
+
+    disk.failFlush(c.refused, EIO);
+    try {
+      IndexBackup::applyStagedRestore(app, moment);
+      ADD_FAILURE() << "said restored";
+    } catch (const VantelError& e) {
+      EXPECT_TRUE(e.description().contains(QStringLiteral("jusqu'au disque"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(entriesOf(app), "restauration-en-attente Thumbnails vantel.sqlite");
+    EXPECT_EQ(entriesOf(app + QStringLiteral("/Thumbnails")), "");
+    EXPECT_EQ(volumesIn(library), (QStringList{QStringLiteral("apres-copie"), QStringLiteral("avant-copie")}));
+    EXPECT_EQ(entriesOf(staged), "Equipe.zip Thumbnails.zip vantel.sqlite");
+
+    disk.failFlush(c.refused, 0);
+    ASSERT_TRUE(IndexBackup::applyStagedRestore(app, moment).has_value());
+    EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
+    EXPECT_EQ(disk.content("app/Thumbnails/d_1_0.heic"), "v1");
+    EXPECT_EQ(disk.content("app/equipe-a-distance.json"), "copie");
+    EXPECT_FALSE(QFileInfo::exists(staged));
+  }
+}
+
 // A restore into a folder without a library sets nothing aside.
 TEST(IndexBackup, RestoreWithoutALibraryInPlaceSetsNothingAside) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-empty"));
