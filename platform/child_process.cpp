@@ -338,6 +338,7 @@ std::optional<ChildProcess::Exit> ChildProcess::launchAndWait(const QString& pro
 ChildProcess::Result ChildProcess::run(const QString& program, const QStringList& arguments, const Options& options,
                                        double timeout, double killAfter) {
   ChildProcess child(program, arguments, options);
+  if (!options.input.isEmpty()) child.write(options.input);
   child.closeInput();
   const qsizetype limit = std::max<qsizetype>(options.outputLimit, 0);
   Result result;

@@ -36,6 +36,8 @@ class ChildProcess {
     // run() collects at most this many bytes of output: a helper that pours out more is stopped and counts as
     // failed, instead of the application holding all of it. Far above any honest answer of the programs run so.
     qsizetype outputLimit = qsizetype(64) << 20;
+    // run() writes this to the program's standard input (writableInput set), then closes it.
+    QByteArray input = {};
   };
 
   struct Exit {

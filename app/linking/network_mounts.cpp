@@ -116,25 +116,28 @@ LinkSystem::MountAnswer NetworkMounts::mount(const QString& address, const QStri
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("C"));
   o.environment = environment;
-  QByteArray output;
-  int exitNumber = -1;
+  // GVfs asks for the domain, then the password: both answered on standard input, then the input is closed so that
+  // a second prompt after a refusal ends at once.
+  o.input = QByteArrayLiteral("WORKGROUP\n") + code.toUtf8() + '\n';
+  o.outputLimit = gioOutputLimit;
+  ChildProcess::Result r;
   try {
-    ChildProcess gio(options_.gio, {QStringLiteral("mount"), mountUrl(user(), address, share)}, o);
-    // GVfs asks for the domain, then the password: both answered on standard input, then the input is closed so
-    // that a second prompt after a refusal ends at once.
-    gio.write(QByteArrayLiteral("WORKGROUP\n") + code.toUtf8() + '\n');
-    gio.closeInput();
-    if (!gio.readUntilExit(output, ChildProcess::deadlineAfter(options_.mountTimeout))) {
-      gio.stop();
-      answer.status = 60;  // timed out
-      return answer;
-    }
-    const std::optional<ChildProcess::Exit> exit = gio.waitForExit(ChildProcess::deadlineAfter(1));
-    exitNumber = exit && !exit->signalled ? exit->number : -1;
+    r = ChildProcess::run(options_.gio, {QStringLiteral("mount"), mountUrl(user(), address, share)}, o,
+                          options_.mountTimeout, 3);
   } catch (const ToolLaunchError&) {
     answer.status = 2;  // GVfs is not installed
     return answer;
   }
+  if (r.outputCut) {
+    answer.status = 5;  // not GVfs's answer: whatever it was, no share came of it
+    return answer;
+  }
+  if (r.timedOut) {
+    answer.status = 60;
+    return answer;
+  }
+  const QByteArray& output = r.output;
+  const int exitNumber = r.exit.signalled ? -1 : r.exit.number;
   answer.status = mountStatus(exitNumber, output);
   if (answer.status != 0) return answer;
   answer.mountPaths =

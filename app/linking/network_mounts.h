@@ -37,6 +37,10 @@ class NetworkMounts {
   std::optional<QStringList> remoteShares(const QString& host, const QString& code) const;
   std::optional<QString> reachableIPv4(const QString& host) const;
 
+  // The most of `gio mount`'s output read: its prompts and errors are a few lines; one that pours out more is stopped
+  // and the mount failed.
+  static constexpr qsizetype gioOutputLimit = qsizetype(1) << 20;
+
   // "smb://USER@ADDR/SHARE", the share percent-encoded as a path element.
   static QString mountUrl(const QString& user, const QString& address, const QString& share);
   // What `gio mount` ended with, as a mount status: 0, 13 for a refused code, 89 when cancelled, else 5.

@@ -123,25 +123,21 @@ std::optional<QString> SambaSharing::runAdmin(const LinkSystem::AdminRequest& re
     environment.insert(QStringLiteral("VANTEL_TEST_SAMBA_ROOT"), options_.testRoot);
     childOptions.environment = environment;
   }
+  // The code only ever travels on this pipe.
+  if (request.kind == LinkSystem::AdminRequest::Kind::open) childOptions.input = request.code.toUtf8() + '\n';
+  childOptions.outputLimit = adminOutputLimit;
   try {
-    ChildProcess child(program, argv, childOptions);
-    // The code only ever travels on this pipe.
-    if (request.kind == LinkSystem::AdminRequest::Kind::open) child.write(request.code.toUtf8() + '\n');
-    child.closeInput();
-    QByteArray output;
-    const auto deadline = ChildProcess::deadlineAfter(kAdminTimeout);
-    if (!child.readUntilExit(output, deadline)) {
-      child.stop();
-      return QStringLiteral("l'administrateur n'a pas répondu à temps");
-    }
-    const std::optional<ChildProcess::Exit> exit = child.waitForExit(deadline);
-    if (exit && !exit->signalled && exit->number == 0) return std::nullopt;
-    if (!direct && exit && !exit->signalled && exit->number == kDismissed) return QString();
-    if (!direct && exit && !exit->signalled && exit->number == kNotAuthorised)
+    const ChildProcess::Result r = ChildProcess::run(program, argv, childOptions, kAdminTimeout, 3);
+    if (r.outputCut) return QStringLiteral("l'outil de partage a écrit bien plus qu'une réponse : il a été arrêté");
+    if (r.timedOut) return QStringLiteral("l'administrateur n'a pas répondu à temps");
+    const bool exited = !r.exit.signalled;
+    if (exited && r.exit.number == 0) return std::nullopt;
+    if (!direct && exited && r.exit.number == kDismissed) return QString();
+    if (!direct && exited && r.exit.number == kNotAuthorised)
       return QStringLiteral(
           "l'autorisation de l'administrateur n'a pas pu être obtenue (aucun agent pour demander son "
           "mot de passe, ou compte non autorisé)");
-    const QString text = QString::fromUtf8(output).trimmed();
+    const QString text = QString::fromUtf8(r.output).trimmed();
     return text.isEmpty() ? QStringLiteral("erreur inconnue") : text;
   } catch (const ToolLaunchError&) {
     return direct ? QStringLiteral("l'outil de partage est introuvable")

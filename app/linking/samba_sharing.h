@@ -32,6 +32,8 @@ class SambaSharing {
   explicit SambaSharing(Options options = defaults());
 
   std::optional<QString> runAdmin(const LinkSystem::AdminRequest& request) const;
+  // The most of the helper's output read: it says a line or two; one that pours out more is stopped and failed.
+  static constexpr qsizetype adminOutputLimit = qsizetype(1) << 20;
   bool smbOpen() const;
   bool accountExists() const;
   QList<QPair<QString, QString>> sharePoints() const;

@@ -55,6 +55,45 @@ TEST(NetworkMounts, TheMountAddressAndItsAnswers) {
   EXPECT_TRUE(NetworkMounts::ipv4s(QStringLiteral("nulle-part.invalid")).isEmpty());
 }
 
+// `gio mount` answered by a stand-in: the code reaches it on its standard input, and the mount ends as soon as it
+// answered, whatever it says, or at the time-out when it says nothing.
+TEST(NetworkMounts, TheMountEndsWithGiosAnswerAndAtOnceWhenItPoursOutText) {
+  const double timeout = 4;
+  const struct {
+    const char* what;
+    const char* script;
+    int status;
+    bool waitsForTheTimeOut;
+  } cases[] = {
+      {"a refused code", "echo 'gio: smb://h/a/: Failed to mount Windows share: Permission denied' >&2; exit 2", 13,
+       false},
+      {"text without end", "head -c 3000000 /dev/zero; exec sleep 60", 5, false},
+      {"silence", "exec sleep 60", 60, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("gio"));
+    NetworkMounts::Options options;
+    options.gio = dir + QStringLiteral("/gio");
+    options.mountTimeout = timeout;
+    options.appearTimeout = 0;
+    vantel::test::writeFile(options.gio, "#!/bin/sh\ncat > '" + dir.toUtf8() + "/stdin'\n" + c.script + "\n");
+    QFile::setPermissions(options.gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QElapsedTimer clock;
+    clock.start();
+    const LinkSystem::MountAnswer answer =
+        NetworkMounts(options).mount(QStringLiteral("10.0.0.7"), QStringLiteral("SSD"), QStringLiteral("K7M2QX9DPA"));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_TRUE(answer.mountPaths.isEmpty());
+    EXPECT_EQ(vantel::test::readFile(dir + QStringLiteral("/stdin")), QByteArray("WORKGROUP\nK7M2QX9DPA\n"));
+    if (c.waitsForTheTimeOut)
+      EXPECT_GE(took, qint64(timeout * 1000));
+    else
+      EXPECT_LT(took, qint64(timeout * 1000) / 2);
+  }
+}
+
 TEST(NetworkMounts, TheMountedSharesAreGVfsFoldersAndCifsMounts) {
   VolumeInfo cifs{"/mnt/regie", "//regie.local/SSD Rouge", "cifs", {}, {}, {}, {}};
   VolumeInfo disk{"/media/camille/SSD", "/dev/sdb1", "exfat", {}, {}, {}, {}};

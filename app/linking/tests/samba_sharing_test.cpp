@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -106,9 +107,14 @@ TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndOnlyADismissedDialogSa
                                   "demander son mot de passe, ou compte non autorisé)")},
       {"echo 'compte de partage non créé' >&2; exit 1", QStringLiteral("compte de partage non créé")},
       {"exit 3", QStringLiteral("erreur inconnue")},
+      // Pouring out text, it is stopped at once instead of being read for as long as the administrator may take.
+      {"head -c 3000000 /dev/zero; exec sleep 60",
+       QStringLiteral("l'outil de partage a écrit bien plus qu'une réponse : il a été arrêté")},
   };
   for (const Case& c : cases) {
     FakePkexec pkexec(c.answer);
+    QElapsedTimer clock;
+    clock.start();
     SambaSharing::Options options;
     options.helper = QStringLiteral("/usr/share/vantel-studio/scripts/vantel-partage");
     options.pkexec = pkexec.program;
@@ -116,6 +122,7 @@ TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndOnlyADismissedDialogSa
     open.code = kCode;
     open.shares = {{QStringLiteral("/media/camille/SSD"), QStringLiteral("SSD")}};
     EXPECT_EQ(SambaSharing(options).runAdmin(open), c.result) << c.answer.toStdString();
+    EXPECT_LT(clock.elapsed(), 20000) << c.answer.toStdString();
     EXPECT_EQ(pkexec.argv(), options.helper.toUtf8() + "\nopen\n--share\n/media/camille/SSD\nSSD\n");
     EXPECT_EQ(pkexec.input(), kCode.toUtf8() + "\n");
   }
