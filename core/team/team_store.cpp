@@ -47,6 +47,15 @@ void registerIn(DatabaseMigrator& migrator) {
         "CREATE TABLE teamRosterLeft (generation INTEGER NOT NULL, computerID TEXT NOT NULL, PRIMARY KEY "
         "(generation, computerID))");
   });
+  migrator.registerMigration(QStringLiteral("equipe-dates-en-avance"), [](DatabaseConnection& db) {
+    // For a file whose records without a sequence from a computer were once dated far ahead of this one's clock
+    // when read: `below`, the latest date of those read on a sound clock; `first`, the earliest of those read
+    // ahead. A sender whose clock is set back has its records between the two taken; every one read before lies
+    // outside. Kept when the team tables are emptied, as the dates are.
+    db.execute(
+        "CREATE TABLE teamRecordLeap (computerID TEXT NOT NULL, volumeUUID TEXT NOT NULL, relativePath TEXT NOT NULL,"
+        " below INTEGER NOT NULL, first INTEGER NOT NULL, PRIMARY KEY (computerID, volumeUUID, relativePath))");
+  });
 }
 
 }  // namespace TeamStore

@@ -218,6 +218,32 @@ QJsonObject rotationJson(qint64 generation, const QStringList& members, const QH
 
 // --- Records without a sequence
 
+// How far ahead of this computer's clock a record may be dated and still be taken as dated on a sound clock.
+constexpr qint64 recordAheadMs = 15 * 60 * 1000;
+
+// What was read of one file from one sender: every record taken lies at or below `below`, or between `first` and
+// `latest` (the records read dated ahead of our clock, when some were). Without such records, `below` is `latest`.
+struct RecordDates {
+  qint64 latest = std::numeric_limits<qint64>::min();
+  qint64 below = std::numeric_limits<qint64>::min();
+  std::optional<qint64> first;
+
+  // Newer than the file's last record, or, from a sender whose clock was set back since it dated records ahead,
+  // between those read on a sound clock and those.
+  bool takes(qint64 date) const { return date > latest || (first && date > below && date < *first); }
+  void add(qint64 date, bool ahead) {
+    if (ahead && !first) below = latest;
+    latest = std::max(latest, date);
+    if (ahead) {
+      first = std::min(first.value_or(date), date);
+    } else {
+      below = std::max(below, date);
+      // Past the records dated ahead: they are below it now.
+      if (first && below >= *first) first.reset();
+    }
+  }
+};
+
 // The file and keyword records of a packet without a sequence that are newer than every record of the same file
 // read before from the same sender: its packets handed over again cannot take a file back to an older state. Records
 // of one packet do not pass each other over.
@@ -228,7 +254,8 @@ QList<TeamChange> newerRecords(DatabaseConnection& c, const QString& from, const
             ch.kind == TeamChange::Kind::keywords) &&
            ch.volume && ch.path;
   };
-  QHash<std::pair<QString, QString>, qint64> before, latest;
+  const qint64 aheadFrom = QDateTime::currentMSecsSinceEpoch() + recordAheadMs;
+  QHash<std::pair<QString, QString>, RecordDates> before, after;
   QList<TeamChange> kept;
   kept.reserve(changes.size());
   for (const TeamChange& ch : changes) {
@@ -239,25 +266,50 @@ QList<TeamChange> newerRecords(DatabaseConnection& c, const QString& from, const
     const std::pair<QString, QString> at{*ch.volume, *ch.path};
     auto it = before.constFind(at);
     if (it == before.cend()) {
-      Query q =
-          c.prepare("SELECT date FROM teamRecordDate WHERE computerID = ? AND volumeUUID = ? AND relativePath = ?");
+      Query q = c.prepare(
+          "SELECT d.date, l.below, l.first FROM teamRecordDate d LEFT JOIN teamRecordLeap l ON l.computerID = "
+          "d.computerID AND l.volumeUUID = d.volumeUUID AND l.relativePath = d.relativePath WHERE d.computerID = ? "
+          "AND d.volumeUUID = ? AND d.relativePath = ?");
       q.bind(from, at.first, at.second);
-      it = before.insert(at, q.step() ? q.int64(0) : std::numeric_limits<qint64>::min());
+      RecordDates read;
+      if (q.step()) {
+        read.latest = read.below = q.int64(0);
+        if (!q.isNull(1) && !q.isNull(2)) {
+          read.below = q.int64(1);
+          read.first = q.int64(2);
+        }
+      }
+      it = before.insert(at, read);
     }
     const qint64 date = ch.date.toMSecsSinceEpoch();
-    if (date <= *it) {
+    if (!it->takes(date)) {
       ++dropped;
       continue;
     }
-    latest[at] = std::max(latest.value(at, date), date);
+    auto next = after.find(at);
+    if (next == after.end()) next = after.insert(at, *it);
+    next->add(date, date > aheadFrom);
     kept << ch;
   }
-  for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+  for (auto it = after.cbegin(); it != after.cend(); ++it) {
+    const auto& [volume, path] = it.key();
     c.prepare(
          "INSERT INTO teamRecordDate(computerID, volumeUUID, relativePath, date) VALUES (?, ?, ?, ?)"
          " ON CONFLICT(computerID, volumeUUID, relativePath) DO UPDATE SET date = max(date, excluded.date)")
-        .bind(from, it.key().first, it.key().second, it.value())
+        .bind(from, volume, path, it->latest)
         .run();
+    if (it->first)
+      c.prepare(
+           "INSERT INTO teamRecordLeap(computerID, volumeUUID, relativePath, below, first) VALUES (?, ?, ?, ?, ?)"
+           " ON CONFLICT(computerID, volumeUUID, relativePath) DO UPDATE SET below = excluded.below,"
+           " first = excluded.first")
+          .bind(from, volume, path, it->below, *it->first)
+          .run();
+    else if (before.value(it.key()).first)
+      c.prepare("DELETE FROM teamRecordLeap WHERE computerID = ? AND volumeUUID = ? AND relativePath = ?")
+          .bind(from, volume, path)
+          .run();
+  }
   return kept;
 }
 

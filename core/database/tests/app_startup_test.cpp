@@ -43,6 +43,7 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-sequences",
                        "equipe-cles",
                        "equipe-cles-retires",
+                       "equipe-dates-en-avance",
                        "v13"};
   expected.sort();
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");

@@ -43,6 +43,7 @@ const QStringList allMigrations{"v1",
                                 "equipe-sequences",
                                 "equipe-cles",
                                 "equipe-cles-retires",
+                                "equipe-dates-en-avance",
                                 "v13"};
 
 QStringList appliedOn(const QString& path) {
@@ -126,6 +127,9 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"teamRecordDate",
        {"computerID TEXT 1 - 1", "volumeUUID TEXT 1 - 2", "relativePath TEXT 1 - 3", "date INTEGER 1 - 0"}},
       {"teamKeyWait", {"generation INTEGER 1 - 1", "since INTEGER 1 - 0"}},
+      {"teamRecordLeap",
+       {"computerID TEXT 1 - 1", "volumeUUID TEXT 1 - 2", "relativePath TEXT 1 - 3", "below INTEGER 1 - 0",
+        "first INTEGER 1 - 0"}},
       {"teamRosterLeft", {"generation INTEGER 1 - 1", "computerID TEXT 1 - 2"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
       {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},

@@ -946,11 +946,16 @@ TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
     f.volume = disk;
     return f;
   };
+  // A1, A2 and GA: dated by a sender whose clock was set to 2080 for a while, then set back.
+  const int leap = int(t0.secsTo(QDateTime(QDate(2080, 1, 1), QTime(12, 0), Qt::UTC)));
   const std::map<std::string, std::function<TeamChange()>> records{{"U1", [&] { return words(10, "un"); }},
                                                                    {"U2", [&] { return words(20, "deux"); }},
                                                                    {"G", [&] { return gone(30); }},
                                                                    {"F2", [&] { return file(40); }},
-                                                                   {"U3", [&] { return words(50, "trois"); }}};
+                                                                   {"U3", [&] { return words(50, "trois"); }},
+                                                                   {"A1", [&] { return words(leap, "avance"); }},
+                                                                   {"A2", [&] { return words(leap + 60, "avance2"); }},
+                                                                   {"GA", [&] { return gone(leap + 30); }}};
   struct Case {
     std::vector<std::string> packets;
     const char* keywords;
@@ -958,10 +963,19 @@ TEST(TeamSync, UnnumberedRecordsHandedOverAgainDoNotTakeAFileBack) {
     int replayed;
   };
   const std::vector<Case> cases{
-      {{"U1", "U2", "U1"}, "deux", 0, 1}, {{"U1", "U2", "U2"}, "deux", 0, 1},
-      {{"U2", "U1"}, "deux", 0, 1},       {{"U1", "U2", "U3", "U2", "U1"}, "trois", 0, 2},
-      {{"G", "F2", "G"}, "", 0, 1},       {{"F2", "G"}, "", 0, 1},
+      {{"U1", "U2", "U1"}, "deux", 0, 1},
+      {{"U1", "U2", "U2"}, "deux", 0, 1},
+      {{"U2", "U1"}, "deux", 0, 1},
+      {{"U1", "U2", "U3", "U2", "U1"}, "trois", 0, 2},
+      {{"G", "F2", "G"}, "", 0, 1},
+      {{"F2", "G"}, "", 0, 1},
       {{"U1", "G"}, "un", 1, 0},
+      // Set back from 2080, the sender's later records are taken; every one read before is still refused.
+      {{"U1", "A1", "U2"}, "deux", 0, 0},
+      {{"U1", "A1", "A2", "U2", "A2", "U2", "A1", "U1"}, "deux", 0, 4},
+      {{"A1", "U2", "A2", "U3", "A1", "U2", "A2"}, "trois", 0, 3},
+      {{"U2", "A1", "U1"}, "avance", 0, 1},
+      {{"U1", "GA", "F2", "GA"}, "un", 0, 1},
   };
   Team t;
   const QString old = QStringLiteral("ANCIEN-01");
