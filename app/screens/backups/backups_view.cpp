@@ -14,6 +14,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/keyboard_focus.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
@@ -438,7 +439,8 @@ void BackupsView::fillActions(QMenu* menu, const QString& project) {
           [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }); });
   if (proxies_)
     if (const std::optional<VolumeIdentity> disk = proxies_->proxyDiskVolume()) {
-      QAction* copy = menu->addAction(QStringLiteral("Copier les nouveaux proxys sur %1").arg(disk->name));
+      QAction* copy =
+          menu->addAction(QStringLiteral("Copier les nouveaux proxys sur %1").arg(MenuText::literal(disk->name)));
       copy->setEnabled(!proxies_->proxyCopyRunning());
       connect(copy, &QAction::triggered, this, [this, project] { proxies_->copyProxies(project); });
     }
@@ -467,7 +469,7 @@ void BackupsView::fillDestinationMenu() {
 }
 
 QString BackupsView::destinationText(const VolumeIdentity& disk) {
-  return disk.name + QStringLiteral(" · ") + space_->free(disk).value_or(QStringLiteral("?")) +
+  return MenuText::literal(disk.name) + QStringLiteral(" · ") + space_->free(disk).value_or(QStringLiteral("?")) +
          QStringLiteral(" libres");
 }
 

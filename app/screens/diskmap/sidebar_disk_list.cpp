@@ -8,6 +8,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
@@ -41,7 +42,7 @@ class DiskRowButton : public QAbstractButton {
   DiskRowButton(const SidebarDisks::Row& row, QWidget* parent) : QAbstractButton(parent), row_(row) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setText(row.name);
+    setText(MenuText::literal(row.name));
     setAccessibleName(row.detail.isEmpty() ? row.name : row.name + QStringLiteral(", ") + row.detail);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -394,8 +395,8 @@ QMenu* SidebarDiskList::menuFor(int index) {
   const SidebarDisks::Row& r = all[index];
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setTitle(QStringLiteral("Disque ") + r.name);
-  menu->setAccessibleName(menu->title());
+  menu->setTitle(MenuText::literal(QStringLiteral("Disque ") + r.name));
+  menu->setAccessibleName(QStringLiteral("Disque ") + r.name);
   if (!r.uuid) return menu;
   const QString uuid = *r.uuid;
   if (r.wakeEntry) menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { services_.wakeIfSleeping(uuid); });

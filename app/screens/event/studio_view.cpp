@@ -6,6 +6,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
@@ -264,7 +265,7 @@ void StudioView::drawDisks() {
     clearLayout(diskList_);
     diskBoxes_.clear();
     for (const VolumeIdentity& v : disks) {
-      auto* box = new QCheckBox(diskLabel(v));
+      auto* box = new QCheckBox(MenuText::literal(diskLabel(v)));
       box->setObjectName(QStringLiteral("disk"));
       box->setProperty("uuid", v.uuid);
       box->setIcon(
@@ -327,7 +328,7 @@ void StudioView::drawProjects() {
     for (const QString& name : offered) {
       auto* row = new QHBoxLayout;
       row->setSpacing(10);
-      auto* box = new QCheckBox(name);
+      auto* box = new QCheckBox(MenuText::literal(name));
       box->setObjectName(QStringLiteral("project"));
       box->setProperty("project", name);
       connect(box, &QCheckBox::clicked, this, [this, name](bool on) { tickProject(name, on); });

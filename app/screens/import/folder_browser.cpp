@@ -9,6 +9,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/folder_setting.h"
 #include "core/ingest/ingest_planner.h"
@@ -492,12 +493,13 @@ void RushFolderPicker::fillMenu() {
   menu->clear();
   const std::optional<FolderSetting::Parsed> p = FolderSetting::parsed(setting(), photos_);
   const bool byDay = p ? p->byDay : true;
-  menu->addAction(QStringLiteral("Directement dans ") + FolderSetting::baseFolder(photos_), this,
+  menu->addAction(QStringLiteral("Directement dans ") + MenuText::literal(FolderSetting::baseFolder(photos_)), this,
                   [this, byDay] { setSetting(FolderSetting::set(QString(), byDay, photos_)); });
   if (!existing_.isEmpty()) {
     menu->addSeparator();
     for (const QString& name : std::as_const(existing_))
-      menu->addAction(name, this, [this, name, byDay] { setSetting(FolderSetting::set(name, byDay, photos_)); });
+      menu->addAction(MenuText::literal(name), this,
+                      [this, name, byDay] { setSetting(FolderSetting::set(name, byDay, photos_)); });
   }
   const std::optional<DetectedCard>& card = parts_.cards.card();
   const QStringList folders = parts_.intake.projectFolders(card);
@@ -510,7 +512,8 @@ void RushFolderPicker::fillMenu() {
     menu->addSeparator();
     menu->addSection(QStringLiteral("Dossiers existants du projet"));
     for (const QString& f : folders.mid(0, 15))
-      menu->addAction(f + (marked.contains(f) ? QStringLiteral("  · déjà des fichiers de cette caméra") : QString()),
+      menu->addAction(MenuText::literal(f) +
+                          (marked.contains(f) ? QStringLiteral("  · déjà des fichiers de cette caméra") : QString()),
                       this, [this, f] { setSetting(f); });
   }
   menu->addSeparator();
@@ -674,7 +677,7 @@ ImportBaseField::ImportBaseField(const ImportParts& parts, QWidget* parent) : QW
                  [this] { parts_.intake.setImportBase(QString()); });
     if (!choices_.isEmpty()) m->addSeparator();
     for (const QString& c : std::as_const(choices_))
-      m->addAction(c, this, [this, c] { parts_.intake.setImportBase(c); });
+      m->addAction(MenuText::literal(c), this, [this, c] { parts_.intake.setImportBase(c); });
     m->addSeparator();
     m->addAction(QStringLiteral("Autre emplacement dans le projet…"), this, [this] {
       const std::optional<QString> project = parts_.cards.selectedProject();

@@ -9,6 +9,7 @@
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 
@@ -347,7 +348,7 @@ void FolderBreadcrumb::refresh() {
       row->insertWidget(at++, chevron);
       parts_ << chevron;
     }
-    auto* link = new QPushButton(c.text, this);
+    auto* link = new QPushButton(MenuText::literal(c.text), this);
     link->setObjectName(QStringLiteral("crumb"));
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
@@ -380,7 +381,7 @@ void FolderBreadcrumb::fit() {
   if (crumbs_.isEmpty()) return;
   if (!isVisible()) {
     // Not laid out: whole texts until it is.
-    for (int i = 0; i < crumbs_.size(); ++i) crumbs_[i]->setText(names_[i]);
+    for (int i = 0; i < crumbs_.size(); ++i) crumbs_[i]->setText(MenuText::literal(names_[i]));
     return;
   }
   const int spacing = layout()->spacing();
@@ -395,8 +396,8 @@ void FolderBreadcrumb::fit() {
     if (i < n - 1) others += whole[i];
   }
   // The chrome of a crumb around its text.
-  const int chrome =
-      std::max(0, crumbs_[0]->sizeHint().width() - crumbs_[0]->fontMetrics().horizontalAdvance(crumbs_[0]->text()));
+  const int chrome = std::max(0, crumbs_[0]->sizeHint().width() -
+                                     crumbs_[0]->fontMetrics().horizontalAdvance(MenuText::shown(crumbs_[0]->text())));
   room -= chrome * n;
   QList<int> allowed = whole;
   if (others + whole[n - 1] > room) {
@@ -418,7 +419,7 @@ void FolderBreadcrumb::fit() {
     const QString shown = allowed[i] >= whole[i] ? names_[i]
                                                  : crumbs_[i]->fontMetrics().elidedText(names_[i], Qt::ElideMiddle,
                                                                                         std::max(0, allowed[i]));
-    if (crumbs_[i]->text() != shown) crumbs_[i]->setText(shown);
+    if (crumbs_[i]->text() != MenuText::literal(shown)) crumbs_[i]->setText(MenuText::literal(shown));
     crumbs_[i]->setToolTip(shown == names_[i] ? QString() : names_[i]);
   }
 }
@@ -454,7 +455,7 @@ void FolderTiles::refresh() {
     if (grid_) {
       b = new FolderTile(f, this);
     } else {
-      b = new QPushButton(Icons::icon(QStringLiteral("folder.fill"), Theme::accent()), f.name, this);
+      b = new QPushButton(Icons::icon(QStringLiteral("folder.fill"), Theme::accent()), MenuText::literal(f.name), this);
       b->setObjectName(QStringLiteral("folderChip"));
       b->setFont(Theme::font(12));
       b->setStyleSheet(

@@ -6,6 +6,7 @@
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
 
@@ -38,7 +39,7 @@ class DiskChip : public QToolButton {
  public:
   DiskChip(const QString& name, const QString& facts, bool mounted, QWidget* parent)
       : QToolButton(parent), name_(name), facts_(facts), mounted_(mounted) {
-    setText(name + QStringLiteral(" ") + facts);
+    setText(MenuText::literal(name + QStringLiteral(" ") + facts));
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
@@ -144,7 +145,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
     for (const ProjectRecord& p : browser_.projects()) {
       if (!p.id) continue;
       const qint64 id = *p.id;
-      m->addAction(p.name, this,
+      m->addAction(MenuText::literal(p.name), this,
                    [this, id] { browser_.change([id](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{id}; }); });
     }
   });
@@ -159,7 +160,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
     });
     for (const VolumeRecord& v : browser_.offeredVolumes()) {
       const QString uuid = v.uuid;
-      m->addAction(v.name, this, [this, uuid] {
+      m->addAction(MenuText::literal(v.name), this, [this, uuid] {
         browser_.change([uuid](LibraryState& s) {
           s.filters.volumeUUIDs = QSet<QString>{uuid};
           s.filters.folder.reset();
@@ -186,7 +187,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
     m->addAction(QStringLiteral("Toutes"), this,
                  [this] { browser_.change([](LibraryState& s) { s.filters.cameras.reset(); }); });
     for (const QString& c : browser_.cameras())
-      m->addAction(c, this,
+      m->addAction(MenuText::literal(c), this,
                    [this, c] { browser_.change([c](LibraryState& s) { s.filters.cameras = QSet<QString>{c}; }); });
   });
   refresh();
@@ -201,10 +202,10 @@ void LibraryFilterBar::refresh() {
     scopeSegments_[i]->setText(SearchScopes::title(SearchScopes::allCases()[i], settings.teamLabel));
     scopeSegments_[i]->setChecked(SearchScopes::allCases()[i] == s.scope);
   }
-  project_->setText(LibraryTexts::projectLabel(s.filters, b.projects()));
-  disk_->setText(LibraryTexts::diskLabel(s.filters, b.offeredVolumes()));
+  project_->setText(MenuText::literal(LibraryTexts::projectLabel(s.filters, b.projects())));
+  disk_->setText(MenuText::literal(LibraryTexts::diskLabel(s.filters, b.offeredVolumes())));
   kind_->setText(LibraryTexts::kindLabel(s.filters));
-  camera_->setText(LibraryTexts::cameraLabel(s.filters));
+  camera_->setText(MenuText::literal(LibraryTexts::cameraLabel(s.filters)));
   date_->setCurrentIndex(s.dateFilter);
   mounted_->setChecked(s.filters.mountedOnly);
   if (layout()) layout()->invalidate();
@@ -271,6 +272,6 @@ QList<QToolButton*> LibraryDiskBar::buttons() const {
 
 QStringList LibraryDiskBar::texts() const {
   QStringList out;
-  for (QToolButton* b : buttons()) out << b->text();
+  for (QToolButton* b : buttons()) out << MenuText::shown(b->text());
   return out;
 }

@@ -10,6 +10,7 @@
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/tile_grid.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
@@ -407,7 +408,7 @@ QWidget* LinkAssistant::buildOpen() {
     auto* menu = new QMenu(add);
     menu->setObjectName(QStringLiteral("addShareMenu"));
     for (const VolumeIdentity& v : shareable) {
-      QAction* item = menu->addAction(v.name);
+      QAction* item = menu->addAction(MenuText::literal(v.name));
       const QString path = *v.rootPath;
       const QString name = v.name;
       connect(item, &QAction::triggered, this, [this, path, name] { parts_.link.share(path, name); });

@@ -11,6 +11,7 @@
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/keyboard_focus.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
@@ -539,7 +540,7 @@ void NetworkSettingsPage::showShares() {
       auto* menu = new QMenu(tile);
       menu->setAttribute(Qt::WA_DeleteOnClose);
       for (const VolumeIdentity& v : sharableDisks()) {
-        QAction* entry = menu->addAction(v.name);
+        QAction* entry = menu->addAction(MenuText::literal(v.name));
         const QString path = *v.rootPath;
         const QString name = v.name;
         connect(entry, &QAction::triggered, this, [this, path, name] { link_.share(path, name); });

@@ -1,6 +1,7 @@
 #include "app/screens/projects/disk_choice.h"
 
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -86,8 +87,8 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   values_.clear();
   for (const VolumeIdentity& d : disks) {
     const std::optional<QString> s = d.rootPath && free ? free(d) : std::nullopt;
-    QAction* a =
-        m->addAction(d.name + QStringLiteral(" · ") + s.value_or(QStringLiteral("?")) + QStringLiteral(" libres"));
+    QAction* a = m->addAction(MenuText::literal(d.name) + QStringLiteral(" · ") + s.value_or(QStringLiteral("?")) +
+                              QStringLiteral(" libres"));
     const QString uuid = d.uuid;
     connect(a, &QAction::triggered, this, [this, uuid] { emit chosen(uuid); });
     values_.append(uuid);
@@ -108,7 +109,7 @@ QString DiskChoice::freeText() const {
 
 QStringList DiskChoice::entries() const {
   QStringList out;
-  for (QAction* a : menu()->actions()) out.append(a->isSeparator() ? QString() : a->text());
+  for (QAction* a : menu()->actions()) out.append(a->isSeparator() ? QString() : MenuText::shown(a->text()));
   return out;
 }
 

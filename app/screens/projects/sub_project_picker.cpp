@@ -6,6 +6,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "core/events/sub_projects.h"
@@ -125,7 +126,7 @@ void SubProjectChecklist::refresh() {
   column->addWidget(new SectionLabel(QStringLiteral("Sous-projets sur ce poste"), this));
   for (const QString& name : names) {
     const bool general = name == SubProjects::general;
-    auto* box = new QCheckBox(general ? name + QStringLiteral(" (toujours copié)") : name, this);
+    auto* box = new QCheckBox(MenuText::literal(general ? name + QStringLiteral(" (toujours copié)") : name), this);
     box->setChecked(ticked.contains(name));
     box->setEnabled(!general);
     connect(box, &QCheckBox::toggled, this, [this, name](bool on) { projects_.setChecked(name, on); });

@@ -2,6 +2,7 @@
 
 #include "app/model/settings_model.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/project_template.h"
 #include "core/ingest/template_tree.h"
@@ -171,7 +172,7 @@ void TemplateTreeEditor::refresh() {
     into->addAction(QStringLiteral("À la racine"), this,
                     [this, path] { edit([&](TemplateTree& t) { return (t.move(path, std::nullopt)); }); });
     for (const QString& target : targets(paths, path))
-      into->addAction(target, this,
+      into->addAction(MenuText::literal(target), this,
                       [this, path, target] { edit([&](TemplateTree& t) { return (t.move(path, target)); }); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Retirer du modèle"), this, [this, path] {

@@ -1,6 +1,7 @@
 #include "app/screens/settings/choice_tile.h"
 
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 
 #include <QPainter>
@@ -14,8 +15,14 @@ QFont subtitleFont() { return Theme::font(10); }
 }  // namespace
 
 ChoiceTile::ChoiceTile(QString icon, const QString& title, QString subtitle, bool on, bool dashed, QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)), subtitle_(std::move(subtitle)), on_(on), dashed_(dashed) {
-  setText(title);
+    : QAbstractButton(parent),
+      icon_(std::move(icon)),
+      title_(title),
+      subtitle_(std::move(subtitle)),
+      on_(on),
+      dashed_(dashed) {
+  // A disk's name as its title: heard as it is, and no shortcut made of a letter after a "&".
+  setText(MenuText::literal(title));
   setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -47,7 +54,7 @@ int ChoiceTile::heightForWidth(int width) const {
   const int inner = width - 2 * kPadH;
   int h = kPadV + kSymbol;
   const QFontMetrics tm(titleFont());
-  h += kGap + int(lines(text(), titleFont(), inner).size()) * tm.lineSpacing();
+  h += kGap + int(lines(title_, titleFont(), inner).size()) * tm.lineSpacing();
   if (!subtitle_.isEmpty())
     h += kGap + int(lines(subtitle_, subtitleFont(), inner).size()) * QFontMetrics(subtitleFont()).lineSpacing();
   h += kPadV;
@@ -82,7 +89,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   if (underMouse() || isDown()) p.fillPath(shape, QColor(255, 255, 255, isDown() ? 22 : 10));
 
   const int inner = width() - 2 * kPadH;
-  const QStringList titleLines = lines(text(), titleFont(), inner);
+  const QStringList titleLines = lines(title_, titleFont(), inner);
   const QStringList subLines = lines(subtitle_, subtitleFont(), inner);
   const QFontMetrics tm(titleFont()), sm(subtitleFont());
   int content = kSymbol + kGap + int(titleLines.size()) * tm.lineSpacing();

@@ -11,7 +11,7 @@ class ChoiceTile : public QAbstractButton {
   ChoiceTile(QString icon, const QString& title, QString subtitle, bool on, bool dashed, QWidget* parent = nullptr);
 
   QString icon() const { return icon_; }
-  QString title() const { return text(); }
+  QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   bool on() const { return on_; }
   bool dashed() const { return dashed_; }
@@ -31,6 +31,7 @@ class ChoiceTile : public QAbstractButton {
   QStringList lines(const QString& text, const QFont& font, int width) const;
 
   QString icon_;
+  QString title_;  // as shown: the button's text has its "&" doubled
   QString subtitle_;
   bool on_;
   bool dashed_;

@@ -9,6 +9,7 @@
 #include "app/settings/settings_parts.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 
 #include <QContextMenuEvent>
@@ -183,8 +184,8 @@ void RoleBlock::showTileMenu(int index, QWidget* under, bool byKeys) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // Named after its disk for assistive technology, which names a popup menu by its title.
-  menu->setTitle(QStringLiteral("Disque ") + t.name);
-  menu->setAccessibleName(menu->title());
+  menu->setTitle(MenuText::literal(QStringLiteral("Disque ") + t.name));
+  menu->setAccessibleName(QStringLiteral("Disque ") + t.name);
   const QString uuid = t.uuid;
   if (parts_.diskState.canSleep() && t.sleeping)
     connect(menu->addAction(QStringLiteral("Réveiller")), &QAction::triggered, this, [this, uuid] {
@@ -226,7 +227,7 @@ void RoleBlock::showAddMenu(bool byKeys) {
   const QList<VolumeIdentity> offered =
       DiskRoleTiles::candidates(parts_.disks.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));
   for (const VolumeIdentity& v : offered) {
-    QAction* a = menu->addAction(v.name);
+    QAction* a = menu->addAction(MenuText::literal(v.name));
     const QString uuid = v.uuid;
     connect(a, &QAction::triggered, this,
             [this, uuid] { parts_.change([&](AppSettings& s) { DiskRoleTiles::add(s, role_, uuid); }); });

@@ -9,6 +9,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "app/team/team_controller.h"
 #include "common/platform_words.h"
@@ -26,7 +27,7 @@
 TeamDiskRow::TeamDiskRow(const QString& name, const QString& chez, QWidget* parent)
     : QAbstractButton(parent), name_(name), chez_(chez) {
   setObjectName(QStringLiteral("teamDiskRow"));
-  setText(name);
+  setText(MenuText::literal(name));
   setAccessibleName(name + QStringLiteral(", ") + chez);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -9,9 +9,12 @@
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/import/eject_button.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolTip>
@@ -139,4 +142,32 @@ TEST_F(OutsideNamesTest, ADiskLabelThatLooksLikeMarkupIsShownAsWritten) {
     fake_.unmount(disk.mountPoint);
     settle();
   }
+}
+
+// A "&" in a label is the name's own: the sidebar's row shows and names it, and no letter after it becomes a shortcut
+// that opens the disk from anywhere in the window.
+TEST_F(OutsideNamesTest, ADiskLabelWithAnAmpersandMakesNoShortcutOfItsRow) {
+  VolumeInfo disk;
+  disk.mountPoint = volumeFolder(QStringLiteral("U-rd"), false);
+  disk.uuid = QStringLiteral("U-rd");
+  disk.label = QStringLiteral("R&D");
+  fake_.mount(disk, {32'000'000'000, 64'000'000'000});
+  settle();
+  showScreens();
+  const QString name = QStringLiteral("R&D");
+  int at = -1;
+  QAbstractButton* row = nullptr;
+  const QList<QWidget*> buttons = list_->rowButtons();
+  for (int i = 0; i < buttons.size(); ++i)
+    if (auto* b = qobject_cast<QAbstractButton*>(buttons[i]); b && b->accessibleName().startsWith(name)) {
+      row = b;
+      at = i;
+    }
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->shortcut().isEmpty()) << row->shortcut().toString().toStdString();
+  QMenu* menu = list_->menuFor(at);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), QStringLiteral("Disque R&D"));
+  EXPECT_TRUE(QKeySequence::mnemonic(menu->title()).isEmpty()) << menu->title().toStdString();
+  delete menu;
 }

@@ -14,10 +14,12 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -161,6 +163,61 @@ TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
             QStringLiteral("Ce dossier est sur ce disque, qui est débranché."));
   QTest::mouseClick(panes().folderPane->diskAlert()->buttons().value(0), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !model().libraryBrowser().state().askFolderDisk; }));
+}
+
+// Disk and folder names are whoever made them: a "&" in one is shown and heard as it is in the breadcrumb, the folder
+// chips and the disk filter's menu, and no letter after it becomes a shortcut or the menu's key.
+TEST_F(LibraryPanesTest, DiskAndFolderNamesWithAnAmpersandAreShownAsTheyAreAndMakeNoShortcut) {
+  start();
+  const QString root = volumeFolder(QStringLiteral("RD"), false);
+  mount(root, QStringLiteral("UUID-RD"));
+  add(QStringLiteral("UUID-RD"), QStringLiteral("Son&Image/Jour 1/A001.MOV"));
+  add(QStringLiteral("UUID-RD"), QStringLiteral("Lisez-moi.MOV"));
+  model().db()->queue().write(
+      [](DatabaseConnection& c) { c.prepare("UPDATE volume SET name = 'R&D' WHERE uuid = 'UUID-RD'").run(); });
+  LibraryView& library = showLibrary(1400);
+  ASSERT_TRUE(panes().folderPane && library.foldersShownNow());
+  model().libraryBrowser().change([](LibraryState& s) { s.grid = false; });  // the folders as chips
+  const auto heard = [](QObject* o) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+
+  // The disk filter's menu, filled as it opens.
+  auto* diskFilter = library.findChild<QToolButton*>(QStringLiteral("diskMenu"));
+  ASSERT_TRUE(diskFilter && diskFilter->menu());
+  QMenu* menu = diskFilter->menu();
+  menu->popup(diskFilter->mapToGlobal(QPoint(0, diskFilter->height())));
+  settle();
+  QStringList entries;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_TRUE(list);
+  for (int i = 0; i < list->childCount(); ++i) entries << list->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(entries.contains(QStringLiteral("R&D"))) << entries.join(u'|').toStdString();
+  QTest::keyClick(menu, Qt::Key_D);  // the letter after the "&" picks nothing
+  settle();
+  EXPECT_FALSE(model().libraryBrowser().state().filters.volumeUUIDs);
+  menu->close();
+  settle();
+
+  QTest::mouseClick(treeRow(QStringLiteral("R&D")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return panes().folderTiles->tiles().size() == 1;
+  }));
+  auto* chip = qobject_cast<QPushButton*>(panes().folderTiles->tiles()[0]);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(heard(chip), QStringLiteral("Son&Image"));
+  EXPECT_TRUE(chip->shortcut().isEmpty()) << chip->shortcut().toString().toStdString();
+  QTest::mouseClick(chip, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model().libraryBrowser().state().filters.folder == "Son&Image/"; }));
+  settle();
+  QStringList crumbs;
+  for (QPushButton* b : panes().breadcrumb->crumbs()) {
+    crumbs << heard(b);
+    EXPECT_TRUE(b->shortcut().isEmpty()) << b->shortcut().toString().toStdString();
+  }
+  EXPECT_EQ(crumbs, (QStringList{"R&D", "Son&Image"}));
 }
 
 TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughTheResults) {

@@ -206,6 +206,53 @@ TEST_F(SettingsPages, RoleMenusReachTheScreenReaderHoweverTheyOpen) {
   }
 }
 
+// A disk's name is whatever it was formatted with: a "&" in it is shown and heard, and no letter after it becomes a
+// shortcut of its tile, of its menu or of the entry that adds it.
+TEST_F(SettingsPages, ADiskNameWithAnAmpersandIsShownAsItIsAndMakesNoShortcut) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("R&D"));
+  const VolumeIdentity other = plug(QStringLiteral("22222222-bbbb"), QStringLiteral("Tom&Jerry && Co"));
+  bench_.changeSettings([&](AppSettings& s) { s.workDisks = {{work.uuid, QString()}}; });
+  bench_.touch();
+  QWidget frame;
+  frame.resize(640, 260);
+  RoleBlock block(bench_.parts(), chooser_, DiskRoleTiles::Role::work, &frame);
+  block.setGeometry(10, 10, 620, 240);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  settle();
+  ASSERT_EQ(block.tiles().size(), 1);
+  const auto heard = [](QObject* o) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+  ChoiceTile* tile = block.tiles()[0];
+  EXPECT_EQ(tile->title(), QStringLiteral("R&D"));
+  EXPECT_EQ(heard(tile), QStringLiteral("R&D"));
+  EXPECT_TRUE(tile->shortcut().isEmpty()) << tile->shortcut().toString().toStdString();
+
+  QTest::mouseClick(block.menuButton(0), Qt::LeftButton);
+  QMenu* menu = block.openMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(heard(menu), QStringLiteral("Disque R&D"));
+  EXPECT_TRUE(QKeySequence::mnemonic(menu->title()).isEmpty()) << menu->title().toStdString();
+  menu->close();
+  settle();
+
+  QTest::keyClick(block.addTile(), Qt::Key_Menu);
+  menu = block.openMenu();
+  ASSERT_NE(menu, nullptr);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), 1);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Tom&Jerry && Co"));
+  // The letter after the name's "&" adds nothing.
+  QTest::keyClick(menu, Qt::Key_J);
+  settle();
+  EXPECT_EQ(bench_.record().workDisks.size(), 1);
+  if (block.openMenu()) block.openMenu()->close();
+  settle();
+}
+
 TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
   plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
