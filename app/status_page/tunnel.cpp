@@ -89,6 +89,26 @@ void Tunnel::start() {
   startCloudflare();
 }
 
+template <class Work, class Done>
+void Tunnel::inTurn(Work work, Done done) {
+  waiting_.push_back([this, work = std::move(work), done = std::move(done)] {
+    Async::run(this, work, [this, done](auto result) {
+      done(result);
+      commandRunning_ = false;
+      nextCommand();
+    });
+  });
+  nextCommand();
+}
+
+void Tunnel::nextCommand() {
+  if (commandRunning_ || waiting_.empty()) return;
+  commandRunning_ = true;
+  const std::function<void()> next = std::move(waiting_.front());
+  waiting_.pop_front();
+  next();
+}
+
 void Tunnel::startFunnel(const QString& tailscale) {
   const int generation = generation_;
   const QStringList on{QStringLiteral("funnel"), QStringLiteral("--bg"), QStringLiteral("--yes"), port()};
@@ -96,8 +116,7 @@ void Tunnel::startFunnel(const QString& tailscale) {
   struct Both {
     Run on, status;
   };
-  Async::run(
-      this,
+  inTurn(
       [tailscale, on, limit] {
         Both b;
         b.on = run(tailscale, on, limit);
@@ -271,11 +290,10 @@ void Tunnel::turnFunnelOff() {
   if (!tailscale) return;
   const QStringList off{QStringLiteral("funnel"), QStringLiteral("--bg"), port(), QStringLiteral("off")};
   const double limit = services_.commandLimit;
-  Async::run(
-      this, [tailscale = *tailscale, off, limit] { return run(tailscale, off, limit).code; },
-      [this](int code) {
-        if (code == 0 && !funnelOn_ && services_.setFunnelLeftOn) services_.setFunnelLeftOn(false);
-      });
+  inTurn([tailscale = *tailscale, off, limit] { return run(tailscale, off, limit).code; },
+         [this](int code) {
+           if (code == 0 && !funnelOn_ && services_.setFunnelLeftOn) services_.setFunnelLeftOn(false);
+         });
 }
 
 void Tunnel::cleanUpEarlierRun() {
@@ -284,6 +302,7 @@ void Tunnel::cleanUpEarlierRun() {
 
 void Tunnel::quit() {
   ++generation_;
+  waiting_.clear();  // nothing is turned on after the off below
   if (retry_) retry_->stop();
   process_.reset();  // ends the child and joins its thread
   if (funnelOn_) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +95,11 @@ class Tunnel : public QObject {
   QString port() const;
   std::optional<quint16> served() const;
   std::optional<QString> tool(const QString& name) const;
+  // `work` on the pool once every tailscale command given before it has ended, then `done` on this thread: a
+  // Funnel turned off and on again in a row (a new port, an earlier run's cleaned up) ends on, not off.
+  template <class Work, class Done>
+  void inTurn(Work work, Done done);
+  void nextCommand();
 
   Parts parts_;
   Services services_;
@@ -106,6 +112,8 @@ class Tunnel : public QObject {
   QTimer* retry_ = nullptr;
   int failures_ = 0;
   bool funnelOn_ = false;
-  std::optional<quint16> forwarded_;  // the port forwarded since the last start
-  int generation_ = 0;                // bumped by stop(): late answers of an earlier start are dropped
+  std::optional<quint16> forwarded_;           // the port forwarded since the last start
+  int generation_ = 0;                         // bumped by stop(): late answers of an earlier start are dropped
+  std::deque<std::function<void()>> waiting_;  // tailscale commands given while one runs, in their order
+  bool commandRunning_ = false;
 };

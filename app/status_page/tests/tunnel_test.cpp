@@ -202,6 +202,47 @@ TEST_F(TunnelTest, ACloudflaredWithoutAddressIsRestartedAndAnEarlierFunnelTurned
   EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 8766 off")));
 }
 
+// tailscale keeps one Funnel for the computer and "off" takes it down whatever port it is given: a Funnel turned off
+// and at once on again is on only if the two commands ran in that order, the second after the first had ended.
+TEST_F(TunnelTest, AFunnelTurnedOffThenOnAgainEndsOnWithTheAddressShown) {
+  const QString state = tools_.filePath(QStringLiteral("funnel"));
+  tool(QStringLiteral("tailscale"), QStringLiteral("case \"$*\" in status*) ") + statusJson +
+                                        QStringLiteral(";; *off) sleep 0.3; rm -f '%1'; echo off-ended >> '%2';; "
+                                                       "funnel*) echo \"$4\" > '%1';; esac")
+                                            .arg(state, log_));
+  present_ = {QStringLiteral("tailscale")};
+  const auto funnel = [&] {
+    QFile f(state);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().trimmed()) : QString();
+  };
+  const auto offEnded = [&] { return calls().contains(QStringLiteral("off-ended")); };
+
+  AppModel& m = start();
+  publicEvent(m);
+  Tunnel& t = tunnel(m);
+  {
+    SCOPED_TRACE("an earlier run's Funnel turned off as the next one starts");
+    leftOn_ = true;
+    vantel::test::writeFile(state, "8766\n");
+    t.cleanUpEarlierRun();
+    t.apply();
+    ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value() && offEnded(); }));
+    EXPECT_EQ(funnel(), QStringLiteral("8766")) << calls().join(u'|').toStdString();
+  }
+  SCOPED_TRACE("the page moved to another port");
+  QFile::remove(log_);
+  std::optional<quint16> serving = 9123;
+  t.services().servedPort = [&serving] { return serving; };
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return funnel() == QStringLiteral("9123") && t.publicURL().has_value(); }));
+  QFile::remove(log_);
+  serving = 9124;
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value() && offEnded(); }));
+  EXPECT_EQ(funnel(), QStringLiteral("9124")) << calls().join(u'|').toStdString();
+  t.stop();
+}
+
 qint64 residentBytes() {
   QFile f(QStringLiteral("/proc/self/statm"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
