@@ -227,6 +227,26 @@ void flushEach(const QString& folder) {
   FileIO::syncFolder(folder);
 }
 
+QString unflushedWords() {
+  return QStringLiteral("Les vignettes et fichiers d'équipe restaurés n'ont pas pu être écrits jusqu'au disque : ");
+}
+
+// What a restore unpacked beside its stage, moved into the application folder, and those moves flushed. Throws
+// VantelError.
+void placeUnpacked(const QString& unpacked, const QString& into, std::optional<FileHandle>& fileSystem) {
+  QSet<QString> landed;
+  moveInto(unpacked + QStringLiteral("/vignettes"), into, true, landed);
+  moveInto(unpacked + QStringLiteral("/equipe"), into, false, landed);
+  try {
+    if (fileSystem)
+      fileSystem->syncFileSystem();
+    else
+      for (const QString& folder : std::as_const(landed)) FileIO::syncFolder(folder);
+  } catch (const FileError& e) {
+    throw VantelError(unflushedWords() + e.description());
+  }
+}
+
 // A copy of a file flushed to the disk before it counts. Throws FileError.
 void copyFlushed(const QString& from, const QString& to) {
   FileHandle in = FileHandle::openRead(from);
@@ -435,10 +455,21 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   } unstage{staged};
 
   const QString stagedLibrary = staged + QLatin1Char('/') + libraryName();
+  const QString unpacked = staged + QStringLiteral("/extrait");
+  // A stage without its library is a restore whose library was put in place, cut short before the stage went: what
+  // it unpacked, flushed before that library moved, still has to be put in place. It is no restore to apply again.
+  if (!FileIO::exists(stagedLibrary)) {
+    const QFileInfo left(unpacked);
+    if (left.isDir() && !left.isSymLink()) {
+      std::optional<FileHandle> fileSystem;
+      if (FileIO::syncReachesDisk(into)) fileSystem = FileHandle::openFolder(into);
+      placeUnpacked(unpacked, into, fileSystem);
+    }
+    return std::nullopt;
+  }
   // Refused whole, or done: nothing of the library in place moves for a stage that could not be applied. The
   // archives are unpacked beside the stage first, so a disk that fills up fails here too.
   checkWhole(staged, into);
-  const QString unpacked = staged + QStringLiteral("/extrait");
   const QString thumbs = staged + QLatin1Char('/') + thumbnailsZip();
   const QString teamFiles = staged + QLatin1Char('/') + teamZip();
   makeFolder(unpacked + QStringLiteral("/vignettes"));
@@ -448,8 +479,6 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   // system stands for each file's, it is opened before the unpacking, so that it reports a write-back that failed.
   std::optional<FileHandle> fileSystem;
   if (FileIO::syncReachesDisk(into)) fileSystem = FileHandle::openFolder(into);
-  const QString unflushed =
-      QStringLiteral("Les vignettes et fichiers d'équipe restaurés n'ont pas pu être écrits jusqu'au disque : ");
   if (QFileInfo(thumbs).isFile())
     ZipArchive::unpack(thumbs, unpacked + QStringLiteral("/vignettes"), false,
                        limitsFor(thumbnailsZip(), stagedLibrary));
@@ -463,7 +492,7 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
     // Nothing has moved yet: the stage is kept for the next start.
     unstage.path.clear();
     removeTree(unpacked);
-    throw VantelError(unflushed + e.description());
+    throw VantelError(unflushedWords() + e.description());
   }
   const QString library = app.filePath(libraryName());
   QString setAside;
@@ -515,16 +544,6 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
                       e.description());
   }
   // Only renames within the application folder are left, and their flush before the stage goes.
-  QSet<QString> landed;
-  moveInto(unpacked + QStringLiteral("/vignettes"), into, true, landed);
-  moveInto(unpacked + QStringLiteral("/equipe"), into, false, landed);
-  try {
-    if (fileSystem)
-      fileSystem->syncFileSystem();
-    else
-      for (const QString& folder : std::as_const(landed)) FileIO::syncFolder(folder);
-  } catch (const FileError& e) {
-    throw VantelError(unflushed + e.description());
-  }
+  placeUnpacked(unpacked, into, fileSystem);
   return setAside;
 }

@@ -52,7 +52,8 @@ class IndexBackup {
   // set-aside library's path (empty when there was none), or nothing when no restore was staged. The stage is gone
   // afterwards, on failure too, but for a disk that refused a flush before anything of the library in place moved:
   // then it is kept for the next start. The error (VantelError) is reported and the application opens what is in
-  // place.
+  // place. A stage without its library was left by a restore cut short once its library was in place: what it
+  // unpacked is moved in, the stage goes, and nothing is returned.
   static std::optional<QString> applyStagedRestore(const QString& into,
                                                    const QDateTime& now = QDateTime::currentDateTime());
 };

@@ -625,6 +625,43 @@ TEST(IndexBackup, ARestoreThatWouldBeRefusedMovesNothing) {
   }
 }
 
+// A power cut once the restored library is in place, before the stage went, leaves the stage without its library:
+// the next start puts in place the pictures and team files it had unpacked, tells no failure, and leaves the library
+// as it is.
+TEST(IndexBackup, ARestoreCutShortOnceItsLibraryIsInPlaceIsFinishedAtTheNextStart) {
+  const struct {
+    const char* name;
+    bool unpacked;
+  } cases[] = {
+      {"its pictures and team files not moved in yet", true},
+      {"only its archives left", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-cut"));
+    const QString app = dir + QStringLiteral("/app");
+    const QString library = app + QStringLiteral("/vantel.sqlite");
+    auto db = libraryWith(library, "restauree");
+    db.reset();
+    const QString staged = app + QLatin1Char('/') + IndexBackup::stagedFolderName();
+    ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/Thumbnails/d_1_0.heic"), "avant"));
+    ASSERT_TRUE(vantel::test::writeFile(staged + QStringLiteral("/Thumbnails.zip"), "archive"));
+    if (c.unpacked) {
+      ASSERT_TRUE(vantel::test::writeFile(staged + QStringLiteral("/extrait/vignettes/Thumbnails/d_1_0.heic"), "v1"));
+      ASSERT_TRUE(vantel::test::writeFile(staged + QStringLiteral("/extrait/vignettes/Thumbnails/d_2_0.heic"), "v2"));
+      ASSERT_TRUE(vantel::test::writeFile(staged + QStringLiteral("/extrait/equipe/equipe-a-distance.json"), "copie"));
+    }
+
+    EXPECT_NO_THROW(IndexBackup::applyStagedRestore(app, moment));
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("restauree")});
+    EXPECT_TRUE(setAsideIn(app).isEmpty());
+    EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/Thumbnails/d_1_0.heic")), c.unpacked ? "v1" : "avant");
+    EXPECT_EQ(QFileInfo::exists(app + QStringLiteral("/Thumbnails/d_2_0.heic")), c.unpacked);
+    EXPECT_EQ(QFileInfo::exists(app + QStringLiteral("/equipe-a-distance.json")), c.unpacked);
+  }
+}
+
 // Whatever bits an archive gives its entries, what it unpacks is the owner's alone; past its count of entries an
 // archive is refused before anything is written.
 TEST(ZipArchive, UnpacksForTheOwnerOnlyAndCountsItsEntries) {
