@@ -112,13 +112,18 @@ QSet<QString> sharedVolumes(AppDatabase& db, const TeamCycleInput& in) {
 }
 
 // The cycle itself, on a worker: the first address, then the fallback when the first cannot be reached; then the
-// computers' names as the library now knows them.
-TeamCycleOutcome runCycle(AppDatabase& db, const TeamSync& first, const std::optional<TeamSync>& second,
-                          const TeamCycleInput& in, qint64 since) {
+// computers' names as the library now knows them. `began`: when it began, on this computer's clock.
+TeamCycleOutcome runCycle(AppDatabase& db, TeamSync first, std::optional<TeamSync> second, const TeamCycleInput& in,
+                          qint64 since, const QDateTime& began) {
   TeamCycleOutcome out;
   // Pictures a crash left half received go at the full check, never while a page could be writing them.
   if (in.full && in.thumbnails) TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
   try {
+    // The first cycle of a run: the one that read up to `since` was in a run before.
+    if (!first.readBefore) {
+      first.readBefore = TeamSync::keptReadBefore(db, first.team, since, began);
+      if (second) second->readBefore = first.readBefore;
+    }
     const QSet<QString> shared = sharedVolumes(db, in);
     const auto run = [&](const TeamSync& engine) {
       return engine.run(db, since, in.person, in.computerName, in.mounted, in.canWrite, in.thumbnails, !in.full,
@@ -134,6 +139,11 @@ TeamCycleOutcome runCycle(AppDatabase& db, const TeamSync& first, const std::opt
   } catch (...) {
     out.error = std::current_exception();
     return out;
+  }
+  try {
+    TeamSync::keepReadBefore(db, first.team, out.result->last, began);
+  } catch (...) {
+    // Only the next run's first cycle goes without it: this run keeps it in memory.
   }
   try {
     out.names = TeamLibrary::computerNames(db, true);
@@ -187,8 +197,8 @@ void TeamController::sync(std::function<void()> done) {
   const QDateTime began = now();
   Async::run(
       this,
-      [db, first, second, in = cycleInput(captured), since = captured.since] {
-        return runCycle(*db, first, second, in, since);
+      [db, first, second, in = cycleInput(captured), since = captured.since, began] {
+        return runCycle(*db, first, second, in, since, began);
       },
       [this, captured, done, sent = keyChangesSent_, began](const TeamCycleOutcome& out) {
         if (out.result) readUpTo_ = ReadUpTo{captured.team, out.result->last, began};

@@ -56,6 +56,13 @@ void registerIn(DatabaseMigrator& migrator) {
         "CREATE TABLE teamRecordLeap (computerID TEXT NOT NULL, volumeUUID TEXT NOT NULL, relativePath TEXT NOT NULL,"
         " below INTEGER NOT NULL, first INTEGER NOT NULL, PRIMARY KEY (computerID, volumeUUID, relativePath))");
   });
+  migrator.registerMigration(QStringLiteral("equipe-lu-avant"), [](DatabaseConnection& db) {
+    // For each team, the packet its last cycle read the directory up to and when, on this computer's clock, that
+    // cycle began: the first cycle after a start knows from it that later packets were made since.
+    db.execute(
+        "CREATE TABLE teamReadBefore (team TEXT NOT NULL PRIMARY KEY, since INTEGER NOT NULL, began INTEGER"
+        " NOT NULL)");
+  });
 }
 
 }  // namespace TeamStore

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <future>
@@ -944,6 +945,28 @@ class Pull {
 };
 
 }  // namespace
+
+void TeamSync::keepReadBefore(AppDatabase& db, const QString& team, qint64 since, const QDateTime& began) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.prepare(
+         "INSERT INTO teamReadBefore(team, since, began) VALUES (?, ?, ?) ON CONFLICT(team) DO UPDATE SET since = "
+         "excluded.since, began = excluded.began")
+        .bind(team, since, began.toMSecsSinceEpoch())
+        .run();
+  });
+}
+
+std::optional<QDateTime> TeamSync::keptReadBefore(AppDatabase& db, const QString& team, qint64 since,
+                                                  const QDateTime& now) {
+  const std::optional<qint64> began = db.queue().read([&](DatabaseConnection& c) -> std::optional<qint64> {
+    Query q = c.prepare("SELECT began FROM teamReadBefore WHERE team = ? AND since = ?");
+    q.bind(team, since);
+    if (!q.step()) return std::nullopt;
+    return q.int64(0);
+  });
+  if (!began || *began > now.toMSecsSinceEpoch()) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(*began, QTimeZone::utc());
+}
 
 TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const {
   return Pull(*this, db, since, thumbnails).run();

@@ -40,6 +40,12 @@ struct TeamSync {
   // On this computer's clock, when the last cycle that read the directory up to the `since` given began: a packet
   // after `since` was not there then, so it was made since, whatever its sender's clock says.
   std::optional<QDateTime> readBefore = std::nullopt;
+  // The `readBefore` a cycle of `team` that read up to `since` and began at `began` leaves for the cycles after it,
+  // kept in the library so that the first one after a start has it too. One kept later than `now` is none: this
+  // computer's clock was set back since.
+  static void keepReadBefore(AppDatabase& db, const QString& team, qint64 since, const QDateTime& began);
+  static std::optional<QDateTime> keptReadBefore(AppDatabase& db, const QString& team, qint64 since,
+                                                 const QDateTime& now);
   // The lists' place for the rescue sheet's public key: no computer has this id.
   static constexpr const char* rescueAdmin = "secours";
 

@@ -465,34 +465,39 @@ TEST(TeamControllerSync, HolderChangesComeOnlyFromTheSealedSender) {
 }
 
 // A teammate whose clock is five hours behind plugs in the disk B read an hour ago: its report is dated before B's,
-// yet it came after A's last reading of the directory, so A takes it as the newer one and names it the holder.
+// yet it came after A's last reading of the directory, so A takes it as the newer one and names it the holder. So
+// too when A was quit and started again in between.
 TEST(TeamControllerSync, ATeammateWhoseClockIsBehindTakesTheDiskItPlugsIn) {
-  Directory directory;
-  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
-  team_test::makeTeam(directory, a, b);
-  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
-  const QString code = a.team->invitation()->code;
-  const QString late = u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C02"_s;
-  const TeamClient behind = memberJoinedBy(directory, code, late);
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "A started again" : "in one run");
+    Directory directory;
+    Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+    team_test::makeTeam(directory, a, b);
+    ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+    const QString code = a.team->invitation()->code;
+    const QString late = u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C02"_s;
+    const TeamClient behind = memberJoinedBy(directory, code, late);
 
-  b.settings.teamShareByDefault = true;
-  b.seed(kDisk, u"T7 Léa"_s, 1);
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  b.db->queue().write(
-      [&](DatabaseConnection& c) { c.prepare("UPDATE volume SET lastScan = ?").bind(now.addSecs(-3600)).run(); });
-  b.sync();
-  a.sync();
-  ASSERT_EQ(a.team->holders().value(kDisk).computerID, b.team->config()->computer);
+    b.settings.teamShareByDefault = true;
+    b.seed(kDisk, u"T7 Léa"_s, 1);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    b.db->queue().write(
+        [&](DatabaseConnection& c) { c.prepare("UPDATE volume SET lastScan = ?").bind(now.addSecs(-3600)).run(); });
+    b.sync();
+    a.sync();
+    ASSERT_EQ(a.team->holders().value(kDisk).computerID, b.team->config()->computer);
+    if (restarted) a.make(&directory);
 
-  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
-  disk.date = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600);
-  disk.modified = disk.date.addSecs(-60);
-  disk.volume = kDisk;
-  disk.volumeName = u"T7 Léa"_s;
-  behind.push(TeamBatch::seal({disk}, *a.team->key(), 1, a.team->config()->team, late));
-  a.sync();
-  EXPECT_EQ(a.team->holders().value(kDisk).computerID.toStdString(), late.toStdString())
-      << a.logged.join('\n').toStdString();
+    TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+    disk.date = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600);
+    disk.modified = disk.date.addSecs(-60);
+    disk.volume = kDisk;
+    disk.volumeName = u"T7 Léa"_s;
+    behind.push(TeamBatch::seal({disk}, *a.team->key(), 1, a.team->config()->team, late));
+    a.sync();
+    EXPECT_EQ(a.team->holders().value(kDisk).computerID.toStdString(), late.toStdString())
+        << a.logged.join('\n').toStdString();
+  }
 }
 
 // What a cycle that cannot reach the directory, or may not, leaves as status; the configuration is untouched.

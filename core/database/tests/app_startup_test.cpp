@@ -44,6 +44,7 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-cles",
                        "equipe-cles-retires",
                        "equipe-dates-en-avance",
+                       "equipe-lu-avant",
                        "v13"};
   expected.sort();
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");
