@@ -140,7 +140,7 @@ void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, Mis
   transfer_->fetch(config_.announcementUrl, 1 << 16,
                    [done = std::move(done), key, host, build](const UpdateTransfer::Result& r) {
                      if (!r.error.isEmpty()) return done(Missed{FetchError::offline});
-                     // An error page is the site's failure, not an announcement to judge.
+                     // An answer other than the file is the site's failure, not an announcement to judge.
                      if (r.status != 0) return done(Missed{FetchError::offline, r.status});
                      if (!r.ok()) return done(Missed{FetchError::refused});
                      try {

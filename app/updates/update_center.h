@@ -35,7 +35,7 @@ class UpdateCenter : public QObject {
   };
 
   enum class FetchError { notNewer, offline, refused };
-  // Why a check found nothing; `status` is the code of the site's error answer (with `offline`), else 0.
+  // Why a check found nothing; `status` is the code of the site's answer other than 200 (with `offline`), else 0.
   struct Missed {
     FetchError error;
     int status = 0;

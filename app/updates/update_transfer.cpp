@@ -3,6 +3,7 @@
 #include "platform/async.h"
 #include "platform/private_file.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -35,9 +38,17 @@ class NoCookies : public QNetworkCookieJar {
 class TransferWorker : public QObject {
   Q_OBJECT
  public:
-  // `owner` (of the main thread, which joins this worker's thread before it goes) receives each result there.
+  // `owner` (of the main thread) receives each result there, until it leaves.
   TransferWorker(QString host, QList<QSslCertificate> authorities, int stallSeconds, UpdateTransfer* owner)
       : host_(std::move(host)), authorities_(std::move(authorities)), stallSeconds_(stallSeconds), owner_(owner) {}
+
+  // From the main thread, as the owner goes: no result reaches it any more, and a download under way stops at its
+  // next piece.
+  void leave() {
+    std::lock_guard guard(ownerLock_);
+    owner_ = nullptr;
+    leaving_ = true;
+  }
 
   void start(quint64 id, const QUrl& url, const QString& folder, qint64 limit) {
     if (!manager_) {
@@ -90,6 +101,7 @@ class TransferWorker : public QObject {
     });
     stall->start();
     connect(reply, &QNetworkReply::redirected, reply, [this, reply, state](const QUrl& to) {
+      state->redirection = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (to.scheme() == u"https" && to.host() == host_) {
         emit reply->redirectAllowed();
       } else {
@@ -119,6 +131,10 @@ class TransferWorker : public QObject {
       }
       constexpr qsizetype piece = 1 << 20;
       while (state->buffer.size() >= piece) {
+        if (leaving_) {
+          reply->abort();
+          return;
+        }
         if (state->file->write(state->buffer.constData(), piece) != piece) {
           state->writeError = state->file->errorString();
           reply->abort();
@@ -135,6 +151,9 @@ class TransferWorker : public QObject {
       if (reply->isOpen() && !state->tooBig) state->buffer += reply->readAll();
       if (state->written + state->buffer.size() > state->limit) state->tooBig = true;
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      // A redirection back to an address already seen ends with no answer of its own (an interim code): the site's
+      // answer is that redirection.
+      const int code = status.toInt() < 200 && state->redirection != 0 ? state->redirection : status.toInt();
       if (!state->writeError.isEmpty()) return finish(id, *state, {}, state->writeError);
       if (state->tooSlow)
         return finish(
@@ -146,10 +165,10 @@ class TransferWorker : public QObject {
         return finish(id, *state, {},
                       QStringLiteral("le fichier du site fait plus de %1 Mo, bien trop pour une mise à jour")
                           .arg(state->limit / (1 << 20)));
-      // An error page, however long, is the site's failure and not a file to judge.
-      if (status.isValid() && status.toInt() >= 400) return finish(id, *state, siteText, {}, status.toInt());
+      // Any answer but the file (an error page however long, no content, a redirection that leads nowhere) is the
+      // site's failure and not a file to judge.
+      if (code != 0 && code != 200) return finish(id, *state, siteText, {}, code);
       if (state->tooBig) return finish(id, *state, siteText, {});
-      if (status.isValid() && status.toInt() != 200) return finish(id, *state, siteText, {});
       if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
       if (!status.isValid()) return finish(id, *state, siteText, {});
       if (state->file) {
@@ -185,6 +204,7 @@ class TransferWorker : public QObject {
     bool wrongHost = false;
     bool tooBig = false;
     bool tooSlow = false;
+    int redirection = 0;  // the code of the last redirection followed
     QString writeError;
   };
 
@@ -208,7 +228,9 @@ class TransferWorker : public QObject {
 
   // Carried whole to the main thread by the one hand-over of the application, which the thread checker follows.
   void deliver(quint64 id, UpdateTransfer::Result result) {
+    std::lock_guard guard(ownerLock_);
     UpdateTransfer* owner = owner_;
+    if (!owner) return;
     Async::fromWorker(owner, [owner, id, result = std::move(result)] { emit owner->finished(id, result); });
   }
 
@@ -216,23 +238,29 @@ class TransferWorker : public QObject {
   QList<QSslCertificate> authorities_;
   int stallSeconds_;
   QNetworkAccessManager* manager_ = nullptr;
+  std::mutex ownerLock_;
   UpdateTransfer* owner_;
+  std::atomic<bool> leaving_ = false;
 };
 
 UpdateTransfer::UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, int stallSeconds,
                                QObject* parent)
-    : QObject(parent), worker_(new TransferWorker(host, authorities, stallSeconds, this)) {
+    : QObject(parent), thread_(new QThread), worker_(new TransferWorker(host, authorities, stallSeconds, this)) {
   qRegisterMetaType<UpdateTransfer::Result>("UpdateTransfer::Result");
-  thread_.setObjectName(QStringLiteral("vantel-maj"));
-  worker_->moveToThread(&thread_);
-  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  thread_->setObjectName(QStringLiteral("vantel-maj"));
+  worker_->moveToThread(thread_);
+  // The worker goes with its thread's end, and with it a part of the package still open.
+  connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
   connect(this, &UpdateTransfer::request, worker_, &TransferWorker::start, Qt::QueuedConnection);
-  thread_.start();
+  thread_->start();
 }
 
 UpdateTransfer::~UpdateTransfer() {
-  thread_.quit();
-  thread_.wait();
+  worker_->leave();
+  thread_->quit();
+  // A quit never waits on the user's cache disk past the limit: a thread still held there deletes itself later.
+  if (thread_->wait(QDeadlineTimer(endWaitMs))) delete thread_;
 }
 
 void UpdateTransfer::fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done) {

@@ -23,14 +23,17 @@ class UpdateTransfer : public QObject {
     QString file;      // a download's file
     QString failText;  // a sentence for the user, shown as is
     QString error;     // another error's description
-    int status = 0;    // the code of the site's error answer (4xx, 5xx)
+    int status = 0;    // the code of the site's answer when it is not 200
     bool ok() const { return failText.isEmpty() && error.isEmpty(); }
   };
 
   // Nothing comes in whole within `stallSeconds` (the small file, or the package's next MiB): the request fails.
   UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, int stallSeconds,
                  QObject* parent = nullptr);
+  // Waits for the requests' thread at most endWaitMs: one held by a write to a disk that no longer answers is left
+  // to end alone, its result dropped and its part of the package removed once the write returns.
   ~UpdateTransfer() override;
+  static constexpr int endWaitMs = 2'000;
 
   // A small file (the announcement) into memory, at most `limit` bytes.
   void fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done);
@@ -45,7 +48,7 @@ class UpdateTransfer : public QObject {
   void finished(quint64 id, const UpdateTransfer::Result& result);
 
  private:
-  QThread thread_;
+  QThread* thread_;  // deleted here, or by itself once it ends when it outlives the transfer
   TransferWorker* worker_;
   quint64 next_ = 0;
 };

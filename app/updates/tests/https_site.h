@@ -6,7 +6,8 @@
 // "/lent/<name>" serves it two seconds late and "/goutte/<name>" sends it ten bytes every 0.5 s, never quite silent;
 // "/enorme/<name>" announces a terabyte before sending it, and "/sans-fin/<name>" sends bytes without a length or
 // an end; "/code/<n>/<name>" answers with the HTTP code n and a short page, as a failing server does (a long one,
-// past an announcement's limit, for a name starting with "longue").
+// past an announcement's limit, for a name starting with "longue"; none for 204 and 304, which have no body; no
+// address to go to for a 3xx), and "/boucle/<name>" redirects to another address of its own that redirects back.
 // The server is started by our spawner: QProcess's vfork-style start shares the test's memory with a child that
 // ThreadSanitizer does not know of, which breaks its view of every thread.
 #include "platform/child_process.h"
@@ -49,12 +50,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+        if self.path.startswith("/boucle/"):
+            self.send_response(302)
+            back = self.path[:-len("?encore")] if self.path.endswith("?encore") else self.path + "?encore"
+            self.send_header("Location", "https://localhost:%d%s" % (self.server.server_port, back))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path.startswith("/code/"):
             code = int(self.path.split("/")[2])
             body = b"<html><body>Erreur %d</body></html>" % code
             if self.path.split("/")[3].startswith("longue"):
                 body += b" " * 100000
             self.send_response(code)
+            if code in (204, 304):
+                self.end_headers()
+                return
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()

@@ -1,19 +1,26 @@
 #include "app/updates/tests/update_fixture.h"
 #include "app/updates/update_center.h"
 
+#include "app/updates/update_transfer.h"
 #include "platform/app_paths.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -122,8 +129,10 @@ TEST(UpdateCenter, ABadAnnouncementIsNeverOffered) {
   EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Annonce refusée"));
 }
 
-// A site that answers the check with an error page has failed, and says nothing about the announcement: the alert
-// tells the site's failure with its code, never a signature problem, which would point at tampering.
+// A site that answers the check with an error page, or with anything but the file (no content, a part, "not
+// modified", a redirection that leads nowhere or round in a loop), has failed, and says nothing about the
+// announcement: the alert tells the site's failure with its code, never a signature problem, which would point at
+// tampering.
 TEST(UpdateCenter, ASiteThatAnswersAnErrorIsToldAsTheSitesFailure) {
   UpdateRoad road;
   const UpdateAnnouncement good = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
@@ -143,7 +152,20 @@ TEST(UpdateCenter, ASiteThatAnswersAnErrorIsToldAsTheSitesFailure) {
        QStringLiteral("Le site a répondu par une erreur (code HTTP 503). Réessaie plus tard. Rien n'a été modifié.")},
       {"unavailable, with a page longer than an announcement", QStringLiteral("code/503/longue.txt"), unreachable,
        QStringLiteral("Le site a répondu par une erreur (code HTTP 503). Réessaie plus tard. Rien n'a été modifié.")},
+      {"no content", QStringLiteral("code/204/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 204). Réessaie plus tard. Rien n'a été modifié.")},
+      {"a part only", QStringLiteral("code/206/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 206). Réessaie plus tard. Rien n'a été modifié.")},
+      {"not modified", QStringLiteral("code/304/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 304). Réessaie plus tard. Rien n'a été modifié.")},
+      {"a redirection with no address", QStringLiteral("code/302/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 302). Réessaie plus tard. Rien n'a été modifié.")},
+      {"a redirection to itself", QStringLiteral("boucle/annonce.txt"), unreachable,
+       QStringLiteral("Le site a répondu par une erreur (code HTTP 302). Réessaie plus tard. Rien n'a été modifié.")},
       {"bad signature", QStringLiteral("annonce.txt"), QStringLiteral("Annonce refusée"),
+       QStringLiteral("L'annonce lue sur le site n'est pas signée par Vantel Studio ou ne vient pas du bon site : rien "
+                      "n'est proposé.")},
+      {"redirected to another host", QStringLiteral("detour/annonce.txt"), QStringLiteral("Annonce refusée"),
        QStringLiteral("L'annonce lue sur le site n'est pas signée par Vantel Studio ou ne vient pas du bon site : rien "
                       "n'est proposé.")},
   };
@@ -498,6 +520,75 @@ TEST(UpdateCenter, ADiskThatFillsAtThePackagesLastBytesIsToldAsSuch) {
   EXPECT_EQ(road.quits, 0);
   EXPECT_EQ(road.oldTreeProgram(), before);
   EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*")}, QDir::Files).isEmpty());
+}
+
+// The threads of this process with that name, and whether one of them waits inside a write.
+struct Threads {
+  int count = 0;
+  bool writing = false;
+};
+Threads threadsNamed(const QByteArray& name) {
+  Threads found;
+  for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString task = QStringLiteral("/proc/self/task/") + tid;
+    if (readFile(task + QStringLiteral("/comm")).trimmed() != name) continue;
+    ++found.count;
+    if (readFile(task + QStringLiteral("/syscall")).startsWith("1 ")) found.writing = true;  // write(2)
+  }
+  return found;
+}
+
+// The user's cache disk stops answering while the package is written to it, and the application quits: the quit
+// goes on within its limit instead of waiting for the disk, and once the disk answers again the download's thread
+// ends and leaves no part of the package on it.
+TEST(UpdateCenter, AQuitDoesNotWaitForACacheDiskThatStopsAnswering) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("lent/vantel-41.tar"), 41, road.startsAndStays("new")));
+  const QString cache = vantel::test::makeTempDir(QStringLiteral("cache"));
+  vantel::test::FaultyDisk disk(cache);
+  ASSERT_TRUE(disk.mount());
+  UpdateConfig config = road.config;
+  config.layout.tempDir = cache + QStringLiteral("/mises-a-jour");
+  const auto parts = [&] {
+    std::lock_guard guard(disk.lock);
+    QByteArrayList names;
+    for (const QByteArray& path : disk.nodes.keys())
+      if (path.contains("/Vantel-maj-")) names.append(path.mid(path.lastIndexOf('/') + 1));
+    return names;
+  };
+  auto center = std::make_unique<UpdateCenter>(road.host, config);
+  center->manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center->show(); }, 30000));
+  center->install();
+  // The file is made at once, and the site sends its bytes two seconds later: into a disk that holds them.
+  ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 30000));
+  disk.holdWrites(parts().first(), 0);
+  ASSERT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").writing; }, 30000));
+
+  // Without a limit, the quit would last until the disk answers, here after twenty seconds.
+  std::mutex lock;
+  std::condition_variable quitDone;
+  bool done = false;
+  std::thread disk_answers([&] {
+    std::unique_lock guard(lock);
+    quitDone.wait_for(guard, std::chrono::seconds(20), [&] { return done; });
+    disk.release();
+  });
+  QElapsedTimer quitting;
+  quitting.start();
+  center.reset();  // the application quits
+  const qint64 took = quitting.elapsed();
+  {
+    std::lock_guard guard(lock);
+    done = true;
+  }
+  quitDone.notify_all();
+  disk_answers.join();
+  EXPECT_LT(took, UpdateTransfer::endWaitMs + 5000);
+  EXPECT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").count == 0 && parts().isEmpty(); }, 30000))
+      << parts().join(' ').toStdString();
+  EXPECT_EQ(road.quits, 0);
 }
 
 }  // namespace
