@@ -212,7 +212,11 @@ QList<FileRow> ranked(const SearchReaders& readers, std::vector<quint64> keyed, 
       passed += ids.size();
       if (ids.size() > missing) ids.resize(missing);
     }
-    rows += readers.rowsOf(ids);
+    // The first run's rows are taken as they are: appended, each would be moved into a list of its own.
+    if (rows.isEmpty())
+      rows = readers.rowsOf(ids);
+    else
+      rows += readers.rowsOf(ids);
   }
   return rows;
 }

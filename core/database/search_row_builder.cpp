@@ -6,6 +6,8 @@
 #include "core/database/row.h"
 #include "platform/fs_name.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -28,16 +30,18 @@ struct RowBuilder::QueryColumns {
   }
 };
 
-// The values of the current row of a statement of SQLite's own.
+// The values of the current row of a statement of SQLite's own, each located column's fetched once: every call of
+// SQLite's column interface checks the statement and its connection again.
 struct RowBuilder::RawColumns {
-  sqlite3_stmt* statement;
+  const std::vector<sqlite3_value*>& values;
   std::array<LastText, fields>& last;
-  int type(int i) const { return sqlite3_column_type(statement, i); }
-  qint64 integer(int i) const { return sqlite3_column_int64(statement, i); }
-  double real(int i) const { return sqlite3_column_double(statement, i); }
+  int type(int i) const { return sqlite3_value_type(values[size_t(i)]); }
+  qint64 integer(int i) const { return sqlite3_value_int64(values[size_t(i)]); }
+  double real(int i) const { return sqlite3_value_double(values[size_t(i)]); }
   QLatin1StringView bytes(int i) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-    return QLatin1StringView(text ? text : "", text ? sqlite3_column_bytes(statement, i) : 0);
+    sqlite3_value* value = values[size_t(i)];
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return QLatin1StringView(text ? text : "", text ? sqlite3_value_bytes(value) : 0);
   }
   QString text(Field f, int i) const {
     const QLatin1StringView value = bytes(i);
@@ -151,9 +155,22 @@ bool RowBuilder::fill(const Query& query, FileRow& row, int first) {
 }
 
 bool RowBuilder::fill(sqlite3_stmt* statement, FileRow& row, int first) {
+  const int count = sqlite3_column_count(statement);
   locate(
-      first, [&](int i) { return sqlite3_column_name(statement, i); }, sqlite3_column_count(statement));
-  if (!decode(RawColumns{statement, lastTexts_}, row.file)) {
+      first, [&](int i) { return sqlite3_column_name(statement, i); }, count);
+  if (values_.size() < size_t(count)) values_.resize(size_t(count));
+  bool decoded;
+  {
+    // The values are read under the connection's mutex, which keeps them what SQLite calls protected (a connection
+    // opened without one has none).
+    sqlite3_mutex* const mutex = sqlite3_db_mutex(sqlite3_db_handle(statement));
+    sqlite3_mutex_enter(mutex);
+    const auto leave = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
+    for (const int at : at_)
+      if (at >= 0) values_[size_t(at)] = sqlite3_column_value(statement, at);
+    decoded = decode(RawColumns{values_, lastTexts_}, row.file);
+  }
+  if (!decoded) {
     const int at = at_[size_t(id)];
     if (at < 0 || sqlite3_column_type(statement, at) != SQLITE_INTEGER)
       throw RowDecodingError(QStringLiteral("ligne illisible : la colonne id manque ou est vide"));

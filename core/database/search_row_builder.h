@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Builds rows from statements that yield `file.*`; each disk and each project they name is read and decoded once.
 // Rows read from the library's file table are decoded straight from their columns; a row whose values are not as
@@ -91,6 +92,7 @@ class RowBuilder {
   int first_ = -1;
   std::array<int, fields> at_{};
   std::array<LastText, fields> lastTexts_;
+  std::vector<sqlite3_value*> values_;  // by column, those of the current row
   std::string lastKindText_;
   std::optional<std::optional<MediaKind>> lastKind_;  // none before the first row
   std::optional<std::pair<QString, std::optional<Disk>>> lastDisk_;
