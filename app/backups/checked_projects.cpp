@@ -1,5 +1,6 @@
 #include "app/backups/checked_projects.h"
 
+#include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
 
@@ -9,10 +10,11 @@ namespace CheckedProjects {
 
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
-            const CardHashes& cardHashes) {
+            const CardHashes& cardHashes, const std::stop_token& stop) {
   Outcome out;
   const int n = int(entries.size());
   for (int i = 0; i < n; ++i) {
+    if (stop.stop_requested()) break;
     const Entry& e = entries[i];
     if (progress) progress(progressLine(e.project, i + 1, n, diskName));
     const QString copy = dest.rootPath + QLatin1Char('/') + e.project;
@@ -21,29 +23,31 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
         out.statuses.insert(e.project, *s);
     };
     try {
-      const std::optional<ProjectSync::Result> result =
-          copies.run(QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
-                     QStringLiteral("Sauvegarde de ") + e.project,
-                     {CopyCoordinator::Target{dest.volumeUUID, e.project}}, [&] {
-                       ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project);
-                       // A copy identical to the work disk is no backup of a card the work disk no longer matches.
-                       if (cardHashes && !synced.copiedPaths.isEmpty()) {
-                         QHash<QString, QString> known;
-                         try {
-                           known = cardHashes(e.project);
-                         } catch (const std::exception&) {
-                           // no digest known: the copies stand as verified against the work disk
-                         }
-                         if (const QStringList unlike = CardHashCheck::unlike(known, copy, synced.copiedPaths);
-                             !unlike.isEmpty())
-                           out.notAsOnTheCard.insert(e.project, unlike);
-                       }
-                       return synced;
-                     });
+      const std::optional<ProjectSync::Result> result = copies.run(
+          QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
+          QStringLiteral("Sauvegarde de ") + e.project, {CopyCoordinator::Target{dest.volumeUUID, e.project}},
+          [&] {
+            ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project, {}, {}, stop);
+            // A copy identical to the work disk is no backup of a card the work disk no longer matches.
+            if (cardHashes && !synced.copiedPaths.isEmpty()) {
+              QHash<QString, QString> known;
+              try {
+                known = cardHashes(e.project);
+              } catch (const std::exception&) {
+                // no digest known: the copies stand as verified against the work disk
+              }
+              if (const QStringList unlike = CardHashCheck::unlike(known, copy, synced.copiedPaths); !unlike.isEmpty())
+                out.notAsOnTheCard.insert(e.project, unlike);
+            }
+            return synced;
+          },
+          stop);
       if (!result) continue;  // the same project waits already: no status either
       out.copied += result->copied;
       for (const QString& path : result->failed) out.failures.append(e.project + QLatin1Char('/') + path);
       noteStatus();
+    } catch (const CancellationError&) {
+      break;
     } catch (const std::exception& error) {
       out.failures.append(e.project);
       if (log)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class AppDatabase;
 
@@ -40,10 +41,11 @@ struct Outcome {
 using CardHashes = std::function<QHash<QString, QString>(const QString& project)>;
 
 // `progress` is called from the worker before each project, numbered from 1; `log` for each project that stopped.
-// The files a project's sync copied are compared with `cardHashes` of it, when given.
+// The files a project's sync copied are compared with `cardHashes` of it, when given. A stop ends the run where it
+// is: the project under way and those after it are left as they are, with no status.
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
-            const CardHashes& cardHashes = {});
+            const CardHashes& cardHashes = {}, const std::stop_token& stop = {});
 
 // A disk a checked project's folder may be on: its uuid and where it is mounted.
 struct Place {

@@ -8,16 +8,16 @@
 namespace ProjectCopy {
 
 Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
-            const QHash<QString, QString>& cardHashes) {
+            const QHash<QString, QString>& cardHashes, const std::stop_token& stop) {
   Outcome out;
   try {
     const QString target = backup.rootPath + QLatin1Char('/') + project;
     MirrorSync::copyFolders(source, target);
     const MirrorSync::Diff diff = MirrorSync::diff(source, target);
-    const std::optional<QList<CopyResult>> results =
-        copies.run(QStringLiteral("sauvegarde-projet-") + project, CopyCoordinator::Kind::backup,
-                   QStringLiteral("Sauvegarde de ") + project, {CopyCoordinator::Target{backup.volumeUUID, project}},
-                   [&] { return MirrorSync::copy(diff.newFiles, source, backup, project); });
+    const std::optional<QList<CopyResult>> results = copies.run(
+        QStringLiteral("sauvegarde-projet-") + project, CopyCoordinator::Kind::backup,
+        QStringLiteral("Sauvegarde de ") + project, {CopyCoordinator::Target{backup.volumeUUID, project}},
+        [&] { return MirrorSync::copy(diff.newFiles, source, backup, project, {}, stop); }, stop);
     if (!results) {
       out.declined = true;
       return out;

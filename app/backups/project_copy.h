@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 
 // The copy of a whole project folder from its work disk to a backup disk: the folders the backup lacks, then the
 // files it lacks, verified; files that differ, that only the backup has or that moved are left as they are.
@@ -25,9 +26,10 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-// `cardHashes`: the digests the project's cards gave, per project-relative path (AppDatabase::cardHashes).
+// `cardHashes`: the digests the project's cards gave, per project-relative path (AppDatabase::cardHashes). A stop
+// ends the copy where it is, as an error.
 Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
-            const QHash<QString, QString>& cardHashes = {});
+            const QHash<QString, QString>& cardHashes = {}, const std::stop_token& stop = {});
 
 // What the user reads at the end, with the backup disk's name: the success notice's body, or the message for a
 // copy that did not run whole. Exactly one of the two is given.

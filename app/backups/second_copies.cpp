@@ -2,6 +2,7 @@
 
 #include "app/backups/error_text.h"
 #include "common/sentence.h"
+#include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/events/mirror_sync.h"
 #include "core/ingest/media_kind.h"
@@ -82,6 +83,7 @@ Outcome run(const Pass& pass) {
   Outcome out;
   const QMap<qint64, Destination> targets = backupTargets(pass.pending, pass.candidates);
   for (const AppDatabase::PendingBackup& p : pass.pending) {
+    if (pass.stop.stop_requested()) break;
     if (!pass.mounted.contains(p.workUUID)) continue;  // its work disk is not here
     const auto target = targets.constFind(p.ingestID);
     if (target == targets.cend() || target->volumeUUID == p.workUUID) continue;
@@ -116,11 +118,14 @@ Outcome run(const Pass& pass) {
       }
       const std::optional<QList<CopyResult>> results = pass.copies->run(
           QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
-          QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName, {jobTarget}, [&] {
+          QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName, {jobTarget},
+          [&] {
             if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString(), pass.projectTree);
-            return pass.copy ? pass.copy(*plan, dest, p.project) : MirrorSync::copyPlan(*plan, dest, p.project);
-          });
+            return pass.copy ? pass.copy(*plan, dest, p.project, pass.stop)
+                             : MirrorSync::copyPlan(*plan, dest, p.project, {}, pass.stop);
+          },
+          pass.stop);
       if (!results) continue;  // the same import waits already
       if (results->isEmpty()) {
         if (pass.log)
@@ -188,6 +193,8 @@ Outcome run(const Pass& pass) {
       pass.db->markVerified(p.project, relatives, dest.volumeUUID);
       pass.db->setIngestStatus(p.ingestID, IngestRecord::Status::complete);
       out.completed.append(p.ingestID);
+    } catch (const CancellationError&) {
+      break;  // the run ends: the import stays owed, its partial copy waits for the next pass
     } catch (const std::exception& e) {
       if (pass.log)
         pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + lastComponent(dest.rootPath) +

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 // The owed second copies of card imports: each pending import's files are read back from its work disk, copied
 // with verification to a backup disk and checked against the digests recorded from the card; only then are they
@@ -59,8 +60,14 @@ struct Pass {
   std::shared_ptr<AppDatabase> db;
   CopyCoordinator* copies = nullptr;
   ProjectTemplate projectTree = ProjectTemplate::standard();  // for a project the backup disk does not have yet
-  // The verified copy of one plan to the destination's project folder; absent: MirrorSync::copyPlan.
-  std::function<QList<CopyResult>(const IngestPlan&, const Destination&, const QString& project)> copy;
+  // The verified copy of one plan to the destination's project folder, ending at the stop; absent:
+  // MirrorSync::copyPlan.
+  std::function<QList<CopyResult>(const IngestPlan&, const Destination&, const QString& project,
+                                  const std::stop_token& stop)>
+      copy;
+  // The end of the run: the copy under way stops where it is (its partial file kept for the next pass, nothing
+  // marked) and no other import's copy starts.
+  std::stop_token stop;
   // Called from the pass's thread: the message for the main window, and a line for the error log.
   std::function<void(const QString&)> report;
   std::function<void(const QString&)> log;

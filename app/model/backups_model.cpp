@@ -45,6 +45,8 @@ BackupsModel::BackupsModel(SettingsModel& settings, LibraryModel& library, Disks
       imports_(imports),
       now_([] { return QDateTime::currentDateTime(); }) {}
 
+BackupsModel::~BackupsModel() { stop_.request_stop(); }
+
 // --- Second copies
 
 void BackupsModel::completePendingBackups() {
@@ -68,6 +70,7 @@ void BackupsModel::completePendingBackups() {
   pass.copies = &imports_.copies();
   pass.projectTree = ProjectTemplate::of(settings_.settings().projectFolders);
   pass.copy = secondCopy_;
+  pass.stop = stop_.get_token();
   QPointer<BackupsModel> self(this);
   pass.report = [self](const QString& text) {
     Async::post(nullptr, [self, text] {
@@ -250,14 +253,14 @@ void BackupsModel::copyProjectFrom(const QString& project, const QString& source
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
       this,
-      [source, dest = *backup, project, copies, db = library_.db()] {
+      [source, dest = *backup, project, copies, db = library_.db(), stop = stop_.get_token()] {
         QHash<QString, QString> cardHashes;
         try {
           if (db) cardHashes = db->cardHashes(project);
         } catch (const std::exception&) {
           // no digest known: the copies are verified against the work disk only
         }
-        return ProjectCopy::run(source, dest, project, *copies, cardHashes);
+        return ProjectCopy::run(source, dest, project, *copies, cardHashes, stop);
       },
       [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
         if (outcome.errorLog)
@@ -385,7 +388,7 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
   QPointer<BackupsModel> self(this);
   Async::run(
       this,
-      [candidates, dest, name = disk.name, copies, self, db = library_.db()] {
+      [candidates, dest, name = disk.name, copies, self, db = library_.db(), stop = stop_.get_token()] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
@@ -400,7 +403,7 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
               });
             },
             [](const QString& line) { ErrorLog::append(line); },
-            [db](const QString& project) { return db ? db->cardHashes(project) : QHash<QString, QString>(); });
+            [db](const QString& project) { return db ? db->cardHashes(project) : QHash<QString, QString>(); }, stop);
       },
       [this, disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();

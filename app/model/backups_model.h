@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class DisksModel;
 class ImportsModel;
@@ -31,6 +32,8 @@ class BackupsModel : public QObject {
  public:
   BackupsModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, ProjectsModel& projects,
                WindowModel& window, ImportsModel& imports, QObject* parent = nullptr);
+  // The copies under way stop where they are: the end of the run waits for them.
+  ~BackupsModel() override;
 
   // --- Second copies of card imports
   // Starts a pass when none runs (else asks for one more once it ends); returns at once.
@@ -98,6 +101,7 @@ class BackupsModel : public QObject {
   ImportsModel& imports_;
   std::function<QDateTime()> now_;
   decltype(SecondCopies::Pass::copy) secondCopy_;
+  std::stop_source stop_;  // fired as the model goes
 
   bool backupRunning_ = false;
   bool backupAgain_ = false;

@@ -52,7 +52,8 @@ ProxiesModel::ProxiesModel(SettingsModel& settings, LibraryModel& library, Disks
       window_(window),
       imports_(imports),
       sync_([](const QString& source, const Destination& dest, const QString& folder,
-               const MirrorSync::PathFilter& only) { return ProjectSync::run(source, dest, folder, only); }) {
+               const MirrorSync::PathFilter& only,
+               const std::stop_token& stop) { return ProjectSync::run(source, dest, folder, only, {}, stop); }) {
   ProxyJobs::Host host;
   host.settings = [this] { return settings_.settings(); };
   host.proxyDiskHint = [this] { return proxyDiskHint(); };
@@ -75,7 +76,7 @@ ProxiesModel::ProxiesModel(SettingsModel& settings, LibraryModel& library, Disks
   });
 }
 
-ProxiesModel::~ProxiesModel() = default;
+ProxiesModel::~ProxiesModel() { stop_.request_stop(); }
 
 void ProxiesModel::queueProxies(const QString& projectFolder, const QStringList& relativePaths,
                                 const std::optional<ResolvePrepRequest>& request,
@@ -109,20 +110,21 @@ void ProxiesModel::copyProxies(const QString& project) {
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
       this,
-      [sync = sync_, source = *source, dest = *dest, project, copies, uuid = disk->uuid] {
+      [sync = sync_, source = *source, dest = *dest, project, copies, uuid = disk->uuid, stop = stop_.get_token()] {
         CopyOutcome out;
         const QString start = MirrorDecision::stamp(QDateTime::currentDateTime());
         try {
-          out.result = copies->run(QStringLiteral("proxys-") + project, CopyCoordinator::Kind::proxy,
-                                   QStringLiteral("Proxys de ") + project, {{uuid, project}},
-                                   [&] { return sync(source, dest, project, &ProxyRouting::isProxy); });
+          out.result = copies->run(
+              QStringLiteral("proxys-") + project, CopyCoordinator::Kind::proxy, QStringLiteral("Proxys de ") + project,
+              {{uuid, project}}, [&] { return sync(source, dest, project, &ProxyRouting::isProxy, stop); }, stop);
           if (!out.result) out.error = QStringLiteral("une copie des mêmes proxys attend déjà");
         } catch (const VantelError& e) {
           out.error = e.description();
         } catch (const std::exception& e) {
           out.error = QString::fromLocal8Bit(e.what());
         }
-        if (!out.result)
+        // Stopped as the model goes, nobody reads what it left.
+        if (!out.result && !stop.stop_requested())
           out.setAside = setAsideSince(QDir::cleanPath(dest.rootPath + QLatin1Char('/') + project), start);
         return out;
       },

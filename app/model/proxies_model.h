@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class DisksModel;
 class ImportsModel;
@@ -28,9 +29,9 @@ class ProxiesModel : public QObject {
     std::function<ResolvePrepRequest(const ResolvePrepRequest&)> sharedResolve;
     std::function<EditingApps::ResolveOutcome(const ResolvePrepRequest&)> runResolve;  // blocking, on a worker
   };
-  // The copy of the proxies; ProjectSync::run by default (tests put a failing disk in its place).
+  // The copy of the proxies, ending at the stop; ProjectSync::run by default (tests put a failing disk in its place).
   using Sync = std::function<ProjectSync::Result(const QString& source, const Destination& dest, const QString& folder,
-                                                 const MirrorSync::PathFilter& only)>;
+                                                 const MirrorSync::PathFilter& only, const std::stop_token& stop)>;
 
   ProxiesModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, WindowModel& window,
                ImportsModel& imports, QObject* parent = nullptr);
@@ -68,6 +69,7 @@ class ProxiesModel : public QObject {
   Hooks hooks_;
   Sync sync_;
   std::unique_ptr<ProxyJobs> jobs_;
+  std::stop_source stop_;  // fired as the model goes: a proxy copy under way stops where it is
   std::optional<QString> proxyCopyRunning_;
   int proxyCopiesDone_ = 0;
 };

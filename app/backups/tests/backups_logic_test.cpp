@@ -4,6 +4,7 @@
 #include "app/backups/checked_projects.h"
 #include "app/backups/project_copy.h"
 #include "app/backups/second_copies.h"
+#include "core/copy/cancellation_error.h"
 #include "platform/fake_volume_source.h"
 #include "tests/support/test_support.h"
 
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <stop_token>
 
 namespace {
 
@@ -79,6 +82,32 @@ TEST(SecondCopies, ThePlanNeedsEveryFileOnTheWorkDisk) {
   EXPECT_FALSE(SecondCopies::pendingPlan(badName));
 }
 
+// The application quits during the copy of one import: the pass ends there, with nothing said failed and no other
+// import's copy begun.
+TEST(SecondCopies, AStopDuringOneImportsCopyEndsThePass) {
+  const QString work = vantel::test::makeTempDir(QStringLiteral("W"));
+  const QString backup = vantel::test::makeTempDir(QStringLiteral("B"));
+  vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "abc");
+  CopyCoordinator copies(2);
+  std::stop_source quitting;
+  SecondCopies::Pass pass;
+  pass.pending = {pending(3, "W1", work, {QStringLiteral("2-RUSHS/A001.MP4")}),
+                  pending(4, "W1", work, {QStringLiteral("2-RUSHS/A001.MP4")})};
+  pass.mounted = {QStringLiteral("W1"), QStringLiteral("B1")};
+  pass.candidates = {{QStringLiteral("B1"), QStringLiteral("SAUVEGARDE"), backup}};
+  pass.copies = &copies;
+  pass.stop = quitting.get_token();
+  int copied = 0;
+  pass.copy = [&](const IngestPlan&, const Destination&, const QString&, const std::stop_token&) -> QList<CopyResult> {
+    ++copied;
+    quitting.request_stop();
+    throw CancellationError();  // as the copier ends at a stop
+  };
+  const SecondCopies::Outcome out = SecondCopies::run(pass);
+  EXPECT_EQ(copied, 1);
+  EXPECT_EQ(out, SecondCopies::Outcome{});
+}
+
 // The copy job names its disk: the background rows of the menu-bar panel show that label alone.
 TEST(SecondCopies, TheJobLabelSaysToWhichDisk) {
   const QString work = vantel::test::makeTempDir(QStringLiteral("W"));
@@ -91,7 +120,7 @@ TEST(SecondCopies, TheJobLabelSaysToWhichDisk) {
   pass.candidates = {{QStringLiteral("B1"), QStringLiteral("SAUVEGARDE"), backup + QStringLiteral("/Rushs")}};
   pass.copies = &copies;
   QStringList labels;
-  pass.copy = [&](const IngestPlan&, const Destination&, const QString&) {
+  pass.copy = [&](const IngestPlan&, const Destination&, const QString&, const std::stop_token&) {
     for (const CopyCoordinator::Work& w : copies.snapshot()) labels << w.label;
     return QList<CopyResult>();  // nothing copied: the pass stops before the library
   };
@@ -136,7 +165,7 @@ TEST(SecondCopies, AClonePluggedInBesideEitherDiskHoldsTheCopy) {
     pass.candidates = {{QStringLiteral("B1"), QStringLiteral("SAUVEGARDE"), backup}};
     pass.copies = &copies;
     int copied = 0;
-    pass.copy = [&](const IngestPlan&, const Destination&, const QString&) {
+    pass.copy = [&](const IngestPlan&, const Destination&, const QString&, const std::stop_token&) {
       ++copied;
       return QList<CopyResult>();
     };

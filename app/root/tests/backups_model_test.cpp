@@ -5,9 +5,11 @@
 #include "app/backups/project_copy.h"
 #include "app/cards/user_notices.h"
 #include "core/copy/xxh64.h"
+#include "core/events/mirror_sync.h"
 #include "core/events/project_sync.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMutex>
 
 #include <chrono>
@@ -244,6 +246,54 @@ TEST_F(BackupsModelTest, AClipSentBesideAnotherFileIsStillComparedWithItsCard) {
             QStringLiteral("1 fichier(s) de P-Film ne sont plus identiques à la carte sur le disque de "
                            "travail : la 2e copie n'est pas marquée vérifiée. Garde la carte si tu l'as "
                            "encore."));
+}
+
+// The application quits while a second copy is under way on a slow backup disk: the copy stops where it is, so the
+// model is gone at once, and none of it is taken for done; the next start takes the import up and copies it whole.
+TEST_F(BackupsModelTest, QuittingDuringASecondCopyStopsItAtOnceAndTheNextStartTakesItUp) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(backup, QStringLiteral("B1"));
+  const qint64 id = owedFilm("clip two, longer");
+  std::atomic<bool> copying = false;
+  m.backupsModel().setSecondCopy(
+      [&copying](const IngestPlan& plan, const Destination& to, const QString& project, const std::stop_token& stop) {
+        const auto slowDisk = [&](const CopyProgress& p) {
+          if (p.phase.kind != CopyProgress::Phase::Kind::copying) return;
+          copying = true;
+          holdUntilStopped(stop);
+        };
+        return MirrorSync::copyPlan(plan, to, project, slowDisk, stop);
+      });
+  m.backupsModel().completePendingBackups();
+  // The pool is not waited for: the copy holds it until the quit.
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return copying.load();
+  }));
+
+  QElapsedTimer quitting;
+  quitting.start();
+  model_.reset();
+  settle();  // and the work it left on the pool
+  EXPECT_LT(quitting.elapsed(), 3000);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT DISTINCT verifiedOn FROM ingestFile")), QStringLiteral("W1"));
+  // A clip under its own name on the backup disk is a whole one.
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  for (const char* clip : {"/P-Film/2-RUSHS/A001.MP4", "/P-Film/2-RUSHS/A002.MP4"})
+    if (QFileInfo::exists(backup + clip)) {
+      EXPECT_EQ(vantel::test::readFile(backup + clip), vantel::test::readFile(work + clip)) << clip;
+    }
+
+  begin();
+  waitForPass(1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("complete"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT relativeTarget, verifiedOn FROM ingestFile ORDER BY relativeTarget")),
+            QStringLiteral("2-RUSHS/A001.MP4|W1,B1\n2-RUSHS/A002.MP4|W1,B1"));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+            QByteArray("clip two, longer"));
 }
 
 TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAsideOnTheBackup) {

@@ -19,8 +19,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 
 // For a scope, the volume source the code reads: answers as the one under it and counts the reads made on the main
 // thread, where no disk may be read (the mount notices still come from the one under it).
@@ -53,6 +57,15 @@ class MainThreadVolumeReads : public VolumeSource {
   VolumeSource& under_;
   mutable std::atomic<int> reads_{0};
 };
+
+// Holds the calling worker until `stop` fires, for `limit` at most: a disk slow enough that its copy is still under
+// way when the application quits.
+inline void holdUntilStopped(const std::stop_token& stop, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  std::mutex m;
+  std::condition_variable_any sleeper;
+  std::unique_lock lock(m);
+  sleeper.wait_for(lock, stop, limit, [] { return false; });
+}
 
 // A model started under the test's HOME, with volumes mounted by hand under a mount root of the test's own.
 class ModelTest : public ::testing::Test {

@@ -324,15 +324,16 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
   seed();
   // A backup disk that reads back otherwise than it was written, until it is mended.
   std::atomic<bool> failing = true;
-  m.backupsModel().setSecondCopy([&failing](const IngestPlan& plan, const Destination& to, const QString& project) {
-    QList<CopyResult> results = MirrorSync::copyPlan(plan, to, project);
-    if (failing)
-      for (CopyResult& r : results) {
-        r.verified[to.volumeUUID] = false;
-        r.notes << QStringLiteral("relu différent de la source");
-      }
-    return results;
-  });
+  m.backupsModel().setSecondCopy(
+      [&failing](const IngestPlan& plan, const Destination& to, const QString& project, const std::stop_token& stop) {
+        QList<CopyResult> results = MirrorSync::copyPlan(plan, to, project, {}, stop);
+        if (failing)
+          for (CopyResult& r : results) {
+            r.verified[to.volumeUUID] = false;
+            r.notes << QStringLiteral("relu différent de la source");
+          }
+        return results;
+      });
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
   ASSERT_NO_FATAL_FAILURE(showAll(view));
 

@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -148,6 +149,41 @@ TEST_F(ProxyCopyTest, TheRowMenuCopiesOnlyTheProxiesVerified) {
                                           "Proxys de P-Film | 0 proxy(s) copié(s) et vérifié(s) sur PROXYS."}));
 }
 
+// The application quits while the proxies are copied to a slow proxy disk: the copy stops where it is, so the model
+// is gone at once, and no proxy stands under its name on that disk unless it is whole.
+TEST_F(ProxyCopyTest, QuittingDuringAProxyCopyStopsItAtOnce) {
+  AppModel& m = begin();
+  seed();
+  plugProxyDisk();
+  std::atomic<bool> copying = false;
+  m.proxiesModel().setSync([&copying](const QString& source, const Destination& dest, const QString& folder,
+                                      const MirrorSync::PathFilter& only, const std::stop_token& stop) {
+    const auto slowDisk = [&](const CopyProgress& p) {
+      if (p.phase.kind != CopyProgress::Phase::Kind::copying) return;
+      copying = true;
+      holdUntilStopped(stop);
+    };
+    return ProjectSync::run(source, dest, folder, only, slowDisk, stop);
+  });
+  m.proxiesModel().copyProxies(QStringLiteral("P-Film"));
+  // The pool is not waited for: the copy holds it until the quit.
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return copying.load();
+  }));
+
+  QElapsedTimer quitting;
+  quitting.start();
+  model_.reset();
+  settle();  // and the work it left on the pool
+  EXPECT_LT(quitting.elapsed(), 3000);
+  for (const char* proxy : {"/P-Film/8-PROXY/J1/A001.mov", "/P-Film/2-RUSHS/J1/Proxy/B002.mov"})
+    if (QFileInfo::exists(proxyDisk_ + proxy)) {
+      EXPECT_EQ(vantel::test::readFile(proxyDisk_ + proxy), vantel::test::readFile(work_ + proxy)) << proxy;
+    }
+  EXPECT_TRUE(notices_.isEmpty()) << notices_.join(QLatin1Char('\n')).toStdString();
+}
+
 // While a proxy copy runs, for this project or another, the entry is greyed out and a second request is dropped.
 TEST_F(ProxyCopyTest, OneCopyAtATime) {
   AppModel& m = begin();
@@ -155,12 +191,12 @@ TEST_F(ProxyCopyTest, OneCopyAtATime) {
   plugProxyDisk();
   std::atomic<bool> hold = true;
   std::atomic<int> runs = 0;
-  m.proxiesModel().setSync(
-      [&](const QString& source, const Destination& dest, const QString& folder, const MirrorSync::PathFilter& only) {
-        ++runs;
-        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return ProjectSync::run(source, dest, folder, only);
-      });
+  m.proxiesModel().setSync([&](const QString& source, const Destination& dest, const QString& folder,
+                               const MirrorSync::PathFilter& only, const std::stop_token& stop) {
+    ++runs;
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ProjectSync::run(source, dest, folder, only, {}, stop);
+  });
   const auto view = showView();
   ASSERT_NO_FATAL_FAILURE(clickProxyEntry(*view));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return runs == 1; }));
@@ -199,9 +235,9 @@ TEST_F(ProxyCopyTest, ACopyThatStopsTellsWhatItLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m.proxiesModel().setSync([copyFirst = c.copyFirst](const QString& source, const Destination& dest,
-                                                       const QString& folder,
-                                                       const MirrorSync::PathFilter& only) -> ProjectSync::Result {
-      if (copyFirst) ProjectSync::run(source, dest, folder, only);
+                                                       const QString& folder, const MirrorSync::PathFilter& only,
+                                                       const std::stop_token& stop) -> ProjectSync::Result {
+      if (copyFirst) ProjectSync::run(source, dest, folder, only, {}, stop);
       throw FileError(EIO, dest.rootPath);
     });
     ASSERT_NO_FATAL_FAILURE(clickProxyEntry(*view));
@@ -235,11 +271,11 @@ TEST_F(ProxyCopyTest, TheProjectPanelOffersTheCopyWhileTheDiskIsThere) {
   EXPECT_EQ(panel.proxyCopyButton()->text(), QStringLiteral("Copier les nouveaux proxys sur PROXYS"));
 
   std::atomic<bool> hold = true;
-  m.proxiesModel().setSync(
-      [&](const QString& source, const Destination& dest, const QString& folder, const MirrorSync::PathFilter& only) {
-        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return ProjectSync::run(source, dest, folder, only);
-      });
+  m.proxiesModel().setSync([&](const QString& source, const Destination& dest, const QString& folder,
+                               const MirrorSync::PathFilter& only, const std::stop_token& stop) {
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ProjectSync::run(source, dest, folder, only, {}, stop);
+  });
   QTest::mouseClick(panel.proxyCopyButton(), Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     QApplication::processEvents();
