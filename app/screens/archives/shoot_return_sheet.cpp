@@ -8,6 +8,7 @@
 #include "app/screens/projects/space_cache.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_texts.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
 
@@ -69,6 +70,9 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
     if (!archives_.shootReturn()) accept();
   });
   connect(start_, &QPushButton::clicked, &archives, &ArchivesModel::startShootReturn);
+  // Tab as the sheet reads: the projects, then « Fermer » and « Lancer le retour », the rows made at each redraw
+  // included.
+  TabOrder::keep(this);
   connect(&archives, &ArchivesModel::shootChanged, this, &ShootReturnSheet::refresh);
   connect(&disks_, &DisksModel::volumesChanged, this, &ShootReturnSheet::refresh);
   connect(space_, &SpaceCache::changed, this, &ShootReturnSheet::refresh);
@@ -168,6 +172,17 @@ void ShootReturnSheet::refresh() {
     }
   }
   rows_->addStretch(1);
+  // The sheet opens while the disk's projects are still read, on « Fermer »: once they show, the keyboard starts at
+  // the first of them, as reading does.
+  if (!projectsShown_ && !items.isEmpty()) {
+    projectsShown_ = true;
+    const QWidget* at = focusWidget();
+    if (!at || at == close_ || at == start_) {
+      for (int i = 0; i < rows_->count(); ++i)
+        if (QWidget* row = rows_->itemAt(i)->widget()) row->show();  // the layout would show them too late
+      TabOrder::focusFirst(rows_->parentWidget());
+    }
+  }
   night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));
   const bool running = archives.shootRunning();
   close_->setEnabled(!running);

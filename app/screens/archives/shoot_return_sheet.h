@@ -31,4 +31,5 @@ class ShootReturnSheet : public QDialog {
   QLabel* night_;
   QPushButton* close_;
   QPushButton* start_;
+  bool projectsShown_ = false;
 };

@@ -433,3 +433,51 @@ TEST_F(ArchiveScreensTest, EachHomeTileIsHeardWithItsProjectAndKeepsTheKeyboardO
   EXPECT_EQ(at, tile(QStringLiteral("P_Deux"))) << heard(at).toStdString();
   EXPECT_TRUE(heard(at).startsWith(QStringLiteral("P_Deux · Disque de la maison : Maison"))) << heard(at).toStdString();
 }
+
+// By keys alone: the sheet opens before the disk's projects are read; once they show, the keyboard is on the first
+// project's home tile, and Tab walks the sheet as it reads, the projects, « Fermer », then « Lancer le retour ».
+TEST_F(ArchiveScreensTest, TheShootReturnSheetStartsAtItsProjectsAndTabsAsItReads) {
+  AccessibleNames::install();  // as the application does
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
+  ShootReturnImport screen(m);
+  ImportView& view = *screen.view;
+  disk(
+      "SSD Tournage", "S1",
+      {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}, {"Jour 1/P_Clip/C.MOV", "clip"}, {"P_Deux/D.MOV", "d"}});
+  ShootReturnSheet* sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openShootReturn(view, &sheet));
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& rows = m.archivesModel().shootReturn();
+    return !m.archivesModel().shootReading() && rows &&
+           std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.toCopy || !r.homeUUID; });
+  }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(find<QPushButton>(sheet, "shootStart")->isEnabled());  // P-Film is at home: it can start
+
+  const auto heard = [](QWidget* w) {
+    return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QStringLiteral("<rien>");
+  };
+  const QStringList tiles{"P_Clip · Disque de la maison : Choisir un disque…",
+                          "P_Deux · Disque de la maison : Choisir un disque…"};
+  const struct {
+    Qt::Key key;
+    QStringList stops;  // from where the sheet left the keyboard, the first stop that one
+  } walks[] = {
+      {Qt::Key_Tab, {tiles[0], tiles[1], "Fermer", "Lancer le retour", tiles[0]}},
+      {Qt::Key_Backtab, {tiles[0], "Lancer le retour", "Fermer", tiles[1], tiles[0]}},
+  };
+  QWidget* start = QApplication::focusWidget();
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    if (start) start->setFocus(Qt::OtherFocusReason);
+    QStringList stops{heard(QApplication::focusWidget())};
+    while (stops.size() < walk.stops.size()) {
+      QTest::keyClick(QApplication::focusWidget(), walk.key);
+      stops << heard(QApplication::focusWidget());
+    }
+    EXPECT_EQ(stops.join(QStringLiteral(" | ")).toStdString(), walk.stops.join(QStringLiteral(" | ")).toStdString());
+  }
+}
