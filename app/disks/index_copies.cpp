@@ -8,7 +8,10 @@
 #include "platform/app_paths.h"
 #include "platform/async.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -26,13 +29,18 @@ IndexCopies::IndexCopies(DiskInputs inputs, QObject* parent)
 
 void IndexCopies::backupIndex() {
   const QStringList folders = in_.settings().indexBackupFolders;
-  if (!in_.db() || folders.isEmpty() || running_) return;
+  // The copy being restored could be pruned under the restore.
+  if (!in_.db() || folders.isEmpty() || running_ || restoring_) return;
   running_ = true;
   emit runningChanged();
   const QStringList team = teamItems(AppDatabase::appSupport());
+  const IndexBackup::Spared spared = [restored = restored_](const QString& copy) {
+    const std::lock_guard hold(restored->lock);
+    return !restored->copy.isEmpty() && QDir::cleanPath(QFileInfo(copy).absoluteFilePath()) == restored->copy;
+  };
   Async::run(
       this,
-      [db = in_.db(), folders, thumbnails = thumbnails_, team] {
+      [db = in_.db(), folders, thumbnails = thumbnails_, team, spared] {
         Outcome out;
         for (const QString& folder : folders) {
           // A disk not plugged in, or a share that does not answer: passed over. The empty mount folder of a disk
@@ -42,7 +50,7 @@ void IndexCopies::backupIndex() {
                }).value_or(false))
             continue;
           try {
-            IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team);
+            IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team, QDateTime::currentDateTime(), spared);
             out.anyDone = true;
           } catch (const std::exception& e) {
             out.failures.append(folder + QStringLiteral(" : ") + DatabaseError::describe(e));
@@ -58,6 +66,7 @@ void IndexCopies::backupIndex() {
         for (const QString& failure : out.failures)
           in_.report(Sentence::then(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure,
                                     QStringLiteral("Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
+        if (waitingRestore_) startRestore(*std::exchange(waitingRestore_, std::nullopt));
       });
 }
 
@@ -82,7 +91,25 @@ void IndexCopies::backupIndexIfDue(const QDateTime& now) {
 void IndexCopies::restoreIndex(const QString& from) {
   if (restoring_) return;
   restoring_ = true;
+  {
+    const std::lock_guard hold(restored_->lock);
+    restored_->copy = QDir::cleanPath(QFileInfo(from).absoluteFilePath());
+  }
   emit runningChanged();
+  if (running_) {
+    waitingRestore_ = from;
+    return;
+  }
+  startRestore(from);
+}
+
+void IndexCopies::restoreEnded() {
+  restoring_ = false;
+  const std::lock_guard hold(restored_->lock);
+  restored_->copy.clear();
+}
+
+void IndexCopies::startRestore(const QString& from) {
   Async::run(
       this,
       [from]() -> std::optional<QString> {
@@ -94,7 +121,7 @@ void IndexCopies::restoreIndex(const QString& from) {
         }
       },
       [this](std::optional<QString> failure) {
-        restoring_ = false;
+        restoreEnded();
         emit runningChanged();
         if (failure) {
           in_.report(Sentence::then(QStringLiteral("Restauration impossible : ") + *failure,

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // Copies of the application memory (library, library thumbnails, remote-team files) into the folders the user
@@ -33,7 +35,8 @@ class IndexCopies : public QObject {
   void backupIndex();
   void backupIndexIfDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
   // Checks the copy and stages it for the next start; `restoreStaged` then asks the user to quit. Nothing while a
-  // restore is being staged.
+  // restore is being staged. Asked while a copy runs, it waits for that copy, whose pruning leaves it alone; no copy
+  // starts while a restore is under way.
   void restoreIndex(const QString& from);
 
   // At start-up, before the library opens: puts a staged restore in place, unless the application folder lies on a
@@ -49,4 +52,14 @@ class IndexCopies : public QObject {
   QString thumbnails_;
   bool running_ = false;
   bool restoring_ = false;
+  std::optional<QString> waitingRestore_;  // asked while a copy ran
+  // The copy a restore was asked from, read by the pruning of a copy running meanwhile.
+  struct Restored {
+    std::mutex lock;
+    QString copy;
+  };
+  std::shared_ptr<Restored> restored_ = std::make_shared<Restored>();
+
+  void startRestore(const QString& from);
+  void restoreEnded();
 };

@@ -293,7 +293,7 @@ QString IndexBackup::teamZip() { return QStringLiteral("Equipe.zip"); }
 QString IndexBackup::stagedFolderName() { return QStringLiteral("restauration-en-attente"); }
 
 QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QString& to, int keepCount,
-                            const QStringList& team, const QDateTime& now) {
+                            const QStringList& team, const QDateTime& now, const Spared& spared) {
   makeFolder(to);
   const QDir folder(to);
   removeAbandoned(to, QStringLiteral(".Vantel-Index-en-cours-"), QDateTime::currentDateTime());
@@ -341,7 +341,7 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
   } catch (const FileError& e) {
     throw VantelError(shown(copy) + QStringLiteral(" n'a pas pu être écrite jusqu'au disque : ") + e.description());
   }
-  prune(to, keepCount);
+  prune(to, keepCount, spared);
   return copy;
 }
 
@@ -378,7 +378,7 @@ QString dayOf(const QString& copy) {
 
 }  // namespace
 
-void IndexBackup::prune(const QString& folder, int keepCount) {
+void IndexBackup::prune(const QString& folder, int keepCount, const Spared& spared) {
   const QStringList all = copies(folder);
   // Several starts in one day each make a copy: the newest of each earlier day is kept too, so a library that went
   // wrong today can still be taken back from a day before.
@@ -389,6 +389,7 @@ void IndexBackup::prune(const QString& folder, int keepCount) {
       days.insert(day);
       continue;
     }
+    if (spared && spared(all.at(i))) continue;
     if (!QDir(all.at(i)).removeRecursively())
       throw VantelError(QStringLiteral("Impossible de supprimer l'ancienne copie ") + shown(all.at(i)));
   }

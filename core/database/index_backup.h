@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class AppDatabase;
@@ -23,15 +24,19 @@ class IndexBackup {
   static QString teamZip();           // "Equipe.zip"
   static QString stagedFolderName();  // the staged restore, inside the application folder
 
+  // A copy that pruning must leave where it is (one being restored), by its path.
+  using Spared = std::function<bool(const QString& copy)>;
+
   // Copies the open library (a consistent snapshot while it keeps working), zips `thumbnails` when it exists and
   // the items of `team` that exist, then prunes `to` as `prune` does. Returns the new copy folder.
   // Throws VantelError; a copy that failed leaves nothing behind under a dated name.
   static QString backup(AppDatabase& db, const QString& thumbnails, const QString& to, int keep,
-                        const QStringList& team, const QDateTime& now = QDateTime::currentDateTime());
+                        const QStringList& team, const QDateTime& now = QDateTime::currentDateTime(),
+                        const Spared& spared = {});
 
   // Deletes every complete copy of `folder` but the newest `keep` and the newest copy of each earlier day, up to
-  // `keep` days in all. A failed deletion stops and throws.
-  static void prune(const QString& folder, int keep);
+  // `keep` days in all, and those `spared` names. A failed deletion stops and throws.
+  static void prune(const QString& folder, int keep, const Spared& spared = {});
 
   // The complete copies of `folder`, newest first: what can be restored.
   static QStringList copies(const QString& folder);

@@ -178,6 +178,50 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);  // applied once
 }
 
+// A copy and a restore asked at once never run together, whichever comes first: the copy's pruning never takes the
+// copy being restored, the oldest of those kept.
+TEST(IndexCopies, ACopyMadeMeanwhileNeverPrunesTheCopyBeingRestored) {
+  const struct {
+    const char* name;
+    bool restoreFirst;
+  } cases[] = {
+      {"a copy asked while a restore is staged", true},
+      {"a restore asked while a copy runs", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString app = AppDatabase::appSupport();
+    QDir(app).removeRecursively();
+    DisksRecorder host;
+    const QString folder = makeTempDir(QStringLiteral("copies"));
+    host.settings_.indexBackupFolders = {folder};
+    IndexCopies copies(host.inputs());
+    for (int i = 0; i < IndexBackup::keep; ++i) {
+      copies.backupIndex();
+      settle();
+    }
+    const QStringList made = IndexBackup::copies(folder);
+    ASSERT_EQ(made.size(), IndexBackup::keep);
+    const QString oldest = made.last();
+
+    QSignalSpy staged(&copies, &IndexCopies::restoreStaged);
+    if (c.restoreFirst) {
+      copies.restoreIndex(oldest);
+      copies.backupIndex();
+    } else {
+      copies.backupIndex();
+      copies.restoreIndex(oldest);
+      EXPECT_TRUE(copies.restoring());
+    }
+    settle();
+    EXPECT_FALSE(copies.restoring());
+    EXPECT_TRUE(QFileInfo::exists(oldest + QStringLiteral("/vantel.sqlite")));
+    EXPECT_EQ(staged.count(), 1);
+    EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
+    QDir(app).removeRecursively();
+  }
+}
+
 // A folder of copies on a disk that is not plugged in lies in that disk's empty mount folder, on the computer's own
 // disk: a copy put there is on no backup disk, and the disk plugged in again hides it. Such a folder is passed over
 // as one that is not there; once the disk is back, the copy goes onto it.
