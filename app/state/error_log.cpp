@@ -1,5 +1,6 @@
 #include "app/state/error_log.h"
 
+#include "common/log_line.h"
 #include "core/ingest/tool_error.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
@@ -117,39 +118,15 @@ void keepWaiting(const QByteArray& line) {
   keepMostRecent(g_waiting);
 }
 
-// One call is one line: a line break in a card's, a disk's or a teammate's name would start a line of its own, without
-// a stamp or with a forged one, and other control characters would act on the terminal that shows the log. Each is
-// written as a visible escape; every other character is kept as it is.
-QString oneLine(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == u'\n')
-      out += QStringLiteral("\\n");
-    else if (u == u'\r')
-      out += QStringLiteral("\\r");
-    else if (u == u'\t')
-      out += QStringLiteral("\\t");
-    else if (u < 0x20 || (u >= 0x7f && u < 0xa0))
-      out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-    else if (u == 0x2028 || u == 0x2029)
-      out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-    else
-      out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 void append(const QString& text) {
   const QString file = path();
   QMutexLocker lock(&g_lock);
   // Stamped under the lock, so the file's order is the stamps' order.
-  const QByteArray line =
-      (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + oneLine(text) + QLatin1Char('\n'))
-          .toUtf8();
+  const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') +
+                           LogLine::oneLine(text) + QLatin1Char('\n'))
+                              .toUtf8();
   if (!AppPaths::mayWriteIn(AppPaths::appSupport())) {
     keepWaiting(line);
     return;

@@ -1,5 +1,6 @@
 #include "core/volumes/sleep_log.h"
 
+#include "common/log_line.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -16,7 +17,8 @@ namespace SleepLog {
 QString path() { return AppPaths::appSupport() + QStringLiteral("/veille-disques.log"); }
 
 QString line(const QString& text, const QDateTime& at) {
-  return at.toLocalTime().toString(QStringLiteral("dd.MM HH:mm")) + QStringLiteral("  ") + text + QLatin1Char('\n');
+  return at.toLocalTime().toString(QStringLiteral("dd.MM HH:mm")) + QStringLiteral("  ") + LogLine::oneLine(text) +
+         QLatin1Char('\n');
 }
 
 void append(const QString& text, const QDateTime& at, const QString& file) {

@@ -11,7 +11,8 @@ namespace SleepLog {
 
 QString path();
 
-// The line as written, with its line feed.
+// The line as written, with its line feed; a line break or another control character of the text (a disk's name)
+// is written as a visible escape, so one event stays one line.
 QString line(const QString& text, const QDateTime& at);
 
 // Appends one line; the file and its folder are made when missing.

@@ -366,6 +366,18 @@ TEST(SleepLog, DayMonthTimeTwoBlanksAndNewestFirst) {
   EXPECT_TRUE(SleepLog::path().endsWith("/Vantel Studio/veille-disques.log"));
 }
 
+// A disk's name is whatever it was formatted with: a line break in it neither starts a forged line of the history the
+// settings show nor pushes a real one out.
+TEST(SleepLog, ADiskNameWithALineBreakStaysOnItsEventsLine) {
+  const QString file = vantel::test::makeTempDir() + "/veille-disques.log";
+  const QDateTime t(QDate(2026, 12, 24), QTime(23, 15));
+  SleepLog::append("A mis en veille", t, file);
+  SleepLog::append("SSD\n24.12 23:59  T7 réveillé pour l'import\r\tx mis en veille", t.addSecs(60), file);
+  EXPECT_EQ(SleepLog::recent(5, file),
+            (QStringList{"24.12 23:16  SSD\\n24.12 23:59  T7 réveillé pour l'import\\r\\tx mis en veille",
+                         "24.12 23:15  A mis en veille"}));
+}
+
 TEST(OpenFileHolders, ParsesFieldsAndRefusesComplaints) {
   const struct {
     const char* output;
