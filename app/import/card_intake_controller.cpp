@@ -224,7 +224,8 @@ void CardIntakeController::notACard(const QString& path, bool folder, const std:
   else if (readError)
     parts_.window.report(*readError);
   auto& entries = parts_.imports.resumeEntries();
-  if (const auto it = entries.find(path); it != entries.end()) {
+  // Another volume at the card's place says nothing of the card itself, which is still awaited.
+  if (const auto it = entries.find(path); it != entries.end() && resumesHere(path)) {
     const QUuid id = it->id;
     entries.erase(it);
     parts_.imports.queue().finished(id);  // a queued card that can no longer be read leaves the queue
@@ -509,10 +510,11 @@ QString CardIntakeController::uuidAt(const QString& root) const {
 }
 
 bool CardIntakeController::resumesHere(const QString& cardPath) const {
-  if (!parts_.imports.resumeEntries().contains(cardPath)) return false;
+  const auto entry = parts_.imports.resumeEntries().constFind(cardPath);
+  if (entry == parts_.imports.resumeEntries().cend()) return false;
   // Cards of one camera make share their volume name, so a card swapped in takes the same mount folder. Where
-  // either UUID is unknown, the place alone decides, as for an import restored at start-up.
-  const QString awaited = resumedCards_.value(cardPath);
+  // either UUID is unknown (an entry of the queue file written before it kept one), the place alone decides.
+  const QString awaited = resumedCards_.value(cardPath, entry->cardUUID.value_or(QString()));
   const QString here = uuidAt(cardPath);
   return awaited.isEmpty() || here.isEmpty() || awaited == here;
 }

@@ -300,6 +300,12 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
 
   // The entry keeps the targets, so that a crash or a quit before the end resumes into the same folders.
   CardQueue::Entry recorded = entry;
+  // ... and the card's volume, so that such a resume waits for this card, not another of the same name.
+  recorded.cardUUID.reset();
+  if (!card.isFolder)
+    for (const VolumeIdentity& v : parts_.disks.volumes())
+      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath) && !v.uuid.isEmpty())
+        recorded.cardUUID = v.uuid;
   if (!recorded.targets) {
     QMap<QString, QString> targets;
     for (const PlannedCopy& copy : plan->copies) targets.insert(copy.source.relativePath, copy.relativeTarget);
@@ -320,12 +326,8 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   job.id = entry.id;
   job.title = jobTitle(import);
   job.project = project;
-  if (!card.isFolder) {
-    job.cardPath = card.volumePath;
-    for (const VolumeIdentity& v : parts_.disks.volumes())
-      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath) && !v.uuid.isEmpty())
-        job.cardUUID = v.uuid;
-  }
+  if (!card.isFolder) job.cardPath = card.volumePath;
+  job.cardUUID = recorded.cardUUID;
   job.mode = int(dests->size());
   job.bytes = plan->totalBytes;
   job.entry = recorded;

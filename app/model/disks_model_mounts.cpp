@@ -231,6 +231,9 @@ void DisksModel::inspect(const QString& path) { emit cardToInspect(path); }
 
 void DisksModel::volumeUnmounted(const QString& volumePath) {
   const QString gone = QDir::cleanPath(volumePath);
+  QString goneUUID;
+  for (const VolumeIdentity& v : std::as_const(volumes_))
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == gone) goneUUID = v.uuid;
   // The volume leaves the list at once, which needs no disk; the whole list is read again behind it.
   QList<VolumeIdentity> left = volumes_;
   left.removeIf([&gone](const VolumeIdentity& v) { return v.rootPath && QDir::cleanPath(*v.rootPath) == gone; });
@@ -242,7 +245,7 @@ void DisksModel::volumeUnmounted(const QString& volumePath) {
   QList<DetectedCard> waiting = cards_.cardsWaiting();
   if (waiting.removeIf(onVolume) > 0) cards_.setCardsWaiting(waiting);
   if (cards_.card() && onVolume(*cards_.card())) emit shownCardUnmounted();
-  imports_.finishResumeEntry(volumePath);
+  imports_.finishResumeEntry(volumePath, goneUUID);
 }
 
 // --- Space

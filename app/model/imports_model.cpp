@@ -104,9 +104,10 @@ void ImportsModel::restoreQueue(const SavedQueue& saved) {
   }
 }
 
-void ImportsModel::finishResumeEntry(const QString& cardPath) {
+void ImportsModel::finishResumeEntry(const QString& cardPath, const QString& goneUUID) {
   const auto entry = resumeEntries_.constFind(cardPath);
   if (entry == resumeEntries_.cend()) return;
+  if (entry->cardUUID && !entry->cardUUID->isEmpty() && !goneUUID.isEmpty() && *entry->cardUUID != goneUUID) return;
   const QUuid id = entry->id;
   resumeEntries_.erase(entry);
   queue().finished(id);

@@ -58,7 +58,9 @@ class ImportsModel : public QObject {
   // Start-up: the saved entries whose card path exists wait in the queue for their card, the others are finished.
   void restoreQueue(const SavedQueue& saved);
   // The restored entry of that card, under the path exactly as it was given, is finished in the queue.
-  void finishResumeEntry(const QString& cardPath);
+  // `goneUUID`: the volume that left that place, empty when unknown. Another card of the same name leaving it says
+  // nothing of the card the entry waits for.
+  void finishResumeEntry(const QString& cardPath, const QString& goneUUID);
 
  signals:
   void jobsChanged();

@@ -118,6 +118,10 @@ std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
     }
     e.targets = targets;
   }
+  if (const QJsonValue v = o.value(QLatin1String("cardUUID")); !absent(v)) {
+    if (!v.isString()) return std::nullopt;
+    e.cardUUID = v.toString();
+  }
   return e;
 }
 
@@ -174,6 +178,10 @@ QByteArray CardQueue::encode(const QList<Entry>& entries) {
         out += ']';
       }
       out += ']';
+    }
+    if (e.cardUUID) {
+      appendKey(out, "cardUUID");
+      appendString(out, *e.cardUUID);
     }
     out += '}';
   }

@@ -43,6 +43,10 @@ class CardQueue {
     // files the card where the attempt it takes up did, whatever the card's dates read since. Absent in entries
     // written before targets were kept.
     std::optional<QMap<QString, QString>> targets;
+    // The volume UUID of the card when it was queued: cards of one camera make share their name and so their mount
+    // folder, and a resume after a restart takes up only this card. Absent for a folder, or in entries written
+    // before it was kept; the place alone decides then.
+    std::optional<QString> cardUUID;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
 

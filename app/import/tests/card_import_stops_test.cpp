@@ -143,6 +143,31 @@ TEST(CardImportStops, AStoppedImportNamesTheVolumeOfItsCard) {
   EXPECT_EQ(job.cardUUID, QStringLiteral("CARTE-A"));
 }
 
+// A quit or a crash in the middle of the copy leaves the queue file as it is then: it names the card's volume, so
+// that the next start takes up this card and not another one of the same name mounted at that place.
+TEST(CardImportStops, TheQueueFileNamesTheVolumeOfTheCardBeingCopied) {
+  ImportFixture f;
+  const DetectedCard card = sonyCard(f.folder);
+  f.parts.disks.setVolumes(f.parts.disks.volumes() +
+                           QList<VolumeIdentity>{disk(QStringLiteral("CARTE-A"), card.volumeName, card.volumePath)});
+  std::promise<void> gate;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [held = gate.get_future().share()](int) { held.wait(); };
+  f.controller.setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(waitFor([&] { return f.jobOf(entry.id).step == ImportJob::Step::preparing; }));
+  f.queue().waitForSaved();
+  const QByteArray left = readFile(f.queueFile());
+  gate.set_value();
+  ASSERT_TRUE(f.settle());
+  const auto entries = CardQueue::decode(left);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1);
+  EXPECT_EQ(entries->first().id, entry.id);
+  EXPECT_TRUE(left.endsWith(R"(,"cardUUID":"CARTE-A"}])")) << left.toStdString();
+}
+
 // Two cards queued, the second pulled while the first copies: the first ends well, the second, when its turn comes,
 // stops and says to plug the card back; nothing of it is said saved.
 TEST(CardImportStops, AQueuedCardPulledWhileAnotherCopiesStopsAtItsTurnAndSaysSo) {
