@@ -11,6 +11,7 @@
 #include "platform/async.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
@@ -509,7 +510,7 @@ void ClipDetailView::refreshKeywords() {
   clearLayout(row);
   suggestions_.clear();
   for (const QString& s : controller_->suggestions()) {
-    auto* b = new QPushButton(s, suggestionRow_);
+    auto* b = new QPushButton(MenuText::literal(s), suggestionRow_);
     b->setObjectName(QStringLiteral("keywordSuggestion"));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -3,6 +3,7 @@
 #include "app/model/cards_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/shell/flow_row.h"
+#include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/text_fold.h"
 
@@ -51,7 +52,7 @@ QWidget* QuickTeamPicker::row(const QString& title, const QStringList& values, c
   auto* flow = new FlowRow(6, chips);
   for (const QString& v : values) {
     const bool on = same(v, current);
-    auto* chip = new QPushButton(v, chips);
+    auto* chip = new QPushButton(MenuText::literal(v), chips);
     chip->setObjectName(QStringLiteral("chip"));
     chip->setCheckable(true);
     chip->setChecked(on);

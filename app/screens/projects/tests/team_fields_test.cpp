@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -88,6 +89,32 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsOnceTheTypingPauses) {
   settle();
   EXPECT_EQ(fields->cameras()->text(), QStringLiteral("FX6"));
   EXPECT_EQ(fields->operators()->text(), QStringLiteral("Épaule, ÉPAULE, Epaule"));
+}
+
+// A crew name is typed as the crew is called: a "&" in it is shown and heard on its chip, and the letter after it is
+// no shortcut that sets the card's operator.
+TEST_F(TeamFieldsTest, ACrewNameWithAnAmpersandIsItsChipsWholeNameAndNoShortcut) {
+  QWidget window;
+  auto* fields = new TeamFields(model_->settingsModel(), &window);
+  auto* chips = new QuickTeamPicker(model_->settingsModel(), model_->cardsModel(), &window);
+  chips->move(0, 200);
+  window.resize(520, 400);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  fields->operators()->setFocus();
+  QTest::keyClicks(fields->operators(), QStringLiteral("Jean&Marie, Paul"));
+  EXPECT_TRUE(waitUntil([&] { return model_->settings().eventOperators == QStringLiteral("Jean&Marie, Paul"); }));
+  settle();
+  QPushButton* chip = nullptr;
+  for (QPushButton* b :
+       chips->findChild<QWidget*>(QStringLiteral("operatorRow"))->findChildren<QPushButton*>(QStringLiteral("chip")))
+    if (QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name) == QStringLiteral("Jean&Marie")) chip = b;
+  ASSERT_NE(chip, nullptr);
+  EXPECT_TRUE(chip->shortcut().isEmpty()) << chip->shortcut().toString().toStdString();
+  QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+  settle();
+  EXPECT_TRUE(model_->cardsModel().cardOperator().isEmpty()) << model_->cardsModel().cardOperator().toStdString();
 }
 
 TEST_F(TeamFieldsTest, TheSpaceAlertMovesByTensBetweenItsBounds) {
