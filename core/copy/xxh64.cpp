@@ -1,6 +1,7 @@
 #include "core/copy/xxh64.h"
 
 #include "core/copy/aligned_buffer.h"
+#include "core/copy/cancellation_error.h"
 #include "platform/file_io.h"
 
 #include <xxhash.h>
@@ -18,7 +19,7 @@ void XXH64Hasher::update(const void* data, size_t length) {
 
 quint64 XXH64Hasher::finalize() const { return XXH64_digest(state.get()); }
 
-quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk) {
+quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk, const std::function<bool()>& stopped) {
   FileHandle file = FileHandle::openRead(path, FileHandle::Cache::medium);
   // A small file gets a buffer of its size: blocks of the chunk's size for each of thousands of small files, read
   // side by side, leave the memory allocator holding far more than the files.
@@ -31,6 +32,7 @@ quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk) {
     hasher.update(buffer.data(), size_t(n));
     // A read returns less than asked only at the end of the file.
     if (n < size) break;
+    if (stopped && stopped()) throw CancellationError();
   }
   try {
     file.close();

@@ -1,5 +1,6 @@
 #include "core/volumes/disk_verifier.h"
 
+#include "core/copy/cancellation_error.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
 #include "platform/mount_table.h"
@@ -54,13 +55,14 @@ class Root {
   std::optional<MountTable::Mount> mount_;
 };
 
-enum class Look { hashed, missing, unreadable, diskGone };
+enum class Look { hashed, missing, unreadable, diskGone, cancelled };
 
 // Errors that say the disk itself went away, not one of its files.
 bool diskGoneError(int code) { return code == ENODEV || code == ENXIO || code == ENOTCONN || code == ESTALE; }
 
-// A file that is not a regular file (a folder, a pipe that would block the open, a device) is unreadable.
-Look look(const QString& path, quint64& digest) {
+// A file that is not a regular file (a folder, a pipe that would block the open, a device) is unreadable. A stop
+// asked while a large file is read ends its reading at the next block.
+Look look(const QString& path, quint64& digest, const std::function<bool()>& isCancelled) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st;
   if (::lstat(name.constData(), &st) != 0) {
@@ -69,8 +71,10 @@ Look look(const QString& path, quint64& digest) {
   }
   if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return Look::unreadable;
   try {
-    digest = xxh64OfFile(path, chunkSize);
+    digest = xxh64OfFile(path, chunkSize, nullptr, isCancelled);
     return Look::hashed;
+  } catch (const CancellationError&) {
+    return Look::cancelled;
   } catch (const FileError& e) {
     return diskGoneError(e.code()) ? Look::diskGone : Look::unreadable;
   } catch (const std::exception&) {
@@ -118,7 +122,11 @@ Report verify(const Library& library, const QString& root, const std::function<b
     }
     const Entry& file = files[i];
     quint64 digest = 0;
-    const Look seen = look(prefix + file.relativePath, digest);
+    const Look seen = look(prefix + file.relativePath, digest, isCancelled);
+    if (seen == Look::cancelled) {
+      report.state = Report::State::cancelled;
+      break;
+    }
     if (seen != Look::hashed) {
       // A disk pulled out makes every file look gone or unreadable: that says nothing of the files.
       if (seen == Look::diskGone || !disk.stillMounted()) {

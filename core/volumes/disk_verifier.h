@@ -59,7 +59,8 @@ struct Report {
   friend bool operator==(const Report&, const Report&) = default;
 };
 
-// Checks the disk mounted at `root`, on the caller's thread; never throws. `isCancelled` is asked before each file,
+// Checks the disk mounted at `root`, on the caller's thread; never throws. `isCancelled` is asked before each file
+// and between the blocks of a large one (the file read when it says yes is not counted),
 // `progress` (files done, total) before each file and once at the end with the files looked at. The check stops
 // as diskLost as soon as `root` is no longer the folder it started on (unmounted, unplugged, removed): the file
 // that failed then is not counted, and nothing after it is called missing.

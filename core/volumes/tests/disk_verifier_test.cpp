@@ -204,6 +204,20 @@ TEST(DiskVerifier, AnUnpluggedDiskGivesAnIncompleteCheckNotMissingFiles) {
                              "4 fichiers relus sur 10, 6 non vérifiés : le disque a été débranché."}));
 }
 
+// The application quits while a large file is read: the check ends within that file, which is neither counted
+// nor given a first hash.
+TEST(DiskVerifier, AStopWhileALargeFileIsReadEndsTheCheckInIt) {
+  Fixture f;
+  const qint64 large = f.add("a.mov", content(1, int(3 * DiskVerifier::chunkSize)), std::nullopt);
+  f.add("b.mov", content(2));
+  int asked = 0;
+  const DiskVerifier::Report report = f.verify([&] { return ++asked > 1; });
+  EXPECT_EQ(report.state, State::cancelled);
+  EXPECT_EQ(report.checked, 0);
+  EXPECT_EQ(report.firstTime, 0);
+  EXPECT_EQ(f.stored(large), std::nullopt);
+}
+
 TEST(DiskVerifier, CancelledAndFailedChecksAreNotPassed) {
   Fixture f;
   const qint64 first = f.add("a.mov", content(1), std::nullopt);
