@@ -32,6 +32,13 @@ std::optional<QList<FileFingerprint>> filesOnCard(const CardImport& card, QStrin
     unread.append(slash < 0 ? QString() : e.relativePath().left(slash));
     return card.cardFiles;
   }
+  // The import takes nothing off the card: one that now lists none of its files was pulled out, its mount folder
+  // gone or left empty, and what it holds now is unseen.
+  const bool held = !card.thisImport.isEmpty() || (card.cardFiles && !card.cardFiles->isEmpty());
+  if (held && now.files.isEmpty() && now.unreadFolders.isEmpty()) {
+    unread.append(QString());
+    return card.cardFiles;
+  }
   for (const QString& folder : now.unreadFolders)
     if (!card.unreadFolders.contains(folder)) unread.append(folder);
   QList<FileFingerprint> written;

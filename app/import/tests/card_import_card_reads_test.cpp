@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include <dirent.h>
@@ -315,6 +316,55 @@ TEST(CardImportCardReads, ACardThatCannotBeListedAgainAfterItsCopyKeepsTheCard) 
     const auto ingests = f.db()->ingests(5);
     ASSERT_EQ(ingests.size(), 1);
     EXPECT_EQ(ingests[0].status, IngestRecord::Status::failed);
+  }
+}
+
+// A card pulled out once its files are read, while their copies are checked on the disks: the look at the card
+// before its verdict finds its folder gone, or left empty where it was mounted. What the card holds now is unseen,
+// so it is not called formatable; the copies made stay verified.
+TEST(CardImportCardReads, ACardPulledOutBeforeItsLastLookKeepsTheCard) {
+  struct Case {
+    const char* what;
+    bool folderLeft;  // the mount folder stays, empty
+  };
+  for (const Case& c : {Case{"its folder gone", false}, Case{"its mount folder left empty", true}}) {
+    SCOPED_TRACE(c.what);
+    ImportFixture f;
+    const QString root = f.folder + QStringLiteral("/cartes/EOS_RETIREE");
+    const QString photo = QStringLiteral("/DCIM/100CANON/IMG_0001.JPG");
+    ASSERT_TRUE(writeFile(root + photo, QByteArray(3001, 'a')));
+    const DetectedCard card = detect(root);
+    ASSERT_EQ(card.inspection.files.size(), 1);
+    const QString away = f.folder + QStringLiteral("/ailleurs");
+    std::atomic<bool> pulled = false;
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeVerify = [&](const QString&) {
+      if (pulled.exchange(true)) return;
+      QDir().rename(root, away);
+      if (c.folderLeft) QDir().mkpath(root);
+    };
+    f.controller.setCopyHooks(hooks);
+    const auto entry = entryFor(card, project, true);
+    ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(pulled);
+
+    const ImportJob job = f.jobOf(entry.id);
+    EXPECT_FALSE(job.formatable);
+    EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+    EXPECT_EQ(job.message, QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (EOS_RETIREE) : "
+                                          "un fichier écrit dessus depuis ne serait pas sauvegardé. Ne formate pas la "
+                                          "carte."));
+    EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("EOS_RETIREE (dossier de la carte illisible)")});
+    // The photo's copies were checked before the card went: they stay, with the card's bytes.
+    for (const QString& disk : {f.workRoot, f.backupRoot}) {
+      QDirIterator it(disk + QLatin1Char('/') + project, {QStringLiteral("IMG_0001.JPG")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+      ASSERT_TRUE(it.hasNext()) << disk.toStdString();
+      QFile found(it.next());
+      ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+      EXPECT_EQ(found.readAll(), QByteArray(3001, 'a'));
+    }
   }
 }
 
