@@ -340,13 +340,7 @@ void CardIntakeController::startImport() {
   // the same files at once.
   const std::optional<QString> chosen = parts_.cards.selectedProject();
   const std::optional<ProjectName> project = chosen ? ProjectName::existingFolder(*chosen) : std::nullopt;
-  const QList<ImportJob>& jobs = parts_.imports.jobs();
-  if (!card.isFolder && project && std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
-        return j.unfinished() && j.project == project->folderName() && sameCard(j.cardPath, card.volumePath);
-      })) {
-    parts_.window.report(alreadyImporting(card.volumeName));
-    return;
-  }
+  if (project && copiedIntoProject(card, project->folderName())) return;
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
@@ -494,6 +488,16 @@ void CardIntakeController::retryCard(const QUuid& job) {
   if (copiedElsewhere(*it->cardPath, job)) return;
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
   inspectCard(*it->cardPath, false);
+}
+
+bool CardIntakeController::copiedIntoProject(const DetectedCard& card, const QString& project) {
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  if (card.isFolder || !std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
+        return j.unfinished() && j.project == project && sameCard(j.cardPath, card.volumePath);
+      }))
+    return false;
+  parts_.window.report(alreadyImporting(card.volumeName));
+  return true;
 }
 
 bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const {

@@ -348,6 +348,8 @@ class CardIntakeController : public QObject {
   // Whether a job's card is the card at that place: the same mount, or another mount of the same volume (the card
   // on a second reader, or its clone). From the mounted volumes already read: no disk is asked.
   bool sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const;
+  // Whether an unfinished import copies or waits to copy that card into that project; said on screen when one does.
+  bool copiedIntoProject(const DetectedCard& card, const QString& project);
   // The volume UUID of what is mounted at that place, from the mounted volumes already read; empty when unknown.
   QString uuidAt(const QString& root) const;
   // Whether the card mounted at that place takes up the import resumed there: not another card of the same name.
@@ -359,8 +361,10 @@ class CardIntakeController : public QObject {
   void takeUp(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then = {});
   // The import road's plan of the card for the entry made on the pool, then the card queued with it on this
   // thread; `then` is told whether it was queued. `importing`: the road of "Importer", whose preparation ends then.
+  // `oncePerCard`: a plan with files to copy is not queued while another import copies that card into its project;
+  // that is said on screen and `then` is not called.
   void enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry, std::function<void(bool)> then,
-                      bool importing = false);
+                      bool importing = false, bool oncePerCard = false);
   struct PrepareJob;
   struct PrepareDone;
   // On the pool: the plan, then what the road checks next.
@@ -383,7 +387,7 @@ class CardIntakeController : public QObject {
   // The job made ready on the pool, then the card queued with it on this thread when the road's choices and their
   // destinations are still those it was made for; else planned again for the new ones.
   void runPrepared(const DetectedCard& card, const CardQueue::Entry& entry, PrepareJob job,
-                   std::function<void(bool)> then, bool importing);
+                   std::function<void(bool)> then, bool importing, bool oncePerCard = false);
   bool preparedFor(const Prepared& prepared, const DetectedCard& card, const CardChoices& choices) const;
   // The blocked resumptions whose card is still there taken up, one after the other in their order.
   void retryBlocked(QList<Blocked> left);

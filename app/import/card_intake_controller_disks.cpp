@@ -52,9 +52,14 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   entry.twoDisks = false;
   entry.rushFolder = s.rushFolder;
   // Planned on the pool (the disks are looked at); what the road said decides the rest here.
-  enqueuePlanned(card, entry, [this, card, entry](bool queued) {
-    if (!queued) stationRefused(card, entry);
-  });
+  // The card read again (put back in while its import waits, or its clone in a second reader): one import of it
+  // into the station's project is enough.
+  enqueuePlanned(
+      card, entry,
+      [this, card, entry](bool queued) {
+        if (!queued) stationRefused(card, entry);
+      },
+      false, true);
 }
 
 void CardIntakeController::stationRefused(const DetectedCard& card, const CardQueue::Entry& entry) {

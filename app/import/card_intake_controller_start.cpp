@@ -162,12 +162,13 @@ std::pair<DetectedCard, CardChoices> CardIntakeController::roadPlan(const Detect
 }
 
 void CardIntakeController::runPrepared(const DetectedCard& card, const CardQueue::Entry& entry, PrepareJob job,
-                                       std::function<void(bool)> then, bool importing) {
+                                       std::function<void(bool)> then, bool importing, bool oncePerCard) {
   const bool rename = job.plan.rename;
   Prepared made = job.made;
   Async::run(
       this, [job = std::move(job)] { return runPrepare(job); },
-      [this, card, entry, rename, importing, made = std::move(made), then = std::move(then)](PrepareDone done) mutable {
+      [this, card, entry, rename, importing, oncePerCard, made = std::move(made),
+       then = std::move(then)](PrepareDone done) mutable {
         if (done.index) keepIndex(*done.indexFolder, *done.index);
         if (rename && done.plan && renameTaken_ != done.renameTaken) {
           renameTaken_ = done.renameTaken;
@@ -177,7 +178,13 @@ void CardIntakeController::runPrepared(const DetectedCard& card, const CardQueue
         // not queued.
         const auto [own, choices] = roadPlan(card, entry);
         if (!preparedFor(made, own, choices)) {
-          enqueuePlanned(card, entry, std::move(then), importing);
+          enqueuePlanned(card, entry, std::move(then), importing, oncePerCard);
+          return;
+        }
+        // Two imports of one card into one project would copy and record it twice.
+        if (oncePerCard && done.plan && !done.plan->copies.isEmpty() &&
+            copiedIntoProject(card, done.plan->project.folderName())) {
+          if (importing) preparing_.reset();
           return;
         }
         if (importing) preparing_.reset();
@@ -202,7 +209,7 @@ bool CardIntakeController::preparedFor(const Prepared& prepared, const DetectedC
 }
 
 void CardIntakeController::enqueuePlanned(const DetectedCard& card, const CardQueue::Entry& entry,
-                                          std::function<void(bool)> then, bool importing) {
+                                          std::function<void(bool)> then, bool importing, bool oncePerCard) {
   if (!services_.entryPlan) {
     if (importing) preparing_.reset();
     then(enqueue(card, entry));
@@ -220,7 +227,7 @@ void CardIntakeController::enqueuePlanned(const DetectedCard& card, const CardQu
   job.blockers = blockerInputs(choices);
   job.made = Prepared{own.id, choices, job.blockers.destinations, {}, job.plan.destinations, {}, false, {}, {}};
   if (job.plan.project) job.made.project = job.plan.project->folderName();
-  runPrepared(card, entry, std::move(job), std::move(then), importing);
+  runPrepared(card, entry, std::move(job), std::move(then), importing, oncePerCard);
 }
 
 std::optional<std::optional<IngestPlan>> CardIntakeController::takePreparedPlan(const DetectedCard& card,

@@ -149,6 +149,49 @@ TEST_F(StationTest, ACardWithNothingNewIsNotEjectedUnderAnotherImportOfIt) {
   }
 }
 
+// The card read again while its import into the station's project waits or copies (put back in the reader before
+// its turn, or its clone in a second reader) is not queued a second time: the station says why. Another project, or
+// an import that is over, leaves the card free.
+TEST_F(StationTest, ACardReadAgainWhileItsImportIsUnderWayIsNotQueuedTwice) {
+  const QString clone = makeTempDir(QStringLiteral("lecteur2")) + QStringLiteral("/A001");
+  m().mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("A001"), true, card.volumePath});
+  m().mount(VolumeIdentity{QStringLiteral("CARTE-1"), QStringLiteral("A001"), true, clone});
+  const QString refused =
+      QStringLiteral("La carte A001 est déjà en cours d'import : attends la fin de sa copie, plus bas.");
+  struct Case {
+    const char* what;
+    QString reads;  // the card the other import reads
+    QString project;
+    ImportJob::Step step;
+    bool queued;
+  };
+  const Case cases[] = {
+      {"its import waiting for its turn", card.volumePath, QStringLiteral("ARCHIVES"), ImportJob::Step::waiting, false},
+      {"its clone being copied from a second reader", clone, QStringLiteral("ARCHIVES"), ImportJob::Step::copying,
+       false},
+      {"its import into another project", card.volumePath, QStringLiteral("P-Film"), ImportJob::Step::copying, true},
+      {"its import over", card.volumePath, QStringLiteral("ARCHIVES"), ImportJob::Step::done, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportJob other;
+    other.id = QUuid::createUuid();
+    other.cardPath = c.reads;
+    other.project = c.project;
+    other.step = c.step;
+    m().imports.setJobs({other});
+    m().enqueued.clear();
+    m().window.setLastError(std::nullopt);
+    m().reports.clear();
+    in.c().stationArchive(card);
+    ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty() || !m().reports.isEmpty(); }));
+    settle();
+    EXPECT_EQ(m().enqueued.size(), c.queued ? 1 : 0);
+    EXPECT_EQ(m().reports, c.queued ? QStringList() : QStringList{refused});
+    EXPECT_EQ(m().imports.jobs().size(), 1);
+  }
+}
+
 TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   alreadyArchived();
   card.isFolder = true;
