@@ -308,8 +308,12 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
   if (from == me) return 0;
   std::optional<ThumbnailWrites> pictures;
   if (thumbnails) pictures.emplace(*thumbnails);
-  const int count = db.queue().write(
-      [&](DatabaseConnection& c) { return applyIn(c, changes, from, me, pictures ? &*pictures : nullptr, madeAfter); });
+  const int count = db.queue().write([&](DatabaseConnection& c) {
+    const int n = applyIn(c, changes, from, me, pictures ? &*pictures : nullptr, madeAfter);
+    // The rows never commit before their pictures' bytes are on the disk.
+    if (pictures) pictures->flush();
+    return n;
+  });
   // A picture that cannot be put in place is only missing: the packet's rows are committed already.
   if (pictures) pictures->commit();
   return count;

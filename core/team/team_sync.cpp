@@ -531,7 +531,11 @@ class Pull {
       if (page.resend) result_.resend = true;
       PageRead read(page);
       if (thumbnails_) read.pictures.emplace(*thumbnails_);
-      db_.queue().write([&](DatabaseConnection& c) { apply(c, read); });
+      db_.queue().write([&](DatabaseConnection& c) {
+        apply(c, read);
+        // The rows never commit before their pictures' bytes are on the disk.
+        if (read.pictures) read.pictures->flush();
+      });
       keep(read);
       if (read.rewind && *read.rewind < cursor_) {
         cursor_ = *read.rewind;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 
 namespace TeamLibrary {
 
@@ -64,39 +63,52 @@ void ThumbnailWrites::undoTo(qsizetype mark) {
   }
 }
 
-QStringList ThumbnailWrites::commit() {
+void ThumbnailWrites::flush() {
   QHash<QString, qsizetype> last;
   for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
-  // A picture is put in place only once its bytes are on the disk: renamed in unflushed, a power cut leaves it cut
-  // under its name for good, as the packet that brought it is not read again. One flush for the group where the
-  // file system allows it.
-  std::optional<FileError> groupFailure;
-  const bool group = wholeSync_.isOpen();
-  if (group) {
+  QList<qsizetype> due;
+  for (qsizetype i = 0; i < written_.size(); ++i)
+    if (written_[i].bytes == Written::Bytes::unflushed && last.value(written_[i].name) == i) due << i;
+  if (due.isEmpty()) return;
+  // One flush for the group where the file system allows it.
+  if (wholeSync_.isOpen()) {
+    auto bytes = Written::Bytes::whole;
     try {
       wholeSync_.syncFileSystem();
-    } catch (const FileError& e) {
-      groupFailure = e;
+    } catch (const FileError&) {
+      bytes = Written::Bytes::refused;
     }
-    wholeSync_ = FileHandle();
+    for (qsizetype i : due) written_[i].bytes = bytes;
+    return;
   }
+  for (qsizetype i : due) {
+    Written& w = written_[i];
+    try {
+      FileHandle::openRead(w.temporary).flushToMedium();
+      w.bytes = Written::Bytes::whole;
+    } catch (const FileError&) {
+      w.bytes = Written::Bytes::refused;
+    }
+  }
+}
+
+QStringList ThumbnailWrites::commit() {
+  // A picture is put in place only once its bytes are on the disk: renamed in unflushed, a power cut leaves it cut
+  // under its name for good, as the packet that brought it is not read again.
+  flush();
+  wholeSync_ = FileHandle();
+  QHash<QString, qsizetype> last;
+  for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
   QStringList failed;
   QStringList placed;
   const QDir dir(folder_);
   for (qsizetype i = 0; i < written_.size(); ++i) {
     const Written& w = written_[i];
     const bool newest = last.value(w.name) == i;
-    bool whole = newest && !groupFailure;
-    if (whole && !group) {
-      try {
-        FileHandle::openRead(w.temporary).flushToMedium();
-      } catch (const FileError&) {
-        whole = false;
-      }
-    }
     // rename(2) replaces an older picture of the same name in one step.
-    if (whole && ::rename(QFile::encodeName(w.temporary).constData(),
-                          QFile::encodeName(dir.filePath(w.name)).constData()) == 0) {
+    if (newest && w.bytes == Written::Bytes::whole &&
+        ::rename(QFile::encodeName(w.temporary).constData(), QFile::encodeName(dir.filePath(w.name)).constData()) ==
+            0) {
       placed << w.name;
       continue;
     }

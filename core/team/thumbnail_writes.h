@@ -30,8 +30,12 @@ class ThumbnailWrites {
   // For a savepoint: undoTo(mark()) forgets what was written after it; the pictures already there stay as they were.
   qsizetype mark() const { return written_.size(); }
   void undoTo(qsizetype mark);
-  // After the write committed: puts every picture in place, the last one written of each name, once its bytes are
-  // flushed to the disk. Returns the names that could not be put in place, or whose place the disk did not flush.
+  // The last step of the write, before it commits: flushes the bytes of the last picture written of each name, so that
+  // a crash once the rows are committed finds the pictures whole. One the disk does not flush is not put in place.
+  void flush();
+  // After the write committed: puts every picture in place, the last one written of each name, its bytes flushed
+  // first where flush() did not. Returns the names that could not be put in place, or whose place the disk did not
+  // flush.
   QStringList commit();
   // Removes what a write ended by a crash left under a temporary name, older than `age` so that no write under way
   // loses its pictures. Returns how many went.
@@ -41,6 +45,7 @@ class ThumbnailWrites {
   struct Written {
     QString name;
     QString temporary;
+    enum class Bytes { unflushed, whole, refused } bytes = Bytes::unflushed;
   };
   QString folder_;
   QList<Written> written_;

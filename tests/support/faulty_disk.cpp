@@ -152,7 +152,13 @@ int truncate(const char* path, off_t size, fuse_file_info*) {
 
 int fsync(const char* path, int, fuse_file_info*) {
   FaultyDisk& d = disk();
-  std::lock_guard guard(d.lock);
+  std::unique_lock guard(d.lock);
+  if (d.holdingFlushes && !d.dead) {
+    ++d.flushesHeld;
+    d.releasing.notify_all();
+    d.releasing.wait(guard, [&] { return d.dead || !d.holdingFlushes; });
+    --d.flushesHeld;
+  }
   if (d.dead) return -EIO;
   const FaultyDisk::Fault* fault = faultOf(d, path);
   return fault && fault->flushError ? -fault->flushError : 0;
@@ -354,9 +360,20 @@ void FaultyDisk::die() {
   releasing.notify_all();
 }
 
+void FaultyDisk::holdFlushes() {
+  std::lock_guard guard(lock);
+  holdingFlushes = true;
+}
+
+bool FaultyDisk::flushHeld(std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock);
+  return releasing.wait_for(guard, wait, [&] { return flushesHeld > 0; });
+}
+
 void FaultyDisk::release() {
   {
     std::lock_guard guard(lock);
+    holdingFlushes = false;
     for (Fault& f : faults) f.holdFrom = -1;
   }
   releasing.notify_all();

@@ -6,6 +6,7 @@
 
 #include "tests/support/fuse_served.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,6 +39,10 @@ class FaultyDisk {
   // Renames that ask not to replace are not understood, as by a file system older than such renames; the disk makes
   // no hard links either (none ever does).
   void knowNoRenameFlags();
+  // Flushes of files wait until release(), as on a disk slow to write back.
+  void holdFlushes();
+  // Whether a flush is held, waiting for it up to `wait`.
+  bool flushHeld(std::chrono::milliseconds wait);
   void release();
   // From now on every call fails with EIO, the calls held included, as a disk that died.
   void die();
@@ -71,6 +76,8 @@ class FaultyDisk {
   qint64 totalBytes = qint64{4} << 30;
   bool renameFlags = true;
   bool dead = false;
+  bool holdingFlushes = false;
+  int flushesHeld = 0;
   std::condition_variable releasing;
 
  private:

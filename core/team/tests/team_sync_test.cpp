@@ -11,6 +11,8 @@
 #include "core/team/team_invitation.h"
 #include "core/team/team_keyring.h"
 #include "core/team/team_store.h"
+#include "tests/support/faulty_disk.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <string>
 
@@ -1376,6 +1379,55 @@ TEST(TeamSync, APacketPassedOverLeavesNoneOfItsPicturesAndKeepsThePicturesItWoul
       {taken.toStdString(), "<dossier>"},
   };
   EXPECT_EQ(entries(folder.path()), expected);
+}
+
+// While a received picture's bytes are not yet on the disk, the library has not committed the rows of its packet:
+// a crash then has the page read again, rather than leave rows whose picture is lost, or cut under its name.
+TEST(TeamSync, ThePacketOfAPictureIsCommittedOnlyOnceThePictureIsOnTheDisk) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001");
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = QStringLiteral("DISK-A");
+  disk.volumeName = QStringLiteral("T7");
+  disk.modified = QDateTime::currentDateTimeUtc();
+  TeamChange thumb = TeamChange::of(TeamChange::Kind::thumbnail);
+  thumb.volume = QStringLiteral("DISK-A");
+  thumb.path = QStringLiteral("a.mov");
+  thumb.thumbnail = picture("a");
+  t.client(t.tokens.value(admin))
+      .push({TeamBatch::seal({disk, vantel::teamtest::diskAVideo("a.mov"), thumb}, t.key, 10, t.team, admin, 1)});
+
+  // On a file, so that the committed rows can be read while the page's write is under way.
+  QTemporaryDir dir;
+  DatabaseMigrator m;
+  Schema::registerCatalogue(m);
+  TeamStore::registerIn(m);
+  Schema::registerDescriptionTasks(m);
+  auto b = AppDatabase::open(dir.filePath(QStringLiteral("bibliotheque.sqlite")), m);
+  const QString root = vantel::test::makeTempDir(QStringLiteral("vignettes"));
+  vantel::test::FaultyDisk pictures(root);
+  ASSERT_TRUE(pictures.mount());
+  pictures.holdFlushes();
+  TeamSync sync = t.sync(QStringLiteral("MEMBRE-001"));
+  auto pull = std::async(std::launch::async, [&] { return sync.pull(*b, 0, root); });
+  const bool held = pictures.flushHeld(std::chrono::seconds(20));
+  const qint64 read = count(*b, "SELECT COUNT(*) FROM teamSequence WHERE computerID = 'ADMIN-0001'");
+  const qint64 files = count(*b, "SELECT COUNT(*) FROM file");
+  const qint64 thumbs = count(*b, "SELECT COUNT(*) FROM teamSent WHERE thumb = 1");
+  pictures.release();
+  const TeamSync::Result got = pull.get();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(read, 0) << "the packet said read";
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(thumbs, 0);
+  EXPECT_EQ(got.received, 1 + 1 + 1);
+  const Entries expected{
+      {TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), idOf(*b, QStringLiteral("a.mov"))).toStdString(),
+       picture("a").toStdString()},
+  };
+  EXPECT_EQ(entries(root), expected);
 }
 
 // A page rolled back whole leaves no picture in the folder, not even half-written; read again whole, after this
