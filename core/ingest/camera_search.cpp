@@ -23,7 +23,11 @@ bool CameraSearch::probed(const QString& path, const MediaInfo* info) {
     models_[size_t(*it)] = info->cameraModel;
   else if (clip_[size_t(*it)])
     // No tool could read the clip (none there, or one failing on it): the XML beside it still names its camera.
-    models_[size_t(*it)] = ClipCamera::find(path);
+    try {
+      models_[size_t(*it)] = ClipCamera::find(path);
+    } catch (const std::exception&) {
+      // An XML that does not answer names no camera; the probe of the clip says why.
+    }
   for (; next_ < candidates_.size() && ended_[size_t(next_)]; ++next_)
     if (const auto& model = models_[size_t(next_)]) {
       camera_ = CardInspector::shortCameraName(*model, table_);

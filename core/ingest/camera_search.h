@@ -25,8 +25,8 @@ class CameraSearch {
   const QStringList& candidates() const { return candidates_; }
 
   // One probe has ended; `info` is null when it failed, and a clip then counts with the camera its XML or its
-  // folder names (ClipCamera::find reads the card). Files the search does not read are passed over. True when this
-  // probe settles the search.
+  // folder names (ClipCamera::find reads the card, 30 s at most). Files the search does not read are passed over. True
+  // when this probe settles the search.
   bool probed(const QString& path, const MediaInfo* info);
 
   bool settled() const { return settled_; }

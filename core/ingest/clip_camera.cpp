@@ -7,6 +7,14 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace ClipCamera {
 
 namespace {
@@ -18,20 +26,25 @@ QString joined(QString maker, const QString& model) {
   return maker + QLatin1Char(' ') + model;
 }
 
-std::optional<QString> fromFile(const QString& path) {
+// What is being read, for the message when it does not answer.
+using Reading = std::function<void(const QString& path)>;
+
+std::optional<QString> fromFile(const QString& path, const Reading& reading) {
+  reading(path);
   QFile f(path);
   // A clip's metadata file is a few kilobytes; anything far larger is not one.
   if (f.size() > 4'000'000 || !f.open(QIODevice::ReadOnly)) return std::nullopt;
   return fromXml(f.readAll());
 }
 
-std::optional<QString> fromFolder(const QDir& folder, const QString& stem) {
+std::optional<QString> fromFolder(const QDir& folder, const QString& stem, const Reading& reading) {
+  reading(folder.path());
   const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
   for (const QString& name : names)
     // Compared as text, not in the pattern: a clip's name may hold "*", "?" or "[", which a pattern reads as
     // wildcards matching another clip's file.
     if (name.startsWith(stem, Qt::CaseInsensitive))
-      if (auto model = fromFile(folder.filePath(name))) return model;
+      if (auto model = fromFile(folder.filePath(name), reading)) return model;
   return std::nullopt;
 }
 
@@ -41,7 +54,49 @@ bool isCameraRoot(const QString& name) {
   return false;
 }
 
+std::optional<QString> findNow(const QString& clipPath, const Reading& reading) {
+  const QFileInfo clip(clipPath);
+  const QString stem = clip.completeBaseName();
+  const QDir folder = clip.dir();
+  if (!stem.isEmpty()) {
+    if (auto model = fromFolder(folder, stem, reading)) return model;
+    QDir parent = folder;
+    if (parent.cdUp()) {
+      reading(parent.path());
+      for (const QString& beside : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (beside != folder.dirName())
+          if (auto model = fromFolder(QDir(parent.filePath(beside)), stem, reading)) return model;
+    }
+  }
+
+  // Folder names count only inside the camera folder, never the computer's own folders above the card.
+  const QStringList parts = QDir::cleanPath(clip.absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  qsizetype top = -1;
+  for (qsizetype i = parts.size() - 1; i >= 0; --i)
+    if (isCameraRoot(parts[i])) top = i;
+  if (top < 0) return std::nullopt;
+  for (qsizetype i = parts.size() - 1; i > top; --i)
+    if (CardInspector::shortCameraName(parts[i], CardInspector::defaultShortNames())) return parts[i];
+  return std::nullopt;
+}
+
+// One search, shared with the thread that reads: a read that never answers keeps only this alive, not its caller.
+struct Search {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::optional<QString> camera;
+  std::exception_ptr error;
+  QString reading;
+};
+
 }  // namespace
+
+ReadNotAnswering::ReadNotAnswering(const QString& name)
+    : VantelError(QStringLiteral("La lecture de « ") + name +
+                  QStringLiteral(" » ne répond pas : la carte ou son lecteur a cessé de répondre. Rebranche la "
+                                 "carte, ou essaie un autre lecteur, puis réessaie ; ne la formate pas.")),
+      name(name) {}
 
 std::optional<QString> fromXml(const QByteArray& xml) {
   QXmlStreamReader reader(xml);
@@ -68,28 +123,33 @@ std::optional<QString> fromXml(const QByteArray& xml) {
   return joined(maker, model);
 }
 
-std::optional<QString> find(const QString& clipPath) {
-  const QFileInfo clip(clipPath);
-  const QString stem = clip.completeBaseName();
-  const QDir folder = clip.dir();
-  if (!stem.isEmpty()) {
-    if (auto model = fromFolder(folder, stem)) return model;
-    QDir parent = folder;
-    if (parent.cdUp())
-      for (const QString& beside : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (beside != folder.dirName())
-          if (auto model = fromFolder(QDir(parent.filePath(beside)), stem)) return model;
-  }
-
-  // Folder names count only inside the camera folder, never the computer's own folders above the card.
-  const QStringList parts = QDir::cleanPath(clip.absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  qsizetype top = -1;
-  for (qsizetype i = parts.size() - 1; i >= 0; --i)
-    if (isCameraRoot(parts[i])) top = i;
-  if (top < 0) return std::nullopt;
-  for (qsizetype i = parts.size() - 1; i > top; --i)
-    if (CardInspector::shortCameraName(parts[i], CardInspector::defaultShortNames())) return parts[i];
-  return std::nullopt;
+std::optional<QString> find(const QString& clipPath, double timeLimit) {
+  // A card on a reader that stops answering holds a read for ever: the search runs on a thread of its own that the
+  // caller gives up past the limit, so the card's other files are still read.
+  auto search = std::make_shared<Search>();
+  search->reading = clipPath;
+  std::thread([search, clipPath] {
+    std::optional<QString> camera;
+    std::exception_ptr error;
+    try {
+      camera = findNow(clipPath, [&search](const QString& path) {
+        std::lock_guard lock(search->lock);
+        search->reading = path;
+      });
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(search->lock);
+    search->camera = std::move(camera);
+    search->error = error;
+    search->done = true;
+    search->ended.notify_all();
+  }).detach();
+  std::unique_lock lock(search->lock);
+  if (!search->ended.wait_for(lock, std::chrono::duration<double>(timeLimit), [&search] { return search->done; }))
+    throw ReadNotAnswering(QFileInfo(search->reading).fileName());
+  if (search->error) std::rethrow_exception(search->error);
+  return search->camera;
 }
 
 }  // namespace ClipCamera

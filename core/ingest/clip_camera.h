@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/vantel_error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,9 +16,18 @@ namespace ClipCamera {
 // and Canon write them. Nothing for a text that is no XML or names no model.
 std::optional<QString> fromXml(const QByteArray& xml);
 
+// A file or folder of the card whose reading did not answer within the time limit: the card or its reader has
+// stopped answering. The reading is left to end on its own; nothing waits for it.
+class ReadNotAnswering : public VantelError {
+ public:
+  explicit ReadNotAnswering(const QString& name);
+  QString name;  // the file's or folder's name
+};
+
 // The camera the clip's XML names: the XML files of its folder whose names begin with the clip's stem, then those
 // of the folders beside it (P2 keeps them in CLIP next to VIDEO); else the nearest folder of its path, below the
-// camera folder (DCIM, PRIVATE…), whose name the built-in camera table knows ("DJI_001"). Reads the disk.
-std::optional<QString> find(const QString& clipPath);
+// camera folder (DCIM, PRIVATE…), whose name the built-in camera table knows ("DJI_001"). Reads the disk, for
+// `timeLimit` seconds at most: past it, throws ReadNotAnswering.
+std::optional<QString> find(const QString& clipPath, double timeLimit = 30);
 
 }  // namespace ClipCamera

@@ -106,8 +106,13 @@ MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner&
   // Neither exiftool nor ffprobe at hand: what the folder or a clip's XML names is no reading of the file.
   if (!tools_.exiftool && !ffprobeThere && !rawRead)
     throw ProbeNotRun(QStringLiteral("Informations des médias illisibles : ni exiftool ni ffprobe ne se lance."));
-  if (!info.cameraModel && MediaKinds::kindForExtension(extension) == MediaKind::video)
-    info.cameraModel = ClipCamera::find(path);
+  if (!info.cameraModel && MediaKinds::kindForExtension(extension) == MediaKind::video) {
+    try {
+      info.cameraModel = ClipCamera::find(path, limit);
+    } catch (const ClipCamera::ReadNotAnswering& e) {
+      throw ProbePartlyRead(info, e.description());
+    }
+  }
   return info;
 }
 

@@ -32,16 +32,17 @@ MediaProbe::Results MediaProbe::probeInParallel(
       QString failure;
       try {
         info = probeOne(path);
+      } catch (const ProbePartlyRead& e) {
+        info = e.info;
+        failure = e.description();
       } catch (const VantelError& e) {
         failure = e.description();
       } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
       }
       std::lock_guard lock(mutex);
-      if (info)
-        results.infos.insert(path, *info);
-      else
-        results.failures.insert(path, failure);
+      if (info) results.infos.insert(path, *info);
+      if (!info || !failure.isEmpty()) results.failures.insert(path, failure);
       ++done;
       if (progress) progress(path, info ? &*info : nullptr, done, total);
     }

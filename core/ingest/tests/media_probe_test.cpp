@@ -6,6 +6,7 @@
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
 #include "platform/fs_name.h"
+#include "tests/support/faulty_card.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <unistd.h>
 #include <ctime>
 
@@ -559,4 +563,64 @@ TEST(FFProbeExifToolProbe, AFileWhoseMetadataRunsToMegabytesIsNotReadBackWhole) 
     EXPECT_EQ(all.infos.contains(path) ? describeInfo(all.infos.value(path)) : QString(), c.info);
     EXPECT_EQ(all.failures.value(path), c.failure);
   }
+}
+
+// A card whose reader stops answering on one clip's XML: the probe gives up that read at its limit, keeps what the
+// tools read of the clip and says which file does not answer; the card's other files are read all the same.
+TEST(FFProbeExifToolProbe, AnXmlWhoseReadNeverAnswersEndsTheProbeAtItsLimitKeepingWhatWasRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a card needs root";
+  const QString dir = makeTempDir();
+  const QDateTime at(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  makeClip(dir + "/C0001.MP4", at);
+  FaultyCard card(dir + "/CARTE");
+  const QByteArray clip = readFile(dir + "/C0001.MP4");
+  for (const char* name : {"C0001", "C0002", "C0003"})
+    card.addFile(QByteArray("PRIVATE/M4ROOT/CLIP/") + name + ".MP4", clip);
+  card.addFile("PRIVATE/M4ROOT/CLIP/C0001M01.XML", R"(<Device manufacturer="Sony" modelName="FX3"/>)");
+  card.addFile("PRIVATE/M4ROOT/CLIP/C0002M01.XML", R"(<Device manufacturer="Sony" modelName="FX3"/>)");
+  card.holdReads("PRIVATE/M4ROOT/CLIP/C0001M01.XML", 0);
+  ASSERT_TRUE(card.mount());
+  // The reads given up end once the card answers again; the card is unmounted only after them.
+  const auto threads = [] {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  };
+  const qsizetype before = threads();
+  const QString folder = card.mountPoint() + "/PRIVATE/M4ROOT/CLIP/";
+  const QStringList paths{folder + "C0001.MP4", folder + "C0002.MP4", folder + "C0003.MP4"};
+  const FFProbeExifToolProbe probe(realTools(), 2);
+
+  // Run aside, so that a probe waiting on the card for ever fails the test instead of holding it.
+  auto ask = [&card](auto call) {
+    auto answer = std::async(std::launch::async, call);
+    const bool answered = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!answered) card.release();
+    EXPECT_TRUE(answered) << "the probe waited on the card past its limit";
+    return answer.get();
+  };
+  const QString why = QStringLiteral(
+      "La lecture de « C0001M01.XML » ne répond pas : la carte ou son lecteur a cessé de répondre. Rebranche la "
+      "carte, ou essaie un autre lecteur, puis réessaie ; ne la formate pas.");
+  const QString read = QStringLiteral("2024-05-01T10:00:00.000Z | - | 1 | 64 | 36 | 25 | h264 | - | - | -");
+
+  const MediaProbe::Results all = ask([&] { return probe.probeAll(paths); });
+  EXPECT_EQ(describeInfo(all.infos.value(paths[0])), read);
+  EXPECT_EQ(all.failures, (QHash<QString, QString>{{paths[0], why}}));
+  EXPECT_EQ(all.infos.value(paths[1]).cameraModel, QStringLiteral("SONY FX3"));
+  EXPECT_EQ(describeInfo(all.infos.value(paths[2])), read);
+
+  const auto one = ask([&]() -> std::pair<QString, QString> {
+    try {
+      probe.probe(paths[0]);
+    } catch (const ProbePartlyRead& e) {
+      return {describeInfo(e.info), e.description()};
+    } catch (const std::exception&) {
+    }
+    return {};
+  });
+  EXPECT_EQ(one, std::make_pair(read, why));
+  card.release();
+  QElapsedTimer waited;
+  waited.start();
+  while (threads() > before && waited.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(threads(), before);
 }
