@@ -4,11 +4,12 @@
 
 // The application's logs keep one line per entry, and their readers split them at line feeds. A name in an entry
 // comes from a card, a disk, a file or a teammate: a line break in it would start a line of its own, without a stamp
-// or with a forged one, and other control characters would act on the terminal that shows the log.
+// or with a forged one, other control characters would act on the terminal that shows the log, and a direction
+// override would show the rest of the line backwards.
 namespace LogLine {
 
-// The text with each line break and other control character written as a visible escape ("\n", "\t", "\x1b",
-// "\u2028"); every other character kept as it is.
+// The text with each line break, other control character and direction embedding, override or isolate written as a
+// visible escape ("\n", "\t", "\x1b", "\u2028", "\u202e"); every other character kept as it is.
 inline QString oneLine(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -22,7 +23,7 @@ inline QString oneLine(const QString& text) {
       out += QStringLiteral("\\t");
     else if (u < 0x20 || (u >= 0x7f && u < 0xa0))
       out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-    else if (u == 0x2028 || u == 0x2029)
+    else if (u == 0x2028 || u == 0x2029 || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
       out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
     else
       out += c;
