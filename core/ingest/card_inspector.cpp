@@ -11,6 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -23,7 +29,25 @@ namespace CardInspector {
 
 namespace {
 
+// One listing, shared with the thread that walks: a card that stops answering keeps only this alive, not its caller.
+struct Listing {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  CardInspection result;
+  std::exception_ptr error;
+  QString reading;  // the entry or folder being read, relative to the root
+  quint64 steps = 0;
+
+  void step(const QString& relativePath) {
+    std::lock_guard guard(lock);
+    reading = relativePath;
+    ++steps;
+  }
+};
+
 struct Walk {
+  Listing* listing = nullptr;
   QString urlPrefix;  // the root as given, with one "/" after it
   QList<CardFile> files;
   QStringList unreadFolders;
@@ -44,6 +68,7 @@ struct Walk {
       return;
     }
     for (;;) {
+      listing->step(relativePrefix.isEmpty() ? relativePrefix : relativePrefix.chopped(1));
       errno = 0;
       const dirent* entry = ::readdir(dir);
       if (!entry) {
@@ -55,6 +80,7 @@ struct Walk {
       const QString name = FsName::decode(raw);
       if (MediaKinds::isIgnored(name)) continue;
       const QString relativePath = RelativePath::concat(relativePrefix, name);
+      listing->step(relativePath);
       struct stat st;
       if (::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int code = errno;
@@ -139,11 +165,14 @@ bool hasCardFolders(const QString& root) {
   return false;
 }
 
-CardInspection list(const QString& root) {
+namespace {
+
+CardInspection listNow(const QString& root, Listing& listing) {
   CardInspection result;
   result.isCameraCard = hasCardFolders(root);
 
   Walk walk;
+  walk.listing = &listing;
   walk.urlPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
   const int fd = ::open(FsName::encode(QDir::cleanPath(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -158,6 +187,43 @@ CardInspection list(const QString& root) {
   result.unreadFolders = std::move(walk.unreadFolders);
   result.leftAside = std::move(walk.leftAside);
   return result;
+}
+
+}  // namespace
+
+CardInspection list(const QString& root, std::chrono::milliseconds stillness) {
+  // A card or reader that stops answering holds a call for ever: the walk runs on a thread of its own, given up
+  // once it has read nothing more for `stillness`; a slow card that still moves is waited for.
+  auto listing = std::make_shared<Listing>();
+  std::thread([listing, root] {
+    CardInspection result;
+    std::exception_ptr error;
+    try {
+      result = listNow(root, *listing);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard guard(listing->lock);
+    listing->result = std::move(result);
+    listing->error = error;
+    listing->done = true;
+    listing->ended.notify_all();
+  }).detach();
+  std::unique_lock guard(listing->lock);
+  quint64 seen = listing->steps;
+  auto moved = std::chrono::steady_clock::now();
+  const auto look = std::min<std::chrono::milliseconds>(stillness, std::chrono::seconds(1));
+  while (!listing->ended.wait_for(guard, look, [&listing] { return listing->done; })) {
+    const auto now = std::chrono::steady_clock::now();
+    if (listing->steps != seen) {
+      seen = listing->steps;
+      moved = now;
+    } else if (now - moved >= stillness) {
+      throw CardReadError(listing->reading, ETIMEDOUT);
+    }
+  }
+  if (listing->error) std::rethrow_exception(listing->error);
+  return std::move(listing->result);
 }
 
 CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // Recognises camera cards, lists their files and suggests a short camera name.
@@ -29,8 +30,9 @@ bool hasCardFolders(const QString& root);
 // Walks everything below `root`, hidden entries too (the systems' clutter skipped with all it holds), and sorts the
 // files; the camera is left unknown. Folders that cannot be read, and entries that are neither files nor folders, are
 // listed on the inspection. A root that no longer exists gives an empty list. Throws CardReadError when an entry's
-// properties cannot be read. Blocks; never call it on the main thread.
-CardInspection list(const QString& root);
+// properties cannot be read, or (code ETIMEDOUT) when the card has answered nothing for `stillness`: the entry then
+// named is the one being read. Blocks; never call it on the main thread.
+CardInspection list(const QString& root, std::chrono::milliseconds stillness = std::chrono::seconds(30));
 
 // list(), then probes the videos and photos in their order, one at a time, until one names its camera.
 CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable);

@@ -12,6 +12,7 @@ QString reasonOf(int code) {
     case EPERM: return QStringLiteral("accès refusé");
     case EIO: return QStringLiteral("erreur de lecture de la carte");
     case ENAMETOOLONG: return QStringLiteral("nom trop long");
+    case ETIMEDOUT: return QStringLiteral("la carte ne répond plus");
     default: return QString::fromLocal8Bit(std::strerror(code));
   }
 }

@@ -22,7 +22,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -507,4 +509,45 @@ TEST(CardInspector, TheFileSystemsOwnLostAndFoundIsNotPartOfTheCard) {
 
   // A folder chosen as a card is no file system root: its own "lost+found" is one of its folders.
   EXPECT_EQ(CardInspector::list(card.mountPoint() + "/DCIM").unreadFolders, QStringList{"lost+found"});
+}
+
+// A card whose reader stops answering in the middle of its listing: the listing ends once nothing more has been read
+// for its stillness, naming the entry that does not answer, instead of keeping the card's reading going for ever.
+TEST(CardInspector, AListingThatStopsAnsweringEndsNamingTheEntryItWaitsFor) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card needs root";
+  FaultyCard card(makeTempDir() + "/CARTE");
+  for (const char* name : {"C0001", "C0002", "C0003"})
+    card.addFile(QByteArray("DCIM/100CANON/") + name + ".MP4", "clip");
+  card.holdProperties("DCIM/100CANON/C0002.MP4");
+  ASSERT_TRUE(card.mount());
+  // The walk given up ends once the card answers again; the card is unmounted only after it.
+  const auto threads = [] {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  };
+  const qsizetype before = threads();
+
+  QElapsedTimer clock;
+  clock.start();
+  auto answer = std::async(std::launch::async, [&card]() -> std::pair<QString, int> {
+    try {
+      CardInspector::list(card.mountPoint(), std::chrono::seconds(1));
+    } catch (const CardReadError& e) {
+      return {e.description(), e.code()};
+    }
+    return {};
+  });
+  const bool answered = answer.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  if (!answered) card.release();
+  EXPECT_TRUE(answered) << "the listing waited on the card for ever";
+  EXPECT_EQ(answer.get(),
+            std::make_pair(QStringLiteral("Impossible de lire « DCIM/100CANON/C0002.MP4 » sur la carte : la carte ne "
+                                          "répond plus."),
+                           int(ETIMEDOUT)));
+  EXPECT_LT(clock.elapsed(), 10000);
+
+  card.release();
+  QElapsedTimer waited;
+  waited.start();
+  while (threads() > before && waited.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(threads(), before);
 }
