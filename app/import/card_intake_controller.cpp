@@ -456,6 +456,15 @@ void CardIntakeController::retryBlocked(QList<Blocked> left) {
           retryBlocked(std::move(left));
           return;
         }
+        // Its card plugged back before the disk and imported by hand into that project: both would write the same
+        // files at once. It waits for that import to end, held as it was.
+        const std::optional<ProjectName> project = ProjectName::existingFolder(b.entry.project);
+        if (project && copiedIntoProject(b.card, project->folderName())) {
+          resumeBlocked_.insert(b.entry.cardPath, b);
+          emit resumeBlockedChanged();
+          retryBlocked(std::move(left));
+          return;
+        }
         takeUp(b.card, b.entry, [this, left = std::move(left)](bool queued) mutable {
           if (queued && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
           retryBlocked(std::move(left));

@@ -285,6 +285,73 @@ TEST_F(QueueingTest, ABlockedResumptionIsNotTakenUpByAnotherCardOfTheSameName) {
   EXPECT_EQ(m().enqueued.first().second, entry);
 }
 
+// A resumption held back for a disk while its own card, plugged back, is imported by hand: when the disk comes, the
+// resumption is not queued beside an unfinished import of that card into its project (both would write the same
+// files at once); it stays held, the user is told why, and is taken up once that import is over.
+TEST_F(QueueingTest, ABlockedResumptionWaitsForAnImportOfItsCardIntoItsProject) {
+  struct Case {
+    const char* what;
+    QString project;  // of the import by hand
+    ImportJob::Step step;
+    bool queued;
+  };
+  const Case cases[] = {
+      {"copying into that project", QStringLiteral("FORE"), ImportJob::Step::copying, false},
+      {"waiting its turn for that project", QStringLiteral("FORE"), ImportJob::Step::waiting, false},
+      {"copying into another project", QStringLiteral("AUTRE"), ImportJob::Step::copying, true},
+      {"over", QStringLiteral("FORE"), ImportJob::Step::done, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
+    writeFile(card.volumePath + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
+    m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card.volumePath;
+    entry.project = QStringLiteral("FORE");
+    m().imports.queue().add(entry.id, entry);
+    m().imports.setJobs({});
+    m().enqueued.clear();
+    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
+    in.c().resumeLater(card, entry);
+    ASSERT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+
+    ImportJob byHand;
+    byHand.id = QUuid::createUuid();
+    byHand.cardPath = card.volumePath;
+    byHand.project = c.project;
+    byHand.step = c.step;
+    m().imports.setJobs({byHand});
+    acceptAll();
+    m().reports.clear();
+    in.c().retryBlockedResumes();
+    ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty() || !m().reports.isEmpty(); }));
+    settle();
+    if (c.queued) {
+      ASSERT_EQ(m().enqueued.size(), 1);
+      EXPECT_EQ(m().enqueued.first().second, entry);
+      EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
+      m().imports.queue().finished(entry.id);
+      continue;
+    }
+    EXPECT_TRUE(m().enqueued.isEmpty()) << "queued beside the import of its card";
+    EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+    EXPECT_EQ(m().imports.queue().saved().size(), 1);  // still queued for the next start
+    EXPECT_EQ(m().reports, QStringList{QStringLiteral("La carte EOS_DIGITAL est déjà en cours d'import : attends la "
+                                                      "fin de sa copie, plus bas.")});
+
+    // That import over, the next mount takes the resumption up.
+    byHand.step = ImportJob::Step::done;
+    m().imports.setJobs({byHand});
+    in.c().retryBlockedResumes();
+    ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+    EXPECT_EQ(m().enqueued.first().second, entry);
+    EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
+    m().imports.queue().finished(entry.id);
+  }
+}
+
 // Several held back, taken up at the next mount one after the other in their order; one whose card went is dropped.
 TEST_F(QueueingTest, BlockedResumptionsAreTakenUpInTheirOrder) {
   m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
