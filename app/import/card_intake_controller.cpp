@@ -210,7 +210,15 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     card.inspection.suggestedCamera = search.camera();
     card.infos = probed.infos;
     card.probing = false;
-    onMain(self, [card, station](CardIntakeController& c) { c.probeEnded(card, *station); });
+    // A file read only in part (a read of the card that stopped answering) is said; one that no tool reads is not,
+    // its facts are simply missing.
+    std::optional<QString> partly;
+    for (auto it = probed.failures.cbegin(); it != probed.failures.cend() && !partly; ++it)
+      if (probed.infos.contains(it.key()) && !it.value().isEmpty()) partly = it.value();
+    onMain(self, [card, station, partly](CardIntakeController& c) {
+      c.probeEnded(card, *station);
+      if (partly) c.parts_.window.report(QStringLiteral("Carte ") + card.volumeName + QStringLiteral(" : ") + *partly);
+    });
   });
 }
 

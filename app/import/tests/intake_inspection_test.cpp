@@ -47,6 +47,9 @@ class SlowProbe : public MediaProbe {
     MediaInfo info;
     info.cameraModel = QStringLiteral("Canon EOS R5 C");
     info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+    // Read, then its clip's XML stopped answering.
+    if (QFileInfo(path).fileName().startsWith(QLatin1String("STUCK")))
+      throw ProbePartlyRead(info, QStringLiteral("La lecture de « STUCK.XML » ne répond pas."));
     return info;
   }
   // The next probe still passes; the ones after it wait.
@@ -228,6 +231,22 @@ TEST_F(InspectionTest, AFailingProbeLeavesOnlyThatFileWithoutInformation) {
   ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
   EXPECT_EQ(m().cards.card()->infos.size(), 3);
   EXPECT_FALSE(m().cards.card()->infos.contains(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4")));
+}
+
+// A file no tool reads only lacks its facts; one whose reading stopped answering keeps what was read and is said,
+// once, on the screen.
+TEST_F(InspectionTest, AReadThatStoppedAnsweringIsSaidWhereAnUnreadableFileIsNot) {
+  const QString root = makeCardFolder(QStringLiteral("CARTE_C"), 2, 0);
+  const QString stuck = root + QStringLiteral("/DCIM/100CANON/STUCK_0007.MP4");
+  writeFile(stuck, "clip");
+  writeFile(root + QStringLiteral("/DCIM/100CANON/STUCK_0008.MP4"), "clip");
+  writeFile(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4"), "broken");
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
+  EXPECT_EQ(m().cards.card()->infos.size(), 4);
+  EXPECT_TRUE(m().cards.card()->infos.contains(stuck));
+  ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty(); }));
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("Carte CARTE_C : La lecture de « STUCK.XML » ne répond pas.")});
 }
 
 TEST_F(InspectionTest, WhatIsNotACard) {
