@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 // lsof's output, whatever its exit status (it exits 1 when nothing is open); nothing when it could not run to
@@ -38,15 +40,23 @@ bool any(const QString& path, const std::optional<QString>& lsof) {
 
 QStringList processNames(const QString& path, const std::optional<QString>& lsof) {
   if (!lsof) return {};
-  const auto out = listing(*lsof, {QStringLiteral("-F"), QStringLiteral("c"), QStringLiteral("+c"), QStringLiteral("0"),
-                                   QStringLiteral("--"), path});
-  return out ? commandNames(*out) : QStringList();
+  const auto out = listing(*lsof, {QStringLiteral("-F"), QStringLiteral("cR"), QStringLiteral("+c"),
+                                   QStringLiteral("0"), QStringLiteral("--"), path});
+  return out ? commandNames(*out, ::getpid()) : QStringList();
 }
 
-QStringList commandNames(const QByteArray& fieldOutput) {
+QStringList commandNames(const QByteArray& fieldOutput, qint64 parent) {
   QSet<QString> names;
-  for (const QString& line : QString::fromUtf8(fieldOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    if (line.startsWith(QLatin1Char('c'))) names.insert(line.mid(1));
+  // lsof gives each process's fields after its "p" line, the parent's ("R") before the command's ("c").
+  bool ours = false;
+  for (const QString& line : QString::fromUtf8(fieldOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (line.startsWith(QLatin1Char('p')))
+      ours = false;
+    else if (line.startsWith(QLatin1Char('R')))
+      ours = parent > 0 && line.mid(1).toLongLong() == parent;
+    else if (line.startsWith(QLatin1Char('c')) && !ours)
+      names.insert(line.mid(1));
+  }
   QStringList sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   return sorted;

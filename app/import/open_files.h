@@ -17,11 +17,13 @@ const std::optional<QString>& lsof();
 bool any(const QString& path, const std::optional<QString>& lsof = OpenFiles::lsof());
 
 // The names of the processes holding files open under the path, without repeats, sorted; empty when lsof cannot
-// tell. Blocks: never on the main thread.
+// tell. The helpers this process started (ffmpeg making a proxy or a thumbnail) are its own work, not a program the
+// user could close: they are left out. Blocks: never on the main thread.
 QStringList processNames(const QString& path, const std::optional<QString>& lsof = OpenFiles::lsof());
 
-// The command names of lsof's field output ("c" lines), without repeats, sorted; invalid UTF-8 replaced.
-QStringList commandNames(const QByteArray& fieldOutput);
+// The command names of lsof's field output ("c" lines), without repeats, sorted; invalid UTF-8 replaced. Those of
+// the processes whose parent ("R" line) is `parent` are left out.
+QStringList commandNames(const QByteArray& fieldOutput, qint64 parent = 0);
 
 // Seconds lsof may run.
 inline constexpr double timeout = 30;

@@ -209,14 +209,18 @@ TEST_F(DiskMapRoadTest, EjectsADiskAndNamesTheProgramThatHoldsIt) {
   auto* eject = static_cast<EjectButton*>(panel->ejectControl());
 
   // A program working on the disk (its folder there, a file open): the open-file listing names it.
-  // Started through our own spawner, not QProcess: its fork breaks the thread checker's build.
-  auto holder = std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),
-                                               QStringList{QStringLiteral("-c"),
-                                                           QStringLiteral("cd \"$1\" && exec tail -f notes.txt"),
-                                                           QStringLiteral("sh"), disk});
+  // Started through our own spawner, not QProcess: its fork breaks the thread checker's build. Its parent is a shell,
+  // as for a program of the user's: the application's own helpers are not named.
+  auto holder =
+      std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),
+                                     QStringList{QStringLiteral("-c"),
+                                                 QStringLiteral("(cd \"$1\" && exec tail -f notes.txt) & wait"),
+                                                 QStringLiteral("sh"), disk});
   ASSERT_TRUE(vantel::test::waitUntil([&] {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(holder->pid()));
-    return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tail";
+    const QByteArray child =
+        vantel::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(holder->pid())).trimmed();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
+    return !child.isEmpty() && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tail";
   }));
   busy_ = true;
   QTest::mouseClick(eject->button(), Qt::LeftButton);

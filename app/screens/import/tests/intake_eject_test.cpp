@@ -26,14 +26,31 @@ using namespace vantel::test;
 
 namespace {
 
-// `sleep` working in the folder, once it runs there.
+// `sleep` working in the folder, once it runs there: a program of the user's, whose parent is a shell rather than
+// the application. Stopping the shell's group stops it too.
 std::unique_ptr<ChildProcess> sleepIn(const QString& folder, int seconds) {
-  auto sleeper = std::make_unique<ChildProcess>(QStringLiteral("/usr/bin/env"),
-                                                QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"),
-                                                            QString::number(seconds)});
-  const QString comm = QStringLiteral("/proc/%1/comm").arg(sleeper->pid());
+  auto shell = std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),
+                                              QStringList{QStringLiteral("-c"),
+                                                          QStringLiteral("(cd \"$1\" && exec sleep \"$2\") & wait"),
+                                                          QStringLiteral("sh"), folder, QString::number(seconds)});
+  const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(shell->pid());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const QByteArray pid = readFile(children).trimmed();
+        return !pid.isEmpty() && readFile(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid))) == "sleep\n";
+      },
+      30000));
+  return shell;
+}
+
+// `sleep` working in the folder, started by the application itself, as its ffmpeg making a proxy on the disk.
+std::unique_ptr<ChildProcess> ownHelperIn(const QString& folder, int seconds) {
+  auto helper = std::make_unique<ChildProcess>(QStringLiteral("/usr/bin/env"),
+                                               QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"),
+                                                           QString::number(seconds)});
+  const QString comm = QStringLiteral("/proc/%1/comm").arg(helper->pid());
   EXPECT_TRUE(waitUntil([&] { return readFile(comm) == "sleep\n"; }, 30000));
-  return sleeper;
+  return helper;
 }
 
 class EjectTest : public ::testing::Test {
@@ -194,6 +211,26 @@ TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
                                                     "vignette. Réessaie dans quelques secondes.")});
   EXPECT_TRUE(readFile(ErrorLog::path()).contains("Éjection de RUSHS 2 impossible : le disque est encore utilisé\n"));
   EXPECT_TRUE(m().disks.ejecting().isEmpty());
+}
+
+// The application's own helper on the disk (ffmpeg making a proxy) is not a program the user could close: the refusal
+// says the application is still working, and still names a program of the user's beside it.
+TEST_F(EjectTest, TheApplicationsOwnHelperIsNotNamedAsAProgramToClose) {
+  if (!OpenFiles::lsof()) GTEST_SKIP() << "lsof is not installed";
+  auto helper = ownHelperIn(root, 60);
+  failuresLeft = 1000;
+  ejectNow(volume);
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : Vantel termine encore une "
+                                                    "vignette. Réessaie dans quelques secondes.")});
+  m().reports.clear();
+  auto user = sleepIn(root, 60);
+  ejectNow(volume);
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : un fichier est ouvert dans "
+                                                    "sleep. Ferme-le, puis réessaie.")});
+  for (auto* p : {helper.get(), user.get()}) {
+    p->signalGroup(SIGKILL);
+    p->waitForExit(ChildProcess::deadlineAfter(30));
+  }
 }
 
 TEST_F(EjectTest, TheCardOfAnImport) {
