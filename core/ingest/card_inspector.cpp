@@ -2,6 +2,7 @@
 
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_read_error.h"
+#include "core/ingest/detached_call.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "platform/fs_name.h"
@@ -12,11 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -29,13 +27,8 @@ namespace CardInspector {
 
 namespace {
 
-// One listing, shared with the thread that walks: a card that stops answering keeps only this alive, not its caller.
-struct Listing {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  CardInspection result;
-  std::exception_ptr error;
+// One listing, shared with the thread that walks.
+struct Listing : DetachedCall<CardInspection> {
   QString reading;  // the entry or folder being read, relative to the root
   quint64 steps = 0;
 
@@ -195,20 +188,7 @@ CardInspection list(const QString& root, std::chrono::milliseconds stillness) {
   // A card or reader that stops answering holds a call for ever: the walk runs on a thread of its own, given up
   // once it has read nothing more for `stillness`; a slow card that still moves is waited for.
   auto listing = std::make_shared<Listing>();
-  std::thread([listing, root] {
-    CardInspection result;
-    std::exception_ptr error;
-    try {
-      result = listNow(root, *listing);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard guard(listing->lock);
-    listing->result = std::move(result);
-    listing->error = error;
-    listing->done = true;
-    listing->ended.notify_all();
-  }).detach();
+  startDetached(listing, [root](Listing& l) { return listNow(root, l); });
   std::unique_lock guard(listing->lock);
   quint64 seen = listing->steps;
   auto moved = std::chrono::steady_clock::now();
@@ -222,8 +202,7 @@ CardInspection list(const QString& root, std::chrono::milliseconds stillness) {
       throw CardReadError(listing->reading, ETIMEDOUT);
     }
   }
-  if (listing->error) std::rethrow_exception(listing->error);
-  return std::move(listing->result);
+  return listing->take();
 }
 
 CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable) {

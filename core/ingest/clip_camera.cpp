@@ -1,6 +1,7 @@
 #include "core/ingest/clip_camera.h"
 
 #include "core/ingest/card_inspector.h"
+#include "core/ingest/detached_call.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,9 @@
 #include <QXmlStreamReader>
 
 #include <chrono>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace ClipCamera {
 
@@ -80,13 +78,8 @@ std::optional<QString> findNow(const QString& clipPath, const Reading& reading) 
   return std::nullopt;
 }
 
-// One search, shared with the thread that reads: a read that never answers keeps only this alive, not its caller.
-struct Search {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  std::optional<QString> camera;
-  std::exception_ptr error;
+// One search, shared with the thread that reads.
+struct Search : DetachedCall<std::optional<QString>> {
   QString reading;
 };
 
@@ -128,28 +121,16 @@ std::optional<QString> find(const QString& clipPath, double timeLimit) {
   // caller gives up past the limit, so the card's other files are still read.
   auto search = std::make_shared<Search>();
   search->reading = clipPath;
-  std::thread([search, clipPath] {
-    std::optional<QString> camera;
-    std::exception_ptr error;
-    try {
-      camera = findNow(clipPath, [&search](const QString& path) {
-        std::lock_guard lock(search->lock);
-        search->reading = path;
-      });
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard lock(search->lock);
-    search->camera = std::move(camera);
-    search->error = error;
-    search->done = true;
-    search->ended.notify_all();
-  }).detach();
+  startDetached(search, [clipPath](Search& s) {
+    return findNow(clipPath, [&s](const QString& path) {
+      std::lock_guard lock(s.lock);
+      s.reading = path;
+    });
+  });
   std::unique_lock lock(search->lock);
   if (!search->ended.wait_for(lock, std::chrono::duration<double>(timeLimit), [&search] { return search->done; }))
     throw ReadNotAnswering(QFileInfo(search->reading).fileName());
-  if (search->error) std::rethrow_exception(search->error);
-  return search->camera;
+  return search->take();
 }
 
 }  // namespace ClipCamera
