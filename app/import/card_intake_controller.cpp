@@ -42,6 +42,13 @@ QString alreadyImporting(const QString& card) {
          QStringLiteral(" est déjà en cours d'import : attends la fin de sa copie, plus bas.");
 }
 
+// Whether the card awaited at a place is the one mounted there now, by their volume UUIDs: cards of one camera make
+// share their volume name, so a card swapped in takes the same mount folder. Where either is unknown, the place alone
+// decides.
+bool sameOrUnknown(const QString& awaited, const QString& here) {
+  return awaited.isEmpty() || here.isEmpty() || awaited == here;
+}
+
 // From the inspection's pool thread: runs fn on the main thread while the controller lives. The guard was made on
 // the main thread and is looked at only there; the post itself names no context.
 template <typename F>
@@ -277,8 +284,11 @@ void CardIntakeController::present(const DetectedCard& inspected) {
   DetectedCard card = inspected;
   std::optional<CardQueue::Entry> retry;
   if (const auto it = retryChoices_.find(card.volumePath); it != retryChoices_.end()) {
-    retry = *it;
+    // They are the stopped card's: another card of the same name mounted at its place since is a card of its own.
+    if (sameOrUnknown(it->cardUUID.value_or(QString()), uuidAt(card.volumePath))) retry = *it;
     retryChoices_.erase(it);
+  }
+  if (retry) {
     if (retry->selection) card.selection = QSet<QString>(retry->selection->begin(), retry->selection->end());
     if (retry->clockOffset) card.clockOffset = *retry->clockOffset;
     if (retry->rawOnly) card.rawOnly = retry->rawOnly;
@@ -533,11 +543,10 @@ QString CardIntakeController::uuidAt(const QString& root) const {
 bool CardIntakeController::resumesHere(const QString& cardPath) const {
   const auto entry = parts_.imports.resumeEntries().constFind(cardPath);
   if (entry == parts_.imports.resumeEntries().cend()) return false;
-  // Cards of one camera make share their volume name, so a card swapped in takes the same mount folder. Where
-  // either UUID is unknown (an entry of the queue file written before it kept one), the place alone decides.
+  // An entry of the queue file written before it kept a UUID has none: its place alone decides.
   const QString awaited = resumedCards_.value(cardPath, entry->cardUUID.value_or(QString()));
   const QString here = uuidAt(cardPath);
-  return awaited.isEmpty() || here.isEmpty() || awaited == here;
+  return sameOrUnknown(awaited, here);
 }
 
 bool CardIntakeController::copiedElsewhere(const QString& cardPath, const QUuid& job) {

@@ -1,5 +1,5 @@
 // A card the queue file kept from the last run, taken up again: the room it asks of a nearly full disk, and a copy
-// that had ended before the quit.
+// that had ended before the quit. A stopped import's card brought back by « Réessayer ».
 #include "app/import/tests/intake_fixture.h"
 #include "app/import/card_import.h"
 #include "core/copy/xxh64.h"
@@ -160,6 +160,69 @@ TEST(ResumeRoom, ACopyThatHadEndedIsFoundWholeOnANearlyFullDisk) {
   EXPECT_TRUE(m.imports.lastEnqueueNothingToCopy()) << m.imports.lastEnqueueProblems().join(u'\n').toStdString();
   EXPECT_TRUE(m.imports.queue().saved().isEmpty());
   EXPECT_FALSE(m.cards.card());
+}
+
+// « Réessayer » on a stopped import shows its card again with the import's choices. Every card of a camera make
+// mounts at the same folder: another card put in at that place is shown as a card of its own, not under the stopped
+// card's project and names.
+TEST(RetryCard, TheStoppedImportsChoicesComeBackWithItsOwnCardOnly) {
+  const struct {
+    const char* name;
+    std::optional<QString> stopped;  // the volume the stopped import read
+    std::optional<QString> mounted;  // the volume at the card's place now
+    bool choicesBack;
+  } cases[] = {
+      {"another card of the same name", QStringLiteral("CARD-A"), QStringLiteral("CARD-B"), false},
+      {"the card itself", QStringLiteral("CARD-A"), QStringLiteral("CARD-A"), true},
+      {"an import that knew no volume", std::nullopt, QStringLiteral("CARD-B"), true},
+      {"a place whose volume is not known", QStringLiteral("CARD-A"), std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    Intake in(std::make_shared<BlankProbe>());
+    IntakeModel& m = in.model;
+    const QString card = makeTempDir(QStringLiteral("vol")) + QStringLiteral("/EOS_DIGITAL");
+    ASSERT_TRUE(writeFile(card + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip"));
+    ASSERT_TRUE(writeFile(card + QStringLiteral("/DCIM/100CANON/MVI_0002.MP4"), "clip"));
+    if (c.mounted) m.mount(disk(*c.mounted, QStringLiteral("EOS_DIGITAL"), card));
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card;
+    entry.project = QStringLiteral("P-Forel");
+    entry.camera = QStringLiteral("R5C");
+    entry.operatorName = QStringLiteral("Léa");
+    entry.cardName = QStringLiteral("A007");
+    entry.note = QStringLiteral("mariage, église");
+    entry.selection = QStringList{QStringLiteral("DCIM/100CANON/MVI_0002.MP4")};
+    entry.cardUUID = c.stopped;
+    ImportJob job;
+    job.id = entry.id;
+    job.project = entry.project;
+    job.cardPath = card;
+    job.cardUUID = c.stopped;
+    job.step = ImportJob::Step::failed;
+    job.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
+    job.entry = entry;
+    m.imports.setJobs({job});
+
+    in.c().retryCard(job.id);
+    ASSERT_TRUE(waitFor([&] { return m.cards.card() && !m.cards.card()->probing; })) << c.name;
+    EXPECT_EQ(m.cards.card()->volumePath, card) << c.name;
+    if (c.choicesBack) {
+      EXPECT_EQ(m.cards.selectedProject(), QStringLiteral("P-Forel")) << c.name;
+      EXPECT_EQ(m.cards.cameraName(), QStringLiteral("R5C")) << c.name;
+      EXPECT_EQ(m.cards.cardOperator(), QStringLiteral("Léa")) << c.name;
+      EXPECT_EQ(m.cards.cardName(), QStringLiteral("A007")) << c.name;
+      EXPECT_EQ(m.cards.shootingNote(), QStringLiteral("mariage, église")) << c.name;
+      EXPECT_EQ(m.cards.card()->selection, QSet<QString>{QStringLiteral("DCIM/100CANON/MVI_0002.MP4")}) << c.name;
+    } else {
+      EXPECT_FALSE(m.cards.selectedProject()) << c.name;
+      EXPECT_EQ(m.cards.cameraName(), QString()) << c.name;
+      EXPECT_EQ(m.cards.cardOperator(), QString()) << c.name;
+      EXPECT_EQ(m.cards.cardName(), QString()) << c.name;
+      EXPECT_EQ(m.cards.shootingNote(), QString()) << c.name;
+      EXPECT_FALSE(m.cards.card()->selection) << c.name;
+    }
+  }
 }
 
 }  // namespace
