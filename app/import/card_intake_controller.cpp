@@ -178,6 +178,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     card.known = known;
     card.isFolder = folder;
     onMain(self, [card, station](CardIntakeController& c) {
+      c.retryReading_.remove(card.volumePath);
       *station = c.parts_.settings.settings().archiveStation && !card.isFolder;
       if (*station) {
         c.stationReading_.append(card.volumeName);
@@ -231,6 +232,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
 
 void CardIntakeController::notACard(const QString& path, bool folder, const std::optional<QString>& readError) {
   retryChoices_.remove(path);
+  retryReading_.remove(path);
   // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
   if (folder)
     parts_.window.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
@@ -513,6 +515,9 @@ void CardIntakeController::retryCard(const QUuid& job) {
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
   if (it == jobs.cend() || !it->cardPath) return;
   if (copiedElsewhere(*it->cardPath, job)) return;
+  // A second press before the card is read would read it again and queue it behind itself.
+  if (retryReading_.contains(*it->cardPath)) return;
+  retryReading_.insert(*it->cardPath);
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
   inspectCard(*it->cardPath, false);
 }

@@ -448,6 +448,7 @@ class CardIntakeController : public QObject {
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
   QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
+  QSet<QString> retryReading_;                    // card paths a retry reads, until the reading answers
   QHash<QString, QString> resumedCards_;          // card path -> the volume UUID of the card a resume waits for
   QHash<CacheKey, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;

@@ -478,6 +478,17 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   model().cardsModel().setCardsWaiting({waiting});
   EXPECT_FALSE(shown(retry));
   model().cardsModel().setCardsWaiting({});
+
+  // Two presses before the card is read (a double click, Enter twice) bring it back once: it does not wait behind
+  // itself to be shown a second time.
+  model().cardsModel().setCard(std::nullopt);
+  retry->click();
+  retry->click();
+  settle();
+  ASSERT_TRUE(model().cardsModel().card().has_value());
+  EXPECT_EQ(model().cardsModel().card()->volumePath, cardPath);
+  EXPECT_TRUE(model().cardsModel().cardsWaiting().isEmpty());
+  model().cardsModel().setCard(std::nullopt);
   QDir(cardPath).removeRecursively();
   model().importsModel().setJobs({j});
   settle();
