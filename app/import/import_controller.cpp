@@ -198,6 +198,17 @@ void ImportController::releaseAppTurn() {
 
 namespace {
 
+// The volume UUID of the card read, so that a resume or a retry of its import waits for this card, not another of
+// the same name mounted at its place.
+std::optional<QString> cardVolumeUUID(const QList<VolumeIdentity>& volumes, const DetectedCard& card) {
+  std::optional<QString> uuid;
+  if (!card.isFolder)
+    for (const VolumeIdentity& v : volumes)
+      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath) && !v.uuid.isEmpty())
+        uuid = v.uuid;
+  return uuid;
+}
+
 QString jobTitle(const CardImport& import) {
   return import.cardLabel + QStringLiteral(" · ") + import.plan.camera +
          (import.operatorName.isEmpty() ? QString() : QStringLiteral(" · ") + import.operatorName) +
@@ -237,8 +248,12 @@ bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue:
   job.title = jobTitle(import);
   job.project = plan.project.folderName();
   if (!card.isFolder) job.cardPath = card.volumePath;
+  // An entry of a queue file written before it kept a UUID has none: the card read now is the one it names.
+  CardQueue::Entry recorded = entry;
+  if (const std::optional<QString> uuid = cardVolumeUUID(parts_.disks.volumes(), card)) recorded.cardUUID = uuid;
+  job.cardUUID = recorded.cardUUID;
   job.mode = int(dests->size());
-  job.entry = entry;
+  job.entry = recorded;
   job.step = ImportJob::Step::done;
   job.finishedAt = QDateTime::currentDateTimeUtc();
   for (const QString& aside : import.leftAside)
@@ -300,12 +315,8 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
 
   // The entry keeps the targets, so that a crash or a quit before the end resumes into the same folders.
   CardQueue::Entry recorded = entry;
-  // ... and the card's volume, so that such a resume waits for this card, not another of the same name.
-  recorded.cardUUID.reset();
-  if (!card.isFolder)
-    for (const VolumeIdentity& v : parts_.disks.volumes())
-      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath) && !v.uuid.isEmpty())
-        recorded.cardUUID = v.uuid;
+  // ... and the card's volume.
+  recorded.cardUUID = cardVolumeUUID(parts_.disks.volumes(), card);
   if (!recorded.targets) {
     QMap<QString, QString> targets;
     for (const PlannedCopy& copy : plan->copies) targets.insert(copy.source.relativePath, copy.relativeTarget);

@@ -195,7 +195,9 @@ TEST(CardImportLookAlike, ACopyThatHadEndedBeforeTheQuitIsFinishedAtTheNextStart
 
   ImportParts next;
   next.settings.setSettings(f.parts.s());
-  next.disks.setVolumes(f.parts.disks.volumes());
+  // The card is mounted with its volume's UUID, which that queue file, written before entries kept one, lacks.
+  next.disks.setVolumes(f.parts.disks.volumes() +
+                        QList<VolumeIdentity>{disk(QStringLiteral("UUID-BIG2"), QStringLiteral("BIG2"), root)});
   ASSERT_EQ(next.imports.queue().saved().size(), 1);
   const CardQueue::Entry restored = next.imports.queue().saved().first();
   Asked asked;
@@ -206,6 +208,11 @@ TEST(CardImportLookAlike, ACopyThatHadEndedBeforeTheQuitIsFinishedAtTheNextStart
   EXPECT_TRUE(job.formatable);
   EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
   EXPECT_TRUE(job.failedFiles.isEmpty());
+  // The job names the card it found whole: « Réessayer » on it fills in its choices for that card only, not for
+  // another card of the same name mounted at its place since.
+  EXPECT_EQ(job.cardUUID, QStringLiteral("UUID-BIG2"));
+  ASSERT_TRUE(job.entry);
+  EXPECT_EQ(job.entry->cardUUID, QStringLiteral("UUID-BIG2"));
   ASSERT_EQ(told.titles(), QStringList{QStringLiteral("Import terminé")});
   // Nothing copied again, and the queue no longer holds it.
   EXPECT_FALSE(QFileInfo::exists(f.workRoot + u'/' + project + QStringLiteral("/2-RUSHS/2024-05-01_FX6/C0001-2.MP4")));
