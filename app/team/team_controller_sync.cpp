@@ -116,11 +116,13 @@ QSet<QString> sharedVolumes(AppDatabase& db, const TeamCycleInput& in) {
 TeamCycleOutcome runCycle(AppDatabase& db, TeamSync first, std::optional<TeamSync> second, const TeamCycleInput& in,
                           qint64 since, const QDateTime& began) {
   TeamCycleOutcome out;
+  bool firstOfRun = false;
   // Pictures a crash left half received go at the full check, never while a page could be writing them.
   if (in.full && in.thumbnails) TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
   try {
     // The first cycle of a run: the one that read up to `since` was in a run before.
-    if (!first.readBefore) {
+    firstOfRun = !first.readBefore;
+    if (firstOfRun) {
       first.readBefore = TeamSync::keptReadBefore(db, first.team, since, began);
       if (second) second->readBefore = first.readBefore;
     }
@@ -140,8 +142,10 @@ TeamCycleOutcome runCycle(AppDatabase& db, TeamSync first, std::optional<TeamSyn
     out.error = std::current_exception();
     return out;
   }
+  // Kept when the packets reached move, and once a run: an earlier start for the same packet number is still one
+  // before it, and a cycle that read nothing new then writes nothing to the library.
   try {
-    TeamSync::keepReadBefore(db, first.team, out.result->last, began);
+    if (firstOfRun || out.result->last != since) TeamSync::keepReadBefore(db, first.team, out.result->last, began);
   } catch (...) {
     // Only the next run's first cycle goes without it: this run keeps it in memory.
   }

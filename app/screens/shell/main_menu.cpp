@@ -2,6 +2,7 @@
 
 #include "app/model/screen.h"
 #include "app/screens/shell/help_mode.h"
+#include "app/screens/shell/menu_text.h"
 #include "common/edition.h"
 
 #include <QAction>
@@ -27,7 +28,7 @@ QAction* entry(QMenu* menu, const QString& text, const QKeySequence& keys, std::
 // menu by its window title, which a menu of the bar does not have.
 QMenu* barMenu(QMenuBar* bar, const QString& title) {
   QMenu* menu = bar->addMenu(title);
-  menu->setAccessibleName(QString(title).remove(QLatin1Char('&')));
+  menu->setAccessibleName(MenuText::shown(title));
   return menu;
 }
 
