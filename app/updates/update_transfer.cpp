@@ -215,7 +215,8 @@ class TransferWorker : public QObject {
     result.status = status;
     if (state.file) {
       state.file->close();
-      if (result.ok()) {
+      // Its owner gone, a package that came whole is no one's: it would stay on the user's disk for good.
+      if (result.ok() && !leaving_) {
         result.file = state.file->fileName();
       } else {
         state.file->remove();

@@ -540,55 +540,66 @@ Threads threadsNamed(const QByteArray& name) {
 
 // The user's cache disk stops answering while the package is written to it, and the application quits: the quit
 // goes on within its limit instead of waiting for the disk, and once the disk answers again the download's thread
-// ends and leaves no part of the package on it.
+// ends and leaves no part of the package on it, whether the write held was one of its pieces or its last bytes,
+// after which the package is whole.
 TEST(UpdateCenter, AQuitDoesNotWaitForACacheDiskThatStopsAnswering) {
   if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
-  UpdateRoad road;
-  road.publish(road.offer(QStringLiteral("lent/vantel-41.tar"), 41, road.startsAndStays("new")));
-  const QString cache = vantel::test::makeTempDir(QStringLiteral("cache"));
-  vantel::test::FaultyDisk disk(cache);
-  ASSERT_TRUE(disk.mount());
-  UpdateConfig config = road.config;
-  config.layout.tempDir = cache + QStringLiteral("/mises-a-jour");
-  const auto parts = [&] {
-    std::lock_guard guard(disk.lock);
-    QByteArrayList names;
-    for (const QByteArray& path : disk.nodes.keys())
-      if (path.contains("/Vantel-maj-")) names.append(path.mid(path.lastIndexOf('/') + 1));
-    return names;
+  const struct {
+    const char* name;
+    qint64 padding;
+  } cases[] = {
+      {"held in a piece of more to come", 1100000},
+      {"held in the last bytes, under a piece in all", 1010000},
   };
-  auto center = std::make_unique<UpdateCenter>(road.host, config);
-  center->manualCheck();
-  ASSERT_TRUE(waitUntil([&] { return center->show(); }, 30000));
-  center->install();
-  // The file is made at once, and the site sends its bytes two seconds later: into a disk that holds them.
-  ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 30000));
-  disk.holdWrites(parts().first(), 0);
-  ASSERT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").writing; }, 30000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateRoad road;
+    road.publish(road.offer(QStringLiteral("lent/vantel-41.tar"), 41, road.startsAndStays("new"), {}, c.padding));
+    const QString cache = vantel::test::makeTempDir(QStringLiteral("cache"));
+    vantel::test::FaultyDisk disk(cache);
+    ASSERT_TRUE(disk.mount());
+    UpdateConfig config = road.config;
+    config.layout.tempDir = cache + QStringLiteral("/mises-a-jour");
+    const auto parts = [&] {
+      std::lock_guard guard(disk.lock);
+      QByteArrayList names;
+      for (const QByteArray& path : disk.nodes.keys())
+        if (path.contains("/Vantel-maj-")) names.append(path.mid(path.lastIndexOf('/') + 1));
+      return names;
+    };
+    auto center = std::make_unique<UpdateCenter>(road.host, config);
+    center->manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center->show(); }, 30000));
+    center->install();
+    // The file is made at once, and the site sends its bytes two seconds later: into a disk that holds them.
+    ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 30000));
+    disk.holdWrites(parts().first(), 0);
+    ASSERT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").writing; }, 30000));
 
-  // Without a limit, the quit would last until the disk answers, here after twenty seconds.
-  std::mutex lock;
-  std::condition_variable quitDone;
-  bool done = false;
-  std::thread disk_answers([&] {
-    std::unique_lock guard(lock);
-    quitDone.wait_for(guard, std::chrono::seconds(20), [&] { return done; });
-    disk.release();
-  });
-  QElapsedTimer quitting;
-  quitting.start();
-  center.reset();  // the application quits
-  const qint64 took = quitting.elapsed();
-  {
-    std::lock_guard guard(lock);
-    done = true;
+    // Without a limit, the quit would last until the disk answers, here after twenty seconds.
+    std::mutex lock;
+    std::condition_variable quitDone;
+    bool done = false;
+    std::thread disk_answers([&] {
+      std::unique_lock guard(lock);
+      quitDone.wait_for(guard, std::chrono::seconds(20), [&] { return done; });
+      disk.release();
+    });
+    QElapsedTimer quitting;
+    quitting.start();
+    center.reset();  // the application quits
+    const qint64 took = quitting.elapsed();
+    {
+      std::lock_guard guard(lock);
+      done = true;
+    }
+    quitDone.notify_all();
+    disk_answers.join();
+    EXPECT_LT(took, UpdateTransfer::endWaitMs + 5000);
+    EXPECT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").count == 0 && parts().isEmpty(); }, 30000))
+        << parts().join(' ').toStdString();
+    EXPECT_EQ(road.quits, 0);
   }
-  quitDone.notify_all();
-  disk_answers.join();
-  EXPECT_LT(took, UpdateTransfer::endWaitMs + 5000);
-  EXPECT_TRUE(waitUntil([&] { return threadsNamed("vantel-maj").count == 0 && parts().isEmpty(); }, 30000))
-      << parts().join(' ').toStdString();
-  EXPECT_EQ(road.quits, 0);
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ class UpdateRoad {
   }
   // A package of that build on the site, and an announcement for it (the address relative to the site).
   UpdateAnnouncement offer(const QString& address, qint64 build, const QString& programBody,
-                           const QJsonArray& extra = {}) const {
-    QJsonArray entries = package::tree(build, programBody);
+                           const QJsonArray& extra = {}, qint64 padding = 1100000) const {
+    QJsonArray entries = package::tree(build, programBody, padding);
     for (const QJsonValue e : extra) entries.append(e);
     const QString name = address.section(u'/', -1);
     package::make(site.folder() + u'/' + name, entries);
