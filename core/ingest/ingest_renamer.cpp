@@ -226,10 +226,14 @@ class Renaming {
       for (qsizetype i = 0; i < stemLengths.size() && !leader; ++i)
         if (stemLengths[i] > 0 && stemLengths[i] <= own.size())
           leader = renamedByStem.value(QString(dir).append(QStringView(own).left(stemLengths[i])));
-      if (leader)
+      if (leader) {
         leaders_.insert(&c, leader);
-      else
+        const qsizetype tail = FsName::encode(p.base.mid(partsOf(leader).base.size()) + p.ext).size();
+        qsizetype& longest = followerTails_[leader];
+        longest = std::max(longest, tail);
+      } else {
         taken_.insert(c.relativeTarget);  // keeps its planned target: no renamed file may take it
+      }
     }
   }
 
@@ -256,9 +260,11 @@ class Renaming {
   // The name of the number for the file, within what a file name holds beside its extension and a sidecar's tail.
   // A name typed longer (a camera, a project) is cut at a whole character: every typed word of the pattern to the
   // most bytes that let the name fit, so that the number stays and the same words give the same name each time.
-  QString fittedName(const QString& day, const QString& subProject, int number, int attempt, const Parts& p) {
+  QString fittedName(const QString& day, const QString& subProject, int number, int attempt, const Parts& p,
+                     qsizetype longestTail) {
     const QString n = numberedName(filled(day, subProject), number, attempt, p.base);
-    const qsizetype room = FsName::maxNameBytes - sidecarRoom - FsName::encode(p.ext).size();
+    // A follower whose tail is longer than the usual room would not fit beside the name its clip was cut to.
+    const qsizetype room = FsName::maxNameBytes - std::max(sidecarRoom + FsName::encode(p.ext).size(), longestTail);
     if (FsName::encode(n).size() <= room) return n;
     const auto cutTo = [&](qsizetype most) {
       // Each file of the card asks again for the same cuts.
@@ -331,7 +337,7 @@ class Renaming {
       const QString subProject = subProjects_.of(copy.relativeTarget);
       for (int k = 1;; ++k) {
         const int number = last + k;
-        const QString n = fittedName(day, subProject, number, k, p);
+        const QString n = fittedName(day, subProject, number, k, p, followerTails_.value(&copy));
         candidate = RelativePath::join(folder, n + p.ext);
         candidateKey = TargetNames::key(candidate);
         if (taken_.containsKey(candidateKey)) continue;
@@ -402,6 +408,7 @@ class Renaming {
   std::vector<Parts> parts_;
   QList<const PlannedCopy*> order_;  // the renamed files in shooting order
   QHash<const PlannedCopy*, const PlannedCopy*> leaders_;
+  QHash<const PlannedCopy*, qsizetype> followerTails_;  // renamed file -> bytes of its longest follower's tail
   TargetNames taken_;
   DayNames days_;
   SubProjectWords subProjects_;

@@ -261,6 +261,32 @@ TEST(IngestRenamer, TypedWordsTooLongForAFileNameAreCutAndTheNumberStays) {
   }
 }
 
+// A sidecar follows its clip's cut name with its own tail: a tail longer than the room kept for a Sony XML must cut
+// the clip's name further, or the sidecar's name is too long for the disk and it is never copied.
+TEST(IngestRenamer, ASidecarWithALongTailStillFitsBesideItsClipsCutName) {
+  const QString camera = QString(300, u'W');
+  const struct {
+    const char* what;
+    QString tail;     // of the sidecar's card name after "C0001"
+    qsizetype stemW;  // how many W of the camera the clip's new name keeps
+  } cases[] = {
+      {"a Sony XML, within the usual room", QStringLiteral("M01.XML"), 219},
+      {"a long English tail", QStringLiteral("_camera_metadata_full.XML"), 214},
+      {"a long tail of two-byte letters", QStringLiteral("_métadonnées_étendues.xml"), 211},
+  };
+  for (const auto& c : cases) {
+    const QList<PlannedCopy> copies = {
+        copy(QStringLiteral("CLIP/C0001.MP4"), D + QStringLiteral("C0001.MP4"), at(10)),
+        copy(QStringLiteral("CLIP/C0001") + c.tail, D + QStringLiteral("C0001") + c.tail, at(10)),
+    };
+    const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Festival")), camera, copies, {}, 0, {}};
+    const QStringList renamed = targets(rename(plan, QStringLiteral("{date}_{camera}_{num}")));
+    const QString stem = QStringLiteral("2026-07-10_") + QString(c.stemW, u'W') + QStringLiteral("_0001");
+    EXPECT_EQ(renamed, (QStringList{D + stem + QStringLiteral(".MP4"), D + stem + c.tail})) << c.what;
+    for (const QString& target : renamed) EXPECT_LE(target.section(u'/', -1).toUtf8().size(), 255) << c.what;
+  }
+}
+
 TEST(IngestRenamer, TokensFilledInTheirOrderOverDaysAndSubProjects) {
   // Values are put in one token after the other: a value that reads as a later token is filled in, an earlier one
   // stays as it is.
