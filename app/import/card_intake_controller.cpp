@@ -80,6 +80,7 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
     // A copy that ended has given its room back before it left the list.
     followHeldRoom();
   });
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardIntakeController::takeUpAfterImports);
 }
 
 void CardIntakeController::followHeldRoom() {
@@ -183,7 +184,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (*station) {
         c.stationReading_.append(card.volumeName);
         emit c.stationReadingChanged();
-      } else if (!c.resumesHere(card.volumePath)) {
+      } else if (!c.resumesHere(card.volumePath) && !c.heldHere(card.volumePath)) {
         if (!c.parts_.cards.card()) {
           c.present(card);
         } else {
@@ -430,6 +431,7 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
     return p.contains(QStringLiteral("branché")) || p.contains(QStringLiteral("Branche"));
   });
   if (waitsForDisk) {
+    heldForImport_.remove(entry.cardPath);
     resumeBlocked_.insert(entry.cardPath, {card, entry, uuidAt(entry.cardPath)});
     emit resumeBlockedChanged();
     parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
@@ -450,6 +452,8 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
 void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
   if (blocked.isEmpty()) return;
+  heldForImport_.clear();
+  for (const Blocked& b : blocked) retryingBlocked_.insert(b.entry.cardPath, b.cardUUID);
   emit resumeBlockedChanged();
   retryBlocked(blocked.values());
 }
@@ -462,6 +466,7 @@ void CardIntakeController::retryBlocked(QList<Blocked> left) {
       this, [path = b.entry.cardPath] { return QFileInfo::exists(path); },
       [this, b, left = std::move(left)](bool there) mutable {
         if (!there) {
+          retryingBlocked_.remove(b.entry.cardPath);
           retryBlocked(std::move(left));
           return;
         }
@@ -469,6 +474,7 @@ void CardIntakeController::retryBlocked(QList<Blocked> left) {
         // import waits for its own card, which is read again when it comes back.
         const QString here = uuidAt(b.entry.cardPath);
         if (!b.cardUUID.isEmpty() && !here.isEmpty() && here != b.cardUUID) {
+          retryingBlocked_.remove(b.entry.cardPath);
           resumedCards_.insert(b.entry.cardPath, b.cardUUID);
           parts_.imports.resumeEntries().insert(b.entry.cardPath, b.entry);
           parts_.window.report(QStringLiteral("Rebranche la carte « ") + lastComponent(b.entry.cardPath) +
@@ -477,15 +483,20 @@ void CardIntakeController::retryBlocked(QList<Blocked> left) {
           return;
         }
         // Its card plugged back before the disk and imported by hand into that project: both would write the same
-        // files at once. It waits for that import to end, held as it was.
+        // files at once. It waits for that import to end, held as it was, and is taken up when it does.
         const std::optional<ProjectName> project = ProjectName::existingFolder(b.entry.project);
         if (project && copiedIntoProject(b.card, project->folderName())) {
+          retryingBlocked_.remove(b.entry.cardPath);
           resumeBlocked_.insert(b.entry.cardPath, b);
+          heldForImport_.insert(b.entry.cardPath);
           emit resumeBlockedChanged();
           retryBlocked(std::move(left));
           return;
         }
-        takeUp(b.card, b.entry, [this, left = std::move(left)](bool queued) mutable {
+        takeUp(b.card, b.entry, [this, b, left = std::move(left)](bool queued) mutable {
+          // A refusal has held it again or shown its card: either way it is no longer being tried.
+          retryingBlocked_.remove(b.entry.cardPath);
+          if (queued) takenUpFromHold_.insert(b.entry.cardPath, {b.entry.id, b.cardUUID});
           if (queued && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
           retryBlocked(std::move(left));
         });
@@ -523,13 +534,52 @@ void CardIntakeController::retryCard(const QUuid& job) {
 }
 
 bool CardIntakeController::copiedIntoProject(const DetectedCard& card, const QString& project) {
-  const QList<ImportJob>& jobs = parts_.imports.jobs();
-  if (card.isFolder || !std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
-        return j.unfinished() && j.project == project && sameCard(j.cardPath, card.volumePath);
-      }))
-    return false;
+  if (!importsIntoProject(card, project)) return false;
   parts_.window.report(alreadyImporting(card.volumeName));
   return true;
+}
+
+bool CardIntakeController::importsIntoProject(const DetectedCard& card, const QString& project) const {
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  return !card.isFolder && std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) {
+    return j.unfinished() && j.project == project && sameCard(j.cardPath, card.volumePath);
+  });
+}
+
+bool CardIntakeController::heldHere(const QString& cardPath) const {
+  const QString here = uuidAt(cardPath);
+  if (const auto b = resumeBlocked_.constFind(cardPath); b != resumeBlocked_.cend())
+    return sameOrUnknown(b->cardUUID, here);
+  if (const auto r = retryingBlocked_.constFind(cardPath); r != retryingBlocked_.cend()) return sameOrUnknown(*r, here);
+  const auto t = takenUpFromHold_.constFind(cardPath);
+  if (t == takenUpFromHold_.cend() || !sameOrUnknown(t->second, here)) return false;
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  return std::any_of(jobs.cbegin(), jobs.cend(),
+                     [&](const ImportJob& j) { return j.id == t->first && j.unfinished(); });
+}
+
+void CardIntakeController::takeUpAfterImports() {
+  if (heldForImport_.isEmpty()) return;
+  QList<Blocked> due;
+  for (auto it = heldForImport_.begin(); it != heldForImport_.end();) {
+    const auto held = resumeBlocked_.find(*it);
+    if (held == resumeBlocked_.end()) {
+      it = heldForImport_.erase(it);
+      continue;
+    }
+    const std::optional<ProjectName> project = ProjectName::existingFolder(held->entry.project);
+    if (project && importsIntoProject(held->card, project->folderName())) {
+      ++it;
+      continue;
+    }
+    due << *held;
+    retryingBlocked_.insert(held.key(), held->cardUUID);
+    resumeBlocked_.erase(held);
+    it = heldForImport_.erase(it);
+  }
+  if (due.isEmpty()) return;
+  emit resumeBlockedChanged();
+  retryBlocked(std::move(due));
 }
 
 bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const {

@@ -350,6 +350,13 @@ class CardIntakeController : public QObject {
   bool sameCard(const std::optional<QString>& jobCard, const QString& cardPath) const;
   // Whether an unfinished import copies or waits to copy that card into that project; said on screen when one does.
   bool copiedIntoProject(const DetectedCard& card, const QString& project);
+  // The same, unsaid.
+  bool importsIntoProject(const DetectedCard& card, const QString& project) const;
+  // Whether the card mounted at that place is a held resumption's own card: held, being tried again, or taken up
+  // from the hold and not over. It is no new card.
+  bool heldHere(const QString& cardPath) const;
+  // The held resumptions that waited for an import of their card into their project taken up once it is over.
+  void takeUpAfterImports();
   // The volume UUID of what is mounted at that place, from the mounted volumes already read; empty when unknown.
   QString uuidAt(const QString& root) const;
   // Whether the card mounted at that place takes up the import resumed there: not another card of the same name.
@@ -447,6 +454,10 @@ class CardIntakeController : public QObject {
   std::shared_ptr<const MediaProbe> probe_;
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
+  QHash<QString, QString> retryingBlocked_;  // card path -> card UUID of a held resumption being tried again
+  // Card path -> the job of the resumption taken up from the hold, and its card's UUID.
+  QHash<QString, std::pair<QUuid, QString>> takenUpFromHold_;
+  QSet<QString> heldForImport_;                   // held card paths waiting for an import of that card to end
   QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
   QSet<QString> retryReading_;                    // card paths a retry reads, until the reading answers
   QHash<QString, QString> resumedCards_;          // card path -> the volume UUID of the card a resume waits for

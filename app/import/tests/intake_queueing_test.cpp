@@ -352,6 +352,136 @@ TEST_F(QueueingTest, ABlockedResumptionWaitsForAnImportOfItsCardIntoItsProject) 
   }
 }
 
+// A resumption held back behind an import of its card into its project starts as soon as that import is over, not at
+// the next mount: the disk it waited for is there already. An import of that card into another project, or the
+// import's other changes while it copies, do not start it; it is taken up once.
+TEST_F(QueueingTest, AHeldResumptionStartsWhenTheImportOfItsCardEnds) {
+  struct Case {
+    const char* what;
+    ImportJob::Step end;  // how the import by hand ends
+  };
+  const Case cases[] = {
+      {"the import by hand is done", ImportJob::Step::done},
+      {"the import by hand stopped on an error", ImportJob::Step::failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
+    m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card.volumePath;
+    entry.project = QStringLiteral("FORE");
+    m().imports.queue().add(entry.id, entry);
+    m().imports.setJobs({});
+    m().enqueued.clear();
+    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
+    in.c().resumeLater(card, entry);
+
+    ImportJob byHand, elsewhere;
+    byHand.id = QUuid::createUuid();
+    byHand.cardPath = card.volumePath;
+    byHand.project = QStringLiteral("FORE");
+    byHand.step = ImportJob::Step::copying;
+    elsewhere = byHand;
+    elsewhere.id = QUuid::createUuid();
+    elsewhere.project = QStringLiteral("AUTRE");
+    m().imports.setJobs({byHand, elsewhere});
+    acceptAll();
+    in.c().retryBlockedResumes();  // the disk comes: held behind the import by hand
+    ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty(); }));
+    settle();
+    ASSERT_TRUE(m().enqueued.isEmpty());
+    ASSERT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+
+    byHand.step = ImportJob::Step::verifying;  // it goes on
+    m().imports.setJobs({byHand, elsewhere});
+    settle();
+    EXPECT_TRUE(m().enqueued.isEmpty()) << "queued while the import of its card copies";
+
+    byHand.step = c.end;
+    m().imports.setJobs({byHand, elsewhere});
+    ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }, 5000)) << "waits for another mount";
+    EXPECT_EQ(m().enqueued.first().second, entry);
+    EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
+    EXPECT_FALSE(m().window.lastError()) << "the import by hand is over: the alert about it goes";
+
+    m().imports.setJobs({byHand});
+    settle();
+    EXPECT_EQ(m().enqueued.size(), 1);
+    m().imports.queue().finished(entry.id);
+    m().reports.clear();
+  }
+}
+
+// A held resumption's own card plugged back in is not shown as a new card (an import of it by hand would copy it
+// beside the resumption); another card of the same name at its place is, and so is the card once its resumption,
+// taken up from the hold, is over.
+TEST_F(QueueingTest, AHeldResumptionsCardPluggedBackIsNoNewCard) {
+  enum class State { held, copying, over };
+  struct Case {
+    const char* what;
+    QString mounted;  // the volume at the card's place when it is read again
+    State state;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"its card, while held", QStringLiteral("CARTE-A"), State::held, false},
+      {"another card of the same name, while held", QStringLiteral("CARTE-B"), State::held, true},
+      {"its card, while its resumption copies", QStringLiteral("CARTE-A"), State::copying, false},
+      {"its card, once its resumption is over", QStringLiteral("CARTE-A"), State::over, true},
+  };
+  const DetectedCard other = mountedCard(QStringLiteral("AUTRE"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
+    const VolumeIdentity otherVolume{QStringLiteral("CARTE-C"), QStringLiteral("AUTRE"), true, other.volumePath};
+    m().setMounted(
+        {VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}, otherVolume});
+    m().cards.setCard(std::nullopt);
+    m().cards.setCardsWaiting({});
+    m().imports.setJobs({});
+    m().enqueued.clear();
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card.volumePath;
+    entry.project = QStringLiteral("FORE");
+    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
+    in.c().resumeLater(card, entry);
+    if (c.state != State::held) {
+      acceptAll();
+      in.c().retryBlockedResumes();
+      ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+      ImportJob resumed;
+      resumed.id = entry.id;
+      resumed.cardPath = card.volumePath;
+      resumed.project = entry.project;
+      resumed.step = c.state == State::copying ? ImportJob::Step::copying : ImportJob::Step::done;
+      m().imports.setJobs({resumed});
+    }
+
+    // Unplugged and plugged back beside another card; once the other card is read, so is this one.
+    m().setMounted({VolumeIdentity{c.mounted, QStringLiteral("EOS_DIGITAL"), true, card.volumePath}, otherVolume});
+    in.c().inspectCard(card.volumePath, false);
+    in.c().inspectCard(other.volumePath, false);
+    auto probed = [&](const QString& path) {
+      QList<DetectedCard> all = m().cards.cardsWaiting();
+      if (m().cards.card()) all << *m().cards.card();
+      return std::any_of(all.cbegin(), all.cend(),
+                         [&](const DetectedCard& d) { return d.volumePath == path && !d.probing; });
+    };
+    ASSERT_TRUE(waitFor([&] { return probed(other.volumePath); }, 15000));
+    if (c.shown) {
+      ASSERT_TRUE(waitFor([&] { return probed(card.volumePath); }, 15000));
+    }
+    settle(300);
+    EXPECT_EQ(probed(card.volumePath), c.shown);
+    if (c.state == State::held) {
+      EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
+    }
+  }
+}
+
 // Several held back, taken up at the next mount one after the other in their order; one whose card went is dropped.
 TEST_F(QueueingTest, BlockedResumptionsAreTakenUpInTheirOrder) {
   m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
