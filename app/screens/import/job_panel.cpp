@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,7 +74,7 @@ class BreakingLabel : public QLabel {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     const QMargins m = contentsMargins();
-    return textSize(width - m.left() - m.right()).height() + m.top() + m.bottom();
+    return textHeight(width - m.left() - m.right()) + m.top() + m.bottom();
   }
   QSize sizeHint() const override { return hintAt(fontMetrics().averageCharWidth() * 60); }
   QSize minimumSizeHint() const override {
@@ -86,14 +87,36 @@ class BreakingLabel : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), kFlags, text());
+    QTextLayout layout(lineText(), font());
+    const QRect r = contentsRect();
+    laidOut(layout, r.width());
+    layout.draw(&p, r.topLeft());
   }
 
  private:
-  static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
-  QSize textSize(int width) const {
-    return fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX), kFlags, text()).size();
+  QString lineText() const {
+    QString t = text();
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return t;
+  }
+  // At spaces first: the painter's flags, once told to break a long word, break a sentence anywhere ("la c" / "arte").
+  static qreal laidOut(QTextLayout& layout, int width) {
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, width));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    return y;
+  }
+  int textHeight(int width) const {
+    QTextLayout layout(lineText(), font());
+    return int(std::ceil(laidOut(layout, width)));
   }
   int naturalWidth() const {
     return fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text()).width();

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -493,6 +494,48 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   model().importsModel().setJobs({j});
   settle();
   EXPECT_FALSE(shown(retry));
+}
+
+// A stopped import's reason is read line by line: its lines break between words (never « la c » / « arte »), as many
+// lines as breaking at spaces takes, at every width the column gets.
+TEST_F(JobPanelTest, AStoppedImportsReasonBreaksBetweenWords) {
+  ImportJob j = job(ImportJob::Step::failed, 2);
+  j.message = QStringLiteral(
+      "SAUVEGARDE est plein : la copie s'est arrêtée (plus de place sur le disque). Branche un autre disque ou libère "
+      "de la place, puis réinsère la carte. Ne la formate pas.");
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  settle();
+  auto* message = find<QLabel>(&panel, "message");
+  ASSERT_EQ(message->text(), *j.message);
+  const QMargins m = message->contentsMargins();
+  const QFontMetricsF fm(message->font());
+  const QStringList words = j.message->split(QLatin1Char(' '));
+  int checked = 0;
+  for (int width = 160; width <= 900; width += 7) {
+    // The lines of the text broken at spaces only; a width where a line is all but full is left out.
+    int lines = 1;
+    bool nearEdge = false;
+    QString line;
+    for (const QString& word : words) {
+      const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      const qreal advance = fm.horizontalAdvance(longer);
+      nearEdge = nearEdge || std::abs(advance - width) < 3;
+      if (advance > width && !line.isEmpty()) {
+        ++lines;
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    if (nearEdge) continue;
+    ++checked;
+    const int height = message->heightForWidth(width + m.left() + m.right()) - m.top() - m.bottom();
+    EXPECT_EQ(std::lround(height / fm.height()), lines) << "at " << width << " px";
+  }
+  EXPECT_GT(checked, 50);
+  panel.resize(460, panel.heightForWidth(460));
+  shoot(&panel, QStringLiteral("job-stopped-reason"));
 }
 
 // After a disk came back, the retry shows the card with everything the import had: no project to choose again.
