@@ -18,6 +18,7 @@
 #include "core/ingest/archive_reminder.h"
 #include "platform/async.h"
 #include "platform/disk_eject.h"
+#include "platform/volume_source.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,8 +149,18 @@ namespace {
 
 struct EjectFailure {
   QString text;
-  bool notAllowed = false;  // this account may not unmount the disk: trying again or closing programs will not help
+  bool notAllowed = false;   // this account may not unmount the disk: trying again or closing programs will not help
+  bool anotherDisk = false;  // the disk asked for left its folder and another one is mounted there now
 };
+
+// Whether a volume other than `uuid` is mounted at that folder now, as the mount table says at the moment of the
+// unmount: cards of one make and disks named alike take the same folder one after the other.
+bool anotherMountedAt(const VolumeSource& source, const QString& mountPoint, const QString& uuid) {
+  const QString place = QDir::cleanPath(mountPoint);
+  for (const VolumeIdentity& v : VolumeIdentity::mounted(source.volumes()))
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == place) return v.uuid != uuid;
+  return false;
+}
 
 // What the user can do when the system refuses this account the unmount.
 QString notAllowedAdvice(const QString& what) {
@@ -159,15 +170,18 @@ QString notAllowedAdvice(const QString& what) {
                                              "org.freedesktop.udisks2.filesystem-unmount-others »)."));
 }
 
-// Runs the ejection off the main thread; `ended` gets the failure, nothing on success.
+// Runs the ejection off the main thread, of the volume `uuid` only (any volume when it is unknown); `ended` gets the
+// failure, nothing on success.
 void ejectInBackground(CardIntakeController* controller, const CardIntakeController::Ejector& ejector,
-                       const QString& mountPoint,
+                       const VolumeSource& source, const QString& mountPoint, const QString& uuid,
                        std::function<void(CardIntakeController&, std::optional<EjectFailure>)> ended) {
   Async::run(
       controller,
-      [ejector, mountPoint] {
+      [ejector, &source, mountPoint, uuid] {
         std::optional<EjectFailure> failure;
         try {
+          if (!uuid.isEmpty() && anotherMountedAt(source, mountPoint, uuid))
+            return std::optional<EjectFailure>(EjectFailure{{}, false, true});
           ejector(mountPoint);
         } catch (const DiskEject::Error& e) {
           failure = EjectFailure{e.description(), e.reason() == DiskEject::Error::Reason::notAllowed};
@@ -190,8 +204,10 @@ void CardIntakeController::eject(const QUuid& jobId) {
   const auto job = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == jobId; });
   if (job == jobs.cend() || !job->cardPath) return;  // a folder import stays where it is
   ejectInBackground(
-      this, ejector_, *job->cardPath, [jobId](CardIntakeController& c, std::optional<EjectFailure> failure) {
-        if (failure) {
+      this, ejector_, parts_.disks.volumeSource(), *job->cardPath, job->cardUUID.value_or(QString()),
+      [jobId](CardIntakeController& c, std::optional<EjectFailure> failure) {
+        // The card was pulled out and another one took its folder: that one stays, this card is off the computer.
+        if (failure && !failure->anotherDisk) {
           c.parts_.window.report(
               QStringLiteral("Éjection impossible : ") + failure->text +
               (failure->notAllowed
@@ -258,9 +274,9 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
 }
 
 void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done) {
-  ejectInBackground(this, ejector_, *volume.rootPath,
+  ejectInBackground(this, ejector_, parts_.disks.volumeSource(), *volume.rootPath, volume.uuid,
                     [volume, attempt, done](CardIntakeController& c, std::optional<EjectFailure> failure) {
-                      if (!failure) {
+                      if (!failure || failure->anotherDisk) {
                         c.ejectEnded(volume, done);
                       } else if (failure->notAllowed) {
                         c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +

@@ -7,6 +7,7 @@
 #include "app/state/error_log.h"
 #include "platform/child_process.h"
 #include "platform/disk_eject.h"
+#include "platform/fake_volume_source.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,62 @@ TEST_F(EjectTest, TheCardOfAnImport) {
   in.c().eject(job.id);
   ASSERT_TRUE(waitFor([&] { return m().imports.jobs().last().ejected; }));
   EXPECT_EQ(asked, (QStringList{root, root}));
+}
+
+// Disks of one name and cards of one make take the same mount folder one after the other: a disk pulled out while
+// its ejection waits, or a card pulled out after its import, leaves its folder to another one that nobody asked to
+// eject.
+TEST(EjectPlace, OnlyTheVolumeAskedForIsEjectedFromItsFolder) {
+  const QString root = makeTempDir(QStringLiteral("dossier"));
+  const struct {
+    const char* what;
+    bool card;          // the card of an import, else a disk of the disk list
+    bool swapped;       // another volume of the same name is in the folder at the next attempt
+    QStringList asked;  // the folders handed to the system's unmount
+  } cases[] = {
+      {"a disk still in its folder at the second attempt", false, false, {root, root}},
+      {"a disk replaced by another of its name before the second attempt", false, true, {root}},
+      {"the card of an import still in its folder", true, false, {root}},
+      {"the card of an import pulled out, another card in its folder", true, true, {}},
+  };
+  for (const auto& c : cases) {
+    InstalledFakeVolumes volumes;
+    volumes.plug(root, QStringLiteral("/dev/sdb1"), QStringLiteral("V-1"), QStringLiteral("RUSHS 2"));
+    QDir().mkpath(QFileInfo(ErrorLog::path()).path());
+    Intake in;
+    in.c().setEjectRetryInterval(std::chrono::milliseconds(1));
+    QStringList asked;
+    const auto swap = [&] {
+      volumes.unmount(root);
+      volumes.plug(root, QStringLiteral("/dev/sdc1"), QStringLiteral("V-2"), QStringLiteral("RUSHS 2"));
+    };
+    if (c.card) {
+      in.c().setEjector([&](const QString& mountPoint) { asked << mountPoint; });
+      ImportJob job;
+      job.id = QUuid::createUuid();
+      job.cardPath = root;
+      job.cardUUID = QStringLiteral("V-1");
+      job.step = ImportJob::Step::done;
+      in.model.imports.setJobs({job});
+      if (c.swapped) swap();
+      in.c().eject(job.id);
+      ASSERT_TRUE(waitFor([&] { return in.model.imports.jobs().first().ejected; })) << c.what;
+    } else {
+      // Busy at the first attempt; the disk is swapped while the ejection waits for the next.
+      in.c().setEjector([&](const QString& mountPoint) {
+        asked << mountPoint;
+        if (asked.size() > 1) return;
+        if (c.swapped) swap();
+        throw DiskEject::Error(DiskEject::Error::Reason::busy, QStringLiteral("le disque est encore utilisé"));
+      });
+      bool done = false;
+      in.c().ejectDisk(disk(QStringLiteral("V-1"), QStringLiteral("RUSHS 2"), root), [&] { done = true; });
+      ASSERT_TRUE(waitFor([&] { return done; }, 60000)) << c.what;
+      EXPECT_TRUE(in.model.disks.ejecting().isEmpty()) << c.what;
+    }
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_TRUE(in.model.reports.isEmpty()) << c.what << ": " << in.model.reports.join(u'\n').toStdString();
+  }
 }
 
 // An account the system does not let unmount the card: closing programs would not help, nor would trying again.
