@@ -1,11 +1,8 @@
 #include "app/import/open_files.h"
 
 #include "core/ingest/tool_paths.h"
+#include "core/volumes/open_file_holders.h"
 #include "platform/child_process.h"
-
-#include <QSet>
-
-#include <algorithm>
 
 #include <unistd.h>
 
@@ -46,20 +43,12 @@ QStringList processNames(const QString& path, const std::optional<QString>& lsof
 }
 
 QStringList commandNames(const QByteArray& fieldOutput, qint64 parent) {
-  QSet<QString> names;
-  // lsof gives each process's fields after its "p" line, the parent's ("R") before the command's ("c").
-  bool ours = false;
-  for (const QString& line : QString::fromUtf8(fieldOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.startsWith(QLatin1Char('p')))
-      ours = false;
-    else if (line.startsWith(QLatin1Char('R')))
-      ours = parent > 0 && line.mid(1).toLongLong() == parent;
-    else if (line.startsWith(QLatin1Char('c')) && !ours)
-      names.insert(line.mid(1));
-  }
-  QStringList sorted(names.begin(), names.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
+  // Only the fields asked for are read: lsof's warnings in between name no program.
+  QByteArrayList fields;
+  for (const QByteArray& line : fieldOutput.split('\n'))
+    if (line.startsWith('p') || line.startsWith('R') || line.startsWith('c')) fields << line;
+  return OpenFileHolders::parse(fields.join('\n'), parent, OpenFileHolders::OwnHelpers::leftOut)
+      .value_or(QStringList());
 }
 
 }  // namespace OpenFiles

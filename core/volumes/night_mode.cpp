@@ -3,6 +3,7 @@
 #include "common/platform_words.h"
 #include "common/sentence.h"
 #include "common/vantel_error.h"
+#include "core/volumes/open_file_holders.h"
 
 #include <algorithm>
 #include <exception>
@@ -127,9 +128,15 @@ std::optional<NightMode::PassResult> NightMode::pass(const Pass& facts) {
 }
 
 QString NightMode::openFilesReason(const std::optional<QStringList>& programs) {
-  // The programs themselves when lsof named them; else the usual suspects.
-  if (programs && !programs->isEmpty())
-    return QStringLiteral("un fichier est ouvert dessus (") + programs->join(QStringLiteral(", ")) + QLatin1Char(')');
+  // The programs themselves when lsof named them, the user's before ours: our helper is not theirs to close. Else the
+  // usual suspects.
+  if (programs && !programs->isEmpty()) {
+    QStringList others = *programs;
+    others.removeAll(OpenFileHolders::ownWork);
+    if (others.isEmpty())
+      return OpenFileHolders::ownWork + QStringLiteral(" y travaille encore (une vignette ou un proxy en cours)");
+    return QStringLiteral("un fichier est ouvert dessus (") + others.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
   return PlatformWords::apply(QStringLiteral("un fichier est ouvert dessus (Resolve, Capture One, Finder…)"));
 }
 

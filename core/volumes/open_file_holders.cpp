@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <unistd.h>
+
 namespace OpenFileHolders {
 
 std::optional<QString> lsof() {
@@ -20,12 +22,21 @@ std::optional<QString> lsof() {
   return found;
 }
 
-std::optional<QStringList> parse(const QByteArray& output) {
+std::optional<QStringList> parse(const QByteArray& output, qint64 parent, OwnHelpers own) {
   QSet<QString> names;
+  // Each process's fields follow its "p" line, the parent's ("R") before the command's ("c").
+  bool ours = false;
   for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.startsWith(QLatin1Char('c')))
-      names.insert(line.mid(1));
-    else if (!line.startsWith(QLatin1Char('p')))
+    if (line.startsWith(QLatin1Char('p')))
+      ours = false;
+    else if (line.startsWith(QLatin1Char('R')))
+      ours = parent > 0 && line.mid(1).toLongLong() == parent;
+    else if (line.startsWith(QLatin1Char('c'))) {
+      if (!ours)
+        names.insert(line.mid(1));
+      else if (own == OwnHelpers::named)
+        names.insert(ownWork);
+    } else
       return std::nullopt;
   }
   QStringList sorted(names.begin(), names.end());
@@ -40,14 +51,14 @@ std::optional<QStringList> of(const QString& mountPoint, const std::optional<QSt
     // path it is given and lists nothing, which would read as "nothing open".
     const ChildProcess::Result out =
         ChildProcess::run(*lsof,
-                          {QStringLiteral("-w"), QStringLiteral("-F"), QStringLiteral("pc"), QStringLiteral("+c"),
+                          {QStringLiteral("-w"), QStringLiteral("-F"), QStringLiteral("pRc"), QStringLiteral("+c"),
                            QStringLiteral("0"), QStringLiteral("--"), mountPoint},
                           {ChildProcess::ErrorOutput::merged, false, std::nullopt}, timeout, 3);
     if (out.timedOut || out.exit.signalled) return std::nullopt;
     // 1 with nothing written: nothing is open. 0 with fields: who holds what. Anything else: it could not tell.
     if (out.exit.number == 1 && out.output.trimmed().isEmpty()) return QStringList();
     if (out.exit.number != 0) return std::nullopt;
-    auto names = parse(out.output);
+    auto names = parse(out.output, ::getpid());
     if (!names || names->isEmpty()) return std::nullopt;
     return names;
   } catch (const std::exception&) {

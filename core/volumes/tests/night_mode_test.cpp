@@ -1,6 +1,7 @@
 #include "core/volumes/night_mode.h"
 #include "core/volumes/open_file_holders.h"
 #include "core/volumes/sleep_log.h"
+#include "platform/child_process.h"
 #include "tests/support/absent_disk.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 
 #include <condition_variable>
+#include <csignal>
 #include <future>
 #include <map>
 #include <mutex>
@@ -272,6 +274,15 @@ TEST(NightMode, SleepByHandRefusedWhileAProgramHoldsAFileNamingIt) {
        {false, "un fichier est ouvert dessus (Resolve, Capture One, gestionnaire de fichiers…)", {}}},
       {"free", QStringList(), false, {true, "", {}}},
       {"unmount refused", QStringList(), true, {false, "le système a refusé le démontage", {}}},
+      // Our own helper is not the user's to close; the user's own programs still are named.
+      {"our helper only",
+       QStringList{"Vantel Studio"},
+       false,
+       {false, "Vantel Studio y travaille encore (une vignette ou un proxy en cours)", {"Vantel Studio"}}},
+      {"our helper and the user's",
+       QStringList{"Vantel Studio", "vlc"},
+       false,
+       {false, "un fichier est ouvert dessus (vlc)", {"Vantel Studio", "vlc"}}},
   };
   for (const auto& c : cases) {
     // Neither the switch nor the never-sleep list applies to a sleep by hand.
@@ -382,13 +393,47 @@ TEST(OpenFileHolders, ParsesFieldsAndRefusesComplaints) {
   const struct {
     const char* output;
     std::optional<QStringList> expected;
+    qint64 parent = 0;
   } cases[] = {
       {"", QStringList()},
       {"p12\ncbash\np13\ncvim\np14\ncbash\n", QStringList{"bash", "vim"}},
       {"p12\ncDaVinci Resolve\n", QStringList{"DaVinci Resolve"}},
       {"lsof: status error on /m/T7: No such file or directory\n", std::nullopt},
+      // The children of the parent given are its own work, whatever their command; the others keep their names.
+      {"p12\nR1\ncbash\np13\nR77\ncffmpeg\np14\nR12\ncffmpeg\n", QStringList{"Vantel Studio", "bash", "ffmpeg"}, 77},
+      {"p13\nR77\ncffmpeg\np14\nR77\ncexiftool\n", QStringList{"Vantel Studio"}, 77},
+      {"p13\nR77\ncffmpeg\n", QStringList{"ffmpeg"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(OpenFileHolders::parse(c.output), c.expected) << c.output;
+  for (const auto& c : cases) EXPECT_EQ(OpenFileHolders::parse(c.output, c.parent), c.expected) << c.output;
+  EXPECT_EQ(OpenFileHolders::parse("p12\nR1\ncbash\np13\nR77\ncffmpeg\n", 77, OpenFileHolders::OwnHelpers::leftOut),
+            QStringList{"bash"});
+}
+
+// A helper this process started, working on the disk (an ffmpeg making a proxy), holds it as the application's own
+// work: it is not named as a program for the user to close, but the disk is still held. A program of the user's,
+// started by a shell, is named.
+TEST(OpenFileHolders, TheApplicationsOwnHelperIsNamedAsTheApplication) {
+  ASSERT_TRUE(OpenFileHolders::lsof());
+  const QString folder = vantel::test::makeTempDir("T7");
+  const auto waitFor = [](ChildProcess& p, const QString& child) {
+    return vantel::test::waitUntil(
+        [&] {
+          const QByteArray pid =
+              child.isEmpty() ? QByteArray::number(p.pid()) : vantel::test::readFile(child).trimmed();
+          return !pid.isEmpty() && vantel::test::readFile("/proc/" + QString::fromLatin1(pid) + "/comm") == "sleep\n";
+        },
+        30000);
+  };
+  ChildProcess helper("/usr/bin/env", {"-C", folder, "sleep", "60"});
+  ASSERT_TRUE(waitFor(helper, {}));
+  EXPECT_EQ(OpenFileHolders::of(folder), QStringList{"Vantel Studio"});
+  ChildProcess shell("/bin/sh", {"-c", "(cd \"$1\" && exec sleep 60) & wait", "sh", folder});
+  ASSERT_TRUE(waitFor(shell, QStringLiteral("/proc/%1/task/%1/children").arg(shell.pid())));
+  EXPECT_EQ(OpenFileHolders::of(folder), (QStringList{"Vantel Studio", "sleep"}));
+  for (ChildProcess* p : {&helper, &shell}) {
+    p->signalGroup(SIGKILL);
+    p->waitForExit(ChildProcess::deadlineAfter(30));
+  }
 }
 
 TEST(OpenFileHolders, NamesTheProgramHoldingAFileAndNeverWaitsPastItsLimit) {
