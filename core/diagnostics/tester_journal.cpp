@@ -1,5 +1,6 @@
 #include "core/diagnostics/tester_journal.h"
 
+#include "common/log_line.h"
 #include "platform/app_paths.h"
 #include "platform/private_file.h"
 
@@ -94,16 +95,19 @@ void TesterJournal::record(const Event& event, const QDateTime& at) const {
 void TesterJournal::clear() const { QFile::remove(file_); }
 
 QString TesterJournal::withoutNames(const QString& text, const QStringList& names, const QString& mark) {
-  QStringList kept;
+  // Each name also as the error log writes it, its line breaks and other controls as visible escapes.
+  QStringList forms;
   for (const QString& name : names) {
     const QString trimmed = name.trimmed();
-    if (trimmed.size() >= 3 && !kept.contains(trimmed, Qt::CaseInsensitive)) kept << trimmed;
+    if (trimmed.size() < 3) continue;
+    for (const QString& form : {trimmed, LogLine::oneLine(name), LogLine::oneLine(trimmed)})
+      if (!forms.contains(form, Qt::CaseInsensitive)) forms << form;
   }
-  if (kept.isEmpty()) return text;
+  if (forms.isEmpty()) return text;
   // The longest first, so a name that holds another goes whole.
-  std::stable_sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  std::stable_sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   QStringList alternatives;
-  for (const QString& name : kept) alternatives << QRegularExpression::escape(name);
+  for (const QString& form : forms) alternatives << QRegularExpression::escape(form);
   const QRegularExpression any(QStringLiteral("(?<![\\p{L}\\p{N}])(?:") + alternatives.join(u'|') +
                                    QStringLiteral(")(?![\\p{L}\\p{N}])"),
                                QRegularExpression::CaseInsensitiveOption |

@@ -150,6 +150,34 @@ TEST(TesterJournal, SanitizedErrorLinesHoldNoProjectNorDiskName) {
   EXPECT_FALSE(text.contains(QStringLiteral("SAUVEGARDE")));
 }
 
+// The error log writes a line break, a tab or a direction control of a name as a visible escape: the name is
+// hidden in that form as in its own.
+TEST(TesterJournal, NamesHoldingControlCharactersAreHiddenAsTheErrorLogWritesThem) {
+  const QStringList names{QStringLiteral("CARTE\nA"), QStringLiteral("T7\tB"),
+                          QString(QChar(0x202e)) + QStringLiteral("DSS"), QStringLiteral("Fin\r\n"),
+                          QStringLiteral("SAUVE\x1b[2J")};
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"copie de CARTE\\nA impossible", "copie de … impossible"},
+      {"copie de CARTE\nA impossible", "copie de … impossible"},
+      {"disque T7\\tB absent", "disque … absent"},
+      {"disque \\u202eDSS absent", "disque … absent"},
+      {"disque \\u202EDSS absent", "disque … absent"},
+      {"\u202eDSS plein", "… plein"},
+      {"vers Fin\\r\\n refusée", "vers … refusée"},
+      {"vers SAUVE\\x1b[2J refusée", "vers … refusée"},
+      {"CARTE\\nAB reste", "CARTE\\nAB reste"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in), names)), c.out) << c.in;
+
+  const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
+  const QString text = TesterJournal(file).exportText(QStringLiteral("A"), QStringLiteral("S"), std::nullopt, {},
+                                                      {QStringLiteral("copie de CARTE\\nA impossible")}, kAt, names);
+  EXPECT_FALSE(text.contains(QStringLiteral("CARTE"))) << s(text);
+}
+
 TEST(TesterJournal, ExportTextHasItsSectionsOnlyWhenTheyHoldSomething) {
   const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
   TesterJournal journal(file);
