@@ -296,13 +296,13 @@ TEST_F(TunnelTest, FunnelTurnedOffAtQuitIsEndedAtItsLimit) {
   clock.start();
   t.quit();
   EXPECT_LT(clock.elapsed(), 500) << "the quit waited on tailscale";
-  ASSERT_TRUE(waitFor([&] { return QFile::exists(pidFile); }));
-  const pid_t off = [&] {
+  // The shell makes the file before it writes the pid into it: wait for the pid, not the file.
+  pid_t off = 0;
+  ASSERT_TRUE(waitFor([&] {
     QFile f(pidFile);
-    f.open(QIODevice::ReadOnly);
-    return pid_t(f.readAll().trimmed().toInt());
-  }();
-  ASSERT_GT(off, 0);
+    if (f.open(QIODevice::ReadOnly)) off = pid_t(f.readAll().trimmed().toInt());
+    return off > 0;
+  }));
   const bool ended = waitFor([&] { return ::kill(off, 0) != 0; }, 6000);
   if (!ended) ::kill(off, SIGKILL);
   EXPECT_TRUE(ended) << "tailscale still runs after its limit";
