@@ -40,14 +40,21 @@ class RunningCopy {
       stop_.request_stop();
     };
     copier_.setHooks(hooks);
+    const quint64 changes = VerifiedCopier::promiseChanges();
     thread_ = std::thread([this] {
       try {
         copier_.run(plan_, {}, stop_.get_token());
       } catch (const CancellationError&) {
       }
     });
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return copying_; });
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [this] { return copying_; });
+    }
+    // Its room is promised, then set to what it has to write once its targets are known, which may come after its
+    // first file is under way: a partial copy written before that would be counted as one to carry on.
+    EXPECT_TRUE(waitFor([changes] { return VerifiedCopier::promiseChanges() >= changes + 2; }))
+        << "the running copy's room was never set";
   }
   ~RunningCopy() { end(); }
   void end() {
