@@ -308,11 +308,16 @@ void AvahiDnsSd::syncAnnouncement() {
   if (registration_ && registration_->notifier->isEnabled() && want.name == askedName_) {
     if (want.txt == announcedTxt_) return;
     announcing_ = true;
+    // The library holds the request's lock through the round trip: its socket is not read until the update is
+    // answered, or the main thread would wait on that lock as long as the daemon takes.
+    registration_->notifier->setEnabled(false);
     calls_->post([calls = calls_, ref = registration_->ref, want, self = this] {
       const bool updated = DNSServiceUpdateRecord(ref.get(), nullptr, 0, uint16_t(want.txt.size()),
                                                   want.txt.constData(), 0) == kDNSServiceErr_NoError;
-      calls->answer([self, updated, want] {
+      calls->answer([self, updated, want, updating = ref.get()] {
         self->announcing_ = false;
+        if (self->registration_ && self->registration_->ref.get() == updating)
+          self->registration_->notifier->setEnabled(true);
         if (updated && self->registration_ && self->askedName_ == want.name)
           self->announcedTxt_ = want.txt;
         else if (!updated)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -175,4 +176,55 @@ TEST(AvahiDnsSd, ADaemonThatHangsNeverHoldsTheMainThreadAndItsAnswersComeAfter) 
   EXPECT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste D"), "\x03k=4"); }, 60'000));
   EXPECT_TRUE(seen(*b, QStringLiteral("Poste A"), "\x03k=2"));
   EXPECT_EQ(d->announcedName(), QStringLiteral("Poste D"));
+}
+
+// The library holds a request's lock through each of its round trips. A change of the announced record waits on
+// a daemon that hangs; any message on the bus meanwhile (another program joining it) makes that announcement's
+// socket readable: reading it then would hold the main thread on the lock until the daemon answers.
+TEST(AvahiDnsSd, AChangedRecordWaitingOnAHungDaemonNeverHoldsTheMainThread) {
+  using namespace vantel::test;
+  if (!isRoot()) GTEST_SKIP() << "the daemon runs in a network of its own";
+  for (const char* tool : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ip", "/usr/bin/dbus-send"})
+    if (!QFileInfo(QString::fromLatin1(tool)).isExecutable()) GTEST_SKIP() << tool << " is missing";
+  if (!insidePrivateHost()) {
+    ASSERT_EQ(runInPrivateHost(240'000), 0);
+    return;
+  }
+  OwnAvahi daemon(makeTempDir(QStringLiteral("avahi")));
+  ASSERT_TRUE(daemon.start());
+  const QByteArray type = "_vtltest._tcp";
+  auto a = DnsSd::system();
+  auto b = DnsSd::system();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        a->announce(QStringLiteral("Poste A"), type, "\x03k=1");
+        return a->announcedName() == QStringLiteral("Poste A");
+      },
+      20'000));
+  b->browse(type);
+  ASSERT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=1"); }, 30'000));
+
+  daemon.hang();
+  // The bus tells every client of a program that comes and goes; the main thread reads nothing meanwhile, so the
+  // announcement's socket is still readable when the change is asked, and the change has its lock when the event
+  // loop turns. The pauses only set that order: however they fall, the event loop must stay free.
+  ASSERT_EQ(runProgram(QStringLiteral("/usr/bin/dbus-send"),
+                       {QStringLiteral("--system"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.GetId")},
+                       nullptr, 10'000),
+            0);
+  QThread::msleep(300);
+  a->announce(QStringLiteral("Poste A"), type, "\x03k=2");
+  QThread::msleep(300);
+  QElapsedTimer loop;
+  loop.start();
+  while (loop.elapsed() < 1500) {
+    QElapsedTimer held;
+    held.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_LT(held.elapsed(), 1000) << "the event loop waited on the daemon";
+  }
+
+  daemon.wake();
+  EXPECT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=2"); }, 60'000));
 }
