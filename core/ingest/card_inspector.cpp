@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -149,8 +150,12 @@ const QStringList& cameraFolders() {
   return folders;
 }
 
-bool hasCardFolders(const QString& root) {
+namespace {
+
+// `looking` is told each folder before it is looked up.
+bool lookForCardFolders(const QString& root, const std::function<void(const QString& folder)>& looking) {
   for (const QString& folder : cameraFolders()) {
+    looking(folder);
     struct stat st;
     const QByteArray path = FsName::encode(root + QLatin1Char('/') + folder);
     if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -158,11 +163,18 @@ bool hasCardFolders(const QString& root) {
   return false;
 }
 
+}  // namespace
+
+bool hasCardFolders(const QString& root) {
+  return lookForCardFolders(root, [](const QString&) {});
+}
+
 namespace {
 
 CardInspection listNow(const QString& root, Listing& listing) {
   CardInspection result;
-  result.isCameraCard = hasCardFolders(root);
+  // A camera folder that does not answer is named as the one being read.
+  result.isCameraCard = lookForCardFolders(root, [&listing](const QString& folder) { listing.step(folder); });
 
   Walk walk;
   walk.listing = &listing;

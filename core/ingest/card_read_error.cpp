@@ -20,7 +20,10 @@ QString reasonOf(int code) {
 }  // namespace
 
 CardReadError::CardReadError(const QString& relativePath, int code)
-    : VantelError(QStringLiteral("Impossible de lire « ") + relativePath + QStringLiteral(" » sur la carte : ") +
+    // An empty path is the card's root, which no quoted name would tell.
+    : VantelError((relativePath.isEmpty() ? QStringLiteral("Impossible de lire la racine de la carte : ")
+                                          : QStringLiteral("Impossible de lire « ") + relativePath +
+                                                QStringLiteral(" » sur la carte : ")) +
                   reasonOf(code) + QLatin1Char('.')),
       relativePath_(relativePath),
       code_(code) {}

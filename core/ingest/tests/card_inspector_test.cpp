@@ -416,6 +416,50 @@ TEST(CardInspector, ListingsThatBreakOffAreNamedAndUnreadableEntriesStopTheInspe
   }
 }
 
+// A card whose camera folder itself does not answer is held up before its walk begins, while it is told from a
+// disk: the message names that folder, and the root as the root, never an empty name.
+TEST(CardInspector, ACameraFolderThatDoesNotAnswerIsNamed) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card needs root";
+  const struct {
+    const char* file;
+    const char* held;
+    const char* named;
+  } cases[] = {
+      {"DCIM/100CANON/C0001.MP4", "DCIM", "DCIM"},
+      {"PRIVATE/M4ROOT/CLIP/C0001.MP4", "PRIVATE", "PRIVATE/M4ROOT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    FaultyCard card(makeTempDir() + "/CARTE");
+    card.addFile(c.file, "clip");
+    card.holdProperties(c.held);
+    ASSERT_TRUE(card.mount());
+    const auto threads = [] {
+      return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    auto answer = std::async(std::launch::async, [&card]() -> QString {
+      try {
+        CardInspector::list(card.mountPoint(), std::chrono::seconds(1));
+      } catch (const CardReadError& e) {
+        return e.description();
+      }
+      return {};
+    });
+    const bool answered = answer.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    card.release();
+    ASSERT_TRUE(answered) << "the listing waited on the card for ever";
+    EXPECT_EQ(answer.get(), QStringLiteral("Impossible de lire « ") + c.named +
+                                QStringLiteral(" » sur la carte : la carte ne répond plus."));
+    // The walk given up ends on the card answering again, before the card is unmounted.
+    QElapsedTimer waited;
+    waited.start();
+    while (threads() > before && waited.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(CardReadError(QString(), ETIMEDOUT).description(),
+            QStringLiteral("Impossible de lire la racine de la carte : la carte ne répond plus."));
+}
+
 TEST(CardInspector, NamesThatAreNotUtf8KeepTheirBytesAndStayApart) {
   const QString root = makeTempDir() + "/CARD";
   writeFile(root + "/DCIM/100CANON/good.MP4", "good");
