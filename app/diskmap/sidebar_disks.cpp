@@ -4,6 +4,7 @@
 #include "app/model/disks_model.h"
 #include "app/model/settings_model.h"
 #include "common/french_counts.h"
+#include "common/shown_name.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -53,9 +54,9 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
         break;
       }
   if (volume)
-    r.name = volume->name;
+    r.name = ShownName::of(volume->name);
   else if (r.record)
-    r.name = r.record->displayName();
+    r.name = ShownName::of(r.record->displayName());
   else
     r.name = title;
 

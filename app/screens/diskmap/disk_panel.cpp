@@ -2,6 +2,7 @@
 
 #include "common/french_counts.h"
 #include "common/french_dates.h"
+#include "common/shown_name.h"
 
 #include "app/screens/diskmap/disk_map_blocks.h"
 #include "app/screens/import/screen_widgets.h"
@@ -39,7 +40,7 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
   lines->addWidget(label(QStringLiteral("DISQUE BRANCHÉ"), 11, QFont::Bold, Theme::accent(), identity));
-  nameLine_ = label(volume.name, 15, QFont::DemiBold, Theme::text(), identity);
+  nameLine_ = label(ShownName::of(volume.name), 15, QFont::DemiBold, Theme::text(), identity);
   nameLine_->setObjectName(QStringLiteral("diskName"));
   lines->addWidget(nameLine_);
   row->addLayout(lines);
@@ -50,7 +51,7 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
   labelField_ = new QLineEdit(identity);
   labelField_->setObjectName(QStringLiteral("diskLabel"));
   labelField_->setAccessibleName(QStringLiteral("Nom dans l'app : ") + volume.name);
-  labelField_->setPlaceholderText(volume.name);
+  labelField_->setPlaceholderText(ShownName::of(volume.name));
   labelField_->setMinimumWidth(200);
   nameBox->addWidget(labelField_);
   row->addLayout(nameBox);
@@ -129,8 +130,8 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
 
 void DiskPanel::update(const Inputs& in) {
   volume_ = in.volume;
-  ScreenWidgets::setText(nameLine_, DiskMapTexts::nameWithFree(in.volume.name, in.free));
-  labelField_->setPlaceholderText(in.volume.name);
+  ScreenWidgets::setText(nameLine_, DiskMapTexts::nameWithFree(ShownName::of(in.volume.name), in.free));
+  labelField_->setPlaceholderText(ShownName::of(in.volume.name));
   if (!labelField_->hasFocus() && labelField_->text() != in.label) labelField_->setText(in.label);
 
   scan_->setVisible(in.scan.has_value());

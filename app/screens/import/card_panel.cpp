@@ -27,6 +27,7 @@
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "common/shown_name.h"
 #include "core/ingest/camera_clock.h"
 #include "common/text_fold.h"
 #include "platform/async.h"
@@ -522,7 +523,7 @@ void CardPanel::drawHeader(const Shown& s) {
   const DetectedCard& card = s.card;
   const int v = s.v, p = s.p, a = s.a;
   icon_->setSymbol(card.isFolder ? "folder.fill"_sym : "sdcard.fill"_sym);
-  setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
+  setText(title_, ShownName::of(card.inspection.suggestedCamera.value_or(card.volumeName)));
   setShown(cancel_, card.isFolder);
 
   // The subtitle.

@@ -24,6 +24,7 @@
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/edition.h"
+#include "common/shown_name.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
 #include "platform/app_paths.h"
@@ -383,7 +384,7 @@ void MenuBarPanel::redrawCard() {
   const DetectedCard& card = *shown;
   const QList<CardFile>& files = card.inspection.files;
 
-  QString title = card.volumeName;
+  QString title = ShownName::of(card.volumeName);
   if (card.inspection.suggestedCamera) title += QStringLiteral(" · ") + *card.inspection.suggestedCamera;
   cardTitle_->setText(title);
   const DetectedCard::Count n = card.count();

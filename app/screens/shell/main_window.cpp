@@ -9,6 +9,7 @@
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 #include "common/edition.h"
+#include "common/shown_name.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -82,11 +83,13 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
     }
     return;
   }
+  // The names in the message show as they are written, whatever they hold.
+  const QString text = ShownName::inText(*message);
   if (messageAlert_) {
-    messageAlert_->setText(*message);
+    messageAlert_->setText(text);
     return;
   }
-  auto* alert = new QMessageBox(QMessageBox::NoIcon, Edition::name, *message, QMessageBox::Ok, this);
+  auto* alert = new QMessageBox(QMessageBox::NoIcon, Edition::name, text, QMessageBox::Ok, this);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   // A path in the message is copied from here to be opened by hand.

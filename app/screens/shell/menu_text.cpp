@@ -1,11 +1,10 @@
 #include "app/screens/shell/menu_text.h"
 
+#include "common/shown_name.h"
+
 namespace MenuText {
 
-QString literal(const QString& name) {
-  QString out = name;
-  return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+QString literal(const QString& name) { return ShownName::of(name).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QString shown(const QString& text) {
   QString out;

@@ -7,7 +7,7 @@
 // it is shown and heard as it is: no "&" dropped, no letter underlined, no shortcut made.
 namespace MenuText {
 
-// The text that shows `name` as it is: every "&" doubled.
+// The text that shows `name` as it is: every "&" doubled, its controls as `ShownName::of` writes them.
 QString literal(const QString& name);
 // What a menu or button text shows: each doubled "&" made one again, a lone one dropped.
 QString shown(const QString& text);

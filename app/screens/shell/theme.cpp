@@ -1,5 +1,7 @@
 #include "app/screens/shell/theme.h"
 
+#include "common/shown_name.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -133,7 +135,8 @@ QString css(const QColor& colour, qreal opacity) {
 }
 
 QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  // A plain label shows names the user typed or a disk holds: their direction controls and breaks as written.
+  auto* l = new QLabel(style.plain ? ShownName::inText(text) : text, parent);
   l->setFont(font(style.size, style.weight));
   if (style.plain) l->setTextFormat(Qt::PlainText);
   l->setWordWrap(style.wrap);
