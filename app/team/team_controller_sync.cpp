@@ -117,8 +117,11 @@ TeamCycleOutcome runCycle(AppDatabase& db, TeamSync first, std::optional<TeamSyn
                           qint64 since, const QDateTime& began) {
   TeamCycleOutcome out;
   bool firstOfRun = false;
-  // Pictures a crash left half received go at the full check, never while a page could be writing them.
-  if (in.full && in.thumbnails) TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
+  // Pictures a crash left half received go at the full check, once the pull has put in place those of pages that
+  // committed, and never while a page could be writing them.
+  const auto sweep = [&] {
+    if (in.full && in.thumbnails) TeamLibrary::ThumbnailWrites::sweepLeftovers(*in.thumbnails, std::chrono::hours(1));
+  };
   try {
     // The first cycle of a run: the one that read up to `since` was in a run before.
     firstOfRun = !first.readBefore;
@@ -140,8 +143,10 @@ TeamCycleOutcome runCycle(AppDatabase& db, TeamSync first, std::optional<TeamSyn
     }
   } catch (...) {
     out.error = std::current_exception();
+    sweep();
     return out;
   }
+  sweep();
   // Kept when the packets reached move, and once a run: an earlier start for the same packet number is still one
   // before it, and a cycle that read nothing new then writes nothing to the library.
   try {
@@ -276,6 +281,13 @@ void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& 
   if (!config_) return forgetAfterLeaving(after);
   if (r.unreadable > 0)
     log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
+  // Their rows are committed and no packet brings them again: the disk is the user's to look at.
+  if (r.picturesLost > 0 && hasHost_ && host_.report)
+    host_.report(PlatformWords::apply(QStringLiteral("Équipe à distance : %1 vignette(s) reçue(s) n'ont pas pu être "
+                                                     "enregistrées sur le disque de ce Mac, qui a refusé de les "
+                                                     "écrire. Vérifie ce disque : ces vignettes manqueront dans la "
+                                                     "bibliothèque."))
+                     .arg(r.picturesLost));
   if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();
   applySharedSettings(r.settings);
   if (out.names)

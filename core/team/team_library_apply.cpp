@@ -311,11 +311,11 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
   const int count = db.queue().write([&](DatabaseConnection& c) {
     const int n = applyIn(c, changes, from, me, pictures ? &*pictures : nullptr, madeAfter);
     // The rows never commit before their pictures' bytes are on the disk.
-    if (pictures) pictures->flush();
+    if (pictures) pictures->flush(c);
     return n;
   });
   // A picture that cannot be put in place is only missing: the packet's rows are committed already.
-  if (pictures) pictures->commit();
+  if (pictures) pictures->commit(&db);
   return count;
 }
 

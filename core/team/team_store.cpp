@@ -63,6 +63,11 @@ void registerIn(DatabaseMigrator& migrator) {
         "CREATE TABLE teamReadBefore (team TEXT NOT NULL PRIMARY KEY, since INTEGER NOT NULL, began INTEGER"
         " NOT NULL)");
   });
+  migrator.registerMigration(QStringLiteral("equipe-vignettes-en-attente"), [](DatabaseConnection& db) {
+    // The received pictures a committed write still has to rename into place: `temporary`, the name it was written
+    // under in the thumbnails folder; `name`, its own. A crash before the renames leaves them to the next start.
+    db.execute("CREATE TABLE teamPictureWait (temporary TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL)");
+  });
 }
 
 }  // namespace TeamStore

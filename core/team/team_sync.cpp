@@ -523,6 +523,8 @@ class Pull {
   }
 
   TeamSync::Result run() {
+    // Pictures whose page committed before a crash stopped their renames: their packets are not read again.
+    if (thumbnails_) lostPictures(TeamLibrary::ThumbnailWrites::finishCommitted(db_, *thumbnails_));
     for (int pages = 0;; ++pages) {
       if (pages >= TeamSync::pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
       const TeamClient::Page page = sync_.client.pull(cursor_);
@@ -534,7 +536,7 @@ class Pull {
       db_.queue().write([&](DatabaseConnection& c) {
         apply(c, read);
         // The rows never commit before their pictures' bytes are on the disk.
-        if (read.pictures) read.pictures->flush();
+        if (read.pictures) read.pictures->flush(c);
       });
       keep(read);
       if (read.rewind && *read.rewind < cursor_) {
@@ -908,9 +910,7 @@ class Pull {
       result_.serverReset = true;
       result_.last = 0;
     }
-    if (read.pictures)
-      for (const QString& name : read.pictures->commit())
-        say(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
+    if (read.pictures) lostPictures(read.pictures->commit(&db_));
     for (auto it = read.read.cbegin(); it != read.read.cend(); ++it) sequences_.insert(it.key(), it.value());
     if (read.roster) roster_ = *read.roster;
     if (read.adopted) {
@@ -931,6 +931,11 @@ class Pull {
 
   void say(const QString& line) const {
     if (sync_.log) sync_.log(line);
+  }
+
+  void lostPictures(const QStringList& names) {
+    for (const QString& name : names) say(QStringLiteral("Vignette d'équipe %1 non mise en place").arg(name));
+    result_.picturesLost += int(names.size());
   }
 
   const TeamSync& sync_;

@@ -53,8 +53,9 @@ struct TeamSync {
     int sent = 0;
     int received = 0;
     int unreadable = 0;
-    int replayed = 0;  // packets read before, handed over again: refused
-    int refused = 0;   // packets of a computer no longer on the team's list, sealed with a key it still has
+    int replayed = 0;      // packets read before, handed over again: refused
+    int refused = 0;       // packets of a computer no longer on the team's list, sealed with a key it still has
+    int picturesLost = 0;  // received pictures the disk would not take: their rows say them here
     bool serverReset = false;
     qint64 last = 0;
     QList<TeamChange> settings;          // other computers' shared settings, in the order read

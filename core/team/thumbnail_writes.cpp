@@ -1,5 +1,7 @@
 #include "core/team/thumbnail_writes.h"
 
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
 #include "platform/file_io.h"
 
 #include <QDateTime>
@@ -63,7 +65,21 @@ void ThumbnailWrites::undoTo(qsizetype mark) {
   }
 }
 
-void ThumbnailWrites::flush() {
+void ThumbnailWrites::flush(DatabaseConnection& c) {
+  flushBytes();
+  QHash<QString, qsizetype> last;
+  for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
+  noted_.clear();
+  for (auto it = last.cbegin(); it != last.cend(); ++it) {
+    const Written& w = written_[*it];
+    if (w.bytes != Written::Bytes::whole) continue;
+    const QString temporary = QFileInfo(w.temporary).fileName();
+    c.prepare("INSERT OR REPLACE INTO teamPictureWait(temporary, name) VALUES (?, ?)").bind(temporary, w.name).run();
+    noted_ << temporary;
+  }
+}
+
+void ThumbnailWrites::flushBytes() {
   QHash<QString, qsizetype> last;
   for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
   QList<qsizetype> due;
@@ -92,10 +108,10 @@ void ThumbnailWrites::flush() {
   }
 }
 
-QStringList ThumbnailWrites::commit() {
+QStringList ThumbnailWrites::commit(AppDatabase* db) {
   // A picture is put in place only once its bytes are on the disk: renamed in unflushed, a power cut leaves it cut
   // under its name for good, as the packet that brought it is not read again.
-  flush();
+  flushBytes();
   wholeSync_ = FileHandle();
   QHash<QString, qsizetype> last;
   for (qsizetype i = 0; i < written_.size(); ++i) last.insert(written_[i].name, i);
@@ -125,7 +141,59 @@ QStringList ThumbnailWrites::commit() {
       failed << placed;
     }
   }
+  // Left behind, the notes only cost the next start a look at temporaries that are gone.
+  if (db && !noted_.isEmpty()) {
+    try {
+      forgetNotes(*db, noted_);
+    } catch (...) {
+    }
+  }
+  noted_.clear();
   return failed;
+}
+
+QStringList ThumbnailWrites::finishCommitted(AppDatabase& db, const QString& folder) {
+  const QList<std::pair<QString, QString>> noted = db.queue().read([](DatabaseConnection& c) {
+    QList<std::pair<QString, QString>> out;
+    Query q = c.prepare("SELECT temporary, name FROM teamPictureWait ORDER BY rowid");
+    while (q.step()) out.append({q.text(0), q.text(1)});
+    return out;
+  });
+  if (noted.isEmpty()) return {};
+  const QDir dir(folder);
+  QStringList failed, placed, done;
+  for (const auto& [temporary, name] : noted) {
+    done << temporary;
+    // Bare names of this folder, as flush() notes them.
+    if (!temporary.startsWith(QLatin1String(".recu-")) || temporary.contains(u'/') || name.isEmpty() ||
+        name.startsWith(u'.') || name.contains(u'/'))
+      continue;
+    const QFileInfo left(dir.filePath(temporary));
+    // Gone: put in place before the crash.
+    if (!left.isFile() || left.isSymLink()) continue;
+    if (::rename(QFile::encodeName(left.filePath()).constData(), QFile::encodeName(dir.filePath(name)).constData()) ==
+        0) {
+      placed << name;
+      continue;
+    }
+    failed << name;
+    QFile::remove(left.filePath());
+  }
+  if (!placed.isEmpty()) {
+    try {
+      FileIO::syncFolder(folder);
+    } catch (const FileError&) {
+      failed << placed;
+    }
+  }
+  forgetNotes(db, done);
+  return failed;
+}
+
+void ThumbnailWrites::forgetNotes(AppDatabase& db, const QStringList& temporaries) {
+  db.queue().write([&](DatabaseConnection& c) {
+    for (const QString& t : temporaries) c.prepare("DELETE FROM teamPictureWait WHERE temporary = ?").bind(t).run();
+  });
 }
 
 int ThumbnailWrites::sweepLeftovers(const QString& folder, std::chrono::seconds age) {

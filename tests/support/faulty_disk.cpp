@@ -204,6 +204,10 @@ int rename(const char* from, const char* to, unsigned int flags) {
   FaultyDisk& d = disk();
   std::lock_guard guard(d.lock);
   if (d.dead) return -EIO;
+  if (d.stopRenames) {
+    d.stopRenames();
+    return -EIO;
+  }
   if (flags != 0 && !d.renameFlags) return -ENOSYS;
   if (flags & ~unsigned(RENAME_NOREPLACE)) return -EINVAL;
   const auto it = d.nodes.constFind(from);
@@ -358,6 +362,11 @@ void FaultyDisk::die() {
     dead = true;
   }
   releasing.notify_all();
+}
+
+void FaultyDisk::stopAtRename(std::function<void()> stop) {
+  std::lock_guard guard(lock);
+  stopRenames = std::move(stop);
 }
 
 void FaultyDisk::holdFlushes() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace vantel::test {
@@ -46,6 +47,9 @@ class FaultyDisk {
   void release();
   // From now on every call fails with EIO, the calls held included, as a disk that died.
   void die();
+  // Renames are not made once `stop` is set: it is called in their place, as the computer stops just before one (a
+  // test ends there the process that asked), and the rename fails with EIO.
+  void stopAtRename(std::function<void()> stop);
 
   // The bytes the disk holds at a path relative to its root, empty when there is no such file.
   QByteArray content(const QByteArray& path);
@@ -77,6 +81,7 @@ class FaultyDisk {
   bool renameFlags = true;
   bool dead = false;
   bool holdingFlushes = false;
+  std::function<void()> stopRenames;
   int flushesHeld = 0;
   std::condition_variable releasing;
 

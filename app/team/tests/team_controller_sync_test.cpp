@@ -2,12 +2,16 @@
 // disks the teammates hold, the roles they offer here, the statuses of a cycle that cannot run.
 #include "app/team/tests/team_controller_fixture.h"
 
+#include "common/platform_words.h"
 #include "core/team/team_invitation.h"
+#include "core/team/team_library.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -144,6 +148,45 @@ TEST(TeamControllerSync, TheLibraryGoesBothWaysUntilTheComputerLeaves) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return listed; }));
   ASSERT_EQ(a.team->computers().size(), 1);
   EXPECT_EQ(a.team->computers()[0].id, a.team->config()->computer);
+}
+
+// Pictures received from a teammate that this computer's disk would not keep are said on the screen, not only in the
+// log: their rows are committed and no packet brings them again, so the user has a disk to look at.
+TEST(TeamControllerSync, ReceivedPicturesTheDiskDoesNotKeepAreSaidOnTheScreen) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.settings.teamShareByDefault = true;
+  b.seed(kDisk, u"T7 Léa"_s, 2);
+  const QString bPictures = vantel::test::makeTempDir(u"vignettes-b"_s);
+  for (const QString& path : {u"P-X/2-RUSHS/A0.MOV"_s, u"P-X/2-RUSHS/A1.MOV"_s}) {
+    QFile f(QDir(bPictures).filePath(TeamLibrary::thumbnailName(kDisk, *b.fileID(kDisk, path))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\0\0\0\x18"
+                       "ftypheic",
+                       12) +
+            path.toUtf8());
+  }
+  TeamController::Host bHost = b.host();
+  bHost.thumbnailsFolder = [bPictures] { return std::optional<QString>(bPictures); };
+  b.team->setHost(bHost);
+  const QString root = vantel::test::makeTempDir(u"disque-a"_s);
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  disk.failFlush("vignettes", EIO);
+  TeamController::Host aHost = a.host();
+  aHost.thumbnailsFolder = [root] { return std::optional<QString>(root + u"/vignettes"_s); };
+  a.team->setHost(aHost);
+
+  b.sync();
+  a.sync();
+  EXPECT_EQ(a.team->status().kind, Kind::idle) << a.logged.join('\n').toStdString();
+  ASSERT_EQ(a.reports.size(), 1) << a.logged.join('\n').toStdString();
+  EXPECT_EQ(a.reports.front(),
+            PlatformWords::apply(u"Équipe à distance : 2 vignette(s) reçue(s) n'ont pas pu être enregistrées sur le "
+                                 "disque de ce Mac, qui a refusé de les écrire. Vérifie ce disque : ces vignettes "
+                                 "manqueront dans la bibliothèque."_s));
 }
 
 // A new run whose keyring is slow with its first reads (a locked keyring asking for its password): the team page's

@@ -45,6 +45,7 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-cles-retires",
                        "equipe-dates-en-avance",
                        "equipe-lu-avant",
+                       "equipe-vignettes-en-attente",
                        "v13"};
   expected.sort();
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");

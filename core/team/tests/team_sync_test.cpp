@@ -22,9 +22,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <future>
 #include <map>
 #include <string>
@@ -1453,6 +1457,102 @@ TEST(TeamSync, PicturesACrashLeftHalfReceivedGoOnceOldAndNothingElseDoes) {
                 .join(u' ')
                 .toStdString(),
             ".recu .recu-3a4b .recu-dossier DISK-A_12.mp4");
+}
+
+// A computer that stops in the middle of reading a page with a picture, in a child of this program: stopped once
+// the page committed, the next start puts its picture in place, as the packet is not read again; stopped before,
+// nothing of the page is taken, and its picture is never put in place for a row that may be another file's.
+TEST(TeamSync, APictureStoppedByACrashIsPutInPlaceOnlyWhenItsPageCommitted) {
+  const QByteArray child = qgetenv("VANTEL_TEST_PICTURE_CRASH");
+  if (!child.isEmpty()) {
+    const QList<QByteArray> paths = child.split('\n');
+    ASSERT_EQ(paths.size(), 2);
+    Team t;
+    t.join(QStringLiteral("MEMBRE-001"));
+    TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+    disk.volume = QStringLiteral("DISK-A");
+    disk.volumeName = QStringLiteral("T7");
+    disk.modified = QDateTime::currentDateTimeUtc();
+    TeamChange thumb = TeamChange::of(TeamChange::Kind::thumbnail);
+    thumb.volume = QStringLiteral("DISK-A");
+    thumb.path = QStringLiteral("a.mov");
+    thumb.thumbnail = picture("a");
+    const QString admin = QStringLiteral("ADMIN-0001");
+    t.client(t.tokens.value(admin))
+        .push({TeamBatch::seal({disk, vantel::teamtest::diskAVideo("a.mov"), thumb}, t.key, 10, t.team, admin, 1)});
+    DatabaseMigrator m;
+    Schema::registerCatalogue(m);
+    TeamStore::registerIn(m);
+    Schema::registerDescriptionTasks(m);
+    auto b = AppDatabase::open(QString::fromUtf8(paths[0]), m);
+    t.sync(QStringLiteral("MEMBRE-001")).pull(*b, 0, QString::fromUtf8(paths[1]));
+    return;
+  }
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  struct Case {
+    const char* name;
+    bool committed;  // stopped at the renames, else at the flush before the commit
+  };
+  for (const Case& c : {Case{"once its page committed", true}, Case{"before its page committed", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("arret"));
+    const QString library = dir + QStringLiteral("/bibliotheque.sqlite");
+    const QString root = vantel::test::makeTempDir(QStringLiteral("vignettes"));
+    vantel::test::FaultyDisk pictures(root);
+    ASSERT_TRUE(pictures.mount());
+    QProcess computer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTEL_TEST_PICTURE_CRASH"), library + u'\n' + root);
+    computer.setProcessEnvironment(env);
+    computer.setProcessChannelMode(QProcess::MergedChannels);
+    std::atomic<bool> stopped = false;
+    const auto stop = [&] {
+      ::kill(pid_t(computer.processId()), SIGKILL);
+      stopped = true;
+    };
+    if (c.committed)
+      pictures.stopAtRename(stop);
+    else
+      pictures.holdFlushes();
+    computer.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral(
+                       "--gtest_filter=TeamSync.APictureStoppedByACrashIsPutInPlaceOnlyWhenItsPageCommitted")});
+    ASSERT_TRUE(computer.waitForStarted(10000));
+    if (!c.committed) {
+      ASSERT_TRUE(pictures.flushHeld(std::chrono::seconds(30))) << computer.readAll().toStdString();
+      stop();
+      // A killed process ends only once the disk answers its flush, and runs nothing past it.
+      pictures.release();
+    }
+    ASSERT_TRUE(computer.waitForFinished(60000));
+    pictures.stopAtRename(nullptr);
+    ASSERT_TRUE(stopped) << computer.readAll().toStdString();
+    ASSERT_EQ(computer.exitStatus(), QProcess::CrashExit);
+
+    DatabaseMigrator m;
+    Schema::registerCatalogue(m);
+    TeamStore::registerIn(m);
+    Schema::registerDescriptionTasks(m);
+    auto b = AppDatabase::open(library, m);
+    ASSERT_EQ(count(*b, "SELECT COUNT(*) FROM teamSequence WHERE computerID = 'ADMIN-0001'"), c.committed ? 1 : 0);
+    ASSERT_EQ(entries(root).size(), 1u) << "the picture under its temporary name";
+    // The next start's cycle, with a directory that has nothing more for it.
+    Team next;
+    next.join(QStringLiteral("MEMBRE-001"));
+    next.sync(QStringLiteral("MEMBRE-001")).pull(*b, 0, root);
+    const Entries after = entries(root);
+    if (c.committed) {
+      const Entries expected{
+          {TeamLibrary::thumbnailName(QStringLiteral("DISK-A"), idOf(*b, QStringLiteral("a.mov"))).toStdString(),
+           picture("a").toStdString()},
+      };
+      EXPECT_EQ(after, expected);
+    } else {
+      EXPECT_EQ(idOf(*b, QStringLiteral("a.mov")), -1);
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(after.begin()->first.rfind(".recu-", 0), 0u) << "left to the sweep";
+    }
+  }
 }
 
 TEST(TeamSync, APageThatFailsLeavesNoPictureAndReadAgainEachFileShowsItsOwn) {
