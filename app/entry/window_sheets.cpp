@@ -51,6 +51,8 @@ void VantelApp::wireUpdates() {
   });
   connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { FileManager::openLink(url); });
   connect(&center, &UpdateCenter::quitWanted, this, [this] { window_->quitGuard()->quit(); });
+  // A refused quit leaves the install waiting for the end of the run, and the sheet no longer greyed over the window.
+  connect(window_->quitGuard(), &QuitGuard::quitRefused, &center, &UpdateCenter::quitRefused);
 }
 
 void VantelApp::checkReleaseNotes() {

@@ -76,7 +76,9 @@ void UpdateCenter::start() {
 }
 
 void UpdateCenter::found(const UpdateAnnouncement& offer) {
-  // A check that ends while an install runs leaves that install's offer and phase alone.
+  // A check that ends while an install runs leaves that install's offer and phase alone; one waiting for the quit
+  // shows where it stands again.
+  if (phase_.kind == Phase::Kind::waitingForQuit) return setShow(true);
   if (phase_.busy()) return;
   offer_ = offer;
   phase_ = Phase::of(Phase::Kind::available);
@@ -154,6 +156,8 @@ void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, Mis
 
 void UpdateCenter::install() {
   if (!offer_) return;
+  // Its swap script already waits for the end of the run: a second download would start a second one.
+  if (phase_.kind == Phase::Kind::waitingForQuit) return askToQuit();
   const UpdateAnnouncement offer = *offer_;
   const QUrl url(offer.url, QUrl::StrictMode);
   if (!url.isValid() || offer.url.isEmpty()) return;
@@ -207,11 +211,19 @@ void UpdateCenter::install() {
               if (!p.failText.isEmpty()) return setPhase(Phase::failed(p.failText));
               if (!p.error.isEmpty()) return setPhase(Phase::failed(downloadPrefix + p.error));
               setPhase(Phase::of(Phase::Kind::installing));
-              if (host_.quit) {
-                host_.quit();
-              } else {
-                emit quitWanted();
-              }
+              askToQuit();
             });
       });
+}
+
+void UpdateCenter::askToQuit() {
+  if (host_.quit) {
+    host_.quit();
+  } else {
+    emit quitWanted();
+  }
+}
+
+void UpdateCenter::quitRefused() {
+  if (phase_.kind == Phase::Kind::installing) setPhase(Phase::of(Phase::Kind::waitingForQuit));
 }

@@ -23,7 +23,9 @@ class UpdateCenter : public QObject {
 
  public:
   struct Phase {
-    enum class Kind { idle, available, downloading, checking, installing, failed };
+    // waitingForQuit: the swap script was started but the quit was refused (a copy runs); it swaps when the
+    // application ends, and pressing install again only asks to quit.
+    enum class Kind { idle, available, downloading, checking, installing, waitingForQuit, failed };
     Kind kind = Kind::idle;
     double fraction = 0;  // downloading
     QString message;      // failed
@@ -74,6 +76,8 @@ class UpdateCenter : public QObject {
   void autoCheck();
   void manualCheck();
   void install();
+  // The quit an install asked for was refused: the install waits for the application to end.
+  void quitRefused();
 
  signals:
   void changed();
@@ -87,6 +91,7 @@ class UpdateCenter : public QObject {
   void fetch(std::function<void(std::variant<UpdateAnnouncement, Missed>)> done);
   void setPhase(const Phase& phase);
   void found(const UpdateAnnouncement& offer);
+  void askToQuit();
 
   Host host_;
   UpdateConfig config_;

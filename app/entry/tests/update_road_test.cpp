@@ -10,6 +10,7 @@
 #include "app/screens/player/preview_lut_section.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/shell/quit_guard.h"
 #include "app/screens/updates/update_settings_section.h"
 #include "app/screens/updates/update_sheet.h"
 #include "app/updates/tests/update_fixture.h"
@@ -21,10 +22,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -113,6 +117,97 @@ TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
   EXPECT_FALSE(model.updateCenter().show());
   EXPECT_TRUE(model.updateCenter().offer());
   EXPECT_EQ(road.quits, 0);
+}
+
+// The swap scripts of the road's installs still running.
+int waitingScripts(const UpdateRoad& road) {
+  const QByteArray scripts = QFile::encodeName(road.config.layout.tempDir + QStringLiteral("/vantel-maj-"));
+  int n = 0;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+    if (pid.toLongLong() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(scripts)) ++n;
+  }
+  return n;
+}
+
+// Runs the event loop, in which the quit is asked, until the quit question is answered « Continuer la copie »;
+// the questions asked, or "no question" when none came within the limit. The loop's end stops the test's own child
+// processes, its update site among them.
+QStringList keepCopyingWhenAsked() {
+  QStringList asked;
+  QTimer answer;
+  answer.setInterval(5);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    answer.stop();
+    asked << box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral("Continuer la copie")) b->click();
+    QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
+  });
+  answer.start();
+  QTimer never;
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(4); });
+  never.start(60000);
+  if (QApplication::exec() != 0) asked << QStringLiteral("no question");
+  return asked;
+}
+
+// The install is ready and asks to quit while a card copies; the user keeps the copy. The sheet no longer stays
+// greyed over the window with nothing to press: it says the new version waits for the quit, and Escape closes it;
+// the swap script still waits for the end of the run.
+TEST(UpdateRoad, AQuitRefusedForACopyLeavesTheSheetUsableAndTheInstallWaiting) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  model.updateCenter().setConfig(road.config);
+  const QString before = road.oldTreeProgram();
+
+  QToolButton* open = nullptr;
+  for (QToolButton* b : window.findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) open = b;
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app->settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 5000));
+  auto* section = settings->page()->findChild<UpdateSettingsSection*>();
+  ASSERT_NE(section, nullptr);
+  const auto checkNow = [&] {
+    QTest::mouseClick(section->checkNow(), Qt::LeftButton);
+    return waitUntil([&] { return app->updateSheet() && app->updateSheet()->isVisible(); }, 30000);
+  };
+  ASSERT_TRUE(checkNow());
+  UpdateSheet* sheet = app->updateSheet();
+
+  // A card copy runs from here on, as the quit guard reads it.
+  window.quitGuard()->setSituation([] { return QuitGuard::Situation{.cardBusy = true}; });
+  QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
+  ASSERT_EQ(keepCopyingWhenAsked(), QStringList{QStringLiteral("Une carte est en cours de copie")});
+  ASSERT_EQ(app->updateSheet(), sheet);
+  const QString waiting = QStringLiteral(
+      "La copie continue : Vantel Studio n'a pas quitté. La nouvelle version est prête, elle s'installera quand tu "
+      "quitteras Vantel Studio.");
+  EXPECT_EQ(sheet->status()->text(), waiting);
+  EXPECT_FALSE(sheet->progress()->isVisible());
+  EXPECT_TRUE(sheet->later()->isEnabled());
+  EXPECT_TRUE(sheet->mainButton()->isEnabled());
+
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !app->updateSheet(); }, 5000)) << "Escape left the sheet over the window";
+  EXPECT_FALSE(model.updateCenter().show());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  EXPECT_EQ(waitingScripts(road), 1);
+  EXPECT_EQ(road.oldTreeProgram(), before);  // nothing swapped while the application runs
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ bool QuitGuard::shouldTerminate() {
         endBy_.reset();
         emit endCalledOff();
       }
+      emit quitRefused();
       return false;
     }
   }

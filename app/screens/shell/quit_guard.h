@@ -71,6 +71,8 @@ class QuitGuard : public QObject {
   void mustEndBy(std::chrono::steady_clock::time_point deadline);
   // The user kept the copy running: the end that signal began is called off.
   void endCalledOff();
+  // The user kept the copy running, whichever road asked to quit.
+  void quitRefused();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

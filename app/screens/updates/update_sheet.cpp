@@ -116,6 +116,12 @@ void UpdateSheet::refresh() {
       status_->setText(QStringLiteral("Installation : Vantel Studio va se relancer…"));
       colour = Theme::text();
       break;
+    case Kind::waitingForQuit:
+      status_->setText(
+          QStringLiteral("La copie continue : Vantel Studio n'a pas quitté. La nouvelle version est "
+                         "prête, elle s'installera quand tu quitteras Vantel Studio."));
+      colour = Theme::text();
+      break;
     case Kind::failed:
       status_->setText(phase.message);
       colour = Theme::orange();

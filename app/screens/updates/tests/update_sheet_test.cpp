@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -121,6 +122,56 @@ TEST(UpdateSheet, LongNotesScrollInsideTheirArea) {
   EXPECT_LE(longNotes.sheet->height(), shortNotes.sheet->height() + 160);
   EXPECT_LT(longNotes.sheet->height(), 600);
   EXPECT_TRUE(longNotes.sheet->notesArea()->verticalScrollBar()->maximum() > 0);
+}
+
+// The quit an install asked for is refused (a copy runs): the swap script waits for the end of the run. The sheet
+// says so and can be closed; a later check shows it again without taking a newer offer in place of the one staged;
+// « Installer et relancer » only asks to quit again, with no second download or swap script. A refusal of any other
+// quit leaves the phase alone.
+TEST(UpdateSheet, AQuitRefusedLeavesTheInstallWaitingAndInstallingAgainOnlyAsksToQuit) {
+  UpdateRoad road;
+  int quits = 0;
+  road.host.quit = [&quits] { ++quits; };  // refused: the application goes on
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateCenter center(road.host, road.config);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.quitRefused();
+  EXPECT_EQ(center.phase().kind, Kind::available);
+  UpdateSheet sheet(center);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+  QTest::mouseClick(sheet.mainButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return quits == 1; }, 60000)) << center.phase().message.toStdString();
+  EXPECT_FALSE(sheet.later()->isEnabled());
+  center.quitRefused();
+  const QString waiting = QStringLiteral(
+      "La copie continue : Vantel Studio n'a pas quitté. La nouvelle version est prête, elle s'installera quand tu "
+      "quitteras Vantel Studio.");
+  EXPECT_EQ(sheet.status()->text(), waiting);
+  EXPECT_FALSE(sheet.progress()->isVisible());
+  EXPECT_TRUE(sheet.later()->isEnabled());
+  EXPECT_TRUE(sheet.mainButton()->isEnabled());
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_FALSE(center.show());
+  EXPECT_FALSE(sheet.isVisible());
+
+  road.publish(road.offer(QStringLiteral("vantel-42.tar"), 42, road.startsAndStays("newer")));
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  EXPECT_EQ(center.offer()->build, 41);
+  EXPECT_EQ(center.phase().kind, Kind::waitingForQuit);
+  QList<UpdateCenter::Phase> seen;
+  QObject::connect(&center, &UpdateCenter::changed, [&] { seen.append(center.phase()); });
+  sheet.show();
+  QTest::mouseClick(sheet.mainButton(), Qt::LeftButton);
+  EXPECT_EQ(quits, 2);
+  QTest::qWait(500);
+  EXPECT_TRUE(seen.isEmpty());
+  EXPECT_EQ(sheet.status()->text(), waiting);
+  EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
+  EXPECT_EQ(QDir(road.config.layout.tempDir).entryList({QStringLiteral("vantel-maj-*.sh")}, QDir::Files).size(), 1);
 }
 
 }  // namespace
