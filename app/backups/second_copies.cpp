@@ -207,8 +207,9 @@ Outcome run(const Pass& pass) {
 
 std::optional<QString> problem(const QStringList& failures) {
   if (failures.isEmpty()) return std::nullopt;
-  return QStringLiteral("2e copie arrêtée pour ") + failures.join(QStringLiteral(" ; ")) +
-         QStringLiteral(". Rien n'est marqué sauvegardé : elle sera retentée.");
+  // The last failure's own sentence brings its stop.
+  return Sentence::then(QStringLiteral("2e copie arrêtée pour ") + failures.join(QStringLiteral(" ; ")),
+                        QStringLiteral("Rien n'est marqué sauvegardé : elle sera retentée."));
 }
 
 QString mismatchMessage(int count, const QString& project) {

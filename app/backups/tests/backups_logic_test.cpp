@@ -181,6 +181,13 @@ TEST(SecondCopies, TheProblemListsEveryFailedProject) {
   EXPECT_EQ(SecondCopies::problem({QStringLiteral("P-A : disque plein"), QStringLiteral("P-B : débranché")}),
             QStringLiteral("2e copie arrêtée pour P-A : disque plein ; P-B : débranché. Rien n'est marqué sauvegardé : "
                            "elle sera retentée."));
+  // A failure whose own sentence ends with a stop, as a disk too small says it: one stop, not two.
+  EXPECT_EQ(
+      SecondCopies::problem({QStringLiteral("P-A : Pas assez de place sur SAUVE : il faut 1 Go (marge comprise), il "
+                                            "reste 0 Go. La copie n'a pas commencé, rien n'a été écrit.")}),
+      QStringLiteral("2e copie arrêtée pour P-A : Pas assez de place sur SAUVE : il faut 1 Go (marge comprise), il "
+                     "reste 0 Go. La copie n'a pas commencé, rien n'a été écrit. Rien n'est marqué sauvegardé : "
+                     "elle sera retentée."));
 }
 
 TEST(ProjectCopy, OnlyAWholeVerifiedCopyGetsTheSuccessNotice) {
