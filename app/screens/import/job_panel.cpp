@@ -16,6 +16,7 @@
 #include "common/platform_words.h"
 #include "platform/async.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -416,7 +417,13 @@ void JobPanel::lookForCard(const QString& path) {
   }
   lookingForCard_ = true;
   Async::run(
-      this, [path] { return QFileInfo::exists(path); },
+      this,
+      [path] {
+        // The folder a card was mounted on outlives the card here: left empty, it is no card to read again.
+        const QFileInfo at(path);
+        return at.exists() && (!at.isDir() || !QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                  QDir::Hidden | QDir::System));
+      },
       [this, path](bool there) {
         lookingForCard_ = false;
         const bool changed = !cardThere_ || *cardThere_ != std::make_pair(path, there);

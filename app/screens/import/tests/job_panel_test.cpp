@@ -3,6 +3,7 @@
 #include "app/screens/shell/tests/text_fit.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -496,6 +497,37 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   EXPECT_FALSE(shown(retry));
 }
 
+// « Réessayer avec cette carte » shows while there is a card to read again at its place: not once the card and its
+// folder are gone, nor when only the empty folder it was mounted on is left (pressed, it would read nothing).
+TEST_F(JobPanelTest, TheRetryShowsOnlyWhileTheCardsPlaceHoldsACard) {
+  struct Case {
+    const char* what;
+    void (*leave)(const QString& cardPath);
+    bool retry;
+  };
+  const Case cases[] = {
+      {"the card still in",
+       [](const QString& cardPath) {
+         vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
+       },
+       true},
+      {"the card out, its mount folder left empty", [](const QString&) {}, false},
+      {"the card out with its folder", [](const QString& cardPath) { QDir(cardPath).removeRecursively(); }, false},
+  };
+  for (const Case& c : cases) {
+    const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A004"));
+    c.leave(cardPath);
+    ImportJob j = job(ImportJob::Step::failed, 2);
+    j.cardPath = cardPath;
+    j.message = QStringLiteral("Import arrêté : TRAVAIL débranché ou inaccessible (disque démonté).");
+    model().importsModel().setJobs({j});
+    JobPanel panel(parts(), services_, j.id);
+    settle();  // whether the card is there is looked at off the main thread
+    EXPECT_EQ(shown(find(&panel, "retryCard")), c.retry) << c.what;
+    QDir(cardPath).removeRecursively();
+  }
+}
+
 // A stopped import's reason is read line by line: its lines break between words (never « la c » / « arte »), as many
 // lines as breaking at spaces takes, at every width the column gets.
 TEST_F(JobPanelTest, AStoppedImportsReasonBreaksBetweenWords) {
@@ -666,6 +698,7 @@ TEST_F(JobPanelTest, NoRetryWhileAnotherImportOfTheSameCardWaitsCopiesOrCameLate
 
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A003"));
+  vantel::test::writeFile(cardPath + QStringLiteral("/PRIVATE/M4ROOT/CLIP/C0001.MP4"), "clip");
   ImportJob j = job(ImportJob::Step::done, 2);
   j.cardPath = cardPath;
   j.message = QStringLiteral("Ne formate pas : 1 fichier n'est pas vérifié.");
