@@ -149,17 +149,22 @@ namespace {
 
 struct EjectFailure {
   QString text;
-  bool notAllowed = false;   // this account may not unmount the disk: trying again or closing programs will not help
-  bool anotherDisk = false;  // the disk asked for left its folder and another one is mounted there now
+  bool notAllowed = false;  // this account may not unmount the disk: trying again or closing programs will not help
+  bool gone = false;        // the disk asked for left its folder (pulled out; another one may be mounted there now)
 };
 
-// Whether a volume other than `uuid` is mounted at that folder now, as the mount table says at the moment of the
-// unmount: cards of one make and disks named alike take the same folder one after the other.
-bool anotherMountedAt(const VolumeSource& source, const QString& mountPoint, const QString& uuid) {
+// The volume mounted at that folder now, as the mount table says at the moment of the unmount: cards of one make and
+// disks named alike take the same folder one after the other.
+std::optional<QString> mountedAt(const VolumeSource& source, const QString& mountPoint) {
   const QString place = QDir::cleanPath(mountPoint);
   for (const VolumeIdentity& v : VolumeIdentity::mounted(source.volumes()))
-    if (v.rootPath && QDir::cleanPath(*v.rootPath) == place) return v.uuid != uuid;
-  return false;
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == place) return v.uuid;
+  return std::nullopt;
+}
+
+bool anotherMountedAt(const VolumeSource& source, const QString& mountPoint, const QString& uuid) {
+  const std::optional<QString> there = mountedAt(source, mountPoint);
+  return there && *there != uuid;
 }
 
 // What the user can do when the system refuses this account the unmount.
@@ -184,6 +189,9 @@ void ejectInBackground(CardIntakeController* controller, const CardIntakeControl
             return std::optional<EjectFailure>(EjectFailure{{}, false, true});
           ejector(mountPoint);
         } catch (const DiskEject::Error& e) {
+          // Pulled out before its ejection: it is off the computer, nothing to close nor to eject by hand.
+          if (e.reason() == DiskEject::Error::Reason::notMounted && !mountedAt(source, mountPoint))
+            return std::optional<EjectFailure>(EjectFailure{{}, false, true});
           failure = EjectFailure{e.description(), e.reason() == DiskEject::Error::Reason::notAllowed};
         } catch (const VantelError& e) {
           failure = EjectFailure{e.description()};
@@ -206,8 +214,8 @@ void CardIntakeController::eject(const QUuid& jobId) {
   ejectInBackground(
       this, ejector_, parts_.disks.volumeSource(), *job->cardPath, job->cardUUID.value_or(QString()),
       [jobId](CardIntakeController& c, std::optional<EjectFailure> failure) {
-        // The card was pulled out and another one took its folder: that one stays, this card is off the computer.
-        if (failure && !failure->anotherDisk) {
+        // The card was pulled out (another one may have taken its folder, and stays): it is off the computer.
+        if (failure && !failure->gone) {
           c.parts_.window.report(
               QStringLiteral("Éjection impossible : ") + failure->text +
               (failure->notAllowed
@@ -276,7 +284,7 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
 void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done) {
   ejectInBackground(this, ejector_, parts_.disks.volumeSource(), *volume.rootPath, volume.uuid,
                     [volume, attempt, done](CardIntakeController& c, std::optional<EjectFailure> failure) {
-                      if (!failure || failure->anotherDisk) {
+                      if (!failure || failure->gone) {
                         c.ejectEnded(volume, done);
                       } else if (failure->notAllowed) {
                         c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +

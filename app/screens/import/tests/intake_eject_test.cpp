@@ -260,19 +260,22 @@ TEST_F(EjectTest, TheCardOfAnImport) {
 
 // Disks of one name and cards of one make take the same mount folder one after the other: a disk pulled out while
 // its ejection waits, or a card pulled out after its import, leaves its folder to another one that nobody asked to
-// eject.
+// eject. One pulled out and nothing in its place is off the computer: neither a failure nor a program to close.
 TEST(EjectPlace, OnlyTheVolumeAskedForIsEjectedFromItsFolder) {
   const QString root = makeTempDir(QStringLiteral("dossier"));
   const struct {
     const char* what;
     bool card;          // the card of an import, else a disk of the disk list
     bool swapped;       // another volume of the same name is in the folder at the next attempt
+    bool pulled;        // nothing is in the folder at the next attempt: the system's unmount finds no volume there
     QStringList asked;  // the folders handed to the system's unmount
   } cases[] = {
-      {"a disk still in its folder at the second attempt", false, false, {root, root}},
-      {"a disk replaced by another of its name before the second attempt", false, true, {root}},
-      {"the card of an import still in its folder", true, false, {root}},
-      {"the card of an import pulled out, another card in its folder", true, true, {}},
+      {"a disk still in its folder at the second attempt", false, false, false, {root, root}},
+      {"a disk replaced by another of its name before the second attempt", false, true, false, {root}},
+      {"a disk pulled out before the second attempt", false, false, true, {root, root}},
+      {"the card of an import still in its folder", true, false, false, {root}},
+      {"the card of an import pulled out, another card in its folder", true, true, false, {}},
+      {"the card of an import pulled out, its folder left empty", true, false, true, {root}},
   };
   for (const auto& c : cases) {
     InstalledFakeVolumes volumes;
@@ -285,8 +288,14 @@ TEST(EjectPlace, OnlyTheVolumeAskedForIsEjectedFromItsFolder) {
       volumes.unmount(root);
       volumes.plug(root, QStringLiteral("/dev/sdc1"), QStringLiteral("V-2"), QStringLiteral("RUSHS 2"));
     };
+    const auto notMounted = [] {
+      throw DiskEject::Error(DiskEject::Error::Reason::notMounted, DiskEject::describe(EINVAL));
+    };
     if (c.card) {
-      in.c().setEjector([&](const QString& mountPoint) { asked << mountPoint; });
+      in.c().setEjector([&](const QString& mountPoint) {
+        asked << mountPoint;
+        if (c.pulled) notMounted();
+      });
       ImportJob job;
       job.id = QUuid::createUuid();
       job.cardPath = root;
@@ -294,14 +303,19 @@ TEST(EjectPlace, OnlyTheVolumeAskedForIsEjectedFromItsFolder) {
       job.step = ImportJob::Step::done;
       in.model.imports.setJobs({job});
       if (c.swapped) swap();
+      if (c.pulled) volumes.unmount(root);
       in.c().eject(job.id);
       ASSERT_TRUE(waitFor([&] { return in.model.imports.jobs().first().ejected; })) << c.what;
     } else {
-      // Busy at the first attempt; the disk is swapped while the ejection waits for the next.
+      // Busy at the first attempt; the disk is swapped or pulled out while the ejection waits for the next.
       in.c().setEjector([&](const QString& mountPoint) {
         asked << mountPoint;
-        if (asked.size() > 1) return;
+        if (asked.size() > 1) {
+          if (c.pulled) notMounted();
+          return;
+        }
         if (c.swapped) swap();
+        if (c.pulled) volumes.unmount(root);
         throw DiskEject::Error(DiskEject::Error::Reason::busy, QStringLiteral("le disque est encore utilisé"));
       });
       bool done = false;
