@@ -578,6 +578,75 @@ TEST_F(QueueingTest, AResumedImportKeepsItsChoices) {
   EXPECT_EQ(m().enqueued.size(), 1);
 }
 
+// « Réessayer avec cette carte » pressed while another card is shown: the card waits its turn. Unplugged meanwhile,
+// the button is gone with it, and once the card is back on screen it no longer shows: the card plugged back in is the
+// retry, and comes back with the stopped import's choices. Another card of the same name put in at its place does not.
+TEST_F(QueueingTest, ARetriedCardUnpluggedWhileWaitingComesBackWithItsChoices) {
+  struct Case {
+    const char* what;
+    QString back;  // the volume plugged in at the card's place
+    bool choicesBack;
+  };
+  const Case cases[] = {
+      {"the card itself", QStringLiteral("CARTE-A"), true},
+      {"another card of the same name", QStringLiteral("CARTE-B"), false},
+  };
+  const DetectedCard shown = mountedCard(QStringLiteral("AUTRE"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
+    m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+    m().cards.setCardsWaiting({});
+    in.c().present(shown);
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card.volumePath;
+    entry.project = QStringLiteral("FORE");
+    entry.camera = QStringLiteral("FX6");
+    entry.cardName = QStringLiteral("Carte 7");
+    entry.selection = QStringList{QStringLiteral("DCIM/100CANON/MVI_0001.MP4")};
+    entry.cardUUID = QStringLiteral("CARTE-A");
+    ImportJob job = jobFor(entry, card.volumePath);
+    job.project = entry.project;
+    job.cardUUID = entry.cardUUID;
+    job.step = ImportJob::Step::failed;
+    job.entry = entry;
+    m().imports.setJobs({job});
+
+    in.c().retryCard(job.id);
+    auto waiting = [&] {
+      const QList<DetectedCard> w = m().cards.cardsWaiting();
+      return std::any_of(w.cbegin(), w.cend(), [&](const DetectedCard& d) { return d.volumePath == card.volumePath; });
+    };
+    ASSERT_TRUE(waitFor(waiting, 15000));
+    // The unmount reads the system's volumes again; the card put back is mounted here after that reading.
+    bool read = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&m().disks, &DisksModel::volumesRead, [&read] { read = true; });
+    m().disks.volumeUnmounted(card.volumePath);
+    ASSERT_FALSE(waiting());
+    ASSERT_TRUE(waitFor([&] { return read; }, 15000));
+    QObject::disconnect(watch);
+
+    m().setMounted({VolumeIdentity{c.back, QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
+    in.c().inspectCard(card.volumePath, false);
+    ASSERT_TRUE(waitFor(waiting, 15000));
+    in.c().skipCard();
+    ASSERT_EQ(m().cards.card()->volumePath, card.volumePath);
+    if (c.choicesBack) {
+      EXPECT_EQ(m().cards.selectedProject(), QStringLiteral("FORE"));
+      EXPECT_EQ(m().cards.cameraName(), QStringLiteral("FX6"));
+      EXPECT_EQ(m().cards.cardName(), QStringLiteral("Carte 7"));
+      EXPECT_EQ(m().cards.card()->selection, QSet<QString>{QStringLiteral("DCIM/100CANON/MVI_0001.MP4")});
+    } else {
+      EXPECT_EQ(m().cards.cardName(), QString());
+      EXPECT_FALSE(m().cards.card()->selection);
+    }
+    m().cards.setCard(std::nullopt);
+    m().cards.setSelectedProject(std::nullopt);
+  }
+}
+
 // A stopped import resumed from its notice while the card is already imported again (retried from its panel): it
 // waits, said on screen, and is not queued a second time beside the running copy; once that copy is over it can be.
 TEST_F(QueueingTest, AStoppedImportIsNotResumedWhileAnotherImportCopiesTheCard) {
