@@ -9,6 +9,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "common/shown_name.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -181,7 +182,7 @@ CardPanelDetails::Summary CardPanelDetails::summary(const IngestPlan& plan,
 
 void CardPanelDetails::refresh(const std::optional<IngestPlan>& plan) {
   const std::optional<DetectedCard>& card = cards_.card();
-  cardName_->setPlaceholderText(card ? card->volumeName : QString());
+  cardName_->setPlaceholderText(card ? ShownName::of(card->volumeName) : QString());
   setField(cardName_, cards_.cardName());
   setField(camera_, cards_.cameraName());
   setField(operator_, cards_.cardOperator());
