@@ -68,6 +68,15 @@ void registerIn(DatabaseMigrator& migrator) {
     // under in the thumbnails folder; `name`, its own. A crash before the renames leaves them to the next start.
     db.execute("CREATE TABLE teamPictureWait (temporary TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL)");
   });
+  migrator.registerMigration(QStringLiteral("equipe-sequences-en-avance"), [](DatabaseConnection& db) {
+    // For a computer whose packets were once numbered far ahead of this one's clock when read: `below`, the highest
+    // sequence of those read on a sound clock; `first`, the lowest of those read ahead. A sender whose library came
+    // back from a copy numbers its next packets between the two. Kept when the team tables are emptied, as the
+    // sequences are.
+    db.execute(
+        "CREATE TABLE teamSequenceLeap (computerID TEXT NOT NULL PRIMARY KEY, below INTEGER NOT NULL, first INTEGER"
+        " NOT NULL)");
+  });
 }
 
 }  // namespace TeamStore

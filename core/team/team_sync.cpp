@@ -503,6 +503,34 @@ void checkOrder(const TeamClient::Page& page, qint64 cursor) {
   if (page.more && page.changes.isEmpty()) throw TeamError::server(200, "reponse-illisible");
 }
 
+// What was read of one sender's numbered packets, as RecordDates keeps the dates of one file: a sender whose clock
+// sealed packets far ahead and whose library then came back from a copy made before them numbers its next ones
+// between those and the ones read on a sound clock, never read here.
+RecordDates sequenceOf(qint64 last, const std::optional<std::pair<qint64, qint64>>& leap) {
+  RecordDates d;
+  d.latest = d.below = last;
+  if (leap) {
+    d.below = leap->first;
+    d.first = leap->second;
+  }
+  return d;
+}
+
+QHash<QString, RecordDates> readSequenceDates(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QHash<QString, RecordDates> out;
+    Query q = c.prepare(
+        "SELECT s.computerID, s.last, l.below, l.first FROM teamSequence s LEFT JOIN teamSequenceLeap l ON "
+        "l.computerID = s.computerID");
+    while (q.step()) {
+      std::optional<std::pair<qint64, qint64>> leap;
+      if (!q.isNull(2) && !q.isNull(3)) leap.emplace(q.int64(2), q.int64(3));
+      out.insert(q.text(0), sequenceOf(q.int64(1), leap));
+    }
+    return out;
+  });
+}
+
 // One pull as its steps: each page is checked, read and applied in one write transaction, then kept. What a page
 // changes of the cycle's state (the keys held, the team's list, the senders' sequences) is kept only once its
 // transaction has committed.
@@ -514,7 +542,7 @@ class Pull {
         thumbnails_(thumbnails),
         since_(since),
         cursor_(since),
-        sequences_(readSequences(db)),
+        sequences_(readSequenceDates(db)),
         publicKeys_(readPublicKeys(db, sync.admins)),
         roster_(db.queue().read([](DatabaseConnection& c) { return readRoster(c); })),
         held_(sync.keyring()),
@@ -553,12 +581,13 @@ class Pull {
     explicit PageRead(const TeamClient::Page& p) : page(p) {}
     const TeamClient::Page& page;
     TeamSync::Result result;
-    QHash<QString, qint64> read;  // the highest sequence read of each sender
-    // Each numbered packet read: where it is, its sender and sequence.
+    QHash<QString, RecordDates> read;  // the sequences read of each sender, those before included
+    // Each numbered packet read: where it is, its sender and sequence, and whether that was ahead of our clock.
     struct Numbered {
       qint64 n = 0;
       QString from;
       qint64 sequence = 0;
+      bool ahead = false;
     };
     QList<Numbered> numbered;
     QHash<QString, QByteArray> pinned;  // the public keys read for the first time
@@ -648,16 +677,21 @@ class Pull {
       return;
     }
     // A packet at or below its sender's highest sequence was read already, and one without a sequence from a sender
-    // that has them is older than all of its numbered ones: applying it again would undo later changes.
-    const qint64 highest = std::max(sequences_.value(item.from), read.read.value(item.from));
-    if (!mine && highest > 0 && batch.sequence <= highest) {
+    // that has them is older than all of its numbered ones: applying it again would undo later changes. Past a
+    // sender's sequences sealed ahead of our clock, those between them and the ones read before were never read.
+    const RecordDates sequences = read.read.value(item.from, sequences_.value(item.from, sequenceOf(0, {})));
+    const qint64 highest = sequences.latest;
+    if (!mine && highest > 0 && (batch.sequence <= 0 || !sequences.takes(batch.sequence))) {
       ++read.result.replayed;
       say(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
       return;
     }
     if (!mine && batch.sequence > 0) {
-      read.read.insert(item.from, batch.sequence);
-      read.numbered.append({item.n, item.from, batch.sequence});
+      const bool ahead = batch.sequence > aheadFrom_;
+      RecordDates next = sequences;
+      next.add(batch.sequence, ahead);
+      read.read.insert(item.from, next);
+      read.numbered.append({item.n, item.from, batch.sequence, ahead});
     }
     pinPublicKey(read, item, batch);
     learnGeneration(read, at, *opened);
@@ -892,10 +926,14 @@ class Pull {
     // it came before, would have them refused as read already.
     if (read.rewind && !read.page.changes.isEmpty() && *read.rewind < read.page.changes.last().n) {
       read.read.clear();
-      for (const PageRead::Numbered& p : read.numbered)
-        if (p.n <= *read.rewind) read.read[p.from] = std::max(read.read.value(p.from), p.sequence);
+      for (const PageRead::Numbered& p : read.numbered) {
+        if (p.n > *read.rewind) continue;
+        auto it = read.read.find(p.from);
+        if (it == read.read.end()) it = read.read.insert(p.from, sequences_.value(p.from, sequenceOf(0, {})));
+        it->add(p.sequence, p.ahead);
+      }
     }
-    saveSequencesIn(c, read.read);
+    saveSequenceDates(c, read.read);
     for (auto it = read.pinned.cbegin(); it != read.pinned.cend(); ++it)
       c.prepare("INSERT OR IGNORE INTO teamMemberKey(computerID, publicKey) VALUES (?, ?)")
           .bind(it.key(), QString::fromLatin1(it.value().toBase64()))
@@ -938,6 +976,23 @@ class Pull {
     result_.picturesLost += int(names.size());
   }
 
+  // What the page read of each sender's sequences, saved with it.
+  void saveSequenceDates(DatabaseConnection& c, const QHash<QString, RecordDates>& read) const {
+    QHash<QString, qint64> highest;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+      highest.insert(it.key(), it->latest);
+      if (it->first)
+        c.prepare(
+             "INSERT INTO teamSequenceLeap(computerID, below, first) VALUES (?, ?, ?) ON CONFLICT(computerID) DO "
+             "UPDATE SET below = excluded.below, first = excluded.first")
+            .bind(it.key(), it->below, *it->first)
+            .run();
+      else if (sequences_.value(it.key()).first)
+        c.prepare("DELETE FROM teamSequenceLeap WHERE computerID = ?").bind(it.key()).run();
+    }
+    saveSequencesIn(c, highest);
+  }
+
   const TeamSync& sync_;
   AppDatabase& db_;
   const std::optional<QString>& thumbnails_;
@@ -946,7 +1001,10 @@ class Pull {
   qint64 cursor_;
   bool restarted_ = false;
   bool forgetFirst_ = false;
-  QHash<QString, qint64> sequences_;
+  QHash<QString, RecordDates> sequences_;
+  // A sequence is its sender's clock when it sealed, in milliseconds: one past ours by more came from a clock set
+  // ahead.
+  const qint64 aheadFrom_ = QDateTime::currentMSecsSinceEpoch() + recordAheadMs;
   QHash<QString, QByteArray> publicKeys_;
   Roster roster_;
   TeamKeyring held_;

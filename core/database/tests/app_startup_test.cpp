@@ -46,6 +46,7 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-dates-en-avance",
                        "equipe-lu-avant",
                        "equipe-vignettes-en-attente",
+                       "equipe-sequences-en-avance",
                        "v13"};
   expected.sort();
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");

@@ -46,6 +46,7 @@ const QStringList allMigrations{"v1",
                                 "equipe-dates-en-avance",
                                 "equipe-lu-avant",
                                 "equipe-vignettes-en-attente",
+                                "equipe-sequences-en-avance",
                                 "v13"};
 
 QStringList appliedOn(const QString& path) {
@@ -135,6 +136,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"teamRosterLeft", {"generation INTEGER 1 - 1", "computerID TEXT 1 - 2"}},
       {"teamReadBefore", {"team TEXT 1 - 1", "since INTEGER 1 - 0", "began INTEGER 1 - 0"}},
       {"teamPictureWait", {"temporary TEXT 1 - 1", "name TEXT 1 - 0"}},
+      {"teamSequenceLeap", {"computerID TEXT 1 - 1", "below INTEGER 1 - 0", "first INTEGER 1 - 0"}},
       {"aiTask", {"id TEXT 1 - 1", "fileID INTEGER 1 - 0", "sent DATETIME 1 - 0"}},
       {"aiCount", {"volumeUUID TEXT 1 - 1", "files INTEGER 1 - 0", "described INTEGER 1 - 0"}},
       {"aiCountMark", {"upTo INTEGER 1 - 0"}},

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrlQuery>
 #include <QCoreApplication>
 #include <QProcess>
@@ -1552,6 +1553,51 @@ TEST(TeamSync, APictureStoppedByACrashIsPutInPlaceOnlyWhenItsPageCommitted) {
       ASSERT_EQ(after.size(), 1u);
       EXPECT_EQ(after.begin()->first.rfind(".recu-", 0), 0u) << "left to the sweep";
     }
+  }
+}
+
+// A teammate whose clock once sealed packets far ahead (2080), and whose library then came back from a copy made
+// before them, numbers its next packets on its sound clock again: they are read, in every cycle after, while each
+// packet read before, handed over again, is still refused.
+TEST(TeamSync, ATeammateBroughtBackFromACopyAfterItsClockWasAheadIsReadAgain) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  const QString admin = QStringLiteral("ADMIN-0001");
+  const qint64 now = QDateTime::currentMSecsSinceEpoch(), minute = 60 * 1000;
+  const qint64 in2080 = QDateTime(QDate(2080, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+  struct Step {
+    const char* name;
+    qint64 sequence;  // 0: none
+    bool read;
+  };
+  const Step steps[] = {
+      {"sealed on a sound clock", now - 180 * minute, true},
+      {"sealed while its clock was ahead", in2080, true},
+      {"sealed once brought back from its copy", now - 120 * minute, true},
+      {"the same sequence handed over again", now - 120 * minute, false},
+      {"older than one read on a sound clock", now - 150 * minute, false},
+      {"one sealed ahead, handed over again", in2080, false},
+      {"without a sequence", 0, false},
+      {"the next one once brought back", now - 60 * minute, true},
+  };
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = QStringLiteral("DISK-A");
+  disk.volumeName = QStringLiteral("T7");
+  disk.modified = QDateTime::currentDateTimeUtc();
+  auto b = library();
+  qint64 since = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.name);
+    const QByteArray path = "pas-" + QByteArray::number(qulonglong(i)) + ".mov";
+    QList<TeamChange> changes{vantel::teamtest::diskAVideo(path.constData())};
+    if (i == 0) changes.prepend(disk);
+    t.client(t.tokens.value(admin)).push(TeamBatch::seal(changes, t.key, 10, t.team, admin, step.sequence));
+    // A new cycle each time, as after a start: what was read is taken from the library.
+    const TeamSync::Result r = t.sync(QStringLiteral("MEMBRE-001")).pull(*b, since, std::nullopt);
+    since = r.last;
+    EXPECT_EQ(r.replayed, step.read ? 0 : 1);
+    EXPECT_EQ(idOf(*b, QString::fromLatin1(path)) > 0, step.read);
   }
 }
 
