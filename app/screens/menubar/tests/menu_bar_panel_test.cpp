@@ -81,6 +81,17 @@ TEST_F(MenuBarPanelTest, TheSummaryCountsAPairOnceAndOnlyPairsOfferTheRawChoice)
   }
 }
 
+// The card's label is its maker's: a direction override in it shows as a visible escape, not the title backwards.
+TEST_F(MenuBarPanelTest, TheCardsTitleShowsItsLabelAsWritten) {
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  DetectedCard c = card({file("C1.MP4", MediaKind::video)});
+  c.volumeName = QString(QChar(0x202e)) + QStringLiteral("DRAC");
+  model().cardsModel().setCard(c);
+  drawn();
+  EXPECT_EQ(text(&panel, "cardTitle").toStdString(), "\\u202eDRAC · R5C");
+}
+
 TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
   const QList<CardFile> pair{file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)};
   MenuBarPanel panel(parts(), services_, actions());
