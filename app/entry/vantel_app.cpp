@@ -31,6 +31,7 @@
 #include "app/team/team_controller.h"
 #include "platform/session_bus.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSet>
 #include <QShortcut>
@@ -109,6 +110,9 @@ VantelApp::~VantelApp() {
   settingsWindow_.reset();
   settingsDisks_.reset();
   window_.reset();
+  // Widgets a screen let go of with deleteLater (the sidebar's rows drawn before) read the model, and a background
+  // read of theirs may still answer: they go now, while the model is there, as they do when the event loop ends.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   importServices_.reset();
   model_.reset();
   tray_.reset();

@@ -9,6 +9,7 @@
 #include "app/model/imports_model.h"
 #include "app/root/app_model.h"
 #include "app/screens/import/card_panel.h"
+#include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/root_view.h"
@@ -163,4 +164,38 @@ TEST(ProjectRestart, TheLastProjectIsChosenAgainForTheNextCardAfterARestart) {
   const QString shots = vantel::test::screenshotsFolder(QStringLiteral("wtB-shots"));
   QDir().mkpath(shots);
   app.window().grab().save(shots + QStringLiteral("/import-after-restart-1080x620.png"));
+}
+
+// The disk list draws its rows anew on each change and lets the old ones go with deleteLater; they read the model
+// until they are deleted, and a background read of theirs may answer after: none outlives the application, or the
+// next start in the process runs that answer on a model already gone.
+TEST(ProjectRestart, NoSidebarRowDrawnBeforeOutlivesTheApplication) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  WorkDiskImage work;
+  ASSERT_TRUE(work.ok());
+  freshStartWithWorkDisk(work.uuid);
+  auto app = std::make_unique<VantelApp>();
+  app->window().resize(1280, 900);
+  app->window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+  auto* disks = app->window().findChild<SidebarDiskList*>();
+  ASSERT_NE(disks, nullptr);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return !disks->groupHeaders().isEmpty() && disks->groupHeaders()[0]->isVisible();
+      },
+      60000))
+      << "the work disk's group is not in the sidebar";
+  const auto teamRows = [] {
+    int n = 0;
+    for (const QWidget* w : QApplication::allWidgets()) n += w->objectName() == QLatin1String("teamDisks");
+    return n;
+  };
+  ASSERT_GT(teamRows(), 0);
+
+  // Folding the group draws the list again; the application ends before the event loop turns.
+  QTest::mouseClick(disks->groupHeaders()[0], Qt::LeftButton);
+  app.reset();
+  EXPECT_EQ(teamRows(), 0) << "rows of the sidebar outlived the application";
 }
