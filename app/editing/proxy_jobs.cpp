@@ -23,16 +23,27 @@ struct ProxyJobs::Batch {
 };
 
 ProxyJobs::ProxyJobs(Host host, QObject* parent)
-    : QObject(parent),
-      host_(std::move(host)),
-      maker_([](const QString& source, const QString& proxy) { return ProxyMaker::make(source, proxy); }),
-      launcher_(std::make_unique<ProxyGeneratorLauncher>()) {}
+    : QObject(parent), host_(std::move(host)), launcher_(std::make_unique<ProxyGeneratorLauncher>()) {}
 
 ProxyJobs::~ProxyJobs() = default;
 
 void ProxyJobs::setLauncher(std::unique_ptr<ProxyGeneratorLauncher> launcher) { launcher_ = std::move(launcher); }
 
 void ProxyJobs::setMaker(Maker maker) { maker_ = std::move(maker); }
+
+ProxyJobs::Maker ProxyJobs::makerNow() const {
+  if (maker_) return maker_;
+  auto lengthOf = host_.clipLengths ? host_.clipLengths() : nullptr;
+  return [lengthOf = std::move(lengthOf)](const QString& source, const QString& proxy) {
+    std::optional<double> seconds;
+    try {
+      if (lengthOf) seconds = lengthOf(source);
+    } catch (const std::exception&) {
+      // An unread length keeps the least limit.
+    }
+    return ProxyMaker::make(source, proxy, seconds);
+  };
+}
 
 QString ProxyJobs::summary(qsizetype made, qsizetype failed, bool rawNote) {
   QString text = QStringLiteral("Proxys prêts dans 8-PROXY : ") + QString::number(made);
@@ -93,7 +104,7 @@ void ProxyJobs::step(const std::shared_ptr<Batch>& batch) {
   const ProxyRouting::Pair pair = batch->pairs[batch->next];
   Async::run(
       this,
-      [maker = maker_, pair]() -> std::optional<bool> {
+      [maker = makerNow(), pair]() -> std::optional<bool> {
         try {
           return maker(pair.source, pair.proxy);
         } catch (const std::exception&) {
@@ -161,6 +172,20 @@ QList<ProxyRouting::Pair> ProxyJobs::missing(const QList<AppDatabase::PendingBac
   return pairs;
 }
 
+std::optional<double> ProxyJobs::clipLength(const AppDatabase& db, const QList<VolumeIdentity>& volumes,
+                                            const QString& source) {
+  const QString clip = QDir::cleanPath(source);
+  for (const VolumeIdentity& v : volumes) {
+    if (!v.rootPath) continue;
+    const QString root = QDir::cleanPath(*v.rootPath);
+    const QString prefix = root == QStringLiteral("/") ? root : root + QLatin1Char('/');
+    if (!clip.startsWith(prefix)) continue;
+    for (const FileRow& row : db.filesAt(v.uuid, {clip.mid(prefix.size())}))
+      if (row.file.duration && *row.file.duration > 0) return row.file.duration;
+  }
+  return std::nullopt;
+}
+
 void ProxyJobs::resume(const QList<ProxyRouting::Pair>& pairs) {
   if (resuming_ || pairs.isEmpty()) return;
   resuming_ = true;
@@ -179,7 +204,7 @@ void ProxyJobs::resumeStep(const std::shared_ptr<QList<ProxyRouting::Pair>>& pai
   const ProxyRouting::Pair pair = (*pairs)[at];
   Async::run(
       this,
-      [maker = maker_, pair] {
+      [maker = makerNow(), pair] {
         try {
           return maker(pair.source, pair.proxy);
         } catch (const std::exception&) {

@@ -31,8 +31,12 @@ class ProxyJobs : public QObject {
     std::function<void(const QString&)> report;  // the main window's message area and the error log
     std::function<ResolvePrepRequest(const ResolvePrepRequest&)> sharedResolve;
     std::function<EditingApps::ResolveOutcome(const ResolvePrepRequest&)> runResolve;  // blocking, on a worker
+    // Asked on the main thread before each file: how to read a clip's length in seconds from the library, called
+    // on the worker that makes its proxy; nothing when it is not known.
+    std::function<std::function<std::optional<double>(const QString& source)>()> clipLengths;
   };
-  // Makes one proxy: ProxyMaker::make by default. True when made now, false when it already stood; throws.
+  // Makes one proxy: ProxyMaker::make with the clip's length by default. True when made now, false when it already
+  // stood; throws.
   using Maker = std::function<bool(const QString& source, const QString& proxy)>;
 
   explicit ProxyJobs(Host host, QObject* parent = nullptr);
@@ -53,6 +57,10 @@ class ProxyJobs : public QObject {
   // that ffmpeg encodes, whose proxy does not exist; each clip once. One existence test per clip.
   static QList<ProxyRouting::Pair> missing(const QList<AppDatabase::PendingBackup>& ingests,
                                            const QSet<QString>& mountedUUIDs);
+  // The length in seconds the library holds for the clip at `source`, found through the mounted volume it lies on;
+  // nothing when it is not known. Reads the library: never on the main thread.
+  static std::optional<double> clipLength(const AppDatabase& db, const QList<VolumeIdentity>& volumes,
+                                          const QString& source);
   // Makes them in one background task, sorted by source, while proxy making stays on; nothing while a resume runs
   // or when `pairs` is empty. resumed() tells how many were made, when any.
   void resume(const QList<ProxyRouting::Pair>& pairs);
@@ -73,6 +81,8 @@ class ProxyJobs : public QObject {
   void step(const std::shared_ptr<Batch>& batch);
   void finish(const std::shared_ptr<Batch>& batch);
   void resumeStep(const std::shared_ptr<QList<ProxyRouting::Pair>>& pairs, qsizetype at, int made);
+  // The maker of one file, to call on a worker.
+  Maker makerNow() const;
 
   Host host_;
   Maker maker_;

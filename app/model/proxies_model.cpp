@@ -66,6 +66,13 @@ ProxiesModel::ProxiesModel(SettingsModel& settings, LibraryModel& library, Disks
     if (!hooks_.runResolve) return ResolvePrepError::failed(QStringLiteral("DaVinci Resolve n'est pas installé."));
     return hooks_.runResolve(r);
   };
+  // The import recorded each clip's probed length: a long clip's encode is given the time it needs.
+  host.clipLengths = [this]() -> std::function<std::optional<double>(const QString&)> {
+    const std::shared_ptr<AppDatabase> db = library_.db();
+    if (!db) return nullptr;
+    return
+        [db, volumes = disks_.volumes()](const QString& source) { return ProxyJobs::clipLength(*db, volumes, source); };
+  };
   jobs_ = std::make_unique<ProxyJobs>(std::move(host), this);
   connect(jobs_.get(), &ProxyJobs::resumed, this, [](int count) {
     UserNotice n;

@@ -10,15 +10,15 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 const QString ProxyMaker::folder = QStringLiteral("8-PROXY");
 
 namespace {
-
-constexpr double runLimit = 120;
 
 // The proxies being written in this process and the clip each one is, or was, made from. A caller that wants a
 // proxy another caller is writing waits for it instead of removing its partial file.
@@ -140,14 +140,21 @@ QString ProxyMaker::ffmpegMissingText() {
       QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
 }
 
-bool ProxyMaker::make(const QString& source, const QString& proxy) {
+double ProxyMaker::runLimit(std::optional<double> clipSeconds, double least) {
+  constexpr double most = 4 * 3600;
+  if (!clipSeconds || !std::isfinite(*clipSeconds) || *clipSeconds <= 0) return least;
+  return std::max(least, std::min(most, 4 * *clipSeconds));
+}
+
+bool ProxyMaker::make(const QString& source, const QString& proxy, std::optional<double> clipSeconds) {
   if (FileIO::exists(proxy)) return false;
   const std::optional<QString>& ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) throw VantelError(ffmpegMissingText());
-  return make(source, proxy, *ffmpeg, encodersOf(*ffmpeg));
+  return make(source, proxy, *ffmpeg, encodersOf(*ffmpeg), runLimit(clipSeconds));
 }
 
-bool ProxyMaker::make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders) {
+bool ProxyMaker::make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders,
+                      double limit) {
   Claim claim(proxy, source);
   if (claim.existed()) return false;
   const QString into = QFileInfo(proxy).path();
@@ -159,7 +166,7 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, const QString
   FileIO::removeFile(partial);
   for (qsizetype i = 0; i < encoders.size(); ++i) {
     try {
-      runTool(ffmpeg, arguments(source, partial, encoders[i]), runLimit);
+      runTool(ffmpeg, arguments(source, partial, encoders[i]), limit);
       break;
     } catch (const VantelError&) {
       // The last encoder's error is the one told; its partial file stays for the next attempt to remove.

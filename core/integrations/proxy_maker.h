@@ -32,9 +32,15 @@ QStringList arguments(const QString& source, const QString& partial, const QStri
 // one, then prores_ks. Blocks for as long as ffmpeg runs: never on the main thread. Throws ToolMissingError when
 // ffmpeg is not found, ToolError/ToolLaunchError of the last run, FileError when the folder, the move or the write of
 // the proxy to its disk fails.
-bool make(const QString& source, const QString& proxy);
-// The same with a given ffmpeg and the encoders to try in order (tests).
-bool make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders);
+// `clipSeconds`, the clip's length when the library knows it, sets how long each ffmpeg run may take.
+bool make(const QString& source, const QString& proxy, std::optional<double> clipSeconds = std::nullopt);
+// The same with a given ffmpeg, the encoders to try in order and each run's limit in seconds (tests).
+bool make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders,
+          double limit = 120);
+
+// How long one ffmpeg run may take: `least` seconds, or four times the clip's length when that is longer (a long
+// clip encodes in software slower than it plays), at most four hours. An unknown length gives `least`.
+double runLimit(std::optional<double> clipSeconds, double least = 120);
 
 // The clip this process made `proxy` from, or saw it made from: two clips that map to one proxy name (A001.MP4
 // and A001.MXF) must not both be paired with it.

@@ -1,7 +1,9 @@
 #include "app/editing/proxy_generator_launcher.h"
 #include "app/editing/proxy_jobs.h"
 #include "app/editing/proxy_routing.h"
+#include "core/ingest/copy_progress.h"
 #include "core/integrations/proxy_maker.h"
+#include "core/library/library.h"
 #include "tests/support/faulty_card.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -454,4 +457,66 @@ TEST(ProxyJobs, ClipsAreRoutedOffTheMainThread) {
   EXPECT_FALSE(gaveUp) << "queue() waited for the disk";
   ASSERT_TRUE(waitUntil([&] { return run->finished; }));
   EXPECT_EQ(run->lines, (QStringList{"Proxys : 0 / 1…", "Proxys : 1 / 1…", "Proxys prêts dans 8-PROXY : 1"}));
+}
+
+// A clip's encode is given time for its length, which the import recorded in the library: the length is found for
+// the clip at its place on a mounted disk, and for no other file.
+TEST(ProxyJobs, ClipLengthComesFromTheLibrary) {
+  const auto db = Library::inMemory();
+  QList<CopyResult> results;
+  QHash<QString, MediaInfo> infos;
+  const struct {
+    const char* name;
+    std::optional<double> seconds;
+  } clips[] = {{"LONG.MP4", 1200.0}, {"UNPROBED.MP4", std::nullopt}, {"ZERO.MP4", 0.0}};
+  for (const auto& c : clips) {
+    const CardFile source{QStringLiteral("/carte/") + c.name, QStringLiteral("DCIM/") + c.name, 1000,
+                          QDateTime::currentDateTimeUtc(), MediaKind::video};
+    results << CopyResult(PlannedCopy{source, QStringLiteral("2-RUSHS/J1/") + c.name}, 1, {{"W1", true}});
+    MediaInfo info;
+    info.duration = c.seconds;
+    infos.insert(source.path, info);
+  }
+  db->indexImported({"W1", "Travail", true, "/media/W1"}, "P-Film", results, infos, {});
+  const QList<VolumeIdentity> volumes{{"W2", "Autre", true, "/media/W"}, {"W1", "Travail", true, "/media/W1"}};
+
+  const struct {
+    const char* source;
+    std::optional<double> seconds;
+  } cases[] = {
+      {"/media/W1/P-Film/2-RUSHS/J1/LONG.MP4", 1200.0},
+      {"/media/W1//P-Film/2-RUSHS/J1/./LONG.MP4", 1200.0},
+      {"/media/W1/P-Film/2-RUSHS/J1/UNPROBED.MP4", std::nullopt},
+      {"/media/W1/P-Film/2-RUSHS/J1/ZERO.MP4", std::nullopt},
+      {"/media/W1/P-Film/2-RUSHS/J1/OTHER.MP4", std::nullopt},
+      {"/media/W1x/P-Film/2-RUSHS/J1/LONG.MP4", std::nullopt},  // another disk whose name starts alike
+      {"/media/W2/P-Film/2-RUSHS/J1/LONG.MP4", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProxyJobs::clipLength(*db, volumes, QString::fromUtf8(c.source)), c.seconds) << c.source;
+  EXPECT_EQ(ProxyJobs::clipLength(*db, {{"W1", "Travail", true, std::nullopt}}, "/media/W1/P-Film/2-RUSHS/J1/LONG.MP4"),
+            std::nullopt);
+}
+
+// Without a maker of its own, each file's length is asked for on the main thread and read on the worker.
+TEST(ProxyJobs, EachFileAsksForItsLength) {
+  World world;
+  ProxyJobs::Host host = world.host();
+  std::atomic<int> asked = 0;
+  QStringList readFor;
+  std::mutex lock;
+  host.clipLengths = [&]() -> std::function<std::optional<double>(const QString&)> {
+    ++asked;
+    return [&](const QString& source) -> std::optional<double> {
+      std::lock_guard guard(lock);
+      readFor << source;
+      return 1.0;
+    };
+  };
+  ProxyJobs jobs(host);
+  const QString p = project({"2-RUSHS/J1/A001.MP4", "2-RUSHS/J1/A002.MP4"});
+  queueAndWait(jobs, p, {"2-RUSHS/J1/A001.MP4", "2-RUSHS/J1/A002.MP4"});
+  EXPECT_EQ(asked, 2);
+  std::lock_guard guard(lock);
+  EXPECT_EQ(readFor, (QStringList{p + "/2-RUSHS/J1/A001.MP4", p + "/2-RUSHS/J1/A002.MP4"}));
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -210,4 +211,50 @@ TEST(ProxyMaker, NothingIsMadeInTheEmptyFolderOfAnUnpluggedDisk) {
   const QString proxy = *ProxyMaker::proxyPath(project, "2-RUSHS/J1/A001.MP4");
   EXPECT_THROW(ProxyMaker::make(project + "/2-RUSHS/J1/A001.MP4", proxy, "/bin/true", {"prores_ks"}), VantelError);
   EXPECT_EQ(away.written(), QStringList());
+}
+
+// A software encode of a long clip outlasts the least limit: the clip's length gives its run the time it needs, and
+// a run that hangs is still ended. Here the least limit is half a second and the stand-in takes a second and a half.
+TEST(ProxyMaker, ALongClipGetsTimeForItsEncode) {
+  const QString dir = makeTempDir();
+  const QString source = dir + "/2-RUSHS/J1/A001.MP4";
+  ASSERT_TRUE(writeFile(source, "clip"));
+  const auto standIn = [&](const QString& name, const QString& wait) {
+    const QString path = dir + "/" + name;
+    EXPECT_TRUE(writeFile(
+        path,
+        QStringLiteral("#!/bin/sh\nfor last; do :; done\nsleep %1\nprintf proxy > \"$last\"\n").arg(wait).toUtf8()));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  };
+  const QString slow = standIn("ffmpeg-slow", "1.5");
+  const QString hung = standIn("ffmpeg-hung", "60");
+  const struct {
+    const char* name;
+    QString ffmpeg;
+    std::optional<double> clipSeconds;
+    bool made;
+  } cases[] = {
+      {"length known", slow, 2.0, true},
+      {"length unknown", slow, std::nullopt, false},
+      {"length too short for the encode", slow, 0.1, false},
+      {"encode that hangs", hung, 0.5, false},
+  };
+  for (const auto& c : cases) {
+    const QString proxy = dir + "/8-PROXY/" + c.name + "/A001.mov";
+    QElapsedTimer clock;
+    clock.start();
+    bool made = false;
+    try {
+      made = ProxyMaker::make(source, proxy, c.ffmpeg, {"prores_ks"}, ProxyMaker::runLimit(c.clipSeconds, 0.5));
+    } catch (const VantelError&) {
+    }
+    EXPECT_EQ(made, c.made) << c.name;
+    EXPECT_EQ(QFileInfo::exists(proxy), c.made) << c.name;
+    EXPECT_LT(clock.elapsed(), 10'000) << c.name;
+  }
+  // Never less than the least limit, never more than four hours.
+  EXPECT_EQ(ProxyMaker::runLimit(1.0), 120);
+  EXPECT_EQ(ProxyMaker::runLimit(20 * 60.0), 4 * 20 * 60.0);
+  EXPECT_EQ(ProxyMaker::runLimit(10 * 3600.0), 4 * 3600.0);
 }
