@@ -148,6 +148,7 @@ void TemplateTreeEditor::refresh() {
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     more->setToolTip(QStringLiteral("Ajouter, renommer, déplacer, retirer"));
+    more->setAccessibleName(QStringLiteral("Plus d'actions : ") + path);  // one per row: heard with its folder
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("Ajouter un sous-dossier…"), this, [this, path] {
       ask({Prompt::Kind::add, path}, QString());

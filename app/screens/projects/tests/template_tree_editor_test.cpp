@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -213,6 +215,45 @@ TEST_F(TemplateTreeEditorTest, AnEmptyTemplateShowsOnlyTheButtonsAndProjectsGetT
   settle();
   EXPECT_EQ(stored(), ProjectTemplate::standard().folders);
   EXPECT_EQ(editor_->rowCount(), 22);
+}
+
+// By keys alone, each row's "···" is heard with its folder: twenty-two buttons of one name are no choice at all.
+TEST_F(TemplateTreeEditorTest, EachRowsMenuButtonIsReachedByTabAndHeardWithItsFolder) {
+  editor_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+  settle();
+  QStringList heard;
+  for (int i = 0; i < 80 && heard.size() < 22; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor_.get(), Qt::Key_Tab);
+    auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    if (!button || button->objectName() != QStringLiteral("folderMenu")) continue;
+    const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    if (heard.contains(name)) break;
+    heard << name;
+  }
+  ASSERT_EQ(heard.size(), 22) << heard.join(QStringLiteral(" | ")).toStdString();
+  const struct {
+    int row;
+    const char* name;
+  } cases[] = {
+      {0, "Plus d'actions : 1-PROJET"},
+      {4, "Plus d'actions : 3-SONS/MUSIQUE"},
+      {21, "Plus d'actions : 7-PHOTOS/RENDUES"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(heard.value(c.row).toStdString(), c.name) << c.row;
+
+  // Space on the focused button opens that folder's menu.
+  auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+  ASSERT_NE(button, nullptr);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    opened = popup != nullptr && popup == button->menu();
+    if (popup) popup->close();
+  });
+  QTest::keyClick(button, Qt::Key_Space);
+  settle();
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace
