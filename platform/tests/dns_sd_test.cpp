@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -113,6 +114,29 @@ bool seen(const DnsSd& d, const QString& name, const QByteArray& txt) {
                      [&](const DnsSd::Service& s) { return s.name == name && s.txt == txt; });
 }
 
+// Our own daemon, « Poste A » announced by `a` (asked again until the daemon has it, as the linking does at each
+// refresh) and seen by `b`'s browse.
+struct AnnouncedPair {
+  explicit AnnouncedPair(const QString& dir) : daemon(dir) {}
+  bool start() {
+    if (!daemon.start()) return false;
+    a = DnsSd::system();
+    b = DnsSd::system();
+    if (!vantel::test::waitUntil(
+            [&] {
+              a->announce(QStringLiteral("Poste A"), type, "\x03k=1");
+              return a->announcedName() == QStringLiteral("Poste A");
+            },
+            20'000))
+      return false;
+    b->browse(type);
+    return vantel::test::waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=1"); }, 30'000);
+  }
+  const QByteArray type = "_vtltest._tcp";
+  OwnAvahi daemon;
+  std::unique_ptr<DnsSd> a, b;
+};
+
 }  // namespace
 
 // Every request to avahi-daemon is a round trip on the bus, which waits up to 25 s for a daemon that hangs: none of
@@ -126,20 +150,12 @@ TEST(AvahiDnsSd, ADaemonThatHangsNeverHoldsTheMainThreadAndItsAnswersComeAfter) 
     ASSERT_EQ(runInPrivateHost(240'000), 0);
     return;
   }
-  OwnAvahi daemon(makeTempDir(QStringLiteral("avahi")));
-  ASSERT_TRUE(daemon.start());
-  const QByteArray type = "_vtltest._tcp";
-  auto a = DnsSd::system();
-  auto b = DnsSd::system();
-  // Asked again until the daemon has it, as the linking does at each refresh.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        a->announce(QStringLiteral("Poste A"), type, "\x03k=1");
-        return a->announcedName() == QStringLiteral("Poste A");
-      },
-      20'000));
-  b->browse(type);
-  ASSERT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=1"); }, 30'000));
+  AnnouncedPair pair(makeTempDir(QStringLiteral("avahi")));
+  ASSERT_TRUE(pair.start());
+  OwnAvahi& daemon = pair.daemon;
+  const QByteArray& type = pair.type;
+  auto& a = pair.a;
+  auto& b = pair.b;
 
   daemon.hang();
   // Each step is timed on the main thread: the daemon's silence must cost it nothing.
@@ -190,19 +206,12 @@ TEST(AvahiDnsSd, AChangedRecordWaitingOnAHungDaemonNeverHoldsTheMainThread) {
     ASSERT_EQ(runInPrivateHost(240'000), 0);
     return;
   }
-  OwnAvahi daemon(makeTempDir(QStringLiteral("avahi")));
-  ASSERT_TRUE(daemon.start());
-  const QByteArray type = "_vtltest._tcp";
-  auto a = DnsSd::system();
-  auto b = DnsSd::system();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        a->announce(QStringLiteral("Poste A"), type, "\x03k=1");
-        return a->announcedName() == QStringLiteral("Poste A");
-      },
-      20'000));
-  b->browse(type);
-  ASSERT_TRUE(waitUntil([&] { return seen(*b, QStringLiteral("Poste A"), "\x03k=1"); }, 30'000));
+  AnnouncedPair pair(makeTempDir(QStringLiteral("avahi")));
+  ASSERT_TRUE(pair.start());
+  OwnAvahi& daemon = pair.daemon;
+  const QByteArray& type = pair.type;
+  auto& a = pair.a;
+  auto& b = pair.b;
 
   daemon.hang();
   // The bus tells every client of a program that comes and goes; the main thread reads nothing meanwhile, so the
