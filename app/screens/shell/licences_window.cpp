@@ -250,11 +250,13 @@ std::optional<QString> LicencesWindow::shownText(const QString& file) const {
 
 void LicencesWindow::refresh() {
   for (const Box& b : boxes_) {
+    const auto it = std::find_if(items().begin(), items().end(), [&](const Item& i) { return i.file == b.file; });
     b.licence->setText(open_ == b.file ? QStringLiteral("Masquer la licence") : QStringLiteral("Lire la licence"));
+    // Every box has this button: heard with its component, one alike to the next otherwise.
+    b.licence->setAccessibleName(b.licence->text() + QStringLiteral(" : ") + it->name);
     const bool buildShown = open_ == kBuildNotes && b.file == kFFmpeg;
     const bool shown = open_ == b.file || buildShown;
     if (shown) {
-      const auto it = std::find_if(items().begin(), items().end(), [&](const Item& i) { return i.file == b.file; });
       b.text->setText(buildShown ? buildNotes() : text(*it));
     } else {
       b.text->clear();  // read again at each unfolding, never kept

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -167,6 +169,40 @@ TEST(LicencesWindow, OneTextUnfoldedAtATimeReadFromTheBundledResources) {
   EXPECT_EQ(LicencesWindow::copyright(QStringLiteral("© 2026 Vantel. Tous droits réservés.")),
             QStringLiteral("© 2026 Vantel"));
   EXPECT_EQ(LicencesWindow::copyright(QStringLiteral("© Vantel")), QStringLiteral("© Vantel"));
+}
+
+// By Tab, each box's licence button is heard with its component, and Space unfolds that one.
+TEST(LicencesWindow, EachLicenceButtonIsHeardWithItsComponent) {
+  LicencesWindow window;
+  window.resize(640, 900);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  QHash<QWidget*, QString> names;
+  for (int i = 0; i < 200; ++i) {
+    QWidget* at = QApplication::focusWidget();
+    QTest::keyClick(at ? at : &window, Qt::Key_Tab);
+    at = QApplication::focusWidget();
+    for (const LicencesWindow::Item& item : LicencesWindow::items())
+      if (at == window.licenceButton(item.file)) names.insert(at, heard(at));
+  }
+  const QList<LicencesWindow::Item> items = LicencesWindow::items();
+  ASSERT_EQ(names.size(), items.size()) << "every licence button is reached by Tab";
+  for (const LicencesWindow::Item& item : items)
+    EXPECT_EQ(names.value(window.licenceButton(item.file)), QStringLiteral("Lire la licence : ") + item.name)
+        << item.file.toStdString();
+
+  QPushButton* xxhash = window.licenceButton(QStringLiteral("licence-xxhash-BSD-2"));
+  ASSERT_NE(xxhash, nullptr);
+  xxhash->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(xxhash, Qt::Key_Space);
+  EXPECT_TRUE(window.shownText(QStringLiteral("licence-xxhash-BSD-2")));
+  EXPECT_EQ(QApplication::focusWidget(), xxhash);
+  const auto it = std::find_if(items.begin(), items.end(), [](const LicencesWindow::Item& i) {
+    return i.file == QStringLiteral("licence-xxhash-BSD-2");
+  });
+  EXPECT_EQ(heard(xxhash), QStringLiteral("Masquer la licence : ") + it->name);
 }
 
 TEST(AssistantSheet, FooterFollowsThePageAndTheFlags) {
