@@ -26,6 +26,12 @@ TEST(CopyError, FrenchDescriptions) {
       {1'234'567'890, 999'999'999, "il faut 1 Go (marge comprise), il reste 0 Go."},
       {9'999'999'999, 0, "il faut 9 Go (marge comprise), il reste 0 Go."},
       {2'000'000'000'000, 1'500'000'000'000, "il faut 2000 Go (marge comprise), il reste 1500 Go."},
+      // Where whole Go would read the same on both sides, tenths: the need rounded up, the room down.
+      {412'000'000, 380'000'000, "il faut 0,5 Go (marge comprise), il reste 0,3 Go."},
+      {450'000'000, 30'000'000, "il faut 0,5 Go (marge comprise), il reste 0 Go."},
+      {400'000'001, 400'000'000, "il faut 0,5 Go (marge comprise), il reste 0,4 Go."},
+      {3'050'000'000, 3'000'000'000, "il faut 3,1 Go (marge comprise), il reste 3 Go."},
+      {10'500'000'000, 10'200'000'000, "il faut 10,5 Go (marge comprise), il reste 10,2 Go."},
   };
   for (const auto& c : space) {
     const CopyError e =

@@ -1091,8 +1091,9 @@ TEST(VerifiedCopier, SpaceIsCheckedWithItsMarginBeforeAnythingIsWritten) {
         EXPECT_EQ(e.needed(), 1'000'000'001);
         EXPECT_EQ(e.available(), 1'000'000'000);
         EXPECT_EQ(e.uuid(), QStringLiteral("UUID-BACKUP"));
-        EXPECT_EQ(e.description(), QStringLiteral("Pas assez de place sur SECOURS : il faut 1 Go (marge comprise), il "
-                                                  "reste 1 Go. La copie n'a pas commencé, rien n'a été écrit."));
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Pas assez de place sur SECOURS : il faut 1,1 Go (marge comprise), il "
+                                 "reste 1 Go. La copie n'a pas commencé, rien n'a été écrit."));
         ASSERT_EQ(rec.values.size(), 1);
         EXPECT_EQ(rec.values[0].phase, CopyProgress::Phase::failed(e.description()));
         EXPECT_EQ(rec.values[0].bytesDone, 0);
