@@ -32,6 +32,8 @@ class ArchivesTest : public ModelTest {
   // A new model under a fresh fixture, for the next case of a table.
   void restart() {
     model_.reset();
+    // As TearDown: the last model's tasks end before its library's folder is taken away and opened anew.
+    settle();
     SetUp();
   }
 
