@@ -120,8 +120,10 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
   const auto probe = probe_;
   // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
   auto station = std::make_shared<bool>(false);
+  // The card's label as read at its mount: reading its device again could wait on a card that no longer answers.
+  const QString label = folder ? QString() : nameAt(path);
 
-  Async::run([self, db, table, probe, path, folder, station, stop = stop_.get_token()] {
+  Async::run([self, db, table, probe, path, folder, station, label, stop = stop_.get_token()] {
     // The library's word on earlier copies; a card without it is still shown.
     QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
     if (db) {
@@ -136,17 +138,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
       return;
     }
-    auto volumeName = [&] {
-      QString name = lastComponent(path);
-      if (!folder) {
-        try {
-          const QString label = VolumeIdentity::identify(path).name;
-          if (!label.isEmpty()) name = label;
-        } catch (const std::exception&) {
-        }
-      }
-      return name;
-    };
+    auto volumeName = [&] { return label.isEmpty() ? lastComponent(path) : label; };
     // The walk and the probing of a card of many files, and the card panel that redraws its figures over every file
     // at each count shown, allocate and free on many threads all along.
     const HeapTuning::PeriodicRelease release;
@@ -589,10 +581,20 @@ bool CardIntakeController::sameCard(const std::optional<QString>& jobCard, const
   return !uuid.isEmpty() && uuid == uuidAt(cardPath);
 }
 
-QString CardIntakeController::uuidAt(const QString& root) const {
+std::optional<VolumeIdentity> CardIntakeController::mountedAt(const QString& root) const {
   for (const VolumeIdentity& v : parts_.disks.volumes())
-    if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(root)) return v.uuid;
-  return QString();
+    if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(root)) return v;
+  return std::nullopt;
+}
+
+QString CardIntakeController::uuidAt(const QString& root) const {
+  const std::optional<VolumeIdentity> v = mountedAt(root);
+  return v ? v->uuid : QString();
+}
+
+QString CardIntakeController::nameAt(const QString& root) const {
+  const std::optional<VolumeIdentity> v = mountedAt(root);
+  return v ? v->name : QString();
 }
 
 bool CardIntakeController::resumesHere(const QString& cardPath) const {

@@ -359,6 +359,10 @@ class CardIntakeController : public QObject {
   void takeUpAfterImports();
   // The volume UUID of what is mounted at that place, from the mounted volumes already read; empty when unknown.
   QString uuidAt(const QString& root) const;
+  // The same volume's name (its label read at mount); empty when unknown.
+  QString nameAt(const QString& root) const;
+  // What is mounted at that place, among the mounted volumes already read.
+  std::optional<VolumeIdentity> mountedAt(const QString& root) const;
   // Whether the card mounted at that place takes up the import resumed there: not another card of the same name.
   bool resumesHere(const QString& cardPath) const;
   // Inspection, on the main thread.

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,14 @@ class DisksModel : public QObject {
   // `volumes`: where the mounted volumes come from, the process's mount-table watcher or a test's fake.
   DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports, const LibraryModel& library,
              ProjectsModel& projects, VolumeSource& volumes, QObject* parent = nullptr);
+  // `mountLook`: how long a volume just mounted is given to be identified and looked at before it is said not to
+  // answer.
+  DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports, const LibraryModel& library,
+             ProjectsModel& projects, VolumeSource& volumes, std::chrono::milliseconds mountLook,
+             QObject* parent = nullptr)
+      : DisksModel(settings, cards, imports, library, projects, volumes, parent) {
+    mountLook_ = mountLook;
+  }
   ~DisksModel() override;
 
   VolumeSource& volumeSource() const { return volumeSource_; }
@@ -179,6 +188,8 @@ class DisksModel : public QObject {
   void volumeRead();
   void cardToInspect(const QString& path);
   void shownCardUnmounted();
+  // A volume just mounted did not answer its first reads in time: the sentence for the user.
+  void volumeNotAnswering(const QString& message);
 
  private:
   struct Mounted;
@@ -210,6 +221,7 @@ class DisksModel : public QObject {
 
   QList<VolumeIdentity> volumes_;
   QList<VolumeInfo> mountTable_;
+  std::chrono::milliseconds mountLook_ = std::chrono::seconds(30);
   int volumesTicket_ = 0;  // raised at every read of the volume list started
   QSet<QString> ejecting_;
   DiskServices* services_ = nullptr;

@@ -13,6 +13,7 @@
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
+#include "core/ingest/detached_call.h"
 #include "core/ingest/volume_kind.h"
 #include "platform/async.h"
 #include "platform/volume_source.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -60,6 +63,7 @@ struct DisksModel::Mounted {
   std::optional<VolumeIdentity> volume;  // none: a volume without identity
   Space space;                           // a local volume's
   bool cardFolders = false;              // a local volume's camera folders at its root
+  std::optional<QString> silent;         // the volume's name when it did not answer in time
 };
 
 // --- Start-up
@@ -147,24 +151,41 @@ void DisksModel::volumeMounted(const QString& volumePath) {
   const int ticket = ++volumesTicket_;
   Async::run(
       this,
-      [volumePath] {
-        Mounted found;
-        found.read = readMounted();
-        try {
-          found.volume = VolumeIdentity::identify(volumePath);
-        } catch (const std::exception&) {
-          return found;  // a volume without identity is left alone
-        }
-        if (!found.volume->isNetwork()) {
-          if (found.volume->rootPath) found.space = readSpace(*found.volume->rootPath);
-          found.cardFolders = CardInspector::hasCardFolders(volumePath);
-        }
-        return found;
+      [volumePath, limit = mountLook_] {
+        // Identifying a volume reads its device, and a failing card or reader may never answer: the reads run on a
+        // thread of their own, given up after `limit`, so that the user hears of the card instead of nothing.
+        auto look = std::make_shared<DetachedCall<Mounted>>();
+        startDetached(look, [volumePath](DetachedCall<Mounted>&) {
+          Mounted found;
+          found.read = readMounted();
+          try {
+            found.volume = VolumeIdentity::identify(volumePath);
+          } catch (const std::exception&) {
+            return found;  // a volume without identity is left alone
+          }
+          if (!found.volume->isNetwork()) {
+            if (found.volume->rootPath) found.space = readSpace(*found.volume->rootPath);
+            found.cardFolders = CardInspector::hasCardFolders(volumePath);
+          }
+          return found;
+        });
+        std::unique_lock guard(look->lock);
+        if (look->ended.wait_for(guard, limit, [&look] { return look->done; })) return look->take();
+        Mounted silent;
+        silent.silent = QFileInfo(QDir::cleanPath(volumePath)).fileName();
+        return silent;
       },
       [this, volumePath, ticket](const Mounted& found) { mountedRead(volumePath, ticket, found); });
 }
 
 void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounted& found) {
+  if (found.silent) {
+    // Nothing was read: the list shown stays as it was rather than lose every other volume.
+    emit volumeNotAnswering(QStringLiteral("La carte ou le disque « ") + *found.silent +
+                            QStringLiteral(" » ne répond pas : il ou son lecteur a cessé de répondre. Rebranche-le, "
+                                           "ou essaie un autre lecteur, puis réessaie ; ne le formate pas."));
+    return;
+  }
   takeVolumes(ticket, found.read);
   projects_.refresh(false);
   if (!found.volume) return;

@@ -1,6 +1,7 @@
 // Inspection of a mounted card or a chosen folder: probing, and where the card goes once inspected.
 #include "app/import/tests/intake_fixture.h"
 #include "tests/support/faulty_card.h"
+#include "tests/support/held_volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,28 @@ TEST(Inspection, AMountedCardThatCannotBeReadIsSaidSoAndUnreadFoldersComeWithThe
       QStringLiteral(" n'a pas pu être lue. Impossible de lire « DCIM/100CANON/MVI_0001.MP4 » sur la carte : erreur "
                      "de lecture de la carte. Rebranche-la et réessaie ; ne la formate pas.")))
       << report.toStdString();
+}
+
+// A card that cannot be read, whose device no longer answers either: it is named by the label read at its mount,
+// and said unreadable at once instead of once the device answers again (if ever).
+TEST(Inspection, ACardThatCannotBeReadIsNamedWithoutReadingItsDeviceAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a card needs root";
+  HeldVolumes source;
+  FaultyCard faulty(makeTempDir() + QStringLiteral("/sdz1"));
+  faulty.addFile("DCIM/100CANON/MVI_0001.MP4", "clip");
+  faulty.breakProperties("DCIM/100CANON/MVI_0001.MP4");
+  ASSERT_TRUE(faulty.mount());
+  source.plug(faulty.mountPoint(), QStringLiteral("/dev/sdz1"), QStringLiteral("ABCD-1234"), QStringLiteral("EOS_R5"));
+  Intake in{std::make_shared<CountingProbe>(false)};
+  in.model.mount({QStringLiteral("ABCD-1234"), QStringLiteral("EOS_R5"), true, faulty.mountPoint()});
+  source.hold();
+
+  in.c().inspectCard(faulty.mountPoint(), false);
+  const bool told = waitFor([&] { return !in.model.reports.isEmpty(); }, 15000);
+  source.release();
+  ASSERT_TRUE(told) << "the message waited on the card's device";
+  EXPECT_TRUE(in.model.reports.first().startsWith(QStringLiteral("La carte EOS_R5 n'a pas pu être lue. ")))
+      << in.model.reports.first().toStdString();
 }
 
 // The application quits while a card of many files is probed: the probing stops at the next file instead of
