@@ -191,8 +191,9 @@ QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles, const QL
 std::optional<VolumeIdentity> DisksModel::backupHolding(const QString& project) const {
   if (holdingProject_ != project) return std::nullopt;
   const std::optional<VolumeIdentity> workDisk = work();
+  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
   for (const QString& uuid : holdingUUIDs_)
-    if (!workDisk || uuid != workDisk->uuid)
+    if ((!workDisk || uuid != workDisk->uuid) && !DiskRoles::holds(archives, uuid))
       if (auto disk = firstWithUUID(volumes_, uuid)) return disk;
   return std::nullopt;
 }
@@ -319,8 +320,10 @@ std::optional<VolumeIdentity> DisksModel::backup(const CardChoices& choices) con
   };
   if (const std::optional<EventRecord>& event = library_.event())
     return event->mirrorUUID ? notWork(firstWithUUID(volumes_, *event->mirrorUUID)) : std::nullopt;
+  // A disk given the archive role since it was chosen is no second copy any more.
+  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
   const std::optional<QString>& chosen = choices.backup;
-  if (chosen && (!workDisk || *chosen != workDisk->uuid))
+  if (chosen && (!workDisk || *chosen != workDisk->uuid) && !DiskRoles::holds(archives, *chosen))
     if (auto disk = firstExternal(*chosen)) return disk;
   if (choices.project)
     if (auto disk = backupHolding(*choices.project)) return disk;
