@@ -157,3 +157,51 @@ TEST_F(ImportQuitScreensTest, ABackupDiskMadeAnArchiveDiskIsNoSecondCopyAnyMore)
   ASSERT_TRUE(to.has_value());
   for (const Destination& d : to->list()) EXPECT_NE(d.volumeUUID, QStringLiteral("B-SAUVE"));
 }
+
+// While a card copies, Ctrl+Q over a half-filled « Nouveau projet » asks first; « Continuer la copie » leaves the
+// sheet open with what was typed.
+TEST_F(ImportQuitScreensTest, ARefusedQuitLeavesTheOpenSheetAsItWas) {
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.title = QStringLiteral("EOS_R5");
+  job.step = ImportJob::Step::copying;
+  model().importsModel().setJobs({job});
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+
+  QTest::keyClick(&window(), Qt::Key_N, Qt::ControlModifier);
+  ShellWindows& shell = app_->shell();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.newProjectSheet() && shell.newProjectSheet()->isVisible(); }));
+  QPointer<NewProjectSheet> sheet = shell.newProjectSheet();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  QTest::keyClicks(sheet->nameField(), QStringLiteral("mariage"));
+
+  // The question waits in its own loop: it is answered from a timer, as the user would.
+  bool asked = false, sheetOpenWhenAsked = false;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == QStringLiteral("Continuer la copie")) {
+            answer.stop();
+            asked = true;
+            sheetOpenWhenAsked = sheet && sheet->isVisible();
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+          }
+  });
+  answer.start();
+  QTest::keyClick(sheet->nameField(), Qt::Key_Q, Qt::ControlModifier);
+  vantel::test::waitUntil([&] { return asked; }, 5000);
+  answer.stop();
+  EXPECT_TRUE(asked) << "no question before quitting";
+  EXPECT_TRUE(sheetOpenWhenAsked) << "the sheet closed before the question";
+  QTest::qWait(500);  // past the time a quit leaves the sheets to close
+  settle();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("mariage"));
+  EXPECT_FALSE(window().quitGuard()->terminating());
+}
