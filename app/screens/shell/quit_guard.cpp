@@ -44,8 +44,6 @@ void QuitGuard::setAsk(std::function<bool(const Question&)> ask) { ask_ = std::m
 
 void QuitGuard::quit() {
   if (UnixSignals::delivering() != 0 && !signalled()) return;
-  // Asked before the sheets close: a refused quit leaves what the user was typing in them.
-  if (!shouldTerminate()) return;
   if (closeTour_) closeTour_();
   // Sheets are the dialogs attached to a window.
   for (QWidget* w : QApplication::topLevelWidgets())

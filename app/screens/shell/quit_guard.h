@@ -46,9 +46,8 @@ class QuitGuard : public QObject {
   // Replaces the alert: returns true for "Quitter quand même". For tests.
   void setAsk(std::function<bool(const Question&)> ask);
 
-  // Asks first while something runs; agreed, closes the tour and every open sheet, then asks the application to
-  // terminate 0.3 s later. Called while a termination signal is delivered, the request comes from outside and is held
-  // back for a bounded time only:
+  // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later. Called while a
+  // termination signal is delivered, the request comes from outside and is held back for a bounded time only:
   // a question nobody answers within answerLimit of the signal is taken for "Quitter quand même", and a second
   // signal while it is asked quits at once. Either way the process is to be gone by that limit (mustEndBy). A quit
   // from here, the window's close or the session is to be gone by the same limit counted from its agreement.
