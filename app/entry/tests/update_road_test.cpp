@@ -36,24 +36,36 @@ namespace {
 using namespace vantel::test;
 using namespace vantel::road;
 
-TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
+// The application at its first start, its window shown; none when the window never shows.
+std::unique_ptr<VantelApp> firstStart() {
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
   auto app = std::make_unique<VantelApp>();
+  app->window().resize(1280, 900);
+  app->window().show();
+  if (!QTest::qWaitForWindowExposed(&app->window())) return nullptr;
+  return app;
+}
+
+// The settings window, opened by a click on « Réglages »; none when it does not open.
+SettingsWindow* openSettings(VantelApp& app) {
+  QToolButton* open = nullptr;
+  for (QToolButton* b : app.window().findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) open = b;
+  if (!open) return nullptr;
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  return settings && waitUntil([&] { return settings->isVisible(); }, 5000) ? settings : nullptr;
+}
+
+TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
+  auto app = firstStart();
+  ASSERT_TRUE(app);
   AppModel& model = app->model();
   MainWindow& window = app->window();
-  window.resize(1280, 900);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-  QToolButton* open = nullptr;
-  for (QToolButton* b : window.findChildren<QToolButton*>())
-    if (b->text() == QStringLiteral("Réglages")) open = b;
-  ASSERT_NE(open, nullptr);
-  QTest::mouseClick(open, Qt::LeftButton);
-  SettingsWindow* settings = app->settingsWindow();
+  SettingsWindow* settings = openSettings(*app);
   ASSERT_NE(settings, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }, 5000));
   settings->resize(820, 900);
   auto* section = settings->page()->findChild<UpdateSettingsSection*>();
   ASSERT_NE(section, nullptr) << "the general page has no updates block";
@@ -159,26 +171,17 @@ QStringList keepCopyingWhenAsked() {
 // greyed over the window with nothing to press: it says the new version waits for the quit, and Escape closes it;
 // the swap script still waits for the end of the run.
 TEST(UpdateRoad, AQuitRefusedForACopyLeavesTheSheetUsableAndTheInstallWaiting) {
-  QSettings().clear();
-  QDir(AppPaths::appSupport()).removeRecursively();
-  auto app = std::make_unique<VantelApp>();
+  auto app = firstStart();
+  ASSERT_TRUE(app);
   AppModel& model = app->model();
   MainWindow& window = app->window();
-  window.resize(1280, 900);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   UpdateRoad road;
   road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
   model.updateCenter().setConfig(road.config);
   const QString before = road.oldTreeProgram();
 
-  QToolButton* open = nullptr;
-  for (QToolButton* b : window.findChildren<QToolButton*>())
-    if (b->text() == QStringLiteral("Réglages")) open = b;
-  ASSERT_NE(open, nullptr);
-  QTest::mouseClick(open, Qt::LeftButton);
-  SettingsWindow* settings = app->settingsWindow();
-  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 5000));
+  SettingsWindow* settings = openSettings(*app);
+  ASSERT_NE(settings, nullptr);
   auto* section = settings->page()->findChild<UpdateSettingsSection*>();
   ASSERT_NE(section, nullptr);
   const auto checkNow = [&] {
