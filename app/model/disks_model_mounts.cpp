@@ -23,7 +23,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,6 +41,18 @@ std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_pt
       return std::nullopt;
     }
   };
+}
+
+// Runs `work` on a thread of its own, waited for at most `limit`: a failing card or reader may hold the reads of
+// the mounted volumes for ever, and the worker that waits is then given back. Nothing when it did not end in time.
+template <class Work>
+auto withinLimit(std::chrono::milliseconds limit, Work work) -> std::optional<decltype(work())> {
+  using Result = decltype(work());
+  auto call = std::make_shared<DetachedCall<Result>>();
+  startDetached(call, [work = std::move(work)](DetachedCall<Result>&) { return work(); });
+  std::unique_lock guard(call->lock);
+  if (!call->ended.wait_for(guard, limit, [&call] { return call->done; })) return std::nullopt;
+  return call->take();
 }
 
 }  // namespace
@@ -70,10 +84,13 @@ struct DisksModel::Mounted {
 
 void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &DisksModel::readMounted, [this, ticket, then = std::move(then)](const Read& read) {
-    takeVolumes(ticket, read);
-    then(read.volumes);
-  });
+  Async::run(
+      this, [limit = mountLook_] { return withinLimit(limit, &DisksModel::readMounted); },
+      [this, ticket, then = std::move(then)](const std::optional<Read>& read) {
+        // Unanswered: the list stays as it is until a later read, and the rest of the start-up goes on without it.
+        if (read) takeVolumes(ticket, *read);
+        then(read ? read->volumes : volumes_);
+      });
 }
 
 void DisksModel::startWatching() {
@@ -137,7 +154,12 @@ void DisksModel::startDueScans(const QList<VolumeIdentity>& volumes) {
 
 void DisksModel::refreshVolumes() {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &DisksModel::readMounted, [this, ticket](const Read& read) { takeVolumes(ticket, read); });
+  // Unanswered: the list shown stays as it is, and the next refresh tries again.
+  Async::run(
+      this, [limit = mountLook_] { return withinLimit(limit, &DisksModel::readMounted); },
+      [this, ticket](const std::optional<Read>& read) {
+        if (read) takeVolumes(ticket, *read);
+      });
 }
 
 void DisksModel::takeVolumes(int ticket, const Read& read) {
@@ -152,10 +174,9 @@ void DisksModel::volumeMounted(const QString& volumePath) {
   Async::run(
       this,
       [volumePath, limit = mountLook_] {
-        // Identifying a volume reads its device, and a failing card or reader may never answer: the reads run on a
-        // thread of their own, given up after `limit`, so that the user hears of the card instead of nothing.
-        auto look = std::make_shared<DetachedCall<Mounted>>();
-        startDetached(look, [volumePath](DetachedCall<Mounted>&) {
+        // Identifying a volume reads its device, and a failing card or reader may never answer: the reads are
+        // given up after `limit`, so that the user hears of the card instead of nothing.
+        std::optional<Mounted> looked = withinLimit(limit, [volumePath] {
           Mounted found;
           found.read = readMounted();
           try {
@@ -169,8 +190,7 @@ void DisksModel::volumeMounted(const QString& volumePath) {
           }
           return found;
         });
-        std::unique_lock guard(look->lock);
-        if (look->ended.wait_for(guard, limit, [&look] { return look->done; })) return look->take();
+        if (looked) return std::move(*looked);
         Mounted silent;
         silent.silent = QFileInfo(QDir::cleanPath(volumePath)).fileName();
         return silent;

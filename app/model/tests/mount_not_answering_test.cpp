@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -92,4 +93,52 @@ TEST(MountNotAnswering, ACardThatAnswersIsInspected) {
   EXPECT_EQ(inspected.first().first().toString(), root);
   EXPECT_TRUE(told.isEmpty());
   QThreadPool::globalInstance()->waitForDone();
+}
+
+// The list of mounted volumes read again, at start-up or on a refresh, while a device does not answer: the read is
+// given up within the limit instead of holding a worker for as long as the card stays silent, the volumes shown stay,
+// and once the device answers again the next refresh reads the list.
+TEST(MountNotAnswering, AVolumeListReadThatDoesNotAnswerKeepsTheListShown) {
+  const struct {
+    const char* name;
+    bool atStart;  // else a refresh
+  } cases[] = {{"au démarrage", true}, {"rafraîchissement", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldVolumes source;
+    const QString base = makeTempDir();
+    for (const char* name : {"DISQUE_A", "DISQUE_B"}) ASSERT_TRUE(QDir().mkpath(base + QLatin1Char('/') + name));
+    source.plug(base + QStringLiteral("/DISQUE_A"), QStringLiteral("/dev/sdy1"), QStringLiteral("AAAA-0001"),
+                QStringLiteral("DISQUE_A"));
+    source.plug(base + QStringLiteral("/DISQUE_B"), QStringLiteral("/dev/sdx1"), QStringLiteral("BBBB-0002"),
+                QStringLiteral("DISQUE_B"));
+    Models m(source);
+    QSignalSpy read(&m.disks, &DisksModel::volumesRead);
+    m.disks.refreshVolumes();
+    ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }, 15000));
+    const QList<VolumeIdentity> shown = m.disks.volumes();
+    ASSERT_EQ(shown.size(), 2);
+
+    source.hold();
+    bool started = false;
+    if (c.atStart)
+      m.disks.start([&](const QList<VolumeIdentity>&) { started = true; });
+    else
+      m.disks.refreshVolumes();
+    const bool givenUp = QThreadPool::globalInstance()->waitForDone(3 * Models::kLook.count());
+    if (c.atStart) waitUntil([&] { return started; }, 2000);
+    const QList<VolumeIdentity> kept = m.disks.volumes();
+    source.release();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(givenUp) << "the read of the volumes held its worker while the device was silent";
+    if (c.atStart) {
+      EXPECT_TRUE(started) << "the start-up waited on the silent device";
+    }
+    EXPECT_EQ(kept.size(), shown.size());
+
+    read.clear();
+    m.disks.refreshVolumes();
+    ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }, 15000)) << "the next refresh did not read the list";
+    EXPECT_EQ(m.disks.volumes().size(), 2);
+  }
 }
