@@ -285,9 +285,15 @@ bool DisksModel::isPeerShare(const QString& name) const {
 }
 
 std::optional<QString> DisksModel::wantedWorkUUID(const CardChoices& choices) const {
-  if (choices.work) return choices.work;
+  // A disk given the archive role since it was chosen receives no new rushes: the role order decides instead.
+  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
+  auto notArchive = [&archives](const QString& uuid) -> std::optional<QString> {
+    if (DiskRoles::holds(archives, uuid)) return std::nullopt;
+    return uuid;
+  };
+  if (choices.work) return notArchive(*choices.work);
   const std::optional<QString>& project = choices.project;
-  if (project && projects_.projectDisk().contains(*project)) return projects_.projectDisk().value(*project);
+  if (project && projects_.projectDisk().contains(*project)) return notArchive(projects_.projectDisk().value(*project));
   return std::nullopt;
 }
 

@@ -157,3 +157,60 @@ TEST_F(ImportQuitScreensTest, ABackupDiskMadeAnArchiveDiskIsNoSecondCopyAnyMore)
   ASSERT_TRUE(to.has_value());
   for (const Destination& d : to->list()) EXPECT_NE(d.volumeUUID, QStringLiteral("B-SAUVE"));
 }
+
+// TRAVAIL, the disk the project was found on and so the import's work disk, is made an archive disk from its menu:
+// the next import copies to the other work disk, never new rushes onto the archive disk.
+TEST_F(ImportQuitScreensTest, AWorkDiskMadeAnArchiveDiskReceivesNoImportAnyMore) {
+  ASSERT_TRUE(noSessionBus);
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString other = otherRoot_ + QStringLiteral("/AUTRE");
+  QDir().mkpath(work + QStringLiteral("/P-Film"));
+  QDir().mkpath(other);
+  model().changeSettings([](AppSettings& s) {
+    s.workDisks = {{QStringLiteral("W-TRAVAIL"), QString()}, {QStringLiteral("W-AUTRE"), QString()}};
+  });
+  mount(work, QStringLiteral("W-TRAVAIL"), 4'000'000'000'000);
+  mount(other, QStringLiteral("W-AUTRE"), 4'000'000'000'000);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    return model().projectsModel().projectDisk().value(QStringLiteral("P-Film")) == QStringLiteral("W-TRAVAIL");
+  }));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Film"));
+  settle();
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return model().cardsModel().chosenWorkUUID() == QStringLiteral("W-TRAVAIL"); }));
+  ASSERT_TRUE(model().disksModel().work().has_value());
+  ASSERT_EQ(model().disksModel().work()->uuid, QStringLiteral("W-TRAVAIL"));
+
+  // « Disque d'archive » from TRAVAIL's menu in the sidebar's disk list.
+  QAbstractButton* disks = sidebarItem(QStringLiteral("Mes disques"));
+  ASSERT_NE(disks, nullptr);
+  QTest::mouseClick(disks, Qt::LeftButton);
+  settle();
+  auto* list = window().rootView()->sidebar()->findChild<SidebarDiskList*>();
+  ASSERT_NE(list, nullptr);
+  const std::optional<int> row = rowOf(*list, QStringLiteral("W-TRAVAIL"));
+  ASSERT_TRUE(row.has_value());
+  QMenu* menu = list->menuFor(*row);
+  ASSERT_NE(menu, nullptr);
+  bool triggered = false;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Disque d'archive")) {
+      a->trigger();
+      triggered = true;
+    }
+  delete menu;
+  ASSERT_TRUE(triggered);
+  settle();
+  ASSERT_TRUE(DiskRoles::holds(model().settings().archiveDisks, QStringLiteral("W-TRAVAIL")));
+
+  QAbstractButton* importer = sidebarItem(QStringLiteral("Importer"));
+  ASSERT_NE(importer, nullptr);
+  QTest::mouseClick(importer, Qt::LeftButton);
+  settle();
+  const std::optional<VolumeIdentity> now = model().disksModel().work();
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->uuid, QStringLiteral("W-AUTRE"));
+  const std::optional<Destinations> to = model().disksModel().importDestinations();
+  ASSERT_TRUE(to.has_value());
+  for (const Destination& d : to->list()) EXPECT_NE(d.volumeUUID, QStringLiteral("W-TRAVAIL"));
+}
