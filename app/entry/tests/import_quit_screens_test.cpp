@@ -72,6 +72,34 @@ class ImportQuitScreensTest : public ModelTest {
     return std::nullopt;
   }
 
+  // « Disque d'archive » from that disk's menu in the sidebar's disk list, then back to « Importer ».
+  void makeArchiveDisk(const QString& uuid) {
+    QAbstractButton* disks = sidebarItem(QStringLiteral("Mes disques"));
+    ASSERT_NE(disks, nullptr);
+    QTest::mouseClick(disks, Qt::LeftButton);
+    settle();
+    auto* list = window().rootView()->sidebar()->findChild<SidebarDiskList*>();
+    ASSERT_NE(list, nullptr);
+    const std::optional<int> row = rowOf(*list, uuid);
+    ASSERT_TRUE(row.has_value());
+    QMenu* menu = list->menuFor(*row);
+    ASSERT_NE(menu, nullptr);
+    bool triggered = false;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("Disque d'archive")) {
+        a->trigger();
+        triggered = true;
+      }
+    delete menu;
+    ASSERT_TRUE(triggered);
+    settle();
+    ASSERT_TRUE(DiskRoles::holds(model().settings().archiveDisks, uuid));
+    QAbstractButton* importer = sidebarItem(QStringLiteral("Importer"));
+    ASSERT_NE(importer, nullptr);
+    QTest::mouseClick(importer, Qt::LeftButton);
+    settle();
+  }
+
   // The open alert holding that button, once it shows.
   static QAbstractButton* alertButton(const QString& text) {
     QAbstractButton* found = nullptr;
@@ -117,32 +145,7 @@ TEST_F(ImportQuitScreensTest, ABackupDiskMadeAnArchiveDiskIsNoSecondCopyAnyMore)
   ASSERT_TRUE(vantel::test::waitUntil([&] { return badge->text() == QStringLiteral("Double sauvegarde prête"); }))
       << badge->text().toStdString();
 
-  // « Disque d'archive » from SAUVE's menu in the sidebar's disk list.
-  QAbstractButton* disks = sidebarItem(QStringLiteral("Mes disques"));
-  ASSERT_NE(disks, nullptr);
-  QTest::mouseClick(disks, Qt::LeftButton);
-  settle();
-  auto* list = window().rootView()->sidebar()->findChild<SidebarDiskList*>();
-  ASSERT_NE(list, nullptr);
-  const std::optional<int> row = rowOf(*list, QStringLiteral("B-SAUVE"));
-  ASSERT_TRUE(row.has_value());
-  QMenu* menu = list->menuFor(*row);
-  ASSERT_NE(menu, nullptr);
-  bool triggered = false;
-  for (QAction* a : menu->actions())
-    if (a->text() == QStringLiteral("Disque d'archive")) {
-      a->trigger();
-      triggered = true;
-    }
-  delete menu;
-  ASSERT_TRUE(triggered);
-  settle();
-  ASSERT_TRUE(DiskRoles::holds(model().settings().archiveDisks, QStringLiteral("B-SAUVE")));
-
-  QAbstractButton* importer = sidebarItem(QStringLiteral("Importer"));
-  ASSERT_NE(importer, nullptr);
-  QTest::mouseClick(importer, Qt::LeftButton);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(makeArchiveDisk(QStringLiteral("B-SAUVE")));
   view = qobject_cast<ImportView*>(window().rootView()->currentView());
   ASSERT_NE(view, nullptr);
   badge = view->findChild<QLabel*>(QStringLiteral("diskStateText"));
@@ -181,32 +184,7 @@ TEST_F(ImportQuitScreensTest, AWorkDiskMadeAnArchiveDiskReceivesNoImportAnyMore)
   ASSERT_TRUE(model().disksModel().work().has_value());
   ASSERT_EQ(model().disksModel().work()->uuid, QStringLiteral("W-TRAVAIL"));
 
-  // « Disque d'archive » from TRAVAIL's menu in the sidebar's disk list.
-  QAbstractButton* disks = sidebarItem(QStringLiteral("Mes disques"));
-  ASSERT_NE(disks, nullptr);
-  QTest::mouseClick(disks, Qt::LeftButton);
-  settle();
-  auto* list = window().rootView()->sidebar()->findChild<SidebarDiskList*>();
-  ASSERT_NE(list, nullptr);
-  const std::optional<int> row = rowOf(*list, QStringLiteral("W-TRAVAIL"));
-  ASSERT_TRUE(row.has_value());
-  QMenu* menu = list->menuFor(*row);
-  ASSERT_NE(menu, nullptr);
-  bool triggered = false;
-  for (QAction* a : menu->actions())
-    if (a->text() == QStringLiteral("Disque d'archive")) {
-      a->trigger();
-      triggered = true;
-    }
-  delete menu;
-  ASSERT_TRUE(triggered);
-  settle();
-  ASSERT_TRUE(DiskRoles::holds(model().settings().archiveDisks, QStringLiteral("W-TRAVAIL")));
-
-  QAbstractButton* importer = sidebarItem(QStringLiteral("Importer"));
-  ASSERT_NE(importer, nullptr);
-  QTest::mouseClick(importer, Qt::LeftButton);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(makeArchiveDisk(QStringLiteral("W-TRAVAIL")));
   const std::optional<VolumeIdentity> now = model().disksModel().work();
   ASSERT_TRUE(now.has_value());
   EXPECT_EQ(now->uuid, QStringLiteral("W-AUTRE"));
