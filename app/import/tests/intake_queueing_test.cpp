@@ -34,6 +34,21 @@ class QueueingTest : public ::testing::Test {
     };
   }
 
+  // The copy of that card into FORE cut short by a quit, in the queue file, and held back as its backup disk is
+  // missing.
+  CardQueue::Entry holdBehindMissingBackup(const DetectedCard& card) {
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = card.volumePath;
+    entry.project = QStringLiteral("FORE");
+    m().imports.queue().add(entry.id, entry);
+    m().imports.setJobs({});
+    m().enqueued.clear();
+    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
+    in.c().resumeLater(card, entry);
+    return entry;
+  }
+
   Intake in;
   IntakeModel& m() { return in.model; }
   QString volumes;
@@ -306,15 +321,7 @@ TEST_F(QueueingTest, ABlockedResumptionWaitsForAnImportOfItsCardIntoItsProject) 
     const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
     writeFile(card.volumePath + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
     m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
-    CardQueue::Entry entry;
-    entry.id = QUuid::createUuid();
-    entry.cardPath = card.volumePath;
-    entry.project = QStringLiteral("FORE");
-    m().imports.queue().add(entry.id, entry);
-    m().imports.setJobs({});
-    m().enqueued.clear();
-    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
-    in.c().resumeLater(card, entry);
+    const CardQueue::Entry entry = holdBehindMissingBackup(card);
     ASSERT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
 
     ImportJob byHand;
@@ -368,15 +375,7 @@ TEST_F(QueueingTest, AHeldResumptionStartsWhenTheImportOfItsCardEnds) {
     SCOPED_TRACE(c.what);
     const DetectedCard card = mountedCard(QStringLiteral("EOS_DIGITAL"));
     m().setMounted({VolumeIdentity{QStringLiteral("CARTE-A"), QStringLiteral("EOS_DIGITAL"), true, card.volumePath}});
-    CardQueue::Entry entry;
-    entry.id = QUuid::createUuid();
-    entry.cardPath = card.volumePath;
-    entry.project = QStringLiteral("FORE");
-    m().imports.queue().add(entry.id, entry);
-    m().imports.setJobs({});
-    m().enqueued.clear();
-    m().setProblems({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
-    in.c().resumeLater(card, entry);
+    const CardQueue::Entry entry = holdBehindMissingBackup(card);
 
     ImportJob byHand, elsewhere;
     byHand.id = QUuid::createUuid();
