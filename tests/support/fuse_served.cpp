@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mount.h>
+
 namespace vantel::test {
 
 QByteArray fuseParentOf(const QByteArray& path) {
@@ -40,6 +42,7 @@ bool FuseServed::start(const QString& mountPoint, const fuse_operations& operati
     fuse_ = nullptr;
     return false;
   }
+  mountPoint_ = QFile::encodeName(mountPoint);
   fuse_session* session = fuse_get_session(fuse_);
   for (int i = 0; i < 16; ++i)
     loops_.emplace_back([session] {
@@ -57,10 +60,13 @@ bool FuseServed::start(const QString& mountPoint, const fuse_operations& operati
 
 void FuseServed::stop() {
   if (!fuse_) return;
-  fuse_exit(fuse_);
-  fuse_unmount(fuse_);
+  // Detached while still served: libfuse drops a call read once its session is told to end, and its own unmount
+  // closes the device before the answer of a call under way, so either left a caller waiting for ever. The kernel
+  // ends the readers (ENODEV) once the mount's last user lets go.
+  ::umount2(mountPoint_.constData(), MNT_DETACH);
   for (std::thread& loop : loops_) loop.join();
   loops_.clear();
+  fuse_unmount(fuse_);
   fuse_destroy(fuse_);
   fuse_ = nullptr;
 }

@@ -38,6 +38,7 @@ class FuseServed {
 
  private:
   ::fuse* fuse_ = nullptr;
+  QByteArray mountPoint_;
   std::vector<std::thread> loops_;
 };
 
