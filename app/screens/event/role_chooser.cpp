@@ -17,6 +17,20 @@
 
 #include <utility>
 
+namespace {
+
+// The archive-only link, checkable so that a screen reader hears when it is the answer; a press leaves that to the
+// chooser, as for the cards.
+class ChoiceLink : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+}  // namespace
+
 RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, const QString& badge, int height,
                    QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)) {
@@ -133,7 +147,8 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
   });
 
   auto* archive =
-      new QPushButton(PlatformWords::apply(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
+      new ChoiceLink(PlatformWords::apply(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
+  archive->setCheckable(true);
   archive->setFlat(true);
   archive->setCursor(Qt::PointingHandCursor);
   QFont small = Theme::font(11);
@@ -174,6 +189,7 @@ void RoleChooser::redraw(bool animate) {
   several_->setSelected(showsSeveral());
   central_->setSelected(role_ == StationRole::central);
   station_->setSelected(role_ == StationRole::monteur);
+  archiveOnly_->setChecked(role_ == StationRole::stationArchive);
   const bool show = showsSeveral();
   if (!animate) {
     fading_->stop();

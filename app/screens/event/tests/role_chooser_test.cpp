@@ -71,23 +71,24 @@ TEST(RoleChooser, CardsAreReachedAndPickedWithTheKeyboard) {
   EXPECT_TRUE(c.view.central()->hasFocus()) << "the second question's cards come next";
 }
 
-// A screen reader hears each card as a choice, checked when it is the answer shown; a press on the answer keeps it
-// checked, as the chooser, not the card, decides.
+// A screen reader hears each card, and the archive-only link, as a choice, checked when it is the answer shown; a
+// press on the answer keeps it checked, as the chooser, not the card, decides.
 TEST(RoleChooser, EachCardIsHeardAsAChoiceCheckedOnlyWhenItIsTheAnswerShown) {
   struct Case {
     StationRole role;
-    bool alone, several, central, station;
+    bool alone, several, central, station, archive;
   };
-  for (const Case& k :
-       {Case{StationRole::seul, true, false, false, false}, Case{StationRole::central, false, true, true, false},
-        Case{StationRole::monteur, false, true, false, true},
-        Case{StationRole::stationArchive, false, false, false, false}}) {
+  for (const Case& k : {Case{StationRole::seul, true, false, false, false, false},
+                        Case{StationRole::central, false, true, true, false, false},
+                        Case{StationRole::monteur, false, true, false, true, false},
+                        Case{StationRole::stationArchive, false, false, false, false, true}}) {
     SCOPED_TRACE(int(k.role));
     Chooser c(k.role);
-    const QList<std::pair<RoleCard*, bool>> cards{{c.view.alone(), k.alone},
-                                                  {c.view.several(), k.several},
-                                                  {c.view.central(), k.central},
-                                                  {c.view.station(), k.station}};
+    const QList<std::pair<QAbstractButton*, bool>> cards{{c.view.alone(), k.alone},
+                                                         {c.view.several(), k.several},
+                                                         {c.view.central(), k.central},
+                                                         {c.view.station(), k.station},
+                                                         {c.view.archiveOnly(), k.archive}};
     for (const auto& [card, checked] : cards) {
       QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(card);
       ASSERT_NE(heard, nullptr);
@@ -109,6 +110,15 @@ TEST(RoleChooser, EachCardIsHeardAsAChoiceCheckedOnlyWhenItIsTheAnswerShown) {
   c.view.setRole(c.picks.last());
   EXPECT_TRUE(c.view.several()->isChecked());
   EXPECT_FALSE(c.view.alone()->isChecked());
+
+  // The link is checked by the role given back, not by its own press.
+  c.view.archiveOnly()->setFocus();
+  QTest::keyClick(c.view.archiveOnly(), Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_EQ(c.picks.last(), StationRole::stationArchive);
+  EXPECT_FALSE(c.view.archiveOnly()->isChecked()) << "not the role in force until the caller says so";
+  c.view.setRole(StationRole::stationArchive);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(c.view.archiveOnly())->state().checked);
 }
 
 }  // namespace
