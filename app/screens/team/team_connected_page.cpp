@@ -469,6 +469,8 @@ void TeamSettings::rebuildComputers() {
       auto* menuButton = new QToolButton(row);
       menuButton->setObjectName(QStringLiteral("roleMenu"));
       menuButton->setText(QStringLiteral("Rôle"));
+      // Every row has the same buttons: heard with the computer they act on.
+      menuButton->setAccessibleName(QStringLiteral("Rôle de ") + name->text());
       menuButton->setPopupMode(QToolButton::InstantPopup);
       auto* menu = new QMenu(menuButton);
       for (TeamRole r : {TeamRole::admin, TeamRole::membre, TeamRole::lecture}) {
@@ -485,6 +487,7 @@ void TeamSettings::rebuildComputers() {
       if (c.id != me) {
         QPushButton* remove = TeamForm::button(QStringLiteral("Retirer…"), row);
         remove->setObjectName(QStringLiteral("removeComputer"));
+        remove->setAccessibleName(QStringLiteral("Retirer ") + name->text() + QStringLiteral("…"));
         const QString id = c.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { askRemove(id); });
         h->addWidget(remove);

@@ -19,6 +19,7 @@
 #include "common/platform_words.h"
 #include "app/state/app_settings.h"
 #include "core/database/app_database.h"
+#include "core/database/database_connection.h"
 #include "core/database/database_migrator.h"
 #include "core/database/schema.h"
 #include "core/team/team_home_server.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -719,6 +721,57 @@ TEST_F(TeamPage, AComputerThatJoinsWhileThePageIsShownIsListedAtTheNextUpdate) {
   EXPECT_EQ(p.diagram()->steps().last().label,
             QStringLiteral("1 ") + PlatformWords::apply(QStringLiteral("autre Mac")));
   EXPECT_TRUE(shows(&p, QStringLiteral(" · mis à jour à l'instant")));
+}
+
+// Every row of the computers' list has the same « Rôle » and « Retirer… » buttons: a screen reader hears each with
+// the computer it acts on, so two rows are never heard alike.
+TEST_F(TeamPage, EachComputersButtonsAreHeardWithTheirComputer) {
+  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  TeamSettings& p = *page_;
+  click(shownButton(&p, QStringLiteral("Inviter un ordinateur")));
+  ASSERT_TRUE(waitUntil([&] { return team().invitation().has_value(); }, 30000));
+  const auto keys = TeamInvitation::keys(team().invitation()->code);
+  ASSERT_TRUE(keys);
+  TeamClient(kServer, std::nullopt, std::nullopt, team_test::inProcess(*directory_))
+      .join(keys->lookup, QStringLiteral("PORTABLE-B"), TeamClient::newToken());
+  // The other computer's name, as the library has it from its last update.
+  db_->queue().write([](DatabaseConnection& c) {
+    c.prepare("INSERT INTO teamComputer(id, person, name) VALUES (?, ?, ?)")
+        .bind(QStringLiteral("PORTABLE-B"), QStringLiteral("Marc"), QStringLiteral("Portable"))
+        .run();
+  });
+  click(shownButton(&p, QStringLiteral("Mettre à jour maintenant")));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        const QList<QWidget*> rows = p.findChildren<QWidget*>(QStringLiteral("computer"));
+        return rows.size() == 2 && !team().busy() &&
+               (shows(rows[0], QStringLiteral("Portable")) || shows(rows[1], QStringLiteral("Portable")));
+      },
+      20000));
+
+  const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  QStringList all;
+  for (QWidget* row : p.findChildren<QWidget*>(QStringLiteral("computer"))) {
+    const QString name = row->findChild<QLabel*>(QStringLiteral("computerName"))->text();
+    const bool mine = row->property("computerId").toString() == team().config()->computer;
+    SCOPED_TRACE(name.toStdString());
+    auto* role = row->findChild<QToolButton*>(QStringLiteral("roleMenu"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->text(), QStringLiteral("Rôle"));
+    EXPECT_TRUE(heard(role).contains(QStringLiteral("Rôle"))) << heard(role).toStdString();
+    EXPECT_TRUE(heard(role).contains(name)) << heard(role).toStdString();
+    all << heard(role);
+    QAbstractButton* remove = shownButton(row, QStringLiteral("Retirer…"));
+    EXPECT_EQ(remove == nullptr, mine);
+    if (!remove) continue;
+    EXPECT_TRUE(heard(remove).startsWith(QStringLiteral("Retirer"))) << heard(remove).toStdString();
+    EXPECT_TRUE(heard(remove).contains(name)) << heard(remove).toStdString();
+    all << heard(remove);
+  }
+  ASSERT_EQ(all.size(), 3);
+  all.removeDuplicates();
+  EXPECT_EQ(all.size(), 3) << all.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
