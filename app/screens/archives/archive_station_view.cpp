@@ -10,6 +10,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
@@ -63,7 +64,10 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
 
   // The box.
   auto* boxPanel = new Panel;
+  boxPanel_ = boxPanel;
   boxPanel->setObjectName(QStringLiteral("stationBox"));
+  // Where the keyboard starts once the station runs: heard as what the station says, and harmless to a key.
+  boxPanel->setFocusPolicy(Qt::TabFocus);
   auto* box = new QWidget;
   box->setMinimumHeight(220);
   auto* row = new QHBoxLayout(box);
@@ -128,6 +132,9 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
   stop_->setObjectName(QStringLiteral("stopStation"));
   footer->addWidget(stop_);
   column->addLayout(footer);
+  // Handed to it by the set-up's start button as it hides, or by the screen's opening, the next Space would stop
+  // the station just started.
+  KeyboardFocus::onlyByChoice(stop_, [this] { boxPanel_->setFocus(Qt::OtherFocusReason); });
   connect(stop_, &QPushButton::clicked, this,
           [this] { parts_.settings.changeSettings([](AppSettings& s) { s.archiveStation = false; }); });
 
@@ -242,6 +249,8 @@ void ArchiveStationView::showState(const Shown& shown) {
   title_->setText(box_.title);
   title_->setStyleSheet(QStringLiteral("font-size: 36px; font-weight: 900; color: %1;").arg(Theme::css(c)));
   sentence_->setText(box_.sentence);
+  boxPanel_->setAccessibleName(box_.sentence.isEmpty() ? box_.title
+                                                       : box_.title + QStringLiteral(" : ") + box_.sentence);
 
   const std::optional<StationBox::Line> put = StationBox::boxLine(jobs, reading);
   boxLine_->setVisible(put.has_value());

@@ -51,6 +51,7 @@ class ArchiveStationView : public QWidget {
   bool readAgain_ = false;
   ImportScreenServices& services_;
   QWidget* station_;
+  class Panel* boxPanel_;
   ArchiveStationSetup* setup_;
   QWidget* setupRow_;
   QLabel* project_;

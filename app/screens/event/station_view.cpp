@@ -15,6 +15,7 @@
 #include "app/screens/monitoring/poste_board.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/elided_label.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
@@ -234,13 +235,8 @@ StationView::StationView(EventParts parts, QWidget* parent)
   stop_ = stop;
   connect(stop, &QPushButton::clicked, this, [this] { parts_.events.stopStation(); });
   column->addWidget(stop, 0, Qt::AlignLeft);
-  // The keyboard is given to the stop button only by the user: handed to it by the screen's opening or by a control
-  // that went away, the next Space would stop the shoot on this station.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (now != stop_) return;
-    const bool chosen = old && old->isVisible() && old->isEnabled();  // moved from a control still there
-    if (!chosen) QTimer::singleShot(0, this, [this] { keyboardOffStop(); });
-  });
+  // The keyboard is given to the stop button only by the user: the next Space would stop the shoot on this station.
+  KeyboardFocus::onlyByChoice(stop_, [this] { keyboardOffStop(); });
   column->addStretch(1);
 
   const auto later = [this] { redraw_.request(); };

@@ -95,6 +95,17 @@ void returnTo(QWidget* button, QWidget* instead) {
   if (button) new Returner(button, instead);
 }
 
+void onlyByChoice(QWidget* button, std::function<void()> elsewhere) {
+  QObject::connect(qApp, &QApplication::focusChanged, button,
+                   [button, elsewhere = std::move(elsewhere)](QWidget* old, QWidget* now) {
+                     if (now != button) return;
+                     if (old && old->isVisible() && old->isEnabled()) return;  // moved from a control still there
+                     QTimer::singleShot(0, button, [button, elsewhere] {
+                       if (button->hasFocus()) elsewhere();
+                     });
+                   });
+}
+
 Rebuild::Rebuild(QWidget* root) : root_(root) {
   if (!root) return;
   QWidget* focused = root->window()->focusWidget();

@@ -10,6 +10,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/shell/accessible_names.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
@@ -198,6 +199,70 @@ TEST_F(ArchiveScreensTest, EachControlOfTheStationsSetUpIsHeardByWhatItIsFor) {
   EXPECT_EQ(
       QAccessible::queryAccessibleInterface(find<QComboBox>(&view, "stationProjectPicker"))->text(QAccessible::Value),
       QStringLiteral("Nouveau projet…"));
+}
+
+// Started by keys, the station does not leave the keyboard on « Arrêter la station »: one more Space would stop
+// what was just started. The keyboard lands on the box, heard as what the station says now; stopping stays a Tab
+// away.
+TEST_F(ArchiveScreensTest, AStationStartedByKeysIsNotStoppedByTheNextKey) {
+  AccessibleNames::install();  // as the application does
+  AppModel& m = startWith([](AppSettings&) {});
+  disk("Archive Station", "S1", {{"P-Noces/.keep", ""}});
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
+  view.resize(1000, 900);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* disks = find<QComboBox>(&view, "stationDiskPicker");
+  disks->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(disks, Qt::Key_Down);
+  auto* projects = find<QComboBox>(&view, "stationProjectPicker");
+  ASSERT_TRUE(waitUntil([&] { return projects->count() == 2; }));
+  projects->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(projects, Qt::Key_Down);
+  auto* start = find<QPushButton>(&view, "startStation");
+  ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }));
+  for (int i = 0; i < 10 && QApplication::focusWidget() != start; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), start);
+  QTest::keyClick(start, Qt::Key_Space);
+  ASSERT_TRUE(m.settings().archiveStation);
+  QApplication::processEvents();
+
+  auto* stop = find<QPushButton>(&view, "stopStation");
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at);
+  EXPECT_NE(at, stop);
+  EXPECT_TRUE(at->isVisible());
+  EXPECT_TRUE(view.isAncestorOf(at));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).contains(view.shownBox().title))
+      << QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).toStdString();
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) QTest::keyClick(at, key);
+  EXPECT_TRUE(m.settings().archiveStation);
+
+  // The screen shown by keys with the station already on (the next start of the application): the same.
+  {
+    ArchiveStationView again(parts(m), *new AppImportServices(m, &m));
+    again.resize(1000, 900);
+    again.show();
+    QApplication::setActiveWindow(&again);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+    TabOrder::focusFirst(&again);  // as the window does with a screen shown by keys
+    QApplication::processEvents();
+    EXPECT_TRUE(QApplication::focusWidget() && again.isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), find<QPushButton>(&again, "stopStation"));
+  }
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  at->setFocus(Qt::TabFocusReason);
+
+  // Stopping by keys: Tab reaches the button, Space stops.
+  for (int i = 0; i < 20 && QApplication::focusWidget() != stop; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), stop);
+  QTest::keyClick(stop, Qt::Key_Space);
+  EXPECT_FALSE(m.settings().archiveStation);
 }
 
 TEST_F(ArchiveScreensTest, TheSixStatesOfTheStationBox) {
