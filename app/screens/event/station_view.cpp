@@ -619,6 +619,7 @@ void StationView::drawFolders() {
     r->addWidget(path, 1);
     auto* open = new QPushButton(QStringLiteral("Ouvrir"), line);
     open->setObjectName(QStringLiteral("open"));
+    open->setAccessibleName(QStringLiteral("Ouvrir ") + path->text());  // one per row: heard with its folder
     connect(open, &QPushButton::clicked, this, [this, folder] { openFolder(folder); });
     r->addWidget(open);
     folderRows_->addWidget(line);

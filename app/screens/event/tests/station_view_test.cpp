@@ -15,6 +15,7 @@
 #include "common/french_dates.h"
 #include "core/events/event_manifest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -544,6 +545,18 @@ TEST_F(StationViewTest, OuvrirOpensTheEditorsOwnFolderOnlyWhenItExists) {
   ASSERT_EQ(rows.size(), 8);
   EXPECT_EQ(rows[0]->findChild<ElidedLabel*>("path")->text(), QStringLiteral("3-SONS/MUSIQUE/Léa"));
   EXPECT_EQ(rows[7]->findChild<ElidedLabel*>("path")->text(), QStringLiteral("5-EXPORTS/INTERMEDIAIRES/Léa"));
+  // Eight « Ouvrir » alike on screen: a screen reader hears each with its folder.
+  QStringList heard;
+  for (QWidget* row : rows) {
+    const QString name =
+        QAccessible::queryAccessibleInterface(row->findChild<QPushButton*>("open"))->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Ouvrir")) &&
+                name.contains(row->findChild<ElidedLabel*>("path")->text()))
+        << name.toStdString();
+    heard << name;
+  }
+  heard.removeDuplicates();
+  EXPECT_EQ(heard.size(), rows.size());
   // The event made the editor's folders on the disk; one of them went away since.
   const QString gone = workRoot_ + "/" + project + "/3-SONS/SOUND DESIGN/Léa";
   QDir(gone).removeRecursively();
