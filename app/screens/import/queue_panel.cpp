@@ -209,6 +209,10 @@ void QueuePanel::fillRows() {
     row->id = job.id;
     setText(row->badge, QString::number(at + 1));
     setText(row->title, job.title);
+    // Every row has the same buttons: heard with the card they act on. Rows are reused, so named at each fill.
+    row->up->setAccessibleName(QStringLiteral("Passer plus tôt : ") + job.title);
+    row->down->setAccessibleName(QStringLiteral("Passer plus tard : ") + job.title);
+    row->remove->setAccessibleName(QStringLiteral("Retirer ") + job.title);
     setText(row->size, FrenchCounts::bytes(job.bytes));
     row->up->setEnabled(at > 0);
     row->down->setEnabled(at + 1 < queued_.size());

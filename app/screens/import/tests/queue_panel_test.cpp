@@ -2,6 +2,7 @@
 #include "app/screens/import/queue_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -98,6 +99,41 @@ TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
   services_.finish.reset();
   emit services_.changed();
   EXPECT_FALSE(shown(find(&panel, "queueFinish")));
+}
+
+// Each row has the same three buttons: a screen reader hears each with its card, and the rows, filled again in place
+// when the order changes, are heard with the card they now show.
+TEST_F(QueuePanelTest, EachRowsButtonsAreHeardWithTheirCard) {
+  const ImportJob a = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting);
+  const ImportJob b = job(QStringLiteral("B001 · A7S → P-Forel"), ImportJob::Step::waiting);
+  model().importsModel().setJobs({b, a});
+  enqueue({a, b});
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  const auto check = [&] {
+    QStringList all;
+    for (const QString& title : {a.title, b.title}) {
+      QWidget* row = rowOf(panel, title);
+      ASSERT_NE(row, nullptr);
+      const struct {
+        QAbstractButton* button;
+        QString what;
+      } buttons[] = {{row->findChild<QToolButton*>(QStringLiteral("earlier")), QStringLiteral("Passer plus tôt")},
+                     {row->findChild<QToolButton*>(QStringLiteral("later")), QStringLiteral("Passer plus tard")},
+                     {row->findChild<QPushButton*>(QStringLiteral("remove")), QStringLiteral("Retirer")}};
+      for (const auto& k : buttons) {
+        EXPECT_TRUE(heard(k.button).startsWith(k.what) && heard(k.button).contains(title))
+            << heard(k.button).toStdString();
+        all << heard(k.button);
+      }
+    }
+    all.removeDuplicates();
+    EXPECT_EQ(all.size(), 6) << all.join(QStringLiteral(" | ")).toStdString();
+  };
+  check();
+  rowOf(panel, a.title)->findChild<QToolButton*>(QStringLiteral("later"))->click();
+  ASSERT_EQ(model().importsModel().queue().waiting(), (QList<QUuid>{b.id, a.id}));
+  check();
 }
 
 TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
