@@ -19,6 +19,16 @@
 
 namespace {
 
+// A screen reader's action on a checkable button toggles it without a press: the check is taken back to what
+// `shown` says and the toggle becomes a press, so the chooser decides as for a click.
+void pressOnToggle(QAbstractButton* b, std::function<bool()> shown) {
+  QObject::connect(b, &QAbstractButton::toggled, b, [b, shown = std::move(shown)](bool on) {
+    if (on == shown()) return;
+    b->setChecked(!on);
+    b->click();
+  });
+}
+
 // The archive-only link, checkable so that a screen reader hears when it is the answer; a press leaves that to the
 // chooser, as for the cards.
 class ChoiceLink : public QPushButton {
@@ -44,6 +54,7 @@ RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, co
   setFocusPolicy(Qt::StrongFocus);
   // Checkable so that a screen reader hears which card is the answer; a press leaves that to the chooser.
   setCheckable(true);
+  pressOnToggle(this, [this] { return selected_; });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(6);
@@ -149,6 +160,7 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
   auto* archive =
       new ChoiceLink(PlatformWords::apply(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
   archive->setCheckable(true);
+  pressOnToggle(archive, [this] { return role_ == StationRole::stationArchive; });
   archive->setFlat(true);
   archive->setCursor(Qt::PointingHandCursor);
   QFont small = Theme::font(11);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Chooser {
@@ -119,6 +121,40 @@ TEST(RoleChooser, EachCardIsHeardAsAChoiceCheckedOnlyWhenItIsTheAnswerShown) {
   EXPECT_FALSE(c.view.archiveOnly()->isChecked()) << "not the role in force until the caller says so";
   c.view.setRole(StationRole::stationArchive);
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(c.view.archiveOnly())->state().checked);
+}
+
+// A screen reader acts on a checkable choice by toggling it, not by pressing it: the toggle is a pick like a press,
+// and the check still shows only the role given back.
+TEST(RoleChooser, AScreenReadersActionOnAChoicePicksItLikeAPress) {
+  struct Case {
+    const char* choice;
+    StationRole role;
+    std::function<QAbstractButton*(const RoleChooser&)> button;
+    StationRole picked;
+    bool checkedAtOnce;  // "Plusieurs" shows the second question at once, whatever the role
+  };
+  const Case cases[] = {
+      {"alone", StationRole::central, [](const RoleChooser& v) { return v.alone(); }, StationRole::seul, false},
+      {"several", StationRole::seul, [](const RoleChooser& v) { return v.several(); }, StationRole::central, true},
+      {"central", StationRole::monteur, [](const RoleChooser& v) { return v.central(); }, StationRole::central, false},
+      {"station", StationRole::central, [](const RoleChooser& v) { return v.station(); }, StationRole::monteur, false},
+      {"archive", StationRole::seul, [](const RoleChooser& v) { return v.archiveOnly(); }, StationRole::stationArchive,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.choice);
+    Chooser c(k.role);
+    QAbstractButton* b = k.button(c.view);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(b)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+    QApplication::processEvents();
+    EXPECT_EQ(c.picks, QList<StationRole>{k.picked});
+    EXPECT_EQ(b->isChecked(), k.checkedAtOnce) << "the answer only once the caller gives it back";
+    c.view.setRole(k.picked);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(b)->state().checked);
+  }
 }
 
 }  // namespace
