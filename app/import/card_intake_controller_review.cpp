@@ -41,13 +41,6 @@ struct ReviewDone {
   bool abandoned = false;  // stopped half-way: its review is not one to show
 };
 
-// The parts of `plan` equal to those of `like` become shared with them.
-void sharePlan(IngestPlan& plan, const IngestPlan& like) {
-  if (plan.copies == like.copies) plan.copies = like.copies;
-  if (plan.skipped == like.skipped) plan.skipped = like.skipped;
-  if (plan.dayFolders == like.dayFolders) plan.dayFolders = like.dayFolders;
-}
-
 ReviewDone runReview(ReviewJob job) {
   ReviewDone done;
   done.rename = job.plan.rename;
@@ -69,9 +62,6 @@ ReviewDone runReview(ReviewJob job) {
   if (abandon()) return done;
   r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
   if (!r.plan) return done;
-  const QList<Destination> destinations = job.plan.destinations ? job.plan.destinations->list() : QList<Destination>();
-  for (const Destination& d : destinations)
-    if (const auto problem = CardIntakeController::destinationProblem(d, *r.plan)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
   QSet<QString> wholeInProject;  // files of the whole card whose samples are the project file's
@@ -115,13 +105,13 @@ ReviewDone runReview(ReviewJob job) {
                                            r.savedWhole || job.plan.card.selection ? nullptr : &wholeInProject);
   // Without a selection, the import's plan is the whole card's.
   if (!r.savedWhole && !job.plan.card.selection && r.importPlan) r.savedWhole = savedPaths(*r.importPlan);
-  // Where the disks change nothing (a card new to them), the import's plan is the plan shown: one set of rows, not
-  // two copies of every file's target, for a card of tens of thousands of files.
-  if (r.importPlan) sharePlan(*r.importPlan, *r.plan);
-  // Nothing is left to copy only when the disks agree: copies the library knows of but the disks no longer hold are
-  // copied again, so the card is not said to be on them.
-  const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
-  r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, nothingOnTheDisks);
+  // The plan shown is the one the import would run, one set of rows for both: a file the library calls saved but a
+  // disk no longer holds (or holds cut short) is shown to copy, never as already saved, and its room is counted.
+  if (r.importPlan) r.plan = r.importPlan;
+  const QList<Destination> destinations = job.plan.destinations ? job.plan.destinations->list() : QList<Destination>();
+  for (const Destination& d : destinations)
+    if (const auto problem = CardIntakeController::destinationProblem(d, *r.plan)) r.diskProblems.append(*problem);
+  r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, true);
   // The plans of a card of many files make and drop tens of megabytes of names on the way: handed back now, not
   // kept resident while the card waits on screen and its import starts beside them.
   if (job.plan.card.inspection.files.size() >= largeReview) HeapTuning::releaseFreePages();

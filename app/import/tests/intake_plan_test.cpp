@@ -322,19 +322,18 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   EXPECT_FALSE(r.savedCopies.has_value());
 }
 
-// The review's import plan is what planning with the disk check gives. Where the disks change nothing it is the
-// plan shown, and the two share their rows (a card of tens of thousands of files is not held twice); where they
-// differ, each keeps its own.
-TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
+// The review's import plan is what planning with the disk check gives, and it is the plan shown, its rows shared (a
+// card of tens of thousands of files is not held twice): where the disks no longer hold what the library says, the
+// card is shown with those files to copy, never as saved.
+TEST_F(PlanTest, TheReviewShowsItsImportPlanWhereverTheDisksDifferFromTheLibrary) {
   const struct {
     const char* name;
     bool knownButGone;        // the library says every file is on the work disk, which no longer holds them
     bool lookAlikeInProject;  // the project holds a file of a clip's name and size, with other bytes
-    bool shared;
   } cases[] = {
-      {"a card new to the disks", false, false, true},
-      {"copies the disk no longer holds", true, false, false},
-      {"a look-alike of a clip in the project", false, true, false},  // last: the project's index is kept a while
+      {"a card new to the disks", false, false},
+      {"copies the disk no longer holds", true, false},
+      {"a look-alike of a clip in the project", false, true},  // last: the project's index is kept a while
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,9 +361,13 @@ TEST_F(PlanTest, TheReviewsImportPlanSharesTheShownPlanOnlyWhereTheyAreEqual) {
     EXPECT_EQ(r.importPlan->skipped, checked->skipped);
     EXPECT_EQ(r.importPlan->totalBytes, checked->totalBytes);
     EXPECT_EQ(r.importPlan->dayFolders, checked->dayFolders);
-    EXPECT_EQ(r.plan->copies, in.c().computePlan(shown, false)->copies);
+    EXPECT_EQ(r.plan->skipped, checked->skipped);
+    EXPECT_EQ(r.plan->totalBytes, checked->totalBytes);
     EXPECT_FALSE(r.importPlan->copies.isEmpty());
-    EXPECT_EQ(r.importPlan->copies.constData() == r.plan->copies.constData(), c.shared);
+    EXPECT_TRUE(r.importPlan->copies.constData() == r.plan->copies.constData());
+    if (c.knownButGone) {
+      EXPECT_TRUE(in.c().computePlan(shown, false)->copies.isEmpty()) << "the library's word alone";
+    }
     in.model.cards.setCard(std::nullopt);
   }
 }
