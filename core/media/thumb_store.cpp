@@ -118,6 +118,7 @@ ThumbStore::ThumbStore(const std::optional<QString>& directory, QObject* parent)
       memory_(memoryBytes),
       dir_(directory.value_or(AppPaths::caches() + QStringLiteral("/Vignettes-cartes"))),
       maker_(&ThumbStore::makeThumbnail) {
+  makers_.setMaxThreadCount(atOnce);
   // A folder that cannot be made only means later writes fail.
   Async::run([dir = dir_] { QDir().mkpath(dir); });
 }
@@ -196,33 +197,31 @@ void ThumbStore::startOrWait(Request request) {
 
 void ThumbStore::start(const Request& request) {
   ++running_;
-  Async::run(
-      this,
-      [maker = maker_, path = request.path, file = request.diskFile] {
-        QImage image = maker(path);
-        // A failed write leaves the picture in memory only. Renamed into place: no reader sees half a file.
-        if (!image.isNull()) {
-          // The folder the constructor asked for may not be made yet when the first pictures come.
-          QDir().mkpath(QFileInfo(file).absolutePath());
-          const QString part = ImageFiles::uniqueSibling(file, QStringLiteral("tmp.jpg"));
-          if (ImageFiles::writeJpeg(image, part, quality))
-            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData());
-          QFile::remove(part);
-        }
-        return image;
-      },
-      [this, request](QImage image) {
-        --running_;
-        if (!waiting_.empty()) {
-          Request next = std::move(waiting_.front());
-          waiting_.pop_front();
-          start(next);
-        }
-        if (image.isNull()) {
-          answer(request, std::nullopt);
-          return;
-        }
-        memory_.insert(request.memoryKey, new QImage(image), cost(image));
-        answer(request, image);
-      });
+  Async::detail::startOn(makers_, [this, maker = maker_, request]() mutable {
+    QImage image = maker(request.path);
+    // A failed write leaves the picture in memory only. Renamed into place: no reader sees half a file.
+    if (!image.isNull()) {
+      const QString& file = request.diskFile;
+      // The folder the constructor asked for may not be made yet when the first pictures come.
+      QDir().mkpath(QFileInfo(file).absolutePath());
+      const QString part = ImageFiles::uniqueSibling(file, QStringLiteral("tmp.jpg"));
+      if (ImageFiles::writeJpeg(image, part, quality))
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData());
+      QFile::remove(part);
+    }
+    Async::fromWorker(this, [this, request = std::move(request), image = std::move(image)] {
+      --running_;
+      if (!waiting_.empty()) {
+        Request next = std::move(waiting_.front());
+        waiting_.pop_front();
+        start(next);
+      }
+      if (image.isNull()) {
+        answer(request, std::nullopt);
+        return;
+      }
+      memory_.insert(request.memoryKey, new QImage(image), cost(image));
+      answer(request, image);
+    });
+  });
 }

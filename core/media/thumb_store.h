@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <deque>
 #include <functional>
@@ -69,4 +70,7 @@ class ThumbStore : public QObject {
   std::deque<Request> waiting_;
   QString dir_;
   Maker maker_;
+  // The makers' own threads: slow or stuck card reads never take the shared pool's threads, which are as few as the
+  // processors, from the rest of the application. Last, so that it joins them first.
+  QThreadPool makers_;
 };

@@ -1,12 +1,14 @@
 #include "core/media/thumb_store.h"
 
 #include "core/media/tests/media_fixtures.h"
+#include "platform/async.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -71,6 +73,12 @@ struct Gate {
     std::lock_guard g(lock);
     return int(started.size());
   }
+};
+
+// Lets every maker go when the test ends, failed or not, before the store joins its makers.
+struct OpenAtEnd {
+  Gate& gate;
+  ~OpenAtEnd() { gate.release(1000); }
 };
 
 }  // namespace
@@ -203,9 +211,10 @@ TEST(ThumbStore, SixAtOnceAndTheRestInTurn) {
     files.append(card + QStringLiteral("/F%1.JPG").arg(i));
     writeFile(files.last(), "not yet an image");
   }
-  ThumbStore store(makeTempDir());
   Gate gate;
+  ThumbStore store(makeTempDir());
   store.setMaker(gate.maker());
+  OpenAtEnd open{gate};
   QList<std::shared_ptr<Answer>> answers;
   for (const QString& f : files) {
     answers.append(ask(store, f));
@@ -224,6 +233,41 @@ TEST(ThumbStore, SixAtOnceAndTheRestInTurn) {
   ASSERT_TRUE(
       waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->came; }); }));
   EXPECT_EQ(gate.started.mid(6), (QStringList{"F7.JPG", "F8.JPG"}));
+  EXPECT_EQ(store.running(), 0);
+}
+
+// On a computer with few processors the shared pool has as few threads: six pictures of a card that stops
+// answering must neither wait for one another there nor hold up the rest of the application's work.
+TEST(ThumbStore, SixHeldMakersLeaveTheSharedThreadsToTheRestOnAFourProcessorComputer) {
+  QThreadPool& shared = *QThreadPool::globalInstance();
+  struct Restore {
+    QThreadPool& pool;
+    int was;
+    ~Restore() { pool.setMaxThreadCount(was); }
+  } restore{shared, shared.maxThreadCount()};
+  shared.setMaxThreadCount(4);
+
+  const QString card = makeTempDir();
+  Gate gate;
+  ThumbStore store(makeTempDir());
+  store.setMaker(gate.maker());
+  OpenAtEnd open{gate};
+  QList<std::shared_ptr<Answer>> answers;
+  for (int i = 1; i <= ThumbStore::atOnce; ++i) {
+    const QString file = card + QStringLiteral("/C%1.MOV").arg(i);
+    writeFile(file, "held");
+    answers.append(ask(store, file));
+  }
+  EXPECT_TRUE(waitUntil([&] { return gate.startedCount() == ThumbStore::atOnce; })) << gate.startedCount();
+  bool otherWorkDone = false;
+  QObject context;
+  Async::run(
+      &context, [] {}, [&] { otherWorkDone = true; });
+  EXPECT_TRUE(waitUntil([&] { return otherWorkDone; }));
+
+  gate.release(ThumbStore::atOnce);
+  ASSERT_TRUE(
+      waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->came; }); }));
   EXPECT_EQ(store.running(), 0);
 }
 
