@@ -8,6 +8,7 @@
 #include "app/cards/card_watcher.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
+#include "app/model/held_reads.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
@@ -40,7 +41,8 @@ DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, Imports
       imports_(imports),
       library_(library),
       projects_(projects),
-      volumeSource_(volumes) {
+      volumeSource_(volumes),
+      reads_(std::make_shared<HeldReads>()) {
   // A disk mounted after the project was chosen may be the one that holds it: until the user picks a backup disk,
   // it becomes the chosen one, as if it had been there when the project was chosen (after a restart the project
   // comes back before the disks are read).

@@ -19,11 +19,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CardWatcher;
 class CardsModel;
 class DiskServices;
+class HeldReads;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -222,6 +224,8 @@ class DisksModel : public QObject {
   QList<VolumeIdentity> volumes_;
   QList<VolumeInfo> mountTable_;
   std::chrono::milliseconds mountLook_ = std::chrono::seconds(30);
+  // The reads of the volumes a silent device holds, shared with their threads: one at a time for each thing read.
+  std::shared_ptr<HeldReads> reads_;
   int volumesTicket_ = 0;  // raised at every read of the volume list started
   QSet<QString> ejecting_;
   DiskServices* services_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/disks/timed_space.h"
 #include "app/cards/card_watcher.h"
 #include "app/model/cards_model.h"
+#include "app/model/held_reads.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
@@ -13,7 +14,6 @@
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
-#include "core/ingest/detached_call.h"
 #include "core/ingest/volume_kind.h"
 #include "platform/async.h"
 #include "platform/volume_source.h"
@@ -31,6 +31,7 @@ namespace {
 
 constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
 constexpr int kNetworkSpaceMaxAge = 30;             // seconds a measured network volume's space is trusted
+const QString kList;                                // what the reads of the whole volume list are known by
 
 // The library's disk records, or nothing when the library cannot answer; run off the main thread.
 std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_ptr<AppDatabase> db) {
@@ -41,18 +42,6 @@ std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_pt
       return std::nullopt;
     }
   };
-}
-
-// Runs `work` on a thread of its own, waited for at most `limit`: a failing card or reader may hold the reads of
-// the mounted volumes for ever, and the worker that waits is then given back. Nothing when it did not end in time.
-template <class Work>
-auto withinLimit(std::chrono::milliseconds limit, Work work) -> std::optional<decltype(work())> {
-  using Result = decltype(work());
-  auto call = std::make_shared<DetachedCall<Result>>();
-  startDetached(call, [work = std::move(work)](DetachedCall<Result>&) { return work(); });
-  std::unique_lock guard(call->lock);
-  if (!call->ended.wait_for(guard, limit, [&call] { return call->done; })) return std::nullopt;
-  return call->take();
 }
 
 }  // namespace
@@ -85,7 +74,7 @@ struct DisksModel::Mounted {
 void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
   const int ticket = ++volumesTicket_;
   Async::run(
-      this, [limit = mountLook_] { return withinLimit(limit, &DisksModel::readMounted); },
+      this, [reads = reads_, limit = mountLook_] { return reads->within(kList, limit, &DisksModel::readMounted); },
       [this, ticket, then = std::move(then)](const std::optional<Read>& read) {
         // Unanswered: the list stays as it is until a later read, and the rest of the start-up goes on without it.
         if (read) takeVolumes(ticket, *read);
@@ -116,14 +105,20 @@ void DisksModel::cleanStalePartialCopies() {
     for (const DiskRole& r : *roles)
       if (!roleFolders.contains(r.uuid)) roleFolders.insert(r.uuid, r.folder);
   if (roleFolders.isEmpty()) return;
-  Async::run([roleFolders] {
-    for (const VolumeIdentity& v : VolumeIdentity::mounted()) {
+  // A silent device leaves the list, or its own volume, for the next start; the other volumes are cleaned.
+  Async::run([roleFolders, reads = reads_, limit = mountLook_] {
+    const std::optional<Read> read = reads->within(kList, limit, &DisksModel::readMounted);
+    if (!read) return;
+    for (const VolumeIdentity& v : VolumeIdentity::mounted(read->table)) {
       const auto it = roleFolders.constFind(v.uuid);
       if (it == roleFolders.cend() || !v.rootPath) continue;
       const QString root = it->isEmpty() ? *v.rootPath : *v.rootPath + QLatin1Char('/') + *it;
-      for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (child.fileName().startsWith(QLatin1String("P-")))
-          VerifiedCopier::cleanStaleParts(child.filePath(), 7 * 24 * 3600);
+      reads->within(QDir::cleanPath(*v.rootPath), limit, [root] {
+        for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+          if (child.fileName().startsWith(QLatin1String("P-")))
+            VerifiedCopier::cleanStaleParts(child.filePath(), 7 * 24 * 3600);
+        return true;
+      });
     }
   });
 }
@@ -156,7 +151,7 @@ void DisksModel::refreshVolumes() {
   const int ticket = ++volumesTicket_;
   // Unanswered: the list shown stays as it is, and the next refresh tries again.
   Async::run(
-      this, [limit = mountLook_] { return withinLimit(limit, &DisksModel::readMounted); },
+      this, [reads = reads_, limit = mountLook_] { return reads->within(kList, limit, &DisksModel::readMounted); },
       [this, ticket](const std::optional<Read>& read) {
         if (read) takeVolumes(ticket, *read);
       });
@@ -173,10 +168,10 @@ void DisksModel::volumeMounted(const QString& volumePath) {
   const int ticket = ++volumesTicket_;
   Async::run(
       this,
-      [volumePath, limit = mountLook_] {
+      [volumePath, reads = reads_, limit = mountLook_] {
         // Identifying a volume reads its device, and a failing card or reader may never answer: the reads are
         // given up after `limit`, so that the user hears of the card instead of nothing.
-        std::optional<Mounted> looked = withinLimit(limit, [volumePath] {
+        std::optional<Mounted> looked = reads->within(QDir::cleanPath(volumePath), limit, [volumePath] {
           Mounted found;
           found.read = readMounted();
           try {
@@ -280,6 +275,9 @@ void DisksModel::volumeUnmounted(const QString& volumePath) {
   left.removeIf([&gone](const VolumeIdentity& v) { return v.rootPath && QDir::cleanPath(*v.rootPath) == gone; });
   mountTable_.removeIf([&gone](const VolumeInfo& v) { return QDir::cleanPath(v.mountPoint) == gone; });
   setVolumes(left);
+  // A card plugged there again is a new device, and the list has changed: both are read afresh, not waited on.
+  reads_->forget(gone);
+  reads_->forget(kList);
   refreshVolumes();  // also drops a read started before this unmount, which may still hold the volume
   projects_.refresh(false);
   auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumePath) == gone; };

@@ -28,6 +28,12 @@ class HeldVolumes : public InstalledFakeVolumes {
     released_.notify_all();
   }
 
+  // The reads waiting now: each holds a thread of its reader.
+  int inside() const {
+    std::lock_guard guard(lock_);
+    return inside_;
+  }
+
   QList<VolumeInfo> volumes() const override {
     const Inside in(*this);
     return InstalledFakeVolumes::volumes();

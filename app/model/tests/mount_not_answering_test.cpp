@@ -5,13 +5,16 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "platform/file_io.h"
 #include "tests/support/faulty_card.h"
 #include "tests/support/held_volumes.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -140,5 +143,145 @@ TEST(MountNotAnswering, AVolumeListReadThatDoesNotAnswerKeepsTheListShown) {
     m.disks.refreshVolumes();
     ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }, 15000)) << "the next refresh did not read the list";
     EXPECT_EQ(m.disks.volumes().size(), 2);
+  }
+}
+
+// While a device stays silent, the looks at the volume list or at the same card given up one after another hold one
+// thread between them, not one more each (a station refreshing its disks for an hour would pile them up), and each
+// is answered at once as the one under way was. Once the device answers, the next look reads again.
+TEST(MountNotAnswering, ASilentDeviceHoldsOneReadOfEachThingWhateverTheLooksAtIt) {
+  enum Look { Refresh, Start, Clean, Mount };
+  const struct {
+    const char* name;
+    QList<Look> looks;
+  } cases[] = {
+      {"rafraîchissements", {Refresh, Refresh, Refresh}},
+      {"démarrage, rafraîchissement et nettoyage", {Start, Refresh, Clean}},
+      {"montages de la même carte", {Mount, Mount, Mount}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldVolumes source;
+    const QString root = makeTempDir() + QStringLiteral("/CARTE_MUETTE");
+    writeFile(root + QStringLiteral("/DCIM/100CANON/C0001.MP4"), "clip");
+    source.plug(root, QStringLiteral("/dev/sdz1"), QStringLiteral("ABCD-1234"), QStringLiteral("CARTE_MUETTE"));
+    Models m(source);
+    m.settings.changeSettings([](AppSettings& s) { s.workDisks = {DiskRole{QStringLiteral("EEEE-0001"), {}}}; });
+    QSignalSpy told(&m.disks, &DisksModel::volumeNotAnswering);
+    QSignalSpy read(&m.disks, &DisksModel::volumesRead);
+    int started = 0;
+    auto look = [&](Look l) {
+      switch (l) {
+        case Refresh: return m.disks.refreshVolumes();
+        case Start: return m.disks.start([&](const QList<VolumeIdentity>&) { ++started; });
+        case Clean: return m.disks.cleanStalePartialCopies();
+        case Mount: return m.disks.volumeMounted(root);
+      }
+    };
+
+    source.hold();
+    bool givenUp = true;
+    for (Look l : c.looks) {
+      look(l);
+      givenUp = QThreadPool::globalInstance()->waitForDone(5 * Models::kLook.count()) && givenUp;
+    }
+    const int held = source.inside();
+    waitUntil([&] { return told.size() == c.looks.count(Mount) && started == c.looks.count(Start); }, 15000);
+    source.release();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(givenUp) << "a look waited on the silent device past its limit";
+    EXPECT_EQ(held, 1) << "each look given up left a thread of its own held by the device";
+    EXPECT_EQ(told.size(), c.looks.count(Mount));
+    EXPECT_EQ(started, c.looks.count(Start));
+    EXPECT_TRUE(read.isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return source.inside() == 0; }, 15000));
+    look(c.looks.first());
+    EXPECT_TRUE(waitUntil([&] { return !read.isEmpty(); }, 15000)) << "the device answers, and is not read again";
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// A card that stayed silent, unplugged and plugged again at the same place, is a new device: it is read afresh, not
+// answered from its predecessor's read, which the old device still holds.
+TEST(MountNotAnswering, ACardPluggedAgainIsReadAfresh) {
+  HeldVolumes source;
+  const QString root = makeTempDir() + QStringLiteral("/CARTE_REBRANCHEE");
+  writeFile(root + QStringLiteral("/DCIM/100CANON/C0001.MP4"), "clip");
+  source.plug(root, QStringLiteral("/dev/sdz1"), QStringLiteral("ABCD-1234"), QStringLiteral("CARTE_REBRANCHEE"));
+  Models m(source);
+  QSignalSpy told(&m.disks, &DisksModel::volumeNotAnswering);
+  QSignalSpy inspected(&m.disks, &DisksModel::cardToInspect);
+  source.hold();
+  m.disks.volumeMounted(root);
+  ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 15000));
+  const int heldBefore = source.inside();
+  m.disks.volumeUnmounted(root);
+  m.disks.volumeMounted(root);
+  // The new look is either waiting on the device, or was answered at once from the old one.
+  const bool looked = waitUntil([&] { return told.size() > 1 || source.inside() > heldBefore + 1; }, 15000);
+  source.release();
+  ASSERT_TRUE(looked);
+  EXPECT_TRUE(waitUntil([&] { return !inspected.isEmpty(); }, 15000))
+      << "the card plugged again was said not to answer without being read";
+  EXPECT_EQ(told.size(), 1);
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+// The clean-up of the partial copies abandoned on the role disks reads the volumes within the same limit: a silent
+// device leaves the list or its own disk for the next start, the other disks are cleaned, and the worker is given
+// back instead of being held for as long as the device stays silent.
+TEST(MountNotAnswering, TheCleanUpOfOldPartialCopiesLeavesASilentDiskForTheNextStart) {
+  const struct {
+    const char* name;
+    bool listHeld;     // else one disk's folders are
+    bool silentFirst;  // the silent disk comes before the answering one
+  } cases[] = {
+      {"liste muette", true, false},
+      {"disque muet d'abord", false, true},
+      {"disque muet en dernier", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.listHeld && ::geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root";
+    HeldVolumes source;
+    const QString base = makeTempDir();
+    const QString answering = base + QStringLiteral("/TRAVAIL");
+    const QString stale = answering + QStringLiteral("/P-Film/A001.MOV.part");
+    ASSERT_TRUE(writeFile(stale, "partial"));
+    FileIO::markOwnPart(stale);
+    ASSERT_TRUE(FileIO::setModificationDate(stale, QDateTime::currentDateTimeUtc().addDays(-8)));
+    ASSERT_TRUE(FileIO::isOwnPart(stale)) << "no extended attributes here";
+
+    std::unique_ptr<FaultyCard> silent;
+    auto plugSilent = [&] {
+      silent = std::make_unique<FaultyCard>(base + QStringLiteral("/SECOURS"));
+      silent->addFile("P-Film/B001.MOV.part", "partial");
+      silent->holdProperties("P-Film");
+      ASSERT_TRUE(silent->mount());
+      source.plug(silent->mountPoint(), QStringLiteral("/dev/sdy1"), QStringLiteral("BBBB-0002"),
+                  QStringLiteral("SECOURS"));
+    };
+    if (!c.listHeld && c.silentFirst) plugSilent();
+    source.plug(answering, QStringLiteral("/dev/sdx1"), QStringLiteral("AAAA-0001"), QStringLiteral("TRAVAIL"));
+    if (!c.listHeld && !c.silentFirst) plugSilent();
+    if (c.listHeld) source.hold();
+
+    Models m(source);
+    m.settings.changeSettings([](AppSettings& s) {
+      s.workDisks = {DiskRole{QStringLiteral("AAAA-0001"), {}}};
+      s.backupDisks = {DiskRole{QStringLiteral("BBBB-0002"), {}}};
+    });
+    m.disks.cleanStalePartialCopies();
+    const bool cleaned = c.listHeld || waitUntil([&] { return !QFileInfo::exists(stale); }, 15000);
+    const bool givenBack = QThreadPool::globalInstance()->waitForDone(5 * Models::kLook.count());
+    source.release();
+    if (silent) silent->release();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(cleaned) << "the answering disk was left waiting behind the silent one";
+    EXPECT_TRUE(givenBack) << "the clean-up held its worker while the device was silent";
+    if (c.listHeld) {
+      EXPECT_TRUE(QFileInfo::exists(stale));
+    }
   }
 }
