@@ -1,5 +1,6 @@
 #include "app/screens/event/event_choice_tile.h"
 
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 
@@ -49,6 +50,7 @@ EventChoiceTile::EventChoiceTile(const Look& look, QString symbol, const QString
   setCursor(Qt::PointingHandCursor);
   // Checkable so that a screen reader hears which tile is the choice; a press leaves that to the screen.
   setCheckable(true);
+  AccessibleNames::pressOnToggle(this, [this] { return selected_; });
   // A title that may wrap makes the tile as tall as it needs; otherwise every tile of a row is alike.
   setSizePolicy(QSizePolicy::Expanding, look.nameTitle ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);

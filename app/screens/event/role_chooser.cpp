@@ -1,5 +1,6 @@
 #include "app/screens/event/role_chooser.h"
 
+#include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
@@ -18,16 +19,6 @@
 #include <utility>
 
 namespace {
-
-// A screen reader's action on a checkable button toggles it without a press: the check is taken back to what
-// `shown` says and the toggle becomes a press, so the chooser decides as for a click.
-void pressOnToggle(QAbstractButton* b, std::function<bool()> shown) {
-  QObject::connect(b, &QAbstractButton::toggled, b, [b, shown = std::move(shown)](bool on) {
-    if (on == shown()) return;
-    b->setChecked(!on);
-    b->click();
-  });
-}
 
 // The archive-only link, checkable so that a screen reader hears when it is the answer; a press leaves that to the
 // chooser, as for the cards.
@@ -54,7 +45,7 @@ RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, co
   setFocusPolicy(Qt::StrongFocus);
   // Checkable so that a screen reader hears which card is the answer; a press leaves that to the chooser.
   setCheckable(true);
-  pressOnToggle(this, [this] { return selected_; });
+  AccessibleNames::pressOnToggle(this, [this] { return selected_; });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(6);
@@ -160,7 +151,7 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
   auto* archive =
       new ChoiceLink(PlatformWords::apply(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
   archive->setCheckable(true);
-  pressOnToggle(archive, [this] { return role_ == StationRole::stationArchive; });
+  AccessibleNames::pressOnToggle(archive, [this] { return role_ == StationRole::stationArchive; });
   archive->setFlat(true);
   archive->setCursor(Qt::PointingHandCursor);
   QFont small = Theme::font(11);

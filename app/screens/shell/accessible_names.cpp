@@ -223,4 +223,12 @@ void install() {
 
 void announceAsDialog(QWidget* w) { w->setProperty(kDialog, true); }
 
+void pressOnToggle(QAbstractButton* button, std::function<bool()> shown) {
+  QObject::connect(button, &QAbstractButton::toggled, button, [button, shown = std::move(shown)](bool on) {
+    if (on == shown()) return;
+    button->setChecked(!on);
+    button->click();
+  });
+}
+
 }  // namespace AccessibleNames

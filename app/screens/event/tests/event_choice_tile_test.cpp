@@ -48,6 +48,19 @@ TEST(EventChoiceTile, KeysAndClicksPressItWithoutChangingWhatItShows) {
     EXPECT_EQ(bool(heard->state().checked), chosen);
     EXPECT_EQ(t.view.selected(), chosen);
   }
+  // A screen reader's action (a toggle, on a checkable button) presses it like a key, and changes nothing shown.
+  for (const bool chosen : {false, true}) {
+    Tile t(EventChoiceTile::wizardLook(), QStringLiteral("Travail"), QString());
+    t.view.setSelected(chosen);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(&t.view)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+    QApplication::processEvents();
+    EXPECT_EQ(t.clicks, 1) << chosen;
+    EXPECT_EQ(t.view.isChecked(), chosen);
+    EXPECT_EQ(t.view.selected(), chosen);
+  }
   // Anywhere in the rounded rectangle, the corner too: the whole tile is the button.
   Tile t(EventChoiceTile::roleLook(), QStringLiteral("Poste de montage"), QStringLiteral("Importe et monte."));
   QTest::mouseClick(&t.view, Qt::LeftButton, {}, QPoint(2, t.view.height() - 2));
