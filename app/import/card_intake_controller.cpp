@@ -225,14 +225,19 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
 
 void CardIntakeController::notACard(const QString& path, bool folder, const std::optional<QString>& readError) {
   retryChoices_.remove(path);
-  retryReading_.remove(path);
-  // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
+  const bool retried = retryReading_.remove(path);
+  // Not a card: only a folder the user chose, a card that could not be read, or a card the user asked to read
+  // again, is worth a message.
   if (folder)
     parts_.window.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
                          PlatformWords::apply(QStringLiteral(
                              ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
   else if (readError)
     parts_.window.report(*readError);
+  else if (retried)
+    // Pulled after its import stopped, the card leaves its empty mount folder behind: the press must not go unanswered.
+    parts_.window.report(QStringLiteral("La carte ") + lastComponent(path) +
+                         QStringLiteral(" n'est plus branchée : rebranche-la, puis réessaie. Ne la formate pas."));
   auto& entries = parts_.imports.resumeEntries();
   // Another volume at the card's place says nothing of the card itself, which is still awaited.
   if (const auto it = entries.find(path); it != entries.end() && resumesHere(path)) {
