@@ -311,9 +311,10 @@ class CardIntakeController : public QObject {
   std::optional<QString> ejectRefusal(const VolumeIdentity& volume) const;
   bool copyRunningExceptReading() const;
   void stopPlayer(const QString& volumePath);
-  // The sorted names of the processes holding files open under the folder; `answer` runs on the main thread.
-  void appsUsing(const QString& volumePath, std::function<void(QStringList)> answer);
-  static QString ejectFailure(const QString& volumeName, const QStringList& processes);
+  // The sorted names of the processes holding files open on the disk mounted there (the application's own helpers
+  // named as the application), absent when that could not be found out; `answer` runs on the main thread.
+  void appsUsing(const QString& volumePath, std::function<void(std::optional<QStringList>)> answer);
+  static QString ejectFailure(const QString& volumeName, const std::optional<QStringList>& processes);
   // Whether the volume is being ejected by the button road.
   bool ejecting(const QString& uuid) const;
   static constexpr int ejectAttempts = 10;

@@ -10,11 +10,11 @@
 #include "common/french_dates.h"
 
 #include "app/cards/library_guard.h"
-#include "app/import/open_files.h"
 #include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
+#include "core/volumes/open_file_holders.h"
 #include "core/ingest/archive_reminder.h"
 #include "platform/async.h"
 #include "platform/disk_eject.h"
@@ -297,12 +297,13 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                                            [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
                       } else {
                         const QString lastError = failure->text;
-                        c.appsUsing(*volume.rootPath, [&c, volume, lastError, done](const QStringList& apps) {
-                          c.parts_.window.report(ejectFailure(volume.name, apps));
-                          ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
-                                           QStringLiteral(" impossible : ") + lastError);
-                          c.ejectEnded(volume, done);
-                        });
+                        c.appsUsing(*volume.rootPath,
+                                    [&c, volume, lastError, done](const std::optional<QStringList>& apps) {
+                                      c.parts_.window.report(ejectFailure(volume.name, apps));
+                                      ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                                                       QStringLiteral(" impossible : ") + lastError);
+                                      c.ejectEnded(volume, done);
+                                    });
                       }
                     });
 }
@@ -322,21 +323,35 @@ void CardIntakeController::stopPlayer(const QString& volumePath) {
     services_.stopSharedPlayer();
 }
 
-void CardIntakeController::appsUsing(const QString& volumePath, std::function<void(QStringList)> answer) {
+void CardIntakeController::appsUsing(const QString& volumePath,
+                                     std::function<void(std::optional<QStringList>)> answer) {
   Async::run(
       this,
       [volumePath] {
         QThread::currentThread()->setPriority(QThread::LowPriority);
-        return OpenFiles::processNames(volumePath);
+        return OpenFileHolders::of(volumePath);
       },
-      [answer = std::move(answer)](QStringList names) { answer(std::move(names)); });
+      [answer = std::move(answer)](std::optional<QStringList> names) { answer(std::move(names)); });
 }
 
-QString CardIntakeController::ejectFailure(const QString& volumeName, const QStringList& processes) {
-  // The application's own names, as the open-file listing shows them.
-  const QStringList own{QStringLiteral("Vantel"), QStringLiteral("Vantel Studio"),
+QString CardIntakeController::ejectFailure(const QString& volumeName, const std::optional<QStringList>& processes) {
+  // lsof missing, failing or stuck (a network mount elsewhere that stopped answering): nobody can be named, and
+  // nothing says the application is the one holding the disk.
+  if (!processes)
+    return volumeName + QStringLiteral(
+                            " n'a pas pu être éjecté : Vantel n'a pas pu savoir quel programme l'utilise. "
+                            "Ferme les programmes qui peuvent s'en servir (lecteur vidéo, logiciel de "
+                            "montage, gestionnaire de fichiers), puis réessaie.");
+  // Held by the system itself (a file system mounted inside it, a disk image opened from it), or let go a moment ago.
+  if (processes->isEmpty())
+    return volumeName + QStringLiteral(
+                            " n'a pas pu être éjecté : le système le dit encore occupé, mais aucun "
+                            "programme n'y a de fichier ouvert. Réessaie dans quelques secondes, ou "
+                            "éjecte-le dans le gestionnaire de fichiers.");
+  // The application's own names, as the open-file listing shows them, its helpers included.
+  const QStringList own{QStringLiteral("Vantel"), OpenFileHolders::ownWork,
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
-  QStringList others = processes;
+  QStringList others = *processes;
   others.removeIf([&](const QString& name) { return own.contains(name); });
   if (others.isEmpty())
     return volumeName +

@@ -207,9 +207,11 @@ TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
   failuresLeft = 1000;
   ejectNow(volume);
   EXPECT_EQ(asked.size(), 10);
-  // Nothing else holds the folder: the application's own thumbnail work is named.
-  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : Vantel termine encore une "
-                                                    "vignette. Réessaie dans quelques secondes.")});
+  // Nothing holds the folder, not even the application: no thumbnail is said to be under way.
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : le système le dit encore occupé, "
+                                                    "mais aucun programme n'y a de fichier ouvert. Réessaie dans "
+                                                    "quelques secondes, ou éjecte-le dans le gestionnaire de "
+                                                    "fichiers.")});
   EXPECT_TRUE(readFile(ErrorLog::path()).contains("Éjection de RUSHS 2 impossible : le disque est encore utilisé\n"));
   EXPECT_TRUE(m().disks.ejecting().isEmpty());
 }
@@ -399,15 +401,21 @@ TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {
   EXPECT_EQ(asked.size(), 1);
 }
 
+// The application's own work is named only when the listing shows it; a listing that could not be had names nobody.
 TEST(EjectFailure, NamesTheOtherProgramsOnce) {
   const struct {
-    QStringList processes;
+    std::optional<QStringList> processes;
     const char* text;
   } cases[] = {
-      {{}, "CARTE n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes."},
-      {{QStringLiteral("Vantel"), QStringLiteral("Vantel Studio")},
+      {std::nullopt,
+       "CARTE n'a pas pu être éjecté : Vantel n'a pas pu savoir quel programme l'utilise. Ferme les programmes qui "
+       "peuvent s'en servir (lecteur vidéo, logiciel de montage, gestionnaire de fichiers), puis réessaie."},
+      {QStringList(),
+       "CARTE n'a pas pu être éjecté : le système le dit encore occupé, mais aucun programme n'y a de fichier ouvert. "
+       "Réessaie dans quelques secondes, ou éjecte-le dans le gestionnaire de fichiers."},
+      {QStringList{QStringLiteral("Vantel"), QStringLiteral("Vantel Studio")},
        "CARTE n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes."},
-      {{QStringLiteral("Vantel"), QStringLiteral("bash"), QStringLiteral("vlc")},
+      {QStringList{QStringLiteral("Vantel"), QStringLiteral("bash"), QStringLiteral("vlc")},
        "CARTE n'a pas pu être éjecté : un fichier est ouvert dans bash, vlc. Ferme-le, puis réessaie."},
   };
   for (const auto& c : cases)
