@@ -3,6 +3,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
@@ -284,6 +285,8 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
     connect(&parts_.cards, signal, this, &JobPanel::refresh);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &JobPanel::refresh);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &JobPanel::refresh);
+  // A card pulled after its import stopped is unmounted later: its place is looked at again.
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &JobPanel::refresh);
   refreshNow();
 }
 
