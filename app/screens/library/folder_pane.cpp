@@ -1,5 +1,7 @@
 #include "app/screens/library/folder_pane.h"
 
+#include "common/shown_name.h"
+
 #include "app/library/mounted_places.h"
 #include "app/model/disks_model.h"
 #include "app/library/library_texts.h"
@@ -271,8 +273,9 @@ void FolderPane::finishRefresh(const LibraryFolders::PaneContext& context) {
 
   const std::optional<QString> ask = browsing_.state().askFolderDisk;
   if (ask && !alert_) {
-    alert_ = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Branche « ") + *ask + QStringLiteral(" »"),
-                             QStringLiteral("Branche « ") + *ask + QStringLiteral(" »"), QMessageBox::NoButton, this);
+    // The disk's name as it is written, in the title bar too.
+    const QString title = QStringLiteral("Branche « ") + ShownName::of(*ask) + QStringLiteral(" »");
+    alert_ = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
     alert_->setObjectName(QStringLiteral("folderDiskAlert"));
     alert_->setInformativeText(QStringLiteral("Ce dossier est sur ce disque, qui est débranché."));
     alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

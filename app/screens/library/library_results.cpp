@@ -2,6 +2,7 @@
 
 #include "common/french_counts.h"
 #include "common/french_dates.h"
+#include "common/shown_name.h"
 
 #include "app/screens/library/library_thumbnails.h"
 #include "app/disks/disk_services.h"
@@ -75,15 +76,16 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   const FileRow& r = state_.rows[index.row()];
   if (role == rowRole) return index.row();
   if (role == identityRole) return r.identity();
-  if (role == tileStatusRole) return LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
-  if (role == listDiskRole) return LibraryTexts::diskText(r, context_, offLabel());
+  // Names of files, folders, disks and cameras come from the cards: their controls show as written.
+  if (role == tileStatusRole) return ShownName::of(LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes));
+  if (role == listDiskRole) return ShownName::of(LibraryTexts::diskText(r, context_, offLabel()));
   // Heard after the name: the copies of one file on two disks are told apart, as the tiles show them.
   if (role == Qt::AccessibleDescriptionRole && index.column() == name) {
     QString heard = LibraryTexts::tileStatus(r, state_, context_, &FrenchCounts::bytes);
     // An unplugged disk is shown by the hollow dot and the dimming alone, which a screen reader does not tell.
     if (!r.isMounted && !LibraryTexts::onCentralOnly(r, context_))
       heard += QStringLiteral(" · ") + offLabel()(r.volume.uuid);
-    return heard;
+    return ShownName::of(heard);
   }
   if (role == Qt::ForegroundRole) {
     if (index.column() == name) return withOpacity(Theme::text(), r.isMounted ? 1.0 : dimmed);
@@ -93,7 +95,11 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && index.column() == size)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  switch (index.column()) {
+  return ShownName::of(cellText(r, index.column()));
+}
+
+QString LibraryResultsModel::cellText(const FileRow& r, int column) const {
+  switch (column) {
     case name: return LibraryTexts::fileName(r);
     case project: return r.project ? r.project->name : QString();
     case subProject: return state_.subOf.value(r.identity());
@@ -191,8 +197,9 @@ QVariant LibraryGroupedProxy::data(const QModelIndex& index, int role) const {
   const Entry& e = entries_[index.row()];
   if (role == kindRole) return int(e.kind);
   if (e.kind == rowEntry) return sourceModel()->data(mapToSource(index), role);
-  if (role == Qt::DisplayRole) return e.text;
-  if (role == helpRole || (role == Qt::ToolTipRole && !e.help.isEmpty())) return e.help;
+  // A header names a sub-project or a folder of a card.
+  if (role == Qt::DisplayRole) return ShownName::of(e.text);
+  if (role == helpRole || (role == Qt::ToolTipRole && !e.help.isEmpty())) return ShownName::of(e.help);
   return {};
 }
 
@@ -326,7 +333,7 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(b.adjusted(0, 0, 0, 0), Qt::AlignCenter, shown);
   };
   if (fr.file.duration) badge(LibraryTexts::duration(*fr.file.duration), true);
-  if (fr.file.camera) badge(*fr.file.camera, false);
+  if (fr.file.camera) badge(ShownName::of(*fr.file.camera), false);
   p->restore();
 
   int y = thumb.bottom() + 1 + 6;
@@ -335,7 +342,8 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setPen(Theme::text());
   const QRect nameRect(r.left() + 6, y, r.width() - 12, 16);
   p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(nameFont).elidedText(LibraryTexts::fileName(fr), Qt::ElideRight, nameRect.width()));
+              QFontMetrics(nameFont).elidedText(ShownName::of(LibraryTexts::fileName(fr)), Qt::ElideRight,
+                                                nameRect.width()));
   y += 16 + 6;
   const QRectF dot(r.left() + 6, y + 7 - 3, 6, 6);
   if (fr.isMounted) {
@@ -614,14 +622,15 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   // Name at least 160, camera 60, size 70, then the folder takes what the disk text leaves.
   const int diskWidth = std::min(fm.horizontalAdvance(diskText) + 2, std::max(80, r.width() / 4));
   const int fixed = 160 + 60 + 70 + 3 * 12 + 8 + 8 + diskWidth + 8;
-  const int nameWidth =
-      std::max(160, std::min(fm.horizontalAdvance(LibraryTexts::fileName(fr)) + 4, (r.width() - fixed) / 2 + 160));
-  cell(LibraryTexts::fileName(fr), nameWidth, Qt::AlignLeft, withOpacity(Theme::text(), fr.isMounted ? 1 : dimmed),
+  const QString name = ShownName::of(LibraryTexts::fileName(fr));
+  const int nameWidth = std::max(160, std::min(fm.horizontalAdvance(name) + 4, (r.width() - fixed) / 2 + 160));
+  cell(name, nameWidth, Qt::AlignLeft, withOpacity(Theme::text(), fr.isMounted ? 1 : dimmed),
        sized(option.font, 12, QFont::Medium), Qt::ElideRight);
-  cell(fr.file.camera.value_or(QString()), 60, Qt::AlignLeft, Theme::text(), base, Qt::ElideRight);
+  cell(ShownName::of(fr.file.camera.value_or(QString())), 60, Qt::AlignLeft, Theme::text(), base, Qt::ElideRight);
   cell(FrenchCounts::bytes(fr.file.size), 70, Qt::AlignRight, Theme::text(), base, Qt::ElideRight);
   const int folderWidth = std::max(0, r.right() - 8 - diskWidth - 8 - x);
-  cell(LibraryTexts::folderPart(fr), folderWidth, Qt::AlignLeft, Theme::secondary(), base, Qt::ElideLeft);
+  cell(ShownName::of(LibraryTexts::folderPart(fr)), folderWidth, Qt::AlignLeft, Theme::secondary(), base,
+       Qt::ElideLeft);
   x = r.right() - 8 - diskWidth;
   cell(diskText, diskWidth, Qt::AlignRight, Theme::secondary(), base, Qt::ElideRight);
   p->restore();

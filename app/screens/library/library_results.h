@@ -43,6 +43,8 @@ class LibraryResultsModel : public QAbstractTableModel {
 
  private:
   std::function<QString(QString)> offLabel() const;
+  // A column's text as stored, before it is shown.
+  QString cellText(const FileRow& row, int column) const;
 
   LibraryState state_;
   LibraryTexts::EventContext context_;

@@ -1,5 +1,7 @@
 #include "app/screens/shell/elided_label.h"
 
+#include "common/shown_name.h"
+
 #include <QPainter>
 
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
@@ -9,9 +11,12 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
 
+// Its texts name cards, disks, folders and files: a break would split the line, an override turn the rest round.
+QString ElidedLabel::shownText() const { return ShownName::of(text()); }
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(foregroundRole()));
   const QRect r = contentsRect();
-  p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), mode_, r.width()));
+  p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(shownText(), mode_, r.width()));
 }
