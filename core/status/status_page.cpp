@@ -1,6 +1,7 @@
 #include "core/status/status_page.h"
 
 #include "common/platform_words.h"
+#include "common/shown_name.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,23 @@ const char* reason(int status) {
     case 405: return "Method Not Allowed";
     default: return "OK";
   }
+}
+
+// Every text of the reports is shown on the phone: names typed on cards, disks and other computers, with their
+// line breaks and direction controls written out as the application's own screens write them.
+QJsonValue shownOnPage(const QJsonValue& value) {
+  if (value.isString()) return ShownName::of(value.toString());
+  if (value.isArray()) {
+    QJsonArray out;
+    for (const QJsonValue& v : value.toArray()) out.append(shownOnPage(v));
+    return out;
+  }
+  if (value.isObject()) {
+    QJsonObject out = value.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) it.value() = shownOnPage(it.value());
+    return out;
+  }
+  return value;
 }
 
 StatusPage::Response invalid() { return StatusPage::text(400, QStringLiteral("Requête invalide")); }
@@ -184,7 +202,7 @@ QString newKey() {
 
 QByteArray encode(const QList<StatusReport>& reports) {
   QJsonArray array;
-  for (const StatusReport& r : reports) array.append(r.toJson());
+  for (const StatusReport& r : reports) array.append(shownOnPage(r.toJson()));
   const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
   return bytes.isEmpty() ? QByteArrayLiteral("[]") : bytes;
 }

@@ -3,6 +3,7 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/status_page/status_page_server.h"
 #include "core/status/status_page.h"
+#include "tests/support/tricky_names.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -48,7 +49,73 @@ class StatusPageBrowserTest : public ModelTest {
     }
     return p.readAllStandardOutput();
   }
+
+  // The page served with these reports, as the browser made it.
+  QString served(AppModel& m, const QList<StatusReport>& reports) {
+    const QByteArray json = StatusPage::encode(reports);
+    StatusPageServer::Services services;
+    services.statusJson = [json] { return json; };
+    services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };
+    StatusPageServer server(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()}, std::move(services));
+    server.apply();
+    QElapsedTimer t;
+    t.start();
+    while ((!server.running() || server.key().isEmpty()) && t.elapsed() < 5000) settle();
+    EXPECT_TRUE(server.running());
+    return QString::fromUtf8(
+        chromium({QStringLiteral("--dump-dom"),
+                  QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server.boundPort())}));
+  }
 };
+
+// Names typed on cards, disks and other computers: a direction override, an isolate, a line break or a tab is
+// written out on the phone as on the computer's screens, and markup stays text.
+TEST_F(StatusPageBrowserTest, NamesFromOutsideShowAsWrittenOnThePhone) {
+  AppModel& m = start();
+  m.settingsModel().changeSettings([](AppSettings& s) {
+    s.statusPagePort = 0;
+    s.eventRole = StationRole::central;
+  });
+  runningEvent(m);
+
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  // The shoot's project, the page's title, holds every name; each computer, card and disk has one.
+  QString project, projectShown;
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    project += n.raw + QStringLiteral(" / ");
+    projectShown += n.shown + QStringLiteral(" / ");
+  }
+  QList<StatusReport> reports;
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    StatusReport r(n.raw, QStringLiteral("monteur"), now,
+                   reports.isEmpty() ? std::optional(StatusReport::Shoot{project, true}) : std::nullopt,
+                   {{n.raw, QStringLiteral("P"), QStringLiteral("import"), 1'000, 3'000, 60,
+                     QStringLiteral("copying")}},
+                   {{n.raw, QStringLiteral("green"), QStringLiteral("ok")}}, std::nullopt,
+                   {QStringLiteral("Carte ") + n.raw + QStringLiteral(" : import en erreur")});
+    r.disks = QList<StatusReport::Disk>{StatusReport::Disk(n.raw, QStringLiteral("travail"), 1'000'000'000,
+                                                           2'000'000'000, true, std::nullopt, std::nullopt)};
+    r.recentImports = QList<StatusReport::RecentImport>{
+        {n.raw, QStringLiteral("P"), QStringLiteral("FX6"), 10, 10, now, true, 2, "green"}};
+    reports << r;
+  }
+  const QString dom = served(m, reports);
+  ASSERT_TRUE(dom.contains(QStringLiteral("À jour · "))) << dom.left(600).toStdString();
+  EXPECT_TRUE(dom.contains(QStringLiteral("<h1 id=\"title\">") + projectShown.toHtmlEscaped()))
+      << dom.left(1200).toStdString();
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    SCOPED_TRACE(n.why);
+    const QString shown = n.shown.toHtmlEscaped();
+    for (const QString& where : {shown + QStringLiteral(" : Carte ") + shown,  // computer, card
+                                 shown + QStringLiteral(" · formatable"),      // the card's pill
+                                 shown + QStringLiteral("</span>")})           // a row's name
+      EXPECT_TRUE(dom.contains(where)) << where.toStdString();
+    if (n.raw != n.shown) {
+      EXPECT_FALSE(dom.contains(n.raw.toHtmlEscaped()));
+    }
+  }
+  EXPECT_FALSE(dom.contains(QStringLiteral("<b>")));
+}
 
 TEST_F(StatusPageBrowserTest, APhoneBrowserShowsTheReportsAndNamesStayText) {
   AppModel& m = start();
