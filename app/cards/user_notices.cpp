@@ -1,4 +1,5 @@
 #include "app/cards/user_notices.h"
+#include "common/shown_name.h"
 #include "platform/async.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,12 @@ void setSink(NoticeSink notices) {
   noticeSink() = std::move(notices);
 }
 
-void post(const UserNotice& notice) {
+void post(const UserNotice& posted) {
+  // A notice names cards, disks, files and teammates: on the desktop their breaks and direction controls show
+  // written out, as on the screens.
+  UserNotice notice = posted;
+  notice.title = ShownName::of(posted.title);
+  notice.body = ShownName::of(posted.body);
   NoticeSink sink;
   {
     std::lock_guard guard(sinkLock());

@@ -1,6 +1,7 @@
 #include "app/import/tests/intake_fixture.h"
 #include "platform/notifier.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tricky_names.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -408,5 +409,24 @@ TEST_F(NotifierTest, ABodyNamingACardOrADiskIsShownAsWritten) {
       EXPECT_EQ(shownBody(service->received.last().body, markup).toStdString(), written.toStdString());
       EXPECT_EQ(service->received.last().title, QStringLiteral("Import terminé"));
     }
+  }
+}
+
+// A notice naming a card typed with a direction override, an isolate, a line break, a tab or markup: the desktop is
+// given the name written out, so « DSS » does not read « SSD » there nor the rest of the sentence backwards.
+TEST_F(NotifierTest, ANoticeNamingACardShowsTheNameAsWritten) {
+  service->capabilities = QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+  const Delivery delivery(*notifier);
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    SCOPED_TRACE(n.why);
+    UserNotice notice;
+    notice.title = QStringLiteral("À mi-chemin · ") + n.raw;
+    notice.body = QStringLiteral("La copie de ") + n.raw + QStringLiteral(" vers P est vérifiée.");
+    const auto before = service->received.size();
+    UserNotices::post(notice);
+    ASSERT_TRUE(waitFor([&] { return service->received.size() > before; }));
+    EXPECT_EQ(service->received.last().title.toStdString(), (QStringLiteral("À mi-chemin · ") + n.shown).toStdString());
+    EXPECT_EQ(shownBody(service->received.last().body, true).toStdString(),
+              (QStringLiteral("La copie de ") + n.shown + QStringLiteral(" vers P est vérifiée.")).toStdString());
   }
 }
