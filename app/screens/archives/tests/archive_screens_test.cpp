@@ -225,11 +225,11 @@ TEST_F(ArchiveScreensTest, AStationStartedByKeysIsNotStoppedByTheNextKey) {
   for (int i = 0; i < 10 && QApplication::focusWidget() != start; ++i)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), start);
+  auto* stop = find<QPushButton>(&view, "stopStation");
   QTest::keyClick(start, Qt::Key_Space);
   ASSERT_TRUE(m.settings().archiveStation);
-  QApplication::processEvents();
+  waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != stop; });
 
-  auto* stop = find<QPushButton>(&view, "stopStation");
   QWidget* at = QApplication::focusWidget();
   ASSERT_TRUE(at);
   EXPECT_NE(at, stop);
@@ -249,9 +249,10 @@ TEST_F(ArchiveScreensTest, AStationStartedByKeysIsNotStoppedByTheNextKey) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
     if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
     TabOrder::focusFirst(&again);  // as the window does with a screen shown by keys
-    QApplication::processEvents();
+    auto* againStop = find<QPushButton>(&again, "stopStation");
+    waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != againStop; });
     EXPECT_TRUE(QApplication::focusWidget() && again.isAncestorOf(QApplication::focusWidget()));
-    EXPECT_NE(QApplication::focusWidget(), find<QPushButton>(&again, "stopStation"));
+    EXPECT_NE(QApplication::focusWidget(), againStop);
   }
   QApplication::setActiveWindow(&view);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
