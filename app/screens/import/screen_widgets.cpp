@@ -2,6 +2,7 @@
 
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
+#include "common/shown_name.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +31,9 @@ QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight, const Q
 void setColour(QWidget* view, const QColor& colour) { Theme::setColour(view, colour); }
 
 void setText(QLabel* label, const QString& text) {
-  if (label->text() != text) label->setText(text);
+  // As a new label shows them: the names of cards, files and disks in a text set later show as written.
+  const QString shown = ShownName::inText(text);
+  if (label->text() != shown) label->setText(shown);
 }
 
 QPushButton* linkButton(const QString& text, int size, QFont::Weight weight, QWidget* parent) {

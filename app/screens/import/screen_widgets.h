@@ -24,7 +24,8 @@ QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight = QFont:
                     const QColor& colour = Theme::text(), Qt::TextElideMode mode = Qt::ElideRight,
                     QWidget* parent = nullptr);
 void setColour(QWidget* view, const QColor& colour);
-// Sets the text only when it differs, so a redraw does not disturb a label that did not change.
+// Sets the text only when it differs, so a redraw does not disturb a label that did not change; its names show as
+// a new label shows them (`ShownName::inText`).
 void setText(QLabel* label, const QString& text);
 
 // A borderless button drawn as a link, in the accent colour.
