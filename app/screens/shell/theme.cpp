@@ -18,6 +18,21 @@
 
 namespace {
 
+void drawRing(QPainter* painter, QRectF ring, const QColor& behind) {
+  ring.adjust(1, 1, -1, -1);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  // On a control filled with the accent (a main button, a chosen segment) the ring is drawn light to be seen.
+  const QColor accent = Theme::accent();
+  const bool onAccent = std::abs(behind.red() - accent.red()) + std::abs(behind.green() - accent.green()) +
+                            std::abs(behind.blue() - accent.blue()) <
+                        60;
+  painter->setPen(QPen(onAccent ? Theme::text() : accent, 2));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRoundedRect(ring, 4, 4);
+  painter->restore();
+}
+
 // Fusion with the keyboard's place drawn as a ring in the accent colour, whatever style sheet a control has, and a
 // default button that looks like the others until it has the keyboard: Fusion outlines both alike.
 class VantelStyle : public QProxyStyle {
@@ -29,20 +44,8 @@ class VantelStyle : public QProxyStyle {
     if (element == PE_FrameFocusRect) {
       if (!(option->state & State_KeyboardFocusChange)) return;
       // A button is ringed whole: its own focus rectangle may be no larger than its text.
-      QRectF ring = qobject_cast<const QAbstractButton*>(widget) ? QRectF(widget->rect()) : QRectF(option->rect);
-      ring.adjust(1, 1, -1, -1);
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing, true);
-      // On a control filled with the accent (a main button, a chosen segment) the ring is drawn light to be seen.
-      const QColor behind = option->palette.color(QPalette::Button);
-      const QColor accent = Theme::accent();
-      const bool onAccent = std::abs(behind.red() - accent.red()) + std::abs(behind.green() - accent.green()) +
-                                std::abs(behind.blue() - accent.blue()) <
-                            60;
-      painter->setPen(QPen(onAccent ? Theme::text() : accent, 2));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRoundedRect(ring, 4, 4);
-      painter->restore();
+      drawRing(painter, qobject_cast<const QAbstractButton*>(widget) ? QRectF(widget->rect()) : QRectF(option->rect),
+               option->palette.color(QPalette::Button));
       return;
     }
     if (element == PE_PanelButtonCommand)
@@ -98,6 +101,26 @@ class ReturnPressesButtons : public QObject {
     const bool handlesItself = push ? push->autoDefault() || push->isDefault() : !qobject_cast<QToolButton*>(button);
     if (handlesItself) return false;
     button->animateClick();
+    return true;
+  }
+};
+
+// A tool button whose style sheet draws its frame (a menu button as « Vers : ») is painted by Qt's style-sheet
+// style alone, which draws no keyboard's place: the ring is laid on top once the button has painted itself.
+class RingOnFramedToolButtons : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* button = qobject_cast<QToolButton*>(watched);
+    if (!button || !button->testAttribute(Qt::WA_StyleSheet) || !button->hasFocus() ||
+        !button->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+      return false;
+    static_cast<QObject*>(button)->event(event);  // its own painting first, past the filters
+    QPainter painter(button);
+    drawRing(&painter, QRectF(button->rect()), button->palette().color(QPalette::Button));
     return true;
   }
 };
@@ -189,6 +212,7 @@ void applyToApplication() {
     auto* filter = new ReturnPressesButtons(qApp);
     filter->setObjectName(filterName);
     qApp->installEventFilter(filter);
+    qApp->installEventFilter(new RingOnFramedToolButtons(filter));
   }
 }
 

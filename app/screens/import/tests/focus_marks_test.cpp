@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -54,10 +55,20 @@ TEST(FocusMarks, EveryKindOfButtonShowsTheKeyboardsPlaceAsARing) {
   settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   settings->setAutoRaise(true);
   auto* plain = new QPushButton(QStringLiteral("Suivant"), &window);
+  // A menu button drawn whole by its style sheet (« Vers : » of the backups).
+  auto* destination = new QToolButton(&window);
+  destination->setText(QStringLiteral("Vers : aucun disque"));
+  destination->setPopupMode(QToolButton::InstantPopup);
+  destination->setMenu(new QMenu(destination));
+  destination->setStyleSheet(
+      QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
+                     "padding: 3px 8px; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   const struct {
     const char* name;
     QWidget* button;
-  } cases[] = {{"Changer", change}, {"rapport", report}, {"⏏", eject}, {"Réglages", settings}, {"Suivant", plain}};
+  } cases[] = {{"Changer", change},    {"rapport", report}, {"⏏", eject},
+               {"Réglages", settings}, {"Suivant", plain},  {"Vers", destination}};
   for (const auto& c : cases) column->addWidget(c.button, 0, Qt::AlignLeft);
   window.show();
   window.activateWindow();
