@@ -166,6 +166,7 @@ void DisksModel::takeVolumes(int ticket, const Read& read) {
 
 void DisksModel::volumeMounted(const QString& volumePath) {
   const int ticket = ++volumesTicket_;
+  reads_->forget(kList);  // a list read started before this mount would leave the volume out
   Async::run(
       this,
       [volumePath, reads = reads_, limit = mountLook_] {

@@ -15,16 +15,18 @@
 
 // The reads of the mounted volumes that a failing card or reader may hold for ever, each waited for at most a limit.
 // A read given up keeps its thread until the device answers; while it does, a new read of the same thing starts no
-// other thread, which the device would hold as well: it is answered as the one under way is, given up with it.
-// Any thread; held by a shared pointer, which the reads under way keep alive.
+// other thread, which the device would hold as well: it waits, within its own limit, for the answer of the one under
+// way, and is given up as that one was while the device stays silent. Any thread; held by a shared pointer, which
+// the reads under way keep alive.
 class HeldReads : public std::enable_shared_from_this<HeldReads> {
  public:
   // Runs `work` on a thread of its own, waited for at most `limit`, unless a read of `what` with the same kind of
-  // result is under way: then its answer is waited for, until its own limit. Nothing when none came in time.
+  // result is under way: then that one's answer is waited for, at most `limit`. Nothing when none came in time.
   template <class Work>
   auto within(const QString& what, std::chrono::milliseconds limit, Work work) -> std::optional<decltype(work())>;
 
-  // Another device took that place: the next read of it starts afresh rather than wait on the old device's.
+  // What was read has changed (another device at that place, a volume mounted or gone): the next read starts
+  // afresh rather than take the answer of one started before.
   void forget(const QString& what) {
     std::lock_guard guard(lock_);
     std::erase_if(calls_, [&what](const auto& entry) { return entry.first.second == what; });
@@ -32,9 +34,7 @@ class HeldReads : public std::enable_shared_from_this<HeldReads> {
 
  private:
   template <class Result>
-  struct Call : DetachedCall<Result> {
-    std::chrono::steady_clock::time_point deadline;
-  };
+  struct Call : DetachedCall<Result> {};
   using Key = std::pair<std::type_index, QString>;
 
   // The read of `key` ended: the next one reads again.
@@ -60,7 +60,6 @@ auto HeldReads::within(const QString& what, std::chrono::milliseconds limit, Wor
     call = std::static_pointer_cast<Call<Result>>(slot);
     if (!call) {
       call = std::make_shared<Call<Result>>();
-      call->deadline = std::chrono::steady_clock::now() + limit;
       slot = call;
       try {
         startDetached(call, [self = shared_from_this(), key, work = std::move(work)](Call<Result>& c) {
@@ -79,7 +78,7 @@ auto HeldReads::within(const QString& what, std::chrono::milliseconds limit, Wor
     }
   }
   std::unique_lock guard(call->lock);
-  if (!call->ended.wait_until(guard, call->deadline, [&call] { return call->done; })) return std::nullopt;
+  if (!call->ended.wait_for(guard, limit, [&call] { return call->done; })) return std::nullopt;
   if (call->error) std::rethrow_exception(call->error);
   return call->result;  // a copy: a read waited for by several answers each
 }

@@ -185,6 +185,7 @@ TEST(MountNotAnswering, ASilentDeviceHoldsOneReadOfEachThingWhateverTheLooksAtIt
       look(l);
       givenUp = QThreadPool::globalInstance()->waitForDone(5 * Models::kLook.count()) && givenUp;
     }
+    waitUntil([&] { return source.inside() > 0; }, 15000);  // a loaded machine starts the read late
     const int held = source.inside();
     waitUntil([&] { return told.size() == c.looks.count(Mount) && started == c.looks.count(Start); }, 15000);
     source.release();
