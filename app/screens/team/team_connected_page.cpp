@@ -5,6 +5,7 @@
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/team/team_form.h"
@@ -438,6 +439,8 @@ void TeamSettings::rebuildComputers() {
     digest += u'|' + c.id + u'=' + QString::number(int(c.role)) + u'=' + team_.displayName(c.id);
   if (digest == computersDigest_) return;
   computersDigest_ = digest;
+  // The rows are made again: the keyboard goes back to its computer's button (named with the computer).
+  const KeyboardFocus::Rebuild keep(computersRows_->parentWidget());
   while (QLayoutItem* item = computersRows_->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -193,6 +193,7 @@ class TeamPage : public ::testing::Test {
 
   Shell::AssistantSheet* wizard() { return page_ ? page_->wizard() : nullptr; }
   void connectByLink();
+  void connectWithASecondComputer();
 
   QString folder_;
   QStringList log_;
@@ -619,6 +620,34 @@ void TeamPage::connectByLink() {
       20000));
 }
 
+// Connected as above, then a second computer joins by an invitation; its name is in the library, as after its
+// first update, and the page lists both.
+void TeamPage::connectWithASecondComputer() {
+  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  TeamSettings& p = *page_;
+  click(shownButton(&p, QStringLiteral("Inviter un ordinateur")));
+  ASSERT_TRUE(waitUntil([&] { return team().invitation().has_value(); }, 30000));
+  const auto keys = TeamInvitation::keys(team().invitation()->code);
+  ASSERT_TRUE(keys);
+  TeamClient(kServer, std::nullopt, std::nullopt, team_test::inProcess(*directory_))
+      .join(keys->lookup, QStringLiteral("PORTABLE-B"), TeamClient::newToken());
+  // The other computer's name, as the library has it from its last update.
+  db_->queue().write([](DatabaseConnection& c) {
+    c.prepare("INSERT INTO teamComputer(id, person, name) VALUES (?, ?, ?)")
+        .bind(QStringLiteral("PORTABLE-B"), QStringLiteral("Marc"), QStringLiteral("Portable"))
+        .run();
+  });
+  click(shownButton(&p, QStringLiteral("Mettre à jour maintenant")));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        const QList<QWidget*> rows = p.findChildren<QWidget*>(QStringLiteral("computer"));
+        return rows.size() == 2 && !team().busy() &&
+               (shows(rows[0], QStringLiteral("Portable")) || shows(rows[1], QStringLiteral("Portable")));
+      },
+      20000));
+}
+
 TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers) {
   ASSERT_NO_FATAL_FAILURE(connectByLink());
   TeamSettings& p = *page_;
@@ -726,30 +755,8 @@ TEST_F(TeamPage, AComputerThatJoinsWhileThePageIsShownIsListedAtTheNextUpdate) {
 // Every row of the computers' list has the same « Rôle » and « Retirer… » buttons: a screen reader hears each with
 // the computer it acts on, so two rows are never heard alike.
 TEST_F(TeamPage, EachComputersButtonsAreHeardWithTheirComputer) {
-  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  ASSERT_NO_FATAL_FAILURE(connectWithASecondComputer());
   TeamSettings& p = *page_;
-  click(shownButton(&p, QStringLiteral("Inviter un ordinateur")));
-  ASSERT_TRUE(waitUntil([&] { return team().invitation().has_value(); }, 30000));
-  const auto keys = TeamInvitation::keys(team().invitation()->code);
-  ASSERT_TRUE(keys);
-  TeamClient(kServer, std::nullopt, std::nullopt, team_test::inProcess(*directory_))
-      .join(keys->lookup, QStringLiteral("PORTABLE-B"), TeamClient::newToken());
-  // The other computer's name, as the library has it from its last update.
-  db_->queue().write([](DatabaseConnection& c) {
-    c.prepare("INSERT INTO teamComputer(id, person, name) VALUES (?, ?, ?)")
-        .bind(QStringLiteral("PORTABLE-B"), QStringLiteral("Marc"), QStringLiteral("Portable"))
-        .run();
-  });
-  click(shownButton(&p, QStringLiteral("Mettre à jour maintenant")));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        settle();
-        const QList<QWidget*> rows = p.findChildren<QWidget*>(QStringLiteral("computer"));
-        return rows.size() == 2 && !team().busy() &&
-               (shows(rows[0], QStringLiteral("Portable")) || shows(rows[1], QStringLiteral("Portable")));
-      },
-      20000));
-
   const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
   QStringList all;
   for (QWidget* row : p.findChildren<QWidget*>(QStringLiteral("computer"))) {
@@ -772,6 +779,39 @@ TEST_F(TeamPage, EachComputersButtonsAreHeardWithTheirComputer) {
   ASSERT_EQ(all.size(), 3);
   all.removeDuplicates();
   EXPECT_EQ(all.size(), 3) << all.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The rows are made again when the list read back changes: the keyboard on a row's « Rôle » menu stays on that
+// computer's menu once its new role is shown, rather than being dropped.
+TEST_F(TeamPage, TheKeyboardStaysOnAComputersRoleMenuWhenItsRowIsMadeAgain) {
+  ASSERT_NO_FATAL_FAILURE(connectWithASecondComputer());
+  TeamSettings& p = *page_;
+  const auto rowOf = [&](const QString& id) -> QWidget* {
+    for (QWidget* row : p.findChildren<QWidget*>(QStringLiteral("computer")))
+      if (row->property("computerId").toString() == id) return row;
+    return nullptr;
+  };
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  auto* menu = rowOf(QStringLiteral("PORTABLE-B"))->findChild<QToolButton*>(QStringLiteral("roleMenu"));
+  ASSERT_NE(menu, nullptr);
+  menu->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), menu);
+  for (QAction* a : menu->menu()->actions())
+    if (a->text() == QStringLiteral("Lecture seule")) a->trigger();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        QWidget* row = rowOf(QStringLiteral("PORTABLE-B"));
+        return !team().busy() && row && shows(row, QStringLiteral("Lecture seule"));
+      },
+      30000))
+      << p.state().problem.value_or(QString()).toStdString();
+  settle();
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_NE(at, nullptr) << "the keyboard was dropped";
+  EXPECT_EQ(at, rowOf(QStringLiteral("PORTABLE-B"))->findChild<QToolButton*>(QStringLiteral("roleMenu")))
+      << at->objectName().toStdString() << " " << at->accessibleName().toStdString();
 }
 
 TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
