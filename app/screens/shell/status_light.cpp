@@ -1,5 +1,7 @@
 #include "app/screens/shell/status_light.h"
 
+#include "common/shown_name.h"
+
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/theme.h"
 
@@ -12,12 +14,13 @@ StatusLight::StatusLight(const QColor& colour, const QString& title, const QStri
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(new ColourDot(colour, 8, {8, 8}, this), 0, Qt::AlignVCenter);
-  title_ = new QLabel(title, this);
+  // A row names cards, disks, computers and the copies that wait for them: one line, each as it is written.
+  title_ = new QLabel(ShownName::of(title), this);
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(Theme::font(12));
   row->addWidget(title_);
   row->addStretch(1);
-  detail_ = new QLabel(detail, this);
+  detail_ = new QLabel(ShownName::of(detail), this);
   detail_->setTextFormat(Qt::PlainText);
   detail_->setFont(Theme::font(11));
   QPalette p = detail_->palette();

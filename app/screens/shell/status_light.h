@@ -6,7 +6,7 @@
 class QLabel;
 
 // A status row: a filled dot of the state's colour, 8 apart from its title; an optional detail at the right end in
-// the secondary colour.
+// the secondary colour. Both are shown on one line, their breaks and direction controls written out.
 class StatusLight : public QWidget {
   Q_OBJECT
  public:

@@ -9,6 +9,7 @@
 #include "app/screens/shell/status_light.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_dates.h"
+#include "tests/support/tricky_names.h"
 
 #include <QImage>
 #include <QLocale>
@@ -221,6 +222,32 @@ TEST_F(MenuBarEventTest, TheDescriptionsRowWhileTheDescriberRuns) {
             (Row{Theme::secondary(), QStringLiteral("Description des fichiers"),
                  locale.toString(status.first) + QStringLiteral(" / ") + locale.toString(status.second)}));
   EXPECT_FALSE(says(QStringLiteral("Rien en cours. Branche une carte.")));
+}
+
+// Cards, stations and disks are named by their makers: the tray's rows write a direction override or isolate, a
+// line break or a tab out, on the row's one line.
+TEST_F(MenuBarEventTest, TheRowsShowNamesFromOutsideAsWritten) {
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.editorName = QStringLiteral("Régie");
+  });
+  model().share().services().now = [this] { return now_; };
+  activateEvent();
+  showPanel();
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    SCOPED_TRACE(n.why);
+    ImportJob finished;
+    finished.id = QUuid::createUuid();
+    finished.title = QStringLiteral("Carte ") + n.raw + QStringLiteral(" → P-") + n.raw;
+    finished.project = QStringLiteral("P-Autre");
+    finished.step = ImportJob::Step::done;
+    finished.formatable = true;
+    model().importsModel().setJobs({finished});
+    EXPECT_EQ(rows(),
+              (QList<Row>{{Theme::greenDot(), QStringLiteral("Carte ") + n.shown + QStringLiteral(" → P-") + n.shown,
+                           QStringLiteral("Formatable")}}));
+  }
 }
 
 }  // namespace
