@@ -11,6 +11,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/screens/import/screen_widgets.h"
+#include "common/shown_name.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
 #include "core/database/database_error.h"
@@ -632,7 +633,9 @@ void DiskMapView::openCorrection(const ProjectRecord& project) {
   correctionText_ = DiskMapTexts::proposedName(project);
   auto* sheet = new QDialog(this);
   sheet->setObjectName(QStringLiteral("correctionSheet"));
-  sheet->setWindowTitle(QStringLiteral("Nom du projet pour « ") + project.folderName + QStringLiteral(" »"));
+  // The folder's name as the disk holds it, written out in the title bar too.
+  sheet->setWindowTitle(QStringLiteral("Nom du projet pour « ") + ShownName::of(project.folderName) +
+                        QStringLiteral(" »"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   auto* col = new QVBoxLayout(sheet);

@@ -6,12 +6,14 @@
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/sidebar.h"
+#include "tests/support/tricky_names.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 using namespace vantel::diskmap;
 
@@ -78,4 +80,33 @@ TEST_F(SidebarDirectionNames, ThePluggedDisksPanelShowsItsLabelAsWritten) {
   EXPECT_FALSE(panel->nameLine()->text().contains(QChar(0x202e)));
   for (const QLineEdit* field : panel->findChildren<QLineEdit*>())
     EXPECT_FALSE(field->placeholderText().contains(QChar(0x202e))) << field->placeholderText().toStdString();
+}
+
+// « Corriger » on a project folder named on its disk with a direction override, an isolate, a line break or a tab:
+// the sheet's title bar and its heading write the name out.
+TEST_F(SidebarDirectionNames, TheCorrectionSheetTitlesTheFolderAsWritten) {
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    SCOPED_TRACE(n.why);
+    sql(QStringLiteral("DELETE FROM project"));
+    db().queue().write([&](DatabaseConnection& c) {
+      c.prepare("INSERT INTO project (name, folderName, validated) VALUES ('x', ?, 0)").bind(n.raw).run();
+    });
+    DiskMapView view(parts(), services());
+    view.resize(1100, 1500);
+    view.show();
+    settle();
+    QPushButton* correct = nullptr;
+    for (QPushButton* b : view.findChild<QWidget*>(QStringLiteral("projectsPanel"))->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Corriger")) correct = b;
+    ASSERT_NE(correct, nullptr);
+    QTest::mouseClick(correct, Qt::LeftButton);
+    ASSERT_TRUE(view.correctionSheet());
+    const QString title = QStringLiteral("Nom du projet pour « ") + n.shown + QStringLiteral(" »");
+    EXPECT_EQ(view.correctionSheet()->windowTitle(), title);
+    bool heading = false;
+    for (const QLabel* l : view.correctionSheet()->findChildren<QLabel*>()) heading = heading || l->text() == title;
+    EXPECT_TRUE(heading);
+    view.correctionSheet()->close();
+    settle();
+  }
 }
