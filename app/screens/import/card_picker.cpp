@@ -9,6 +9,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "common/shown_name.h"
 #include "common/french_counts.h"
 #include "core/ingest/folder_setting.h"
 #include "core/ingest/photo_pairs.h"
@@ -707,7 +708,8 @@ void CardPicker::previewOf(const QString& path) {
   auto* panel = new QDialog(window());
   panel->setObjectName(QStringLiteral("preview"));
   panel->setAttribute(Qt::WA_DeleteOnClose);
-  panel->setWindowTitle(f.relativePath.section(QLatin1Char('/'), -1));
+  // The file's name as the card holds it, written out in the title bar.
+  panel->setWindowTitle(ShownName::of(f.relativePath.section(QLatin1Char('/'), -1)));
   auto* column = new QVBoxLayout(panel);
   auto* picture = new QLabel(panel);
   if (const QImage* image = tiles_->picture(f.relativePath))

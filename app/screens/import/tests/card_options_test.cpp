@@ -8,6 +8,7 @@
 #include "app/screens/import/name_editors.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "tests/support/tricky_names.h"
 #include "core/copy/xxh64.h"
 #include "core/ingest/rename_segments.h"
 #include "core/media/thumb_store.h"
@@ -1087,6 +1088,36 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
       EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   field.refresh();
   EXPECT_FALSE(shown(&field));
+}
+
+// A clip named on the card with a direction override, an isolate, a line break or a tab: its preview's title bar
+// writes the name out.
+TEST_F(CardOptionsTest, APreviewIsTitledWithTheClipsNameAsWritten) {
+  const QList<vantel::test::TrickyName> names = vantel::test::trickyNames();
+  QList<CardFile> files;
+  for (const vantel::test::TrickyName& n : names)
+    files << file(QStringLiteral("DCIM/100CANON/") + n.raw + QStringLiteral(".MP4"), MediaKind::video);
+  model().cardsModel().setCard(card(files));
+  CardPicker picker(model().cardsModel(), model().intake(), services_, model().thumbnailsModel().cardStore(),
+                    *model().cardsModel().card());
+  picker.resize(900, 700);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  for (int i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].why);
+    press(picker.grid(), picker.tileRect(files[i].relativePath).center());
+    QTest::keyClick(picker.grid(), Qt::Key_Space);
+    drawn();
+    QDialog* preview = picker.previewPanel();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), names[i].shown + QStringLiteral(".MP4"));
+    preview->close();
+    EXPECT_TRUE(vantel::test::waitUntil([&] {
+      drawn();
+      return !picker.previewPanel();
+    }));
+  }
 }
 
 }  // namespace
