@@ -15,6 +15,7 @@
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "common/shown_name.h"
 #include "common/platform_words.h"
 
 #include <QContextMenuEvent>
@@ -443,8 +444,9 @@ void ClipDetailView::refresh() {
   content_->setVisible(controller_->ready());
   if (!controller_->ready()) return;
   const FileRow& row = controller_->row();
-  name_->setText(ClipDetailTexts::fileName(row.file));
-  path_->setText(row.file.relativePath);
+  // The file's name and place as the disk holds them, on their one line each.
+  name_->setText(ShownName::of(ClipDetailTexts::fileName(row.file)));
+  path_->setText(ShownName::of(row.file.relativePath));
   const QString note = ClipDetailTexts::selectionNote(int(controller_->selected().size()));
   note_->setText(note);
   note_->setVisible(!note.isEmpty());
@@ -561,7 +563,7 @@ void ClipDetailView::refreshLost() {
   const std::optional<FileRow> lost = controller_->lostRow();
   lost_->setVisible(lost.has_value());
   if (!lost) return;
-  lostTitle_->setText(QStringLiteral("Introuvable à son ancien emplacement sur « ") + lost->volume.name +
+  lostTitle_->setText(QStringLiteral("Introuvable à son ancien emplacement sur « ") + ShownName::of(lost->volume.name) +
                       QStringLiteral(" »"));
   const bool scanning = controller_->lostDiskScanning();
   rescan_->setEnabled(!scanning);

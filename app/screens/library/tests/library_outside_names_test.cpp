@@ -4,6 +4,7 @@
 // is not drawn as « SSD » nor a row split in two; the library keeps the names as they are.
 #include "app/library/tests/clip_rows.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/library/clip_detail_view.h"
 #include "app/screens/library/folder_pane.h"
 #include "app/screens/library/library_panes.h"
 #include "app/screens/library/library_results.h"
@@ -120,6 +121,33 @@ TEST_F(LibraryOutsideNamesTest, TheViewsDrawNamesFromOutsideAsWritten) {
   ASSERT_NE(library.results()->currentView(), nullptr);
   expectShown(*library.results()->currentView(), "grille, nom", QStringLiteral(".MOV"));
   expectShown(*library.results()->currentView(), "grille, disque", QStringLiteral(" · "));
+
+  // A tile clicked: the clip's detail names the file and its place on the disk.
+  {
+    LibraryGridView* grid = library.results()->grid();
+    const QList<FileRow> rows = browser.state().rows;  // a click changes the state
+    const QList<TrickyName> cases = trickyNames();
+    for (const FileRow& r : rows) {
+      const TrickyName* n = nullptr;
+      for (const TrickyName& c : cases)
+        if (r.volume.name == c.raw) n = &c;
+      ASSERT_NE(n, nullptr);
+      SCOPED_TRACE(n->why);
+      const QRect tile = grid->tileRect(r.identity());
+      ASSERT_TRUE(tile.isValid());
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+      ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return panes().detail && panes().detail->isVisible();
+      }));
+      const QStringList painted = PaintedTexts::of(*panes().detail);
+      EXPECT_TRUE(painted.contains(n->shown + QStringLiteral(".MOV")))
+          << painted.join(QStringLiteral(" | ")).toStdString();
+      EXPECT_TRUE(painted.contains(n->shown + QStringLiteral("/") + n->shown + QStringLiteral(".MOV")))
+          << painted.join(QStringLiteral(" | ")).toStdString();
+      for (const QString& t : painted) EXPECT_FALSE(actsOnText(t)) << t.toStdString();
+    }
+  }
 
   // The table's rows: name, camera, folder and disk in their columns.
   click(library, "listButton");
