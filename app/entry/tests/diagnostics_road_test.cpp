@@ -5,9 +5,9 @@
 #include "app/screens/diagnostics/diagnostics_access.h"
 #include "app/screens/diagnostics/release_notes_sheet.h"
 #include "app/screens/diagnostics/reset_section.h"
+#include "app/entry/tests/app_shown_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/root/app_model.h"
-#include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/main_window.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
@@ -32,20 +32,7 @@ namespace {
 
 const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
 
-class DiagnosticsRoad : public ModelTest {
- protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    app_ = std::make_unique<VantelApp>();
-    app_->window().show();
-    settle();
-  }
-  void TearDown() override {
-    app_.reset();
-    ModelTest::TearDown();
-  }
-  std::unique_ptr<VantelApp> app_;
-};
+class DiagnosticsRoad : public AppShownTest {};
 
 QStringList tablesOf(const QString& library) {
   SQLite::Database db(library.toStdString(), SQLite::OPEN_READONLY);

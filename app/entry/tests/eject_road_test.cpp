@@ -1,10 +1,10 @@
 // Ejecting a disk from the sidebar while it stays busy: after the attempts, the alert says what holds the disk, or
 // that it could not be found out, as the listing of open files answered. A stand-in lsof first on PATH plays each
 // answer of the real one.
+#include "app/entry/tests/app_shown_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/import/card_intake_controller.h"
 #include "app/root/app_model.h"
-#include "app/root/tests/model_fixture.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/import/eject_button.h"
 #include "app/screens/shell/main_window.h"
@@ -24,18 +24,11 @@
 
 namespace {
 
-class EjectRoadTest : public ModelTest {
+class EjectRoadTest : public AppShownTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    app_ = std::make_unique<VantelApp>();
-    app_->window().show();
-    settle();
-  }
   void TearDown() override {
     qputenv("PATH", path_);
-    app_.reset();
-    ModelTest::TearDown();
+    AppShownTest::TearDown();
   }
 
   // The sidebar's eject button of the disk with that name, its group « Autres disques » opened by its header.
@@ -68,7 +61,6 @@ class EjectRoadTest : public ModelTest {
   }
 
   const QByteArray path_ = qgetenv("PATH");
-  std::unique_ptr<VantelApp> app_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The phone follow-up from the running event's screen: the iPhone button, its code, the page it leads to.
+#include "app/entry/tests/app_shown_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/root/app_model.h"
-#include "app/root/tests/model_fixture.h"
 #include "app/screens/monitoring/phone_tracking_panel.h"
 #include "app/screens/shell/main_window.h"
 #include "app/status_page/status_page_server.h"
@@ -18,20 +18,7 @@ namespace {
 // No notification service answers in these tests.
 const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
 
-class PhoneFollowUpTest : public ModelTest {
- protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    app_ = std::make_unique<VantelApp>();
-    app_->window().show();
-    settle();
-  }
-  void TearDown() override {
-    app_.reset();
-    ModelTest::TearDown();
-  }
-  std::unique_ptr<VantelApp> app_;
-};
+class PhoneFollowUpTest : public AppShownTest {};
 
 TEST_F(PhoneFollowUpTest, TheEventHeadersButtonShowsTheCodeOfThePage) {
   AppModel& m = app_->model();

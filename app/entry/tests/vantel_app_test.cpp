@@ -5,13 +5,13 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/event/studio_view.h"
+#include "app/entry/tests/app_shown_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/event/event_controller.h"
 #include "app/screens/import/import_view.h"
 #include "app/cards/user_notices.h"
 #include "app/screens/library/library_view.h"
 #include "app/root/app_model.h"
-#include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/settings/settings_window.h"
@@ -54,19 +54,8 @@ namespace {
 // No notification service answers in these tests: the session bus they would use does not exist.
 const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
 
-class VantelAppTest : public ModelTest {
+class VantelAppTest : public AppShownTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    app_ = std::make_unique<VantelApp>();
-    app_->window().show();
-    settle();
-  }
-  void TearDown() override {
-    app_.reset();
-    ModelTest::TearDown();
-  }
-
   void mountDisk(const QString& name, const QString& uuid) { mount(volumeFolder(name, false), uuid); }
 
   AppModel& model() { return app_->model(); }
@@ -82,8 +71,6 @@ class VantelAppTest : public ModelTest {
       if (b->text() == title) return b;
     return nullptr;
   }
-
-  std::unique_ptr<VantelApp> app_;
 };
 
 QAbstractButton* item(MainWindow& window, const QString& title) {
