@@ -2,9 +2,9 @@
 // night mode; and, as root, a real card image ejected and a busy one refused.
 #include "app/disks/diskutil_controller.h"
 #include "app/screens/import/eject_button.h"
-#include "app/import/open_files.h"
 #include "app/import/tests/intake_fixture.h"
 #include "app/state/error_log.h"
+#include "core/volumes/open_file_holders.h"
 #include "platform/child_process.h"
 #include "platform/disk_eject.h"
 #include "platform/fake_volume_source.h"
@@ -219,7 +219,7 @@ TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
 // The application's own helper on the disk (ffmpeg making a proxy) is not a program the user could close: the refusal
 // says the application is still working, and still names a program of the user's beside it.
 TEST_F(EjectTest, TheApplicationsOwnHelperIsNotNamedAsAProgramToClose) {
-  if (!OpenFiles::lsof()) GTEST_SKIP() << "lsof is not installed";
+  if (!OpenFileHolders::lsof()) GTEST_SKIP() << "lsof is not installed";
   auto helper = ownHelperIn(root, 60);
   failuresLeft = 1000;
   ejectNow(volume);
@@ -424,41 +424,18 @@ TEST(EjectFailure, NamesTheOtherProgramsOnce) {
 
 // --- The open-file listing
 
-TEST(OpenFiles, CommandNamesWithoutRepeatsSorted) {
-  EXPECT_EQ(OpenFiles::commandNames("p12\ncvlc\nf4\np13\ncbash\np14\ncvlc\n\ncVantel Studio\n"),
-            (QStringList{QStringLiteral("Vantel Studio"), QStringLiteral("bash"), QStringLiteral("vlc")}));
-  EXPECT_TRUE(OpenFiles::commandNames({}).isEmpty());
-}
-
-TEST(OpenFiles, AProcessWorkingInAFolderHoldsIt) {
-  if (!OpenFiles::lsof()) GTEST_SKIP() << "lsof is not installed";
-  const QString folder = makeTempDir(QStringLiteral("occupe"));
-  EXPECT_FALSE(OpenFiles::any(folder));
-  EXPECT_TRUE(OpenFiles::processNames(folder).isEmpty());
-  auto sleeper = sleepIn(folder, 30);
-  EXPECT_TRUE(OpenFiles::any(folder));
-  EXPECT_EQ(OpenFiles::processNames(folder), QStringList{QStringLiteral("sleep")});
-  // A machine without lsof cannot tell: the folder counts as in use, and no program is named.
-  EXPECT_TRUE(OpenFiles::any(folder, QStringLiteral("/nonexistent/lsof")));
-  EXPECT_TRUE(OpenFiles::processNames(folder, QStringLiteral("/nonexistent/lsof")).isEmpty());
-  EXPECT_TRUE(OpenFiles::any(makeTempDir(), std::nullopt));
-  sleeper->signalGroup(SIGKILL);
-  sleeper->waitForExit(ChildProcess::deadlineAfter(30));
-}
-
-// An lsof that pours out output is stopped at the cap and tells nothing: the folder counts as in use, as when lsof
-// cannot run, and no program is named. An honest listing is read as before, whatever lsof's exit status.
-TEST(OpenFiles, AnLsofThatPoursOutOutputTellsNothing) {
+// An lsof that pours out output is stopped at the cap and tells nothing, as when it cannot run: no program is named,
+// and the disk is not said free. An honest listing is read, and nothing open is told apart from that.
+TEST(EjectHolders, AnLsofThatPoursOutOutputTellsNothing) {
   const QString dir = makeTempDir(QStringLiteral("lsof"));
   const struct {
     const char* what;
     const char* script;
-    bool inUse;
-    QStringList names;
+    std::optional<QStringList> names;
   } cases[] = {
-      {"pouring without end", "while :; do head -c 4000000 /dev/zero; sleep 0.2; done", true, {}},
-      {"an honest listing", "printf 'p12\\ncvlc\\n'", true, {QStringLiteral("vlc")}},
-      {"nothing open", "exit 1", false, {}},
+      {"pouring without end", "while :; do head -c 4000000 /dev/zero; sleep 0.2; done", std::nullopt},
+      {"an honest listing", "printf 'p12\\ncvlc\\n'", QStringList{QStringLiteral("vlc")}},
+      {"nothing open", "exit 1", QStringList()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,8 +444,7 @@ TEST(OpenFiles, AnLsofThatPoursOutOutputTellsNothing) {
     QFile::setPermissions(lsof, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(OpenFiles::any(dir, lsof), c.inUse);
-    EXPECT_EQ(OpenFiles::processNames(dir, lsof), c.names);
+    EXPECT_EQ(OpenFileHolders::of(dir, lsof), c.names);
     EXPECT_LT(clock.elapsed(), 20000);  // not held until lsof's time limit
   }
 }
