@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,21 +52,29 @@ class StatusPageBrowserTest : public ModelTest {
     return p.readAllStandardOutput();
   }
 
-  // The page served with these reports, as the browser made it.
-  QString served(AppModel& m, const QList<StatusReport>& reports) {
+  // The page's server answering these reports under the key « abcdefghijkmnopqrstuvw », once it listens (or after
+  // 5 s: the caller checks `running`).
+  static std::unique_ptr<StatusPageServer> serving(AppModel& m, const QList<StatusReport>& reports) {
     const QByteArray json = StatusPage::encode(reports);
     StatusPageServer::Services services;
     services.statusJson = [json] { return json; };
     services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };
-    StatusPageServer server(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()}, std::move(services));
-    server.apply();
+    auto server = std::make_unique<StatusPageServer>(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()},
+                                                     std::move(services));
+    server->apply();
     QElapsedTimer t;
     t.start();
-    while ((!server.running() || server.key().isEmpty()) && t.elapsed() < 5000) settle();
-    EXPECT_TRUE(server.running());
+    while ((!server->running() || server->key().isEmpty()) && t.elapsed() < 5000) settle();
+    return server;
+  }
+
+  // The page served with these reports, as the browser made it.
+  QString served(AppModel& m, const QList<StatusReport>& reports) {
+    const auto server = serving(m, reports);
+    EXPECT_TRUE(server->running());
     return QString::fromUtf8(
         chromium({QStringLiteral("--dump-dom"),
-                  QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server.boundPort())}));
+                  QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server->boundPort())}));
   }
 };
 
@@ -125,17 +135,9 @@ TEST_F(StatusPageBrowserTest, APhoneBrowserShowsTheReportsAndNamesStayText) {
   });
   runningEvent(m);
 
-  QByteArray json = StatusPage::encode(fixture());
-  StatusPageServer::Services services;
-  services.statusJson = [json] { return json; };
-  services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };
-  StatusPageServer server(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()}, std::move(services));
-  server.apply();
-  QElapsedTimer t;
-  t.start();
-  while ((!server.running() || server.key().isEmpty()) && t.elapsed() < 5000) settle();
-  ASSERT_TRUE(server.running());
-  const QString url = QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server.boundPort());
+  const auto server = serving(m, fixture());
+  ASSERT_TRUE(server->running());
+  const QString url = QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server->boundPort());
 
   // The browser runs in its own process; this thread only waits, the listener answers on its own thread.
   const QString dom = QString::fromUtf8(chromium({QStringLiteral("--dump-dom"), url}));
@@ -152,7 +154,7 @@ TEST_F(StatusPageBrowserTest, APhoneBrowserShowsTheReportsAndNamesStayText) {
 
   // Without the key the page's script says the code is stale and shows nothing of the reports.
   const QString stale = QString::fromUtf8(
-      chromium({QStringLiteral("--dump-dom"), QStringLiteral("http://127.0.0.1:%1/?k=zzz").arg(server.boundPort())}));
+      chromium({QStringLiteral("--dump-dom"), QStringLiteral("http://127.0.0.1:%1/?k=zzz").arg(server->boundPort())}));
   EXPECT_FALSE(stale.contains(QStringLiteral("Mariage Dupont")));
 }
 

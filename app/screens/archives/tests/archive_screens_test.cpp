@@ -85,6 +85,17 @@ class ArchiveScreensTest : public ModelTest {
     return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.libraryModel(),
             m.disksModel(),    m.importsModel(), m.intake()};
   }
+
+  // The station's screen shown and active with the keyboard on its disk choice, where a keyboard user begins; false
+  // when the window never became active.
+  static bool shownForKeys(ArchiveStationView& view) {
+    view.resize(1000, 900);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    if (!QTest::qWaitForWindowActive(&view)) return false;
+    find<QComboBox>(&view, "stationDiskPicker")->setFocus(Qt::TabFocusReason);
+    return true;
+  }
 };
 
 ImportJob job(ImportJob::Step step, qint64 bytes, std::optional<QString> message = std::nullopt) {
@@ -172,12 +183,8 @@ TEST_F(ArchiveScreensTest, EachControlOfTheStationsSetUpIsHeardByWhatItIsFor) {
   AppModel& m = startWith([](AppSettings&) {});
   disk("Archive Station", "S1", {{"P-Noces/.keep", ""}});
   ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
-  view.resize(1000, 900);
-  view.show();
-  QApplication::setActiveWindow(&view);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(shownForKeys(view));
   auto* disks = find<QComboBox>(&view, "stationDiskPicker");
-  disks->setFocus(Qt::TabFocusReason);
 
   const auto purpose = [](QWidget* w) {
     QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(w);
@@ -209,12 +216,8 @@ TEST_F(ArchiveScreensTest, AStationStartedByKeysIsNotStoppedByTheNextKey) {
   AppModel& m = startWith([](AppSettings&) {});
   disk("Archive Station", "S1", {{"P-Noces/.keep", ""}});
   ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
-  view.resize(1000, 900);
-  view.show();
-  QApplication::setActiveWindow(&view);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(shownForKeys(view));
   auto* disks = find<QComboBox>(&view, "stationDiskPicker");
-  disks->setFocus(Qt::TabFocusReason);
   QTest::keyClick(disks, Qt::Key_Down);
   auto* projects = find<QComboBox>(&view, "stationProjectPicker");
   ASSERT_TRUE(waitUntil([&] { return projects->count() == 2; }));
