@@ -190,12 +190,15 @@ QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles, const QL
   return result;
 }
 
+bool DisksModel::archiveRole(const QString& uuid) const {
+  return DiskRoles::holds(settings_.settings().archiveDisks, uuid);
+}
+
 std::optional<VolumeIdentity> DisksModel::backupHolding(const QString& project) const {
   if (holdingProject_ != project) return std::nullopt;
   const std::optional<VolumeIdentity> workDisk = work();
-  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
   for (const QString& uuid : holdingUUIDs_)
-    if ((!workDisk || uuid != workDisk->uuid) && !DiskRoles::holds(archives, uuid))
+    if ((!workDisk || uuid != workDisk->uuid) && !archiveRole(uuid))
       if (auto disk = firstWithUUID(volumes_, uuid)) return disk;
   return std::nullopt;
 }
@@ -288,9 +291,8 @@ bool DisksModel::isPeerShare(const QString& name) const {
 
 std::optional<QString> DisksModel::wantedWorkUUID(const CardChoices& choices) const {
   // A disk given the archive role since it was chosen receives no new rushes: the role order decides instead.
-  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
-  auto notArchive = [&archives](const QString& uuid) -> std::optional<QString> {
-    if (DiskRoles::holds(archives, uuid)) return std::nullopt;
+  auto notArchive = [this](const QString& uuid) -> std::optional<QString> {
+    if (archiveRole(uuid)) return std::nullopt;
     return uuid;
   };
   if (choices.work) return notArchive(*choices.work);
@@ -329,9 +331,8 @@ std::optional<VolumeIdentity> DisksModel::backup(const CardChoices& choices) con
   if (const std::optional<EventRecord>& event = library_.event())
     return event->mirrorUUID ? notWork(firstWithUUID(volumes_, *event->mirrorUUID)) : std::nullopt;
   // A disk given the archive role since it was chosen is no second copy any more.
-  const QList<DiskRole>& archives = settings_.settings().archiveDisks;
   const std::optional<QString>& chosen = choices.backup;
-  if (chosen && (!workDisk || *chosen != workDisk->uuid) && !DiskRoles::holds(archives, *chosen))
+  if (chosen && (!workDisk || *chosen != workDisk->uuid) && !archiveRole(*chosen))
     if (auto disk = firstExternal(*chosen)) return disk;
   if (choices.project)
     if (auto disk = backupHolding(*choices.project)) return disk;

@@ -207,6 +207,8 @@ class DisksModel : public QObject {
   void lastChance(const QString& uuid, const QString& volumePath);
   void inspect(const QString& path);
   std::optional<QString> wantedWorkUUID(const CardChoices& choices) const;
+  // A disk the user gave the archive role: no work disk and no second copy, whatever was chosen before.
+  bool archiveRole(const QString& uuid) const;
   QSet<QString> cardPaths() const;
   bool isPeerShare(const QString& name) const;
   void listProjectsAfterScans();
