@@ -54,6 +54,10 @@ struct ImportJob {
   bool copyEnded = false;
   // ... and not one of its files was written anywhere (every name refused by the disks, say).
   bool nothingCopied = false;
+  // The step a failed import was at when it stopped: the steps before it were done, that one was not.
+  Step stoppedAt = Step::waiting;
+  // A file or a folder of the card could not be read: the card was not read whole.
+  bool cardUnread = false;
   // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
   std::optional<CardQueue::Entry> entry;
   // The import's record in the library, once written.

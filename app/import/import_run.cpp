@@ -265,6 +265,9 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     if (card.captureOneOn) j.captureOneMessage = QStringLiteral("Capture One : préparation en cours…");
     j.step = ok ? ImportJob::Step::done : ImportJob::Step::failed;
     j.copyEnded = true;
+    j.cardUnread =
+        !card.unreadFolders.isEmpty() ||
+        std::any_of(results.cbegin(), results.cend(), [](const CopyResult& r) { return r.hashText().isEmpty(); });
     j.nothingCopied = !results.isEmpty() &&
                       std::none_of(results.cbegin(), results.cend(), [](const CopyResult& r) { return r.written(); });
     // Every file is settled, copied or given up: the progress ends at its total, with nothing left to wait for.
@@ -332,6 +335,7 @@ void ImportController::cardStopped(const CardImport& card, const QDateTime& star
 
 void ImportController::importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice) {
   changeJob(card.jobID, [&](ImportJob& j) {
+    if (j.step != ImportJob::Step::failed) j.stoppedAt = j.step;
     j.step = ImportJob::Step::failed;
     j.finishedAt = QDateTime::currentDateTimeUtc();
     j.message = message;

@@ -17,6 +17,7 @@
 #include "app/screens/shell/icons.h"
 #include "platform/async.h"
 #include "app/screens/shell/rounded_box.h"
+#include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 
 #include <QApplication>
@@ -357,15 +358,33 @@ void ImportView::syncJobs() {
     finished.insert(job.id, over);
   }
   finished_ = finished;
-  if (started && std::exchange(followNextJob_, false))
-    if (JobPanel* panel = jobPanels_.value(*started); panel && isVisible()) {
-      // A panel made in this turn is shown by its layout only later: hidden, it would not take the keyboard, which
-      // would fall from the vanished « Importer » onto an earlier card's job.
-      panel->show();
-      panel->focusStart();
-      ensureWidgetVisible(panel, 20, 20);
-    }
+  // After the card panel's redraw of the card shown next, posted with the same change.
+  if (started && std::exchange(followNextJob_, false) && isVisible())
+    Async::post(this, [this] { keyboardToNextCard(); });
   if (verdict) followVerdict(*verdict);
+}
+
+void ImportView::keyboardToNextCard() {
+  // The started job offers nothing to press until its verdict: the keyboard goes to the next card, or to the
+  // invitation to bring one, rather than fall from the vanished « Importer » onto a progress bar.
+  if (!isVisible()) return;
+  QWidget* target = nullptr;
+  if (parts_.cards.card()) {
+    auto* start = cardPanel_->findChild<QPushButton*>(QStringLiteral("importButton"));
+    if (start && start->isVisibleTo(window()) && start->isEnabled()) {
+      start->setFocus(Qt::OtherFocusReason);
+      target = start;
+    } else if (TabOrder::focusFirst(cardPanel_)) {
+      target = QApplication::focusWidget();
+    }
+    // The user is on the next card now: the first card's verdict does not take the keyboard from it.
+    userInCard_ = target != nullptr;
+  } else if (auto* choose = cardPanel_->findChild<QPushButton*>(QStringLiteral("chooseFolder"));
+             choose && choose->isVisibleTo(window())) {
+    choose->setFocus(Qt::OtherFocusReason);
+    target = choose;
+  }
+  if (target) ensureWidgetVisible(target, 20, 20);
 }
 
 void ImportView::followVerdict(const QUuid& job) {

@@ -59,6 +59,8 @@ class ImportView : public QScrollArea {
   // The keyboard goes to the panel of the job that just got its verdict, scrolled into view, unless the user works
   // on the shown card or elsewhere than this screen.
   void followVerdict(const QUuid& job);
+  // After « Importer » pressed by keys: the keyboard to the next card shown, else to the choice of a folder.
+  void keyboardToNextCard();
 
   ImportParts parts_;
   ImportScreenServices& services_;

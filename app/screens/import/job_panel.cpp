@@ -39,7 +39,9 @@ namespace {
 
 constexpr int kBarScale = 1'000'000;
 
-QColor stepColour(int state) { return state == 0 ? Theme::secondary() : QColor(180, 180, 187); }
+QColor stepColour(int state) {
+  return state == 0 ? Theme::secondary() : state == JobPanel::Step::failed ? Theme::red() : QColor(180, 180, 187);
+}
 
 QString barStyle(const QColor& chunk) {
   return QStringLiteral(
@@ -172,6 +174,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   bar_->setRange(0, kBarScale);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
+  bar_->setAccessibleName(QStringLiteral("Progression de l'import"));
   bar_->setStyleSheet(barStyle(barColour_));
   addWidget(bar_);
 
@@ -347,12 +350,23 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
     case S::copying: first = 1, write = 1; break;
     case S::verifying: first = 2, write = 2, verify = 1; break;
     case S::done: first = 2, write = 2, verify = 2; break;
-    // A copy that ran to its end read, wrote and checked every file it could; a stop finished none of that, nor
-    // a copy none of whose files could be written.
-    case S::failed:
-      if (job.copyEnded && !job.nothingCopied) first = write = verify = 2;
+    // A copy that ran to its end with files left unverified owed their writing and checking; one none of whose
+    // files could be written checked nothing. A stop leaves its step unfinished and those after it not begun.
+    case S::failed: {
+      constexpr int failed = Step::failed;
+      if (job.copyEnded && job.nothingCopied)
+        write = failed;
+      else if (job.copyEnded)
+        first = 2, write = verify = failed;
+      else if (job.stoppedAt == S::copying)
+        first = write = failed;
+      else if (job.stoppedAt == S::verifying)
+        first = write = 2, verify = failed;
       break;
+    }
   }
+  // A card not read whole never finished its reading, whatever became of the files that were read.
+  if (job.cardUnread && first != 0) first = Step::failed;
   const QString reading = job.step == S::waiting
                               ? QStringLiteral("En attente d'une place (%1 cartes à la fois)").arg(parallelImports)
                               : QStringLiteral("Lecture carte");
@@ -373,8 +387,9 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
 }
 
 QString JobPanel::stepText(const Step& step) {
-  static const QString markers[] = {QStringLiteral("○ "), QStringLiteral("◐ "), QStringLiteral("✓ ")};
-  return markers[qBound(0, step.state, 2)] + step.label;
+  static const QString markers[] = {QStringLiteral("○ "), QStringLiteral("◐ "), QStringLiteral("✓ "),
+                                    QStringLiteral("✗ ")};
+  return markers[qBound(0, step.state, int(Step::failed))] + step.label;
 }
 
 void JobPanel::refresh() {
@@ -395,21 +410,6 @@ QWidget* JobPanel::focusVerdict() {
       return w;
     }
   return nullptr;
-}
-
-QWidget* JobPanel::focusStart() {
-  bar_->setFocusPolicy(Qt::TabFocus);
-  if (bar_->accessibleName().isEmpty()) bar_->setAccessibleName(QStringLiteral("Progression de l'import"));
-  refreshNow();
-  if (!bar_->isHidden()) {
-    bar_->setFocus(Qt::OtherFocusReason);
-    return bar_;
-  }
-  // No bar before the first bytes: the panel, heard by its card, holds the keyboard until the bar comes, rather than
-  // let it fall onto another card's job.
-  setFocusPolicy(Qt::TabFocus);
-  setFocus(Qt::OtherFocusReason);
-  return this;
 }
 
 void JobPanel::lookForCard(const QString& path) {
@@ -484,10 +484,6 @@ void JobPanel::refreshNow() {
 
   const bool showBar = j.progress && j.progress->bytesTotal >= 1;
   setShown(bar_, showBar);
-  if (showBar && focusPolicy() != Qt::NoFocus) {
-    if (hasFocus()) bar_->setFocus(Qt::OtherFocusReason);
-    setFocusPolicy(Qt::NoFocus);
-  }
   if (showBar) {
     bar_->setValue(int(double(j.progress->bytesDone) / double(j.progress->bytesTotal) * kBarScale));
     // Work in progress in the accent; a verdict wholly safe in the green of the status lights, as its line is green.

@@ -34,8 +34,6 @@ class JobPanel : public Panel {
   // Draws the job now and gives the keyboard to what its verdict offers (the report, else the card's eject or
   // retry); the control focused, or none when the panel offers nothing.
   QWidget* focusVerdict();
-  // The keyboard on the job just started: its progress, which a screen reader reads with its value.
-  QWidget* focusStart();
 
   // Times of day as the job and queue panels write them: "21 h 05", "9 h 05", in the user's time zone.
   static QString hourText(const QDateTime& date);
@@ -43,13 +41,14 @@ class JobPanel : public Panel {
   // The texts the panel derives from a job, separated from the widgets.
   struct Step {
     QString label;
-    int state = 0;  // 0 pending, 1 under way, 2 finished
+    static constexpr int failed = 3;  // begun and not finished: the import failed there
+    int state = 0;                    // 0 pending, 1 under way, 2 finished, or failed
   };
   static QString progressLine(const ImportJob& job);
   // Minutes left until `finishAt`, rounded, at least 1.
   static int minutesLeft(const QDateTime& finishAt, const QDateTime& now);
   static QList<Step> steps(const ImportJob& job, int parallelImports, bool editingStationInEvent);
-  // The step with its marker: "○ ", "◐ " or "✓ " before the label.
+  // The step with its marker: "○ ", "◐ ", "✓ " or "✗ " before the label.
   static QString stepText(const Step& step);
 
  private:

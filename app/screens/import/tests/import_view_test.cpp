@@ -552,8 +552,8 @@ TEST_F(ImportViewTest, TheFocusFollowsTheCardThatJustFinishedIntoView) {
   EXPECT_EQ(QApplication::focusWidget(), details);
 }
 
-// Space on « Importer »: the button goes with the card it imports, and the keyboard goes to the job it started, then
-// to the job's verdict when it ends, never to a control elsewhere in the window.
+// Space on « Importer »: the button goes with the card it imports, and the keyboard waits on the choice of the next
+// card, then goes to the job's verdict when it ends, never to a control elsewhere in the window.
 TEST_F(ImportViewTest, TheKeyboardFollowsTheImportItStartsToItsVerdict) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
@@ -585,7 +585,8 @@ TEST_F(ImportViewTest, TheKeyboardFollowsTheImportItStartsToItsVerdict) {
   JobPanel* panel = view.jobPanels()[0];
   QWidget* focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr) << "nothing has the keyboard once the import started";
-  EXPECT_TRUE(panel->isAncestorOf(focus)) << "the keyboard is on " << focus->objectName().toStdString();
+  // The job offers nothing to press yet: the keyboard waits where the next card is brought.
+  EXPECT_EQ(focus->objectName(), QStringLiteral("chooseFolder"));
   QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(focus);
   ASSERT_NE(heard, nullptr);
   EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());

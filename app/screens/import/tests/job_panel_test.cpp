@@ -253,18 +253,18 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
        false,
        {"○ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
-      // A copy that went to its end with a file not verified: it wrote and checked the rest.
+      // A copy that went to its end with a file not verified: its writing and checking were not done for all.
       {S::failed,
        2,
        false,
-       {"✓ Lecture carte", "✓ Écriture Travail + Sauvegarde", "✓ Vérification xxHash",
+       {"✓ Lecture carte", "✗ Écriture Travail + Sauvegarde", "✗ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"},
        true},
-      // One that went to its end without writing a single file (every name refused by the disks) wrote nothing.
+      // One that went to its end without writing a single file (every name refused by the disks) checked nothing.
       {S::failed,
        2,
        false,
-       {"○ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
+       {"○ Lecture carte", "✗ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"},
        true,
        true},
@@ -621,7 +621,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
 }
 
 // A clip that changed while it was copied: the rest of the card is copied and verified. The panel says the import is
-// incomplete, its steps are closed and its progress line reaches the total.
+// incomplete, its writing and checking failed and its progress line reaches the total.
 TEST_F(JobPanelTest, ACopyThatEndedWithAFileNotVerifiedIsIncompleteNotStopped) {
   ImportJob j = job(ImportJob::Step::failed, 2);
   j.copyEnded = true;
@@ -635,8 +635,8 @@ TEST_F(JobPanelTest, ACopyThatEndedWithAFileNotVerifiedIsIncompleteNotStopped) {
   settle();
   EXPECT_EQ(text(&panel, "status"), QStringLiteral("Incomplet"));
   EXPECT_EQ(colour(&panel, "status"), Theme::red());
-  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("✓ Écriture Travail + Sauvegarde"));
-  EXPECT_EQ(text(&panel, "step3"), QStringLiteral("✓ Vérification xxHash"));
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("✗ Écriture Travail + Sauvegarde"));
+  EXPECT_EQ(text(&panel, "step3"), QStringLiteral("✗ Vérification xxHash"));
   EXPECT_TRUE(text(&panel, "progressLine").startsWith(QStringLiteral("632,1 Mo / 632,1 Mo")))
       << text(&panel, "progressLine").toStdString();
   EXPECT_EQ(text(&panel, "failedFiles"), QStringLiteral("✗ ") + j.failedFiles[0]);
