@@ -87,6 +87,9 @@ struct CardImport {
   std::shared_ptr<CardFileHashes> cardHashes;
   QSet<FileFingerprint> thisImport;  // planned and skipped files of this import
   QStringList unreadFolders;         // card folders the inspection could not read
+  // The card's files this import leaves on it because every destination holds them verified already (an earlier
+  // import, stopped or not): the reports list them with the files copied now, as the whole card saved.
+  QList<CopyResult> savedBefore;
   QStringList leftAside;  // card entries that are neither a file nor a folder (links, pipes…): never copied
   bool resolveOn = false;
   bool captureOneOn = false;
@@ -127,6 +130,10 @@ struct CardImport {
   QStringList unlisted(const QList<CopyResult>& results) const;
   // What the reports say beyond the results: the work disk by its role, and the card folders never read.
   IngestReport::Card reportCard() const;
+  // The plan's skipped files that `known` holds verified, with one digest, on every destination: their copies as
+  // results. A file known on fewer disks, or under two digests, is left out.
+  static QList<CopyResult> savedBeforeOf(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
+                                         const Destinations& destinations);
 
   // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
   // Reading the card's files left on it stops with stop; they are then not known as saved. `recorded` receives the

@@ -116,12 +116,34 @@ QStringList CardImport::unlisted(const QList<CopyResult>& results) const {
 
 IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders, leftAside}; }
 
+QList<CopyResult> CardImport::savedBeforeOf(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
+                                            const Destinations& destinations) {
+  QList<CopyResult> saved;
+  for (const CardFile& f : plan.skipped) {
+    const auto it = known.constFind(FileFingerprint::of(f));
+    if (it == known.cend()) continue;
+    std::optional<quint64> digest;
+    QMap<QString, bool> verified;
+    for (const Destination& d : destinations.list()) {
+      const auto h = it->hashes.constFind(d.volumeUUID);
+      if (!it->verifiedOn.contains(d.volumeUUID) || h == it->hashes.cend() || (digest && *digest != *h)) {
+        digest.reset();
+        break;
+      }
+      digest = *h;
+      verified.insert(d.volumeUUID, true);
+    }
+    if (digest) saved.append(CopyResult(PlannedCopy{f, it->relativeTarget}, *digest, verified));
+  }
+  return saved;
+}
+
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
                                             const QDateTime& ended, QStringList* problems) const {
   if (!writeReport) return std::nullopt;
   QString csv;
   try {
-    csv = IngestReport::writeCSV(results, plan, started, ended, workProject(), names, reportCard());
+    csv = IngestReport::writeCSV(results + savedBefore, plan, started, ended, workProject(), names, reportCard());
   } catch (const std::exception& e) {
     told(QStringLiteral("Rapport d'import non écrit : "), e, problems);
     return std::nullopt;
@@ -151,7 +173,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     info.workDisks = card.workDisks;
     info.unreadFolders = card.unreadFolders;
     info.leftAside = card.leftAside;
-    const QByteArray bytes = CopyReportPDF::render(results, info, names);
+    const QByteArray bytes = CopyReportPDF::render(results + savedBefore, info, names);
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);
   } catch (const std::exception& e) {

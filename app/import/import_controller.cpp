@@ -412,6 +412,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   i.isFolder = card.isFolder;
   i.unreadFolders = card.inspection.unreadFolders;
   i.leftAside = card.inspection.leftAside;
+  i.savedBefore = CardImport::savedBeforeOf(plan, card.known.value(plan.project.folderName()), dests);
   if (services_.rawOnly && services_.rawOnly(card) && !station) {
     const auto twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) i.ignoredTwins.insert(it.key());

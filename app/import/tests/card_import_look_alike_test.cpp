@@ -219,3 +219,72 @@ TEST(CardImportLookAlike, ACopyThatHadEndedBeforeTheQuitIsFinishedAtTheNextStart
   next.imports.queue().waitForSaved();
   EXPECT_TRUE(next.imports.queue().saved().isEmpty() || readFile(f.queueFile()) == QByteArray("[]"));
 }
+
+namespace {
+
+QString textOfPdf(const QString& path) {
+  QByteArray out;
+  if (runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, &out) != 0)
+    return {};
+  return QString::fromUtf8(out);
+}
+
+QStringList csvRows(const QString& path) {
+  QStringList rows = QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts);
+  if (!rows.isEmpty()) rows.removeFirst();  // the header
+  rows.sort();
+  return rows;
+}
+
+}  // namespace
+
+// A card plugged back in after an import that did not save all of it (pulled, a file unreadable), or with new
+// clips: the files already on both disks are not copied again, and the new import's reports still describe the
+// whole card as saved, the earlier files with the targets and digests they were verified with.
+TEST(CardImportLookAlike, TheReportsOfACardPluggedBackListTheWholeCard) {
+  ImportFixture f;
+  f.parts.cards.setSelectedProject(project);
+  f.parts.cards.setTwoDisks(true);
+  const ImportController::Services planner = realPlanner(f);
+  ImportController controller(f.parts.with(*f.editingApps), planner);
+
+  const QString first = QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4");
+  const QString sidecar = QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001M01.XML");
+  const QString later = QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4");
+  const QString root = makeCardFolder(f.folder + QStringLiteral("/cartes/A"),
+                                      {{first, QByteArray(6000, 'a')}, {sidecar, QByteArray(300, 'x')}});
+  const ImportJob one = importOf(f, controller, inserted(f, root));
+  ASSERT_EQ(one.step, ImportJob::Step::done) << one.message.value_or(QString()).toStdString();
+  ASSERT_TRUE(one.reportPath);
+  const QStringList firstRows = csvRows(*one.reportPath);
+  ASSERT_EQ(firstRows.size(), 2);
+
+  makeCardFolder(root, {{later, QByteArray(7000, 'c')}});
+  const DetectedCard again = inserted(f, root);
+  const std::optional<IngestPlan> plan = planner.computePlan(again, true, f.parts.cards.choices());
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->copies.size(), 1);  // only the new clip is copied
+  const ImportJob two = importOf(f, controller, again);
+  ASSERT_EQ(two.step, ImportJob::Step::done) << two.message.value_or(QString()).toStdString();
+  ASSERT_TRUE(two.reportPath && *two.reportPath != *one.reportPath);
+
+  // The second CSV: the two files saved before, as the first report has them, and the new clip, OK on both disks.
+  const QStringList rows = csvRows(*two.reportPath);
+  ASSERT_EQ(rows.size(), 3) << rows.join(u'\n').toStdString();
+  for (const QString& row : firstRows) EXPECT_TRUE(rows.contains(row)) << row.toStdString();
+  const QString newRow = rows.filter(later).value(0);
+  EXPECT_TRUE(newRow.endsWith(QStringLiteral(";OK;OK"))) << newRow.toStdString();
+  EXPECT_TRUE(newRow.contains(QStringLiteral("%1").arg(xxh64OfFile(root + u'/' + later, 1 << 20), 16, 16, QChar(u'0'))))
+      << newRow.toStdString();
+  // Its PDF, on both disks, names every file of the card.
+  QString pdf = *two.reportPath;
+  pdf.replace(QStringLiteral(".csv"), QStringLiteral(".pdf"));
+  for (const QString& copy : {pdf, QString(pdf).replace(f.workRoot, f.backupRoot)}) {
+    const QString text = textOfPdf(copy);
+    ASSERT_FALSE(text.isEmpty()) << copy.toStdString();
+    for (const QString& name :
+         {QStringLiteral("C0001.MP4"), QStringLiteral("C0001M01.XML"), QStringLiteral("C0002.MP4")})
+      EXPECT_TRUE(text.contains(name)) << name.toStdString() << " missing from " << copy.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ATTENTION"))) << text.toStdString();
+  }
+}
