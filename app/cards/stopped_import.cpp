@@ -21,6 +21,15 @@ bool refusedByADisk(const std::exception& error) {
   return copy && copy->kind() == CopyError::Kind::destinationFailed && copy->refused();
 }
 
+// Of those, an I/O error: the disk itself may be failing, and no permission given back would help.
+bool failingDisk(const std::exception& error) {
+  if (const auto* folders = dynamic_cast<const ProjectCreator::Error*>(&error)) return folders->code() == EIO;
+  const auto* copy = dynamic_cast<const CopyError*>(&error);
+  return copy && copy->ioError();
+}
+
+const QString failingAdvice = QStringLiteral("Ce disque est peut-être en train de lâcher, essaie un autre disque");
+
 }  // namespace
 
 QString describe(const std::exception& error) {
@@ -39,9 +48,10 @@ QString jobMessage(const std::exception& error) {
   // back, not a disk.
   const bool cardGone = copy && copy->kind() == CopyError::Kind::sourceUnreadable;
   const bool refused = refusedByADisk(error);
-  const QString what = refused ? QStringLiteral(
-                                     "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, "
-                                     "puis relance")
+  const QString what = failingDisk(error) ? failingAdvice + QStringLiteral(" et relance")
+                       : refused          ? QStringLiteral(
+                                                "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, "
+                                                         "puis relance")
                        : cardGone ? QStringLiteral("Rebranche la carte et relance")
                                   : QStringLiteral("Rebranche le disque et relance");
   return Sentence::then(QStringLiteral("Import arrêté : ") + describe(error),
@@ -53,8 +63,9 @@ UserNotice notice(const std::exception& error, const QUuid& job) {
   UserNotice n;
   n.title = QStringLiteral("Import arrêté");
   n.body = Sentence::then(describe(error),
-                          (refusedByADisk(error) ? QStringLiteral("Rends l'écriture au disque ou à son dossier")
-                                                 : QStringLiteral("Rebranche la carte et les disques")) +
+                          (failingDisk(error)      ? failingAdvice
+                           : refusedByADisk(error) ? QStringLiteral("Rends l'écriture au disque ou à son dossier")
+                                                   : QStringLiteral("Rebranche la carte et les disques")) +
                               QStringLiteral(", puis clique « Reprendre l'import » : ce qui est déjà "
                                              "vérifié n'est pas recopié."));
   n.category = QStringLiteral("REPRENDRE");

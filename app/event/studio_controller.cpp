@@ -116,6 +116,7 @@ CopyError named(const CopyError& e, const TaskInput& in) {
     if (VerifiedCopier::volumeName(in.d.dests[i]) != e.volume() || in.names[i] == e.volume()) continue;
     switch (e.kind()) {
       case CopyError::Kind::destinationFailed:
+        if (e.ioError()) return CopyError::destinationIOError(in.names[i], e.underlying());
         return e.refused() ? CopyError::destinationRefused(in.names[i], e.underlying())
                            : CopyError::destinationFailed(in.names[i], e.underlying());
       case CopyError::Kind::destinationFull: return CopyError::destinationFull(in.names[i], e.underlying());

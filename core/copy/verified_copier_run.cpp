@@ -148,11 +148,11 @@ CopyError VerifiedCopier::Run::full(const Destination& destination, const QStrin
   return CopyError::destinationFull(name, underlying);
 }
 
-CopyError VerifiedCopier::Run::refused(const Destination& destination, const QString& underlying) {
+CopyError VerifiedCopier::Run::refused(const Destination& destination, const QString& underlying, bool ioError) {
   completeEarlier();
   const QString name = volumeName(destination);
   reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" refuse la copie")), std::nullopt, 0);
-  return CopyError::destinationRefused(name, underlying);
+  return ioError ? CopyError::destinationIOError(name, underlying) : CopyError::destinationRefused(name, underlying);
 }
 
 CopyError VerifiedCopier::Run::failure(const Destination& destination, const FileError& error) {
@@ -161,8 +161,8 @@ CopyError VerifiedCopier::Run::failure(const Destination& destination, const Fil
   switch (error.code()) {
     case EACCES:
     case EPERM:
-    case EROFS:
-    case EIO: return refused(destination, error.description());
+    case EROFS: return refused(destination, error.description());
+    case EIO: return refused(destination, error.description(), true);
     default: return fail(destination, error.description());
   }
 }

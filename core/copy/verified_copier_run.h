@@ -321,7 +321,7 @@ struct VerifiedCopier::Run {
   CopyError fail(const Destination& destination, const QString& underlying);
   CopyError full(const Destination& destination, const QString& underlying);
   // A disk still mounted that refused the copy: no word of it being unplugged.
-  CopyError refused(const Destination& destination, const QString& underlying);
+  CopyError refused(const Destination& destination, const QString& underlying, bool ioError = false);
   // The error that ends the run for a failure of a destination: a full disk, a disk that went away, a disk still
   // there that refused to be written (permission, read-only, I/O error), or the error.
   CopyError failure(const Destination& destination, const FileError& error);

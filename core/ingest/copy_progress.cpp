@@ -31,6 +31,12 @@ CopyError CopyError::destinationRefused(const QString& volume, const QString& un
   return e;
 }
 
+CopyError CopyError::destinationIOError(const QString& volume, const QString& underlying) {
+  CopyError e = destinationRefused(volume, underlying);
+  e.ioError_ = true;
+  return e;
+}
+
 CopyError CopyError::destinationFull(const QString& volume, const QString& underlying) {
   CopyError e(Kind::destinationFull,
               volume + QStringLiteral(" est plein : la copie s'est arrêtée (") + underlying + QStringLiteral(")."));

@@ -70,6 +70,9 @@ class CopyError : public VantelError {
   // A destination still mounted that refused the copy (no write permission, turned read-only, an I/O error): the
   // same kind as an unplugged one for the callers, told as what it is.
   static CopyError destinationRefused(const QString& volume, const QString& underlying);
+  // A destination still mounted whose writes came back with an I/O error: refused as above, but the disk itself may
+  // be failing, so giving it its writing back is no remedy.
+  static CopyError destinationIOError(const QString& volume, const QString& underlying);
   // A destination that filled up while it was written (no room, or its quota reached).
   static CopyError destinationFull(const QString& volume, const QString& underlying);
   static CopyError sourceUnreadable(const QString& path, const QString& underlying);
@@ -77,6 +80,7 @@ class CopyError : public VantelError {
 
   Kind kind() const { return kind_; }
   bool refused() const { return refused_; }          // destinationFailed by a disk still mounted
+  bool ioError() const { return ioError_; }          // refused with an I/O error
   const QString& volume() const { return volume_; }  // destinationFailed, destinationFull, notEnoughSpace
   const QString& path() const { return path_; }      // sourceUnreadable
   const QString& underlying() const { return underlying_; }
@@ -85,8 +89,8 @@ class CopyError : public VantelError {
   qint64 available() const { return available_; }
 
   friend bool operator==(const CopyError& a, const CopyError& b) {
-    return a.kind_ == b.kind_ && a.refused_ == b.refused_ && a.volume_ == b.volume_ && a.path_ == b.path_ &&
-           a.underlying_ == b.underlying_ && a.uuid_ == b.uuid_ && a.needed_ == b.needed_ &&
+    return a.kind_ == b.kind_ && a.refused_ == b.refused_ && a.ioError_ == b.ioError_ && a.volume_ == b.volume_ &&
+           a.path_ == b.path_ && a.underlying_ == b.underlying_ && a.uuid_ == b.uuid_ && a.needed_ == b.needed_ &&
            a.available_ == b.available_;
   }
 
@@ -95,6 +99,7 @@ class CopyError : public VantelError {
 
   Kind kind_;
   bool refused_ = false;
+  bool ioError_ = false;
   QString volume_;
   QString path_;
   QString underlying_;

@@ -72,7 +72,14 @@ TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
   const CopyError unplugged = CopyError::destinationFailed(QStringLiteral("MONTAGE"), QStringLiteral("E/S"));
   const CopyError readOnly =
       CopyError::destinationRefused(QStringLiteral("MONTAGE"), QStringLiteral("disque en lecture seule"));
+  const CopyError failing =
+      CopyError::destinationIOError(QStringLiteral("MONTAGE"), QStringLiteral("erreur d'entrée-sortie"));
+  const ProjectCreator::Error folderFailing(QStringLiteral("Impossible de créer le dossier ") + folder +
+                                                QStringLiteral(" : erreur d'entrée-sortie."),
+                                            EIO);
   const std::runtime_error system("Operation not supported");
+  const char* tryAnother = "Ce disque est peut-être en train de lâcher, essaie un autre disque et relance";
+  const char* tryAnotherNow = "Ce disque est peut-être en train de lâcher, essaie un autre disque";
   const char* plugBack = "Rebranche le disque et relance";
   const char* giveBack = "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, puis relance";
   const char* plugAll = "Rebranche la carte et les disques";
@@ -93,6 +100,11 @@ TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
       {&unreadable, "Impossible de lire « A001/C0001.MP4 » sur la carte : accès refusé.", plugBack, plugAll},
       {&unplugged, "MONTAGE débranché ou inaccessible (E/S).", plugBack, plugAll},
       {&readOnly, "MONTAGE refuse la copie (disque en lecture seule).", giveBack, giveBackNow},
+      // An I/O error: the disk itself may be failing, its writing was never taken away.
+      {&failing, "MONTAGE refuse la copie (erreur d'entrée-sortie).", tryAnother, tryAnotherNow},
+      {&folderFailing,
+       "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : erreur d'entrée-sortie.", tryAnother,
+       tryAnotherNow},
       {&system, "Operation not supported.", plugBack, plugAll},
   };
   const QUuid id = QUuid::createUuid();

@@ -123,3 +123,37 @@ TEST(CardImportFaultyDisk, ACardImportedAgainOnceTheDiskReadsRightIsSavedWhole) 
   EXPECT_TRUE(compared.contains(QStringLiteral("C0001.MP4")) && compared.contains(QStringLiteral("C0002.MP4")))
       << compared.join(u' ').toStdString();
 }
+
+// A backup disk whose writes, flushes or closes come back with an I/O error may be failing: the stopped job and its
+// notice tell to try another disk, not to give it back a writing right it never lost.
+TEST(CardImportFaultyDisk, AnIOErrorOfTheDiskSaysItMayBeFailing) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const std::vector<Fault> faults = {
+      {"a write failing in the middle", [](FaultyDisk& d) { d.failWrite("C0001.MP4", 9 * MiB, EIO); }},
+      {"a clip's flush refused", [](FaultyDisk& d) { d.failFlush("C0001.MP4", EIO); }},
+      {"a small file's close fails", [](FaultyDisk& d) { d.failClose("C0002.MP4", EIO); }},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ImportFixture f;
+    FaultyDisk backup(f.backupRoot);
+    fault.set(backup);
+    ASSERT_TRUE(backup.mount());
+    const DetectedCard card = sonyCard(f.folder + QStringLiteral("/carte"));
+    const auto entry = entryFor(card, project, true);
+    ASSERT_TRUE(f.controller.enqueue(card, entry));
+    ASSERT_TRUE(f.settle());
+    const ImportJob job = f.jobOf(entry.id);
+    ASSERT_TRUE(job.message) << jobText(job).toStdString();
+    EXPECT_TRUE(
+        job.message->startsWith(QStringLiteral("Import arrêté : SAUVEGARDE refuse la copie (erreur "
+                                               "d'entrée-sortie).")))
+        << jobText(job).toStdString();
+    EXPECT_TRUE(job.message->contains(
+        QStringLiteral("Ce disque est peut-être en train de lâcher, essaie un autre disque et relance : les fichiers "
+                       "déjà vérifiés ne seront pas recopiés.")))
+        << jobText(job).toStdString();
+    EXPECT_FALSE(job.message->contains(QStringLiteral("Rends l'écriture"))) << jobText(job).toStdString();
+    EXPECT_FALSE(job.formatable);
+  }
+}

@@ -647,7 +647,13 @@ TEST(VerifiedCopier, FailedFlushOfOneFileWhileLaterOnesAreCopied) {
       if (p.phase.kind == Kind::copying && p.currentFile == later) laterCopied = true;
     };
     if (k.error == EIO) {
-      EXPECT_THROW(c.run(disks.card.plan, progress), CopyError);
+      try {
+        c.run(disks.card.plan, progress);
+        ADD_FAILURE() << "no error";
+      } catch (const CopyError& e) {
+        // The disk may be failing: said as an I/O error, not as a permission to give back.
+        EXPECT_TRUE(e.refused() && e.ioError()) << e.what();
+      }
       for (int i = 0; i < k.files; ++i) {
         for (const QString& final : {disks.onWork(names[i]), disks.onBackup(names[i])}) {
           if (i < k.failing)
@@ -1521,6 +1527,7 @@ TEST(VerifiedCopier, DestinationThatCannotBeWrittenFailsBeforeWriting) {
     // Still mounted, it refused: told so, never as an unplugged disk.
     EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
     EXPECT_TRUE(e.refused());
+    EXPECT_FALSE(e.ioError());
     EXPECT_TRUE(e.description() == QStringLiteral("LECTURE refuse la copie (disque en lecture seule)") ||
                 e.description() == QStringLiteral("LECTURE refuse la copie (permission refusée)"))
         << e.what();
