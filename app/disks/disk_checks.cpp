@@ -80,6 +80,8 @@ void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& r
 
   // Damaged and unreadable files are worth knowing even from a check cut short.
   for (const QString& line : DiskCheckNotice::logLines(report, disk.name)) ErrorLog::append(line);
+  // What the check found is in the library now: the screens that say how safe a file or project is read it again.
+  if (report.checked > 0 || !report.unreadable.isEmpty()) in_.bumpIndexVersion();
   if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
   if (report.complete()) in_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
   const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);

@@ -4,6 +4,7 @@
 #include "app/library/mounted_places.h"
 #include "app/player/preview_player.h"
 #include "core/database/app_database.h"
+#include "core/database/disk_check_files.h"
 #include "platform/async.h"
 
 #include <QFileInfo>
@@ -16,6 +17,7 @@ struct ClipDetailController::Loaded {
   QStringList keywords;
   QStringList library;
   QList<FileRow> copies;
+  QSet<qint64> damaged;
   QSet<QString> existing;
 };
 
@@ -122,8 +124,9 @@ QList<ClipDetailTexts::CopyLine> ClipDetailController::copyLines() const {
   const QSet<QString> mounted = MountedPlaces::uuids(services_.volumes());
   FileRow row = row_;
   row.isMounted = mounted.contains(row.volume.uuid);
-  return ClipDetailTexts::copyLines(row, ClipDetailTexts::mountedNow(copies_, mounted),
-                                    [this](const QString& uuid) { return services_.offLabel(uuid); });
+  return ClipDetailTexts::copyLines(
+      row, ClipDetailTexts::mountedNow(copies_, mounted),
+      [this](const QString& uuid) { return services_.offLabel(uuid); }, damaged_);
 }
 
 bool ClipDetailController::lostDiskScanning() const {
@@ -155,6 +158,12 @@ void ClipDetailController::load() {
           } catch (...) {
           }
           try {
+            QList<qint64> ids;
+            for (const FileRow& c : out.copies.isEmpty() ? QList<FileRow>{row} : out.copies) ids << c.identity();
+            out.damaged = DiskCheckFiles::damagedFiles(*db, ids);
+          } catch (...) {
+          }
+          try {
             out.library = db->allKeywords();
           } catch (...) {
           }
@@ -171,6 +180,7 @@ void ClipDetailController::loaded(int ticket, Loaded result) {
   keywords_ = std::move(result.keywords);
   libraryKeywords_ = std::move(result.library);
   copies_ = std::move(result.copies);
+  damaged_ = std::move(result.damaged);
   existing_ = std::move(result.existing);
   std::shared_ptr<PreviewPlayer> next;
   const auto available = availablePath();

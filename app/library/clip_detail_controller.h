@@ -131,6 +131,7 @@ class ClipDetailController : public QObject {
   QStringList keywords_;
   QStringList libraryKeywords_;
   QList<FileRow> copies_;
+  QSet<qint64> damaged_;  // those a disk check found bad
   QSet<QString> existing_;
   std::shared_ptr<PreviewPlayer> player_;
   QString newKeyword_;

@@ -40,7 +40,7 @@ QList<Fact> facts(const FileRow& row, bool beingRead) {
 }
 
 QList<CopyLine> copyLines(const FileRow& row, const QList<FileRow>& copies,
-                          const std::function<QString(const QString& uuid)>& offLabel) {
+                          const std::function<QString(const QString& uuid)>& offLabel, const QSet<qint64>& damaged) {
   QList<FileRow> rows;
   for (const FileRow& r : copies.isEmpty() ? QList<FileRow>{row} : copies)
     if (!(r.file.missing && r.isMounted)) rows << r;
@@ -50,6 +50,8 @@ QList<CopyLine> copyLines(const FileRow& row, const QList<FileRow>& copies,
     CopyLine line{r.identity(), r.volume.name, r.isMounted && !r.file.missing, {}};
     if (r.file.missing)
       line.state = QStringLiteral("introuvable au dernier scan");
+    else if (damaged.contains(r.identity()))
+      line.state = (r.isMounted ? QStringLiteral("branché") : offLabel(r.volume.uuid)) + QStringLiteral(", abîmé");
     else if (r.isMounted)
       line.state = QStringLiteral("branché");
     else

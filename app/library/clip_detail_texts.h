@@ -39,8 +39,10 @@ struct CopyLine {
 
 // One line per disk that holds the file: the copies (or the row alone), without those missing from a mounted
 // disk (the row alone again when none remains). `offLabel`: "en veille", "chez …" or "débranché" for a disk.
+// A copy of `damaged` (the file ids a disk check found bad) says so, and never that it is verified.
 QList<CopyLine> copyLines(const FileRow& row, const QList<FileRow>& copies,
-                          const std::function<QString(const QString& uuid)>& offLabel);
+                          const std::function<QString(const QString& uuid)>& offLabel,
+                          const QSet<qint64>& damaged = {});
 
 // The rows with their disk's mounted state as it is now.
 QList<FileRow> mountedNow(QList<FileRow> rows, const QSet<QString>& mounted);

@@ -14,6 +14,10 @@ void AppDatabase::markVerified(const QString& project, const QStringList& relati
             "AND instr(',' || verifiedOn || ',', ',' || ?1 || ',') = 0")
           .bind(on, target, project)
           .run();
+      // A copy verified again is no longer the bad one a disk check found there.
+      db.prepare("DELETE FROM damagedCopy WHERE volumeUUID = ? AND project = ? AND relativeTarget = ?")
+          .bind(on, project, target)
+          .run();
     }
   });
 }

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -47,6 +48,43 @@ std::optional<Place> placeOf(const QString& path, const Recorded& recorded) {
   return std::nullopt;
 }
 
+// A copy found bad earlier: the digest it was checked against, and the import's file it was when it was one.
+struct Damaged {
+  std::optional<QString> xxh64;
+  std::optional<QString> project;
+  std::optional<QString> target;
+};
+
+QHash<QString, Damaged> damagedOn(DatabaseConnection& c, const QString& volumeUUID) {
+  Query q = c.prepare("SELECT relativePath, xxh64, project, relativeTarget FROM damagedCopy WHERE volumeUUID = ?");
+  q.bind(volumeUUID);
+  QHash<QString, Damaged> damaged;
+  while (q.step()) damaged.insert(q.text(0), {q.optionalText(1), q.optionalText(2), q.optionalText(3)});
+  return damaged;
+}
+
+// The disk's place in the verified lists of the project's file at that target: taken out, or put back on the rows
+// that recorded the digest the copy was found to hold again. The other disks of each list keep their order.
+void setVerified(DatabaseConnection& c, const QString& volumeUUID, const QString& project, const QString& target,
+                 const std::optional<QString>& digest) {
+  Query q = c.prepare(
+      "SELECT f.rowid, f.verifiedOn, f.xxh64 FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
+      "WHERE i.project = ? AND f.relativeTarget = ?");
+  q.bind(project, target);
+  QList<std::pair<qint64, QString>> changes;
+  while (q.step()) {
+    QStringList disks = q.text(1).split(u',', Qt::SkipEmptyParts);
+    if (!digest) {
+      if (disks.removeAll(volumeUUID) > 0) changes.append({q.int64(0), disks.join(u',')});
+    } else if (q.optionalText(2) == digest && !disks.contains(volumeUUID)) {
+      disks.append(volumeUUID);
+      changes.append({q.int64(0), disks.join(u',')});
+    }
+  }
+  for (const auto& [rowid, list] : changes)
+    c.prepare("UPDATE ingestFile SET verifiedOn = ? WHERE rowid = ?").bind(list, rowid).run();
+}
+
 }  // namespace
 
 DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& volumeUUID) {
@@ -59,15 +97,19 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       q.bind(volumeUUID);
       QList<DiskVerifier::Entry> files;
       QSet<QString> seen;
+      QSet<QString> listed;              // the disk's paths the index holds, missing ones included
+      QSet<QString> fromImport;          // those checked against what an import recorded for this disk
       QHash<QString, QString> prefixes;  // project -> the folders that hold it on this disk
       QMap<QString, int> prefixUse;
       while (q.step()) {
         DiskVerifier::Entry entry{q.int64(0), q.text(1), q.optionalText(2)};
+        listed.insert(entry.relativePath);
         // The digest the import took from the card is the reference, never what a later read of the disk stored.
         if (!recorded.isEmpty())
           if (const std::optional<Place> place = placeOf(entry.relativePath, recorded)) {
             entry.xxh64 = recorded.value(place->project).value(place->target);
             seen.insert(place->project + u'\n' + place->target);
+            fromImport.insert(entry.relativePath);
             if (!prefixes.contains(place->project)) {
               prefixes.insert(place->project, place->prefix);
               ++prefixUse[place->prefix];
@@ -92,8 +134,25 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
         names.sort();
         const QString prefix = prefixes.value(project, usual);
         for (const QString& target : names)
-          if (!seen.contains(project + u'\n' + target))
+          if (!seen.contains(project + u'\n' + target)) {
             files.append({std::nullopt, prefix + project + u'/' + target, targets.value(target)});
+            listed.insert(files.last().relativePath);
+            fromImport.insert(files.last().relativePath);
+          }
+      }
+      // A copy found bad is checked against what it should hold, which its import no longer says for this disk
+      // (unless a later import verified it there again).
+      const QHash<QString, Damaged> damaged = damagedOn(c, volumeUUID);
+      if (!damaged.isEmpty()) {
+        for (DiskVerifier::Entry& e : files)
+          if (const auto it = damaged.constFind(e.relativePath);
+              it != damaged.cend() && it->xxh64 && !fromImport.contains(e.relativePath))
+            e.xxh64 = it->xxh64;
+        QStringList others;
+        for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+          if (!listed.contains(it.key())) others.append(it.key());
+        others.sort();
+        for (const QString& path : others) files.append({std::nullopt, path, damaged.value(path).xxh64});
       }
       return files;
     });
@@ -102,16 +161,52 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
     db->queue().write(
         [&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
   };
+  library.remember = [db, volumeUUID](const DiskVerifier::Findings& found) {
+    db->queue().write([&](DatabaseConnection& c) {
+      const QHash<QString, Damaged> before = damagedOn(c, volumeUUID);
+      const Recorded recorded = recordedOn(c, volumeUUID);
+      const QDateTime now = QDateTime::currentDateTimeUtc();
+      const auto bad = [&](const DiskVerifier::Entry& e, bool unreadable) {
+        Damaged d = before.value(e.relativePath);
+        if (!before.contains(e.relativePath)) {
+          d.xxh64 = e.xxh64;
+          if (const std::optional<Place> place = placeOf(e.relativePath, recorded)) {
+            d.project = place->project;
+            d.target = place->target;
+          }
+        }
+        c.prepare(
+             "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
+             "unreadable = excluded.unreadable")
+            .bind(volumeUUID, e.relativePath, d.xxh64, unreadable, now, d.project, d.target)
+            .run();
+        if (d.project && d.target) setVerified(c, volumeUUID, *d.project, *d.target, std::nullopt);
+      };
+      for (const DiskVerifier::Entry& e : found.damaged) bad(e, false);
+      for (const DiskVerifier::Entry& e : found.unreadable) bad(e, true);
+      for (const DiskVerifier::Entry& e : found.sound) {
+        const auto it = before.constFind(e.relativePath);
+        if (it == before.cend()) continue;
+        c.prepare("DELETE FROM damagedCopy WHERE volumeUUID = ? AND relativePath = ?")
+            .bind(volumeUUID, e.relativePath)
+            .run();
+        if (it->project && it->target && e.xxh64) setVerified(c, volumeUUID, *it->project, *it->target, e.xxh64);
+      }
+    });
+  };
   library.copiesElsewhere = [db, volumeUUID](const QList<DiskVerifier::Entry>& bad) {
     return db->queue().read([&](DatabaseConnection& c) {
       QSet<QString> disks;
-      // Another disk whose indexed file has the digest this file should have.
+      // Another disk whose indexed file has the digest this file should have, unless a check found that one bad.
       QSet<QString> digests;
       for (const DiskVerifier::Entry& e : bad)
         if (e.xxh64) digests.insert(*e.xxh64);
       if (!digests.isEmpty()) {
-        Query q =
-            c.prepare("SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
+        Query q = c.prepare(
+            "SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL "
+            "AND NOT EXISTS (SELECT 1 FROM damagedCopy d WHERE d.volumeUUID = file.volumeUUID "
+            "AND d.relativePath = file.relativePath)");
         q.bind(volumeUUID);
         while (q.step())
           if (digests.contains(q.text(1))) disks.insert(q.text(0));
@@ -119,9 +214,12 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       // Another disk on which an import verified the same project file.
       const Recorded recorded = recordedOn(c, volumeUUID);
       QSet<QString> places;
+      const QHash<QString, Damaged> damaged = damagedOn(c, volumeUUID);  // found bad before: no longer recorded here
       for (const DiskVerifier::Entry& e : bad)
         if (const std::optional<Place> place = placeOf(e.relativePath, recorded))
           places.insert(place->project + u'\n' + place->target);
+        else if (const Damaged d = damaged.value(e.relativePath); d.project && d.target)
+          places.insert(*d.project + u'\n' + *d.target);
       if (!places.isEmpty()) {
         Query q = c.prepare(
             "SELECT i.project, f.relativeTarget, f.verifiedOn FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
@@ -146,6 +244,21 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
     });
   };
   return library;
+}
+
+QSet<qint64> damagedFiles(const AppDatabase& db, const QList<qint64>& fileIDs) {
+  if (fileIDs.isEmpty()) return {};
+  return db.queue().read([&](DatabaseConnection& c) {
+    QSet<qint64> damaged;
+    for (const qint64 id : fileIDs) {
+      Query q = c.prepare(
+          "SELECT 1 FROM damagedCopy d JOIN file f ON f.volumeUUID = d.volumeUUID AND f.relativePath = d.relativePath "
+          "WHERE f.id = ?");
+      q.bind(id);
+      if (q.step()) damaged.insert(id);
+    }
+    return damaged;
+  });
 }
 
 }  // namespace DiskCheckFiles

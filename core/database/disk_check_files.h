@@ -2,6 +2,8 @@
 
 #include "core/volumes/disk_verifier.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -16,5 +18,8 @@ class AppDatabase;
 namespace DiskCheckFiles {
 
 DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& volumeUUID);
+
+// Those of the files that the last check of their disk found damaged or unreadable. One read; throws.
+QSet<qint64> damagedFiles(const AppDatabase& db, const QList<qint64>& fileIDs);
 
 }  // namespace DiskCheckFiles

@@ -42,10 +42,20 @@ void read(DatabaseConnection& db, bool withMissing, const std::function<void(con
       "   AND f.missing = ?1 AND f.volumeUUID > pv.volume ORDER BY f.volumeUUID LIMIT 1)"
       " FROM pv WHERE pv.volume IS NOT NULL)"
       " SELECT folder, volume FROM pv WHERE volume IS NOT NULL";
+  // A disk on which a check found a copy of the project bad does not hold the project whole: it is no copy of it.
+  QSet<std::pair<QString, QString>> damaged;
+  if (!withMissing) {
+    Query bad = db.prepare(
+        "SELECT p.folderName, d.volumeUUID FROM damagedCopy d JOIN file f ON f.volumeUUID = d.volumeUUID"
+        " AND f.relativePath = d.relativePath JOIN project p ON p.id = f.projectID"
+        " UNION SELECT project, volumeUUID FROM damagedCopy WHERE project IS NOT NULL");
+    while (bad.step()) damaged.insert({bad.text(0), bad.text(1)});
+  }
   for (const bool missing : withMissing ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
     Query query = db.prepare(sql);
     query.bind(missing);
-    while (query.step()) pair(query.text(0), query.text(1));
+    while (query.step())
+      if (damaged.isEmpty() || !damaged.contains({query.text(0), query.text(1)})) pair(query.text(0), query.text(1));
   }
 }
 

@@ -25,7 +25,8 @@ QList<Row> read(const AppDatabase& db);
 
 class DatabaseConnection;
 
-// The (project folder, disk) pairs of the library's files: present files only, or missing ones too.
+// The (project folder, disk) pairs of the library's files: present files only, less the disks on which a check
+// found a copy of the project bad; or every pair, missing files included.
 namespace ProjectVolumes {
 
 void read(DatabaseConnection& db, bool withMissing, const std::function<void(const QString&, const QString&)>& pair);

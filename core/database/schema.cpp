@@ -141,6 +141,15 @@ void v13(DatabaseConnection& db) {
       " sent DATETIME NOT NULL)");
 }
 
+// The copies a disk check found damaged or unreadable, by disk and path, with the digest they were checked against
+// and the import's project file when the copy was one (its disk was taken out of that file's verified list).
+void damagedCopies(DatabaseConnection& db) {
+  db.execute(
+      "CREATE TABLE damagedCopy ("
+      "volumeUUID TEXT NOT NULL, relativePath TEXT NOT NULL, xxh64 TEXT, unreadable BOOLEAN NOT NULL,"
+      " since DATETIME NOT NULL, project TEXT, relativeTarget TEXT, PRIMARY KEY (volumeUUID, relativePath))");
+}
+
 }  // namespace
 
 namespace Schema {
@@ -161,5 +170,9 @@ void registerCatalogue(DatabaseMigrator& m) {
 }
 
 void registerDescriptionTasks(DatabaseMigrator& m) { m.registerMigration(QStringLiteral("v13"), v13); }
+
+void registerDamagedCopies(DatabaseMigrator& m) {
+  m.registerMigration(QStringLiteral("copies-abimees"), damagedCopies);
+}
 
 }  // namespace Schema

@@ -10,5 +10,7 @@ namespace Schema {
 void registerCatalogue(DatabaseMigrator& m);
 // "v13": the table of descriptions asked of the describer. It shipped after the team's tables.
 void registerDescriptionTasks(DatabaseMigrator& m);
+// "copies-abimees": the copies a disk check found bad.
+void registerDamagedCopies(DatabaseMigrator& m);
 
 }  // namespace Schema

@@ -13,6 +13,7 @@ DatabaseMigrator migrator() {
   Schema::registerCatalogue(m);
   TeamStore::registerIn(m);
   Schema::registerDescriptionTasks(m);
+  Schema::registerDamagedCopies(m);
   return m;
 }
 

@@ -109,6 +109,7 @@ Report verify(const Library& library, const QString& root, const std::function<b
   report.total = int(files.size());
   const Root disk(root);
   const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  Findings found;
 
   for (qsizetype i = 0; i < files.size(); ++i) {
     if (isCancelled && isCancelled()) {
@@ -134,12 +135,18 @@ Report verify(const Library& library, const QString& root, const std::function<b
         break;
       }
       (seen == Look::missing ? report.missing : report.unreadable).append(file.relativePath);
+      if (seen == Look::unreadable) found.unreadable.append(file);
       continue;
     }
     const QString hash = xxh64Hex(digest);
     ++report.checked;
     if (file.xxh64) {
-      if (*file.xxh64 != hash) report.damaged.append(file.relativePath);
+      if (*file.xxh64 != hash) {
+        report.damaged.append(file.relativePath);
+        found.damaged.append(file);
+      } else {
+        found.sound.append(file);
+      }
     } else if (file.id) {
       try {
         library.storeHash(*file.id, hash);
@@ -149,6 +156,7 @@ Report verify(const Library& library, const QString& root, const std::function<b
         break;
       }
       ++report.firstTime;
+      found.sound.append(file);
     }
   }
   if (library.copiesElsewhere && (!report.damaged.isEmpty() || !report.unreadable.isEmpty())) {
@@ -161,6 +169,15 @@ Report verify(const Library& library, const QString& root, const std::function<b
       report.goodCopies = library.copiesElsewhere(bad);
     } catch (...) {
       // Only the advice gets poorer: the check itself is done.
+    }
+  }
+  // Even a check cut short keeps what it saw: a copy found bad must not go on counting as verified.
+  if (library.remember && (!found.sound.isEmpty() || !found.damaged.isEmpty() || !found.unreadable.isEmpty())) {
+    try {
+      library.remember(found);
+    } catch (...) {
+      report.state = Report::State::failed;
+      report.failure = failureText(std::current_exception());
     }
   }
   if (progress) progress(report.lookedAt(), report.total);

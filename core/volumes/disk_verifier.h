@@ -21,6 +21,15 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+// The files a check read to the end whose bytes are those expected (or got their first hash), and those it found
+// damaged or unreadable.
+struct Findings {
+  QList<Entry> sound;
+  QList<Entry> damaged;
+  QList<Entry> unreadable;
+  friend bool operator==(const Findings&, const Findings&) = default;
+};
+
 // What a check needs of the library; the first two may throw, which ends the check as failed.
 struct Library {
   std::function<QList<Entry>()> presentFiles;                     // in the order to read them
@@ -28,6 +37,9 @@ struct Library {
   // The names of the other disks that hold a sound copy of these damaged or unreadable files, sorted; never the
   // checked disk. Optional; a failure leaves the list empty.
   std::function<QStringList(const QList<Entry>& bad)> copiesElsewhere;
+  // What the check found, kept by the library so that a bad copy stops counting as verified and a copy read sound
+  // again counts once more. Optional; a failure fails the check.
+  std::function<void(const Findings& found)> remember;
 };
 
 struct Report {

@@ -47,7 +47,8 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
                        "equipe-lu-avant",
                        "equipe-vignettes-en-attente",
                        "equipe-sequences-en-avance",
-                       "v13"};
+                       "v13",
+                       "copies-abimees"};
   expected.sort();
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");
   // Each migration is written as it is applied: the table is read until every one is there.

@@ -47,7 +47,8 @@ const QStringList allMigrations{"v1",
                                 "equipe-lu-avant",
                                 "equipe-vignettes-en-attente",
                                 "equipe-sequences-en-avance",
-                                "v13"};
+                                "v13",
+                                "copies-abimees"};
 
 QStringList appliedOn(const QString& path) {
   auto queue = DatabaseQueue::pool(path);
@@ -115,6 +116,9 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"removedKeyword",
        {"volumeUUID TEXT 1 - 1", "relativePath TEXT 1 - 2", "text TEXT 1 - 3", "date DATETIME 1 - 0"}},
       {"missingSince", {"fileID INTEGER 0 - 1", "date DATETIME 1 - 0"}},
+      {"damagedCopy",
+       {"volumeUUID TEXT 1 - 1", "relativePath TEXT 1 - 2", "xxh64 TEXT 0 - 0", "unreadable BOOLEAN 1 - 0",
+        "since DATETIME 1 - 0", "project TEXT 0 - 0", "relativeTarget TEXT 0 - 0"}},
       {"subProject", {"project TEXT 1 - 1", "name TEXT 1 - 2", "created DATETIME 1 - 0"}},
       {"teamComputer", {"id TEXT 1 - 1", "person TEXT 0 - 0", "name TEXT 0 - 0", "seenAt DATETIME 0 - 0"}},
       {"teamVolume",
@@ -218,7 +222,7 @@ TEST(LibrarySchema, SearchIndexComesWithOpeningNotWithAMigration) {
   const char* dateIndex = "SELECT sql FROM sqlite_master WHERE name = 'file_present_date'";
   {
     // Up to date, as a build without the index left it.
-    auto earlier = olderLibrary(path, QStringLiteral("v13"));
+    auto earlier = olderLibrary(path, QStringLiteral("copies-abimees"));
     EXPECT_EQ(textOf(*earlier, dateIndex), QStringLiteral("no row"));
   }
   const auto db = Library::open(path);

@@ -245,6 +245,7 @@ TEST(DiskVerifier, CancelledAndFailedChecksAreNotPassed) {
   // The library cannot list the files, or cannot store a first-time hash.
   DiskVerifier::Library broken{[]() -> QList<DiskVerifier::Entry> { throw std::runtime_error("database is locked"); },
                                {},
+                               {},
                                {}};
   const DiskVerifier::Report unlisted = DiskVerifier::verify(broken, f.root, {}, {});
   EXPECT_EQ(unlisted.state, State::failed);
