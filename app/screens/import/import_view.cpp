@@ -18,6 +18,8 @@
 #include "platform/async.h"
 #include "app/screens/shell/rounded_box.h"
 #include "app/screens/shell/tab_order.h"
+#include "core/copy/verified_copier.h"
+#include "core/ingest/destination_check.h"
 #include "app/screens/shell/theme.h"
 
 #include <QApplication>
@@ -242,6 +244,8 @@ ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services,
         &CardsModel::selectedProjectChanged, &CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
     connect(&parts_.cards, signal, this, &ImportView::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &ImportView::refresh);
+  // Another program may have filled a disk meanwhile: its room is looked at again when the disks are read again.
+  connect(&parts_.disks, &DisksModel::volumesRead, this, &ImportView::refresh);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ImportView::refresh);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &ImportView::refresh);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &ImportView::refresh);
@@ -285,9 +289,14 @@ void ImportView::refresh() {
 void ImportView::refreshNow() {
   // The disks as the shown card's import would find them: the card panel lists the same problems as blockers.
   QList<DestinationProblem> problems;
-  if (parts_.cards.card())
+  if (parts_.cards.card()) {
     if (const std::optional<IngestPlan> plan = services_.plan(*parts_.cards.card()))
       problems = services_.diskProblems(*plan);
+  } else if (const std::optional<Destinations> destinations = parts_.disks.importDestinations()) {
+    // No card to measure against: a disk with no room left, or that cannot be written, is no ready disk either.
+    if (idleLook_ && idleLook_->destinations == destinations->list()) problems = idleLook_->problems;
+    lookAtDisks(destinations->list());
+  }
   capsule_->set(diskState(parts_.disks.work().has_value(), parts_.disks.backup().has_value(), parts_.cards.twoDisks(),
                           problems, services_.warnings()));
 
@@ -301,6 +310,32 @@ void ImportView::refreshNow() {
 
   syncJobs();
   syncSheet();
+}
+
+void ImportView::lookAtDisks(const QList<Destination>& destinations) {
+  // One look at a time; one asked for meanwhile follows it.
+  if (lookingAtDisks_) {
+    lookAgain_ = true;
+    return;
+  }
+  lookingAtDisks_ = true;
+  Async::run(
+      this,
+      [destinations] {
+        IdleLook look{destinations, {}};
+        // Room for the smallest file, beside what the copies running now will still write there.
+        for (const Destination& d : destinations)
+          if (auto problem = DestinationCheck::check(d, 1, VerifiedCopier::promisedOn(d.volumeUUID)))
+            look.problems.append(*problem);
+        return look;
+      },
+      [this](IdleLook look) {
+        lookingAtDisks_ = false;
+        const bool changed =
+            !idleLook_ || idleLook_->destinations != look.destinations || idleLook_->problems != look.problems;
+        idleLook_ = std::move(look);
+        if (changed || std::exchange(lookAgain_, false)) refresh();
+      });
 }
 
 QList<JobPanel*> ImportView::jobPanels() const {

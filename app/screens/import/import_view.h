@@ -2,6 +2,7 @@
 
 #include "app/screens/import/import_parts.h"
 #include "core/ingest/destination_problem.h"
+#include "core/ingest/ingest_plan.h"
 
 #include <QHash>
 #include <QPointer>
@@ -61,6 +62,13 @@ class ImportView : public QScrollArea {
   void followVerdict(const QUuid& job);
   // After « Importer » pressed by keys: the keyboard to the next card shown, else to the choice of a folder.
   void keyboardToNextCard();
+  // With no card shown: whether the destinations can take a file at all, looked at on the pool; a redraw follows a
+  // look that changed what they say.
+  void lookAtDisks(const QList<Destination>& destinations);
+  struct IdleLook {
+    QList<Destination> destinations;
+    QList<DestinationProblem> problems;
+  };
 
   ImportParts parts_;
   ImportScreenServices& services_;
@@ -77,6 +85,9 @@ class ImportView : public QScrollArea {
   // Whether each job had its verdict at the last redraw.
   QHash<QUuid, bool> finished_;
   QPointer<QDialog> sheet_;
+  std::optional<IdleLook> idleLook_;
+  bool lookingAtDisks_ = false;
+  bool lookAgain_ = false;
   bool refreshAsked_ = false;
   bool followNextJob_ = false;
   bool userInCard_ = false;  // the keyboard is on the card because the user put it there  // « Importer » had the
