@@ -2,6 +2,7 @@
 
 #include "common/vantel_error.h"
 #include "core/database/database_migrator.h"
+#include "core/database/database_queue.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -30,6 +31,8 @@ namespace {
 
 QString describeOwnOrSQLite(const std::exception& error, std::optional<qint64> freeBytes) {
   if (const auto* own = dynamic_cast<const VantelError*>(&error)) return own->description();
+  // Our own wait that ran out, not another program: its sentence says what to do.
+  if (dynamic_cast<const DatabaseQueue::Busy*>(&error)) return QString::fromUtf8(error.what());
   const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
   if ((sqlite && (sqlite->getErrorCode() & 0xff) == SQLITE_FULL) || (freeBytes && *freeBytes < fullBelowBytes))
     return codeText(SQLITE_FULL);

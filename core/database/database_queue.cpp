@@ -111,8 +111,8 @@ class DatabaseQueue::Checkpointer {
 };
 
 DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer,
-                             std::chrono::milliseconds readerWait)
-    : path_(std::move(path)), readerWait_(readerWait), writer_(std::move(writer)) {
+                             std::chrono::milliseconds readerWait, std::chrono::milliseconds writerWait)
+    : path_(std::move(path)), readerWait_(readerWait), writerLock_(writerWait), writer_(std::move(writer)) {
   watchFileWrites();
   if (path_.isEmpty()) return;
   checkpointer_ = std::make_unique<Checkpointer>(path_);
@@ -224,7 +224,8 @@ int DatabaseQueue::afterCommit(void* queue, sqlite3* db, const char* name, int p
   return SQLITE_OK;
 }
 
-std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path, std::chrono::milliseconds readerWait) {
+std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path, std::chrono::milliseconds readerWait,
+                                                   std::chrono::milliseconds writerWait) {
   auto writer =
       std::make_unique<DatabaseConnection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   // SQLite falls back to reading a file it may not write; nothing has touched the disk yet.
@@ -236,7 +237,7 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path, std::chr
   writer->execute("PRAGMA cache_size = -65536");
   // Fewer, larger checkpoints (see checkpointPages): pages written again and again while indexing go to the file
   // once per checkpoint.
-  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer), readerWait));
+  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer), readerWait, writerWait));
 }
 
 QString DatabaseQueue::readOnlyText(const QString& path) {
@@ -253,6 +254,43 @@ QString DatabaseQueue::readersBusyText(std::chrono::milliseconds waited) {
       .arg(std::chrono::ceil<std::chrono::seconds>(waited).count());
 }
 
+QString DatabaseQueue::writerBusyText(std::chrono::milliseconds waited) {
+  return QStringLiteral(
+             "La mémoire de l'app ne répond plus : une écriture en cours ne s'est pas terminée en %1 s (son disque "
+             "ne répond peut-être plus). Réessaie dans un moment, ou relance l'app si cela dure")
+      .arg(std::chrono::ceil<std::chrono::seconds>(waited).count());
+}
+
+DatabaseQueue::Busy::Busy(const QString& text) : SQLite::Exception(text.toStdString(), SQLITE_BUSY) {}
+
+void DatabaseQueue::WriterLock::lock() {
+  std::unique_lock lock(mutex_);
+  while (held_) {
+    // Measured from the holder's start: a write that waited behind others in turn still gets its own limit.
+    const auto since = since_;
+    if (freed_.wait_until(lock, since + limit_) == std::cv_status::timeout && held_ && since_ == since)
+      throw Busy(writerBusyText(limit_));
+  }
+  held_ = true;
+  since_ = std::chrono::steady_clock::now();
+}
+
+bool DatabaseQueue::WriterLock::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (held_) return false;
+  held_ = true;
+  since_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void DatabaseQueue::WriterLock::unlock() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  freed_.notify_one();
+}
+
 std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
   auto connection =
       std::make_unique<DatabaseConnection>(QStringLiteral(":memory:"),
@@ -263,7 +301,7 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
 
 void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& body) {
   if (path_.isEmpty()) {
-    std::lock_guard lock(writerMutex_);
+    std::lock_guard lock(writerLock_);
     inTransaction(*writer_, SQLite::TransactionBehavior::DEFERRED, body);
     return;
   }
@@ -278,12 +316,12 @@ void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& bod
 }
 
 void DatabaseQueue::writeImpl(const std::function<void(DatabaseConnection&)>& body) {
-  std::lock_guard lock(writerMutex_);
+  std::lock_guard lock(writerLock_);
   inTransaction(*writer_, SQLite::TransactionBehavior::IMMEDIATE, body);
 }
 
 void DatabaseQueue::exclusiveImpl(const std::function<void(DatabaseConnection&)>& body) {
-  std::lock_guard lock(writerMutex_);
+  std::lock_guard lock(writerLock_);
   body(*writer_);
 }
 
@@ -301,7 +339,7 @@ DatabaseConnection* DatabaseQueue::takeReader(ReaderSet& set) {
   if (set.idle.empty() && set.all.size() < std::size_t(set.most)) return openReader(set);
   // Callers take a failed read as a database error; quitting waits for no read longer than this.
   if (!set.freed.wait_for(lock, readerWait_, [&set] { return !set.idle.empty(); }))
-    throw SQLite::Exception(readersBusyText(readerWait_).toStdString(), SQLITE_BUSY);
+    throw Busy(readersBusyText(readerWait_));
   DatabaseConnection* reader = set.idle.back();
   set.idle.pop_back();
   return reader;
@@ -369,7 +407,7 @@ void DatabaseQueue::readBesideImpl(
     {
       // Every write of the library goes through this queue: while no write runs, each connection's first read
       // takes the same last commit as its state.
-      std::unique_lock writes(writerMutex_, std::try_to_lock);
+      std::unique_lock writes(writerLock_, std::try_to_lock);
       if (!writes.owns_lock()) {
         for (DatabaseConnection* other : others) giveBack(set, other);
         others.clear();

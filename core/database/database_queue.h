@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <SQLiteCpp/Exception.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +31,10 @@ class DatabaseQueue {
   // How long a read waits for a reader while all of them are held (a long read, a stuck query) before it fails
   // with a database error instead of waiting for ever.
   static constexpr std::chrono::milliseconds readerWaitLimit{30000};
+  // How long the write in progress may hold the writer while another write or the migrator waits for it (a disk
+  // that stopped answering, a write that never ends) before the waiting one fails with a database error. Far above
+  // the longest honest write: removing a disk from a million-file library takes 5-8 s, its first count 4-10 s.
+  static constexpr std::chrono::milliseconds writerWaitLimit{300000};
   // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
   static constexpr int checkpointPages = 8192;
@@ -37,11 +43,19 @@ class DatabaseQueue {
   // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL. A file that
   // SQLite can only read is refused before anything is written beside it.
   static std::unique_ptr<DatabaseQueue> pool(const QString& path,
-                                             std::chrono::milliseconds readerWait = readerWaitLimit);
+                                             std::chrono::milliseconds readerWait = readerWaitLimit,
+                                             std::chrono::milliseconds writerWait = writerWaitLimit);
   // The sentence of that refusal.
   static QString readOnlyText(const QString& path);
   // The sentence of a read that found no reader free within `waited`.
   static QString readersBusyText(std::chrono::milliseconds waited);
+  // The sentence of a write that waited behind one holding the writer for longer than `waited`.
+  static QString writerBusyText(std::chrono::milliseconds waited);
+  // A reader or the writer not given back in time: a busy database error whose text is said to the user as it is.
+  class Busy : public SQLite::Exception {
+   public:
+    explicit Busy(const QString& text);
+  };
   // One in-memory connection with foreign keys on.
   static std::unique_ptr<DatabaseQueue> inMemory();
 
@@ -105,7 +119,8 @@ class DatabaseQueue {
 
  private:
   DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer,
-                std::chrono::milliseconds readerWait = readerWaitLimit);
+                std::chrono::milliseconds readerWait = readerWaitLimit,
+                std::chrono::milliseconds writerWait = writerWaitLimit);
 
   class Checkpointer;
   static int afterCommit(void* queue, sqlite3* db, const char* name, int pages);
@@ -144,9 +159,26 @@ class DatabaseQueue {
   DatabaseConnection* openReader(ReaderSet& set);                              // with readersMutex_ held
   void giveBack(ReaderSet& set, DatabaseConnection* reader);
 
+  // The writer's lock (BasicLockable): a waiter gives up once one holder has kept it longer than `limit`, so that
+  // writes queued behind each other in turn never fail, and none waits for ever behind a stuck one.
+  class WriterLock {
+   public:
+    explicit WriterLock(std::chrono::milliseconds limit) : limit_(limit) {}
+    void lock();  // throws Busy
+    bool try_lock();
+    void unlock();
+
+   private:
+    const std::chrono::milliseconds limit_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point since_;
+  };
+
   QString path_;
   const std::chrono::milliseconds readerWait_;
-  std::mutex writerMutex_;
+  WriterLock writerLock_;
   std::unique_ptr<DatabaseConnection> writer_;
 
   std::mutex readersMutex_;

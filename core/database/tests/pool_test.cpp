@@ -1,4 +1,5 @@
 #include "core/database/database_queue.h"
+#include "core/database/database_error.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,8 @@ TEST(LibraryPool, AReadWaitsForAReaderOnlyUpToItsLimit) {
       } catch (const SQLite::Exception& e) {
         EXPECT_EQ(e.getErrorCode(), SQLITE_BUSY);
         EXPECT_EQ(QString::fromUtf8(e.what()), DatabaseQueue::readersBusyText(300ms));
+        // On screen as it is, not as another program holding the file.
+        EXPECT_EQ(DatabaseError::describe(e), DatabaseQueue::readersBusyText(300ms));
       }
       EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     }
@@ -313,4 +316,86 @@ TEST(LibraryPool, AReadWaitsForAReaderOnlyUpToItsLimit) {
     EXPECT_EQ(waiting.get(), 7);
     held.releaseAll();
   }
+}
+
+TEST(LibraryPool, AWriteWaitsBehindAStuckWriteOnlyUpToItsLimit) {
+  using namespace std::chrono_literals;
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite");
+  auto queue = DatabaseQueue::pool(path, DatabaseQueue::readerWaitLimit, 300ms);
+  queue->write([](DatabaseConnection& db) {
+    db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)");
+  });
+  // A write that does not end, as on a disk that stopped answering, until `release` is set.
+  std::promise<void> inside, release;
+  auto stuck = std::async(std::launch::async, [&] {
+    queue->write([&](DatabaseConnection& db) {
+      db.execute("UPDATE counter SET n = 1");
+      inside.set_value();
+      release.get_future().wait();
+    });
+  });
+  inside.get_future().wait();
+  const auto stuckSince = std::chrono::steady_clock::now();
+  const std::function<void()> waiting[] = {
+      [&] { queue->write([](DatabaseConnection& db) { db.execute("UPDATE counter SET n = 2"); }); },
+      [&] { queue->writeWithoutTransaction([](DatabaseConnection& db) { db.execute("UPDATE counter SET n = 3"); }); },
+  };
+  for (const auto& write : waiting) {
+    auto attempt = std::async(std::launch::async, [&]() -> std::optional<QString> {
+      try {
+        write();
+      } catch (const SQLite::Exception& e) {
+        EXPECT_EQ(e.getErrorCode(), SQLITE_BUSY);
+        EXPECT_EQ(QString::fromUtf8(e.what()), DatabaseQueue::writerBusyText(300ms));
+        return DatabaseError::describe(e);
+      }
+      return std::nullopt;
+    });
+    // Far past its limit it has still not given up: the stuck write is let go so that the test ends.
+    if (attempt.wait_for(60s) != std::future_status::ready) {
+      ADD_FAILURE() << "a write waits for ever behind a stuck one";
+      release.set_value();
+      stuck.get();
+      attempt.get();
+      return;
+    }
+    EXPECT_EQ(attempt.get(), DatabaseQueue::writerBusyText(300ms));
+    // Given up once the stuck write had held the writer that long, not before.
+    EXPECT_GE(std::chrono::steady_clock::now() - stuckSince, 300ms);
+  }
+  EXPECT_EQ(DatabaseQueue::writerBusyText(300ms),
+            QStringLiteral("La mémoire de l'app ne répond plus : une écriture en cours ne s'est pas terminée en 1 s "
+                           "(son disque ne répond peut-être plus). Réessaie dans un moment, ou relance l'app si cela "
+                           "dure"));
+  release.set_value();
+  stuck.get();
+  EXPECT_EQ(counter(*queue), 1);  // the stuck write is kept, the ones that gave up wrote nothing
+  queue->write([](DatabaseConnection& db) { db.execute("UPDATE counter SET n = n + 1"); });
+  EXPECT_EQ(counter(*queue), 2);
+}
+
+TEST(LibraryPool, WritesQueuedInTurnNeverHitTheLimit) {
+  using namespace std::chrono_literals;
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite");
+  auto queue = DatabaseQueue::pool(path, DatabaseQueue::readerWaitLimit, 3s);
+  queue->write([](DatabaseConnection& db) {
+    db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)");
+  });
+  // Five writes of 1 s each, all queued at once: the last waits four times longer than any of them holds the
+  // writer, longer than the limit.
+  constexpr int writes = 5;
+  std::latch ready(writes);
+  std::vector<std::future<void>> all;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < writes; ++i)
+    all.push_back(std::async(std::launch::async, [&] {
+      ready.arrive_and_wait();
+      queue->write([](DatabaseConnection& db) {
+        db.execute("UPDATE counter SET n = n + 1");
+        std::this_thread::sleep_for(1s);
+      });
+    }));
+  for (auto& write : all) EXPECT_NO_THROW(write.get());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(counter(*queue), writes);
 }
