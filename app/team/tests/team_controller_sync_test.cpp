@@ -101,6 +101,37 @@ struct Choreography {
   }
 };
 
+// One computer's readings of the directory's changes, held on their workers until the test lets them go, so that
+// what the test does meanwhile comes before them. Each wait has a bound.
+struct HeldReadings {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::optional<QString> token;  // whose readings wait
+  bool held = false;
+
+  void see(const TeamClient::Request& q, bool answered) {
+    std::unique_lock guard(lock);
+    if (answered || !token || q.token != token || q.method != u"GET"_s || !q.url.path().endsWith(u"/changements"))
+      return;
+    held = true;
+    changed.notify_all();
+    changed.wait_for(guard, std::chrono::seconds(20), [&] { return !token; });
+  }
+  void hold(const QString& of) {
+    std::lock_guard guard(lock);
+    token = of;
+  }
+  void letGo() {
+    std::lock_guard guard(lock);
+    token.reset();
+    changed.notify_all();
+  }
+  bool isHeld() {
+    std::lock_guard guard(lock);
+    return held;
+  }
+};
+
 }  // namespace
 
 // B's disk and files reach A, a keyword B adds is found by a search on A, a keyword A adds to B's file reaches B;
@@ -249,7 +280,9 @@ TEST(TeamControllerSync, ARemovalChangesTheKeyForTheComputersThatStay) {
 // A computer removed while the key changes, after the list of the new key was sealed with it on: once the
 // administrator takes that key, the key changes again, to a list without it.
 TEST(TeamControllerSync, AComputerRemovedWhileTheKeyChangesIsLeftOutOfTheNextKey) {
+  HeldReadings readings;  // before the directory, whose end waits for the requests still asking
   Directory directory;
+  directory.watch = [&](const TeamClient::Request& q, bool answered) { readings.see(q, answered); };
   Computer a(u"a"_s, &directory), b(u"b"_s, &directory), d(u"d"_s, &directory), e(u"e"_s, &directory);
   team_test::makeTeam(directory, a, b);
   for (Computer* c : {&d, &e}) {
@@ -261,10 +294,16 @@ TEST(TeamControllerSync, AComputerRemovedWhileTheKeyChangesIsLeftOutOfTheNextKey
   for (Computer* c : {&b, &d, &e, &a}) c->sync();
   const QString removedFirst = d.team->config()->computer, removedSecond = e.team->config()->computer;
 
-  // The key changes for D; E is removed by another administrator before this one has read the change back.
+  // The key changes for D; E is removed by another administrator before this one has read the change back: the
+  // cycle that reads it waits until then, since on a busy computer it may otherwise come first.
+  readings.hold(*a.team->token());
   ASSERT_FALSE(a.wait([&](auto done) { a.team->remove(removedFirst, done); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return readings.isHeld(); }));
   TeamClient(team_test::directoryUrl(), a.team->token(), std::nullopt, directory.transport()).remove(removedSecond);
-  a.sync();
+  readings.letGo();
+  // The second change follows on A's own cycles; how many it takes depends on how they meet the removal's reading.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return a.team->keyring() && a.team->keyring()->generation >= 2; }))
+      << a.logged.join('\n').toStdString();
   a.sync();
   b.sync();
   ASSERT_TRUE(a.team->keyring() && b.team->keyring());
