@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -243,7 +244,12 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
         case Step::archiveProject:
           blocked();
           // Folders named as projects only: not the file, not the lower-case or hidden ones.
-          EXPECT_TRUE(waitUntil([&] { return !w.archiveProjectTiles()->tiles().isEmpty(); }));
+          // They come from a reading of the disk; tiles added then show at the window's next turn.
+          EXPECT_TRUE(waitUntil([&] {
+            const QList<WizardTile*>& tiles = w.archiveProjectTiles()->tiles();
+            return !tiles.isEmpty() &&
+                   std::all_of(tiles.begin(), tiles.end(), [](WizardTile* t) { return t->isVisible(); });
+          }));
           EXPECT_EQ(w.archiveProjectTiles()->titles(),
                     (QStringList{QStringLiteral("P-Alpha"), QStringLiteral("P_Beta")}));
           clickTile(w.archiveProjectTiles(), QStringLiteral("P-Alpha"));
