@@ -81,6 +81,17 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
     followHeldRoom();
   });
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardIntakeController::takeUpAfterImports);
+  // Looked at each second, the turn being the clock's and not the timer's; a review is made once per turn.
+  savedWatch_.setInterval(std::chrono::seconds(1));
+  connect(&savedWatch_, &QTimer::timeout, this, &CardIntakeController::followSavedTurn);
+  savedWatch_.start();
+}
+
+void CardIntakeController::followSavedTurn() {
+  const qint64 turn = now().toSecsSinceEpoch() / savedFresh.count();
+  if (turn == savedTurn_) return;
+  savedTurn_ = turn;
+  if (const std::optional<DetectedCard>& card = parts_.cards.card()) review(*card);
 }
 
 void CardIntakeController::followHeldRoom() {

@@ -427,6 +427,9 @@ class CardIntakeController : public QObject {
   CacheKey reviewKey(const DetectedCard& card) const;
   // The shown card reviewed again when the room promised to running copies has changed since the last look.
   void followHeldRoom();
+  // The shown card reviewed again once its last review is older than savedFresh, though nothing else moved on
+  // screen: a card file changed on the card since it was read is then seen.
+  void followSavedTurn();
   void startReview(const DetectedCard& card, const CacheKey& key);
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
@@ -493,5 +496,7 @@ class CardIntakeController : public QObject {
   // begun, after the copies listed have changed.
   QTimer heldRoomWatch_;
   quint64 promisesSeen_ = 0;
+  QTimer savedWatch_;
+  qint64 savedTurn_ = 0;
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
 };

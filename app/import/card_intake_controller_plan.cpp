@@ -83,8 +83,9 @@ CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexD
   if (card.selection) contents = qHashRangeCommutative(card.selection->cbegin(), card.selection->cend(), 1);
   qsizetype knownCount = 0;
   for (const auto& copies : card.known) knownCount += copies.size();
-  // The files read from the card so far: each one read may turn a copy into a file already saved.
-  contents = qHashMulti(contents, knownCount, card.infos.size(), card.hashes ? card.hashes->count() : 0);
+  // The files read from the card so far: each one read may turn a copy into a file already saved, each one
+  // forgotten (changed on the card since) a file saved into a copy.
+  contents = qHashMulti(contents, knownCount, card.infos.size(), card.hashes ? card.hashes->changes() : 0);
 
   qint64 newestIndex = 0;
   if (indexDate)

@@ -60,6 +60,9 @@ ReviewDone runReview(ReviewJob job) {
   };
   // Each plan of a card of many files is long and large: none is made once its card has gone.
   if (abandon()) return done;
+  // A card file changed since its bytes were read (new bytes under its old size and date) counts as saved again
+  // only once it is read anew and found equal to its copies; the reading that follows the review does it.
+  if (job.plan.card.hashes) job.plan.card.hashes->forgetChanged();
   r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
   if (!r.plan) return done;
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);

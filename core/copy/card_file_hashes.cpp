@@ -4,20 +4,31 @@
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 block = qint64{8} * 1024 * 1024;
 
-bool stillListed(const CardFile& file) {
-  QFileInfo info(file.path);
-  info.setCaching(false);
-  return info.isFile() && info.size() == file.size &&
-         info.lastModified().toMSecsSinceEpoch() == file.modified.toMSecsSinceEpoch();
-}
+qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 }  // namespace
+
+std::optional<CardFileHashes::Seen> CardFileHashes::look(const QString& path, bool* gone) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (gone) *gone = errno == ENOENT || errno == ENOTDIR;
+    return std::nullopt;
+  }
+  if (gone) *gone = false;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return Seen{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+              nanoseconds(st.st_ctim)};
+}
 
 std::optional<quint64> CardFileHashes::known(const CardFile& file) const {
   std::lock_guard guard(lock_);
@@ -34,32 +45,50 @@ bool CardFileHashes::settled(const CardFile& file) const {
 }
 
 std::optional<quint64> CardFileHashes::read(const CardFile& file, const std::stop_token& stop) {
+  std::optional<Entry> before;
   {
     // Two readers of one file (the screen's comparison and an import made ready meanwhile) read it once.
     std::unique_lock guard(lock_);
     readEnded_.wait(guard, stop, [&] { return !reading_.contains(file.path); });
     if (stop.stop_requested()) return std::nullopt;
     const auto it = byPath_.constFind(file.path);
-    if (it != byPath_.cend() && it->size == file.size && it->modified == file.modified) return it->digest;
+    if (it != byPath_.cend() && it->size == file.size && it->modified == file.modified) before = *it;
     reading_.insert(file.path);
   }
-  const std::optional<quint64> digest = readOnce(file, stop);
+  // A digest read before holds while the file is the one read then, or has gone from the card; asked outside the
+  // lock, as a slow card may take its time to answer.
+  std::optional<Read> got;
+  bool kept = false;
+  if (before) {
+    bool gone = false;
+    const std::optional<Seen> now = look(file.path, &gone);
+    kept = gone || now == before->seen;
+  }
+  if (!kept) got = readOnce(file, stop);
   {
     std::lock_guard guard(lock_);
     reading_.remove(file.path);
-    if (digest)
-      byPath_.insert(file.path, Entry{file.size, file.modified, *digest});
-    else if (!stop.stop_requested())
+    if (got) {
+      byPath_.insert(file.path, Entry{file.size, file.modified, got->digest, got->seen});
+      failed_.remove(file.path);
+      ++changes_;
+    } else if (!kept && !stop.stop_requested()) {
+      // What was read before says nothing of what the file holds now.
+      if (byPath_.remove(file.path) > 0) ++changes_;
       failed_.insert(file.path, Stamp{file.size, file.modified});
+    }
   }
   readEnded_.notify_all();
-  return digest;
+  if (kept) return before->digest;
+  return got ? std::optional<quint64>(got->digest) : std::nullopt;
 }
 
-std::optional<quint64> CardFileHashes::readOnce(const CardFile& file, const std::stop_token& stop) {
-  // Read outside the lock: other files of the card may be read meanwhile. The file must be the one listed before
-  // and after, or its digest says nothing of it. The bytes come from the card, not from what the system keeps.
-  if (!stillListed(file)) return std::nullopt;
+std::optional<CardFileHashes::Read> CardFileHashes::readOnce(const CardFile& file, const std::stop_token& stop) {
+  // Read outside the lock: other files of the card may be read meanwhile. The file must keep the size it was listed
+  // with, and be the same file, unchanged, before and after, or its digest says nothing of it. The bytes come from
+  // the card, not from what the system keeps.
+  const std::optional<Seen> seen = look(file.path);
+  if (!seen || seen->size != file.size) return std::nullopt;
   quint64 digest = 0;
   try {
     FileHandle handle = FileHandle::openRead(file.path, FileHandle::Cache::medium);
@@ -76,11 +105,46 @@ std::optional<quint64> CardFileHashes::readOnce(const CardFile& file, const std:
   } catch (const FileError&) {
     return std::nullopt;
   }
-  if (!stillListed(file)) return std::nullopt;
-  return digest;
+  if (look(file.path) != seen) return std::nullopt;
+  return Read{digest, *seen};
 }
 
 int CardFileHashes::count() const {
   std::lock_guard guard(lock_);
   return int(byPath_.size());
+}
+
+int CardFileHashes::forgetChanged() {
+  QHash<QString, Seen> held;
+  {
+    std::lock_guard guard(lock_);
+    held.reserve(byPath_.size());
+    for (auto it = byPath_.cbegin(); it != byPath_.cend(); ++it) held.insert(it.key(), it->seen);
+  }
+  // Asked outside the lock: the screens' plans read the digests meanwhile.
+  for (auto it = held.begin(); it != held.end();) {
+    bool gone = false;
+    const std::optional<Seen> now = look(it.key(), &gone);
+    if (gone || now == it.value())
+      it = held.erase(it);
+    else
+      ++it;
+  }
+  if (held.isEmpty()) return 0;
+  std::lock_guard guard(lock_);
+  int forgotten = 0;
+  for (auto it = held.cbegin(); it != held.cend(); ++it) {
+    // One read again meanwhile is the file as it is now.
+    const auto entry = byPath_.constFind(it.key());
+    if (entry == byPath_.cend() || entry->seen != it.value() || reading_.contains(it.key())) continue;
+    byPath_.erase(entry);
+    ++forgotten;
+  }
+  if (forgotten > 0) ++changes_;
+  return forgotten;
+}
+
+quint64 CardFileHashes::changes() const {
+  std::lock_guard guard(lock_);
+  return changes_;
 }

@@ -7,10 +7,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace vantel::test;
 
@@ -86,4 +92,116 @@ TEST(CardFileHashes, AReadThatEndedSettlesTheFileAStoppedOneDoesNot) {
   EXPECT_TRUE(hashes.settled(changed));
   EXPECT_FALSE(hashes.settled(listed(folder + QStringLiteral("/B.MP4"))));
   EXPECT_EQ(hashes.count(), 1);
+}
+
+namespace {
+
+quint64 digestOf(const QByteArray& bytes) {
+  XXH64Hasher hasher;
+  hasher.update(bytes.constData(), size_t(bytes.size()));
+  return hasher.finalize();
+}
+
+struct stat statOf(const QString& path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+// Until a change made now gets a later change time than the file's: a clock that ticks coarsely would otherwise
+// give the next change the same one.
+void pastChangeTimeOf(const QString& path) {
+  const QString probe = path + QStringLiteral(".horloge");
+  const struct stat of = statOf(path);
+  for (;;) {
+    writeFile(probe, "x");
+    const struct stat now = statOf(probe);
+    if (now.st_ctim.tv_sec > of.st_ctim.tv_sec ||
+        (now.st_ctim.tv_sec == of.st_ctim.tv_sec && now.st_ctim.tv_nsec > of.st_ctim.tv_nsec))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  QFile::remove(probe);
+}
+
+}  // namespace
+
+// A card file whose bytes were read, then changed on the card with its size and date put back (`cp -p`, `touch -r`):
+// only its change time tells. Its old digest must not stand for it, or its new bytes, never copied, are called
+// saved. A change that leaves the bytes alone is read again and found the same; a file gone keeps what it held.
+TEST(CardFileHashes, AFileChangedSinceItWasReadIsReadAgain) {
+  const QByteArray first(64 * 1024, 'a');
+  QByteArray other = first;
+  other[1000] = 'b';
+  const QDateTime shot(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  struct Row {
+    const char* change;
+    std::function<void(const QString& path)> apply;
+    int forgotten;     // by forgetChanged
+    QByteArray holds;  // what a read gives the digest of afterwards
+  };
+  const auto setDate = [](const QString& path, const QDateTime& date) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
+  };
+  const Row rows[] = {
+      {"other bytes, size and date put back",
+       [&](const QString& p) {
+         ASSERT_TRUE(writeFile(p, other));
+         setDate(p, shot);
+       },
+       1, other},
+      {"another file renamed over it, with the same size and date",
+       [&](const QString& p) {
+         ASSERT_TRUE(writeFile(p + QStringLiteral(".new"), other));
+         setDate(p + QStringLiteral(".new"), shot);
+         ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(),
+                            QFile::encodeName(p).constData()),
+                   0);
+       },
+       1, other},
+      {"its permissions changed",
+       [](const QString& p) { ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0444), 0); }, 1, first},
+      {"its date touched", [&](const QString& p) { setDate(p, shot.addSecs(3600)); }, 1, first},
+      {"nothing", [](const QString&) {}, 0, first},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    const QString path = makeTempDir() + QStringLiteral("/C0001.MP4");
+    ASSERT_TRUE(writeFile(path, first));
+    setDate(path, shot);
+    const CardFile file = listed(path);
+
+    // The screen's review: the change is seen by a stat, and the file is read again before it counts.
+    CardFileHashes reviewed;
+    ASSERT_EQ(reviewed.read(file), digestOf(first));
+    // The road of an import: a read asked for the file gives what it holds now.
+    CardFileHashes imported;
+    ASSERT_EQ(imported.read(file), digestOf(first));
+    pastChangeTimeOf(path);
+    row.apply(path);
+
+    const quint64 changes = reviewed.changes();
+    EXPECT_EQ(reviewed.forgetChanged(), row.forgotten);
+    EXPECT_EQ(reviewed.known(file), row.forgotten ? std::nullopt : std::optional<quint64>(digestOf(first)));
+    EXPECT_EQ(reviewed.changes() != changes, row.forgotten > 0);
+    EXPECT_EQ(reviewed.read(file), digestOf(row.holds));
+    EXPECT_EQ(reviewed.known(file), digestOf(row.holds));
+    EXPECT_EQ(reviewed.forgetChanged(), 0) << "read again, it is the file as it is now";
+
+    EXPECT_EQ(imported.read(file), digestOf(row.holds));
+    EXPECT_EQ(imported.known(file), digestOf(row.holds));
+  }
+
+  // Gone from the card: formatting loses nothing of it, and what it held stays known.
+  const QString path = makeTempDir() + QStringLiteral("/C0002.MP4");
+  ASSERT_TRUE(writeFile(path, first));
+  const CardFile file = listed(path);
+  CardFileHashes hashes;
+  ASSERT_EQ(hashes.read(file), digestOf(first));
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(hashes.forgetChanged(), 0);
+  EXPECT_EQ(hashes.known(file), digestOf(first));
+  EXPECT_EQ(hashes.read(file), digestOf(first));
 }

@@ -1,0 +1,186 @@
+// A card imported, then one of its files changed on the card while it stays plugged in. New bytes under the old size
+// and date (`cp -p`, `touch -r`) were never copied: a card still said formatable then loses them when formatted.
+// A change that leaves the bytes alone must not take the saved line away.
+#include "app/import/card_intake_controller.h"
+#include "app/screens/import/card_panel.h"
+#include "app/screens/import/import_view.h"
+#include "app/screens/import/symbol_label.h"
+#include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/import/tests/shown_import.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "tests/support/test_support.h"
+
+#include <QDirIterator>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
+
+qint64 changeTimeNs(const QString& path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+class CardPanelRewrittenTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    // The backup disk on another file system than the work disk: two physical disks, two copies.
+    ASSERT_TRUE(other_.isValid());
+    qputenv("VANTEL_MOUNT_ROOTS", (mountRoot_ + QLatin1Char(':') + other_.path()).toUtf8());
+    model().intake().setClock([this] { return QDateTime::currentDateTimeUtc().addSecs(later_); });
+  }
+
+  void plugBackup(const QString& root, const QString& uuid) {
+    QDir().mkpath(root);
+    mount(root, uuid, 4'000'000'000'000);
+    model().changeSettings([&](AppSettings& s) { s.backupDisks.append({uuid, QString()}); });
+    settle();
+  }
+
+  void plugCard() {
+    VolumeInfo v;
+    v.mountPoint = card_.root;
+    v.uuid = QStringLiteral("CARD-1");
+    v.label = QStringLiteral("EOS_DIGITAL");
+    fake_.mount(v, {1'000'000'000, 32'000'000'000});
+  }
+
+  // The card shown, read, its known files read back from the card and its last review made for what it is now.
+  // `also`: what must hold besides.
+  bool cardSettled(
+      const std::function<bool()>& also = [] { return true; }, int ms = 60000) {
+    return waitFor(
+        [&] {
+          drawn();
+          const std::optional<DetectedCard>& c = model().cardsModel().card();
+          if (!c || c->probing || !c->hashes) return false;
+          const QHash<FileFingerprint, KnownCopy> known = c->known.value(QStringLiteral("P-Forel"));
+          int toRead = 0;
+          for (const CardFile& f : c->inspection.files) toRead += known.contains(FileFingerprint::of(f)) ? 1 : 0;
+          return c->hashes->count() >= toRead && !model().intake().reviewing() &&
+                 model().intake().lastReview().card == c->id && also();
+        },
+        ms);
+  }
+
+  // Until a change made now gets a later change time than the file's: a coarse clock would give it the same one.
+  static void pastChangeTimeOf(const QString& path) {
+    const QString probe = path + QStringLiteral(".horloge");
+    while (true) {
+      vantel::test::writeFile(probe, "x");
+      const bool later = changeTimeNs(probe) > changeTimeNs(path);
+      QFile::remove(probe);
+      if (later) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  QTemporaryDir other_{QStringLiteral("/dev/shm/vantel-XXXXXX")};
+  vantel::test::FixtureCard card_;
+  qint64 later_ = 0;  // seconds the intake's clock runs ahead
+};
+
+TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileItsBytesAreTheCopiedOnes) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  plugBackup(other_.path() + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"));
+  ShownImport screen(model(), parts());
+  CardPanel* panel = screen.view.cardPanel();
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
+
+  vantel::test::CardOptions options;
+  options.clips = 2;
+  options.photos = 0;
+  options.rawPair = false;
+  options.volumeName = QStringLiteral("EOS_DIGITAL");
+  card_ = vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
+  QString clip;
+  for (const vantel::test::FixtureFile& f : card_.files)
+    if (f.kind == MediaKind::video) clip = card_.root + u'/' + f.relativePath;
+  ASSERT_FALSE(clip.isEmpty());
+
+  plugCard();
+  ASSERT_TRUE(cardSettled());
+  auto* importButton = find<QPushButton>(panel, "importButton");
+  ASSERT_TRUE(importButton->isEnabled()) << text(panel, "statusLine").toStdString();
+  importButton->click();
+  ASSERT_TRUE(waitFor([&] {
+    const QList<ImportJob>& jobs = model().importsModel().jobs();
+    return jobs.size() == 1 && jobs[0].finished();
+  }));
+  settle();
+  ASSERT_EQ(model().importsModel().jobs()[0].step, ImportJob::Step::done);
+  ASSERT_TRUE(model().importsModel().jobs()[0].formatable);
+  fake_.unmount(card_.root);
+  settle();
+
+  const QString allSaved = QStringLiteral("Carte entièrement sauvegardée sur 2 disques : formatable ✓");
+  const QByteArray bytes = vantel::test::readFile(clip);
+  const QDateTime date = QFileInfo(clip).lastModified();
+  const auto setDate = [](const QString& path, const QDateTime& when) {
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+  };
+  struct Row {
+    const char* change;
+    std::function<bool()> apply;
+    std::optional<QString> saved;  // the saved-copies line, when it shows
+    QString copyLine;
+  };
+  const Row rows[] = {
+      {"other bytes written over the clip, its size and date put back (cp -p)",
+       [&] {
+         QByteArray other = bytes;
+         other[other.size() / 2] = char(other[other.size() / 2] ^ 0x5a);
+         return vantel::test::writeFile(clip, other) && setDate(clip, date);
+       },
+       std::nullopt,
+       QStringLiteral("1 vidéo à copier · %1 déjà sauvegardés (pas recopiés)").arg(card_.files.size() - 1)},
+      {"the clip's permissions changed (chmod)",
+       [&] { return ::chmod(QFile::encodeName(clip).constData(), 0444) == 0; }, allSaved,
+       QStringLiteral("Rien à copier.")},
+      {"the clip's date touched (touch)", [&] { return setDate(clip, date.addSecs(3600)); }, allSaved,
+       QStringLiteral("Rien à copier.")},
+      {"the clip deleted", [&] { return QFile::remove(clip); }, allSaved, QStringLiteral("Rien à copier.")},
+  };
+
+  auto* toggle = find<QToolButton>(panel, "detailsToggle");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    plugCard();
+    ASSERT_TRUE(cardSettled());
+    const auto* saved = find<SymbolLabel>(panel, "savedCopies");
+    ASSERT_TRUE(shown(saved));
+    ASSERT_EQ(saved->text(), allSaved);
+
+    pastChangeTimeOf(clip);
+    ASSERT_TRUE(row.apply());
+    // The card stays on screen, nobody touches anything: its next review comes by itself.
+    const CacheKey before = model().intake().lastReview().key;
+    later_ += CardIntakeController::savedFresh.count();
+    EXPECT_TRUE(cardSettled([&] { return model().intake().lastReview().key != before; }, 30000))
+        << "no review since the change";
+
+    EXPECT_EQ(shown(saved) ? std::optional<QString>(saved->text()) : std::nullopt, row.saved);
+    EXPECT_EQ(importButton->isEnabled(), !row.saved.has_value()) << text(panel, "statusLine").toStdString();
+    if (!shown(find(panel, "details"))) toggle->click();
+    EXPECT_EQ(text(panel, "copyLine"), row.copyLine);
+    if (!row.saved) shoot(&screen.view, QStringLiteral("carte-reecrite"), 1100);
+
+    fake_.unmount(card_.root);
+    settle();
+    QFile::remove(clip);
+    ASSERT_TRUE(vantel::test::writeFile(clip, bytes) && setDate(clip, date));
+  }
+}
+
+}  // namespace
