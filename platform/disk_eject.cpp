@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -87,17 +88,40 @@ bool udisksUnmount(const QString& device) {
   throw DiskEject::Error(DiskEject::Error::Reason::other, reply.errorMessage());
 }
 
-// The setuid tool undoes the mounts that the system lets users undo.
-bool toolUnmount(const QString& mountPoint) {
+// What the setuid tool said of an unmount.
+enum class ToolAnswer { unmounted, busy, refused, missing, failed };
+struct ToolUnmount {
+  ToolAnswer answer;
+  QString said;  // its own words, when it failed otherwise
+};
+
+// The setuid tool undoes the mounts that the system lets users undo (a "user" or "users" entry of /etc/fstab); its
+// words are read in the C locale to tell a busy disk from a refusal, as its status is the same for both.
+ToolUnmount toolUnmount(const QString& mountPoint) {
   const QString umount = QStandardPaths::findExecutable(QStringLiteral("umount"));
-  if (umount.isEmpty()) return false;
+  if (umount.isEmpty()) return {ToolAnswer::missing, {}};
+  QMap<QString, QString> environment;
+  const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : system.keys()) environment.insert(name, system.value(name));
+  environment.remove(QStringLiteral("LANGUAGE"));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  ChildProcess::Result out;
   try {
-    const auto out = ChildProcess::run(umount, {QStringLiteral("--"), mountPoint},
-                                       {ChildProcess::ErrorOutput::merged, false, std::nullopt}, 60, 3);
-    return !out.timedOut && out.exit == ChildProcess::Exit{false, 0};
+    out = ChildProcess::run(umount, {QStringLiteral("--"), mountPoint},
+                            {ChildProcess::ErrorOutput::merged, false, environment}, 60, 3);
   } catch (const std::exception&) {
-    return false;
+    return {ToolAnswer::missing, {}};
   }
+  if (out.timedOut) return {ToolAnswer::failed, QStringLiteral("umount n'a pas fini dans le temps donné")};
+  if (out.exit == ChildProcess::Exit{false, 0}) return {ToolAnswer::unmounted, {}};
+  const QString said = QString::fromLocal8Bit(out.output).trimmed();
+  if (said.contains(QLatin1String("target is busy")) || said.contains(QLatin1String("device is busy")))
+    return {ToolAnswer::busy, said};
+  if (said.contains(QLatin1String("must be superuser")) || said.contains(QLatin1String("only root")) ||
+      said.contains(QLatin1String("not permitted")) || said.contains(QLatin1String("Permission denied")) ||
+      said.contains(QLatin1String("not mounted by you")))
+    return {ToolAnswer::refused, said};
+  return {ToolAnswer::failed, said.isEmpty() ? QStringLiteral("umount a échoué") : said};
 }
 
 void powerOff(const QString& device) {
@@ -145,7 +169,18 @@ void eject(const QString& mountPoint) {
     const int code = errno;
     if (code == EBUSY) throw Error(Error::Reason::busy, describe(code));
     if (code != EPERM && code != EACCES) throw Error(Error::Reason::other, describe(code));
-    if (!udisksUnmount(mount->source) && !toolUnmount(clean)) throw Error(Error::Reason::notAllowed, describe(code));
+    if (!udisksUnmount(mount->source)) {
+      const ToolUnmount tool = toolUnmount(clean);
+      switch (tool.answer) {
+        case ToolAnswer::unmounted: break;
+        case ToolAnswer::busy: throw Error(Error::Reason::busy, describe(EBUSY));
+        case ToolAnswer::refused:
+        case ToolAnswer::missing: throw Error(Error::Reason::notAllowed, describe(code));
+        case ToolAnswer::failed:
+          throw Error(Error::Reason::other,
+                      QStringLiteral("le système n'a pas pu le démonter (") + tool.said + QLatin1Char(')'));
+      }
+    }
   }
   powerOff(mount->source);
 }

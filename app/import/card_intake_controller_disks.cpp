@@ -151,6 +151,9 @@ struct EjectFailure {
   QString text;
   bool notAllowed = false;  // this account may not unmount the disk: trying again or closing programs will not help
   bool gone = false;        // the disk asked for left its folder (pulled out; another one may be mounted there now)
+  // The system said the disk is busy, or the failure came without its reason: what holds it is what to tell. A
+  // failure it gave another reason for is told as itself.
+  bool busy = true;
 };
 
 // The volume mounted at that folder now, as the mount table says at the moment of the unmount: cards of one make and
@@ -192,7 +195,8 @@ void ejectInBackground(CardIntakeController* controller, const CardIntakeControl
           // Pulled out before its ejection: it is off the computer, nothing to close nor to eject by hand.
           if (e.reason() == DiskEject::Error::Reason::notMounted && !mountedAt(source, mountPoint))
             return std::optional<EjectFailure>(EjectFailure{{}, false, true});
-          failure = EjectFailure{e.description(), e.reason() == DiskEject::Error::Reason::notAllowed};
+          failure = EjectFailure{e.description(), e.reason() == DiskEject::Error::Reason::notAllowed, false,
+                                 e.reason() == DiskEject::Error::Reason::busy};
         } catch (const VantelError& e) {
           failure = EjectFailure{e.description()};
         } catch (const std::exception& e) {
@@ -295,6 +299,15 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                       } else if (attempt < ejectAttempts) {
                         QTimer::singleShot(c.ejectRetry_, &c,
                                            [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
+                      } else if (!failure->busy) {
+                        // Not held by a program: naming holders would send the user after the wrong thing.
+                        c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +
+                                               failure->text +
+                                               QStringLiteral(". Réessaie, ou éjecte-le dans le gestionnaire de "
+                                                              "fichiers."));
+                        ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                                         QStringLiteral(" impossible : ") + failure->text);
+                        c.ejectEnded(volume, done);
                       } else {
                         const QString lastError = failure->text;
                         c.appsUsing(*volume.rootPath,

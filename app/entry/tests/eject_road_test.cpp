@@ -115,3 +115,33 @@ TEST_F(EjectRoadTest, TheAlertSaysWhatHoldsABusyDiskOrThatItCouldNotBeFoundOut) 
     ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.windowModel().lastError(); }));
   }
 }
+
+// A disk the system would not unmount for a reason other than its being busy (a failure of its own): after the
+// attempts, the alert says that failure, not the programs holding the disk, which would send the user after nothing.
+TEST_F(EjectRoadTest, AFailureOtherThanBusyIsSaidAsItself) {
+  mount(volumeFolder(QStringLiteral("LACIE"), false), QStringLiteral("L1"));
+  AppModel& m = app_->model();
+  m.intake().setEjectRetryInterval(std::chrono::milliseconds(1));
+  int attempts = 0;
+  m.intake().setEjector([&attempts](const QString&) {
+    ++attempts;
+    throw DiskEject::Error(DiskEject::Error::Reason::other, DiskEject::describe(EIO));
+  });
+  standInLsof("printf 'p4242\\nR1\\ncvlc\\n'");
+  EjectButton* eject = sidebarEject(QStringLiteral("LACIE"));
+  ASSERT_TRUE(eject);
+  QTest::mouseClick(eject->button(), Qt::LeftButton);
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        alert = app_->window().messageAlert();
+        return alert && alert->isVisible();
+      },
+      120000));
+  EXPECT_EQ(alert->text().toStdString(), (QStringLiteral("LACIE n'a pas pu être éjecté : ") + DiskEject::describe(EIO) +
+                                          QStringLiteral(". Réessaie, ou éjecte-le dans le gestionnaire de fichiers."))
+                                             .toStdString());
+  EXPECT_EQ(attempts, 10);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.intake().ejecting(QStringLiteral("L1")); }));
+  QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+}
