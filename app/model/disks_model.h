@@ -192,6 +192,9 @@ class DisksModel : public QObject {
   void shownCardUnmounted();
   // A volume just mounted did not answer its first reads in time: the sentence for the user.
   void volumeNotAnswering(const QString& message);
+  // The list of mounted volumes could not be read in time (a device stays silent): the sentence for the user, once
+  // until a read of the list answers again.
+  void volumeListNotAnswering(const QString& message);
 
  private:
   struct Mounted;
@@ -201,6 +204,10 @@ class DisksModel : public QObject {
   // The list read in the background, kept unless a later read has started since.
   void takeVolumes(int ticket, const Read& read);
   void mountedRead(const QString& volumePath, int ticket, const Mounted& found);
+  // The list read at start-up or on a refresh was given up.
+  void listNotRead();
+  // The mount look given up at `volumePath`: looked at again once the device answers that read.
+  void lookAgainWhenAnswered(const QString& volumePath);
   // The end of the mount reaction once the library's volume rows are read.
   void rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
                           const std::optional<QList<VolumeRecord>>& rows);
@@ -228,7 +235,10 @@ class DisksModel : public QObject {
   std::chrono::milliseconds mountLook_ = std::chrono::seconds(30);
   // The reads of the volumes a silent device holds, shared with their threads: one at a time for each thing read.
   std::shared_ptr<HeldReads> reads_;
-  int volumesTicket_ = 0;  // raised at every read of the volume list started
+  int volumesTicket_ = 0;         // raised at every read of the volume list started
+  bool listSilenceSaid_ = false;  // the user was told the list could not be read, and no read has answered since
+  QMap<QString, int> lateLooks_;  // the mount looks given up, by clean path: the one awaited for each
+  int lateLooksTicket_ = 0;
   QSet<QString> ejecting_;
   DiskServices* services_ = nullptr;
   QMap<QString, NetworkSpace> netSpace_;

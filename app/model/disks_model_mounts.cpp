@@ -77,7 +77,10 @@ void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
       this, [reads = reads_, limit = mountLook_] { return reads->within(kList, limit, &DisksModel::readMounted); },
       [this, ticket, then = std::move(then)](const std::optional<Read>& read) {
         // Unanswered: the list stays as it is until a later read, and the rest of the start-up goes on without it.
-        if (read) takeVolumes(ticket, *read);
+        if (read)
+          takeVolumes(ticket, *read);
+        else
+          listNotRead();
         then(read ? read->volumes : volumes_);
       });
 }
@@ -153,11 +156,25 @@ void DisksModel::refreshVolumes() {
   Async::run(
       this, [reads = reads_, limit = mountLook_] { return reads->within(kList, limit, &DisksModel::readMounted); },
       [this, ticket](const std::optional<Read>& read) {
-        if (read) takeVolumes(ticket, *read);
+        if (read)
+          takeVolumes(ticket, *read);
+        else
+          listNotRead();
       });
 }
 
+void DisksModel::listNotRead() {
+  // A station refreshing its disks while a device stays silent would otherwise say it at every refresh.
+  if (listSilenceSaid_) return;
+  listSilenceSaid_ = true;
+  emit volumeListNotAnswering(QStringLiteral(
+      "La liste des disques n'a pas pu être lue : un disque, une carte ou un lecteur branché a cessé de répondre. Les "
+      "disques affichés peuvent ne plus être à jour. Débranche celui qui ne répond plus, ou essaie un autre lecteur, "
+      "puis réessaie ; ne le formate pas."));
+}
+
 void DisksModel::takeVolumes(int ticket, const Read& read) {
+  listSilenceSaid_ = false;              // the list answers again: a new silence is news
   if (ticket != volumesTicket_) return;  // a later read is on its way
   mountTable_ = read.table;
   setVolumes(read.volumes);
@@ -200,6 +217,7 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     emit volumeNotAnswering(QStringLiteral("La carte ou le disque « ") + *found.silent +
                             QStringLiteral(" » ne répond pas : il ou son lecteur a cessé de répondre. Rebranche-le, "
                                            "ou essaie un autre lecteur, puis réessaie ; ne le formate pas."));
+    lookAgainWhenAnswered(volumePath);
     return;
   }
   takeVolumes(ticket, found.read);
@@ -242,6 +260,22 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
              });
 }
 
+void DisksModel::lookAgainWhenAnswered(const QString& volumePath) {
+  // A reader slow to wake, or a card that comes back, answers its read at last: the card is then taken as if just
+  // plugged, rather than leave it unseen until it is plugged again. Only the latest look given up at that place is
+  // taken again, and none once the volume went away.
+  const QString place = QDir::cleanPath(volumePath);
+  const int ticket = ++lateLooksTicket_;
+  lateLooks_.insert(place, ticket);
+  QPointer<DisksModel> self(this);
+  auto again = [self, place, volumePath, ticket] {
+    if (!self || self->lateLooks_.value(place) != ticket) return;
+    self->lateLooks_.remove(place);
+    self->volumeMounted(volumePath);
+  };
+  if (!reads_->whenEnded(place, [again] { Async::post(nullptr, again); })) Async::post(this, again);
+}
+
 void DisksModel::rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
                                     const std::optional<QList<VolumeRecord>>& rows) {
   if (rows)
@@ -277,6 +311,7 @@ void DisksModel::volumeUnmounted(const QString& volumePath) {
   mountTable_.removeIf([&gone](const VolumeInfo& v) { return QDir::cleanPath(v.mountPoint) == gone; });
   setVolumes(left);
   // A card plugged there again is a new device, and the list has changed: both are read afresh, not waited on.
+  lateLooks_.remove(gone);
   reads_->forget(gone);
   reads_->forget(kList);
   refreshVolumes();  // also drops a read started before this unmount, which may still hold the volume

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 // The reads of the mounted volumes that a failing card or reader may hold for ever, each waited for at most a limit.
 // A read given up keeps its thread until the device answers; while it does, a new read of the same thing starts no
@@ -25,6 +27,18 @@ class HeldReads : public std::enable_shared_from_this<HeldReads> {
   template <class Work>
   auto within(const QString& what, std::chrono::milliseconds limit, Work work) -> std::optional<decltype(work())>;
 
+  // Calls `then` on the read's own thread once the read of `what` under way (of any kind of result) ends, the device
+  // having answered at last; false, and nothing called, when no such read is under way.
+  bool whenEnded(const QString& what, std::function<void()> then) {
+    std::lock_guard guard(lock_);
+    for (const auto& [key, call] : calls_)
+      if (key.second == what) {
+        waiting_[call.get()].push_back(std::move(then));
+        return true;
+      }
+    return false;
+  }
+
   // What was read has changed (another device at that place, a volume mounted or gone): the next read starts
   // afresh rather than take the answer of one started before.
   void forget(const QString& what) {
@@ -37,15 +51,25 @@ class HeldReads : public std::enable_shared_from_this<HeldReads> {
   struct Call : DetachedCall<Result> {};
   using Key = std::pair<std::type_index, QString>;
 
-  // The read of `key` ended: the next one reads again.
+  // The read of `key` ended: the next one reads again, and those waiting for its end are told.
   void ended(const Key& key, const void* call) {
-    std::lock_guard guard(lock_);
-    const auto it = calls_.find(key);
-    if (it != calls_.end() && it->second.get() == call) calls_.erase(it);
+    std::vector<std::function<void()>> told;
+    {
+      std::lock_guard guard(lock_);
+      const auto it = calls_.find(key);
+      if (it != calls_.end() && it->second.get() == call) calls_.erase(it);
+      const auto waiting = waiting_.find(call);
+      if (waiting != waiting_.end()) {
+        told = std::move(waiting->second);
+        waiting_.erase(waiting);
+      }
+    }
+    for (const auto& then : told) then();
   }
 
   std::mutex lock_;
   std::map<Key, std::shared_ptr<void>> calls_;  // each a Call of the key's result type, until its work ends
+  std::map<const void*, std::vector<std::function<void()>>> waiting_;  // by call: told when its work ends
 };
 
 template <class Work>

@@ -112,6 +112,8 @@ AppModel::AppModel(QObject* parent)
           [&intake](const QString& path) { intake.inspectCard(path, false); });
   connect(&disks_, &DisksModel::shownCardUnmounted, &intake, &CardIntakeController::showNextCard);
   connect(&disks_, &DisksModel::volumeNotAnswering, &window_, [this](const QString& text) { window_.report(text); });
+  connect(&disks_, &DisksModel::volumeListNotAnswering, &window_,
+          [this](const QString& text) { window_.report(text); });
   // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
   DiskServices& services = *diskServices_;
   connect(&disks_, &DisksModel::volumesChanged, &services, [&services] { services.health().checkDiskHealth(); });

@@ -286,3 +286,93 @@ TEST(MountNotAnswering, TheCleanUpOfOldPartialCopiesLeavesASilentDiskForTheNextS
     }
   }
 }
+
+// The list of mounted volumes given up, at start-up or on a refresh: the user is told the list could not be read and
+// what to do, once while the device stays silent, and again for a new silence after the list answered.
+TEST(MountNotAnswering, AVolumeListThatCannotBeReadIsSaidOnce) {
+  const QString said = QStringLiteral(
+      "La liste des disques n'a pas pu être lue : un disque, une carte ou un lecteur branché a cessé de répondre. Les "
+      "disques affichés peuvent ne plus être à jour. Débranche celui qui ne répond plus, ou essaie un autre lecteur, "
+      "puis réessaie ; ne le formate pas.");
+  const struct {
+    const char* name;
+    bool atStart;  // else refreshes
+  } cases[] = {{"au démarrage", true}, {"rafraîchissements", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldVolumes source;
+    const QString root = makeTempDir() + QStringLiteral("/DISQUE_A");
+    ASSERT_TRUE(QDir().mkpath(root));
+    source.plug(root, QStringLiteral("/dev/sdy1"), QStringLiteral("AAAA-0001"), QStringLiteral("DISQUE_A"));
+    Models m(source);
+    QSignalSpy told(&m.disks, &DisksModel::volumeListNotAnswering);
+    QSignalSpy read(&m.disks, &DisksModel::volumesRead);
+    auto look = [&] {
+      if (c.atStart)
+        m.disks.start([](const QList<VolumeIdentity>&) {});
+      else
+        m.disks.refreshVolumes();
+    };
+    source.hold();
+    look();
+    const bool givenUp = waitUntil([&] { return !told.isEmpty(); }, 15000);
+    m.disks.refreshVolumes();
+    QThreadPool::globalInstance()->waitForDone(5 * Models::kLook.count());
+    waitUntil([] { return false; }, 200);
+    const qsizetype whileSilent = told.size();
+    source.release();
+    ASSERT_TRUE(waitUntil([&] { return source.inside() == 0; }, 15000));
+    ASSERT_TRUE(givenUp) << "the list was given up without a word for the user";
+    EXPECT_EQ(told.first().first().toString(), said);
+    EXPECT_EQ(whileSilent, 1) << "said at every look while the device stayed silent";
+
+    m.disks.refreshVolumes();
+    ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }, 15000));
+    source.hold();
+    look();
+    EXPECT_TRUE(waitUntil([&] { return told.size() == 2; }, 15000)) << "a new silence was not said";
+    source.release();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// A card whose mount look was given up, then answers (a reader slow to wake, a card that comes back): it is looked at
+// again and taken as a card, without being plugged again. One that went away before it answered is not.
+TEST(MountNotAnswering, ACardThatAnswersAfterItsMountWasGivenUpIsTakenWithoutAReplug) {
+  const struct {
+    const char* name;
+    bool unplugged;  // before it answers
+  } cases[] = {{"répond plus tard", false}, {"débranchée avant de répondre", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldVolumes source;
+    const QString root = makeTempDir() + QStringLiteral("/CARTE_LENTE");
+    writeFile(root + QStringLiteral("/DCIM/100CANON/C0001.MP4"), "clip");
+    source.plug(root, QStringLiteral("/dev/sdz1"), QStringLiteral("ABCD-1234"), QStringLiteral("CARTE_LENTE"));
+    Models m(source);
+    QSignalSpy told(&m.disks, &DisksModel::volumeNotAnswering);
+    QSignalSpy inspected(&m.disks, &DisksModel::cardToInspect);
+    source.hold();
+    m.disks.volumeMounted(root);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 15000));
+    if (c.unplugged) {
+      source.unmount(root);
+      m.disks.volumeUnmounted(root);
+    }
+    source.release();
+    if (c.unplugged) {
+      ASSERT_TRUE(waitUntil([&] { return source.inside() == 0; }, 15000));
+      waitUntil([] { return false; }, 500);
+      QThreadPool::globalInstance()->waitForDone();
+      waitUntil([] { return false; }, 200);
+      EXPECT_TRUE(inspected.isEmpty()) << "a card gone was looked at again";
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return !inspected.isEmpty(); }, 15000))
+          << "the card answered, and was left unseen until plugged again";
+      EXPECT_EQ(inspected.first().first().toString(), root);
+      EXPECT_EQ(m.disks.volumes().size(), 1);
+    }
+    EXPECT_EQ(told.size(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
