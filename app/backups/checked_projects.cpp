@@ -1,5 +1,7 @@
 #include "app/backups/checked_projects.h"
 
+#include "app/backups/error_text.h"
+
 #include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
@@ -50,6 +52,7 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
       break;
     } catch (const std::exception& error) {
       out.failures.append(e.project);
+      out.stopped.insert(e.project, ErrorText::of(error));
       if (log)
         log(QStringLiteral("Sauvegarde des projets cochés, ") + e.project + QStringLiteral(" : ") +
             QString::fromUtf8(error.what()));
@@ -120,11 +123,17 @@ std::optional<QString> noticeBody(qint64 copied, const QString& diskName) {
          QStringLiteral(".");
 }
 
-std::optional<QString> failureMessage(const QStringList& failures) {
+std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped) {
   if (failures.isEmpty()) return std::nullopt;
+  QString why;
+  for (const QString& entry : failures)
+    if (const auto it = stopped.constFind(entry); it != stopped.cend()) {
+      why = QLatin1Char(' ') + entry + QStringLiteral(" : ") + *it;
+      break;
+    }
   return QStringLiteral("Sauvegarde des projets : ") + QString::number(failures.size()) +
          QStringLiteral(" fichier(s) pas copié(s) (") + failures.mid(0, 2).join(QStringLiteral(", ")) +
-         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.");
+         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.") + why;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/copy/xxh64.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/project_sync.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -426,6 +427,29 @@ TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
   }
   EXPECT_EQ(b.syncsDone(), before);
   EXPECT_EQ(b.projectSyncRunning(), std::nullopt);
+}
+
+// A checked project whose backup stops (here the backup disk is full) is said on the screen with why, not only in the
+// log: "1 fichier(s) pas copié(s)" alone leaves the user waiting for a next plug that will fail the same way.
+TEST_F(BackupsModelTest, ACheckedProjectsBackupThatStopsSaysWhyOnTheScreen) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  vantel::test::FaultyDisk backup(volumeFolder(QStringLiteral("SAUVEGARDE"), false));
+  backup.sayRoom(16, qint64{4} << 30);  // less than the project's 29 bytes
+  ASSERT_TRUE(backup.mount());
+  mount(backup.mountPoint(), QStringLiteral("B1"));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
+  const QString said = m.windowModel().lastError().value_or(QString());
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Sauvegarde des projets : 1 fichier(s) pas copié(s) (P-Film…).")))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral(" P-Film : Pas assez de place sur SAUVEGARDE"))) << said.toStdString();
+  EXPECT_TRUE(backup.content("P-Film/2-RUSHS/A001.MP4").isEmpty());
+  EXPECT_FALSE(notices().join(QLatin1Char('\n')).contains(QStringLiteral("Projets sauvegardés")));
+  fake_.unmount(backup.mountPoint());
+  settle();
 }
 
 // The disk picker offers the disk a checked project is on: chosen, it is told why that project is not copied there,
