@@ -55,6 +55,13 @@ QString incomplete(qsizetype missing, qsizetype different) {
          QStringLiteral(" différent(s). Ne supprime rien et relance l'archivage.");
 }
 
+QString emptyFolder(const QString& folder) {
+  return QStringLiteral("Archive incomplète : le dossier ") + folder +
+         QStringLiteral(
+             " ne contient aucun fichier à archiver. Ne supprime rien : vérifie que c'est le dossier du "
+             "projet sur le bon disque de travail, puis relance l'archivage.");
+}
+
 QString notAsOnTheCard(const QString& project, const QStringList& files) {
   const QString list = Sentence::firstFew(files);
   return QStringLiteral("Archive incomplète : ") + QString::number(files.size()) + QStringLiteral(" fichier(s) de ") +

@@ -15,6 +15,9 @@ QString complete(qint64 checked, const QString& disk, int year, const QString& p
 // Verified, but a card was imported into the project while it was archived: what it brought may be missing.
 QString importedMeanwhile(qint64 checked, const QString& disk, int year, const QString& project);
 QString incomplete(qsizetype missing, qsizetype different);
+// A check that found no file at all in the project's folder: relaunching cannot mend it, the folder is to be looked at
+// (a project whose files are on another disk than the one it was taken from).
+QString emptyFolder(const QString& folder);
 // Files of the project whose bytes on the work disk are no longer those of their card (the first few named).
 QString notAsOnTheCard(const QString& project, const QStringList& files);
 QString stopped(const QString& error);

@@ -337,7 +337,7 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         workers->ended.notify_all();
         return out;
       },
-      [this, project, to, diskName = disk.name, year, began](Outcome out) {
+      [this, project, to, diskName = disk.name, year, began, source = start.folder](Outcome out) {
         const std::optional<VolumeIdentity> archiveDisk = disks_.mounted(to);
         // A card copied into the project meanwhile may have files the archive never listed: nothing invites
         // deleting the project until it is archived again.
@@ -356,6 +356,9 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
                 : j.ok   ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
                 : !out.result->notAsOnTheCard.isEmpty()
                     ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
+                : out.result->check.checked == 0 && out.result->check.missing.isEmpty() &&
+                        out.result->check.different.isEmpty()
+                    ? ArchiveTexts::emptyFolder(source)
                     : ArchiveTexts::incomplete(out.result->check.missing.size(), out.result->check.different.size());
           }
         });

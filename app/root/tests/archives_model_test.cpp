@@ -155,6 +155,26 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   EXPECT_EQ(m.settings().archivedProjects.value("P-Noces"), mark);
 }
 
+// A project folder that holds folders and no file (its files went to another disk) cannot be archived: the job says
+// the folder is empty, to be looked at, instead of "0 fichier(s) manquant(s), 0 différent(s)" and a relaunch that
+// would end the same; no mark is written.
+TEST_F(ArchivesTest, AnArchiveOfAProjectFolderWithNoFileSaysTheFolderIsEmpty) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Travail", "W1");
+  for (const char* folder : {"2-RUSHS", "6-DOCUMENTS/LOGS INGEST"})
+    QDir().mkpath(mountRoot_ + "/Travail/P-Vide/" + folder);
+  disk("Archive", "X1");
+  settle();
+  ASSERT_EQ(m.projectsModel().projectDisk().value("P-Vide"), QStringLiteral("W1"));
+  ASSERT_TRUE(archives().archiveProject("P-Vide", "X1", 2026));
+  ASSERT_TRUE(archiveEnds());
+  const ArchiveJob job = *archives().archiveJob();
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.message, ArchiveTexts::emptyFolder(mountRoot_ + "/Travail/P-Vide"));
+  EXPECT_TRUE(job.message.value_or(QString()).contains(QStringLiteral("ne contient aucun fichier")));
+  EXPECT_FALSE(m.settings().archivedProjects.contains("P-Vide"));
+}
+
 // A card imported into the project while its archive waits or copies may bring files the archive never listed: the
 // archive is not said complete, and its mark says to archive again, even once the archive disk is unplugged.
 TEST_F(ArchivesTest, ACardImportedIntoTheProjectDuringItsArchiveKeepsItFromBeingSaidComplete) {
