@@ -137,21 +137,26 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   stack_->addWidget(progress);
   column->addWidget(stack_);
 
+  // « Afficher dans le gestionnaire de fichiers » has a line of its own: beside « Relancer l'archivage » and
+  // « Fermer » it does not fit the sheet's width and would be cut.
+  auto* revealRow = new QHBoxLayout;
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto button = [&](const QString& text, const char* name) {
+  auto button = [&](const QString& text, const char* name, QHBoxLayout* row) {
     auto* b = new QPushButton(text);
     b->setObjectName(QLatin1String(name));
-    buttons->addWidget(b);
+    row->addWidget(b);
     return b;
   };
-  cancel_ = button(QStringLiteral("Annuler"), "archiveCancel");
-  validate_ = button(QStringLiteral("Valider la fin de projet"), "archiveValidate");
-  reveal_ = button(PlatformWords::apply(QStringLiteral("Afficher dans le Finder")), "archiveReveal");
-  clearJob_ = button(QStringLiteral("Effacer ce suivi"), "archiveClear");
-  retry_ = button(QStringLiteral("Relancer l'archivage"), "archiveRetry");
-  close_ = button(QStringLiteral("Fermer"), "archiveClose");
-  background_ = button(QStringLiteral("Continuer en arrière-plan"), "archiveBackground");
+  cancel_ = button(QStringLiteral("Annuler"), "archiveCancel", buttons);
+  validate_ = button(QStringLiteral("Valider la fin de projet"), "archiveValidate", buttons);
+  reveal_ = button(PlatformWords::apply(QStringLiteral("Afficher dans le Finder")), "archiveReveal", revealRow);
+  revealRow->addStretch(1);
+  clearJob_ = button(QStringLiteral("Effacer ce suivi"), "archiveClear", buttons);
+  retry_ = button(QStringLiteral("Relancer l'archivage"), "archiveRetry", buttons);
+  close_ = button(QStringLiteral("Fermer"), "archiveClose", buttons);
+  background_ = button(QStringLiteral("Continuer en arrière-plan"), "archiveBackground", buttons);
+  column->addLayout(revealRow);
   column->addLayout(buttons);
 
   connect(cancel_, &QPushButton::clicked, this, [this] { closeRequest(false); });

@@ -383,6 +383,49 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   EXPECT_TRUE(sheet.closedByButton());
 }
 
+// Each way an archive ends leaves its buttons whole in the sheet: « Afficher dans le gestionnaire de fichiers »
+// beside « Relancer l'archivage » and « Fermer » once was cut to « ficher dans le gestionnaire de fichie ».
+TEST_F(ArchiveScreensTest, TheButtonsOfAFinishedArchiveAreShownWhole) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Travail", "W1", {{"P-Noces/2-RUSHS/A001.MOV", "rush one"}});
+  const QString archive = disk("Archive", "X1");
+  settle();
+  const struct {
+    const char* what;
+    bool ok;
+    bool target;
+  } cases[] = {
+      {"complete", true, true},
+      {"incomplete", false, true},
+      {"stopped", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveJob job;
+    job.project = QStringLiteral("P-Noces");
+    job.diskName = QStringLiteral("Archive");
+    job.year = 2026;
+    job.finished = true;
+    job.ok = c.ok;
+    job.message = c.ok ? ArchiveTexts::complete(1, "Archive", 2026, "P-Noces") : ArchiveTexts::incomplete(1, 0);
+    if (c.target) job.target = archive + QStringLiteral("/2026/P-Noces");
+    m.archivesModel().setArchiveJob(job);
+    ArchiveSheet sheet(m.settingsModel(), m.projectsModel(), m.disksModel(), m.archivesModel(),
+                       ArchiveQueue::Job("P-Noces", std::nullopt, std::nullopt, "", QDateTime::currentDateTimeUtc()));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    shoot(&sheet, QStringLiteral("archive-sheet-buttons-") + QLatin1String(c.what));
+    int shown = 0;
+    for (QPushButton* b : sheet.findChildren<QPushButton*>()) {
+      if (!b->isVisible()) continue;
+      ++shown;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      EXPECT_TRUE(sheet.rect().contains(QRect(b->mapTo(&sheet, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+    }
+    EXPECT_EQ(shown, c.target ? 3 : 2);
+  }
+}
+
 TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
