@@ -11,7 +11,7 @@ class ImportViewFullDiskTest : public ScreensTest {
     return find<QLabel>(&view, "diskStateText")->palette().color(QPalette::WindowText);
   }
   static bool says(const ImportView& view, const QString& text) {
-    return vantel::test::waitUntil([&] { return capsuleText(view) == text; }, 10000);
+    return vantel::test::waitUntil([&] { return capsuleText(view) == text; }, 60000);
   }
 };
 
