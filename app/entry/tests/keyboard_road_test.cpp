@@ -249,12 +249,15 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_TRUE(waitUntil([&] { return !model.importsModel().jobs().isEmpty(); }))
       << "Space on « Importer » started nothing";
   const QUuid id = model.importsModel().jobs()[0].id;
-  // The keyboard goes with the job it started, not elsewhere in the window.
+  // The job has nothing to press before its verdict: the keyboard waits where the next card is brought (or is
+  // already on the verdict of a quick copy), not elsewhere in the window.
   ASSERT_TRUE(waitUntil(
       [&] {
         settle();
+        QWidget* focus = QApplication::focusWidget();
         JobPanel* started = panelFor(view, id);
-        return started && QApplication::focusWidget() && started->isAncestorOf(QApplication::focusWidget());
+        return focus &&
+               (focus->objectName() == QStringLiteral("chooseFolder") || (started && started->isAncestorOf(focus)));
       },
       20000))
       << "after « Importer » the keyboard is on " << describe(QApplication::focusWidget()).toStdString();
