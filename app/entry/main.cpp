@@ -18,6 +18,7 @@
 #include "platform/heap_tuning.h"
 #include "platform/keychain.h"
 #include "platform/qt_translations.h"
+#include "platform/shared_pool.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   MediaSupport::chooseBackend();  // before any thread reads the environment
 
   QApplication app(argc, argv);
+  SharedPool::size();
   QApplication::setApplicationName(Edition::name);
   QApplication::setOrganizationName(Edition::name);
   QApplication::setApplicationDisplayName(Edition::name);

@@ -1,4 +1,6 @@
 // Test entry: every test process runs under a HOME of its own so no test touches a user's data.
+#include "platform/shared_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -202,6 +204,8 @@ int main(int argc, char** argv) {
   // Offscreen GUI application: fonts and images (PDF reports, thumbnails) need one.
   QGuiApplication app(argc, argv);
 #endif
+  // The pool as the application sizes it.
+  SharedPool::size();
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio"));
   QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio"));
   return RUN_ALL_TESTS();

@@ -4,12 +4,16 @@
 #include "app/state/error_log.h"
 #include "core/database/database_scan_library.h"
 #include "core/ingest/media_probe.h"
+#include "platform/async.h"
 #include "platform/fake_volume_source.h"
+#include "platform/shared_pool.h"
 #include "tests/support/faulty_card.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -218,6 +222,39 @@ TEST_F(DiskScansTest, ThreeAtOnceAFourthWaitsAndAnEjectCancelsSilently) {
     EXPECT_EQ(r.size(), 4u);
     for (const auto& [path, row] : r) EXPECT_TRUE(row.probed && !row.missing) << path.toStdString();
   }
+}
+
+// Each scan holds a thread of the shared pool until it ends: on a computer of two processors the three run at once,
+// and other work still gets a thread meanwhile.
+TEST_F(DiskScansTest, OnATwoProcessorComputerThreeScansRunAndOtherWorkStillGetsAThread) {
+  QThreadPool& shared = *QThreadPool::globalInstance();
+  struct Restore {
+    QThreadPool& pool;
+    int was;
+    ~Restore() { pool.setMaxThreadCount(was); }
+  } restore{shared, shared.maxThreadCount()};
+  SharedPool::size(2);
+
+  const QList<VolumeIdentity> disks{disk(QStringLiteral("RUSHS_A"), QStringLiteral("UUID-A")),
+                                    disk(QStringLiteral("RUSHS_B"), QStringLiteral("UUID-B")),
+                                    disk(QStringLiteral("RUSHS_C"), QStringLiteral("UUID-C"))};
+  for (const VolumeIdentity& v : disks) gates->close(*v.rootPath + QLatin1Char('/'));
+  scans = makeScans();
+  for (const VolumeIdentity& v : disks) scans->startScan(v);
+  EXPECT_TRUE(waitFor([&] {
+    return std::all_of(disks.begin(), disks.end(),
+                       [&](const VolumeIdentity& v) { return gates->waitingAt(*v.rootPath + QLatin1Char('/')); });
+  })) << "not every scan started";
+  QObject context;
+  bool ran = false;
+  Async::run(
+      &context, [] { return true; }, [&](bool r) { ran = r; });
+  EXPECT_TRUE(waitFor([&] { return ran; })) << "other work waited behind the scans";
+
+  for (const VolumeIdentity& v : disks) gates->open(*v.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(succeeded.size(), 3);
 }
 
 // The application quits in the middle of a full pass; at the next start the scan goes on after the last finished
