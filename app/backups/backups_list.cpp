@@ -8,9 +8,10 @@
 
 namespace BackupsList {
 
-Library prepare(QHash<QString, QSet<QString>> projectVolumes, const QSet<QString>& hidden, QHash<QString, qint64> sizes,
-                const QList<std::pair<QString, QString>>& volumeNames) {
+Library prepare(QHash<QString, QSet<QString>> projectVolumes, QSet<QString> oneDiskFiles, const QSet<QString>& hidden,
+                QHash<QString, qint64> sizes, const QList<std::pair<QString, QString>>& volumeNames) {
   Library lib;
+  lib.oneDiskFiles = std::move(oneDiskFiles);
   for (auto it = projectVolumes.begin(); it != projectVolumes.end(); ++it) {
     QSet<QString> set = it.value();
     set.subtract(hidden);
@@ -23,7 +24,7 @@ Library prepare(QHash<QString, QSet<QString>> projectVolumes, const QSet<QString
 }
 
 BackupState state(const Library& library, const QString& project, const QSet<QString>& archive) {
-  return BackupStates::of(library.disks.value(project), archive);
+  return BackupStates::of(library.disks.value(project), archive, library.oneDiskFiles.contains(project));
 }
 
 QStringList shown(const Library& library, const QString& query, Filter filter, const QSet<QString>& archive,
@@ -56,7 +57,7 @@ QStringList shown(const Library& library, const QString& query, Filter filter, c
 Counts counts(const Library& library, const QSet<QString>& archive, const QStringList& checked) {
   Counts c;
   for (auto it = library.disks.cbegin(); it != library.disks.cend(); ++it) {
-    const BackupState s = BackupStates::of(it.value(), archive);
+    const BackupState s = state(library, it.key(), archive);
     if (s == BackupState::saved) ++c.saved;
     if (s == BackupState::single) {
       ++c.single;
@@ -77,7 +78,7 @@ QString summary(const Counts& c) {
 qint64 neededBytes(const Library& library, const QSet<QString>& archive, const QStringList& checked) {
   qint64 sum = 0;
   for (auto it = library.disks.cbegin(); it != library.disks.cend(); ++it)
-    if (checked.contains(it.key()) && BackupStates::of(it.value(), archive) == BackupState::single)
+    if (checked.contains(it.key()) && state(library, it.key(), archive) == BackupState::single)
       sum += library.sizes.value(it.key(), 0);
   return sum;
 }

@@ -20,14 +20,15 @@ enum class Filter { all = 0, toBackUp = 1, singleCopy = 2, backedUp = 3 };
 
 struct Library {
   QHash<QString, QSet<QString>> disks;  // project → volumes holding present files, hidden team disks removed
+  QSet<QString> oneDiskFiles;           // projects with a file on one of those disks only
   QHash<QString, qint64> sizes;         // project → its largest copy on one volume
   QHash<QString, QString> names;        // volume uuid → label, else name
 };
 
 // The library's answers made ready: hidden disks taken out, projects left without disk dropped; a volume listed
-// twice keeps its first row's name.
-Library prepare(QHash<QString, QSet<QString>> projectVolumes, const QSet<QString>& hidden, QHash<QString, qint64> sizes,
-                const QList<std::pair<QString, QString>>& volumeNames);
+// twice keeps its first row's name. `oneDiskFiles` comes from the library with the same hidden disks left out.
+Library prepare(QHash<QString, QSet<QString>> projectVolumes, QSet<QString> oneDiskFiles, const QSet<QString>& hidden,
+                QHash<QString, qint64> sizes, const QList<std::pair<QString, QString>>& volumeNames);
 
 BackupState state(const Library& library, const QString& project, const QSet<QString>& archive);
 

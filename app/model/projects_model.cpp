@@ -92,6 +92,7 @@ void ProjectsModel::refresh(bool background) {
   struct Read {
     QList<ProjectList::Entry> listed;
     QHash<QString, QSet<QString>> volumes;
+    QSet<QString> oneDiskFiles;
     QList<KnownProjects::Row> known;
   };
   Async::run(
@@ -101,7 +102,10 @@ void ProjectsModel::refresh(bool background) {
         for (const ProjectList::Place& p : now) r.listed += ProjectList::list(p.root, p.uuid);
         if (db) {
           try {
-            r.volumes = db->projectVolumes();
+            // The disks first: a file come since is seen by the check of each file that follows.
+            QHash<QString, QSet<QString>> volumes = db->projectVolumes();
+            r.oneDiskFiles = db->projectsWithOneDiskFiles({});
+            r.volumes = std::move(volumes);
           } catch (const std::exception&) {  // no single-copy marks, nothing reported
           }
           try {
@@ -113,7 +117,7 @@ void ProjectsModel::refresh(bool background) {
       },
       [this, ticket, deferred, archive](const Read& r) {
         if (ticket != refreshTicket_ || !disks_) return;
-        setSingleDiskProjects(ProjectList::singleDisk(r.volumes, archive));
+        setSingleDiskProjects(ProjectList::singleDisk(r.volumes, r.oneDiskFiles, archive));
         QList<ProjectList::Entry> entries = r.listed;
         for (const ProjectList::Place& p : deferred)
           for (const ProjectList::Entry& e : std::as_const(networkProjects_))

@@ -77,10 +77,11 @@ Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes,
   return r;
 }
 
-QSet<QString> singleDisk(const QHash<QString, QSet<QString>>& projectVolumes, const QSet<QString>& archive) {
+QSet<QString> singleDisk(const QHash<QString, QSet<QString>>& projectVolumes, const QSet<QString>& oneDiskFiles,
+                         const QSet<QString>& archive) {
   QSet<QString> out;
   for (auto it = projectVolumes.cbegin(); it != projectVolumes.cend(); ++it)
-    if (ArchiveRule::needsSecondCopy(it.value(), archive)) out.insert(it.key());
+    if (ArchiveRule::needsSecondCopy(it.value(), archive, oneDiskFiles.contains(it.key()))) out.insert(it.key());
   return out;
 }
 

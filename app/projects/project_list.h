@@ -57,8 +57,10 @@ QList<Place> places(const QList<VolumeIdentity>& candidates, const QSet<QString>
 // of each name kept, newest first (stable), then the library's unmounted projects.
 Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, const QList<KnownProjects::Row>& known);
 
-// The projects whose files lie on exactly one disk that is not an archive disk.
-QSet<QString> singleDisk(const QHash<QString, QSet<QString>>& projectVolumes, const QSet<QString>& archive);
+// The projects that still lack a second copy (ArchiveRule::needsSecondCopy), given the disks holding each one and
+// the projects with a file on one disk only (AppDatabase::projectsWithOneDiskFiles).
+QSet<QString> singleDisk(const QHash<QString, QSet<QString>>& projectVolumes, const QSet<QString>& oneDiskFiles,
+                         const QSet<QString>& archive);
 
 // The sequence of names and disks a background listing is compared by (dates do not count).
 QStringList signature(const QList<Entry>& entries);

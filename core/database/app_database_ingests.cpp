@@ -19,6 +19,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,6 +427,68 @@ QHash<QString, QSet<QString>> AppDatabase::projectVolumes() const {
                          [&](const QString& project, const QString& volume) { map[project].insert(volume); });
     return map;
   });
+}
+
+QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden) const {
+  QJsonArray skipped;
+  for (const QString& uuid : hidden) skipped.append(uuid);
+  const QString skippedText = QString::fromUtf8(QJsonDocument(skipped).toJson(QJsonDocument::Compact));
+  // A file's place inside its project is what follows the project's folder, wherever that folder lies on each
+  // disk; a path that does not name the folder is a place of its own. Files under a "_SUPPRIMES" folder were set
+  // aside by a copy on its destination and are listed by no copy: never anywhere else. One pass over the present
+  // files of a range of projects, grouped by project and place.
+  const QByteArray sql =
+      QStringLiteral(
+          "SELECT p.folderName FROM project p WHERE p.id IN (SELECT project FROM ("
+          " SELECT f.projectID AS project, f.volumeUUID AS volume,"
+          "  CASE WHEN instr(f.relativePath, p.folderName || '/') = 1"
+          "    OR substr(f.relativePath, instr(f.relativePath, p.folderName || '/') - 1, 1) = '/'"
+          "   THEN substr(f.relativePath, instr(f.relativePath, p.folderName || '/') + length(p.folderName) + 1)"
+          "   ELSE f.relativePath END AS inside"
+          " FROM file f JOIN project p ON p.id = f.projectID"
+          " WHERE f.projectID BETWEEN ?1 AND ?2 AND f.missing = 0"
+          "  AND instr('/' || f.relativePath, '/_SUPPRIMES/') = 0%1)"
+          " GROUP BY project, inside HAVING MIN(volume) = MAX(volume))")
+          .arg(hidden.isEmpty() ? QString()
+                                : QStringLiteral(" AND f.volumeUUID NOT IN (SELECT value FROM json_each(?3))"))
+          .toUtf8();
+  const auto range = [&](DatabaseConnection& db, qint64 first, qint64 last) {
+    Query query = db.prepare(sql.constData());
+    hidden.isEmpty() ? query.bind(first, last) : query.bind(first, last, skippedText);
+    QSet<QString> projects;
+    while (query.step()) projects.insert(query.text(0));
+    return projects;
+  };
+  return queue_->readBeside(
+      DatabaseQueue::maxReaders - 1,
+      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
+        // The projects cut into ranges of about as many files, one per connection, each grouped on a thread of
+        // its own: the grouping is the time this read takes.
+        Query counts = db.prepare(
+            "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
+        std::vector<std::pair<qint64, qint64>> files;
+        qint64 total = 0;
+        while (counts.step()) {
+          files.emplace_back(counts.int64(0), counts.int64(1));
+          total += files.back().second;
+        }
+        std::vector<std::pair<qint64, qint64>> ranges;
+        const qint64 parts = qint64(helpers.size()) + 1;
+        qint64 seen = 0;
+        for (const auto& [project, count] : files) {
+          if (ranges.empty() || seen >= total * qint64(ranges.size()) / parts) ranges.emplace_back(project, project);
+          ranges.back().second = project;
+          seen += count;
+        }
+        std::vector<std::future<QSet<QString>>> others;
+        for (size_t i = 1; i < ranges.size(); ++i)
+          others.push_back(std::async(std::launch::async,
+                                      [&, i] { return range(*helpers[i - 1], ranges[i].first, ranges[i].second); }));
+        QSet<QString> projects = ranges.empty() ? QSet<QString>() : range(db, ranges[0].first, ranges[0].second);
+        for (std::future<QSet<QString>>& other : others) projects.unite(other.get());
+        return projects;
+      },
+      DatabaseQueue::Pages::read);
 }
 
 QHash<QString, int> AppDatabase::projectDiskCounts() const {

@@ -6,7 +6,8 @@
 // Whether a project still lacks its second copy. Disks are volume UUIDs.
 namespace ArchiveRule {
 
-// True exactly when one disk holds the project and that disk is not an archive disk.
-bool needsSecondCopy(const QSet<QString>& disks, const QSet<QString>& archive);
+// True when disks hold the project, none of them an archive disk, and one of its files lies on one disk only
+// (BackupStates::of says single).
+bool needsSecondCopy(const QSet<QString>& disks, const QSet<QString>& archive, bool oneDiskFiles);
 
 }  // namespace ArchiveRule

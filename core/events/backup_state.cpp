@@ -2,9 +2,9 @@
 
 namespace BackupStates {
 
-BackupState of(const QSet<QString>& disks, const QSet<QString>& archive) {
+BackupState of(const QSet<QString>& disks, const QSet<QString>& archive, bool oneDiskFiles) {
   if (disks.intersects(archive)) return BackupState::archived;
-  return disks.size() < 2 ? BackupState::single : BackupState::saved;
+  return disks.size() < 2 || oneDiskFiles ? BackupState::single : BackupState::saved;
 }
 
 }  // namespace BackupStates

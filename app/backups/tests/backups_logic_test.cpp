@@ -271,7 +271,7 @@ TEST(BackupsList, StatesFiltersSearchAndCounts) {
                             {"P-Equipe", {"T"}},
                             {"P-Coche", {"W"}},
                             {"P-Coche Deux", {"W", "B"}}},
-                           {"T"}, {{"P-Seul 9", 10}, {"P-Coche", 1500}, {"P-Coche Deux", 99}},
+                           {}, {"T"}, {{"P-Seul 9", 10}, {"P-Coche", 1500}, {"P-Coche Deux", 99}},
                            {{"W", "TRAVAIL"}, {"B", "SAUV"}, {"W", "AUTRE NOM"}});
   const QSet<QString> archive{"R"};
   const QStringList checked{"P-Coche", "P-Coche Deux"};

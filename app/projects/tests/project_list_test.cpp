@@ -75,7 +75,8 @@ TEST(ProjectList, SingleDiskProjectsAndListingSignatures) {
   const QHash<QString, QSet<QString>> volumes{{QStringLiteral("P-Work"), {QStringLiteral("W")}},
                                               {QStringLiteral("P-Arch"), {QStringLiteral("A")}},
                                               {QStringLiteral("P-Two"), {QStringLiteral("W"), QStringLiteral("B")}}};
-  EXPECT_EQ(ProjectList::singleDisk(volumes, {QStringLiteral("A")}), QSet<QString>{QStringLiteral("P-Work")});
+  EXPECT_EQ(ProjectList::singleDisk(volumes, {QStringLiteral("P-Work")}, {QStringLiteral("A")}),
+            QSet<QString>{QStringLiteral("P-Work")});
   const QList<ProjectList::Entry> a{{QStringLiteral("P-A"), QStringLiteral("net:x"), at(1)}};
   const QList<ProjectList::Entry> sameOtherDate{{QStringLiteral("P-A"), QStringLiteral("net:x"), at(7)}};
   EXPECT_EQ(ProjectList::signature(a), ProjectList::signature(sameOtherDate));

@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <future>
+
 namespace {
 
 QPushButton* link(const QString& t, QWidget* parent) {
@@ -242,10 +244,17 @@ void BackupsView::load() {
   Async::run(
       this,
       [db, hidden] {
-        const auto volumes =
-            LibraryGuard::dbTry(QStringLiteral("Projets et disques"), [&] { return db->projectVolumes(); });
-        const auto sizes =
-            LibraryGuard::dbTry(QStringLiteral("Taille des projets"), [&] { return db->projectSizes(); });
+        // The sizes read beside the check of each project's files, the longer of the two reads.
+        std::future<std::optional<QHash<QString, qint64>>> sizesRead = std::async(std::launch::async, [db] {
+          return LibraryGuard::dbTry(QStringLiteral("Taille des projets"), [&] { return db->projectSizes(); });
+        });
+        // The disks of each project, then its files on one of them only, or neither: a project is never shown on
+        // two disks without the proof that each of its files is, and a file come since the first read is seen.
+        const auto volumes = LibraryGuard::dbTry(QStringLiteral("Projets et disques"), [&] {
+          QHash<QString, QSet<QString>> disks = db->projectVolumes();
+          return std::pair(std::move(disks), db->projectsWithOneDiskFiles(hidden));
+        });
+        const std::optional<QHash<QString, qint64>> sizes = sizesRead.get();
         QList<std::pair<QString, QString>> names;
         try {
           for (const VolumeRecord& r : db->volumes())
@@ -253,7 +262,8 @@ void BackupsView::load() {
         } catch (const std::exception&) {
           // every disk then reads "disque inconnu"
         }
-        return BackupsList::prepare(volumes.value_or(QHash<QString, QSet<QString>>()), hidden,
+        auto [disks, oneDiskFiles] = volumes.value_or(std::pair<QHash<QString, QSet<QString>>, QSet<QString>>());
+        return BackupsList::prepare(std::move(disks), std::move(oneDiskFiles), hidden,
                                     sizes.value_or(QHash<QString, qint64>()), names);
       },
       [this, ticket](BackupsList::Library library) {

@@ -5,26 +5,32 @@
 #include <gtest/gtest.h>
 
 TEST(ArchiveRules, SecondCopyAndBackupStateFromTheDisksHoldingAProject) {
+  // `lone`: one of the project's files lies on one disk only; with a single disk that is always so.
   const struct {
     QSet<QString> disks;
     QSet<QString> archive;
+    bool lone;
     bool needsSecondCopy;
     BackupState state;
   } cases[] = {
-      {{}, {}, false, BackupState::single},
-      {{"W"}, {}, true, BackupState::single},
-      {{"W"}, {"W"}, false, BackupState::archived},
-      {{"W"}, {"A"}, true, BackupState::single},
-      {{"W", "B"}, {}, false, BackupState::saved},
-      {{"W", "B"}, {"A"}, false, BackupState::saved},
-      {{"W", "A"}, {"A"}, false, BackupState::archived},
-      {{"W", "B", "C"}, {}, false, BackupState::saved},
+      {{}, {}, false, false, BackupState::single},
+      {{"W"}, {}, true, true, BackupState::single},
+      {{"W"}, {"W"}, true, false, BackupState::archived},
+      {{"W"}, {"A"}, true, true, BackupState::single},
+      {{"W", "B"}, {}, false, false, BackupState::saved},
+      {{"W", "B"}, {"A"}, false, false, BackupState::saved},
+      {{"W", "A"}, {"A"}, false, false, BackupState::archived},
+      {{"W", "B", "C"}, {}, false, false, BackupState::saved},
+      // Two disks that each hold part of the project are not two copies of it.
+      {{"W", "B"}, {}, true, true, BackupState::single},
+      {{"W", "B", "C"}, {"A"}, true, true, BackupState::single},
+      {{"W", "A"}, {"A"}, true, false, BackupState::archived},
   };
   for (const auto& c : cases) {
     const QString name = QStringList(c.disks.begin(), c.disks.end()).join(',') + " / " +
-                         QStringList(c.archive.begin(), c.archive.end()).join(',');
-    EXPECT_EQ(ArchiveRule::needsSecondCopy(c.disks, c.archive), c.needsSecondCopy) << name.toStdString();
-    EXPECT_EQ(BackupStates::of(c.disks, c.archive), c.state) << name.toStdString();
+                         QStringList(c.archive.begin(), c.archive.end()).join(',') + (c.lone ? " / lone" : "");
+    EXPECT_EQ(ArchiveRule::needsSecondCopy(c.disks, c.archive, c.lone), c.needsSecondCopy) << name.toStdString();
+    EXPECT_EQ(BackupStates::of(c.disks, c.archive, c.lone), c.state) << name.toStdString();
   }
 }
 
