@@ -591,21 +591,22 @@ void CardPicker::takeSaved() {
   // a plan of a card of tens of thousands of files is not made a second time for the picker.
   const std::optional<QStringList> saved = intake_.savedOnDisks(card_);
   const QStringList inProject = intake_.inProjectOnDisks(card_);
-  if (!saved || (saved->isEmpty() && inProject.isEmpty())) return;
+  if (!saved) return;
   const auto taken = [](const std::optional<QStringList>& kept, const QStringList& now) {
     return kept && kept->constData() == now.constData() && kept->size() == now.size();
   };
   if (taken(takenSaved_, *saved) && taken(takenInProject_, inProject)) return;
   takenSaved_ = saved;
   takenInProject_ = inProject;
-  const qsizetype before = cache_.saved.size();
-  for (const QString& p : *saved) cache_.saved.insert(p);
+  // What the last review says, not what any review said: a file rewritten on the card since is no longer saved.
+  QSet<QString> now(saved->cbegin(), saved->cend());
   // Only the files the review read the same as the project's are in it.
   for (const QString& p : inProject) {
-    cache_.saved.insert(p);
+    now.insert(p);
     if (const auto it = cache_.named.constFind(p); it != cache_.named.cend()) cache_.found.insert(p, *it);
   }
-  if (cache_.saved.size() == before) return;
+  if (now == cache_.saved) return;
+  cache_.saved = std::move(now);
   newMedia_ = newMedia();
   drawn_.clear();
 }

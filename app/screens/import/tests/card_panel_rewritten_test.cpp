@@ -3,6 +3,7 @@
 // A change that leaves the bytes alone must not take the saved line away.
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/card_panel.h"
+#include "app/screens/import/card_views.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
@@ -94,6 +95,8 @@ TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileIts
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   plugBackup(other_.path() + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"));
   ShownImport screen(model(), parts());
+  // The card's picker, with its word on what the disks hold, as the application lends it.
+  lendCardViews(screen.services.views, parts(), screen.services, model().thumbnailsModel().cardStore());
   CardPanel* panel = screen.view.cardPanel();
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
 
@@ -130,11 +133,13 @@ TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileIts
     QFile f(path);
     return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
   };
+  const QString bothSaved = QStringLiteral("Carte déjà vue : 0 nouveaux plans · 2 déjà sauvegardés (pas recopiés)");
   struct Row {
     const char* change;
     std::function<bool()> apply;
     std::optional<QString> saved;  // the saved-copies line, when it shows
     QString copyLine;
+    QString banner;  // the card picker's word on what the disks already hold
   };
   const Row rows[] = {
       {"other bytes written over the clip, its size and date put back (cp -p)",
@@ -144,13 +149,14 @@ TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileIts
          return vantel::test::writeFile(clip, other) && setDate(clip, date);
        },
        std::nullopt,
-       QStringLiteral("1 vidéo à copier · %1 déjà sauvegardés (pas recopiés)").arg(card_.files.size() - 1)},
+       QStringLiteral("1 vidéo à copier · %1 déjà sauvegardés (pas recopiés)").arg(card_.files.size() - 1),
+       QStringLiteral("Carte déjà vue : 1 nouveaux plans · 1 déjà sauvegardés (pas recopiés)")},
       {"the clip's permissions changed (chmod)",
        [&] { return ::chmod(QFile::encodeName(clip).constData(), 0444) == 0; }, allSaved,
-       QStringLiteral("Rien à copier.")},
+       QStringLiteral("Rien à copier."), bothSaved},
       {"the clip's date touched (touch)", [&] { return setDate(clip, date.addSecs(3600)); }, allSaved,
-       QStringLiteral("Rien à copier.")},
-      {"the clip deleted", [&] { return QFile::remove(clip); }, allSaved, QStringLiteral("Rien à copier.")},
+       QStringLiteral("Rien à copier."), bothSaved},
+      {"the clip deleted", [&] { return QFile::remove(clip); }, allSaved, QStringLiteral("Rien à copier."), bothSaved},
   };
 
   auto* toggle = find<QToolButton>(panel, "detailsToggle");
@@ -174,6 +180,9 @@ TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileIts
     EXPECT_EQ(importButton->isEnabled(), !row.saved.has_value()) << text(panel, "statusLine").toStdString();
     if (!shown(find(panel, "details"))) toggle->click();
     EXPECT_EQ(text(panel, "copyLine"), row.copyLine);
+    const auto* banner = find(panel, "savedBanner");
+    const auto* bannerText = banner ? banner->findChild<SymbolLabel*>() : nullptr;
+    EXPECT_EQ(shown(banner) && bannerText ? bannerText->text() : QString(), row.banner);
     if (!row.saved) shoot(&screen.view, QStringLiteral("carte-reecrite"), 1100);
 
     fake_.unmount(card_.root);
