@@ -86,9 +86,10 @@ QString continuousError(const QString& project, const QString& error) {
   return QStringLiteral("Archivage continu de ") + project + QStringLiteral(" : ") + error;
 }
 
-QString continuousSummary(qint64 notCopied) {
+QString continuousSummary(qint64 notCopied, const QString& stopped) {
   return QStringLiteral("Archivage en continu : ") + QString::number(notCopied) +
-         QStringLiteral(" fichier(s) pas copié(s). Rien n'a été écrasé ; ça repart dans 10 minutes.");
+         QStringLiteral(" fichier(s) pas copié(s). Rien n'a été écrasé ; ça repart dans 10 minutes.") +
+         (stopped.isEmpty() ? QString() : QLatin1Char(' ') + stopped);
 }
 
 QString offerBody(const QString& disk, qsizetype projects) {

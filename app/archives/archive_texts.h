@@ -24,7 +24,8 @@ QString stopped(const QString& error);
 // Another disk plugged in carries the UUID of a disk the project's archive reads or writes (a clone): nothing done.
 QString clonePluggedIn(const QString& project, const QStringList& others);
 QString continuousError(const QString& project, const QString& error);
-QString continuousSummary(qint64 notCopied);
+// `stopped`: the first project whose pass stopped, with why ("P-A : Pas assez de place sur …"), told after the count.
+QString continuousSummary(qint64 notCopied, const QString& stopped = {});
 
 // Shoot return.
 QString offerBody(const QString& disk, qsizetype projects);

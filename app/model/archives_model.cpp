@@ -517,6 +517,7 @@ void ArchivesModel::runContinuousArchive() {
   struct Outcome {
     qint64 copied = 0;
     qint64 notCopied = 0;
+    QString stopped;  // the first project whose pass stopped, with why
     QMap<QString, ProjectSync::Status> statuses;
     QMap<QString, QStringList> notAsOnTheCard;  // per project, files copied with bytes their card never gave
   };
@@ -559,6 +560,7 @@ void ArchivesModel::runContinuousArchive() {
             }
           } catch (const std::exception& e) {
             out.notCopied += 1;
+            if (out.stopped.isEmpty()) out.stopped = item.project + QStringLiteral(" : ") + ErrorText::of(e);
             ErrorLog::append(ArchiveTexts::continuousError(item.project, ErrorText::of(e)));
           }
           if (const std::optional<ProjectSync::Status> status =
@@ -576,7 +578,7 @@ void ArchivesModel::runContinuousArchive() {
         for (auto it = out.statuses.cbegin(); it != out.statuses.cend(); ++it) archiveStatus_.insert(it.key(), *it);
         if (!out.statuses.isEmpty()) emit archiveStatusChanged();
         if (out.copied >= 1) imports_.setLastCopyActivity(QDateTime::currentDateTimeUtc());
-        if (out.notCopied > 0) window_.report(ArchiveTexts::continuousSummary(out.notCopied));
+        if (out.notCopied > 0) window_.report(ArchiveTexts::continuousSummary(out.notCopied, out.stopped));
         for (auto it = out.notAsOnTheCard.cbegin(); it != out.notAsOnTheCard.cend(); ++it)
           window_.report(ArchiveTexts::notAsOnTheCard(it.key(), *it));
       });

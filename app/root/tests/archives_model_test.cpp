@@ -7,6 +7,7 @@
 #include "core/copy/tests/held_target.h"
 #include "core/copy/xxh64.h"
 #include "core/events/archive_queue.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -529,6 +530,32 @@ TEST_F(ArchivesTest, TheContinuousArchiveCopiesEachProjectInNameOrderAndNeverOnt
   archives().setContinuousArchive("P-A", std::nullopt, 2025);
   EXPECT_FALSE(m.settings().continuousArchive.contains("P-A"));
   EXPECT_FALSE(archives().continuousArchiveRunning());
+}
+
+// A continuous pass that stops on a project (here the archive disk is full) says why on the screen, not only in the
+// log: « N fichier(s) pas copié(s) … ça repart dans 10 minutes » alone would repeat every ten minutes unexplained.
+TEST_F(ArchivesTest, AContinuousPassThatStopsSaysWhyOnTheScreen) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}};
+    s.archiveDisks = {{"X1", ""}};
+    s.continuousArchive.insert("P-A", ContinuousArchive{"X1", 2025});
+  });
+  disk("Travail", "W1", {{"P-A/a.mov", "a clip of some bytes"}});
+  vantel::test::FaultyDisk archive(volumeFolder("Archive", false));
+  archive.sayRoom(8, qint64{4} << 30);  // less than the project's 20 bytes
+  ASSERT_TRUE(archive.mount());
+  mount(archive.mountPoint(), QStringLiteral("X1"));  // plugging it in starts the pass
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !archives().continuousArchiveRunning() && m.windowModel().lastError().has_value();
+  }));
+  const QString said = *m.windowModel().lastError();
+  EXPECT_TRUE(said.startsWith(ArchiveTexts::continuousSummary(1))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral(" P-A : Pas assez de place sur Archive"))) << said.toStdString();
+  EXPECT_TRUE(archive.content("2025/P-A/a.mov").isEmpty());
+  fake_.unmount(archive.mountPoint());
+  settle();
 }
 
 TEST_F(ArchivesTest, TheContinuousArchiveSaysWhichCopiesAreNoLongerAsOnTheirCard) {
