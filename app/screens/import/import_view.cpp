@@ -393,9 +393,16 @@ void ImportView::syncJobs() {
     finished.insert(job.id, over);
   }
   finished_ = finished;
-  // After the card panel's redraw of the card shown next, posted with the same change.
-  if (started && std::exchange(followNextJob_, false) && isVisible())
+  if (started && std::exchange(followNextJob_, false) && isVisible()) {
+    // Until the next card is drawn the started job holds the keyboard: falling from the vanished « Importer » it
+    // would land on an earlier card's job, whose full bar a screen reader would read as this card's.
+    if (JobPanel* panel = jobPanels_.value(*started)) {
+      panel->show();
+      panel->setFocus(Qt::OtherFocusReason);
+    }
+    // After the card panel's redraw of the card shown next, posted with the same change.
     Async::post(this, [this] { keyboardToNextCard(); });
+  }
   if (verdict) followVerdict(*verdict);
 }
 
