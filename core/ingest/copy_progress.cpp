@@ -1,5 +1,9 @@
 #include "core/ingest/copy_progress.h"
 
+#include "common/french_counts.h"
+
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,18 +58,18 @@ CopyError CopyError::sourceUnreadable(const QString& path, const QString& underl
 }
 
 CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available) {
-  // Whole Go, unless they would read as no shortfall ("il faut 0 Go, il reste 0 Go"): then tenths, the need rounded
-  // up and the room down, so the need always reads larger.
-  const bool tenths = needed > available && needed / 1'000'000'000 <= available / 1'000'000'000;
-  const auto go = [tenths](qint64 bytes, bool up) {
-    if (!tenths) return QString::number(bytes / 1'000'000'000);
-    const qint64 t = (std::max<qint64>(bytes, 0) + (up ? 99'999'999 : 0)) / 100'000'000;
-    return QString::number(t / 10) + (t % 10 ? QLatin1Char(',') + QString::number(t % 10) : QString());
-  };
+  // Sizes as every other message writes them, so a small disk reads « 9,6 Mo » and not « 0 Go ». Where both round to
+  // the same text the shortfall would not show: then the exact octets.
+  QString need = FrenchCounts::bytes(needed);
+  QString room = FrenchCounts::bytes(available);
+  if (needed > available && need == room) {
+    const QLocale french(QLocale::French);
+    need = french.toString(needed) + QStringLiteral(" octets");
+    room = french.toString(available) + QStringLiteral(" octets");
+  }
   CopyError e(Kind::notEnoughSpace, QStringLiteral("Pas assez de place sur ") + volume + QStringLiteral(" : il faut ") +
-                                        go(needed, true) + QStringLiteral(" Go (marge comprise), il reste ") +
-                                        go(available, false) +
-                                        QStringLiteral(" Go. La copie n'a pas commencé, rien n'a été écrit."));
+                                        need + QStringLiteral(" (marge comprise), il reste ") + room +
+                                        QStringLiteral(". La copie n'a pas commencé, rien n'a été écrit."));
   e.volume_ = volume;
   e.uuid_ = uuid;
   e.needed_ = needed;

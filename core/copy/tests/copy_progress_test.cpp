@@ -23,15 +23,19 @@ TEST(CopyError, FrenchDescriptions) {
     qint64 needed, available;
     const char* text;
   } space[] = {
-      {1'234'567'890, 999'999'999, "il faut 1 Go (marge comprise), il reste 0 Go."},
-      {9'999'999'999, 0, "il faut 9 Go (marge comprise), il reste 0 Go."},
-      {2'000'000'000'000, 1'500'000'000'000, "il faut 2000 Go (marge comprise), il reste 1500 Go."},
-      // Where whole Go would read the same on both sides, tenths: the need rounded up, the room down.
-      {412'000'000, 380'000'000, "il faut 0,5 Go (marge comprise), il reste 0,3 Go."},
-      {450'000'000, 30'000'000, "il faut 0,5 Go (marge comprise), il reste 0 Go."},
-      {400'000'001, 400'000'000, "il faut 0,5 Go (marge comprise), il reste 0,4 Go."},
-      {3'050'000'000, 3'000'000'000, "il faut 3,1 Go (marge comprise), il reste 3 Go."},
+      {1'234'567'890, 999'999'999, "il faut 1,23 Go (marge comprise), il reste 1 Go."},
+      {9'999'999'999, 0, "il faut 10 Go (marge comprise), il reste 0 octets."},
+      {2'000'000'000'000, 1'500'000'000'000, "il faut 2 To (marge comprise), il reste 1,5 To."},
+      {3'050'000'000, 3'000'000'000, "il faut 3,05 Go (marge comprise), il reste 3 Go."},
       {10'500'000'000, 10'200'000'000, "il faut 10,5 Go (marge comprise), il reste 10,2 Go."},
+      // A small disk reads in Mo or Ko, never « il faut 0,1 Go …, il reste 0 Go ».
+      {23'700'000, 9'600'000, "il faut 23,7 Mo (marge comprise), il reste 9,6 Mo."},
+      {412'000'000, 380'000'000, "il faut 412 Mo (marge comprise), il reste 380 Mo."},
+      {450'000'000, 30'000'000, "il faut 450 Mo (marge comprise), il reste 30 Mo."},
+      {12'000, 500, "il faut 12 Ko (marge comprise), il reste 500 octets."},
+      // Sizes that round to the same text would hide the shortfall: the exact octets.
+      {400'000'001, 400'000'000,
+       "il faut 400\u202f000\u202f001 octets (marge comprise), il reste 400\u202f000\u202f000 octets."},
   };
   for (const auto& c : space) {
     const CopyError e =

@@ -1098,8 +1098,9 @@ TEST(VerifiedCopier, SpaceIsCheckedWithItsMarginBeforeAnythingIsWritten) {
         EXPECT_EQ(e.available(), 1'000'000'000);
         EXPECT_EQ(e.uuid(), QStringLiteral("UUID-BACKUP"));
         EXPECT_EQ(e.description(),
-                  QStringLiteral("Pas assez de place sur SECOURS : il faut 1,1 Go (marge comprise), il "
-                                 "reste 1 Go. La copie n'a pas commencé, rien n'a été écrit."));
+                  QStringLiteral("Pas assez de place sur SECOURS : il faut 1\u202f000\u202f000\u202f001 octets (marge "
+                                 "comprise), il reste 1\u202f000\u202f000\u202f000 octets. La copie n'a pas commencé, "
+                                 "rien n'a été écrit."));
         ASSERT_EQ(rec.values.size(), 1);
         EXPECT_EQ(rec.values[0].phase, CopyProgress::Phase::failed(e.description()));
         EXPECT_EQ(rec.values[0].bytesDone, 0);
