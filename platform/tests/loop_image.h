@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdio>
 #include <utility>
 
 // A small ext4 image loop-mounted at a mount point for the length of a test (root only).
@@ -18,10 +19,9 @@ class LoopImage {
     QStringList mkfs{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label};
     if (!uuid.isEmpty()) mkfs << QStringLiteral("-U") << uuid;
     mkfs << image_;
-    ok_ = vantel::test::runProgram(QStringLiteral("truncate"),
-                                   {QStringLiteral("-s"), QString::number(megabytes) + QStringLiteral("M"), image_}) ==
-              0 &&
-          vantel::test::runProgram(QStringLiteral("mkfs.ext4"), mkfs) == 0 && QDir().mkpath(mountPoint_) && mount();
+    ok_ = step(QStringLiteral("truncate"),
+               {QStringLiteral("-s"), QString::number(megabytes) + QStringLiteral("M"), image_}) &&
+          step(QStringLiteral("mkfs.ext4"), mkfs) && QDir().mkpath(mountPoint_) && mount();
   }
   ~LoopImage() {
     unmount();
@@ -34,8 +34,7 @@ class LoopImage {
   const QString& mountPoint() const { return mountPoint_; }
 
   bool mount() {
-    mounted_ = vantel::test::runProgram(QStringLiteral("mount"),
-                                        {QStringLiteral("-o"), QStringLiteral("loop"), image_, mountPoint_}) == 0;
+    mounted_ = step(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, mountPoint_});
     return mounted_;
   }
   bool unmount() {
@@ -47,6 +46,16 @@ class LoopImage {
   }
 
  private:
+  // A step that fails says why on the test's output: the test itself only learns that the disk is not there.
+  static bool step(const QString& program, const QStringList& args) {
+    QByteArray out;
+    const int status = vantel::test::runProgram(program, args, &out);
+    if (status != 0)
+      std::fprintf(stderr, "%s %s : %d\n%s\n", qPrintable(program), qPrintable(args.join(u' ')), status,
+                   out.constData());
+    return status == 0;
+  }
+
   QString mountPoint_;
   QString image_;
   bool ok_ = false;
