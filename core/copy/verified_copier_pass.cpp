@@ -69,12 +69,15 @@ bool VerifiedCopier::Run::openCopies(File& f, const QList<int>& missing, qint64 
   const bool createsOnWrite = !f.resumable && source.size > 0 && source.size <= copier.chunkSize_;
   for (qsizetype d = 0; d < destinations().size(); ++d) {
     const Destination& dest = destinations()[d];
-    if (!FileIO::isDirectory(dest.rootPath)) abandon(f, fail(dest, FileError::describe(ENOENT)));
+    const QString folder = QFileInfo(f.parts[d]).path();
+    // Looked at with each folder the run makes, not with each file: a root gone since then fails the copy's
+    // creation below it, which tells the disk as unplugged.
+    if (!madeFolders.contains(folder) && !FileIO::isDirectory(dest.rootPath))
+      abandon(f, fail(dest, FileError::describe(ENOENT)));
     if (!mounted(dest)) abandon(f, fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {
       // A folder made earlier in the run is not looked up again; one removed since is made again.
-      const QString folder = QFileInfo(f.parts[d]).path();
       if (!madeFolders.contains(folder)) {
         FileIO::makeFoldersBelow(dest.rootPath, folder);
         madeFolders.insert(folder);

@@ -231,6 +231,39 @@ TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
   }
 }
 
+// A disk's folder that goes away between two files of one folder, files small enough to be created by the disk's
+// writer or not: that disk fails as unplugged on the next file, its folder is not made again, nothing half-written
+// stays, and the other disk keeps what it holds.
+TEST(CopierFileFailures, ADiskFolderGoneBetweenTwoFilesFailsThatDisk) {
+  for (const qint64 size : {qint64(100) * 1000, 3 * MiB}) {
+    SCOPED_TRACE(size);
+    Disks disks;
+    disks.card.add(QStringLiteral("DCIM/A001.JPG"), size, 1);
+    disks.card.add(QStringLiteral("DCIM/A002.JPG"), size, 2);
+    disks.card.add(QStringLiteral("DCIM/A003.JPG"), size, 3);
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFile = [&](int planIndex) {
+      // The first file's copy may still be written there: removed until nothing is left.
+      for (int tries = 0; planIndex == 1 && tries < 100 && QFileInfo::exists(disks.backup.rootPath); ++tries)
+        QDir(disks.backup.rootPath).removeRecursively();
+    };
+    c.setHooks(hooks);
+    Recorder rec;
+    const auto error =
+        expectCopyFailure(c, disks.card.plan, rec, CopyError::Kind::destinationFailed, QStringLiteral("SECOURS"));
+    if (error) {
+      EXPECT_TRUE(error->description().startsWith(QStringLiteral("SECOURS débranché ou inaccessible (")));
+    }
+    ASSERT_FALSE(rec.values.isEmpty());
+    EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS débranché")));
+    EXPECT_FALSE(QFileInfo::exists(disks.backup.rootPath));
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A003.JPG"))));
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
+  }
+}
+
 // A small file's copy is created by the disk's writer after the run looked at the disk: if the disk left its mount
 // folder meanwhile, the folders are not made again on the system disk in its place; a folder removed from a disk
 // still mounted is.
