@@ -194,10 +194,12 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   all_ = link(QStringLiteral("Tout à sauvegarder"), this);
   all_->setObjectName(QStringLiteral("allButton"));
   connect(all_, &QPushButton::clicked, this, [this] {
-    openPicker([this] {
-      for (const QString& p : shown())
-        if (BackupsList::state(library_, p, archive()) == BackupState::single) backups_.setBackedUp(p, true);
-    });
+    openPicker(
+        [this] {
+          for (const QString& p : shown())
+            if (BackupsList::state(library_, p, archive()) == BackupState::single) backups_.setBackedUp(p, true);
+        },
+        shown());
   });
   filterRow->addWidget(all_);
   none_ = link(QStringLiteral("Aucun"), this);
@@ -281,8 +283,8 @@ QStringList BackupsView::shown() const {
   return BackupsList::shown(library_, search_->text(), filter_, archive(), settings_.settings().backupProjects);
 }
 
-qint64 BackupsView::neededBytes() const {
-  return BackupsList::neededBytes(library_, archive(), settings_.settings().backupProjects);
+qint64 BackupsView::neededBytes(const QStringList& adding) const {
+  return BackupsList::neededBytes(library_, archive(), settings_.settings().backupProjects + adding);
 }
 
 void BackupsView::refresh() {
@@ -431,7 +433,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
         return;
       }
       toggle->setChecked(false);  // on only once a disk is chosen
-      openPicker([this, project] { backups_.setBackedUp(project, true); });
+      openPicker([this, project] { backups_.setBackedUp(project, true); }, {project});
     });
     line->addWidget(toggle);
   }
@@ -446,7 +448,7 @@ QMenu* BackupsView::actionsMenu(const QString& project) {
 void BackupsView::fillActions(QMenu* menu, const QString& project) {
   QAction* twice = menu->addAction(QStringLiteral("Faire la double sauvegarde"));
   connect(twice, &QAction::triggered, this,
-          [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }); });
+          [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }, {project}); });
   if (proxies_)
     if (const std::optional<VolumeIdentity> disk = proxies_->proxyDiskVolume()) {
       QAction* copy =
@@ -499,11 +501,11 @@ void BackupsView::withDestination(bool always, std::function<void()> action) {
   openPicker(std::move(action));
 }
 
-void BackupsView::openPicker(std::function<void()> action) {
+void BackupsView::openPicker(std::function<void()> action, const QStringList& adding) {
   pending_ = std::move(action);
   if (picker_) picker_->close();
   auto* sheet = new BackupDiskPicker(
-      settings_, disks_, neededBytes(),
+      settings_, disks_, neededBytes(adding),
       [this](const QString& uuid) {
         settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
         if (std::function<void()> run = std::exchange(pending_, {})) run();

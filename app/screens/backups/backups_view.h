@@ -46,7 +46,8 @@ class BackupsView : public QWidget {
   void refresh();
 
   QStringList shown() const;
-  qint64 neededBytes() const;
+  // What the checked projects need on a backup disk, with `adding` counted as checked (the ones the picker is for).
+  qint64 neededBytes(const QStringList& adding = {}) const;
   // The rows' project names, in their order, and one row's parts.
   QStringList rowNames() const;
   QWidget* row(const QString& project) const;
@@ -72,7 +73,7 @@ class BackupsView : public QWidget {
   void refreshDestinationSpace();
   // Runs now when the project-backup disk is set and mounted (and `always` is false), else opens the picker first.
   void withDestination(bool always, std::function<void()> action);
-  void openPicker(std::function<void()> action);
+  void openPicker(std::function<void()> action, const QStringList& adding = {});
   QSet<QString> archive() const;
 
   SettingsModel& settings_;
