@@ -2,6 +2,7 @@
 
 #include "app/library/library_folders.h"
 #include "core/database/database_error.h"
+#include "core/database/disk_check_files.h"
 
 #include <algorithm>
 #include <exception>
@@ -176,6 +177,11 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   if (request.eventDisks && request.eventProject)
     out.rows = SubProjects::eventScope(out.rows, *request.eventProject, *request.eventDisks);
   if (request.sort == 2) LibraryOrder::byName(out.rows);
+  QList<qint64> ids;
+  ids.reserve(out.rows.size());
+  for (const FileRow& r : out.rows)
+    if (r.file.id) ids.append(*r.file.id);
+  out.damaged = attempt([&] { return DiskCheckFiles::damagedFiles(*db, ids); }, QSet<qint64>(), &out.failure);
 
   if (request.filters.folder) {
     const QString folder = *request.filters.folder;
@@ -222,6 +228,7 @@ void apply(LibraryState& state, LibrarySearchResult result) {
   state.groups = std::move(result.groups);
   state.subOf = std::move(result.subOf);
   state.searchFailure = std::move(result.failure);
+  state.damaged = std::move(result.damaged);
   QSet<qint64> present;
   for (const FileRow& r : state.rows) present.insert(r.identity());
   state.selection.intersect(present);

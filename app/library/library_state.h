@@ -38,6 +38,7 @@ struct LibraryState {
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
   std::optional<QString> searchFailure;  // why the last search could not read the library
+  QSet<qint64> damaged;                  // the rows whose copy a disk check found bad: no copy any more
   bool wholeLibrary = false;
   bool showFolders = true;
   bool foldersAutoHidden = false;
@@ -119,6 +120,7 @@ struct LibrarySearchResult {
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
   SubProjects::Known known;        // the request's, with the projects read for this search
+  QSet<qint64> damaged;            // those of the rows whose copy a disk check found bad
   std::optional<QString> failure;  // the library's words for the first read that failed
 };
 

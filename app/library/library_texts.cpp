@@ -75,7 +75,10 @@ QString results(const LibraryState& state, const Bytes& bytes) {
   if (copies >= LibraryState::limit) return QStringLiteral("5000+ résultats") + dot + bytes(totalBytes(state.rows));
   const Distinct files = distinct(state.rows);
   QString text = QString::number(files.files) + QStringLiteral(" résultat") + plural(files.files);
-  if (copies > files.files) text += dot + QString::number(copies) + QStringLiteral(" copies");
+  // A copy a disk check found damaged is no copy: still listed, not counted.
+  qsizetype sound = 0;
+  for (const FileRow& r : state.rows) sound += state.damaged.contains(r.identity()) ? 0 : 1;
+  if (sound > files.files) text += dot + QString::number(sound) + QStringLiteral(" copies");
   if (copies > 0) text += dot + bytes(files.bytes);
   return text;
 }

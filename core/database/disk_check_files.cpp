@@ -250,6 +250,8 @@ QSet<qint64> damagedFiles(const AppDatabase& db, const QList<qint64>& fileIDs) {
   if (fileIDs.isEmpty()) return {};
   return db.queue().read([&](DatabaseConnection& c) {
     QSet<qint64> damaged;
+    // Most libraries have no damaged copy: a search's rows are then not looked up one by one.
+    if (!c.prepare("SELECT 1 FROM damagedCopy LIMIT 1").step()) return damaged;
     for (const qint64 id : fileIDs) {
       Query q = c.prepare(
           "SELECT 1 FROM damagedCopy d JOIN file f ON f.volumeUUID = d.volumeUUID AND f.relativePath = d.relativePath "
