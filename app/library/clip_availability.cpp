@@ -1,6 +1,7 @@
 #include "app/library/clip_availability.h"
 
 #include "common/platform_words.h"
+#include "common/shown_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,12 +74,13 @@ DiskMessage diskMessage(const FileRow& row, const QList<FileRow>& copies, const 
 
   if (std::all_of(present.begin(), present.end(),
                   [&](const FileRow& r) { return context.holders.contains(r.volume.uuid); }))
-    return {QStringLiteral("Ce disque est chez ") + context.holders.value(present.first().volume.uuid) +
+    return {QStringLiteral("Ce disque est chez ") + ShownName::of(context.holders.value(present.first().volume.uuid)) +
                 QLatin1Char('.'),
             QStringLiteral("Branche-le pour ouvrir ce fichier.")};
 
   QStringList workNames, otherNames;
-  for (const FileRow& r : present) (onWorkDisk(r, context) ? workNames : otherNames) << r.volume.name;
+  // The names go into a message of two lines: each is made one line here, where it is put in.
+  for (const FileRow& r : present) (onWorkDisk(r, context) ? workNames : otherNames) << ShownName::of(r.volume.name);
   workNames = sortedUnique(workNames);
   otherNames = sortedUnique(otherNames);
 

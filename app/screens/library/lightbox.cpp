@@ -12,6 +12,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
+#include "common/shown_name.h"
 #include "platform/async.h"
 
 #include <QApplication>
@@ -102,8 +103,9 @@ void Lightbox::refresh() {
     return;
   }
   const FileRow& row = s.rows[*at];
-  name_->setText(ClipDetailTexts::fileName(row.file));
-  caption_->setText(LightboxLogic::caption(*at, s.rows));
+  // The file and its disk named as the detail names them, on one line.
+  name_->setText(ShownName::of(ClipDetailTexts::fileName(row.file)));
+  caption_->setText(ShownName::of(LightboxLogic::caption(*at, s.rows)));
   setAccessibleName(name_->text());
   setAccessibleDescription(caption_->text());
   previous_->setEnabled(LightboxLogic::previousEnabled(*at));

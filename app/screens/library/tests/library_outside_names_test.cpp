@@ -9,12 +9,14 @@
 #include "app/screens/library/library_panes.h"
 #include "app/screens/library/library_results.h"
 #include "app/screens/library/library_view.h"
+#include "app/screens/library/lightbox.h"
 #include "app/screens/library/tests/library_parts_of.h"
 #include "app/screens/shell/theme.h"
 #include "tests/support/painted_texts.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tricky_names.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -28,7 +30,9 @@ namespace {
 bool actsOnText(const QString& painted) {
   for (const QChar c : painted) {
     const char16_t u = c.unicode();
-    if (u == u'\n' || u == u'\t' || u == 0x202e || (u >= 0x2066 && u <= 0x2069)) return true;
+    if (u == u'\n' || u == u'\t' || u == 0x202e || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f ||
+        u == 0x061c)
+      return true;
   }
   return false;
 }
@@ -205,6 +209,68 @@ TEST_F(LibraryOutsideNamesTest, TheViewsDrawNamesFromOutsideAsWritten) {
   for (const TrickyName& n : names)
     EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(), [&](const VolumeRecord& v) { return v.name == n.raw; }))
         << n.why;
+}
+
+// The big picture and the ask for an unplugged disk name the clip and its disk as the detail does.
+TEST_F(LibraryOutsideNamesTest, TheLightboxAndTheDiskAskWriteNamesOut) {
+  seed();
+  LibraryView& library = showLibrary();
+  LibraryBrowserModel& browser = model().libraryBrowser();
+  click(library, "gridButton");
+  LibraryGridView* grid = library.results()->grid();
+  ASSERT_NE(grid, nullptr);
+  const QList<FileRow> rows = browser.state().rows;
+  const QList<TrickyName> cases = trickyNames();
+  for (const FileRow& r : rows) {
+    const TrickyName* n = nullptr;
+    for (const TrickyName& c : cases)
+      if (r.volume.name == c.raw) n = &c;
+    ASSERT_NE(n, nullptr);
+    SCOPED_TRACE(n->why);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(r.identity()).center());
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return panes().detail && panes().detail->isVisible() && model().clipViews().detailShownFileID() == r.file.id;
+    }));
+
+    library.setFocus();
+    QTest::keyClick(&library, Qt::Key_Space);
+    Lightbox* lightbox = panes().lightbox;
+    ASSERT_NE(lightbox, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return lightbox->isVisible();
+    }));
+    EXPECT_EQ(lightbox->nameLabel()->text(), n->shown + QStringLiteral(".MOV"));
+    EXPECT_TRUE(
+        lightbox->captionLabel()->text().contains(QStringLiteral(" · ") + n->shown + QStringLiteral(" · débranché")))
+        << lightbox->captionLabel()->text().toStdString();
+    const QStringList painted = PaintedTexts::of(*lightbox);
+    for (const QString& t : painted) EXPECT_FALSE(actsOnText(t)) << "visionneuse: " << t.toStdString();
+    QTest::keyClick(lightbox, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return !model().clipViews().lightboxActive();
+    }));
+
+    // Its disk is unplugged: asked to show the file, the detail asks for the disk by its name.
+    ASSERT_TRUE(panes().detail->revealButton()->isVisible());
+    QTest::mouseClick(panes().detail->revealButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return panes().detail->diskAlert() != nullptr;
+    }));
+    QMessageBox* alert = panes().detail->diskAlert();
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("« ") + n->shown + QStringLiteral(" »")))
+        << alert->text().toStdString();
+    EXPECT_FALSE(actsOnText(alert->text())) << alert->text().toStdString();
+    EXPECT_FALSE(actsOnText(alert->windowTitle())) << alert->windowTitle().toStdString();
+    alert->reject();
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return panes().detail->diskAlert() == nullptr;
+    }));
+  }
 }
 
 }  // namespace
