@@ -1,11 +1,14 @@
 #include "app/editing/resolve_prep_error.h"
 
+#include "common/shown_name.h"
+
 QString ResolvePrepError::description() const {
   switch (kind_) {
     case Kind::failed:
     case Kind::otherProjectOpen: return text_;
     case Kind::needsLibrary:
-      return QStringLiteral("ajoute la bibliothèque « ") + name_ +
+      // The library's name as Resolve lists it, made one line where it is put into the notice.
+      return QStringLiteral("ajoute la bibliothèque « ") + ShownName::of(name_) +
              QStringLiteral(" » dans Resolve (le chemin est copié) : l'import reprend tout seul ensuite.");
     case Kind::timedOut:
       return QStringLiteral(

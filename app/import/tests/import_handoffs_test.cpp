@@ -125,6 +125,25 @@ TEST(ImportHandOffs, NeedsLibraryWaitsForItAndRetriesByItself) {
   EXPECT_TRUE(f.settle());
 }
 
+// A library named in Resolve with a line break or an override is asked for on the notice's one line.
+TEST(ImportHandOffs, TheLibraryAskedForIsNamedOnOneLine) {
+  HandOffFixture f;
+  const QString library = f.folder + QStringLiteral("/Bibliothèques/P-Mariage/base");
+  f.apps.resolveAnswer =
+      ResolvePrepError::needsLibrary(library, QStringLiteral("P-\nMariage") + QChar(0x202e) + QStringLiteral("2"));
+  const QUuid id = f.importCard(false);
+  EXPECT_EQ(f.jobOf(id).resolveMessage,
+            QStringLiteral("Resolve en attente : ajoute la bibliothèque « P-\\nMariage\\u202e2 » dans Resolve (le "
+                           "chemin est copié) : l'import reprend tout seul ensuite."));
+  {
+    std::lock_guard guard(f.apps.lock);
+    f.apps.resolveAnswer.reset();
+    f.apps.libraryList = QStringLiteral("P-Mariage:") + library + QStringLiteral("/Resolve Disk Database\n");
+  }
+  ASSERT_TRUE(waitFor([&] { return f.jobOf(id).resolveOK; }, 60000));
+  EXPECT_TRUE(f.settle());
+}
+
 TEST(ImportHandOffs, CaptureOneFailureAndNoTurnWithoutEitherApp) {
   {
     HandOffFixture f;
