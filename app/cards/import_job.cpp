@@ -27,6 +27,7 @@ QString ImportJob::failedText() const { return copyEnded ? QStringLiteral("Incom
 
 std::optional<QString> ImportJob::formatLabel() const {
   if (step != Step::done || !cardPath) return std::nullopt;
+  if (cardUnsavedSince) return CardVerdict::noLongerSaved();
   const QString suffix =
       ignoredTwins >= 1 ? QStringLiteral(" · %1 JPEG/HEIF non copiés (ton choix)").arg(ignoredTwins) : QString();
   if (backedUpByCentral) return QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central") + suffix;
@@ -36,8 +37,13 @@ std::optional<QString> ImportJob::formatLabel() const {
 }
 
 std::optional<QString> ImportJob::formatHint() const {
-  if (step != Step::done || !cardPath) return std::nullopt;
+  if (step != Step::done || !cardPath || cardUnsavedSince) return std::nullopt;
   return FormatHint::text(backedUpByCentral ? 2 : singleCopy ? 1 : formatable ? mode : 0);
+}
+
+std::optional<QString> ImportJob::shownMessage() const {
+  if (cardUnsavedSince && step == Step::done) return CardVerdict::formatableOnceSaved();
+  return message;
 }
 
 bool ImportJob::anotherUnfinished(const QList<ImportJob>& jobs, const QString& cardPath, const QUuid& job) {

@@ -66,6 +66,9 @@ struct ImportJob {
   bool waitsForCentral = false;
   // The central computer's signed receipt proved every file of the import on its backup.
   bool backedUpByCentral = false;
+  // The card, still the one plugged in, was reviewed since and some of its files are not saved now (one rewritten
+  // on the card, say): while so, nothing invites to format it. The import's record stays as it was made, true then.
+  bool cardUnsavedSince = false;
 
   // Groupings of the steps, by their order.
   static bool isUnfinished(Step step) { return step < Step::done; }
@@ -93,8 +96,12 @@ struct ImportJob {
   // The status word of a failed job: "Incomplet" when the copy ran to its end, else "Arrêté".
   QString failedText() const;
 
+  // Whether the card may be formatted now, by this import's copies.
+  bool mayFormat() const { return (formatable || singleCopy) && !cardUnsavedSince; }
   // The verdict line of a finished card import ("Formatable · …"), absent otherwise.
   std::optional<QString> formatLabel() const;
+  // The message shown for the job: its verdict, unless the card changed since.
+  std::optional<QString> shownMessage() const;
   // The verified copies in words, absent otherwise.
   std::optional<QString> formatHint() const;
 };

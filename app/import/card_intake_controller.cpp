@@ -85,6 +85,44 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
   savedWatch_.setInterval(std::chrono::seconds(1));
   connect(&savedWatch_, &QTimer::timeout, this, &CardIntakeController::followSavedTurn);
   savedWatch_.start();
+  connect(this, &CardIntakeController::reviewChanged, this, &CardIntakeController::followCardJobs);
+  connect(&parts_.cards, &CardsModel::cardChanged, this, &CardIntakeController::followCardJobs);
+  connect(&parts_.cards, &CardsModel::cardsWaitingChanged, this, &CardIntakeController::followCardJobs);
+}
+
+void CardIntakeController::followCardJobs() {
+  const std::optional<DetectedCard>& shown = parts_.cards.card();
+  // Only a review of the card as it is now, for its current choices, says what the disks hold of it.
+  std::optional<bool> current;  // its key is asked only when a job may need it
+  const auto reviewed = [&] {
+    if (!current)
+      current = shown && review_.card == shown->id && review_.plan && !review_.key.isEmpty() &&
+                review_.key == reviewKey(*shown);
+    return *current;
+  };
+  const auto onScreen = [&](const QString& path) {
+    if (shown && !shown->isFolder && shown->volumePath == path) return true;
+    const QList<DetectedCard>& waiting = parts_.cards.cardsWaiting();
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [&](const DetectedCard& c) { return !c.isFolder && c.volumePath == path; });
+  };
+  QList<ImportJob> jobs = parts_.imports.jobs();
+  bool changed = false;
+  for (ImportJob& j : jobs) {
+    bool unsaved = j.cardUnsavedSince;
+    if (j.step != ImportJob::Step::done || !j.cardPath || !(j.formatable || j.singleCopy)) unsaved = false;
+    // Unplugged, or another card of the same name in its place: this import's verdict is all there is to say.
+    else if (!onScreen(*j.cardPath) || !sameOrUnknown(j.cardUUID.value_or(QString()), uuidAt(*j.cardPath)))
+      unsaved = false;
+    // A review for another project says nothing of this import's copies: the last word stands.
+    else if (shown && shown->volumePath == *j.cardPath &&
+             parts_.cards.selectedProject().value_or(QString()) == j.project && reviewed())
+      unsaved = !review_.savedCopies.has_value();
+    if (unsaved == j.cardUnsavedSince) continue;
+    j.cardUnsavedSince = unsaved;
+    changed = true;
+  }
+  if (changed) parts_.imports.setJobs(jobs);
 }
 
 void CardIntakeController::followSavedTurn() {

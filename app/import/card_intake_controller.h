@@ -430,6 +430,9 @@ class CardIntakeController : public QObject {
   // The shown card reviewed again once its last review is older than savedFresh, though nothing else moved on
   // screen: a card file changed on the card since it was read is then seen.
   void followSavedTurn();
+  // The finished imports of the card still plugged in follow its last review: one that finds files of the card not
+  // saved takes back their invitation to format it, until the card is saved again or leaves.
+  void followCardJobs();
   void startReview(const DetectedCard& card, const CacheKey& key);
   // Reads from the card, in the background, the files of the shown card that earlier imports of its project
   // copied, so that the next review can tell which of them are saved; the review is made again when it is done.

@@ -66,6 +66,8 @@ QList<Light> lastCards(const QList<ImportJob>& jobs) {
     if (rows.size() == 4) break;
     if (j.step == ImportJob::Step::failed)
       rows.append({Tone::red, j.title, j.failedText()});
+    else if (j.cardUnsavedSince)
+      rows.append({Tone::orange, j.title, j.formatLabel().value_or(QStringLiteral("Terminé"))});
     else if (j.formatable)
       rows.append({Tone::green, j.title, QStringLiteral("Formatable")});
     else if (j.singleCopy)

@@ -35,6 +35,13 @@ QString CardVerdict::backedUpByCentral() {
       "Copié et vérifié sur ce disque et sur la Sauvegarde de l'ordinateur central. Tu peux formater la carte.");
 }
 
+QString CardVerdict::formatableOnceSaved() {
+  return QStringLiteral(
+      "La carte ne sera formatable que quand tous ses fichiers seront sauvegardés (ici ou dans un autre projet).");
+}
+
+QString CardVerdict::noLongerSaved() { return QStringLiteral("Carte plus entièrement sauvegardée"); }
+
 CardVerdict CardVerdict::decide(const Input& in) {
   CardVerdict v;
   // Two copies on one physical disk are one copy.

@@ -41,6 +41,10 @@ struct CardVerdict {
   // the central's receipt proves that backup.
   static QString waitingForBackup();
   static QString backedUpByCentral();
+  // A card with files not saved (yet, or no longer: one rewritten on the card since its import), and the short line
+  // a finished import of it shows then in place of « Formatable ».
+  static QString formatableOnceSaved();
+  static QString noLongerSaved();
 
   static CardVerdict decide(const Input& input);
   static IngestRecord::Status statusFor(int failed, int disks, bool station, bool inEvent);

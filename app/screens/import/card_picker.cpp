@@ -11,6 +11,7 @@
 #include "app/screens/shell/theme.h"
 #include "common/shown_name.h"
 #include "common/french_counts.h"
+#include "core/events/card_verdict.h"
 #include "core/ingest/folder_setting.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/media/thumb_store.h"
@@ -490,11 +491,8 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
                         10, QFont::Normal, Theme::secondary(), choice_);
   hint_->setObjectName(QStringLiteral("pickHint"));
   choiceColumn->addWidget(hint_);
-  warning_ =
-      new SymbolLabel(QStringLiteral("info.circle"),
-                      QStringLiteral("La carte ne sera formatable que quand tous ses fichiers seront sauvegardés "
-                                     "(ici ou dans un autre projet)."),
-                      11, QFont::Normal, Theme::orange(), true, choice_);
+  warning_ = new SymbolLabel(QStringLiteral("info.circle"), CardVerdict::formatableOnceSaved(), 11, QFont::Normal,
+                             Theme::orange(), true, choice_);
   warning_->setObjectName(QStringLiteral("partialWarning"));
   choiceColumn->addWidget(warning_);
   tiles_ = new Tiles(services_, pictures_, this);

@@ -383,7 +383,7 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
   return {{reading, first},
           {QStringLiteral("Écriture ") + destination, write},
           {QStringLiteral("Vérification xxHash"), verify},
-          {verdict, job.formatable || job.singleCopy ? 2 : 0}};
+          {verdict, job.mayFormat() ? 2 : 0}};
 }
 
 QString JobPanel::stepText(const Step& step) {
@@ -465,7 +465,9 @@ void JobPanel::refreshNow() {
   } else if (j.step == S::done) {
     const std::optional<QString> label = j.formatLabel();
     status = label.value_or(QStringLiteral("Terminé"));
-    statusColour = j.formatable && !status.contains(QStringLiteral("non copiés")) ? Theme::green() : Theme::orange();
+    statusColour = j.formatable && !j.cardUnsavedSince && !status.contains(QStringLiteral("non copiés"))
+                       ? Theme::green()
+                       : Theme::orange();
   } else if (j.progress && j.progress->finishAt) {
     status = QStringLiteral("fini vers ") + hourText(*j.progress->finishAt);
     minutes = minutesLeft(*j.progress->finishAt, QDateTime::currentDateTimeUtc());
@@ -510,11 +512,12 @@ void JobPanel::refreshNow() {
   stepRow_->fit();
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
-  setShown(message_, j.message.has_value());
-  setText(message_, j.message.value_or(QString()));
+  const std::optional<QString> message = j.shownMessage();
+  setShown(message_, message.has_value());
+  setText(message_, message.value_or(QString()));
   // The colours the welcome tour teaches: green only for a card that may be formatted; a verdict that says not to
   // format it yet (files left on the card, a backup awaited) is orange.
-  setColour(message_, trouble ? Theme::red() : j.formatable ? Theme::green() : Theme::orange());
+  setColour(message_, trouble ? Theme::red() : j.formatable && !j.cardUnsavedSince ? Theme::green() : Theme::orange());
 
   QStringList failed;
   for (int i = 0; i < j.failedFiles.size() && i < 10; ++i) failed << QStringLiteral("✗ ") + j.failedFiles[i];
