@@ -30,6 +30,10 @@ class LibraryModel : public QObject {
   void repairInBackground();
 
   const std::shared_ptr<AppDatabase>& db() const { return db_; }
+  // A library larger than this is read whole (a check of every page, of every file) only once the window and its
+  // first screen have had the disk to themselves, that long after the start; a smaller one at once.
+  static constexpr qint64 readWholeAtOnceBytes = 64LL * 1024 * 1024;
+  static constexpr int readWholeAfterStartMs = 30'000;
   int indexVersion() const { return indexVersion_; }  // raised when the library index changed
   void bumpIndexVersion();
   const std::optional<EventRecord>& event() const { return event_; }

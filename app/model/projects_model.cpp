@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 
 ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library, QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), library_(library) {
+  sinceStart_.start();
   // Imports that got or lost their second copy, or a disk read into the library: the one-disk counts are old.
   const auto recount = [this] {
     singleCopyCounts_.clear();
@@ -92,19 +94,29 @@ void ProjectsModel::refresh(bool background) {
   struct Read {
     QList<ProjectList::Entry> listed;
     QHash<QString, QSet<QString>> volumes;
-    QSet<QString> oneDiskFiles;
+    std::optional<QSet<QString>> oneDiskFiles;
+    bool oneDiskFilesLater = false;  // not checked: a big library, the start not settled yet
     QList<KnownProjects::Row> known;
   };
+  const quint64 fileWrites = db ? db->queue().fileWrites() : 0;
+  // One check at a time: a refresh asked meanwhile keeps what the last one found.
+  const bool due = db && (!oneDiskFiles_ || fileWrites != oneDiskFilesAt_);
+  const bool checkFiles = due && !oneDiskFilesRunning_;
+  if (checkFiles) oneDiskFilesRunning_ = true;
+  if (due && !checkFiles) oneDiskFilesAgain_ = true;  // once the one under way ends
+  const bool settled = sinceStart_.isValid() && sinceStart_.elapsed() >= LibraryModel::readWholeAfterStartMs;
   Async::run(
       this,
-      [now, db] {
+      [now, db, checkFiles, settled] {
         Read r;
         for (const ProjectList::Place& p : now) r.listed += ProjectList::list(p.root, p.uuid);
         if (db) {
           try {
             // The disks first: a file come since is seen by the check of each file that follows.
             QHash<QString, QSet<QString>> volumes = db->projectVolumes();
-            r.oneDiskFiles = db->projectsWithOneDiskFiles({});
+            r.oneDiskFilesLater =
+                checkFiles && !settled && QFileInfo(db->queue().path()).size() > LibraryModel::readWholeAtOnceBytes;
+            if (checkFiles && !r.oneDiskFilesLater) r.oneDiskFiles = db->projectsWithOneDiskFiles({});
             r.volumes = std::move(volumes);
           } catch (const std::exception&) {  // no single-copy marks, nothing reported
           }
@@ -115,9 +127,24 @@ void ProjectsModel::refresh(bool background) {
         }
         return r;
       },
-      [this, ticket, deferred, archive](const Read& r) {
+      [this, ticket, deferred, archive, fileWrites, checkFiles](const Read& r) {
+        if (checkFiles) {
+          oneDiskFilesRunning_ = false;
+          if (std::exchange(oneDiskFilesAgain_, false)) QTimer::singleShot(0, this, [this] { refresh(false); });
+        }
+        if (r.oneDiskFiles) {
+          oneDiskFiles_ = r.oneDiskFiles;
+          oneDiskFilesAt_ = fileWrites;
+        }
+        if (r.oneDiskFilesLater && !std::exchange(oneDiskFilesLater_, true))
+          QTimer::singleShot(std::max<qint64>(0, LibraryModel::readWholeAfterStartMs - sinceStart_.elapsed()), this,
+                             [this] {
+                               oneDiskFilesLater_ = false;
+                               refresh(false);
+                             });
         if (ticket != refreshTicket_ || !disks_) return;
-        setSingleDiskProjects(ProjectList::singleDisk(r.volumes, r.oneDiskFiles, archive));
+        // Until the first check of every file, the disks that hold each project are all that is known of it.
+        setSingleDiskProjects(ProjectList::singleDisk(r.volumes, oneDiskFiles_.value_or(QSet<QString>()), archive));
         QList<ProjectList::Entry> entries = r.listed;
         for (const ProjectList::Place& p : deferred)
           for (const ProjectList::Entry& e : std::as_const(networkProjects_))

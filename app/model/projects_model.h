@@ -4,6 +4,7 @@
 #include "core/ingest/project_search.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -130,6 +131,15 @@ class ProjectsModel : public QObject {
   QMap<QString, QString> projectDisk_;
   QList<ProjectSearch::Item> projectItems_;
   QSet<QString> singleDiskProjects_;
+  // The projects with a file on one disk only, from the last check of every file, and the library's count of file
+  // writes it was made at: the check reads the whole file table, so it runs again only once rows have changed, and
+  // on a big library not before the start has settled. None before the first.
+  std::optional<QSet<QString>> oneDiskFiles_;
+  quint64 oneDiskFilesAt_ = 0;
+  QElapsedTimer sinceStart_;
+  bool oneDiskFilesLater_ = false;    // a refresh is set for when the start has settled
+  bool oneDiskFilesRunning_ = false;  // a check is under way
+  bool oneDiskFilesAgain_ = false;    // rows changed while it ran: one more follows it
   QList<ProjectList::Entry> networkProjects_;
   bool listingNetwork_ = false;
   int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied

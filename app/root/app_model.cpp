@@ -217,9 +217,11 @@ void AppModel::checkLibraryPages() {
   Async::run(
       this,
       [file = AppDatabase::appSupport() + u'/' + IndexBackup::libraryName()] {
-        return QFileInfo(file).size() > pageCheckAtOnceBytes;
+        return QFileInfo(file).size() > LibraryModel::readWholeAtOnceBytes;
       },
-      [this](bool big) { QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this] { startPageCheck(); }); });
+      [this](bool big) {
+        QTimer::singleShot(big ? LibraryModel::readWholeAfterStartMs : 0, this, [this] { startPageCheck(); });
+      });
 }
 
 bool AppModel::diskBusy() const {

@@ -199,8 +199,6 @@ class AppModel : public QObject {
   void startPageCheck();
   // A copy, a scan or a disk check has the disk.
   bool diskBusy() const;
-  static constexpr qint64 pageCheckAtOnceBytes = 64LL * 1024 * 1024;
-  static constexpr int pageCheckDelayMs = 30'000;
   static constexpr int pageCheckRetryMs = 60'000;
   static constexpr int runEndedWaitMs = 2'000;  // the quit's wait for the running mark to go
   bool pageCheckDue_ = true;

@@ -45,8 +45,9 @@ void read(DatabaseConnection& db, bool withMissing, const std::function<void(con
   // A disk on which a check found a copy of the project bad does not hold the project whole: it is no copy of it.
   QSet<std::pair<QString, QString>> damaged;
   if (!withMissing) {
+    // The few damaged copies first, each file found by its place: the planner, left to itself, walks every file.
     Query bad = db.prepare(
-        "SELECT p.folderName, d.volumeUUID FROM damagedCopy d JOIN file f ON f.volumeUUID = d.volumeUUID"
+        "SELECT p.folderName, d.volumeUUID FROM damagedCopy d CROSS JOIN file f ON f.volumeUUID = d.volumeUUID"
         " AND f.relativePath = d.relativePath JOIN project p ON p.id = f.projectID"
         " UNION SELECT project, volumeUUID FROM damagedCopy WHERE project IS NOT NULL");
     while (bad.step()) damaged.insert({bad.text(0), bad.text(1)});
