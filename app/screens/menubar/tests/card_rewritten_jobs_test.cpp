@@ -6,6 +6,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
+#include "app/screens/import/tests/rewritten_card_fixture.h"
 #include "app/screens/import/tests/shown_import.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/screens/shell/status_light.h"
@@ -22,60 +23,10 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
+using rewritten_card::waitFor;
 
-qint64 changeTimeNs(const QString& path) {
-  struct stat st {};
-  ::stat(QFile::encodeName(path).constData(), &st);
-  return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-}
-
-class JobPanelCardRewrittenTest : public ScreensTest {
+class JobPanelCardRewrittenTest : public rewritten_card::RewrittenCardTest {
  protected:
-  void SetUp() override {
-    ScreensTest::SetUp();
-    // The backup disk on another file system than the work disk: two physical disks, two copies.
-    ASSERT_TRUE(other_.isValid());
-    qputenv("VANTEL_MOUNT_ROOTS", (mountRoot_ + QLatin1Char(':') + other_.path()).toUtf8());
-    model().intake().setClock([this] { return QDateTime::currentDateTimeUtc().addSecs(later_); });
-  }
-
-  void plugCard() {
-    VolumeInfo v;
-    v.mountPoint = card_.root;
-    v.uuid = QStringLiteral("CARD-1");
-    v.label = QStringLiteral("EOS_DIGITAL");
-    fake_.mount(v, {1'000'000'000, 32'000'000'000});
-  }
-
-  // The card shown, its known files read back from it and its last review made; `also` must hold besides.
-  bool cardSettled(
-      const std::function<bool()>& also = [] { return true; }, int ms = 60000) {
-    return waitFor(
-        [&] {
-          drawn();
-          const std::optional<DetectedCard>& c = model().cardsModel().card();
-          if (!c || c->probing || !c->hashes) return false;
-          const QHash<FileFingerprint, KnownCopy> known = c->known.value(QStringLiteral("P-Forel"));
-          int toRead = 0;
-          for (const CardFile& f : c->inspection.files) toRead += known.contains(FileFingerprint::of(f)) ? 1 : 0;
-          return c->hashes->count() >= toRead && !model().intake().reviewing() &&
-                 model().intake().lastReview().card == c->id && also();
-        },
-        ms);
-  }
-
-  static void pastChangeTimeOf(const QString& path) {
-    const QString probe = path + QStringLiteral(".horloge");
-    while (true) {
-      vantel::test::writeFile(probe, "x");
-      const bool later = changeTimeNs(probe) > changeTimeNs(path);
-      QFile::remove(probe);
-      if (later) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
   // What the job panels and the menu bar say of the finished imports.
   struct Said {
     QString status;
@@ -119,17 +70,11 @@ class JobPanelCardRewrittenTest : public ScreensTest {
   }
 
   std::unique_ptr<MenuBarPanel> tray_;
-  QTemporaryDir other_{QStringLiteral("/dev/shm/vantel-XXXXXX")};
-  vantel::test::FixtureCard card_;
-  qint64 later_ = 0;  // seconds the intake's clock runs ahead
 };
 
 TEST_F(JobPanelCardRewrittenTest, AFinishedImportNoLongerSaysFormatWhileItsCardStillPluggedInHoldsAFileNotSaved) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  QDir().mkpath(other_.path() + QStringLiteral("/Sauvegarde"));
-  mount(other_.path() + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"), 4'000'000'000'000);
-  model().changeSettings([&](AppSettings& s) { s.backupDisks.append({QStringLiteral("B-1"), QString()}); });
-  settle();
+  plugBackup(other_.path() + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"));
   ShownImport screen(model(), parts());
   CardPanel* panel = screen.view.cardPanel();
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
