@@ -149,7 +149,7 @@ void ProjectsModel::refresh(bool background) {
         for (const ProjectList::Place& p : deferred)
           for (const ProjectList::Entry& e : std::as_const(networkProjects_))
             if (e.disk == p.uuid) entries.append(e);
-        const ProjectList::Result built = ProjectList::build(entries, disks_->volumes(), r.known);
+        const ProjectList::Result built = ProjectList::build(entries, disks_->volumes(), r.known, r.volumes);
         setProjects(built.projects);
         setProjectDisk(built.projectDisk);
         setProjectItems(built.items);

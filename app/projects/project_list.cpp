@@ -41,15 +41,23 @@ QList<Place> places(const QList<VolumeIdentity>& candidates, const QSet<QString>
   return out;
 }
 
-Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes,
-             const QList<KnownProjects::Row>& known) {
+Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, const QList<KnownProjects::Row>& known,
+             const QHash<QString, QSet<QString>>& projectVolumes) {
   QList<Entry> kept;
-  QSet<QString> seen;
-  for (const Entry& e : entries)
-    if (!seen.contains(e.name)) {
-      seen.insert(e.name);
+  QHash<QString, qsizetype> at;  // name -> its place in kept
+  for (const Entry& e : entries) {
+    const auto it = at.constFind(e.name);
+    if (it == at.cend()) {
+      at.insert(e.name, kept.size());
       kept.append(e);
+      continue;
     }
+    // A folder of that name on a disk the library holds none of the project's files on (an empty skeleton made
+    // beside the real one) gives way to one on a disk that holds them: a backup or an archive made from the first
+    // would copy nothing.
+    const QSet<QString> holding = projectVolumes.value(e.name);
+    if (holding.contains(e.disk) && !holding.contains(kept[*it].disk)) kept[*it] = e;
+  }
   // Newest first; a date that could not be read goes after every other.
   std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
     if (a.date.isValid() != b.date.isValid()) return a.date.isValid();

@@ -54,8 +54,10 @@ QList<Place> places(const QList<VolumeIdentity>& candidates, const QSet<QString>
                     const std::function<QString(const QString& uuid)>& folderFor);
 
 // The names and the map and items from the entries in their order (fresh listings first, cached ones after): first
-// of each name kept, newest first (stable), then the library's unmounted projects.
-Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, const QList<KnownProjects::Row>& known);
+// of each name kept, unless a later one is on a disk where `projectVolumes` (project -> the disks holding its present
+// files) has the project and the first is not; newest first (stable), then the library's unmounted projects.
+Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, const QList<KnownProjects::Row>& known,
+             const QHash<QString, QSet<QString>>& projectVolumes = {});
 
 // The projects that still lack a second copy (ArchiveRule::needsSecondCopy), given the disks holding each one and
 // the projects with a file on one disk only (AppDatabase::projectsWithOneDiskFiles).

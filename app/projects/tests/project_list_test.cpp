@@ -71,6 +71,33 @@ TEST(ProjectList, FirstOfEachNameNewestFirstThenTheLibrarysUnmountedProjects) {
   EXPECT_EQ(r.items[6], (ProjectSearch::Item{QStringLiteral("P-Far"), QStringLiteral("ARCH"), false}));
 }
 
+// The same project folder on two disks, one of them an empty skeleton: the one whose disk holds the project's files
+// in the library is the project's, whichever disk was listed first.
+TEST(ProjectList, AProjectFolderOnTheDiskThatHoldsItsFilesIsTakenOverAnEmptyOne) {
+  const QList<ProjectList::Entry> entries{{QStringLiteral("P-Both"), QStringLiteral("W"), at(5)},
+                                          {QStringLiteral("P-Both"), QStringLiteral("E"), at(9)},
+                                          {QStringLiteral("P-Other"), QStringLiteral("W"), at(1)}};
+  const QList<VolumeIdentity> volumes{disk("W", "TRAVAIL"), disk("E", "EXT")};
+  const struct {
+    const char* what;
+    QHash<QString, QSet<QString>> projectVolumes;
+    const char* disk;
+    const char* diskName;
+  } cases[] = {
+      {"the files on the disk listed second", {{QStringLiteral("P-Both"), {QStringLiteral("E")}}}, "E", "EXT"},
+      {"the files on the disk listed first", {{QStringLiteral("P-Both"), {QStringLiteral("W")}}}, "W", "TRAVAIL"},
+      {"the files on both", {{QStringLiteral("P-Both"), {QStringLiteral("W"), QStringLiteral("E")}}}, "W", "TRAVAIL"},
+      {"no file known", {}, "W", "TRAVAIL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProjectList::Result r = ProjectList::build(entries, volumes, {}, c.projectVolumes);
+    EXPECT_EQ(r.projects, (QStringList{"P-Both", "P-Other"}));
+    EXPECT_EQ(r.projectDisk.value(QStringLiteral("P-Both")), QLatin1String(c.disk));
+    EXPECT_EQ(r.items.value(0), (ProjectSearch::Item{QStringLiteral("P-Both"), QLatin1String(c.diskName), true}));
+  }
+}
+
 TEST(ProjectList, SingleDiskProjectsAndListingSignatures) {
   const QHash<QString, QSet<QString>> volumes{{QStringLiteral("P-Work"), {QStringLiteral("W")}},
                                               {QStringLiteral("P-Arch"), {QStringLiteral("A")}},
