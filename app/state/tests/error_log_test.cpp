@@ -67,10 +67,12 @@ TEST_F(ErrorLogTest, ANameWithALineBreakOrAControlCharacterStaysOnItsCallsLine) 
       {QStringLiteral("A\tB"), "A\\tB"},
       {QStringLiteral("A\x1b[2J\x7f") + QChar(0x85) + QChar(0x0b), "A\\x1b[2J\\x7f\\x85\\x0b"},
       {QStringLiteral("A") + QChar(0x2028) + QStringLiteral("B") + QChar(0x2029), "A\\u2028B\\u2029"},
-      // An override or isolate would show the rest of the call's line backwards.
+      // An override or isolate would show the rest of the call's line backwards, a direction mark the digits and
+      // signs after it.
       {QStringLiteral("\u202eDSS\u202c \u2067x\u2069"), "\\u202eDSS\\u202c \\u2067x\\u2069"},
-      // Other characters are the name's own, kept as they are: right-to-left marks, emoji, blanks at either end.
-      {QStringLiteral(" \u200fשלום \U0001F3AC é\u200e "), " \u200fשלום \U0001F3AC é\u200e "},
+      {QStringLiteral("\u200f1 - 2\u200e\u061c"), "\\u200f1 - 2\\u200e\\u061c"},
+      // Other characters are the name's own, kept as they are: right-to-left letters, emoji, blanks at either end.
+      {QStringLiteral(" שלום \U0001F3AC é "), " שלום \U0001F3AC é "},
   };
   for (const auto& c : cases) {
     QFile::remove(ErrorLog::path());
