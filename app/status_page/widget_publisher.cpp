@@ -12,6 +12,7 @@
 #include "common/french_counts.h"
 #include "core/schedule/heartbeat.h"
 #include "core/database/app_database.h"
+#include "core/events/card_verdict.h"
 #include "core/events/event_status.h"
 #include "platform/async.h"
 
@@ -90,7 +91,12 @@ WidgetSnapshot WidgetPublisher::normalSnapshot(const QDateTime& now, const Reads
       ended = true;
     } else if (j.step == ImportJob::Step::done) {
       ended = true;
-      if (j.formatable && !j.singleCopy)
+      // The card, still plugged in, holds a file not saved since: the verdict of its import no longer holds.
+      if (j.cardUnsavedSince) {
+        QString verdict = CardVerdict::noLongerSaved();
+        verdict[0] = verdict[0].toLower();
+        s.lines.append({j.title + QStringLiteral(" : ") + verdict, 1});
+      } else if (j.formatable && !j.singleCopy)
         s.lines.append({j.title + QStringLiteral(" : formatable"), 0});
       else if (j.formatable)
         s.lines.append({j.title + QStringLiteral(" : formatable · une seule copie"), 1});

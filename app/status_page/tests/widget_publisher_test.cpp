@@ -104,6 +104,23 @@ TEST_F(WidgetPublisherTest, EndedJobsAreLinesAndTheirWorstLevelIsTheSnapshots) {
   EXPECT_FALSE(s.event);
 }
 
+// A finished import whose card, still plugged in, was rewritten since: the desktop's widget no longer says it
+// formatable.
+TEST_F(WidgetPublisherTest, AJobWhoseCardHoldsAFileNotSavedSinceIsNotSaidFormatable) {
+  AppModel& m = start();
+  ImportJob changed = job(QStringLiteral("D001"), ImportJob::Step::done);
+  changed.formatable = true;
+  changed.cardUnsavedSince = true;
+  m.importsModel().setJobs({changed});
+  WidgetPublisher& p = publisher(m);
+  tick(p, 0);
+  ASSERT_EQ(written_.size(), 1);
+  const WidgetSnapshot& s = written_[0];
+  ASSERT_EQ(s.lines.size(), 1);
+  EXPECT_EQ(s.lines[0], (WidgetSnapshot::Line{QStringLiteral("D001 : carte plus entièrement sauvegardée"), 1}));
+  EXPECT_EQ(s.level, 1);
+}
+
 TEST_F(WidgetPublisherTest, TheEventFormSaysTheBackupDiskFirst) {
   AppModel& m = start();
   EventRecord e;
