@@ -5,6 +5,7 @@
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "app/screens/import/tests/shown_import.h"
+#include "app/screens/import/tests/two_disk_card_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -15,50 +16,10 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
+using two_disk_card::waitFor;
 
-class CardPanelDisksTest : public ScreensTest {
+class CardPanelDisksTest : public two_disk_card::TwoDiskCardTest {
  protected:
-  void SetUp() override {
-    ScreensTest::SetUp();
-    // The backup disk on another file system than the work disk: two physical disks, two copies.
-    ASSERT_TRUE(other_.isValid());
-    qputenv("VANTEL_MOUNT_ROOTS", (mountRoot_ + QLatin1Char(':') + other_.path()).toUtf8());
-  }
-
-  // A disk of that name at `root`, given the backup role.
-  void plugBackup(const QString& root, const QString& uuid) {
-    QDir().mkpath(root);
-    mount(root, uuid, 4'000'000'000'000);
-    model().changeSettings([&](AppSettings& s) {
-      if (std::none_of(s.backupDisks.cbegin(), s.backupDisks.cend(), [&](const DiskRole& r) { return r.uuid == uuid; }))
-        s.backupDisks.append({uuid, QString()});
-    });
-    settle();
-  }
-
-  void plugCard() {
-    VolumeInfo v;
-    v.mountPoint = card_.root;
-    v.uuid = QStringLiteral("CARD-1");
-    v.label = QStringLiteral("EOS_DIGITAL");
-    fake_.mount(v, {1'000'000'000, 32'000'000'000});
-  }
-
-  // The card shown, read, its known files read back from the card and its last review made for what it is now.
-  bool cardSettled() {
-    return waitFor([&] {
-      drawn();
-      const std::optional<DetectedCard>& c = model().cardsModel().card();
-      if (!c || c->probing || !c->hashes) return false;
-      const QHash<FileFingerprint, KnownCopy> known = c->known.value(QStringLiteral("P-Forel"));
-      int toRead = 0;
-      for (const CardFile& f : c->inspection.files) toRead += known.contains(FileFingerprint::of(f)) ? 1 : 0;
-      return c->hashes->count() >= toRead && !model().intake().reviewing() &&
-             model().intake().lastReview().card == c->id;
-    });
-  }
-
   // The copy of a card file on a disk, found by its name under the project.
   QString copyOn(const QString& diskRoot, const QString& cardPath) const {
     const QString name = QFileInfo(cardPath).fileName();
@@ -67,9 +28,6 @@ class CardPanelDisksTest : public ScreensTest {
       if (const QString p = it.next(); QFileInfo(p).fileName() == name) return p;
     return QString();
   }
-
-  QTemporaryDir other_{QStringLiteral("/dev/shm/vantel-XXXXXX")};
-  vantel::test::FixtureCard card_;
 };
 
 TEST_F(CardPanelDisksTest, ACardSeenBeforeIsSaidSavedOnlyWhileBothDisksHoldItsCopies) {

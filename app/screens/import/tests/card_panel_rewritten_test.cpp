@@ -7,7 +7,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
-#include "app/screens/import/tests/rewritten_card_fixture.h"
+#include "app/screens/import/tests/two_disk_card_fixture.h"
 #include "app/screens/import/tests/shown_import.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "tests/support/test_support.h"
@@ -24,9 +24,9 @@
 
 namespace {
 
-using rewritten_card::waitFor;
+using two_disk_card::waitFor;
 
-class CardPanelRewrittenTest : public rewritten_card::RewrittenCardTest {};
+class CardPanelRewrittenTest : public two_disk_card::TwoDiskCardTest {};
 
 TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileItsBytesAreTheCopiedOnes) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);

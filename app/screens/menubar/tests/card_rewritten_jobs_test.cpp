@@ -6,7 +6,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/symbol_label.h"
 #include "app/screens/import/tests/screens_fixture.h"
-#include "app/screens/import/tests/rewritten_card_fixture.h"
+#include "app/screens/import/tests/two_disk_card_fixture.h"
 #include "app/screens/import/tests/shown_import.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/screens/shell/status_light.h"
@@ -23,9 +23,9 @@
 
 namespace {
 
-using rewritten_card::waitFor;
+using two_disk_card::waitFor;
 
-class JobPanelCardRewrittenTest : public rewritten_card::RewrittenCardTest {
+class JobPanelCardRewrittenTest : public two_disk_card::TwoDiskCardTest {
  protected:
   // What the job panels and the menu bar say of the finished imports.
   struct Said {

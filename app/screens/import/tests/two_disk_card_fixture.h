@@ -1,7 +1,7 @@
 #pragma once
 
-// A card imported to a work disk and a backup disk on two file systems, kept plugged in while one of its files is
-// changed on it: how the tests of what the screens then say plug it, wait for its review and move past its change time.
+// A card imported to a work disk and a backup disk on two file systems: how the tests of what the screens then say of
+// it plug the card and the disks, wait for its review and, for a file changed on the card, move past its change time.
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
@@ -9,13 +9,14 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include <sys/stat.h>
 
-namespace rewritten_card {
+namespace two_disk_card {
 
 inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
 
@@ -25,7 +26,7 @@ inline qint64 changeTimeNs(const QString& path) {
   return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-class RewrittenCardTest : public ScreensTest {
+class TwoDiskCardTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
@@ -35,10 +36,14 @@ class RewrittenCardTest : public ScreensTest {
     model().intake().setClock([this] { return QDateTime::currentDateTimeUtc().addSecs(later_); });
   }
 
+  // A disk of that name at `root`, given the backup role.
   void plugBackup(const QString& root, const QString& uuid) {
     QDir().mkpath(root);
     mount(root, uuid, 4'000'000'000'000);
-    model().changeSettings([&](AppSettings& s) { s.backupDisks.append({uuid, QString()}); });
+    model().changeSettings([&](AppSettings& s) {
+      if (std::none_of(s.backupDisks.cbegin(), s.backupDisks.cend(), [&](const DiskRole& r) { return r.uuid == uuid; }))
+        s.backupDisks.append({uuid, QString()});
+    });
     settle();
   }
 
@@ -85,4 +90,4 @@ class RewrittenCardTest : public ScreensTest {
   qint64 later_ = 0;  // seconds the intake's clock runs ahead
 };
 
-}  // namespace rewritten_card
+}  // namespace two_disk_card
