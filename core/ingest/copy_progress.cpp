@@ -58,10 +58,14 @@ CopyError CopyError::sourceUnreadable(const QString& path, const QString& underl
 }
 
 CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available) {
-  // Sizes as every other message writes them, so a small disk reads « 9,6 Mo » and not « 0 Go ». Where both round to
-  // the same text the shortfall would not show: then the exact octets.
-  QString need = FrenchCounts::bytes(needed);
-  QString room = FrenchCounts::bytes(available);
+  // Whole Go, unless they would read as no shortfall (« il faut 0 Go, il reste 0 Go »): then the sizes as every other
+  // message writes them, so a small disk reads « 9,6 Mo », and where those too round to the same text the exact octets.
+  QString need = QString::number(needed / 1'000'000'000) + QStringLiteral(" Go");
+  QString room = QString::number(available / 1'000'000'000) + QStringLiteral(" Go");
+  if (needed > available && need == room) {
+    need = FrenchCounts::bytes(needed);
+    room = FrenchCounts::bytes(available);
+  }
   if (needed > available && need == room) {
     const QLocale french(QLocale::French);
     need = french.toString(needed) + QStringLiteral(" octets");

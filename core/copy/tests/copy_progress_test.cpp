@@ -23,9 +23,9 @@ TEST(CopyError, FrenchDescriptions) {
     qint64 needed, available;
     const char* text;
   } space[] = {
-      {1'234'567'890, 999'999'999, "il faut 1,23 Go (marge comprise), il reste 1 Go."},
-      {9'999'999'999, 0, "il faut 10 Go (marge comprise), il reste 0 octets."},
-      {2'000'000'000'000, 1'500'000'000'000, "il faut 2 To (marge comprise), il reste 1,5 To."},
+      {1'234'567'890, 999'999'999, "il faut 1 Go (marge comprise), il reste 0 Go."},
+      {9'999'999'999, 0, "il faut 9 Go (marge comprise), il reste 0 Go."},
+      {2'000'000'000'000, 1'500'000'000'000, "il faut 2000 Go (marge comprise), il reste 1500 Go."},
       {3'050'000'000, 3'000'000'000, "il faut 3,05 Go (marge comprise), il reste 3 Go."},
       {10'500'000'000, 10'200'000'000, "il faut 10,5 Go (marge comprise), il reste 10,2 Go."},
       // A small disk reads in Mo or Ko, never « il faut 0,1 Go …, il reste 0 Go ».
