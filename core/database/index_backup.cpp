@@ -341,7 +341,7 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
   } catch (const FileError& e) {
     throw VantelError(shown(copy) + QStringLiteral(" n'a pas pu être écrite jusqu'au disque : ") + e.description());
   }
-  prune(to, keepCount, spared);
+  prune(to, keepCount, spared, copy);
   return copy;
 }
 
@@ -378,8 +378,11 @@ QString dayOf(const QString& copy) {
 
 }  // namespace
 
-void IndexBackup::prune(const QString& folder, int keepCount, const Spared& spared) {
-  const QStringList all = copies(folder);
+void IndexBackup::prune(const QString& folder, int keepCount, const Spared& spared, const QString& justMade) {
+  QStringList all = copies(folder);
+  // Copies dated ahead of the clock (it ran ahead, or was set back since) would rank the one just made last.
+  if (!justMade.isEmpty() && all.removeOne(QFileInfo(justMade).absoluteFilePath()))
+    all.prepend(QFileInfo(justMade).absoluteFilePath());
   // Several starts in one day each make a copy: the newest of each earlier day is kept too, so a library that went
   // wrong today can still be taken back from a day before.
   QSet<QString> days;

@@ -35,8 +35,9 @@ class IndexBackup {
                         const Spared& spared = {});
 
   // Deletes every complete copy of `folder` but the newest `keep` and the newest copy of each earlier day, up to
-  // `keep` days in all, and those `spared` names. A failed deletion stops and throws.
-  static void prune(const QString& folder, int keep, const Spared& spared = {});
+  // `keep` days in all, and those `spared` names. `justMade`, the copy this pass made, counts as the newest whatever
+  // the dates of the others. A failed deletion stops and throws.
+  static void prune(const QString& folder, int keep, const Spared& spared = {}, const QString& justMade = {});
 
   // The complete copies of `folder`, newest first: what can be restored.
   static QStringList copies(const QString& folder);

@@ -179,6 +179,34 @@ TEST(IndexBackup, CopiesOfOneDayLeaveTheLastCopyOfEachEarlierDay) {
   }
 }
 
+// The copy just made is the newest, whatever the dates of the copies beside it: copies dated ahead (made while the
+// clock ran ahead, or the clock set back since, to a dead battery's year) never make it the oldest, deleted as soon
+// as it is made while the last copy is said done. A disk that keeps no birth dates gives the dates a test can set.
+TEST(IndexBackup, TheCopyJustMadeIsKeptBesideCopiesDatedAhead) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("copies-ahead"));
+  auto db = Library::open(dir + QStringLiteral("/app/vantel.sqlite"));
+  const QString root = vantel::test::makeTempDir(QStringLiteral("faulty"));
+  vantel::test::FaultyDisk disk(root);
+  ASSERT_TRUE(disk.mount());
+  const QString folder = root + QStringLiteral("/Copies");
+  QStringList ahead;
+  for (int day = 1; day <= 7; ++day) {
+    ahead << IndexBackup::backup(*db, QString(), folder, 7, {}, QDateTime(QDate(2031, 5, day), QTime(9, 0)));
+    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(day);
+    const struct timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ahead.last()).constData(), times, 0), 0);
+  }
+  ASSERT_FALSE(QFileInfo(ahead.last()).birthTime().isValid()) << "the dates set must be the ones read";
+
+  const QString made = IndexBackup::backup(*db, QString(), folder, 7, {}, moment);
+  EXPECT_TRUE(QFileInfo::exists(made + QStringLiteral("/vantel.sqlite")));
+  const QStringList kept = IndexBackup::copies(folder);
+  EXPECT_EQ(kept.size(), 7);
+  EXPECT_TRUE(kept.contains(made));
+  EXPECT_FALSE(kept.contains(ahead.first())) << "the copy dated nearest goes";
+}
+
 // The archives hold the thumbnails under their folder and the team files flat, owner-only, and unpack as such.
 TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("zips"));
