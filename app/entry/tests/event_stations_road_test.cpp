@@ -48,6 +48,10 @@ const QString kDiskShareName = QStringLiteral("travail");
 constexpr int kFreshMs = 60000;
 constexpr int kChildMs = 400000;
 const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+// The network between the two computers is cut once both showed each other, and back once both said so.
+bool networkCut() { return qEnvironmentVariableIsSet("VANTEL_ROAD_CUT"); }
+// What the central's heartbeat and a share that stopped answering may take to be seen, either way.
+constexpr int kCutMs = 180000;
 
 // --- The flag files both computers see.
 
@@ -285,6 +289,18 @@ void runCentral() {
   };
   EXPECT_TRUE(waitUntil(connected, kFreshMs)) << "the station is not shown connected: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-stations"));
+  if (networkCut()) {
+    raise(QStringLiteral("central.saw-station"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut.done"))) << "the network was not cut";
+    EXPECT_TRUE(waitUntil([&] { return !connected(); }, kCutMs))
+        << "the station is still shown connected with the network cut: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-cut"));
+    raise(QStringLiteral("central.saw-cut"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut.healed"))) << "the network did not come back";
+    EXPECT_TRUE(waitUntil(connected, kCutMs))
+        << "the network is back but the station is not shown connected again: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-healed"));
+  }
 
   // The station checks that a forged receipt marks nothing.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
@@ -378,6 +394,26 @@ void runStation() {
   EXPECT_TRUE(waitUntil([&] { return !labels(&window, QString::fromUtf8(*centralCard)).isEmpty(); }, kFreshMs))
       << "the central's card " << centralCard->toStdString() << " is not shown on the station: " << shownTexts(&window);
   shot(&window, QStringLiteral("station-screen"));
+  if (networkCut()) {
+    ASSERT_TRUE(awaitFlag(QStringLiteral("central.saw-station"))) << "the central did not show the station";
+    raise(QStringLiteral("station.wants-cut"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut.done"))) << "the network was not cut";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return !labels(&window, QStringLiteral("Ordinateur central muet depuis")).isEmpty() &&
+                 labels(&window, QStringLiteral("Relié à l'ordinateur central")).isEmpty();
+        },
+        kCutMs))
+        << "the station does not say the central is silent with the network cut: " << shownTexts(&window);
+    shot(&window, QStringLiteral("station-cut"));
+    raise(QStringLiteral("station.saw-cut"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut.healed"))) << "the network did not come back";
+    EXPECT_TRUE(
+        waitUntil([&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « Régie »")).isEmpty(); },
+                  kCutMs))
+        << "the network is back but the station does not show the central linked again: " << shownTexts(&window);
+    shot(&window, QStringLiteral("station-healed"));
+  }
 
   // A card of its own, imported onto its disk.
   LoopImage card(mountRoot + QStringLiteral("/A7S_M"), QStringLiteral("A7S_M"));
@@ -731,8 +767,35 @@ void coordinate() {
   QElapsedTimer clock;
   clock.start();
   bool stuck = false;
+  // The cut: packets to either computer's address vanish, as on a pulled cable; the local table is looked up after.
+  QElapsedTimer cutFor;
+  bool healed = false;
+  const auto route = [](const QStringList& args) { return runProgram(QStringLiteral("ip"), args) == 0; };
+  const auto heal = [&] {
+    healed = true;
+    for (const QString& host : {kCentralHost, kStationHost})
+      route({QStringLiteral("rule"), QStringLiteral("del"), QStringLiteral("pref"), QStringLiteral("10"),
+             QStringLiteral("to"), host, QStringLiteral("blackhole")});
+    writeFile(road + QStringLiteral("/cut.healed"), "1");
+  };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
-    if (clock.elapsed() > kChildMs + 60000) {
+    if (!cutFor.isValid() && QFileInfo::exists(road + QStringLiteral("/station.wants-cut"))) {
+      cutFor.start();
+      bool cut = route({QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("pref"), QStringLiteral("100"),
+                        QStringLiteral("lookup"), QStringLiteral("local")}) &&
+                 route({QStringLiteral("rule"), QStringLiteral("del"), QStringLiteral("pref"), QStringLiteral("0")});
+      for (const QString& host : {kCentralHost, kStationHost})
+        cut = cut && route({QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("pref"), QStringLiteral("10"),
+                            QStringLiteral("to"), host, QStringLiteral("blackhole")});
+      EXPECT_TRUE(cut) << "the network could not be cut";
+      writeFile(road + QStringLiteral("/cut.done"), "1");
+    }
+    if (cutFor.isValid() && !healed &&
+        ((QFileInfo::exists(road + QStringLiteral("/station.saw-cut")) &&
+          QFileInfo::exists(road + QStringLiteral("/central.saw-cut"))) ||
+         cutFor.elapsed() > kCutMs + 30000))
+      heal();
+    if (clock.elapsed() > kChildMs + (cutFor.isValid() ? 3 * kCutMs : 0) + 60000) {
       stuck = true;
       break;
     }
@@ -754,6 +817,7 @@ void coordinate() {
         writeFile(road + QStringLiteral("/abort"), c->role.toUtf8());
   }
   writeFile(road + QStringLiteral("/abort"), "coordinator");
+  if (cutFor.isValid() && !healed) heal();
   for (Child* c : {&central, &station}) {
     c->process->waitForFinished(30000);
     const bool ok = c->process->state() == QProcess::NotRunning && c->process->exitStatus() == QProcess::NormalExit &&
@@ -786,7 +850,7 @@ void twoComputers(const QString& stationClock) {
                              QStringLiteral("private"), QCoreApplication::applicationFilePath(),
                              QStringLiteral("--gtest_also_run_disabled_tests"),
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
-                            &out, kChildMs + 150000);
+                            &out, kChildMs + (networkCut() ? 3 * kCutMs : 0) + 150000);
   qunsetenv("VANTEL_ROAD_STATION_CLOCK");
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
   EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
@@ -802,6 +866,16 @@ TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) { twoCom
 TEST(EventStationsRoad, AnEditingStationWhoseClockIsSevenMinutesAhead) {
   ASSERT_TRUE(QFileInfo::exists(kFakeTime)) << "libfaketime is missing (faketime)";
   twoComputers(QStringLiteral("+7m"));
+}
+
+// The network between the central and the station cut once both show each other: each says so in its window, the
+// central that the station is no longer connected and the station that the central is silent, and once the
+// network is back each shows the other again by itself, and the shoot goes on to the station's card turned green
+// and the central's footage received.
+TEST(EventStationsRoad, TheNetworkCutBetweenTheTwoComputersAndBack) {
+  qputenv("VANTEL_ROAD_CUT", "1");
+  twoComputers({});
+  qunsetenv("VANTEL_ROAD_CUT");
 }
 
 // The parts the test above runs in processes of their own.
