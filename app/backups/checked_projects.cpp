@@ -1,6 +1,7 @@
 #include "app/backups/checked_projects.h"
 
 #include "app/backups/error_text.h"
+#include "common/shown_name.h"
 
 #include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
@@ -46,7 +47,11 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
           stop);
       if (!result) continue;  // the same project waits already: no status either
       out.copied += result->copied;
-      for (const QString& path : result->failed) out.failures.append(e.project + QLatin1Char('/') + path);
+      for (const QString& path : result->failed) {
+        const QString entry = e.project + QLatin1Char('/') + path;
+        out.failures.append(entry);
+        if (const auto why = result->why.constFind(path); why != result->why.cend()) out.why.insert(entry, *why);
+      }
       noteStatus();
     } catch (const CancellationError&) {
       break;
@@ -123,17 +128,28 @@ std::optional<QString> noticeBody(qint64 copied, const QString& diskName) {
          QStringLiteral(".");
 }
 
-std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped) {
+std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped,
+                                      const QMap<QString, QString>& why) {
   if (failures.isEmpty()) return std::nullopt;
-  QString why;
+  QString stop;
   for (const QString& entry : failures)
     if (const auto it = stopped.constFind(entry); it != stopped.cend()) {
-      why = QLatin1Char(' ') + entry + QStringLiteral(" : ") + *it;
+      stop = QLatin1Char(' ') + ShownName::of(entry) + QStringLiteral(" : ") + *it;
       break;
     }
+  // A file that failed on its own says why beside its name; a reason may hold commas, so they are then split by
+  // semicolons.
+  QStringList shown;
+  bool reasons = false;
+  for (const QString& entry : failures.mid(0, 2)) {
+    const auto it = why.constFind(entry);
+    reasons = reasons || it != why.cend();
+    shown.append(it == why.cend() ? ShownName::of(entry) : ShownName::of(entry) + QStringLiteral(" : ") + *it);
+  }
   return QStringLiteral("Sauvegarde des projets : ") + QString::number(failures.size()) +
-         QStringLiteral(" fichier(s) pas copié(s) (") + failures.mid(0, 2).join(QStringLiteral(", ")) +
-         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.") + why;
+         QStringLiteral(" fichier(s) pas copié(s) (") +
+         shown.join(reasons ? QStringLiteral(" ; ") : QStringLiteral(", ")) +
+         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.") + stop;
 }
 
 namespace {

@@ -32,6 +32,7 @@ struct Outcome {
   qint64 copied = 0;
   QStringList failures;            // "project/path" per file not copied, the project alone when its sync stopped
   QMap<QString, QString> stopped;  // per project whose sync stopped, the user's sentence for why
+  QMap<QString, QString> why;      // per "project/path" of a file that failed on its own, the sentence for why
   QMap<QString, ProjectSync::Status> statuses;
   // Per project, the files copied whose bytes, read again on the backup disk, are no longer those their card gave.
   QMap<QString, QStringList> notAsOnTheCard;
@@ -68,10 +69,12 @@ std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& p
 
 QString startLine(const QString& diskName);
 QString progressLine(const QString& project, int number, int count, const QString& diskName);
-// The notice's body when files were copied; the message when some failed, followed by why the first of the
-// projects in `stopped` stopped (a full disk is acted on, not waited out); none otherwise.
+// The notice's body when files were copied; the message when some failed, each file listed with its reason from
+// `why`, followed by why the first of the projects in `stopped` stopped (a full disk is acted on, not waited out); none
+// otherwise.
 std::optional<QString> noticeBody(qint64 copied, const QString& diskName);
-std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped = {});
+std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped = {},
+                                      const QMap<QString, QString>& why = {});
 // What a run the user asked for says of the checked projects it leaves out: those already on the backup disk itself
 // (a copy there would protect nothing), and, when nothing is left to copy, those whose folder is on no plugged work
 // disk. None when the run goes ahead and leaves none out for being on that disk.

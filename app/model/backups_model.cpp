@@ -413,7 +413,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
           notice(QStringLiteral("Projets sauvegardés"), *body);
           if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
         }
-        if (const std::optional<QString> message = CheckedProjects::failureMessage(outcome.failures, outcome.stopped))
+        if (const std::optional<QString> message =
+                CheckedProjects::failureMessage(outcome.failures, outcome.stopped, outcome.why))
           window_.report(*message);
         for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
           window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, disk.name));

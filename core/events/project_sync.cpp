@@ -84,6 +84,10 @@ Result run(const QString& source, const Destination& dest, const QString& destFo
       result.copiedPaths.append(r.file.relativeTarget);
     } else {
       result.failed.append(r.file.relativeTarget);
+      // A copy that read back other bytes than the source's carries no note of its own.
+      result.why.insert(r.file.relativeTarget,
+                        r.notes.isEmpty() ? QStringLiteral("sa copie relue ne correspond pas au fichier d'origine")
+                                          : r.notes.join(QLatin1Char(' ')));
     }
   }
 
@@ -91,7 +95,8 @@ Result run(const QString& source, const Destination& dest, const QString& destFo
   for (const MirrorSync::Entry& e : MirrorSync::stable(todo.modified, source, settle, stop)) {
     if (stop.stop_requested()) throw CancellationError();
     if (!MirrorSync::entry(e.relativePath, source)) {
-      result.failed.append(e.relativePath);  // gone from the source since it was listed
+      result.failed.append(e.relativePath);
+      result.why.insert(e.relativePath, QStringLiteral("a disparu du dossier du projet pendant la copie"));
       continue;
     }
     try {
@@ -101,8 +106,9 @@ Result run(const QString& source, const Destination& dest, const QString& destFo
       result.copiedPaths.append(e.relativePath);
     } catch (const CancellationError&) {
       throw;
-    } catch (const VantelError&) {
+    } catch (const VantelError& error) {
       result.failed.append(e.relativePath);
+      result.why.insert(e.relativePath, error.description());
     }
   }
   return result;

@@ -5,6 +5,7 @@
 #include "core/ingest/ingest_plan.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +45,9 @@ struct Status {
 
 struct Result {
   qint64 copied = 0;
-  QStringList failed;       // could not be copied, verified or swapped in
-  QStringList copiedPaths;  // in the order they were done
+  QStringList failed;          // could not be copied, verified or swapped in
+  QMap<QString, QString> why;  // per failed path, the French sentence for what stopped it
+  QStringList copiedPaths;     // in the order they were done
   QStringList conflicts;
   friend bool operator==(const Result&, const Result&) = default;
 };

@@ -239,6 +239,16 @@ TEST(CheckedProjects, LinesAndMessages) {
   EXPECT_EQ(CheckedProjects::failureMessage({"a", "b", "c", "d", "e"}),
             QStringLiteral("Sauvegarde des projets : 5 fichier(s) pas copié(s) (a, b…). Rien n'a été écrasé ; ça "
                            "repart au prochain branchement."));
+  // Each file listed says its own reason; a project that stopped still says why after the sentence.
+  EXPECT_EQ(CheckedProjects::failureMessage({"P-A/x.mp4", "P-A/y.mp4", "P-B"}, {{"P-B", "disque plein"}},
+                                            {{"P-A/x.mp4", "nom trop long, refusé"}, {"P-A/y.mp4", "relu autre"}}),
+            QStringLiteral("Sauvegarde des projets : 3 fichier(s) pas copié(s) (P-A/x.mp4 : nom trop long, refusé ; "
+                           "P-A/y.mp4 : relu autre…). Rien n'a été écrasé ; ça repart au prochain branchement. P-B : "
+                           "disque plein"));
+  // A line break in a project's or a file's name does not split the message.
+  EXPECT_EQ(CheckedProjects::failureMessage({"P-A/x\n.mp4", "P-\nB"}, {{"P-\nB", "disque plein"}}),
+            QStringLiteral("Sauvegarde des projets : 2 fichier(s) pas copié(s) (P-A/x\\n.mp4, P-\\nB…). Rien n'a été "
+                           "écrasé ; ça repart au prochain branchement. P-\\nB : disque plein"));
 }
 
 // Where a checked project's folder is on its disk, from the path of one of its files there.

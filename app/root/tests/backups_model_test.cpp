@@ -452,6 +452,51 @@ TEST_F(BackupsModelTest, ACheckedProjectsBackupThatStopsSaysWhyOnTheScreen) {
   settle();
 }
 
+// A file that fails on its own, the others copied, is named on the screen with what stopped it.
+TEST_F(BackupsModelTest, ACheckedProjectsFileThatFailsAloneSaysWhyOnTheScreen) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  const struct {
+    const char* what;
+    std::function<void(vantel::test::FaultyDisk&)> fault;
+    const char* why;
+  } cases[] = {
+      {"a write refused for that file", [](vantel::test::FaultyDisk& d) { d.failWrite("A001.MP4.part", 0, EFBIG); },
+       "P-Film/2-RUSHS/A001.MP4 : A001.MP4 non copié sur SAUVEGARDE ("},
+      {"a copy that reads back other bytes", [](vantel::test::FaultyDisk& d) { d.flipOnRead("A001.MP4.part", 2); },
+       "P-Film/2-RUSHS/A001.MP4 : sa copie relue ne correspond pas au fichier d'origine"},
+  };
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vantel::test::FaultyDisk backup(volumeFolder(QStringLiteral("SAUVEGARDE"), false));
+    c.fault(backup);
+    ASSERT_TRUE(backup.mount());
+    mount(backup.mountPoint(), QStringLiteral("B1"));
+    settle();
+    BackupsModel& b = m.backupsModel();
+    const int before = b.syncsDone();
+    m.windowModel().setLastError(std::nullopt);
+    if (m.settings().backupProjects.contains(QStringLiteral("P-Film")))
+      b.syncCheckedProjects(true);
+    else
+      b.setBackedUp(QStringLiteral("P-Film"), true);  // checking runs the backup at once
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return b.syncsDone() > before && !b.projectSyncRunning();
+    }));
+    const QString said = m.windowModel().lastError().value_or(QString());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Sauvegarde des projets : 1 fichier(s) pas copié(s) (") +
+                                QString::fromUtf8(c.why)))
+        << said.toStdString();
+    EXPECT_EQ(backup.content("P-Film/2-RUSHS/A002.MP4"), QByteArray("clip two, longer"));  // the others are copied
+    EXPECT_TRUE(backup.content("P-Film/2-RUSHS/A001.MP4").isEmpty());
+    fake_.unmount(backup.mountPoint());
+    settle();
+  }
+}
+
 // The disk picker offers the disk a checked project is on: chosen, it is told why that project is not copied there,
 // and the other checked projects still are.
 TEST_F(BackupsModelTest, AProjectIsNeverBackedUpOntoItsOwnDiskAndAManualRunSaysSo) {
