@@ -329,6 +329,7 @@ class TeamController : public QObject {
   std::optional<Invitation> invitation_;
   bool busy_ = false;
   QDateTime lastFullCheck_;
+  QSet<QString> picturesLostSaid_;  // the thumbnails folders already said to refuse received pictures
   // The last cycle of this run that read the directory: up to which packet, and when it began.
   struct ReadUpTo {
     QString team;

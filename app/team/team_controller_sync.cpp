@@ -281,13 +281,20 @@ void TeamController::cycleEnded(const Config& captured, const TeamCycleOutcome& 
   if (!config_) return forgetAfterLeaving(after);
   if (r.unreadable > 0)
     log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
-  // Their rows are committed and no packet brings them again: the disk is the user's to look at.
-  if (r.picturesLost > 0 && hasHost_ && host_.report)
+  // Their rows are committed and no packet brings them again: the disk is the user's to look at. Said once per
+  // folder until it keeps a picture again, as a disk that refuses every flush would have it said at each cycle.
+  const QString pictures =
+      hasHost_ && host_.thumbnailsFolder ? host_.thumbnailsFolder().value_or(QString()) : QString();
+  if (r.picturesLost > 0 && hasHost_ && host_.report && !picturesLostSaid_.contains(pictures)) {
+    picturesLostSaid_.insert(pictures);
     host_.report(PlatformWords::apply(QStringLiteral("Équipe à distance : %1 vignette(s) reçue(s) n'ont pas pu être "
                                                      "enregistrées sur le disque de ce Mac, qui a refusé de les "
                                                      "écrire. Vérifie ce disque : ces vignettes manqueront dans la "
                                                      "bibliothèque."))
                      .arg(r.picturesLost));
+  } else if (r.picturesLost == 0 && r.picturesKept > 0) {
+    picturesLostSaid_.remove(pictures);
+  }
   if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();
   applySharedSettings(r.settings);
   if (out.names)

@@ -948,7 +948,12 @@ class Pull {
       result_.serverReset = true;
       result_.last = 0;
     }
-    if (read.pictures) lostPictures(read.pictures->commit(&db_));
+    if (read.pictures) {
+      const qsizetype written = read.pictures->names();
+      const QStringList lost = read.pictures->commit(&db_);
+      result_.picturesKept += int(std::max<qsizetype>(0, written - lost.size()));
+      lostPictures(lost);
+    }
     for (auto it = read.read.cbegin(); it != read.read.cend(); ++it) sequences_.insert(it.key(), it.value());
     if (read.roster) roster_ = *read.roster;
     if (read.adopted) {

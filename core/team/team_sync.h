@@ -56,6 +56,7 @@ struct TeamSync {
     int replayed = 0;      // packets read before, handed over again: refused
     int refused = 0;       // packets of a computer no longer on the team's list, sealed with a key it still has
     int picturesLost = 0;  // received pictures the disk would not take: their rows say them here
+    int picturesKept = 0;  // received pictures put in place
     bool serverReset = false;
     qint64 last = 0;
     QList<TeamChange> settings;          // other computers' shared settings, in the order read

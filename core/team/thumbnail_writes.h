@@ -27,6 +27,8 @@ class ThumbnailWrites {
   const QString& folder() const { return folder_; }
   // In the folder, or written since the last commit.
   bool exists(const QString& name) const;
+  // The names written since the last commit.
+  qsizetype names() const { return pending_.size(); }
   // Throws FileError when the folder cannot be made, the name is taken by something that cannot be replaced, or the
   // bytes cannot be written.
   void write(const QString& name, const QByteArray& bytes);

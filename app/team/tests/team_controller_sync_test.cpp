@@ -191,14 +191,15 @@ TEST(TeamControllerSync, ReceivedPicturesTheDiskDoesNotKeepAreSaidOnTheScreen) {
   b.settings.teamShareByDefault = true;
   b.seed(kDisk, u"T7 Léa"_s, 2);
   const QString bPictures = vantel::test::makeTempDir(u"vignettes-b"_s);
-  for (const QString& path : {u"P-X/2-RUSHS/A0.MOV"_s, u"P-X/2-RUSHS/A1.MOV"_s}) {
+  const auto picture = [&](const QString& path) {
     QFile f(QDir(bPictures).filePath(TeamLibrary::thumbnailName(kDisk, *b.fileID(kDisk, path))));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\0\0\0\x18"
                        "ftypheic",
                        12) +
             path.toUtf8());
-  }
+  };
+  for (const QString& path : {u"P-X/2-RUSHS/A0.MOV"_s, u"P-X/2-RUSHS/A1.MOV"_s}) picture(path);
   TeamController::Host bHost = b.host();
   bHost.thumbnailsFolder = [bPictures] { return std::optional<QString>(bPictures); };
   b.team->setHost(bHost);
@@ -218,6 +219,23 @@ TEST(TeamControllerSync, ReceivedPicturesTheDiskDoesNotKeepAreSaidOnTheScreen) {
             PlatformWords::apply(u"Équipe à distance : 2 vignette(s) reçue(s) n'ont pas pu être enregistrées sur le "
                                  "disque de ce Mac, qui a refusé de les écrire. Vérifie ce disque : ces vignettes "
                                  "manqueront dans la bibliothèque."_s));
+
+  // The next cycles lose the pictures they bring to the same disk too, and the screen is not told again.
+  for (const QString& path : {u"P-X/2-RUSHS/B0.MOV"_s, u"P-X/2-RUSHS/B1.MOV"_s}) {
+    b.db->queue().write([&](DatabaseConnection& c) {
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES (?, ?, 'video', 7, "
+           "'2026-05-01 09:00:00.000')")
+          .bind(kDisk, path)
+          .run();
+    });
+    picture(path);
+    a.logged.clear();
+    b.sync();
+    a.sync();
+    EXPECT_TRUE(a.logged.join('\n').contains(u"non mise en place"_s)) << a.logged.join('\n').toStdString();
+    EXPECT_EQ(a.reports.size(), 1) << a.reports.join('\n').toStdString();
+  }
 }
 
 // A new run whose keyring is slow with its first reads (a locked keyring asking for its password): the team page's
