@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <variant>
 
 // One batch of ffmpeg proxies, from its queueing to its summary.
 struct ProxyJobs::Batch {
@@ -19,6 +20,7 @@ struct ProxyJobs::Batch {
   std::optional<ResolvePrepRequest> request;
   qsizetype next = 0;
   qsizetype failures = 0;
+  QStringList notWhole;            // what each clip that cannot be read to its end says
   QMap<QString, QString> proxies;  // clip → its proxy
 };
 
@@ -45,9 +47,10 @@ ProxyJobs::Maker ProxyJobs::makerNow() const {
   };
 }
 
-QString ProxyJobs::summary(qsizetype made, qsizetype failed, bool rawNote) {
+QString ProxyJobs::summary(qsizetype made, qsizetype failed, bool rawNote, const QStringList& notWhole) {
   QString text = QStringLiteral("Proxys prêts dans 8-PROXY : ") + QString::number(made);
   if (failed > 0) text += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" en échec");
+  for (const QString& clip : notWhole) text += QStringLiteral(" · ") + clip;
   if (rawNote) text += QStringLiteral(" · RAW confiés à Proxy Generator");
   return text;
 }
@@ -104,16 +107,21 @@ void ProxyJobs::step(const std::shared_ptr<Batch>& batch) {
   const ProxyRouting::Pair pair = batch->pairs[batch->next];
   Async::run(
       this,
-      [maker = makerNow(), pair]() -> std::optional<bool> {
+      [maker = makerNow(), pair]() -> std::variant<bool, QString, std::monostate> {
         try {
           return maker(pair.source, pair.proxy);
+        } catch (const ProxyMaker::ClipNotWhole& e) {
+          return e.description();
         } catch (const std::exception&) {
-          return std::nullopt;
+          return std::monostate();
         }
       },
-      [this, batch, pair](std::optional<bool> made) {
+      [this, batch, pair](const std::variant<bool, QString, std::monostate>& outcome) {
+        const bool* made = std::get_if<bool>(&outcome);
         if (!made) {
           ++batch->failures;
+          // A clip cut short is the user's to look at on its card, not an encoder's failure to retry.
+          if (const QString* why = std::get_if<QString>(&outcome)) batch->notWhole.append(*why);
         } else if (*made || ProxyMaker::madeFrom(pair.proxy) == QDir::cleanPath(pair.source)) {
           // A proxy found already made counts only when it was made from this very clip: A001.MXF must not be
           // paired with the proxy of A001.MP4.
@@ -127,7 +135,7 @@ void ProxyJobs::step(const std::shared_ptr<Batch>& batch) {
 }
 
 void ProxyJobs::finish(const std::shared_ptr<Batch>& batch) {
-  const QString text = summary(batch->proxies.size(), batch->failures, batch->rawNote);
+  const QString text = summary(batch->proxies.size(), batch->failures, batch->rawNote, batch->notWhole);
   auto end = [this, batch](const QString& text) {
     batch->report(text + (host_.proxyDiskHint ? host_.proxyDiskHint() : QString()));
     emit batchFinished(batch->projectFolder);

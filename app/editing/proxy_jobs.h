@@ -66,8 +66,9 @@ class ProxyJobs : public QObject {
   void resume(const QList<ProxyRouting::Pair>& pairs);
   bool resuming() const { return resuming_; }
 
-  // "Proxys prêts dans 8-PROXY : <made>[, <failed> en échec][ · RAW confiés à Proxy Generator]".
-  static QString summary(qsizetype made, qsizetype failed, bool rawNote);
+  // "Proxys prêts dans 8-PROXY : <made>[, <failed> en échec][ · <why a clip is not read whole>…][ · RAW confiés à
+  // Proxy Generator]".
+  static QString summary(qsizetype made, qsizetype failed, bool rawNote, const QStringList& notWhole = {});
 
  signals:
   void resumed(int count);

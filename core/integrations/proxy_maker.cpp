@@ -1,6 +1,7 @@
 #include "core/integrations/proxy_maker.h"
 
 #include "common/platform_words.h"
+#include "common/shown_name.h"
 #include "common/vantel_error.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_paths.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,7 +86,33 @@ class Claim {
   bool made_ = false;
 };
 
+// The length ffprobe reads in a file's container, in seconds; none when it reads none.
+std::optional<double> lengthOf(const QString& ffprobe, const QString& path, double limit) {
+  try {
+    const QByteArray out =
+        runTool(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
+                limit);
+    bool ok = false;
+    const double seconds = QString::fromUtf8(out).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds > 0) return seconds;
+  } catch (const VantelError&) {
+  }
+  return std::nullopt;
+}
+
+QString seconds(double s) {
+  return QLocale(QLocale::French).toString(s < 10 ? std::floor(s * 10) / 10 : std::floor(s), 'g', 12) +
+         QStringLiteral(" s");
+}
+
 }  // namespace
+
+ProxyMaker::ClipNotWhole::ClipNotWhole(const QString& clip, double clipSeconds, double proxySeconds)
+    : VantelError(ShownName::of(QFileInfo(clip).fileName()) + QStringLiteral(" ne se lit pas en entier (") +
+                  seconds(proxySeconds) + QStringLiteral(" lues sur ") + seconds(clipSeconds) +
+                  QStringLiteral(") : pas de proxy. Le fichier est peut-être coupé ; vérifie-le sur la carte.")) {}
 
 const QSet<QString>& ProxyMaker::rawExtensions() {
   static const QSet<QString> raw{QStringLiteral("crm"), QStringLiteral("r3d"), QStringLiteral("braw"),
@@ -150,11 +178,11 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, std::optional
   if (FileIO::exists(proxy)) return false;
   const std::optional<QString>& ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) throw VantelError(ffmpegMissingText());
-  return make(source, proxy, *ffmpeg, encodersOf(*ffmpeg), runLimit(clipSeconds));
+  return make(source, proxy, *ffmpeg, encodersOf(*ffmpeg), runLimit(clipSeconds), ToolPaths::ffprobe());
 }
 
 bool ProxyMaker::make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders,
-                      double limit) {
+                      double limit, const std::optional<QString>& ffprobe) {
   Claim claim(proxy, source);
   if (claim.existed()) return false;
   const QString into = QFileInfo(proxy).path();
@@ -174,6 +202,15 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, const QString
       FileIO::removeFile(partial);
     }
   }
+  // A clip cut short on the card decodes without an error up to its cut: its proxy would hold only the start.
+  if (ffprobe)
+    if (const std::optional<double> clip = lengthOf(*ffprobe, source, limit)) {
+      const std::optional<double> made = lengthOf(*ffprobe, partial, limit);
+      if (!made || *made < *clip - lengthSlack) {
+        FileIO::removeFile(partial);
+        throw ClipNotWhole(source, *clip, made.value_or(0));
+      }
+    }
   // ffmpeg ends once its writes are cached: they reach the disk before the name says the proxy is made, or a disk
   // pulled out or failing its write-back leaves an unreadable proxy that no later run makes again.
   FileHandle::openRead(partial).flushToMedium();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/vantel_error.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,17 +28,28 @@ std::optional<QString> proxyPath(const QString& projectFolder, const QString& re
 // The ffmpeg arguments that encode `source` into `partial` with one ProRes encoder.
 QStringList arguments(const QString& source, const QString& partial, const QString& encoder);
 
+// A clip ffmpeg could not read to its end: its proxy, as ffprobe reads both, ends before the clip does (a file cut
+// short on the card decodes without an error). The proxy is not made.
+class ClipNotWhole : public VantelError {
+ public:
+  ClipNotWhole(const QString& clip, double clipSeconds, double proxySeconds);
+};
+
+// How much shorter than its clip a proxy may be: a frame or the sound's last packet, never a cut clip.
+inline constexpr double lengthSlack = 0.5;
+
 // Makes one proxy: written as "<proxy>.part", then moved into place. True when made now; false at once when a file
 // already stands at the proxy's path (also once another caller of this process finished it: a caller never writes
 // a proxy another one is writing, it waits for it). The hardware ProRes encoder is tried first when ffmpeg has
 // one, then prores_ks. Blocks for as long as ffmpeg runs: never on the main thread. Throws ToolMissingError when
-// ffmpeg is not found, ToolError/ToolLaunchError of the last run, FileError when the folder, the move or the write of
-// the proxy to its disk fails.
+// ffmpeg is not found, ToolError/ToolLaunchError of the last run, ClipNotWhole when the proxy is shorter than the
+// clip (ffprobe reading both; a length it cannot read is not compared), FileError when the folder, the move or the
+// write of the proxy to its disk fails.
 // `clipSeconds`, the clip's length when the library knows it, sets how long each ffmpeg run may take.
 bool make(const QString& source, const QString& proxy, std::optional<double> clipSeconds = std::nullopt);
 // The same with a given ffmpeg, the encoders to try in order and each run's limit in seconds (tests).
 bool make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders,
-          double limit = 120);
+          double limit = 120, const std::optional<QString>& ffprobe = std::nullopt);
 
 // How long one ffmpeg run may take: `least` seconds, or four times the clip's length when that is longer (a long
 // clip encodes in software slower than it plays), at most four hours. An unknown length gives `least`.

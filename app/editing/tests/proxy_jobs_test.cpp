@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -209,6 +210,29 @@ TEST(ProxyJobs, BatchLineSummaryAndResolve) {
   EXPECT_EQ(queueAndWait(jobs, p, {"2-RUSHS/J1/BAD3.MP4"}, request).lines.last(),
             "Proxys prêts dans 8-PROXY : 0, 1 en échec" + world.hint);
   EXPECT_EQ(world.resolveRuns.size(), 2);
+}
+
+// With the real ffmpeg, a clip cut short on its card is counted failed, and the batch's line says which and why.
+TEST(ProxyJobs, AClipCutShortIsSaidOnTheBatchLine) {
+  World world;
+  ProxyJobs jobs(world.host());
+  const QString p = makeTempDir(QStringLiteral("P-Film"));
+  const QString whole = p + "/2-RUSHS/J1/A001.MXF";
+  QDir().mkpath(QFileInfo(whole).path());
+  ASSERT_EQ(runProgram("ffmpeg",
+                       {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=25:duration=10", "-c:v", "mpeg2video", "-f", "mxf", whole}),
+            0);
+  const QByteArray bytes = readFile(whole);
+  ASSERT_TRUE(writeFile(p + "/2-RUSHS/J1/A002.MXF", bytes.left(bytes.size() * 2 / 5)));
+
+  const BatchRun run = queueAndWait(jobs, p, {"2-RUSHS/J1/A001.MXF", "2-RUSHS/J1/A002.MXF"});
+  ASSERT_FALSE(run.lines.isEmpty());
+  const QString last = run.lines.last();
+  EXPECT_TRUE(last.startsWith("Proxys prêts dans 8-PROXY : 1, 1 en échec · A002.MXF ne se lit pas en entier ("))
+      << last.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(p + "/8-PROXY/J1/A001.mov"));
+  EXPECT_FALSE(QFileInfo::exists(p + "/8-PROXY/J1/A002.mov"));
 }
 
 // A001.MP4 and A001.MXF of one card share a proxy name: the proxy is made once, from the first, and only that clip

@@ -30,6 +30,38 @@ inline bool makeClip(const QString& path, int width, int height, double seconds 
   return runProgram(QStringLiteral("ffmpeg"), args) == 0;
 }
 
+// An MPEG-2 MXF clip of `seconds` with its sound, and the same file cut to `kept` of its bytes, as a card that lost its
+// end holds it: its header still gives the whole length, and ffmpeg decodes it to the cut without an error.
+inline bool makeCutMxf(const QString& whole, const QString& cut, double seconds, double kept) {
+  QDir().mkpath(QFileInfo(whole).path());
+  QDir().mkpath(QFileInfo(cut).path());
+  const QString length = QString::number(seconds);
+  if (runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
+                                            QStringLiteral("-loglevel"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-y"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x240:rate=25:duration=") + length,
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=") + length,
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("mpeg2video"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("pcm_s16le"),
+                                            QStringLiteral("-ar"),
+                                            QStringLiteral("48000"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("mxf"),
+                                            whole}) != 0)
+    return false;
+  const QByteArray bytes = readFile(whole);
+  return writeFile(cut, bytes.left(qsizetype(double(bytes.size()) * kept)));
+}
+
 struct Probed {
   QString videoCodec, profile, audioCodec;
   int width = 0, height = 0;

@@ -72,6 +72,38 @@ TEST(ProxyMaker, RealProxyPlaysAsProResProxy) {
   }
 }
 
+// A clip cut short on the card decodes without an error up to its cut: its proxy would hold only its start. It is
+// refused, nothing stands under the proxy's name, and the reason names the clip; a whole clip of that kind is made.
+TEST(ProxyMaker, AClipThatCannotBeReadWholeGetsNoProxy) {
+  const QString dir = makeTempDir();
+  const QString whole = dir + "/2-RUSHS/J1/A001.MXF";
+  const QString cut = dir + "/2-RUSHS/J1/A002.MXF";
+  ASSERT_TRUE(makeCutMxf(whole, cut, 10, 0.4));
+  const struct {
+    const char* what;
+    QString source;
+    bool made;
+  } cases[] = {{"whole", whole, true}, {"cut", cut, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString proxy = *ProxyMaker::proxyPath(dir, QStringLiteral("2-RUSHS/J1/") + QFileInfo(c.source).fileName());
+    if (c.made) {
+      EXPECT_TRUE(ProxyMaker::make(c.source, proxy));
+      EXPECT_EQ(probe(proxy).videoCodec, "prores");
+    } else {
+      try {
+        ProxyMaker::make(c.source, proxy);
+        ADD_FAILURE() << "a proxy of the cut clip was counted made";
+      } catch (const ProxyMaker::ClipNotWhole& e) {
+        EXPECT_TRUE(e.description().startsWith("A002.MXF ne se lit pas en entier (")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(" lues sur 10 s) : pas de proxy.")) << e.description().toStdString();
+      }
+      EXPECT_FALSE(QFileInfo::exists(proxy));
+    }
+    EXPECT_FALSE(QFileInfo::exists(proxy + ".part"));
+  }
+}
+
 // The encoders are tried in order: a first one that fails leaves no partial file, and the last one's error is
 // what the caller gets, with nothing under the proxy's name.
 TEST(ProxyMaker, EncoderFallbackAndFailure) {
