@@ -1,6 +1,7 @@
 #include "app/diskmap/health_facts.h"
 
 #include "app/state/error_log.h"
+#include "core/ingest/archive_reminder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,8 @@ int archivesToCheck(const AppSettings& s, const QDateTime& now) {
   int count = 0;
   for (const DiskRole& r : s.archiveDisks) {
     const auto at = s.diskChecked.constFind(r.uuid);
-    if (at == s.diskChecked.constEnd() || at->secsTo(now) >= recheckSeconds) ++count;
+    if (ArchiveReminder::due(at == s.diskChecked.constEnd() ? std::nullopt : std::optional<QDateTime>(*at), now))
+      ++count;
   }
   return count;
 }

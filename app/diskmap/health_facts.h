@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/app_settings.h"
+#include "core/ingest/archive_reminder.h"
 #include "core/volumes/health_report.h"
 
 #include <QDateTime>
@@ -9,7 +10,7 @@
 // The facts of the health section, gathered from the settings and the error log each time it is shown.
 namespace HealthFacts {
 
-inline constexpr qint64 recheckSeconds = 15'724'800;  // 182 days
+inline constexpr qint64 recheckSeconds = qint64(ArchiveReminder::interval);  // 182 days
 
 // This computer's archive disks never checked, or last checked 182 days ago or more; the team's do not count.
 int archivesToCheck(const AppSettings& settings, const QDateTime& now);

@@ -22,6 +22,16 @@ TEST(HealthFacts, ArchiveDisksDueAt182Days) {
   EXPECT_FALSE(in.teamConnected);
 }
 
+// A disk checked while the clock ran years ahead is counted as to re-read, as its reminder says.
+TEST(HealthFacts, AnArchiveCheckedByAClockYearsAheadIsToCheck) {
+  const QDateTime now(QDate(2027, 3, 1), QTime(8, 0), QTimeZone::utc());
+  AppSettings s;
+  s.archiveDisks = {{QStringLiteral("ahead"), QString()}, {QStringLiteral("hour"), QString()}};
+  s.diskChecked.insert(QStringLiteral("ahead"), QDateTime(QDate(2080, 6, 1), QTime(10, 0), QTimeZone::utc()));
+  s.diskChecked.insert(QStringLiteral("hour"), now.addSecs(3600));
+  EXPECT_EQ(HealthFacts::archivesToCheck(s, now), 1);
+}
+
 // Stamps and the day compared are both UTC: 00:30 in a zone two hours ahead is still yesterday.
 TEST(HealthFacts, ErrorsOfTheUTCDay) {
   const QString log = QStringLiteral(

@@ -107,3 +107,13 @@ TEST(ArchiveReminder, DueAfter182Days) {
   EXPECT_FALSE(ArchiveReminder::due(now.addDays(3), now));
   EXPECT_TRUE(ArchiveReminder::due(now.addYears(-2), now));
 }
+
+// A check dated further ahead than a whole interval was stamped by a clock far off (a wrong year, set right since):
+// it no longer holds the reminder off until the clock reaches that date.
+TEST(ArchiveReminder, ACheckDatedFarAheadOfTheClockIsDue) {
+  const QDateTime now(QDate(2027, 3, 1), QTime(8, 0), QTimeZone::utc());
+  EXPECT_TRUE(ArchiveReminder::due(QDateTime(QDate(2080, 6, 1), QTime(10, 0), QTimeZone::utc()), now));
+  EXPECT_TRUE(ArchiveReminder::due(now.addDays(182), now));
+  EXPECT_FALSE(ArchiveReminder::due(now.addDays(182).addSecs(-1), now));
+  EXPECT_FALSE(ArchiveReminder::due(now.addSecs(3600), now)) << "a clock set back an hour after a check";
+}
