@@ -223,5 +223,6 @@ VolumeInfo::Space VolumeInfo::space(const QString& path) {
   struct statvfs st {};
   if (::statvfs(QFile::encodeName(path).constData(), &st) != 0) return {};
   const qint64 unit = st.f_frsize ? qint64(st.f_frsize) : qint64(st.f_bsize);
-  return {qint64(st.f_bavail) * unit, qint64(st.f_blocks) * unit};
+  return {qint64(st.f_bavail) * unit, qint64(st.f_blocks) * unit,
+          st.f_files > 0 ? std::optional<qint64>(qint64(st.f_favail)) : std::nullopt};
 }

@@ -23,6 +23,8 @@ struct VolumeInfo {
   struct Space {
     std::optional<qint64> free;      // bytes available to the user
     std::optional<qint64> capacity;  // bytes in all
+    // Files that can still be made there; unknown where the file system keeps no such count.
+    std::optional<qint64> freeFiles = std::nullopt;
   };
 
   // Every entry of a mountinfo text, in table order, without identity (uuid/label/remount left empty).

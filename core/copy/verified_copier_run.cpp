@@ -1,6 +1,8 @@
 #include "core/copy/verified_copier_run.h"
 
+#include "common/french_counts.h"
 #include "core/copy/file_sample.h"
+#include "platform/volume_info.h"
 
 #include <QFileInfo>
 
@@ -13,6 +15,17 @@
 using namespace Copying;
 
 namespace {
+
+// A disk that refuses a new file while it still has bytes free has run out of file entries (ext4 made with few
+// inodes, a card of thousands of photos): "full" alone would send the user looking for bytes that are there.
+QString whyFull(const Destination& destination, const FileError& error) {
+  if (error.code() != ENOSPC) return error.description();
+  const VolumeInfo::Space space = VolumeInfo::space(destination.rootPath);
+  if (space.freeFiles != 0 || space.free.value_or(0) <= 0) return error.description();
+  return QStringLiteral(
+             "plus de place pour de nouveaux fichiers : le disque ne peut plus en créer, même s'il lui reste ") +
+         FrenchCounts::bytes(*space.free);
+}
 
 qint64 physicalMemory() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
@@ -156,7 +169,7 @@ CopyError VerifiedCopier::Run::refused(const Destination& destination, const QSt
 }
 
 CopyError VerifiedCopier::Run::failure(const Destination& destination, const FileError& error) {
-  if (isFull(error.code())) return full(destination, error.description());
+  if (isFull(error.code())) return full(destination, whyFull(destination, error));
   if (!FileIO::isDirectory(destination.rootPath) || !mounted(destination)) return fail(destination, unmounted);
   switch (error.code()) {
     case EACCES:
