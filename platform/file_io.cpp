@@ -44,13 +44,25 @@ QByteArray native(const QString& path) { return FsName::encode(path); }
 
 [[noreturn]] void fail(const QString& path) { throw FileError(errno, path); }
 
+// A character that FAT, exFAT and Windows' NTFS do not allow in a name.
+bool refusedByFat(const QString& name) {
+  for (const QChar c : name) {
+    if (c.unicode() < 0x20 || QStringView(u"\"*:<>?\\|").contains(c)) return true;
+  }
+  return false;
+}
+
 // Making a file or folder whose folder is there: "no such file" can only be the file system refusing its name (exFAT
-// through FUSE answers so for a ":" or a "?"), never a disk gone.
+// through FUSE answers so for a ":" or a "?"), never a disk gone. FAT through FUSE answers "not permitted" to such a
+// name, which would read as a disk that refuses every write.
 [[noreturn]] void failMaking(const QString& path) {
   const int code = errno;
   struct stat st;
-  const QByteArray folder = native(QFileInfo(path).path());
-  throw FileError(code == ENOENT && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? EILSEQ : code, path);
+  const QFileInfo info(path);
+  const bool inFolder =
+      (code == ENOENT || code == EPERM) && ::stat(native(info.path()).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool refusedName = inFolder && (code == ENOENT || refusedByFat(info.fileName()));
+  throw FileError(refusedName ? EILSEQ : code, path);
 }
 
 bool aligned(qint64 value) { return value % directAlignment == 0; }

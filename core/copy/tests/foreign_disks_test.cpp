@@ -1,0 +1,150 @@
+// Backup disks formatted for other systems, mounted by their FUSE drivers as on an editor's computer: exFAT, FAT32 and
+// NTFS. No extended attributes on the first two, no hard links, names compared without letter case, characters they
+// refuse in a name.
+
+#include "core/copy/tests/copy_fixture.h"
+#include "core/copy/xxh64.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QStandardPaths>
+
+#include <optional>
+
+using namespace copytest;
+
+namespace {
+
+// A disk image of one of these file systems, attached to a loop device and mounted by its FUSE driver (root only).
+struct ForeignDisk {
+  QString kind, point, image, loop;
+  bool ok = false;
+  QString why;  // why the disk could not be made, for the skip
+
+  ForeignDisk(const QString& folder, const QString& fsKind, int imageMiB) : kind(fsKind), point(folder) {
+    if (!vantel::test::isRoot()) {
+      why = QStringLiteral("needs root to attach and mount a disk image");
+      return;
+    }
+    const QString mkfs = kind == QLatin1String("exfat")  ? QStringLiteral("mkfs.exfat")
+                         : kind == QLatin1String("vfat") ? QStringLiteral("mkfs.vfat")
+                                                         : QStringLiteral("mkntfs");
+    const QString driver = kind == QLatin1String("exfat")  ? QStringLiteral("mount.exfat-fuse")
+                           : kind == QLatin1String("vfat") ? QStringLiteral("fusefat")
+                                                           : QStringLiteral("ntfs-3g");
+    for (const QString& tool : {mkfs, driver, QStringLiteral("losetup")}) {
+      if (QStandardPaths::findExecutable(tool).isEmpty() &&
+          QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty()) {
+        why = tool + QStringLiteral(" is not installed (scripts/install-deps)");
+        return;
+      }
+    }
+    QDir().mkpath(point);
+    image = folder + QStringLiteral(".img");
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(imageMiB) * MiB)) return;
+    f.close();
+    const QStringList mkfsArgs =
+        kind == QLatin1String("exfat") ? QStringList{QStringLiteral("-L"), QStringLiteral("SECOURS"), image}
+        : kind == QLatin1String("vfat")
+            ? QStringList{QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"), QStringLiteral("SECOURS"),
+                          image}
+            : QStringList{QStringLiteral("-f"), QStringLiteral("-Q"),      QStringLiteral("-F"),
+                          QStringLiteral("-L"), QStringLiteral("SECOURS"), image};
+    if (vantel::test::runProgram(mkfs, mkfsArgs) != 0) {
+      why = mkfs + QStringLiteral(" failed");
+      return;
+    }
+    QByteArray out;
+    if (vantel::test::runProgram(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image},
+                                 &out) != 0) {
+      why = QStringLiteral("no free loop device");
+      return;
+    }
+    loop = QString::fromLatin1(out).trimmed();
+    const QStringList args = kind == QLatin1String("vfat")
+                                 ? QStringList{QStringLiteral("-o"), QStringLiteral("rw+"), loop, point}
+                                 : QStringList{loop, point};
+    ok = vantel::test::runProgram(driver, args) == 0;
+    if (!ok) why = driver + QStringLiteral(" could not mount the image");
+  }
+  ~ForeignDisk() {
+    if (ok) vantel::test::runProgram(QStringLiteral("umount"), {point});
+    if (!loop.isEmpty()) vantel::test::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), loop});
+    if (!image.isEmpty()) QFile::remove(image);
+  }
+};
+
+const QStringList kinds{QStringLiteral("exfat"), QStringLiteral("vfat"), QStringLiteral("ntfs")};
+
+// Every copy said verified on the disk holds the source's bytes.
+void expectVerifiedHoldTheSource(const VerifiedCopier& c, const Destination& d, const QList<CopyResult>& results) {
+  for (const CopyResult& r : results) {
+    if (!r.verified.value(d.volumeUUID)) continue;
+    const QString at = c.path(d, r.file.relativeTarget);
+    EXPECT_EQ(xxh64OfFile(at, 8 * MiB), r.sourceHash) << at.toStdString();
+  }
+}
+
+}  // namespace
+
+class ForeignDisks : public ::testing::TestWithParam<QString> {
+ protected:
+  void SetUp() override {
+    base = vantel::test::makeTempDir(QStringLiteral("foreign"));
+    disk.emplace(base + QStringLiteral("/SECOURS"), GetParam(), 128);
+    if (!disk->ok) GTEST_SKIP() << disk->why.toStdString();
+    work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+    backup = Destination{QStringLiteral("UUID-BACKUP"), disk->point};
+  }
+  void TearDown() override {
+    disk.reset();
+    expectTablesClear();
+  }
+
+  // Runs the copy, which must not stop on the names it is given; its results.
+  QList<CopyResult> copyAll(VerifiedCopier& c, const Card& card) {
+    Recorder rec;
+    try {
+      QList<CopyResult> results = c.run(card.plan, rec.callback());
+      EXPECT_EQ(results.size(), card.plan.copies.size());
+      expectVerifiedHoldTheSource(c, work, results);
+      expectVerifiedHoldTheSource(c, backup, results);
+      EXPECT_TRUE(partsUnder(disk->point).isEmpty());
+      EXPECT_TRUE(partsUnder(work.rootPath).isEmpty());
+      return results;
+    } catch (const CopyError& e) {
+      ADD_FAILURE() << "the run stopped: " << e.description().toStdString();
+    }
+    return {};
+  }
+
+  QString base;
+  std::optional<ForeignDisk> disk;
+  Destination work, backup;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignDisks, ::testing::ValuesIn(kinds),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+// A card from a camera or a computer that writes any name: a name the backup disk refuses fails that file on that
+// disk alone, with the reason beside it; the card's other files are copied and checked on both disks.
+TEST_P(ForeignDisks, NameTheDiskRefusesFailsThatFileOnly) {
+  Card card(base + QStringLiteral("/CARD"));
+  const QStringList names{QStringLiteral("B:1.MOV"), QStringLiteral("Q?.MOV"), QStringLiteral("S\"1.MOV"),
+                          QStringLiteral("Z1.MOV")};
+  quint64 seed = 1;
+  for (const QString& name : names) card.add(QStringLiteral("CLIP/") + name, 2 * MiB + 3, seed++);
+  VerifiedCopier c = copier({work, backup}, 1 * MiB);
+  const QList<CopyResult> results = copyAll(c, card);
+  ASSERT_EQ(results.size(), names.size());
+  for (const CopyResult& r : results) {
+    EXPECT_TRUE(r.verified.value(work.volumeUUID)) << r.file.relativeTarget.toStdString();
+    if (r.verified.value(backup.volumeUUID)) continue;
+    EXPECT_NE(r.file.relativeTarget, QStringLiteral("CLIP/Z1.MOV"));
+    EXPECT_TRUE(r.notes.join(u' ').contains(QStringLiteral("nom refusé par ce disque")))
+        << r.file.relativeTarget.toStdString() << ": " << r.notes.join(u' ').toStdString();
+  }
+  EXPECT_TRUE(results.last().verified.value(backup.volumeUUID));
+}
