@@ -6,6 +6,7 @@
 #include "core/copy/verified_copier_order.h"
 #include "core/copy/verified_copier_run.h"
 #include "core/ingest/destination_check.h"
+#include "core/ingest/target_names.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "platform/fs_name.h"
@@ -146,8 +147,9 @@ bool VerifiedCopier::clashes(const Destination& destination, const QString& cand
   return renameDifferent_ && !FileSample::same(copy.source.path, finalPath, *size);
 }
 
-PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
+PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy, const TargetNames& given) const {
   const auto clashesAnywhere = [&](const QString& candidate) {
+    if (given.contains(candidate)) return true;
     for (const Destination& d : destinations_) {
       if (clashes(d, candidate, copy)) return true;
     }
@@ -162,25 +164,26 @@ PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
   }
 }
 
-std::optional<QString> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
+std::optional<QString> VerifiedCopier::freeTarget(const PlannedCopy& copy, TargetNames& given) {
   const QByteArray key = FsName::encode(sourceKey(copy));
   for (const Destination& d : destinations_) {
     const auto it = shared().reserved.constFind(FsName::encode(path(d, copy.relativeTarget)));
     if (it != shared().reserved.cend() && *it == key) return std::nullopt;
   }
-  PlannedCopy chosen = pickTarget(copy);
+  PlannedCopy chosen = pickTarget(copy, given);
+  given.insert(chosen.relativeTarget);
   for (const Destination& d : destinations_)
     shared().reserved.insert(FsName::encode(path(d, chosen.relativeTarget)), key);
   return std::move(chosen.relativeTarget);
 }
 
 void VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies, qsizetype from, qsizetype to,
-                                 std::vector<std::optional<QString>>& out, QList<Rename>& renames) {
+                                 std::vector<std::optional<QString>>& out, QList<Rename>& renames, TargetNames& given) {
   // Only the target of each copy: the plan holds the rest, and a card of tens of thousands of files would otherwise
   // hold a second copy of every source here for the whole run.
   for (qsizetype i = from; i < to; ++i) {
     if (copies[i].source.kind == MediaKind::sidecar) continue;
-    out[size_t(i)] = freeTarget(copies[i]);
+    out[size_t(i)] = freeTarget(copies[i], given);
     if (out[size_t(i)] && *out[size_t(i)] != copies[i].relativeTarget) {
       const PathParts planned = PathParts::of(copies[i].relativeTarget);
       renames.append({planned.folder, planned.stem, PathParts::of(*out[size_t(i)]).stem});
@@ -189,7 +192,7 @@ void VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies, qsizetype fro
 }
 
 void VerifiedCopier::freeSidecarTargets(const QList<PlannedCopy>& copies, std::vector<std::optional<QString>>& out,
-                                        const QList<Rename>& renames) {
+                                        const QList<Rename>& renames, TargetNames& given) {
   for (qsizetype i = 0; i < copies.size(); ++i) {
     if (copies[i].source.kind != MediaKind::sidecar) continue;
     const PathParts side = PathParts::of(copies[i].relativeTarget);
@@ -203,7 +206,7 @@ void VerifiedCopier::freeSidecarTargets(const QList<PlannedCopy>& copies, std::v
     if (best)
       sidecar.relativeTarget =
           PathParts::join(side.folder, best->newStem + side.stem.mid(best->oldStem.size()), side.extension);
-    out[size_t(i)] = freeTarget(sidecar);
+    out[size_t(i)] = freeTarget(sidecar, given);
   }
 }
 
@@ -317,6 +320,7 @@ struct VerifiedCopier::Reservation {
   std::vector<std::optional<QString>> targets;
   QList<QByteArray> reserved;
   QList<Rename> renames;
+  TargetNames given;
   Need need;
   // How far the reservation made beside the copy is: targets before reservedTo are reserved (sidecars aside).
   std::mutex progress;
@@ -354,8 +358,8 @@ VerifiedCopier::Reservation::Reservation(VerifiedCopier& c, const IngestPlan& p,
   }
   {
     std::lock_guard lock(reserving());
-    copier.freeTargets(plan.copies, 0, plan.copies.size(), targets, renames);
-    copier.freeSidecarTargets(plan.copies, targets, renames);
+    copier.freeTargets(plan.copies, 0, plan.copies.size(), targets, renames, given);
+    copier.freeSidecarTargets(plan.copies, targets, renames, given);
   }
   appendReserved(0, plan.copies.size());
   need = copier.reserveSpace(plan.copies, targets);
@@ -437,14 +441,14 @@ void VerifiedCopier::Reservation::reserveStretch(qsizetype from, qsizetype to, c
   {
     std::lock_guard lock(reserving());
     for (qsizetype i = from; i < to; ++i) shared().fingerprints.insert(plan.copies[i].source.path, prints[size_t(i)]);
-    copier.freeTargets(plan.copies, from, to, targets, renames);
+    copier.freeTargets(plan.copies, from, to, targets, renames, given);
   }
   appendReserved(from, to);
 }
 
 void VerifiedCopier::Reservation::reserveSidecars() {
   std::lock_guard lock(reserving());
-  copier.freeSidecarTargets(plan.copies, targets, renames);
+  copier.freeSidecarTargets(plan.copies, targets, renames, given);
   for (const Destination& d : copier.destinations_) {
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
       if (plan.copies[i].source.kind != MediaKind::sidecar || !targets[size_t(i)]) continue;

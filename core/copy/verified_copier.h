@@ -17,6 +17,7 @@
 #include <vector>
 
 class FileHandle;
+class TargetNames;
 class XXH64Hasher;
 
 // Copies every file of a plan to one or more destinations in one read of the source, hashing it as it passes,
@@ -116,8 +117,10 @@ class VerifiedCopier {
   };
 
   bool clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const;
-  PlannedCopy pickTarget(const PlannedCopy& copy) const;
-  std::optional<QString> freeTarget(const PlannedCopy& copy);
+  // `given`: the targets this run took so far, compared as exFAT and FAT compare names, letter case ignored; two of
+  // them never meet in one file on such a disk.
+  PlannedCopy pickTarget(const PlannedCopy& copy, const TargetNames& given) const;
+  std::optional<QString> freeTarget(const PlannedCopy& copy, TargetNames& given);
   // A clip renamed because its planned name was taken: its sidecars follow the new name.
   struct Rename {
     QString folder, oldStem, newStem;
@@ -126,9 +129,9 @@ class VerifiedCopier {
   // another run writes that very file under that very name. The copies other than sidecars in [from, to), then,
   // once every other copy has its target, the sidecars, named after their clips' renames.
   void freeTargets(const QList<PlannedCopy>& copies, qsizetype from, qsizetype to,
-                   std::vector<std::optional<QString>>& out, QList<Rename>& renames);
+                   std::vector<std::optional<QString>>& out, QList<Rename>& renames, TargetNames& given);
   void freeSidecarTargets(const QList<PlannedCopy>& copies, std::vector<std::optional<QString>>& out,
-                          const QList<Rename>& renames);
+                          const QList<Rename>& renames, TargetNames& given);
   // Bytes each volume needs: the copies whose target is not there yet.
   QHash<QString, qint64> neededBytes(const QList<PlannedCopy>& copies,
                                      const std::vector<std::optional<QString>>& targets) const;

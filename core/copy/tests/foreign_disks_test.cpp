@@ -148,3 +148,34 @@ TEST_P(ForeignDisks, NameTheDiskRefusesFailsThatFileOnly) {
   }
   EXPECT_TRUE(results.last().verified.value(backup.volumeUUID));
 }
+
+// A work disk on ext4 holds two clips whose names differ only by letter case; a copy of both (a mirror, a second
+// copy) onto a disk that compares names without case writes each under a name of its own and checks both, instead of
+// writing both into one file (exFAT's driver then dies, FAT's refuses the second).
+TEST_P(ForeignDisks, NamesDifferingByCaseBothCopied) {
+  Card card(base + QStringLiteral("/WORK-DISK"));
+  card.add(QStringLiteral("CLIP/D001.MOV"), 3 * MiB + 17, 1);
+  card.add(QStringLiteral("CLIP/d001.mov"), 3 * MiB + 17, 2);
+  card.add(QStringLiteral("CLIP/D001.XML"), 1000, 3, MediaKind::sidecar);
+  card.add(QStringLiteral("CLIP/E001.MOV"), 1000, 4);
+  VerifiedCopier c = copier({backup}, 1 * MiB, true, false);
+  const QList<CopyResult> results = copyAll(c, card);
+  ASSERT_EQ(results.size(), 4);
+  QSet<QString> folded;
+  for (const CopyResult& r : results) {
+    EXPECT_TRUE(r.verified.value(backup.volumeUUID)) << r.file.relativeTarget.toStdString();
+    folded.insert(r.file.relativeTarget.toCaseFolded());
+  }
+  EXPECT_EQ(folded.size(), 4);
+  // The first of the two keeps its name, and so does a sidecar of the same stem.
+  EXPECT_EQ(results[0].file.relativeTarget, QStringLiteral("CLIP/D001.MOV"));
+  EXPECT_EQ(results[2].file.relativeTarget, QStringLiteral("CLIP/D001.XML"));
+  // A second run finds both in place and writes nothing again.
+  VerifiedCopier again = copier({backup}, 1 * MiB, true, false);
+  const QList<CopyResult> second = copyAll(again, card);
+  ASSERT_EQ(second.size(), 4);
+  for (qsizetype i = 0; i < 4; ++i) {
+    EXPECT_EQ(second[i].file.relativeTarget, results[i].file.relativeTarget);
+    EXPECT_TRUE(second[i].verified.value(backup.volumeUUID));
+  }
+}
