@@ -200,10 +200,11 @@ void TeamHomeServer::limit(const QString& key, int maximum) {
   const QDateTime t = now();
   if (hits_.size() > 10000) {
     for (auto it = hits_.begin(); it != hits_.end();)
-      it = it->start.secsTo(t) >= windowSeconds ? hits_.erase(it) : std::next(it);
+      it = it->start > t || it->start.secsTo(t) >= windowSeconds ? hits_.erase(it) : std::next(it);
   }
   Window w = hits_.value(key, Window{t, 0});
-  if (w.start.msecsTo(t) > qint64(windowSeconds) * 1000) w = Window{t, 0};
+  // A window started ahead of the clock (it was set back) would refuse the key until the clock caught up.
+  if (w.start > t || w.start.msecsTo(t) > qint64(windowSeconds) * 1000) w = Window{t, 0};
   ++w.n;
   hits_.insert(key, w);
   if (w.n > maximum) throw Failure(429, QStringLiteral("trop-de-requetes"));

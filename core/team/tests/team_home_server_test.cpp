@@ -254,6 +254,20 @@ TEST(TeamHomeServer, RateLimitsByAddressAndByTokenRemovedTokensIncluded) {
   EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, admin).error(), "trop-de-requetes") << "the 1,201st of the window";
 }
 
+// The host's clock set back (an hour, a day) leaves no window starting ahead of it: the teammates are counted again
+// from the new time instead of refused until the clock comes back to the old window's end.
+TEST(TeamHomeServer, AClockSetBackStartsANewWindow) {
+  for (const qint64 back : {qint64(3600), qint64(86400)}) {
+    SCOPED_TRACE(back);
+    Directory d;
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(d.call("GET", "v1/etat", {}, {}, "10.0.0.7").status, 200) << i;
+    ASSERT_EQ(d.call("GET", "v1/etat", {}, {}, "10.0.0.7").error(), "trop-de-requetes");
+    d.clock = d.clock.addSecs(-back);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(d.call("GET", "v1/etat", {}, {}, "10.0.0.7").status, 200) << i;
+    EXPECT_EQ(d.call("GET", "v1/etat", {}, {}, "10.0.0.7").error(), "trop-de-requetes") << "still limited";
+  }
+}
+
 TEST(TeamHomeServer, TheLastAdminStaysAndEachIdIsOneComputer) {
   Directory d;
   const QString admin = d.team();
