@@ -3,6 +3,7 @@
 
 #include "app/cards/library_guard.h"
 #include "app/state/error_log.h"
+#include "common/shown_name.h"
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/card_inspector.h"
@@ -166,7 +167,8 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     const bool told = !verdict.formatable;
     verdict.formatable = verdict.singleCopy = verdict.eject = verdict.waitsForBackup = false;
     QStringList names;
-    for (const QString& folder : unreadNow) names.append(folder.isEmpty() ? cardLabel : FsName::display(folder));
+    for (const QString& folder : unreadNow)
+      names.append(ShownName::of(folder.isEmpty() ? cardLabel : FsName::display(folder)));
     const QString why = QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (") +
                         names.join(QStringLiteral(", ")) +
                         QStringLiteral(") : un fichier écrit dessus depuis ne serait pas sauvegardé.");

@@ -1,6 +1,7 @@
 #include "core/ingest/copy_progress.h"
 
 #include "common/french_counts.h"
+#include "common/shown_name.h"
 
 #include <QLocale>
 
@@ -19,8 +20,8 @@ QString CopyResult::hashText() const {
 }
 
 CopyError CopyError::destinationFailed(const QString& volume, const QString& underlying) {
-  CopyError e(Kind::destinationFailed,
-              volume + QStringLiteral(" débranché ou inaccessible (") + underlying + QStringLiteral(")"));
+  CopyError e(Kind::destinationFailed, ShownName::of(volume) + QStringLiteral(" débranché ou inaccessible (") +
+                                           underlying + QStringLiteral(")"));
   e.volume_ = volume;
   e.underlying_ = underlying;
   return e;
@@ -28,7 +29,7 @@ CopyError CopyError::destinationFailed(const QString& volume, const QString& und
 
 CopyError CopyError::destinationRefused(const QString& volume, const QString& underlying) {
   CopyError e(Kind::destinationFailed,
-              volume + QStringLiteral(" refuse la copie (") + underlying + QStringLiteral(")"));
+              ShownName::of(volume) + QStringLiteral(" refuse la copie (") + underlying + QStringLiteral(")"));
   e.refused_ = true;
   e.volume_ = volume;
   e.underlying_ = underlying;
@@ -42,16 +43,16 @@ CopyError CopyError::destinationIOError(const QString& volume, const QString& un
 }
 
 CopyError CopyError::destinationFull(const QString& volume, const QString& underlying) {
-  CopyError e(Kind::destinationFull,
-              volume + QStringLiteral(" est plein : la copie s'est arrêtée (") + underlying + QStringLiteral(")."));
+  CopyError e(Kind::destinationFull, ShownName::of(volume) + QStringLiteral(" est plein : la copie s'est arrêtée (") +
+                                         underlying + QStringLiteral(")."));
   e.volume_ = volume;
   e.underlying_ = underlying;
   return e;
 }
 
 CopyError CopyError::sourceUnreadable(const QString& path, const QString& underlying) {
-  CopyError e(Kind::sourceUnreadable, QStringLiteral("Impossible de lire ") + path + QStringLiteral(" sur la carte (") +
-                                          underlying + QStringLiteral(")"));
+  CopyError e(Kind::sourceUnreadable, QStringLiteral("Impossible de lire ") + ShownName::of(path) +
+                                          QStringLiteral(" sur la carte (") + underlying + QStringLiteral(")"));
   e.path_ = path;
   e.underlying_ = underlying;
   return e;
@@ -71,8 +72,9 @@ CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, 
     need = french.toString(needed) + QStringLiteral(" octets");
     room = french.toString(available) + QStringLiteral(" octets");
   }
-  CopyError e(Kind::notEnoughSpace, QStringLiteral("Pas assez de place sur ") + volume + QStringLiteral(" : il faut ") +
-                                        need + QStringLiteral(" (marge comprise), il reste ") + room +
+  CopyError e(Kind::notEnoughSpace, QStringLiteral("Pas assez de place sur ") + ShownName::of(volume) +
+                                        QStringLiteral(" : il faut ") + need +
+                                        QStringLiteral(" (marge comprise), il reste ") + room +
                                         QStringLiteral(". La copie n'a pas commencé, rien n'a été écrit."));
   e.volume_ = volume;
   e.uuid_ = uuid;

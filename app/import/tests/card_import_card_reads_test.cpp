@@ -326,11 +326,14 @@ TEST(CardImportCardReads, ACardPulledOutBeforeItsLastLookKeepsTheCard) {
   struct Case {
     const char* what;
     bool folderLeft;  // the mount folder stays, empty
+    const char* name = "EOS_RETIREE";
+    const char* shown = "EOS_RETIREE";  // as the verdict writes it: a line break would split it
   };
-  for (const Case& c : {Case{"its folder gone", false}, Case{"its mount folder left empty", true}}) {
+  for (const Case& c : {Case{"its folder gone", false}, Case{"its mount folder left empty", true},
+                        Case{"its name on two lines", false, "EOS\nRETIREE", "EOS\\nRETIREE"}}) {
     SCOPED_TRACE(c.what);
     ImportFixture f;
-    const QString root = f.folder + QStringLiteral("/cartes/EOS_RETIREE");
+    const QString root = f.folder + QStringLiteral("/cartes/") + QString::fromUtf8(c.name);
     const QString photo = QStringLiteral("/DCIM/100CANON/IMG_0001.JPG");
     ASSERT_TRUE(writeFile(root + photo, QByteArray(3001, 'a')));
     const DetectedCard card = detect(root);
@@ -352,10 +355,12 @@ TEST(CardImportCardReads, ACardPulledOutBeforeItsLastLookKeepsTheCard) {
     const ImportJob job = f.jobOf(entry.id);
     EXPECT_FALSE(job.formatable);
     EXPECT_FALSE(f.asked.ejected.contains(entry.id));
-    EXPECT_EQ(job.message, QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (EOS_RETIREE) : "
-                                          "un fichier écrit dessus depuis ne serait pas sauvegardé. Ne formate pas la "
-                                          "carte."));
-    EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("EOS_RETIREE (dossier de la carte illisible)")});
+    EXPECT_EQ(job.message, QStringLiteral("Après la copie, la carte n'a pas pu être relue en entier (") +
+                               QString::fromUtf8(c.shown) +
+                               QStringLiteral(") : un fichier écrit dessus depuis ne serait pas sauvegardé. Ne formate "
+                                              "pas la carte."));
+    EXPECT_EQ(job.failedFiles,
+              QStringList{QString::fromUtf8(c.name) + QStringLiteral(" (dossier de la carte illisible)")});
     // The photo's copies were checked before the card went: they stay, with the card's bytes.
     for (const QString& disk : {f.workRoot, f.backupRoot}) {
       QDirIterator it(disk + QLatin1Char('/') + project, {QStringLiteral("IMG_0001.JPG")}, QDir::Files,
