@@ -302,7 +302,8 @@ void MacLink::autoReconnect() {
                                      [this](const QString& share) { return !mountPoint(share); });
     if (!missing) continue;
     const auto last = lastAutoTry_.constFind(peer.host);
-    if (last != lastAutoTry_.cend() && last->msecsTo(t) < 60'000) continue;
+    // A last attempt ahead of the clock (it was set back) would hold the next one off until the clock caught up.
+    if (last != lastAutoTry_.cend() && *last <= t && last->msecsTo(t) < 60'000) continue;
     lastAutoTry_.insert(peer.host, t);
     connectTo(peer, true);
   }

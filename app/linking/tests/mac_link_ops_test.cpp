@@ -214,6 +214,32 @@ TEST_F(MacLinkOps, TheExchangeShareBecomesTheIndexFolderAndDisksJoinTheStudioOnc
   EXPECT_TRUE(settings_.studioDisks.isEmpty());
 }
 
+// The clock set back (an hour, a day) does not hold the automatic reconnection off until it comes back to the last
+// attempt: the attempts go on, spaced from the new time.
+TEST_F(MacLinkOps, AutomaticReconnectionGoesOnAfterTheClockIsSetBack) {
+  setCodes(kOwn, {{"regie.local", kOwn}});
+  MacLink::Peer p = regie({"SSD Rouge"});
+  startLink();
+  announce(p);
+  system_->mountAnswers.insert("SSD Rouge", {5, {}});
+  int tries = 0;
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    link_->autoReconnect();
+    idle();
+    EXPECT_EQ(system_->mounts.size(), ++tries);
+    later(-back);
+    link_->autoReconnect();
+    idle();
+    EXPECT_EQ(system_->mounts.size(), ++tries) << "tried at once on the new time";
+    later(59);
+    link_->autoReconnect();
+    idle();
+    EXPECT_EQ(system_->mounts.size(), tries) << "still spaced";
+    later(2);
+  }
+}
+
 TEST_F(MacLinkOps, AutomaticReconnectionIsSpacedAndStopsWithARefusedCode) {
   setCodes(kOwn, {{"regie.local", kOwn}});
   MacLink::Peer p = regie({"SSD Rouge"});
