@@ -8,7 +8,7 @@
 #include "core/database/app_database.h"
 #include "core/database/disk_check_files.h"
 #include "core/volumes/file_record.h"
-#include "core/database/record_table.h"
+#include "core/database/file_table.h"
 #include "core/library/library.h"
 #include "core/volumes/disk_verifier.h"
 #include "tests/support/test_support.h"
