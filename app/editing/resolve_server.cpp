@@ -127,7 +127,10 @@ void ResolveServer::pass() {
   }
   check();
   if (!inputs_.settings().resolveBackup || !facts_.running) return;
-  if (!lastBackupAttempt_ || double(lastBackupAttempt_->secsTo(system_.now())) >= backupEvery) backupNow();
+  const QDateTime now = system_.now();
+  // A last attempt ahead of the clock (it was set back) would hold the backups off until the clock caught up.
+  if (!lastBackupAttempt_ || *lastBackupAttempt_ > now || double(lastBackupAttempt_->secsTo(now)) >= backupEvery)
+    backupNow();
 }
 
 void ResolveServer::check() {

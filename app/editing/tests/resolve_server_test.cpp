@@ -294,6 +294,39 @@ TEST(ResolveServer, TheBackupRunsEvery30MinutesWhileResolveRuns) {
   EXPECT_EQ(w.backups, 2);
 }
 
+// The clock set back (an hour, a day) does not stop the half-hourly backup until it comes back to the last attempt.
+TEST(ResolveServer, TheBackupGoesOnAfterTheClockIsSetBack) {
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    World w;
+    w.running = true;
+    ResolveServer server(w.inputs(), w.system());
+    const auto pass = [&] {
+      bool read = false;
+      server.refreshFacts([&] { read = true; });
+      ASSERT_TRUE(waitUntil([&] { return read; }, 5000));
+      server.tick();
+      ASSERT_TRUE(waitUntil([&] { return !server.backingUp(); }, 5000));
+      for (int i = 0; i < 5; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+      }
+    };
+    const QDateTime start = w.now;
+    pass();
+    ASSERT_TRUE(waitUntil([&] { return w.backups == 1 && !server.backingUp(); }, 5000));
+    w.now = start.addSecs(-back);
+    pass();
+    ASSERT_TRUE(waitUntil([&] { return w.backups == 2 && !server.backingUp(); }, 5000));
+    w.now = w.now.addSecs(1799);
+    pass();
+    EXPECT_EQ(w.backups, 2) << "then every 30 minutes from the new time";
+    w.now = w.now.addSecs(1);
+    pass();
+    ASSERT_TRUE(waitUntil([&] { return w.backups == 3 && !server.backingUp(); }, 5000));
+  }
+}
+
 TEST(ResolveServer, ABackupAskedWhileOneRunsChangesNothing) {
   World w;
   std::atomic<bool> release{false};
