@@ -681,7 +681,8 @@ void EventShare::compareWithCentral(const QString& exchangeFolder, const std::op
   // that what the station says follows what the central holds and what it copied here.
   const std::optional<QDateTime> synced = status_ ? status_->lastSync : std::nullopt;
   const bool moved = (manifest && manifest != comparedFile_) || synced != comparedSync_;
-  if (comparedAt_ && comparedAt_->secsTo(at) <= manifestSpacing && !moved) return;
+  // A comparison dated ahead of the clock (it was set back) would hold the next one off until the clock caught up.
+  if (comparedAt_ && *comparedAt_ <= at && comparedAt_->secsTo(at) <= manifestSpacing && !moved) return;
   const std::optional<EventRecord>& ev = parts_.library.event();
   if (!ev) return;
   const std::optional<QString> dir = parts_.events.projectDir(ev->workUUID);
@@ -743,7 +744,8 @@ EventShare::Holdings EventShare::holdings() const {
 void EventShare::publishManifest(const QString& exchangeFolder) {
   const QDateTime at = now();
   const Holdings held = holdings();
-  if (lastManifest_.isValid()) {
+  // A manifest dated ahead of the clock (it was set back) holds nothing off.
+  if (lastManifest_.isValid() && lastManifest_ <= at) {
     const qint64 since = lastManifest_.secsTo(at);
     const bool changed = held != manifestOf_;
     if (since <= manifestSpacing && (!changed || since < manifestFloor)) return;

@@ -552,6 +552,44 @@ TEST_F(EventShareTest, TheCentralsManifestFollowsWhatItsProjectFolderHolds) {
   EXPECT_TRUE(lists(QStringLiteral("2-RUSHS/J2/B5.MOV")));
 }
 
+// The clock set back (an hour, a day) does not hold off, until it comes back, the central's next manifest nor the
+// station's next comparison: both follow from the new time.
+TEST_F(EventShareTest, TheCentralsManifestGoesOnAfterTheClockIsSetBack) {
+  startEvent(StationRole::central);
+  const QString work = workRoot_ + QLatin1Char('/') + project + QLatin1Char('/');
+  const auto lists = [&](const QString& relative) {
+    const std::optional<EventManifest> m = EventManifest::load(exchange_, project);
+    return m && m->files.contains(relative);
+  };
+  pass();
+  int clip = 0;
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    const QString relative = QStringLiteral("2-RUSHS/J1/A%1.MOV").arg(++clip);
+    ASSERT_TRUE(vantel::test::writeFile(work + relative, "clip"));
+    events().refreshFolders();
+    settle();
+    later(-back);
+    pass();
+    EXPECT_TRUE(lists(relative)) << "the central's manifest";
+    later(11);
+  }
+}
+
+TEST_F(EventShareTest, TheStationComparesAgainAfterTheClockIsSetBack) {
+  startEvent(StationRole::monteur);
+  const QString a = QStringLiteral("2-RUSHS/J1/A.MOV");
+  EventManifest(project, clock_, {{a, {10, clock_}}}).write(exchange_);
+  later(5);
+  pass();
+  ASSERT_TRUE(share().comparison());
+  ASSERT_EQ(share().comparison()->missingBytes, 10);
+  ASSERT_TRUE(vantel::test::writeFile(workRoot_ + QLatin1Char('/') + project + QLatin1Char('/') + a, "0123456789"));
+  later(-3600);
+  pass();
+  EXPECT_EQ(share().comparison()->missingCount(), 0) << "compared again on the new time";
+}
+
 TEST_F(EventShareTest, AReceiptMarksOnlyWhatItProvesAndRefreshesOnlyOnChange) {
   startEvent(StationRole::monteur);
   const qint64 first = workCard(QStringLiteral("A001"));
