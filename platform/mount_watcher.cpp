@@ -2,6 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/fuse_device.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,8 +42,10 @@ QByteArray readAll(int fd) {
 
 constexpr int kGvfsPollMs = 2000;
 
-QList<VolumeInfo> tableMounts(const QList<VolumeInfo>& all) {
+QList<VolumeInfo> tableMounts(QList<VolumeInfo> all, const QByteArray& mountinfo) {
   const QStringList roots = AppPaths::mountRoots();
+  // A card that its FUSE driver reads by itself is known by its device, as a kernel mount of it would be.
+  FuseDevice::fillSources(all, mountinfo, roots);
   QList<VolumeInfo> result;
   for (const VolumeInfo& v : all) {
     if (!VolumeInfo::isExternal(v, roots)) continue;
@@ -54,7 +57,7 @@ QList<VolumeInfo> tableMounts(const QList<VolumeInfo>& all) {
 }
 
 QList<VolumeInfo> tableMounts(const QByteArray& mountinfo) {
-  return tableMounts(VolumeInfo::parseMountTable(mountinfo));
+  return tableMounts(VolumeInfo::parseMountTable(mountinfo), mountinfo);
 }
 
 bool samePlace(const VolumeInfo& a, const VolumeInfo& b) {
@@ -132,7 +135,7 @@ void MountWatcher::apply(const QList<VolumeInfo>& now) {
 
 QList<VolumeInfo> MountWatcher::externalMounts(const QByteArray& mountinfo) {
   const QList<VolumeInfo> all = VolumeInfo::parseMountTable(mountinfo);
-  QList<VolumeInfo> result = tableMounts(all);
+  QList<VolumeInfo> result = tableMounts(all, mountinfo);
   result.append(VolumeInfo::gvfsShares(all));
   return result;
 }
@@ -146,7 +149,9 @@ QList<VolumeInfo> MountWatcher::volumes() const {
 std::optional<VolumeInfo> MountWatcher::volumeAt(const QString& path) const {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());
   std::optional<VolumeInfo> best;
-  QList<VolumeInfo> mounts = VolumeInfo::parseMountTable(readTable());
+  const QByteArray table = readTable();
+  QList<VolumeInfo> mounts = VolumeInfo::parseMountTable(table);
+  FuseDevice::fillSources(mounts, table, AppPaths::mountRoots());
   // Inside the user's GVfs mount the share's own folder is the volume; its name tells it, no listing needed.
   for (qsizetype i = 0, n = mounts.size(); i < n; ++i) {
     if (!VolumeInfo::isOwnGvfs(mounts[i]) || !clean.startsWith(mounts[i].mountPoint + QLatin1Char('/'))) continue;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -18,7 +19,23 @@ qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1'000'0
 
 }  // namespace
 
-std::optional<CardFileHashes::Seen> CardFileHashes::look(const QString& path, bool* gone) {
+bool CardFileHashes::keepsInodes(quint64 device, const QString& path) const {
+  {
+    std::lock_guard guard(devicesLock_);
+    const auto it = keepsInodes_.constFind(device);
+    if (it != keepsInodes_.cend()) return *it;
+  }
+  struct statfs fs {};
+  if (::statfs(QFile::encodeName(path).constData(), &fs) != 0) return true;  // asked again next time
+  constexpr long msdos = 0x4d44, exfat = 0x2011bab0, fuse = 0x65735546;
+  const long type = long(fs.f_type);
+  const bool keeps = type != msdos && type != exfat && type != fuse;
+  std::lock_guard guard(devicesLock_);
+  keepsInodes_.insert(device, keeps);
+  return keeps;
+}
+
+std::optional<CardFileHashes::Seen> CardFileHashes::look(const QString& path, bool* gone) const {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
     if (gone) *gone = errno == ENOENT || errno == ENOTDIR;
@@ -26,8 +43,8 @@ std::optional<CardFileHashes::Seen> CardFileHashes::look(const QString& path, bo
   }
   if (gone) *gone = false;
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return Seen{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-              nanoseconds(st.st_ctim)};
+  const quint64 inode = keepsInodes(quint64(st.st_dev), path) ? quint64(st.st_ino) : 0;
+  return Seen{quint64(st.st_dev), inode, qint64(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
 std::optional<quint64> CardFileHashes::known(const CardFile& file) const {

@@ -20,7 +20,9 @@
 // Changed means its inode, size, modification or change time (ctime) is no longer what it was when its bytes were
 // read: new bytes under the old size and date (`cp -p`, `touch -r`) move the ctime, which nothing but the kernel
 // sets. Where the file system keeps no ctime of its own (vfat, exfat: the kernel gives the modification time again
-// once the file's inode is read back from the card), only the size and dates tell, as they did before.
+// once the file's inode is read back from the card), only the size and dates tell, as they did before. Where it
+// keeps no inode numbers either (vfat, exfat, FUSE drivers: a file is numbered anew each time the kernel reads it
+// back from the card), a new number says nothing and is not counted.
 class CardFileHashes {
  public:
   // The digest of the file as listed, when it has been read already.
@@ -49,8 +51,10 @@ class CardFileHashes {
     qint64 changedNs = 0;
     friend bool operator==(const Seen&, const Seen&) = default;
   };
-  // What the system says of the file now; none when it is no regular file or cannot be asked.
-  static std::optional<Seen> look(const QString& path, bool* gone = nullptr);
+  // What the system says of the file now; none when it is no regular file or cannot be asked. The inode is 0 on a
+  // file system that does not keep it.
+  std::optional<Seen> look(const QString& path, bool* gone = nullptr) const;
+  bool keepsInodes(quint64 device, const QString& path) const;
   struct Entry {
     qint64 size;
     QDateTime modified;
@@ -73,4 +77,6 @@ class CardFileHashes {
   QSet<QString> reading_;         // paths a thread is reading now
   QHash<QString, Stamp> failed_;  // files as listed whose read ended without a digest
   quint64 changes_ = 0;
+  mutable std::mutex devicesLock_;
+  mutable QHash<quint64, bool> keepsInodes_;  // by device: one card's mount for the life of this card's record
 };
