@@ -280,19 +280,20 @@ void runCentral() {
   EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Montage 1")).isEmpty(); }, kFreshMs))
       << "the station is not shown: " << shownTexts(&window);
   // Whatever its clock says, a station that writes is connected.
-  const auto connected = [&] {
+  // What the station's tile says of when it was last heard; empty while no tile shows (redrawn).
+  const auto seenAs = [&] {
     for (const QWidget* tile : window.findChildren<QWidget*>(QStringLiteral("stationTile")))
       if (tile->isVisibleTo(&window) && tile->property("station").toString() == QStringLiteral("Montage 1"))
-        if (const QLabel* seen = tile->findChild<QLabel*>(QStringLiteral("seen")))
-          return seen->text() == QStringLiteral("connecté");
-    return false;
+        if (const QLabel* seen = tile->findChild<QLabel*>(QStringLiteral("seen"))) return seen->text();
+    return QString();
   };
+  const auto connected = [&] { return seenAs() == QStringLiteral("connecté"); };
   EXPECT_TRUE(waitUntil(connected, kFreshMs)) << "the station is not shown connected: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-stations"));
   if (networkCut()) {
     raise(QStringLiteral("central.saw-station"));
     ASSERT_TRUE(awaitFlag(QStringLiteral("cut.done"))) << "the network was not cut";
-    EXPECT_TRUE(waitUntil([&] { return !connected(); }, kCutMs))
+    EXPECT_TRUE(waitUntil([&] { return seenAs().startsWith(QStringLiteral("vu à ")); }, kCutMs))
         << "the station is still shown connected with the network cut: " << shownTexts(&window);
     shot(&window, QStringLiteral("central-cut"));
     raise(QStringLiteral("central.saw-cut"));
@@ -300,6 +301,32 @@ void runCentral() {
     EXPECT_TRUE(waitUntil(connected, kCutMs))
         << "the network is back but the station is not shown connected again: " << shownTexts(&window);
     shot(&window, QStringLiteral("central-healed"));
+    // A long sound in the central's editor folder, its copy to the station's disk (with the station's card that
+    // comes next) cut half-way: the window says the copy is held, and once the network is back the sync takes it up
+    // by itself.
+    const QString longSound =
+        workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/ambiance.wav");
+    ASSERT_TRUE(writeFile(longSound, QByteArray(100 * 1024 * 1024, 'a')));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const std::optional<CopyProgress>& p = model.studio().progress();
+          return model.studio().busy() && p && p->bytesDone > 0;
+        },
+        kChildMs))
+        << "the sync of the long sound did not start: " << shownTexts(&window);
+    raise(QStringLiteral("central.copying"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut2.done"))) << "the network was not cut";
+    const auto held = [&] {
+      return !labels(&window, QStringLiteral("ne répond plus")).isEmpty() ||
+             !labels(&window, QStringLiteral("synchro arrêtée")).isEmpty();
+    };
+    EXPECT_TRUE(waitUntil(held, kCutMs)) << "the sync cut half-way says nothing: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-cut-copy"));
+    raise(QStringLiteral("central.saw-cut2"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("cut2.healed"))) << "the network did not come back";
+    EXPECT_TRUE(waitUntil([&] { return !held() && !model.studio().busy() && !model.studio().message(); }, kCutMs))
+        << "the network is back but the sync did not take up the long sound: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-cut-copy-healed"));
   }
 
   // The station checks that a forged receipt marks nothing.
@@ -450,7 +477,7 @@ void runStation() {
     return std::any_of(model.events().cards().begin(), model.events().cards().end(),
                        [](const EventCard& c) { return c.state == EventCard::State::backup; });
   };
-  EXPECT_TRUE(waitUntil([&] { return copies(true) > 0 && green(); }, 240000))
+  EXPECT_TRUE(waitUntil([&] { return copies(true) > 0 && green(); }, networkCut() ? kChildMs : 240000))
       << "the central's receipt did not turn the station's card green: " << shownTexts(&window);
   shot(&window, QStringLiteral("station-green"));
   const qint64 verified = copies(true);
@@ -488,7 +515,8 @@ void runStation() {
   ASSERT_TRUE(awaitFlag(QStringLiteral("central.synced"))) << "the central did not sync";
   const QString centralProject = QString::fromUtf8(*centralWork);
   const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
-  EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); }, 120000))
+  EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); },
+                        networkCut() ? kCutMs : 120000))
       << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
   shot(&window, QStringLiteral("station-received"));
   raise(QStringLiteral("station.done"));
@@ -770,13 +798,14 @@ void coordinate() {
   // The cut: packets to either computer's address vanish, as on a pulled cable; the local table is looked up after.
   QElapsedTimer cutFor;
   bool healed = false;
+  bool cutCopy = false;
   const auto route = [](const QStringList& args) { return runProgram(QStringLiteral("ip"), args) == 0; };
   const auto heal = [&] {
     healed = true;
     for (const QString& host : {kCentralHost, kStationHost})
       route({QStringLiteral("rule"), QStringLiteral("del"), QStringLiteral("pref"), QStringLiteral("10"),
              QStringLiteral("to"), host, QStringLiteral("blackhole")});
-    writeFile(road + QStringLiteral("/cut.healed"), "1");
+    writeFile(road + (cutCopy ? QStringLiteral("/cut2.healed") : QStringLiteral("/cut.healed")), "1");
   };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
     if (!cutFor.isValid() && QFileInfo::exists(road + QStringLiteral("/station.wants-cut"))) {
@@ -790,7 +819,22 @@ void coordinate() {
       EXPECT_TRUE(cut) << "the network could not be cut";
       writeFile(road + QStringLiteral("/cut.done"), "1");
     }
-    if (cutFor.isValid() && !healed &&
+    // The second cut, in the middle of the central's copy to the station's disk.
+    if (healed && !cutCopy && QFileInfo::exists(road + QStringLiteral("/central.copying"))) {
+      cutCopy = true;
+      healed = false;
+      cutFor.start();
+      bool cut = true;
+      for (const QString& host : {kCentralHost, kStationHost})
+        cut = cut && route({QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("pref"), QStringLiteral("10"),
+                            QStringLiteral("to"), host, QStringLiteral("blackhole")});
+      EXPECT_TRUE(cut) << "the network could not be cut";
+      writeFile(road + QStringLiteral("/cut2.done"), "1");
+    }
+    if (cutCopy && !healed &&
+        (QFileInfo::exists(road + QStringLiteral("/central.saw-cut2")) || cutFor.elapsed() > kCutMs + 30000))
+      heal();
+    if (cutFor.isValid() && !healed && !cutCopy &&
         ((QFileInfo::exists(road + QStringLiteral("/station.saw-cut")) &&
           QFileInfo::exists(road + QStringLiteral("/central.saw-cut"))) ||
          cutFor.elapsed() > kCutMs + 30000))
