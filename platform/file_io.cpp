@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -27,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -116,6 +118,52 @@ int openNoAtime(const QString& path, int flags, bool* noAtime = nullptr) {
   return ::open(native(path).constData(), flags);
 }
 
+// The mount table's type and source of the file system of a device number.
+struct MountOf {
+  QByteArray type, source;
+};
+std::optional<MountOf> mountOf(dev_t device) {
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray wanted = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+  for (const QByteArray& line : table.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    const qsizetype dash = fields.indexOf("-");
+    if (fields.size() < 3 || fields[2] != wanted || dash < 0 || dash + 2 >= fields.size()) continue;
+    return MountOf{fields[dash + 1], fields[dash + 2]};
+  }
+  return std::nullopt;
+}
+
+// The disk a FUSE file system is served from (exFAT, NTFS or FAT through their drivers): none for one served from
+// elsewhere (a network share).
+std::optional<QByteArray> diskOf(dev_t device) {
+  const std::optional<MountOf> mount = mountOf(device);
+  struct stat st;
+  if (mount && mount->source.startsWith("/dev/") && ::stat(mount->source.constData(), &st) == 0 && S_ISBLK(st.st_mode))
+    return mount->source;
+  return std::nullopt;
+}
+
+// Such a driver reads and writes its disk through the disk's own page cache: with the file's pages dropped, a
+// re-read still gets the bytes just written from memory. The disk's pages are written back and dropped as well;
+// false when that cannot be done (the disk cannot be opened by a user outside its group), and the bytes read are
+// then not known to come from the disk.
+bool dropBackingDisk(int fd) {
+  constexpr long fuse = 0x65735546;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0 || long(fs.f_type) != fuse) return true;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const std::optional<QByteArray> disk = diskOf(st.st_dev);
+  if (!disk) return true;
+  const int dev = ::open(disk->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (dev < 0) return false;
+  const bool dropped = ::fdatasync(dev) == 0 && ::posix_fadvise(dev, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(dev);
+  return dropped;
+}
+
 }  // namespace
 
 FileHandle FileHandle::openRead(const QString& path, Cache cache) {
@@ -146,7 +194,7 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
     // (mapped, or dirty from another writer): read with O_DIRECT, where the file system allows it. Where neither
     // works the reads are counted, so that the caller can say the copy may have been read back from memory.
     h.medium_ = true;
-    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropBackingDisk(fd);
     // A file no larger than the read-ahead window is one request either way: read with O_DIRECT at once, it fills
     // no page that would have to be dropped again, and nothing is left to look for in the cache. The status flags
     // are the open's, O_NONBLOCK taken off.
@@ -294,7 +342,7 @@ void FileHandle::leaveDirectMode() {
   direct_ = false;
   noCache_ = true;
   // The reads from here on go through the cache: from the disk only if no page of the file is left in it.
-  const bool dropped = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  const bool dropped = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropBackingDisk(fd_);
   fromMedium_ = dropped && !hasCachedPages(fd_);
 }
 

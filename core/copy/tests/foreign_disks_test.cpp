@@ -12,6 +12,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace copytest;
 
 namespace {
@@ -178,4 +181,45 @@ TEST_P(ForeignDisks, NamesDifferingByCaseBothCopied) {
     EXPECT_EQ(second[i].file.relativeTarget, results[i].file.relativeTarget);
     EXPECT_TRUE(second[i].verified.value(backup.volumeUUID));
   }
+}
+
+// The driver reads and writes the disk through the disk's own cache: a copy the disk did not keep as it was written
+// (a byte changed on the medium under that cache, as a failing disk or cable would) is found by its re-read, which
+// comes from the disk, not from what the system still holds of the bytes written.
+TEST_P(ForeignDisks, CopyReadBackFromTheDiskItself) {
+  // fusefat names no disk in the mount table ("fusefat" as its source): nothing says which disk's cache to drop.
+  if (GetParam() == QLatin1String("vfat")) GTEST_SKIP() << "FAT through fusefat: the disk it serves is not known";
+  Card card(base + QStringLiteral("/CARD"));
+  const CardFile clip = card.add(QStringLiteral("CLIP/A001.MOV"), 6 * MiB, 11);
+  QFile source(clip.path);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray head = source.read(4096);
+  bool changed = false;
+  VerifiedCopier c = copier({backup}, 1 * MiB);
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString&) {
+    // What the driver wrote reaches the image behind the loop device; one byte of the copy is changed there.
+    const int loop = ::open(QFile::encodeName(disk->loop).constData(), O_RDONLY);
+    ASSERT_GE(loop, 0);
+    ::fdatasync(loop);
+    ::close(loop);
+    QFile image(disk->image);
+    ASSERT_TRUE(image.open(QIODevice::ReadWrite));
+    const QByteArray bytes = image.readAll();
+    const qsizetype at = bytes.indexOf(head);
+    ASSERT_GE(at, 0) << "the copy is not in the image";
+    ASSERT_TRUE(image.seek(at + 100));
+    ASSERT_EQ(image.write(QByteArray(1, char(~bytes[at + 100]))), 1);
+    image.close();
+    changed = true;
+  };
+  c.setHooks(hooks);
+  Recorder rec;
+  const QList<CopyResult> results = c.run(card.plan, rec.callback());
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_FALSE(results[0].verified.value(backup.volumeUUID))
+      << "a copy the disk does not hold as it was written is said checked: "
+      << results[0].notes.join(u' ').toStdString();
+  EXPECT_TRUE(partsUnder(disk->point).isEmpty());
 }
