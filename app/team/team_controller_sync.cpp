@@ -5,6 +5,7 @@
 #include "app/state/app_settings.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
+#include "common/shown_name.h"
 #include "core/database/app_database.h"
 #include "core/team/team_sync.h"
 #include "platform/async.h"
@@ -440,7 +441,7 @@ void TeamController::acceptRole(const QString& volumeUUID) {
   adopted.append(p);
   setAdopted(adopted);
   if (host_.report)
-    host_.report(p.volumeName + QStringLiteral(" (disque de l'équipe, ") + p.place +
+    host_.report(ShownName::of(p.volumeName) + QStringLiteral(" (disque de l'équipe, ") + ShownName::of(p.place) +
                  PlatformWords::apply(QStringLiteral(") : repris sur ce Mac comme disque de ")) + label(p.role) +
                  QStringLiteral("."));
 }
@@ -468,7 +469,7 @@ void TeamController::undoRole(const QString& volumeUUID) {
   declined_.insert(declinedKey(p.volumeUUID, p.holder, p.role));
   host_.setDiskRole(volumeUUID, std::nullopt);
   if (host_.report)
-    host_.report(p.volumeName + QStringLiteral(" : n'est plus disque de ") + label(p.role) +
+    host_.report(ShownName::of(p.volumeName) + QStringLiteral(" : n'est plus disque de ") + label(p.role) +
                  QStringLiteral(" ici (rôle de l'équipe annulé)."));
   adoptRoles();
 }

@@ -6,6 +6,7 @@
 #include "core/team/team_invitation.h"
 #include "core/team/team_library.h"
 #include "tests/support/faulty_disk.h"
+#include "tests/support/tricky_names.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -532,6 +533,31 @@ TEST(TeamControllerSync, ATeammatesDiskRoleNeedsConsentAndCanBeUndone) {
   a.volumes = {{u"net:nas/rushs"_s, u"rushs"_s, true, u"/mnt/rushs"_s}};
   a.team->adoptRoles();
   EXPECT_TRUE(a.team->roleProposals().isEmpty());
+}
+
+// A teammate's disk whose name holds a line break or a direction override is written out in the main window's
+// messages of taking its role and of giving it back: its words stay on one line and in their order.
+TEST(TeamControllerSync, ATeammatesDiskNameIsWrittenOutInTheRoleMessages) {
+  for (const vantel::test::TrickyName& n : vantel::test::trickyNames()) {
+    SCOPED_TRACE(n.why);
+    Directory directory;
+    Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+    team_test::makeTeam(directory, a, b);
+    b.settings.teamShareByDefault = true;
+    b.seed(kDisk, n.raw, 1);
+    b.settings.backupDisks.append({kDisk, {}});
+    b.volumes.append({kDisk, n.raw, true, u"/media/b/T7"_s});
+    b.sync();
+    a.sync();
+    a.volumes = {{kDisk, n.raw, true, u"/media/a/T7"_s}};
+    a.team->adoptRoles();
+    ASSERT_EQ(a.team->roleProposals().size(), 1);
+    a.team->acceptRole(kDisk);
+    a.team->undoRole(kDisk);
+    ASSERT_EQ(a.reports.size(), 2);
+    EXPECT_TRUE(a.reports[0].startsWith(n.shown + u" (disque de l'équipe, "_s)) << a.reports[0].toStdString();
+    EXPECT_EQ(a.reports[1], n.shown + u" : n'est plus disque de Sauvegarde ici (rôle de l'équipe annulé)."_s);
+  }
 }
 
 // A computer that joins the team by an invitation's code, as a member whose packets the test writes itself: its
