@@ -2,6 +2,7 @@
 
 #include "app/backups/error_text.h"
 #include "common/sentence.h"
+#include "common/shown_name.h"
 #include "core/copy/card_hash_check.h"
 #include "core/events/mirror_sync.h"
 
@@ -37,7 +38,10 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
   return out;
 }
 
-Telling tell(const Outcome& outcome, const QString& project, const QString& diskName) {
+Telling tell(const Outcome& outcome, const QString& projectName, const QString& disk) {
+  // The names as the screens write them: a line break in one must not split the message.
+  const QString project = ShownName::of(projectName);
+  const QString diskName = ShownName::of(disk);
   Telling t;
   if (outcome.error) {
     t.message = Sentence::then(QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" arrêtée : ") +
@@ -48,7 +52,7 @@ Telling tell(const Outcome& outcome, const QString& project, const QString& disk
     t.message = QStringLiteral("Copie de sauvegarde de ") + project +
                 QStringLiteral(" déjà en file d'attente : elle partira à son tour.");
   } else if (!outcome.notAsOnTheCard.isEmpty()) {
-    t.message = notAsOnTheCard(project, outcome.notAsOnTheCard, diskName);
+    t.message = notAsOnTheCard(projectName, outcome.notAsOnTheCard, disk);
   } else if (outcome.failed > 0) {
     t.message = QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" : ") +
                 QString::number(outcome.failed) + QStringLiteral(" fichier(s) pas vérifié(s) sur ") + diskName +
@@ -63,10 +67,13 @@ Telling tell(const Outcome& outcome, const QString& project, const QString& disk
 }
 
 QString notAsOnTheCard(const QString& project, const QStringList& files, const QString& diskName) {
-  const QString list = Sentence::firstFew(files);
-  return QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + QString::number(files.size()) +
+  QStringList shown;
+  for (const QString& file : files) shown.append(ShownName::of(file));
+  const QString list = Sentence::firstFew(shown);
+  return QStringLiteral("Sauvegarde de ") + ShownName::of(project) + QStringLiteral(" : ") +
+         QString::number(files.size()) +
          QStringLiteral(" fichier(s) ne sont plus identiques à la carte sur le disque de travail (") + list +
-         QStringLiteral(") : leur copie sur ") + diskName +
+         QStringLiteral(") : leur copie sur ") + ShownName::of(diskName) +
          QStringLiteral(" n'est pas celle de la carte. Garde la carte si tu l'as encore.");
 }
 

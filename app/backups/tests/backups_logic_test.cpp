@@ -225,6 +225,14 @@ TEST(ProjectCopy, OnlyAWholeVerifiedCopyGetsTheSuccessNotice) {
     EXPECT_EQ(t.noticeBody, c.body);
     EXPECT_EQ(t.message, c.message);
     EXPECT_EQ(t.noticeTitle.has_value(), c.body.has_value());
+    // A line break in the project's, the disk's or a file's name is written out, the message kept on its line.
+    ProjectCopy::Outcome broken = c.outcome;
+    for (QString& file : broken.notAsOnTheCard) file.append(QStringLiteral("\n2"));
+    const ProjectCopy::Telling b = ProjectCopy::tell(broken, QStringLiteral("P-\nFilm"), QStringLiteral("SA\nUV"));
+    if (b.message) {
+      EXPECT_FALSE(b.message->contains(u'\n')) << b.message->toStdString();
+      EXPECT_TRUE(b.message->contains(QStringLiteral("P-\\nFilm"))) << b.message->toStdString();
+    }
   }
 }
 
