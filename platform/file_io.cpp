@@ -600,6 +600,19 @@ bool syncReachesDisk(const QString& path) {
   return type == ext4 || type == xfs || type == btrfs;
 }
 
+std::optional<qint64> largestFile(const QString& path) {
+  constexpr long msdos = 0x4d44, fuse = 0x65735546;
+  constexpr qint64 fat = 0xFFFFFFFFLL;
+  struct statfs fs;
+  struct stat st;
+  if (::statfs(native(path).constData(), &fs) != 0) return std::nullopt;
+  if (long(fs.f_type) == msdos) return fat;
+  if (long(fs.f_type) != fuse || ::stat(native(path).constData(), &st) != 0) return std::nullopt;
+  const std::optional<MountOf> mount = mountOf(st.st_dev);
+  if (mount && (mount->type == "fuse.fusefat" || mount->type == "fuse.vfat")) return fat;
+  return std::nullopt;
+}
+
 void syncFolder(const QString& folder) {
   const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

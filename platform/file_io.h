@@ -190,6 +190,11 @@ void replace(const QString& from, const QString& to);
 // made durable by one call instead of one fsync each. Elsewhere (FAT, exFAT, network and FUSE file systems) false.
 bool syncReachesDisk(const QString& path);
 
+// The largest file the file system that holds the path can keep, where that limits a copy: 4 GiB less one byte on
+// FAT (the kernel's, or through fusefat), which refuses a clip past it only once 4 GiB of it are written. Nothing
+// elsewhere.
+std::optional<qint64> largestFile(const QString& path);
+
 // fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
 void syncFolder(const QString& folder);
 // Asks the system to start reading `bytes` of the file from `from` into its cache, without waiting; anything that

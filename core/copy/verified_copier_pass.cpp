@@ -2,6 +2,7 @@
 #include "core/copy/verified_copier_run.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <limits>
 #include <utility>
@@ -76,6 +77,15 @@ bool VerifiedCopier::Run::openCopies(File& f, const QList<int>& missing, qint64 
       abandon(f, fail(dest, FileError::describe(ENOENT)));
     if (!mounted(dest)) abandon(f, fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
+    // FAT refuses a clip of 4 GiB or more only once that much of it is written, and then as a disk refusing writes.
+    if (const auto largest = source.size > 0xFFFFFFFFLL ? FileIO::largestFile(dest.rootPath) : std::nullopt;
+        largest && source.size > *largest) {
+      f.lose(d, volumeName(dest),
+             QStringLiteral("trop gros pour ce disque en FAT32, qui ne garde aucun fichier de plus de %1 octets : "
+                            "copie-le sur un disque en exFAT")
+                 .arg(QLocale(QLocale::French).toString(*largest)));
+      continue;
+    }
     try {
       // A folder made earlier in the run is not looked up again; one removed since is made again.
       if (!madeFolders.contains(folder)) {

@@ -223,3 +223,40 @@ TEST_P(ForeignDisks, CopyReadBackFromTheDiskItself) {
       << results[0].notes.join(u' ').toStdString();
   EXPECT_TRUE(partsUnder(disk->point).isEmpty());
 }
+
+// A clip of 4 GiB or more cannot be kept on FAT32: said on that file at once, before anything of it is written (the
+// disk would take 4 GiB of it first, and then refuse every write), and the card's other files are copied.
+TEST(ForeignDisksFat, ClipOfFourGibibytesRefusedBeforeItIsWritten) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("fat-big"));
+  ForeignDisk disk(base + QStringLiteral("/SECOURS"), QStringLiteral("vfat"), 64);
+  if (!disk.ok) GTEST_SKIP() << disk.why.toStdString();
+  Card card(base + QStringLiteral("/CARD"));
+  // A clip one byte past the limit, sparse: it is read and hashed, never written.
+  const QString big = card.root + QStringLiteral("/CLIP/A001.MOV");
+  QDir().mkpath(QFileInfo(big).path());
+  QFile f(big);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(0x100000000LL));
+  f.close();
+  const CardFile clip{big, QStringLiteral("CLIP/A001.MOV"), 0x100000000LL, QDateTime::currentDateTimeUtc(),
+                      MediaKind::video};
+  card.plan.copies.append(PlannedCopy{clip, clip.relativePath});
+  card.plan.totalBytes += clip.size;
+  card.add(QStringLiteral("CLIP/A002.MOV"), 2 * MiB, 3);
+  const Destination backup{QStringLiteral("UUID-BACKUP"), disk.point};
+  VerifiedCopier c = copier({backup});
+  Recorder rec;
+  QList<CopyResult> results;
+  try {
+    results = c.run(card.plan, rec.callback());
+  } catch (const CopyError& e) {
+    FAIL() << "the run stopped: " << e.description().toStdString();
+  }
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_FALSE(results[0].verified.value(backup.volumeUUID));
+  EXPECT_TRUE(results[0].notes.join(u' ').contains(QStringLiteral("trop gros pour ce disque en FAT32")))
+      << results[0].notes.join(u' ').toStdString();
+  EXPECT_TRUE(results[1].verified.value(backup.volumeUUID));
+  EXPECT_FALSE(QFileInfo::exists(c.path(backup, QStringLiteral("CLIP/A001.MOV"))));
+  EXPECT_TRUE(partsUnder(disk.point).isEmpty());
+  expectTablesClear();
+}
