@@ -80,7 +80,8 @@ void MacLink::refreshRemote(bool force, std::function<void(const QSet<QString>&)
     return;
   }
   const QDateTime t = now();
-  if (!force && lastRemoteList_.isValid() && lastRemoteList_.msecsTo(t) <= 120'000) {
+  // A last listing ahead of the clock (it was set back) would hold the next one off until the clock caught up.
+  if (!force && lastRemoteList_.isValid() && lastRemoteList_ <= t && lastRemoteList_.msecsTo(t) <= 120'000) {
     if (done) done({});
     return;
   }

@@ -772,6 +772,27 @@ TEST_F(MacLinkOps, AComputerThatAnswersWhileAnotherIsBeingMountedIsMountedRightA
   }));
 }
 
+// The clock set back (an hour, a day) does not hold the listing of a computer added by address off until it comes
+// back to the last listing: it is listed at once, then every two minutes from the new time.
+TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAgainAfterTheClockIsSetBack) {
+  setCodes(kOwn, {});
+  system_->remote.insert("10.0.0.7", QStringList{"SSD Rouge"});
+  link_->addRemote(QStringLiteral("10.0.0.7"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link_->message() == QStringLiteral("Relié à 10.0.0.7."); }, 3000));
+  idle();
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    const qsizetype listed = system_->listed.size();
+    later(-back);
+    refreshed();
+    EXPECT_EQ(system_->listed.size(), listed + 1) << "listed at once on the new time";
+    later(60);
+    refreshed();
+    EXPECT_EQ(system_->listed.size(), listed + 1) << "still spaced";
+    later(61);
+  }
+}
+
 TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   setCodes(kOwn, {});
   system_->remote.insert("10.0.0.7", QStringList{"SSD Rouge"});
