@@ -13,8 +13,10 @@
 
 // Libraries as earlier builds left them on their users' computers, brought to this build by an update. Each dump
 // under older_libraries/ was taken from the library an earlier build made while importing cards: one card on the
-// work and backup disks, one on the work disk only; besides its migrations, it holds what that build made at its
-// own openings (its indexes, the description counts) and a full-text table with its rows.
+// work and backup disks, one on the work disk only (and, in the later one, a copy cut short by a kill and taken up
+// at the next start, then a disk check that found a copy of the first card damaged on the work disk); besides its
+// migrations, it holds what that build made at its own openings (its indexes, the description counts) and a
+// full-text table with its rows.
 
 namespace {
 
@@ -41,6 +43,12 @@ QStringList rows(DatabaseQueue& q, const char* sql) {
   });
 }
 
+// Whether a migration of this build is still due on the library.
+bool older(const QString& library) {
+  auto q = DatabaseQueue::pool(library);
+  return !q->read([](DatabaseConnection& c) { return Library::migrator().hasCompletedMigrations(c); });
+}
+
 QStringList copiesBeside(const QString& library) {
   return QDir(QFileInfo(library).absolutePath() + u'/' + AppDatabase::backupFolderName())
       .entryList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
@@ -53,7 +61,10 @@ const char* const copies = "SELECT relativeTarget, verifiedOn, xxh64 FROM ingest
 
 struct OlderLibrary {
   const char* dump;
-  const char* lastApplied;  // the last of its migrations in this build's order: the name of the copy made first
+  // The last of its migrations in this build's order, which names the copy made first; none when nothing is due.
+  const char* lastApplied;
+  QStringList ingests;  // what its user was told of each card
+  int damaged;          // copies a disk check found bad
 };
 
 class OlderLibraryTest : public ::testing::TestWithParam<OlderLibrary> {};
@@ -69,18 +80,23 @@ TEST_P(OlderLibraryTest, OpensWithEveryMigrationAfterACopyAndKeepsWhatItSaid) {
     ingestsBefore = rows(*older, ingests);
     copiesBefore = rows(*older, copies);
     filesBefore = rows(*older, "SELECT volumeUUID, relativePath, xxh64, missing FROM file ORDER BY id");
-    ASSERT_FALSE(older->read([](DatabaseConnection& c) { return Library::migrator().hasCompletedMigrations(c); }));
   }
-  // What a user of that build was told: one card on both disks, one on the work disk only.
-  EXPECT_EQ(ingestsBefore, (QStringList{"EOS_R5|2|complete", "EOS_R6|1|single"}));
+  ASSERT_EQ(ingestsBefore, GetParam().ingests);
+  const bool due = GetParam().lastApplied != nullptr;
+  EXPECT_EQ(older(path), due);
 
   const auto db = Library::open(path);
-  EXPECT_TRUE(db->queue().read([](DatabaseConnection& c) { return Library::migrator().hasCompletedMigrations(c); }));
-  // Nothing said saved, on one disk or verified changes with the update; no copy counts as damaged.
+  EXPECT_FALSE(older(path));
+  // Nothing said saved, on one disk or verified changes with the update.
   EXPECT_EQ(rows(db->queue(), ingests), ingestsBefore);
   EXPECT_EQ(rows(db->queue(), copies), copiesBefore);
   EXPECT_EQ(rows(db->queue(), "SELECT volumeUUID, relativePath, xxh64, missing FROM file ORDER BY id"), filesBefore);
-  EXPECT_EQ(rows(db->queue(), "SELECT count(*) FROM damagedCopy"), QStringList{"0"});
+  // A copy found damaged stays so, and off the verified disks of its card's file.
+  EXPECT_EQ(rows(db->queue(), "SELECT count(*) FROM damagedCopy"), QStringList{QString::number(GetParam().damaged)});
+  EXPECT_EQ(rows(db->queue(),
+                 "SELECT count(*) FROM damagedCopy d JOIN ingestFile f ON f.relativeTarget = d.relativeTarget "
+                 "WHERE instr(f.verifiedOn, d.volumeUUID) > 0"),
+            QStringList{"0"});
   // Its clips are still found by name.
   EXPECT_EQ(rows(db->queue(),
                  "SELECT f.relativePath FROM fileFTS JOIN file f ON f.id = fileFTS.rowid WHERE fileFTS MATCH "
@@ -88,20 +104,28 @@ TEST_P(OlderLibraryTest, OpensWithEveryMigrationAfterACopyAndKeepsWhatItSaid) {
                 .size(),
             1);
 
-  // The library as that build left it is kept aside, once.
+  // The library as that build left it is kept aside, once, when a migration was due.
   const QStringList made = copiesBeside(path);
-  ASSERT_EQ(made.size(), 1);
+  ASSERT_EQ(made.size(), due ? 1 : 0);
+  if (!due) return;
   EXPECT_TRUE(made.first().startsWith(QStringLiteral("vantel-avant-") + QLatin1String(GetParam().lastApplied) + u'-'))
       << made.first().toStdString();
   {
     auto copy = DatabaseQueue::pool(QFileInfo(path).absolutePath() + u'/' + AppDatabase::backupFolderName() + u'/' +
                                     made.first());
     EXPECT_EQ(rows(*copy, ingests), ingestsBefore);
-    EXPECT_FALSE(copy->read([](DatabaseConnection& c) { return Library::migrator().hasCompletedMigrations(c); }));
   }
+  EXPECT_TRUE(older(QFileInfo(path).absolutePath() + u'/' + AppDatabase::backupFolderName() + u'/' + made.first()));
   Library::open(path);
   EXPECT_EQ(copiesBeside(path).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeByEarlierBuilds, OlderLibraryTest,
-                         ::testing::Values(OlderLibrary{"before_team_clocks_and_damaged_copies.sql", "v13"}));
+                         ::testing::Values(OlderLibrary{"before_team_clocks_and_damaged_copies.sql",
+                                                        "v13",
+                                                        {"EOS_R5|2|complete", "EOS_R6|1|single"},
+                                                        0},
+                                           OlderLibrary{"damaged_copy_found_by_a_disk_check.sql",
+                                                        nullptr,
+                                                        {"EOS_R5|2|complete", "EOS_R6|1|single", "EOS_BIG|2|complete"},
+                                                        1}));
