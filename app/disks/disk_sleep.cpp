@@ -111,7 +111,8 @@ void DiskSleep::nightTick() {
   facts.now = now;
   for (const VolumeIdentity& v : in_.volumes()) facts.mounted.insert(v.uuid);
   for (const Candidate& d : disks) {
-    if (!diskLastUse_.contains(d.uuid)) diskLastUse_.insert(d.uuid, now);
+    // A last use ahead of the clock (it was set back) would keep the disk awake until the clock caught up.
+    if (!diskLastUse_.contains(d.uuid) || diskLastUse_.value(d.uuid) > now) diskLastUse_.insert(d.uuid, now);
     NightMode::Candidate c;
     c.uuid = d.uuid;
     c.name = d.name;

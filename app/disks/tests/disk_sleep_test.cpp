@@ -90,6 +90,26 @@ TEST_F(DiskSleepTest, NightWindowAndIdleMinutes) {
   EXPECT_EQ(host.settings().sleepingDisks, (QStringList{a.uuid, b.uuid}));  // sorted
 }
 
+// The clock set back (an hour, a day) does not keep a quiet disk awake until the clock comes back to its last use:
+// its quiet time counts from the new time.
+TEST_F(DiskSleepTest, AClockSetBackCountsTheQuietTimeFromTheNewTime) {
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    const QString uuid = QStringLiteral("UUID-%1").arg(back);
+    plug(QStringLiteral("NUIT-%1").arg(back), uuid);
+    now = QDateTime(QDate(2026, 12, 21), QTime(23, 30), Qt::UTC);
+    tick();  // first seen: in use now
+    now = now.addSecs(-back);
+    tick();
+    now = now.addSecs(599);
+    tick();
+    EXPECT_FALSE(host.settings().sleepingDisks.contains(uuid)) << "ten quiet minutes not yet";
+    now = now.addSecs(1);
+    tick();
+    EXPECT_TRUE(host.settings().sleepingDisks.contains(uuid));
+  }
+}
+
 // A disk on the never-sleep list, a disk of the running shoot and every disk while a copy or a scan runs stay
 // awake, and their quiet time starts again.
 TEST_F(DiskSleepTest, NeverSleepShootDisksAndTransfersKeepDisksAwake) {
