@@ -91,6 +91,33 @@ TEST_F(ProjectTest, AnAnswerReadAgainThatFindsTheSameKeepsTheTick) {
   EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
 }
 
+// The clock set back (an hour, a day) does not keep the project's index and photo folders answered from memory until
+// the clock comes back to their reading: they are read again as when old.
+TEST_F(ProjectTest, AClockSetBackReadsTheProjectAgain) {
+  writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0001.MP4"), "12345");
+  ASSERT_EQ(c().projectIndex(QStringLiteral("FORE"), true)->size(), 1);
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
+  ASSERT_TRUE(waitFor([&] { return c().indexing().isEmpty(); }));
+  settle();
+  int clip = 1;
+  for (const int back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C000%1.MP4").arg(++clip), "123");
+    QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/%1_R5").arg(back));
+    clock = clock.addSecs(-back);
+    EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), true)->size(), clip) << "the index at an import's start";
+    c().projectHasPhotoFolders(QStringLiteral("FORE"));
+    EXPECT_TRUE(waitFor([&] { return c().indexing().isEmpty(); }));
+    settle();
+    EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
+    QDir(project + QStringLiteral("/7-PHOTOS")).removeRecursively();
+    clock = clock.addSecs(CardIntakeController::indexFresh.count() + 1);
+    c().projectHasPhotoFolders(QStringLiteral("FORE"));
+    EXPECT_TRUE(waitFor([&] { return c().indexing().isEmpty(); }));
+    settle();
+  }
+}
+
 TEST_F(ProjectTest, WaitingBuildsAtOnceEvenWhileABuildRuns) {
   writeFile(project + QStringLiteral("/A.MP4"), "1");
   EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), false));
