@@ -297,6 +297,10 @@ class CardIntakeController : public QObject {
   const QSet<QString>& indexing() const { return indexing_; }
   static constexpr std::chrono::seconds indexFresh{60};
   static constexpr std::chrono::seconds photoFoldersFresh{30};
+  // A project index read at `read` still answers at `now`; one dated ahead of the clock (it was set back) does not.
+  static bool indexStillFresh(const QDateTime& read, const QDateTime& now) {
+    return read <= now && read.secsTo(now) < indexFresh.count();
+  }
 
   // --- Archive station and archive reminders
   // The card queued for the station's project, planned on the pool; one the road does not queue is then said

@@ -11,15 +11,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-namespace {
-
-// Read less than `period` ago; a reading dated ahead of the clock (it was set back) is not fresh.
-bool stillFresh(const QDateTime& read, const QDateTime& now, std::chrono::seconds period) {
-  return read <= now && read.secsTo(now) < period.count();
-}
-
-}  // namespace
-
 bool CardIntakeController::hasPhotoFolders(const QString& projectDir) {
   const QStringList names =
       QDir(projectDir + QStringLiteral("/7-PHOTOS/BRUTES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -38,7 +29,7 @@ std::optional<ProjectMatch::Index> CardIntakeController::projectIndex(const QStr
   if (wait) {
     if (!QFileInfo(*folder).isDir()) return std::nullopt;
     const auto cached = projectIndexCache_.constFind(*folder);
-    if (cached != projectIndexCache_.cend() && stillFresh(cached->date, now(), indexFresh)) return cached->index;
+    if (cached != projectIndexCache_.cend() && indexStillFresh(cached->date, now())) return cached->index;
     const ProjectMatch::Index index = ProjectMatch::index(*folder);
     keepIndex(*folder, index);
     return index;
@@ -65,7 +56,7 @@ struct Reread {
 
 std::optional<ProjectMatch::Index> CardIntakeController::cachedIndex(const QString& folder) {
   const auto cached = projectIndexCache_.constFind(folder);
-  const bool fresh = cached != projectIndexCache_.cend() && stillFresh(cached->date, now(), indexFresh);
+  const bool fresh = cached != projectIndexCache_.cend() && indexStillFresh(cached->date, now());
   if (!fresh && !indexing_.contains(folder)) {
     indexing_.insert(folder);
     // The index already told goes along, shared, and is compared on the pool: a project of 50,000 files takes

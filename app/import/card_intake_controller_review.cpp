@@ -157,7 +157,7 @@ std::optional<QString> CardIntakeController::takeCachedIndex(PlanInputs& plan) c
   const std::optional<QString> folder = projectFolderOnWork(plan.project->folderName());
   if (!folder) return std::nullopt;
   const auto cached = projectIndexCache_.constFind(*folder);
-  if (cached == projectIndexCache_.cend() || cached->date.secsTo(now()) >= indexFresh.count()) return folder;
+  if (cached == projectIndexCache_.cend() || !indexStillFresh(cached->date, now())) return folder;
   plan.index = cached->index;
   return std::nullopt;
 }

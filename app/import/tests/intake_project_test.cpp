@@ -94,6 +94,14 @@ TEST_F(ProjectTest, AnAnswerReadAgainThatFindsTheSameKeepsTheTick) {
 // The clock set back (an hour, a day) does not keep the project's index and photo folders answered from memory until
 // the clock comes back to their reading: they are read again as when old.
 TEST_F(ProjectTest, AClockSetBackReadsTheProjectAgain) {
+  // The rule an import's start takes its index by, too.
+  const struct {
+    qint64 readAgo;
+    bool fresh;
+  } cases[] = {{0, true}, {59, true}, {60, false}, {-1, false}, {-3600, false}, {-86400, false}};
+  for (const auto& k : cases)
+    EXPECT_EQ(CardIntakeController::indexStillFresh(clock.addSecs(-k.readAgo), clock), k.fresh) << k.readAgo;
+
   writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0001.MP4"), "12345");
   ASSERT_EQ(c().projectIndex(QStringLiteral("FORE"), true)->size(), 1);
   EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
