@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cerrno>
+
 #include <blkid/blkid.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -225,4 +228,17 @@ VolumeInfo::Space VolumeInfo::space(const QString& path) {
   const qint64 unit = st.f_frsize ? qint64(st.f_frsize) : qint64(st.f_bsize);
   return {qint64(st.f_bavail) * unit, qint64(st.f_blocks) * unit,
           st.f_files > 0 ? std::optional<qint64>(qint64(st.f_favail)) : std::nullopt};
+}
+
+bool VolumeInfo::refusesWrites(const QString& folder) {
+  const QByteArray path = FsName::encode(folder);
+  if (::access(path.constData(), W_OK) != 0) return true;
+  // A file without a name, gone when closed: nothing is left in the folder. File systems without them say so
+  // (EOPNOTSUPP), and a full one (ENOSPC) is not a read-only one: access() had the last word there.
+  const int fd = ::open(path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EROFS;
 }

@@ -40,6 +40,10 @@ struct VolumeInfo {
   // Free space and capacity of the file system holding the path (statvfs); nothing known when it cannot be read.
   static Space space(const QString& path);
 
+  // Whether a folder takes no new file: no write permission, mounted read-only, or turned read-only by the kernel
+  // after a disk error (errors=remount-ro), which neither the mount table nor access() show.
+  static bool refusesWrites(const QString& folder);
+
   // GVfs mounts all of a user's shares in one FUSE file system ($XDG_RUNTIME_DIR/gvfs), one folder per share named
   // "smb-share:server=H,share=S[,user=U][,port=P]" with the values %-escaped. The volume of such a folder: mounted
   // there, fsType "network", source "//H/S", named S. Nothing for other folders (sftp, cloud drives…).

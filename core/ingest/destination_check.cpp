@@ -1,7 +1,7 @@
 #include "core/ingest/destination_check.h"
 
-#include "platform/fs_name.h"
 #include "common/platform_words.h"
+#include "platform/volume_info.h"
 #include "platform/volume_source.h"
 
 #include <QDir>
@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <unistd.h>
 
 namespace DestinationCheck {
 
@@ -44,7 +42,7 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   if (volume && isCloudMount(volume->fsType)) return DestinationProblem::inICloud(path);
   const QFileInfo info(path);
   if (!info.exists() || !info.isDir()) return DestinationProblem::missing(path);
-  if (::access(FsName::encode(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
+  if (VolumeInfo::refusesWrites(path)) return DestinationProblem::notWritable(name);
   return spaceProblem(bytes, available(path).value_or(0), name, held);
 }
 
