@@ -1,6 +1,7 @@
 #include "app/editing/resolve_server.h"
 
 #include "common/platform_words.h"
+#include "common/shown_name.h"
 #include "core/schedule/heartbeat.h"
 #include "platform/async.h"
 #include "platform/notifier.h"
@@ -153,7 +154,7 @@ void ResolveServer::lost() {
       role() == ResolveServerPlace::ceMac
           ? PlatformWords::apply(QStringLiteral(
                 "Le serveur de projets ne répond plus sur ce Mac. Relance « DaVinci Resolve Project Server »."))
-          : QStringLiteral("L'ordinateur central (") + host() +
+          : QStringLiteral("L'ordinateur central (") + ShownName::of(host()) +
                 QStringLiteral(") ne répond plus : vérifie le câble ou qu'il est allumé.");
   system_.notify(QStringLiteral("\u26A0\uFE0F Serveur Resolve injoignable"), body);
 }

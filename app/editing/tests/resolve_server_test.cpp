@@ -4,6 +4,7 @@
 #include "app/editing/resolve_server.h"
 #include "core/schedule/heartbeat.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tricky_names.h"
 
 #include <QThreadPool>
 
@@ -229,6 +230,26 @@ TEST(ResolveServer, OneNoticePerLossOfTheServerNamingWhoStopped) {
                                        "est allumé."));
     const QString where = hosting ? QStringLiteral("127.0.0.1:5432") : QStringLiteral("10.0.0.5:5432");
     EXPECT_EQ(w.probed, QStringList(6, where));
+  }
+}
+
+// The central's address as typed or as the central published it: a line break or a direction mark in it is written
+// out in the notice, not acted on.
+TEST(ResolveServer, TheCentralsNameIsWrittenOutInTheNotice) {
+  for (const vantel::test::TrickyName& name : vantel::test::trickyNames()) {
+    SCOPED_TRACE(name.why);
+    World w;
+    w.settings.resolveServerRole = Place::autreMac;
+    w.settings.resolveServerAddress = name.raw;
+    w.answers = {true, false};
+    ResolveServer server(w.inputs(), w.system());
+    for (int i = 0; i < 2; ++i) {
+      passAndWait(server, w);
+      ASSERT_TRUE(waitUntil([&] { return server.reachable().has_value(); }, 5000));
+    }
+    ASSERT_EQ(w.notices.size(), 1);
+    EXPECT_EQ(w.notices[0].second, QStringLiteral("L'ordinateur central (") + name.shown +
+                                       QStringLiteral(") ne répond plus : vérifie le câble ou qu'il est allumé."));
   }
 }
 
