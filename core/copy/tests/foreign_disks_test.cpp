@@ -2,6 +2,7 @@
 // NTFS. No extended attributes on the first two, no hard links, names compared without letter case, characters they
 // refuse in a name.
 
+#include "core/copy/cancellation_error.h"
 #include "core/copy/tests/copy_fixture.h"
 #include "core/copy/xxh64.h"
 
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <optional>
+#include <stop_token>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -222,6 +224,53 @@ TEST_P(ForeignDisks, CopyReadBackFromTheDiskItself) {
       << "a copy the disk does not hold as it was written is said checked: "
       << results[0].notes.join(u' ').toStdString();
   EXPECT_TRUE(partsUnder(disk->point).isEmpty());
+}
+
+// A copy stopped half-way leaves its partial copy, marked as this application's although the disk keeps no mark of
+// its own; the disk taken out and plugged in again, the next copy carries it on from where it was and checks the
+// whole file; the sweep of old partial copies never takes the finished file, nor the partial one while it may be
+// carried on within its week.
+TEST_P(ForeignDisks, StoppedCopyCarriedOnAfterTheDiskCameBack) {
+  // fusefat refuses to cut a partial copy back and then to write it again: the copy stops with the disk's refusal.
+  if (GetParam() == QLatin1String("vfat")) GTEST_SKIP() << "FAT through fusefat cannot carry a partial copy on";
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(QStringLiteral("CLIP/A001.MOV"), 24 * MiB + 5, 21);
+  const QString part = VerifiedCopier::partOf(disk->point + QStringLiteral("/P-Test/CLIP/A001.MOV"));
+  {
+    VerifiedCopier c = copier({backup}, 1 * MiB, true, true, 4 * MiB);
+    std::stop_source stop;
+    int blocks = 0;
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeWrite = [&](const QString&) {
+      if (++blocks == 10) stop.request_stop();
+    };
+    c.setHooks(hooks);
+    Recorder rec;
+    EXPECT_THROW(c.run(card.plan, rec.callback(), stop.get_token()), CancellationError);
+  }
+  ASSERT_TRUE(QFileInfo::exists(part));
+  EXPECT_GE(QFileInfo(part).size(), 4 * MiB);
+  EXPECT_FALSE(QFileInfo::exists(disk->point + QStringLiteral("/P-Test/CLIP/A001.MOV")));
+  // Out and in again: the driver numbers its files anew.
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("umount"), {disk->point}), 0);
+  disk->ok = false;
+  const QStringList args = GetParam() == QLatin1String("vfat")
+                               ? QStringList{QStringLiteral("-o"), QStringLiteral("rw+"), disk->loop, disk->point}
+                               : QStringList{disk->loop, disk->point};
+  const QString driver = GetParam() == QLatin1String("exfat")  ? QStringLiteral("mount.exfat-fuse")
+                         : GetParam() == QLatin1String("vfat") ? QStringLiteral("fusefat")
+                                                               : QStringLiteral("ntfs-3g");
+  ASSERT_EQ(vantel::test::runProgram(driver, args), 0);
+  disk->ok = true;
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(disk->point + QStringLiteral("/P-Test"), 604'800), 0);
+  ASSERT_TRUE(QFileInfo::exists(part));
+  VerifiedCopier again = copier({backup}, 1 * MiB, true, true, 4 * MiB);
+  const QList<CopyResult> results = copyAll(again, card);
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(results[0].verified.value(backup.volumeUUID));
+  EXPECT_EQ(results[0].file.relativeTarget, QStringLiteral("CLIP/A001.MOV"));
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(disk->point + QStringLiteral("/P-Test"), 0), 0);
+  EXPECT_TRUE(QFileInfo::exists(disk->point + QStringLiteral("/P-Test/CLIP/A001.MOV")));
 }
 
 // A clip of 4 GiB or more cannot be kept on FAT32: said on that file at once, before anything of it is written (the
