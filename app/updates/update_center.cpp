@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdlib>
+
 const QString UpdateCenter::copyRunningText =
     QStringLiteral("Une copie est en cours : attends sa fin, puis réessaie. Rien n'a été modifié.");
 const QString UpdateCenter::notReadyTitle = QStringLiteral("Cette version ne se met pas à jour toute seule");
@@ -90,7 +92,8 @@ void UpdateCenter::autoCheck() {
   const AppSettings& s = host_.settings();
   if (!s.updateCheckAtLaunch || !updatesItself()) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (s.lastUpdateCheck && s.lastUpdateCheck->secsTo(now) < 86400) return;
+  // A check stamped more than a day ahead was dated by a clock far off: it does not hold the checks off until then.
+  if (s.lastUpdateCheck && std::abs(s.lastUpdateCheck->secsTo(now)) < 86400) return;
   host_.changeSettings([now](AppSettings& settings) { settings.lastUpdateCheck = now; });
   fetch([this](std::variant<UpdateAnnouncement, Missed> result) {
     if (const auto* offer = std::get_if<UpdateAnnouncement>(&result)) found(*offer);

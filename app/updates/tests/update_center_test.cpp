@@ -68,8 +68,11 @@ TEST(UpdateCenter, LaunchCheckAtMostOnceADay) {
     std::optional<QDateTime> last;
     bool checks;
   } cases[] = {
-      {"never checked", true, std::nullopt, true},    {"an hour ago", true, now.addSecs(-3600), false},
-      {"a day ago", true, now.addSecs(-86400), true}, {"in the future", true, now.addSecs(3600), false},
+      {"never checked", true, std::nullopt, true},
+      {"an hour ago", true, now.addSecs(-3600), false},
+      {"a day ago", true, now.addSecs(-86400), true},
+      {"in the future", true, now.addSecs(3600), false},
+      {"stamped by a clock a year ahead, set right since", true, now.addDays(365), true},
       {"switched off", false, std::nullopt, false},
   };
   for (const auto& c : cases) {
