@@ -321,6 +321,9 @@ void runCentral() {
              !labels(&window, QStringLiteral("synchro arrêtée")).isEmpty();
     };
     EXPECT_TRUE(waitUntil(held, kCutMs)) << "the sync cut half-way says nothing: " << shownTexts(&window);
+    // The station's count from before the long sound is not taken for its having everything.
+    EXPECT_TRUE(labels(&window, QStringLiteral("A tous les fichiers")).isEmpty())
+        << "a station the sync is copying to is said to have all the files: " << shownTexts(&window);
     shot(&window, QStringLiteral("central-cut-copy"));
     raise(QStringLiteral("central.saw-cut2"));
     ASSERT_TRUE(awaitFlag(QStringLiteral("cut2.healed"))) << "the network did not come back";

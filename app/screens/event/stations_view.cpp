@@ -286,8 +286,11 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
     column->addWidget(new TransferRow(t, tile));
   }
 
-  // The station's own count against this computer's manifest, as its screen says it.
-  if (s.lacking && connected) {
+  // The station's own count against this computer's manifest, as its screen says it. Its last count may predate
+  // the files the sync is carrying to the stations now: while it runs, it is not said to have them all.
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  const bool carrying = ev && parts_.studio.busy() == ev->project;
+  if (s.lacking && connected && (s.lacking->files >= 1 || !carrying)) {
     QString text = QStringLiteral("A tous les fichiers");
     if (s.lacking->files >= 1) {
       text = QStringLiteral("Il lui manque ") + FrenchCounts::of(s.lacking->files, QStringLiteral("fichier"));

@@ -484,6 +484,57 @@ TEST_F(StationsViewTest, AfterARestartTheCentralSaysWhatTheStationStillLacks) {
   })) << shownNow().join(u'|').toStdString();
 }
 
+// The station's last count of what it lacks was made before this computer had its newer files: while the sync is
+// carrying files to the stations' disks, the tile does not repeat that it has them all.
+TEST_F(StationsViewTest, AStationIsNotSaidToHaveEverythingWhileTheSyncCarriesFilesToIt) {
+  const QString poste = mountStation();
+  ASSERT_TRUE(QDir().mkpath(poste + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS")));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  startStudio([](AppSettings& s) { s.editorName = QStringLiteral("Régie"); });
+  model().share().services().now = [this] { return now_; };
+  activateEvent();
+  StationStatus montage = station(QStringLiteral("Montage 1"), 0);
+  montage.lacking = StationStatus::Lacking{0, 0};
+  seed({montage});
+  auto& view = show<StationsView>();
+  const auto lacking = [&] {
+    drain();
+    QWidget* t = tile(view, QStringLiteral("Montage 1"));
+    return t ? texts(t, QStringLiteral("lacking")) : QStringList{QStringLiteral("(aucune tuile)")};
+  };
+  pass(1);
+  EXPECT_EQ(lacking(), QStringList{QStringLiteral("A tous les fichiers")});
+
+  // A new file here after the sync that started with the event: its copy to the station waits for it to hold
+  // still, and the sync runs all that time.
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !model().studio().busy();
+  }));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A002.MOV"), "b"));
+  model().studio().setDelays({4000, 300, 300, 1000});
+  // What the tile said each time the view was drawn again during the sync.
+  QStringList whileSyncing;
+  bool synced = false;
+  QObject watch;
+  QObject::connect(&model().studio(), &StudioController::changed, &watch, [&] {
+    if (!model().studio().busy()) return;
+    synced = true;
+    view.redraw();
+    whileSyncing += lacking();
+  });
+  model().studio().syncAll();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return synced && !model().studio().busy();
+      },
+      30000))
+      << model().studio().lastSkip().value_or(QString()).toStdString();
+  EXPECT_EQ(whileSyncing, QStringList{}) << "said while copying to it";
+}
+
 // A file whose name the share refuses is named on the central's screen as not going to the stations.
 TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
   mountStation();
