@@ -12,6 +12,7 @@
 #include "core/database/verified_disks.h"
 #include "core/ingest/card_inspector.h"
 #include "core/volumes/volume_scanner.h"
+#include "platform/heap_tuning.h"
 #include "platform/physical_disk.h"
 
 #include <QJsonArray>
@@ -459,7 +460,7 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
     while (query.step()) projects.insert(query.text(0));
     return projects;
   };
-  return queue_->readBeside(
+  QSet<QString> oneDisk = queue_->readBeside(
       DatabaseQueue::maxReaders - 1,
       [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
         // The projects cut into ranges of about as many files, one per connection, each grouped on a thread of
@@ -489,6 +490,9 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
         return projects;
       },
       DatabaseQueue::Pages::read);
+  // Every reader's cache and sort of the whole table, freed now, would stay resident in the heap: handed back.
+  HeapTuning::releaseFreePages();
+  return oneDisk;
 }
 
 QHash<QString, int> AppDatabase::projectDiskCounts() const {
