@@ -28,6 +28,12 @@ bool failingDisk(const std::exception& error) {
   return copy && copy->ioError();
 }
 
+// A project folder the disk had no room for: the disk is there, what it lacks is room.
+bool noRoomForFolders(const std::exception& error) {
+  const auto* folders = dynamic_cast<const ProjectCreator::Error*>(&error);
+  return folders && (folders->code() == ENOSPC || folders->code() == EDQUOT);
+}
+
 const QString failingAdvice = QStringLiteral("Ce disque est peut-être en train de lâcher, essaie un autre disque");
 
 }  // namespace
@@ -52,6 +58,8 @@ QString jobMessage(const std::exception& error) {
                        : refused          ? QStringLiteral(
                                                 "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, "
                                                          "puis relance")
+                       : noRoomForFolders(error)
+                           ? QStringLiteral("Libère de la place sur le disque ou choisis un autre disque, puis relance")
                        : cardGone ? QStringLiteral("Rebranche la carte et relance")
                                   : QStringLiteral("Rebranche le disque et relance");
   return Sentence::then(QStringLiteral("Import arrêté : ") + describe(error),
@@ -63,9 +71,10 @@ UserNotice notice(const std::exception& error, const QUuid& job) {
   UserNotice n;
   n.title = QStringLiteral("Import arrêté");
   n.body = Sentence::then(describe(error),
-                          (failingDisk(error)      ? failingAdvice
-                           : refusedByADisk(error) ? QStringLiteral("Rends l'écriture au disque ou à son dossier")
-                                                   : QStringLiteral("Rebranche la carte et les disques")) +
+                          (failingDisk(error)        ? failingAdvice
+                           : refusedByADisk(error)   ? QStringLiteral("Rends l'écriture au disque ou à son dossier")
+                           : noRoomForFolders(error) ? QStringLiteral("Libère de la place sur le disque")
+                                                     : QStringLiteral("Rebranche la carte et les disques")) +
                               QStringLiteral(", puis clique « Reprendre l'import » : ce qui est déjà "
                                              "vérifié n'est pas recopié."));
   n.category = QStringLiteral("REPRENDRE");

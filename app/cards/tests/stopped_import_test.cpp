@@ -68,6 +68,9 @@ TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
   const ProjectCreator::Error taken(QStringLiteral("Impossible de créer le dossier ") + folder +
                                         QStringLiteral(" : un fichier occupe déjà cette place."),
                                     EEXIST);
+  const ProjectCreator::Error noRoom(QStringLiteral("Impossible de créer le dossier ") + folder +
+                                         QStringLiteral(" : le disque est plein."),
+                                     ENOSPC);
   const CardReadError unreadable(QStringLiteral("A001/C0001.MP4"), EACCES);
   const CopyError unplugged = CopyError::destinationFailed(QStringLiteral("MONTAGE"), QStringLiteral("E/S"));
   const CopyError readOnly =
@@ -84,6 +87,8 @@ TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
   const char* giveBack = "Rends l'écriture au disque ou à son dossier, ou choisis un autre disque, puis relance";
   const char* plugAll = "Rebranche la carte et les disques";
   const char* giveBackNow = "Rends l'écriture au disque ou à son dossier";
+  const char* makeRoom = "Libère de la place sur le disque ou choisis un autre disque, puis relance";
+  const char* makeRoomNow = "Libère de la place sur le disque";
   const struct {
     const std::exception* error;
     const char* said;    // the error as the job says it, ended once
@@ -97,6 +102,9 @@ TEST(StoppedImport, TheErrorsSentenceEndsOnceInTheJobAndTheNotice) {
        "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : un fichier occupe déjà cette "
        "place.",
        plugBack, plugAll},
+      // The disk is there with no room for the project's folders: plugging it back would change nothing either.
+      {&noRoom, "Impossible de créer le dossier /media/camille/MONTAGE/P-Mariage/2-RUSHS : le disque est plein.",
+       makeRoom, makeRoomNow},
       {&unreadable, "Impossible de lire « A001/C0001.MP4 » sur la carte : accès refusé.", plugBack, plugAll},
       {&unplugged, "MONTAGE débranché ou inaccessible (E/S).", plugBack, plugAll},
       {&readOnly, "MONTAGE refuse la copie (disque en lecture seule).", giveBack, giveBackNow},
