@@ -1,8 +1,7 @@
 #include "core/copy/verified_copier_run.h"
 
-#include "common/french_counts.h"
 #include "core/copy/file_sample.h"
-#include "platform/volume_info.h"
+#include "core/ingest/no_room.h"
 
 #include <QFileInfo>
 
@@ -16,15 +15,11 @@ using namespace Copying;
 
 namespace {
 
-// A disk that refuses a new file while it still has bytes free has run out of file entries (ext4 made with few
-// inodes, a card of thousands of photos): "full" alone would send the user looking for bytes that are there.
+// "Full" alone would send the user looking for bytes that are there when the disk ran out of file entries.
 QString whyFull(const Destination& destination, const FileError& error) {
-  if (error.code() != ENOSPC) return error.description();
-  const VolumeInfo::Space space = VolumeInfo::space(destination.rootPath);
-  if (space.freeFiles != 0 || space.free.value_or(0) <= 0) return error.description();
-  return QStringLiteral(
-             "plus de place pour de nouveaux fichiers : le disque ne peut plus en créer, même s'il lui reste ") +
-         FrenchCounts::bytes(*space.free);
+  if (error.code() == ENOSPC)
+    if (std::optional<QString> why = NoRoom::forNewFiles(destination.rootPath)) return *why;
+  return error.description();
 }
 
 qint64 physicalMemory() {

@@ -1,5 +1,6 @@
 #include "core/ingest/project_creator.h"
 
+#include "core/ingest/no_room.h"
 #include "core/ingest/project_template.h"
 #include "platform/fs_name.h"
 
@@ -19,11 +20,12 @@ namespace ProjectCreator {
 
 namespace {
 
-QString reason(int error) {
+// `path`: what could not be made, in a folder that exists.
+QString reason(int error, const QString& path) {
   switch (error) {
     case EACCES:
     case EPERM: return QStringLiteral("accès refusé");
-    case ENOSPC:
+    case ENOSPC: return NoRoom::forNewFiles(QFileInfo(path).path()).value_or(QStringLiteral("le disque est plein"));
     case EDQUOT: return QStringLiteral("le disque est plein");
     case EROFS: return QStringLiteral("le disque est en lecture seule");
     case EEXIST:
@@ -35,14 +37,14 @@ QString reason(int error) {
 }
 
 [[noreturn]] void failFolder(const QString& path, int error) {
-  throw Error(QStringLiteral("Impossible de créer le dossier ") + path + QStringLiteral(" : ") + reason(error) +
+  throw Error(QStringLiteral("Impossible de créer le dossier ") + path + QStringLiteral(" : ") + reason(error, path) +
                   QStringLiteral("."),
               error);
 }
 
 [[noreturn]] void failCopy(const QString& from, const QString& to, int error) {
   throw Error(QStringLiteral("Impossible de copier ") + from + QStringLiteral(" vers ") + to + QStringLiteral(" : ") +
-                  reason(error) + QStringLiteral("."),
+                  reason(error, to) + QStringLiteral("."),
               error);
 }
 
