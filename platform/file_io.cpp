@@ -146,22 +146,23 @@ std::optional<QByteArray> diskOf(dev_t device) {
 }
 
 // Such a driver reads and writes its disk through the disk's own page cache: with the file's pages dropped, a
-// re-read still gets the bytes just written from memory. The disk's pages are written back and dropped as well;
-// false when that cannot be done (the disk cannot be opened by a user outside its group), and the bytes read are
-// then not known to come from the disk.
-bool dropBackingDisk(int fd) {
+// re-read still gets the bytes just written from memory, O_DIRECT on the file included. The disk's pages are written
+// back and dropped as well; `kept` when that cannot be done (the disk cannot be opened by a user outside its group),
+// and the bytes read are then not known to come from the disk.
+enum class Backing { none, dropped, kept };
+Backing dropBackingDisk(int fd) {
   constexpr long fuse = 0x65735546;
   struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0 || long(fs.f_type) != fuse) return true;
+  if (::fstatfs(fd, &fs) != 0 || long(fs.f_type) != fuse) return Backing::none;
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) return Backing::kept;
   const std::optional<QByteArray> disk = diskOf(st.st_dev);
-  if (!disk) return true;
+  if (!disk) return Backing::none;
   const int dev = ::open(disk->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (dev < 0) return false;
+  if (dev < 0) return Backing::kept;
   const bool dropped = ::fdatasync(dev) == 0 && ::posix_fadvise(dev, 0, 0, POSIX_FADV_DONTNEED) == 0;
   ::close(dev);
-  return dropped;
+  return dropped ? Backing::dropped : Backing::kept;
 }
 
 }  // namespace
@@ -194,7 +195,8 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
     // (mapped, or dirty from another writer): read with O_DIRECT, where the file system allows it. Where neither
     // works the reads are counted, so that the caller can say the copy may have been read back from memory.
     h.medium_ = true;
-    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropBackingDisk(fd);
+    const Backing backing = dropBackingDisk(fd);
+    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && backing != Backing::kept;
     // A file no larger than the read-ahead window is one request either way: read with O_DIRECT at once, it fills
     // no page that would have to be dropped again, and nothing is left to look for in the cache. The status flags
     // are the open's, O_NONBLOCK taken off.
@@ -203,7 +205,7 @@ FileHandle FileHandle::openRead(const QString& path, Cache cache) {
       h.direct_ = h.fromMedium_ = h.blocking_ = true;
     } else if (dropped && !hasCachedPages(fd)) {
       h.fromMedium_ = true;
-    } else if (const int flags = small ? -1 : ::fcntl(fd, F_GETFL);
+    } else if (const int flags = small || backing == Backing::kept ? -1 : ::fcntl(fd, F_GETFL);
                flags >= 0 && ::fcntl(fd, F_SETFL, (flags | O_DIRECT) & ~O_NONBLOCK) == 0) {
       h.direct_ = h.fromMedium_ = h.blocking_ = true;
     }
@@ -342,7 +344,7 @@ void FileHandle::leaveDirectMode() {
   direct_ = false;
   noCache_ = true;
   // The reads from here on go through the cache: from the disk only if no page of the file is left in it.
-  const bool dropped = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropBackingDisk(fd_);
+  const bool dropped = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropBackingDisk(fd_) != Backing::kept;
   fromMedium_ = dropped && !hasCachedPages(fd_);
 }
 

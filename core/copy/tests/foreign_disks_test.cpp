@@ -5,9 +5,13 @@
 #include "core/copy/cancellation_error.h"
 #include "core/copy/tests/copy_fixture.h"
 #include "core/copy/xxh64.h"
+#include "platform/child_process.h"
+#include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -15,6 +19,7 @@
 #include <stop_token>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 using namespace copytest;
@@ -224,6 +229,51 @@ TEST_P(ForeignDisks, CopyReadBackFromTheDiskItself) {
       << "a copy the disk does not hold as it was written is said checked: "
       << results[0].notes.join(u' ').toStdString();
   EXPECT_TRUE(partsUnder(disk->point).isEmpty());
+}
+
+// An editor's account is not in the disk's group: the driver's cache of the disk cannot be dropped, and a read of the
+// copy, O_DIRECT or not, may come from it. Such a read-back is counted as one from memory, never as one from the disk.
+TEST_P(ForeignDisks, AReadBackWhoseDiskCannotBeDroppedIsNotSaidFromTheDisk) {
+  if (GetParam() == QLatin1String("vfat")) GTEST_SKIP() << "FAT through fusefat: the disk it serves is not known";
+  const QString copy = disk->point + QStringLiteral("/A001.MOV");
+  QByteArray bytes(3 * MiB, 'v');
+  ASSERT_TRUE(vantel::test::writeFile(copy, bytes));
+  {
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::close(fd);
+  }
+  QMap<QString, QString> environment;
+  const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : system.keys()) environment.insert(name, system.value(name));
+  environment.insert(QStringLiteral("VANTEL_READ_AS_NOBODY"), copy);
+  const ChildProcess::Result out =
+      ChildProcess::run(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_also_run_disabled_tests"),
+                         QStringLiteral("--gtest_filter=ForeignDiskAsNobody.DISABLED_Read")},
+                        {ChildProcess::ErrorOutput::merged, false, environment}, 120, 5);
+  QByteArray answer;
+  for (const QByteArray& line : out.output.split('\n'))
+    if (line.startsWith("READ ")) answer = line.mid(5);
+  EXPECT_EQ(answer, QByteArray::number(bytes.size()) + " cached " + QByteArray::number(bytes.size()))
+      << "read back as an account outside the disk's group: " << out.output.toStdString();
+}
+
+// The child's side of the test above: the copy read back as the check reads it, as "nobody".
+TEST(ForeignDiskAsNobody, DISABLED_Read) {
+  const QByteArray path = qgetenv("VANTEL_READ_AS_NOBODY");
+  ASSERT_FALSE(path.isEmpty());
+  constexpr uid_t nobody = 65534;
+  ASSERT_EQ(::setgroups(0, nullptr), 0);
+  ASSERT_EQ(::setresgid(nobody, nobody, nobody), 0);
+  ASSERT_EQ(::setresuid(nobody, nobody, nobody), 0);
+  FileHandle h = FileHandle::openRead(QString::fromUtf8(path), FileHandle::Cache::medium);
+  QByteArray buffer(1 * MiB, Qt::Uninitialized);
+  qint64 total = 0;
+  for (qint64 n; (n = h.read(buffer.data(), buffer.size())) > 0;) total += n;
+  std::printf("READ %lld cached %lld\n", qlonglong(total), qlonglong(h.cachedReadBytes()));
+  std::fflush(stdout);
 }
 
 // A copy stopped half-way leaves its partial copy, marked as this application's although the disk keeps no mark of
