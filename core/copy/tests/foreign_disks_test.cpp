@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -256,7 +258,8 @@ TEST_P(ForeignDisks, AReadBackWhoseDiskCannotBeDroppedIsNotSaidFromTheDisk) {
   QByteArray answer;
   for (const QByteArray& line : out.output.split('\n'))
     if (line.startsWith("READ ")) answer = line.mid(5);
-  EXPECT_EQ(answer, QByteArray::number(bytes.size()) + " cached " + QByteArray::number(bytes.size()))
+  EXPECT_EQ(answer.toStdString(),
+            (QByteArray::number(bytes.size()) + " cached " + QByteArray::number(bytes.size())).toStdString())
       << "read back as an account outside the disk's group: " << out.output.toStdString();
 }
 
@@ -269,9 +272,10 @@ TEST(ForeignDiskAsNobody, DISABLED_Read) {
   ASSERT_EQ(::setresgid(nobody, nobody, nobody), 0);
   ASSERT_EQ(::setresuid(nobody, nobody, nobody), 0);
   FileHandle h = FileHandle::openRead(QString::fromUtf8(path), FileHandle::Cache::medium);
-  QByteArray buffer(1 * MiB, Qt::Uninitialized);
+  // Aligned as the copier's own buffers are, so that O_DIRECT may be used.
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, MiB)), &std::free);
   qint64 total = 0;
-  for (qint64 n; (n = h.read(buffer.data(), buffer.size())) > 0;) total += n;
+  for (qint64 n; (n = h.read(buffer.get(), MiB)) > 0;) total += n;
   std::printf("READ %lld cached %lld\n", qlonglong(total), qlonglong(h.cachedReadBytes()));
   std::fflush(stdout);
 }
