@@ -47,23 +47,6 @@ QString roleLabel(TeamRole role) {
   return {};
 }
 
-// "à l'instant", "il y a 5 minutes", "hier"…: a past date named in words, in the widest unit.
-QString relative(const QDateTime& when, const QDateTime& now) {
-  const qint64 s = std::max<qint64>(0, when.secsTo(now));
-  auto plural = [](qint64 n, const QString& one, const QString& many) {
-    return QStringLiteral("il y a ") + QString::number(n) + u' ' + (n >= 2 ? many : one);
-  };
-  if (s < 60) return QStringLiteral("à l'instant");
-  if (s < 3600) return plural(s / 60, QStringLiteral("minute"), QStringLiteral("minutes"));
-  if (s < 86400) return plural(s / 3600, QStringLiteral("heure"), QStringLiteral("heures"));
-  const qint64 days = when.date().daysTo(now.date());
-  if (days <= 1) return QStringLiteral("hier");
-  if (days < 7) return plural(days, QStringLiteral("jour"), QStringLiteral("jours"));
-  if (days < 31) return plural(days / 7, QStringLiteral("semaine"), QStringLiteral("semaines"));
-  if (days < 365) return QStringLiteral("il y a ") + QString::number(days / 30) + QStringLiteral(" mois");
-  return plural(days / 365, QStringLiteral("an"), QStringLiteral("ans"));
-}
-
 void setStatus(QLabel* text, const QString& icon, const QString& words, const QColor& colour) {
   text->setText(words);
   Theme::setColour(text, colour);
@@ -100,6 +83,23 @@ StatusLook statusLook(TeamController::Status::Kind kind) {
 
 }  // namespace
 
+QString TeamSettings::relativeDate(const QDateTime& when, const QDateTime& now) {
+  const qint64 s = std::max<qint64>(0, when.secsTo(now));
+  auto plural = [](qint64 n, const QString& one, const QString& many) {
+    return QStringLiteral("il y a ") + QString::number(n) + u' ' + (n >= 2 ? many : one);
+  };
+  if (s < 60) return QStringLiteral("à l'instant");
+  if (s < 3600) return plural(s / 60, QStringLiteral("minute"), QStringLiteral("minutes"));
+  if (s < 86400) return plural(s / 3600, QStringLiteral("heure"), QStringLiteral("heures"));
+  // Days of this computer's calendar on both sides: a UTC date against a local one is a day off near midnight.
+  const qint64 days = when.toLocalTime().date().daysTo(now.toLocalTime().date());
+  if (days <= 1) return QStringLiteral("hier");
+  if (days < 7) return plural(days, QStringLiteral("jour"), QStringLiteral("jours"));
+  if (days < 31) return plural(days / 7, QStringLiteral("semaine"), QStringLiteral("semaines"));
+  if (days < 365) return QStringLiteral("il y a ") + QString::number(days / 30) + QStringLiteral(" mois");
+  return plural(days / 365, QStringLiteral("an"), QStringLiteral("ans"));
+}
+
 QString TeamSettings::statusText(const TeamController& team) {
   const std::optional<TeamController::Config>& config = team.config();
   const QString host = config ? config->server.host() : QString();
@@ -108,7 +108,7 @@ QString TeamSettings::statusText(const TeamController& team) {
   switch (status.kind) {
     case TeamController::Status::Kind::idle:
       return QStringLiteral("Connecté à ") + host +
-             (last ? QStringLiteral(" · mis à jour ") + relative(*last, QDateTime::currentDateTime()) : QString());
+             (last ? QStringLiteral(" · mis à jour ") + relativeDate(*last, QDateTime::currentDateTime()) : QString());
     case TeamController::Status::Kind::syncing: return QStringLiteral("Mise à jour de l'annuaire… (") + host + u')';
     case TeamController::Status::Kind::offline:
       return QStringLiteral("Annuaire hors ligne") +

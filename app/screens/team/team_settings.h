@@ -3,6 +3,7 @@
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/coalesced_call.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -107,6 +108,8 @@ class TeamSettings : public QWidget {
   static QString othersLabel(bool connected, int computers);
   // "Connecté à …", "Annuaire hors ligne…" and the other status texts.
   static QString statusText(const TeamController& team);
+  // "à l'instant", "il y a 5 minutes", "hier"…: a past date named in words, in the widest unit.
+  static QString relativeDate(const QDateTime& when, const QDateTime& now);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 // capsules and text, the place rows' circle and tag, the progress block's counts, colours and bars for each kind
 // of count, and the QR image of a link decoded back by zbarimg when it is installed.
 #include "app/screens/team/team_progress_view.h"
+#include "app/screens/team/team_settings.h"
 #include "app/screens/team/team_small_views.h"
 
 #include "app/screens/shell/theme.h"
@@ -16,13 +17,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <qrencode.h>
+
+#include <ctime>
 
 namespace {
 
@@ -55,6 +60,30 @@ TeamShareProgress counts(qint64 files, qint64 filesSent, qint64 thumbs, qint64 t
 }
 
 }  // namespace
+
+// The last update named in words counts the days of this computer's calendar, whatever zone the date was kept in: a
+// sync stored in UTC, 00:30 here fourteen hours ahead, is « hier » the next day, not two days ago.
+TEST(TeamSmallViews, TheLastUpdateCountsTheDaysOfThisComputersCalendar) {
+  const QByteArray saved = qgetenv("TZ");
+  qputenv("TZ", "<+14>-14");
+  ::tzset();
+  const QDateTime synced(QDate(2027, 3, 1), QTime(10, 30), QTimeZone::utc());  // 2 March 00:30 here
+  const struct {
+    QDateTime now;
+    const char* said;
+  } cases[] = {
+      {QDateTime(QDate(2027, 3, 3), QTime(12, 0)), "hier"},
+      {QDateTime(QDate(2027, 3, 4), QTime(23, 0)), "il y a 2 jours"},
+      {QDateTime(QDate(2027, 3, 2), QTime(12, 0)), "il y a 11 heures"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TeamSettings::relativeDate(synced, c.now), QString::fromUtf8(c.said)) << c.now.toString().toStdString();
+  if (saved.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", saved);
+  ::tzset();
+}
 
 TEST(TeamSmallViews, StepHeaderLightsUpToThePageAndNeverCountsPastTheLast) {
   const struct {
