@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/statvfs.h>
 
 using namespace copytest;
@@ -83,4 +85,55 @@ TEST(ExhaustedDisks, NoRoomForNewFilesWithBytesFree) {
   for (const CopyResult& r : results) EXPECT_EQ(r.verified, everywhere) << r.file.relativeTarget.toStdString();
   EXPECT_EQ(xxhsum(disk.point + QStringLiteral("/P-Test/DCIM/IMG_0999.JPG")),
             xxhsum(card.root + QStringLiteral("/DCIM/IMG_0999.JPG")));
+}
+
+// A backup disk that the kernel turns read-only after an error (errors=remount-ro), while a clip is written, while
+// its copy is flushed, or just before it is read back and put in place: the run stops on that disk, says that the
+// disk refuses the copy because it is read-only, counts nothing of that clip, and leaves no partial copy on the work
+// disk.
+TEST(ExhaustedDisks, TurnedReadOnlyAtEveryStage) {
+  enum Stage { write, flush, reread };
+  for (const Stage stage : {write, flush, reread}) {
+    SCOPED_TRACE(int(stage));
+    const QString base = vantel::test::makeTempDir(QStringLiteral("ro"));
+    Ext4 disk(base + QStringLiteral("/SECOURS"), 64, {QStringLiteral("-e"), QStringLiteral("remount-ro")});
+    if (!disk.ok) GTEST_SKIP() << "needs root to mount an ext4 image";
+    QByteArray device;
+    ASSERT_EQ(vantel::test::runProgram(QStringLiteral("findmnt"),
+                                       {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("SOURCE"),
+                                        disk.point},
+                                       &device),
+              0);
+    const QString trigger = QStringLiteral("/sys/fs/ext4/") + QString::fromLatin1(device.trimmed()).section(u'/', -1) +
+                            QStringLiteral("/trigger_fs_error");
+    if (!QFile::exists(trigger)) GTEST_SKIP() << "this kernel cannot be asked for a file system error";
+    Card card(base + QStringLiteral("/CARD"));
+    for (int i = 0; i < 3; ++i) card.add(QStringLiteral("CLIP/C%1.MOV").arg(i), 3 * MiB + i, quint64(i + 1));
+    const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+    VerifiedCopier c = copier({work, Destination{QStringLiteral("UUID-BACKUP"), disk.point}}, MiB);
+    std::atomic<bool> failed{false};
+    const auto failOnce = [&](const QString& part) {
+      if (!part.startsWith(disk.point) || !part.contains(QStringLiteral("C1")) || failed.exchange(true)) return;
+      QFile f(trigger);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("test") > 0);
+    };
+    VerifiedCopier::Hooks hooks = c.hooks();
+    (stage == write ? hooks.beforeWrite : stage == flush ? hooks.beforeFlush : hooks.beforeVerify) = failOnce;
+    c.setHooks(hooks);
+    Recorder rec;
+    const auto e = expectCopyFailure(c, card.plan, rec, CopyError::Kind::destinationFailed, QStringLiteral("SECOURS"));
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(failed.load());
+    EXPECT_TRUE(e->refused());
+    // The write that met the error itself may come back as an I/O error, told as a disk that may be failing.
+    EXPECT_TRUE(e->description() == QStringLiteral("SECOURS refuse la copie (disque en lecture seule)") ||
+                (stage == write && e->ioError()))
+        << e->description().toStdString();
+    ASSERT_FALSE(rec.values.isEmpty());
+    EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS refuse la copie")));
+    EXPECT_FALSE(QFile::exists(disk.point + QStringLiteral("/P-Test/CLIP/C1.MOV")));
+    // The backup's partial copies stay where nothing can be deleted any more; none is put in place as a copy.
+    EXPECT_TRUE(partsUnder(work.rootPath).isEmpty());
+    expectTablesClear();
+  }
 }
