@@ -43,21 +43,6 @@ QImage decode(const QByteArray& bytes) {
   return image;
 }
 
-double duration(const QString& ffprobe, const QString& path) {
-  try {
-    const QByteArray out =
-        runTool(ffprobe,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
-                kToolTimeout);
-    bool ok = false;
-    const double d = QString::fromUtf8(out).trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 QImage frame(const QString& ffmpeg, const QString& path, double seconds) {
   try {
     // Rotation metadata is applied by ffmpeg itself; the picture is never enlarged.
@@ -130,7 +115,7 @@ QList<QImage> images(const QString& path, MediaKind kind) {
   const std::optional<QString>& ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) return {};
   const std::optional<QString>& ffprobe = ToolPaths::ffprobe();
-  const double d = ffprobe ? duration(*ffprobe, path) : 0;
+  const double d = ffprobe ? containerSeconds(*ffprobe, path, kToolTimeout).value_or(0) : 0;
   QList<QImage> frames;
   for (double t : frameTimes(d)) {
     QImage f = frame(*ffmpeg, path, t);

@@ -3,6 +3,8 @@
 #include "core/ingest/tool_error.h"
 #include "platform/child_process.h"
 
+#include <cmath>
+
 QByteArray runTool(const QString& program, const QStringList& arguments, double timeout, qsizetype outputLimit) {
   const auto deadline = ChildProcess::deadlineAfter(timeout);
   ChildProcess child(program, arguments);
@@ -25,3 +27,18 @@ QByteArray runTool(const QString& program, const QStringList& arguments, double 
 }
 
 QString toolSeconds(double seconds) { return QString::number(seconds, 'f', 3); }
+
+std::optional<double> containerSeconds(const QString& ffprobe, const QString& path, double timeout) {
+  try {
+    const QByteArray out =
+        runTool(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
+                timeout, kMetadataOutputLimit);
+    bool ok = false;
+    const double seconds = QString::fromUtf8(out).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds > 0) return seconds;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}

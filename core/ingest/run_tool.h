@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What a tool may print before it is stopped: a card's file can make a reader print gigabytes (a tag as large as
 // the file), and several run at once.
 inline constexpr qsizetype kToolOutputLimit = 64LL * 1024 * 1024;
@@ -21,3 +23,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments, double 
 // A time in seconds as a tool's argument (ffmpeg's -ss, the raw reader's frame time): three decimals and a point,
 // whatever the locale the application runs in (a French one writes "2,000", which ffmpeg refuses).
 QString toolSeconds(double seconds);
+
+// The length ffprobe reads in a media file's container, in seconds: none when ffprobe cannot be run, does not answer
+// within `timeout` seconds or reads no positive length.
+std::optional<double> containerSeconds(const QString& ffprobe, const QString& path, double timeout);

@@ -86,22 +86,6 @@ class Claim {
   bool made_ = false;
 };
 
-// The length ffprobe reads in a file's container, in seconds; none when it reads none.
-std::optional<double> lengthOf(const QString& ffprobe, const QString& path, double limit) {
-  try {
-    const QByteArray out =
-        runTool(ffprobe,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
-                limit);
-    bool ok = false;
-    const double seconds = QString::fromUtf8(out).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(seconds) && seconds > 0) return seconds;
-  } catch (const VantelError&) {
-  }
-  return std::nullopt;
-}
-
 QString seconds(double s) {
   return QLocale(QLocale::French).toString(s < 10 ? std::floor(s * 10) / 10 : std::floor(s), 'g', 12) +
          QStringLiteral(" s");
@@ -204,8 +188,8 @@ bool ProxyMaker::make(const QString& source, const QString& proxy, const QString
   }
   // A clip cut short on the card decodes without an error up to its cut: its proxy would hold only the start.
   if (ffprobe)
-    if (const std::optional<double> clip = lengthOf(*ffprobe, source, limit)) {
-      const std::optional<double> made = lengthOf(*ffprobe, partial, limit);
+    if (const std::optional<double> clip = containerSeconds(*ffprobe, source, limit)) {
+      const std::optional<double> made = containerSeconds(*ffprobe, partial, limit);
       if (!made || *made < *clip - lengthSlack) {
         FileIO::removeFile(partial);
         throw ClipNotWhole(source, *clip, made.value_or(0));
