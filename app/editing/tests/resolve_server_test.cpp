@@ -272,22 +272,25 @@ TEST(ResolveServer, NothingToProbeClearsTheAnswerAndEndsTheKeepAwake) {
   EXPECT_TRUE(w.notices.isEmpty());
 }
 
+// One heartbeat: the facts read, the tick and its backup ended, and the facts the tick reads again on the pool read
+// too, before the test changes the world.
+static void tickAndSettle(ResolveServer& server) {
+  bool read = false;
+  server.refreshFacts([&] { read = true; });
+  ASSERT_TRUE(waitUntil([&] { return read; }, 5000));
+  server.tick();
+  ASSERT_TRUE(waitUntil([&] { return !server.backingUp(); }, 5000));
+  for (int i = 0; i < 5; ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+}
+
 TEST(ResolveServer, TheBackupRunsEvery30MinutesWhileResolveRuns) {
   World w;
   w.running = true;
   ResolveServer server(w.inputs(), w.system());
-  const auto pass = [&] {
-    bool read = false;
-    server.refreshFacts([&] { read = true; });
-    ASSERT_TRUE(waitUntil([&] { return read; }, 5000));
-    server.tick();
-    ASSERT_TRUE(waitUntil([&] { return !server.backingUp(); }, 5000));
-    // The tick reads the facts again on the pool: that read ends here, before the test changes the world.
-    for (int i = 0; i < 5; ++i) {
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
-  };
+  const auto pass = [&] { tickAndSettle(server); };
   const QDateTime start = w.now;
   pass();
   ASSERT_TRUE(waitUntil([&] { return w.backups == 1 && !server.backingUp(); }, 5000));
@@ -322,17 +325,7 @@ TEST(ResolveServer, TheBackupGoesOnAfterTheClockIsSetBack) {
     World w;
     w.running = true;
     ResolveServer server(w.inputs(), w.system());
-    const auto pass = [&] {
-      bool read = false;
-      server.refreshFacts([&] { read = true; });
-      ASSERT_TRUE(waitUntil([&] { return read; }, 5000));
-      server.tick();
-      ASSERT_TRUE(waitUntil([&] { return !server.backingUp(); }, 5000));
-      for (int i = 0; i < 5; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-      }
-    };
+    const auto pass = [&] { tickAndSettle(server); };
     const QDateTime start = w.now;
     pass();
     ASSERT_TRUE(waitUntil([&] { return w.backups == 1 && !server.backingUp(); }, 5000));
