@@ -230,9 +230,10 @@ VolumeInfo::Space VolumeInfo::space(const QString& path) {
           st.f_files > 0 ? std::optional<qint64>(qint64(st.f_favail)) : std::nullopt};
 }
 
-bool VolumeInfo::refusesWrites(const QString& folder) {
+bool VolumeInfo::refusesWrites(const QString& folder, bool tryAFile) {
   const QByteArray path = FsName::encode(folder);
   if (::access(path.constData(), W_OK) != 0) return true;
+  if (!tryAFile) return false;
   // A file without a name, gone when closed: nothing is left in the folder. File systems without them say so
   // (EOPNOTSUPP), and a full one (ENOSPC) is not a read-only one: access() had the last word there.
   const int fd = ::open(path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

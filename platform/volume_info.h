@@ -41,8 +41,9 @@ struct VolumeInfo {
   static Space space(const QString& path);
 
   // Whether a folder takes no new file: no write permission, mounted read-only, or turned read-only by the kernel
-  // after a disk error (errors=remount-ro), which neither the mount table nor access() show.
-  static bool refusesWrites(const QString& folder);
+  // after a disk error (errors=remount-ro), which neither the mount table nor access() show: that last is seen by
+  // making a file without a name, a write to the disk's journal; `tryAFile` false leaves it out.
+  static bool refusesWrites(const QString& folder, bool tryAFile = true);
 
   // GVfs mounts all of a user's shares in one FUSE file system ($XDG_RUNTIME_DIR/gvfs), one folder per share named
   // "smb-share:server=H,share=S[,user=U][,port=P]" with the values %-escaped. The volume of such a folder: mounted

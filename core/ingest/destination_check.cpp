@@ -28,7 +28,7 @@ bool isCloudMount(const QString& fsType) {
 
 }  // namespace
 
-std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held) {
+std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held, bool tryAFile) {
   const QString path = QDir::cleanPath(destination.rootPath);
   const std::optional<VolumeInfo> volume = VolumeSource::current()->volumeAt(path);
   // The label, else the mount point's own name, else the folder's name.
@@ -42,7 +42,7 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   if (volume && isCloudMount(volume->fsType)) return DestinationProblem::inICloud(path);
   const QFileInfo info(path);
   if (!info.exists() || !info.isDir()) return DestinationProblem::missing(path);
-  if (VolumeInfo::refusesWrites(path)) return DestinationProblem::notWritable(name);
+  if (VolumeInfo::refusesWrites(path, tryAFile)) return DestinationProblem::notWritable(name);
   return spaceProblem(bytes, available(path).value_or(0), name, held);
 }
 

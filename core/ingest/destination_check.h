@@ -15,8 +15,10 @@ namespace DestinationCheck {
 inline constexpr double margin = 1.05;
 
 // The first problem of the destination for that many bytes, or nothing. `held`: bytes of its volume's free space
-// that copies running now were promised.
-std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held = 0);
+// that copies running now were promised. `tryAFile`: whether a disk the kernel turned read-only behind its mount
+// flags is looked for by making a file (a write to the disk, see VolumeInfo::refusesWrites).
+std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes, qint64 held = 0,
+                                        bool tryAFile = true);
 
 // Needed bytes (with the margin, rounded up) more than available: notEnoughSpace. The room is what the bytes
 // `held` for copies running now leave of the available ones, never below 0; a problem carries that room.

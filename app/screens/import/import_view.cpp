@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace ScreenWidgets;
 
 namespace {
@@ -319,13 +321,22 @@ void ImportView::lookAtDisks(const QList<Destination>& destinations) {
     return;
   }
   lookingAtDisks_ = true;
+  // A file is made on each disk when the disks changed and every few minutes, and at each look while one refuses,
+  // so that it is said until the disk takes files again.
+  const bool refused = idleLook_ && std::any_of(idleLook_->problems.cbegin(), idleLook_->problems.cend(),
+                                                [](const DestinationProblem& p) {
+                                                  return p.kind == DestinationProblem::Kind::notWritable;
+                                                });
+  const bool tryFiles = refused || !idleLook_ || idleLook_->destinations != destinations || !fileTried_.isValid() ||
+                        fileTried_.hasExpired(fileTryIntervalMs);
+  if (tryFiles) fileTried_.restart();
   Async::run(
       this,
-      [destinations] {
+      [destinations, tryFiles] {
         IdleLook look{destinations, {}};
         // Room for the smallest file, beside what the copies running now will still write there.
         for (const Destination& d : destinations)
-          if (auto problem = DestinationCheck::check(d, 1, VerifiedCopier::promisedOn(d.volumeUUID)))
+          if (auto problem = DestinationCheck::check(d, 1, VerifiedCopier::promisedOn(d.volumeUUID), tryFiles))
             look.problems.append(*problem);
         return look;
       },

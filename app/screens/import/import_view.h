@@ -4,6 +4,7 @@
 #include "core/ingest/destination_problem.h"
 #include "core/ingest/ingest_plan.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
@@ -86,6 +87,10 @@ class ImportView : public QScrollArea {
   QHash<QUuid, bool> finished_;
   QPointer<QDialog> sheet_;
   std::optional<IdleLook> idleLook_;
+  // Since the idle look last made a file on each disk to find one the kernel turned read-only: a write to the
+  // disk, not at every redraw.
+  QElapsedTimer fileTried_;
+  static constexpr qint64 fileTryIntervalMs = 10 * 60 * 1000;
   bool lookingAtDisks_ = false;
   bool lookAgain_ = false;
   bool refreshAsked_ = false;
