@@ -300,6 +300,12 @@ void PosteBoard::drawHero(const PosteState& s) {
     // The size is the comparison's: said only when it covers every file counted.
     if (s.missingBytes >= 1 && s.missingCount >= missing)
       text += QStringLiteral(" · ") + FrenchCounts::bytes(s.missingBytes);
+  } else if (!s.incoming.isEmpty()) {
+    // The comparison predates the files now being copied here: having them all waits for their copy.
+    icon = QStringLiteral("arrow.down.circle.fill");
+    tone = QStringLiteral("arriving");
+    colour = Theme::accent();
+    text = QStringLiteral("Des fichiers arrivent sur mon disque");
   } else {
     icon = QStringLiteral("checkmark.seal.fill");
     tone = QStringLiteral("complete");

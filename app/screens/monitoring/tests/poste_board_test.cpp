@@ -65,7 +65,11 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
     QStringList changed;
     QString tone, symbol, headline, subline;
     QList<PosteState::FolderCount> folders;  // the central's counts beside the comparison
+    QList<SuiviFlow> incoming;               // copies now arriving on this disk
   };
+  SuiviFlow sync;
+  sync.id = sync.card = QStringLiteral("Ordinateur central · Mariage → disques des monteurs");
+  sync.toWork = 0.4;
   const QList<Case> cases = {
       {"no comparison yet",
        at(10, 12),
@@ -77,6 +81,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "hourglass",
        "Comparaison avec le central en attente",
        "Dernière synchro à 10:12",
+       {},
        {}},
       {"no comparison, missing files do not count yet",
        {},
@@ -88,6 +93,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "hourglass",
        "Comparaison avec le central en attente",
        "Pas encore de synchro",
+       {},
        {}},
       {"everything here",
        {},
@@ -99,6 +105,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "checkmark.seal.fill",
        "J'ai tous les fichiers",
        "Pas encore de synchro · comparé à 10:15",
+       {},
        {}},
       {"one empty file",
        at(9, 5),
@@ -110,6 +117,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 1 fichier",
        "Dernière synchro à 09:05 · comparé à 21:05",
+       {},
        {}},
       {"three files",
        {},
@@ -121,6 +129,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 3 fichiers · " + FrenchCounts::bytes(3'000'000),
        "Pas encore de synchro · comparé à 10:15",
+       {},
        {}},
       {"only a changed file",
        {},
@@ -132,6 +141,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 0 fichier",
        "Pas encore de synchro · comparé à 10:15",
+       {},
        {}},
       {"compared before the folder's files came: the counts still wait for six",
        {},
@@ -143,7 +153,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 6 fichiers",
        "Pas encore de synchro · comparé à 10:15",
-       {{"2-RUSHS/J1", 10, 4}, {"2-RUSHS/J2", 3, 3}}},
+       {{"2-RUSHS/J1", 10, 4}, {"2-RUSHS/J2", 3, 3}},
+       {}},
       {"the comparison misses more than the counts: its number and size",
        {},
        at(10, 15),
@@ -154,7 +165,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 3 fichiers · " + FrenchCounts::bytes(3'000'000),
        "Pas encore de synchro · comparé à 10:15",
-       {{"2-RUSHS/J1", 10, 9}}},
+       {{"2-RUSHS/J1", 10, 9}},
+       {}},
       {"the counts wait for more than the comparison misses: no size that covers only part",
        {},
        at(10, 15),
@@ -165,7 +177,8 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "tray.and.arrow.down.fill",
        "Il me manque 5 fichiers",
        "Pas encore de synchro · comparé à 10:15",
-       {{"2-RUSHS/J1", 10, 5}}},
+       {{"2-RUSHS/J1", 10, 5}},
+       {}},
       {"more here than on the central is everything",
        {},
        at(10, 15),
@@ -176,7 +189,32 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
        "checkmark.seal.fill",
        "J'ai tous les fichiers",
        "Pas encore de synchro · comparé à 10:15",
-       {{"2-RUSHS/J1", 10, 12}}},
+       {{"2-RUSHS/J1", 10, 12}},
+       {}},
+      {"nothing missing at the last comparison, but the central's sync is copying to this disk",
+       at(10, 12),
+       at(10, 15),
+       0,
+       0,
+       {},
+       "arriving",
+       "arrow.down.circle.fill",
+       "Des fichiers arrivent sur mon disque",
+       "Dernière synchro à 10:12 · comparé à 10:15",
+       {{"2-RUSHS/J1", 10, 10}},
+       {sync}},
+      {"files missing while a copy arrives: what is missing is still said",
+       {},
+       at(10, 15),
+       2,
+       0,
+       {},
+       "incomplete",
+       "tray.and.arrow.down.fill",
+       "Il me manque 2 fichiers",
+       "Pas encore de synchro · comparé à 10:15",
+       {},
+       {sync}},
   };
   for (const Case& c : cases) {
     PosteState s;
@@ -187,6 +225,7 @@ TEST_F(BoardTest, HeadlineSaysWhetherTheStationHasEveryFile) {
     s.missingBytes = c.missingBytes;
     s.changed = c.changed;
     s.folders = c.folders;
+    s.incoming = c.incoming;
     show(s);
     SCOPED_TRACE(c.what);
     EXPECT_EQ(board.hero()->property("tone").toString(), c.tone);
