@@ -70,6 +70,7 @@ struct StudioController::Outcome {
   bool ran = false;  // the coordinator ran the copies (a job of the same key waiting refuses them)
   QList<CopyResult> results;
   std::optional<QString> error;
+  bool noRoom = false;  // the error is a disk that is there and lacks room
   std::optional<QString> receiptError;
 };
 
@@ -191,6 +192,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     out.results = *results;
   } catch (const CopyError& e) {
     out.error = named(e, in).description();
+    out.noRoom = e.kind() == CopyError::Kind::destinationFull || e.kind() == CopyError::Kind::notEnoughSpace;
     return out;
   } catch (const std::exception& e) {
     out.error = describe(e);
@@ -510,8 +512,10 @@ std::optional<int> StudioController::retryInMs() const {
 void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
   if (out.error) failedInPass_ = true;
   if (out.error) {
+    // A disk that is there but full needs room, not to come back.
     message_ = project + QStringLiteral(" : synchro arrêtée (") + *out.error +
-               QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
+               (out.noRoom ? QStringLiteral("). Elle reprendra quand le disque aura de la place.")
+                           : QStringLiteral("). Elle reprendra quand le disque sera de nouveau là."));
     ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + *out.error);
     return;
   }

@@ -12,6 +12,7 @@
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "tests/support/faulty_card.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -670,6 +671,57 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
   EXPECT_FALSE(studio().message());
   EXPECT_TRUE(studio().lastSync());
+}
+
+// A station's disk that is there but lacks room stops the sync: the message says it needs room, not that it will
+// resume when the disk comes back, and the retries finish the copy once room is made on it.
+TEST_F(StudioSyncTest, AStationsDiskWithoutRoomIsSaidToNeedRoomAndTheSyncResumesOnceItHasSome) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  const struct {
+    const char* what;
+    std::function<void(vantel::test::FaultyDisk&)> fault;
+  } cases[] = {
+      {"too little room said before the copy", [](vantel::test::FaultyDisk& d) { d.sayRoom(2, qint64{4} << 30); }},
+      {"filled up during the copy (another program wrote on it)",
+       [](vantel::test::FaultyDisk& d) { d.failWrite("A001.MOV", 0, ENOSPC); }},
+  };
+  startCentral({localC, netA});
+  write(copyOf(localC), {{"2-RUSHS/A001.MOV", "image de la carte"}});
+  const QString root = disks_[netA];
+  fake_.unmount(root);
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    studio().setDelays({50, 300, 400, 300000});
+    vantel::test::FaultyDisk station(root);
+    c.fault(station);
+    ASSERT_TRUE(station.mount());
+    ASSERT_TRUE(QDir().mkpath(copyOf(netA) + QStringLiteral("/2-RUSHS")));
+    mount(root, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+    syncAll();
+    ASSERT_TRUE(studio().message());
+    const QString said = *studio().message();
+    EXPECT_TRUE(said.startsWith(followed + QStringLiteral(" : synchro arrêtée ("))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("de nouveau là"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("Elle reprendra quand le disque aura de la place.")))
+        << said.toStdString();
+    EXPECT_TRUE(station.content(followed.toUtf8() + "/2-RUSHS/A001.MOV").isEmpty());
+    ASSERT_TRUE(studio().retryInMs());
+
+    // Room made on it: a retry copies the file by itself, and the message goes.
+    {
+      std::lock_guard guard(station.lock);
+      station.faults.clear();
+      station.freeBytes = qint64{1} << 30;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return !studio().busy() && !studio().message();
+    })) << studio().message().value_or(QString()).toStdString();
+    EXPECT_EQ(station.content(followed.toUtf8() + "/2-RUSHS/A001.MOV"), QByteArray("image de la carte"));
+    fake_.unmount(root);
+    settle();
+  }
 }
 
 // A sync marks that it is under way while its copies run: a program killed then (or its computer restarted) finds
