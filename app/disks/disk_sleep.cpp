@@ -10,8 +10,10 @@
 #include "platform/async.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -42,13 +44,24 @@ struct Woken {
 }  // namespace
 
 DiskSleep::DiskSleep(DiskInputs inputs, std::function<QStringList()> scanning,
-                     std::shared_ptr<DiskController> controller, Clock clock, const QTimeZone& zone, QObject* parent)
+                     std::shared_ptr<DiskController> controller, Clock clock, const QTimeZone& zone, Elapsed elapsed,
+                     QObject* parent)
     : QObject(parent),
       in_(std::move(inputs).withDefaults()),
       scanning_(std::move(scanning)),
       controller_(std::move(controller)),
       clock_(std::move(clock)),
+      elapsed_(std::move(elapsed)),
       zone_(zone) {
+  if (!elapsed_) {
+    if (clock_) {
+      elapsed_ = [clock = clock_] { return clock().toMSecsSinceEpoch(); };
+    } else {
+      QElapsedTimer timer;
+      timer.start();
+      elapsed_ = [timer] { return timer.elapsed(); };
+    }
+  }
   if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
@@ -104,6 +117,15 @@ void DiskSleep::nightTick() {
     if (event->mirrorUUID) protectedDisks.insert(*event->mirrorUUID);
   }
   const QDateTime now = clock_();
+  const qint64 elapsed = elapsed_();
+  if (lastTick_) {
+    // The clock moved by more than the time that passed (set forward, or back): the quiet time counts only what
+    // passed, else a jump forward would put every quiet disk to sleep at once.
+    const qint64 jump = lastTick_->first.msecsTo(now) - (elapsed - lastTick_->second);
+    if (std::abs(jump) >= 2000)
+      for (QDateTime& last : diskLastUse_) last = last.addMSecs(jump);
+  }
+  lastTick_ = {now, elapsed};
 
   NightMode::Pass facts;
   facts.policy = settings.nightPolicy;

@@ -24,11 +24,15 @@ class DiskSleep : public QObject {
 
  public:
   using Clock = std::function<QDateTime()>;
+  // Milliseconds of a clock that only runs forward, for the quiet time between two checks.
+  using Elapsed = std::function<qint64()>;
 
   // `scanning`: the disks the application reads now (a scan or a check). Without a controller the platform's disk tools
-  // are used; the clock and the zone (the time of day of the night window) are the system's unless given.
+  // are used; the clock and the zone (the time of day of the night window) are the system's unless given. Without
+  // `elapsed`, a clock given also counts the quiet time; else the system's monotonic clock does.
   DiskSleep(DiskInputs inputs, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller = {},
-            Clock clock = {}, const QTimeZone& zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+            Clock clock = {}, const QTimeZone& zone = QTimeZone::systemTimeZone(), Elapsed elapsed = {},
+            QObject* parent = nullptr);
 
   // The one night mode, made on first use from the policy and the disks recorded asleep.
   const std::shared_ptr<NightMode>& night();
@@ -75,9 +79,11 @@ class DiskSleep : public QObject {
   std::function<QStringList()> scanning_;
   std::shared_ptr<DiskController> controller_;
   Clock clock_;
+  Elapsed elapsed_;
   QTimeZone zone_;
   std::shared_ptr<NightMode> night_;
   std::function<std::optional<QString>(const QString&)> holderWho_;
   QMap<QString, QDateTime> diskLastUse_;
+  std::optional<std::pair<QDateTime, qint64>> lastTick_;  // the clock and the elapsed time at the previous check
   QSet<QString> wokenBySleep_;
 };

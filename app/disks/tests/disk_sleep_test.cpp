@@ -110,6 +110,33 @@ TEST_F(DiskSleepTest, AClockSetBackCountsTheQuietTimeFromTheNewTime) {
   }
 }
 
+// The clock set forward (an hour, a year: a wrong clock set right) does not put a disk to sleep at once as if it had
+// been quiet all along: only the time that passed counts.
+TEST_F(DiskSleepTest, AClockSetForwardCountsOnlyTheTimeThatPassed) {
+  qint64 elapsed = 0;
+  sleep = std::make_unique<DiskSleep>(
+      host.inputs(), [this] { return scanning; }, controller, [this] { return now; }, QTimeZone::utc(),
+      [&elapsed] { return elapsed; });
+  for (const qint64 ahead : {qint64(3600), qint64(365) * 86400}) {
+    SCOPED_TRACE(ahead);
+    const QString uuid = QStringLiteral("UUID-%1").arg(ahead);
+    plug(QStringLiteral("NUIT-%1").arg(ahead), uuid);
+    now = QDateTime(QDate(2026, 12, 21), QTime(23, 30), Qt::UTC);
+    tick();  // first seen: in use now
+    const auto pass = [&](qint64 seconds, qint64 jump = 0) {
+      now = now.addSecs(seconds + jump);
+      elapsed += seconds * 1000;
+      tick();
+    };
+    pass(60, ahead);
+    EXPECT_FALSE(host.settings().sleepingDisks.contains(uuid)) << "a minute quiet, put to sleep at once";
+    pass(539);
+    EXPECT_FALSE(host.settings().sleepingDisks.contains(uuid)) << "ten quiet minutes not yet";
+    pass(1);
+    EXPECT_TRUE(host.settings().sleepingDisks.contains(uuid));
+  }
+}
+
 // A disk on the never-sleep list, a disk of the running shoot and every disk while a copy or a scan runs stay
 // awake, and their quiet time starts again.
 TEST_F(DiskSleepTest, NeverSleepShootDisksAndTransfersKeepDisksAwake) {
