@@ -249,7 +249,9 @@ TeamCycleInput TeamController::cycleInput(const Config& captured) {
                     settings.teamShareByDefault,
                     false};
   const QDateTime started = now();
-  if (!lastFullCheck_.isValid() || double(lastFullCheck_.secsTo(started)) > fullCheckEvery) {
+  // One dated ahead (the clock was set back) is due, else no full check until the clock caught up.
+  if (!lastFullCheck_.isValid() || lastFullCheck_ > started ||
+      double(lastFullCheck_.secsTo(started)) > fullCheckEvery) {
     lastFullCheck_ = started;
     in.full = true;
   }

@@ -626,6 +626,29 @@ TEST(TeamControllerSync, ATeammateWhoseClockIsBehindTakesTheDiskItPlugsIn) {
   }
 }
 
+// The full check comes once an hour; the clock set back (an hour, a day) makes it come at the next cycle, not once
+// the clock has caught up with the last one.
+TEST(TeamControllerSync, TheFullCheckComesAgainOnceTheClockIsSetBack) {
+  for (const qint64 back : {qint64(3600), qint64(86400)}) {
+    SCOPED_TRACE(back);
+    Directory directory;
+    Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+    team_test::makeTeam(directory, a, b);
+    a.sync();
+    const QDateTime first = a.team->lastFullCheck();
+    ASSERT_TRUE(first.isValid());
+    a.clock = a.clock.addSecs(600);
+    a.sync();
+    EXPECT_EQ(a.team->lastFullCheck(), first) << "ten minutes after the last one";
+    a.clock = first.addSecs(-back);
+    a.sync();
+    EXPECT_EQ(a.team->lastFullCheck(), a.clock);
+    a.clock = a.clock.addSecs(600);
+    a.sync();
+    EXPECT_EQ(a.team->lastFullCheck(), first.addSecs(-back)) << "once an hour again";
+  }
+}
+
 // What a cycle that cannot reach the directory, or may not, leaves as status; the configuration is untouched.
 TEST(TeamControllerSync, StatusesOfCyclesThatDoNotGoThrough) {
   struct Case {
