@@ -146,7 +146,8 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
                      QString::number(card.hashes ? card.hashes->count() : 0)};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
-  if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
+  // One dated ahead (the clock was set back) is old, else the disks would not be looked at until the clock caught up.
+  if (memo != diskPlanMemo_.cend() && memo->date <= now && memo->date.msecsTo(now) < 20'000) return memo->plan;
   std::optional<IngestPlan> plan = computePlan(card, c);
   if (diskPlanMemo_.size() >= 7) diskPlanMemo_.clear();
   diskPlanMemo_.insert(key, Memo{now, plan});

@@ -1,4 +1,5 @@
 #include "app/import/tests/import_fixture.h"
+#include "tests/support/moved_clock.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -147,6 +148,35 @@ TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
   f.parts.cards.setTwoDisks(true);
   controller.diskCheckedPlan(first);  // known a minute ago, but the full memo was emptied
   EXPECT_EQ(computed, 9);
+}
+
+// The clock set back (an hour, a day) does not keep the plan looked up on the disks for as long: it is looked up
+// again, so the card panel does not call a card saved from disks read before.
+TEST(ImportRoad, DiskCheckedPlanIsLookedUpAgainOnceTheClockIsSetBack) {
+  if (movedClockFile().isEmpty()) return runWithMovedClock();
+  ImportFixture f;
+  int computed = 0;
+  ImportController::Services counting = plannerServices(f.parts, f.asked);
+  counting.computePlan = [&computed, plan = counting.computePlan](const DetectedCard& card, bool check,
+                                                                  const CardChoices& choices) {
+    ++computed;
+    return plan(card, check, choices);
+  };
+  f.parts.cards.setSelectedProject(QStringLiteral("P-Mariage"));
+  ImportController controller(f.parts.with(*f.editingApps), counting);
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
+  int expected = 0;
+  for (const qint64 back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    ASSERT_TRUE(moveClock(0));
+    controller.diskCheckedPlan(card);
+    EXPECT_EQ(computed, ++expected);
+    ASSERT_TRUE(moveClock(-back));
+    controller.diskCheckedPlan(card);
+    EXPECT_EQ(computed, ++expected) << "answered from memory";
+    controller.diskCheckedPlan(card);
+    EXPECT_EQ(computed, expected) << "kept twenty seconds from the new time";
+  }
 }
 
 // A card already verified on both destinations counts its copies by physical disk: two folders of one disk are one
