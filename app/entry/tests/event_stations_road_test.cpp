@@ -32,6 +32,8 @@
 
 #include <csignal>
 
+#include <sys/statvfs.h>
+
 namespace {
 
 using namespace vantel::test;
@@ -50,6 +52,9 @@ constexpr int kChildMs = 400000;
 const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
 // The network between the two computers is cut once both showed each other, and back once both said so.
 bool networkCut() { return qEnvironmentVariableIsSet("VANTEL_ROAD_CUT"); }
+// The station's disk filled by another program in the middle of the central's copy to it, and room made again once
+// both computers said so.
+bool diskFull() { return qEnvironmentVariableIsSet("VANTEL_ROAD_FULL"); }
 // What the central's heartbeat and a share that stopped answering may take to be seen, either way.
 constexpr int kCutMs = 180000;
 
@@ -331,6 +336,34 @@ void runCentral() {
         << "the network is back but the sync did not take up the long sound: " << shownTexts(&window);
     shot(&window, QStringLiteral("central-cut-copy-healed"));
   }
+  if (diskFull()) {
+    // A long sound to the station's disk, which another program fills in the middle of its copy: the window says
+    // the station's disk lacks room, not that it is gone, and once room is made the sync finishes by itself.
+    const QString longSound =
+        workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/ambiance.wav");
+    ASSERT_TRUE(writeFile(longSound, QByteArray(100 * 1024 * 1024, 'a')));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const std::optional<CopyProgress>& p = model.studio().progress();
+          return model.studio().busy() && p && p->bytesDone > 0;
+        },
+        kChildMs))
+        << "the sync of the long sound did not start: " << shownTexts(&window);
+    raise(QStringLiteral("central.filling"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("full.done"))) << "the station's disk was not filled";
+    EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("aura de la place")).isEmpty(); }, kCutMs))
+        << "the station's full disk is not said as lacking room: " << shownTexts(&window);
+    EXPECT_TRUE(labels(&window, QStringLiteral("de nouveau là")).isEmpty())
+        << "a full disk that is there is said to be gone: " << shownTexts(&window);
+    EXPECT_TRUE(labels(&window, QStringLiteral("A tous les fichiers")).isEmpty())
+        << "a station whose disk refused the copy is said to have all the files: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-full"));
+    raise(QStringLiteral("central.saw-full"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("full.healed"))) << "no room was made on the station's disk";
+    EXPECT_TRUE(waitUntil([&] { return !model.studio().busy() && !model.studio().message(); }, kCutMs))
+        << "room is made but the sync did not take up the long sound: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-full-healed"));
+  }
 
   // The station checks that a forged receipt marks nothing.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
@@ -444,6 +477,24 @@ void runStation() {
         << "the network is back but the station does not show the central linked again: " << shownTexts(&window);
     shot(&window, QStringLiteral("station-healed"));
   }
+  if (diskFull()) {
+    // The disk here filled in the middle of the central's copy: this window says the central cannot copy for lack
+    // of room, and that no longer once room is made.
+    ASSERT_TRUE(awaitFlag(QStringLiteral("full.done"))) << "the disk was not filled";
+    const auto said = [&] {
+      return !labels(&window, QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes")).isEmpty() &&
+             !labels(&window, QStringLiteral("aura de la place")).isEmpty();
+    };
+    EXPECT_TRUE(waitUntil(said, kCutMs)) << "the station does not say its disk lacks room: " << shownTexts(&window);
+    EXPECT_TRUE(labels(&window, QStringLiteral("J'ai tous les fichiers")).isEmpty())
+        << "the station says it has all the files while the central's copy to it failed: " << shownTexts(&window);
+    shot(&window, QStringLiteral("station-full"));
+    raise(QStringLiteral("station.saw-full"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("full.healed"))) << "no room was made";
+    EXPECT_TRUE(waitUntil([&] { return !said(); }, kCutMs))
+        << "room is made but the station still says the central cannot copy: " << shownTexts(&window);
+    shot(&window, QStringLiteral("station-full-healed"));
+  }
 
   // A card of its own, imported onto its disk.
   LoopImage card(mountRoot + QStringLiteral("/A7S_M"), QStringLiteral("A7S_M"));
@@ -519,7 +570,7 @@ void runStation() {
   const QString centralProject = QString::fromUtf8(*centralWork);
   const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
   EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); },
-                        networkCut() ? kCutMs : 120000))
+                        networkCut() || diskFull() ? kCutMs : 120000))
       << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
   shot(&window, QStringLiteral("station-received"));
   raise(QStringLiteral("station.done"));
@@ -810,6 +861,14 @@ void coordinate() {
              QStringLiteral("to"), host, QStringLiteral("blackhole")});
     writeFile(road + (cutCopy ? QStringLiteral("/cut2.healed") : QStringLiteral("/cut.healed")), "1");
   };
+  QElapsedTimer filler;
+  bool roomMade = false;
+  const auto makeRoom = [&] {
+    roomMade = true;
+    for (const QString& f : QDir(stationMounts + QStringLiteral("/MONTAGE")).entryList({QStringLiteral("plein-*.bin")}))
+      QFile::remove(stationMounts + QStringLiteral("/MONTAGE/") + f);
+    writeFile(road + QStringLiteral("/full.healed"), "1");
+  };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
     if (!cutFor.isValid() && QFileInfo::exists(road + QStringLiteral("/station.wants-cut"))) {
       cutFor.start();
@@ -842,7 +901,35 @@ void coordinate() {
           QFileInfo::exists(road + QStringLiteral("/central.saw-cut"))) ||
          cutFor.elapsed() > kCutMs + 30000))
       heal();
-    if (clock.elapsed() > kChildMs + (cutFor.isValid() ? 3 * kCutMs : 0) + 60000) {
+    // Another program fills the station's disk in the middle of the central's copy to it, and frees it again.
+    if (!filler.isValid() && QFileInfo::exists(road + QStringLiteral("/central.filling"))) {
+      filler.start();
+      const QString disk = stationMounts + QStringLiteral("/MONTAGE");
+      // All its blocks, the reserved ones too: smbd writes as root.
+      bool full = false;
+      for (int i = 0; i < 32 && !full; ++i) {
+        struct statvfs room {};
+        if (::statvfs(QFile::encodeName(disk).constData(), &room) != 0) break;
+        const qint64 left = qint64(room.f_bfree) * qint64(room.f_frsize);
+        if (left < 64 * 1024) {
+          full = true;
+          break;
+        }
+        runProgram(QStringLiteral("fallocate"), {QStringLiteral("-l"), QString::number(left - 32 * 1024),
+                                                 disk + QStringLiteral("/plein-%1.bin").arg(i)});
+        if (runProgram(QStringLiteral("fallocate"),
+                       {QStringLiteral("-l"), QStringLiteral("64K"), disk + QStringLiteral("/plein-fin.bin")}) != 0)
+          full = true;
+      }
+      EXPECT_TRUE(full) << "the station's disk could not be filled";
+      writeFile(road + QStringLiteral("/full.done"), "1");
+    }
+    if (filler.isValid() && !roomMade &&
+        ((QFileInfo::exists(road + QStringLiteral("/central.saw-full")) &&
+          QFileInfo::exists(road + QStringLiteral("/station.saw-full"))) ||
+         filler.elapsed() > kCutMs + 30000))
+      makeRoom();
+    if (clock.elapsed() > kChildMs + (cutFor.isValid() || filler.isValid() ? 3 * kCutMs : 0) + 60000) {
       stuck = true;
       break;
     }
@@ -865,6 +952,7 @@ void coordinate() {
   }
   writeFile(road + QStringLiteral("/abort"), "coordinator");
   if (cutFor.isValid() && !healed) heal();
+  if (filler.isValid() && !roomMade) makeRoom();
   for (Child* c : {&central, &station}) {
     c->process->waitForFinished(30000);
     const bool ok = c->process->state() == QProcess::NotRunning && c->process->exitStatus() == QProcess::NormalExit &&
@@ -897,7 +985,7 @@ void twoComputers(const QString& stationClock) {
                              QStringLiteral("private"), QCoreApplication::applicationFilePath(),
                              QStringLiteral("--gtest_also_run_disabled_tests"),
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
-                            &out, kChildMs + (networkCut() ? 3 * kCutMs : 0) + 150000);
+                            &out, kChildMs + (networkCut() || diskFull() ? 3 * kCutMs : 0) + 150000);
   qunsetenv("VANTEL_ROAD_STATION_CLOCK");
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
   EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
@@ -923,6 +1011,15 @@ TEST(EventStationsRoad, TheNetworkCutBetweenTheTwoComputersAndBack) {
   qputenv("VANTEL_ROAD_CUT", "1");
   twoComputers({});
   qunsetenv("VANTEL_ROAD_CUT");
+}
+
+// The station's disk filled by another program in the middle of the central's copy to it: each window says the
+// station's disk lacks room (not that it is gone), and once room is made the sync finishes by itself and the
+// central's footage is received.
+TEST(EventStationsRoad, TheStationsDiskFillsUpWhileItReceives) {
+  qputenv("VANTEL_ROAD_FULL", "1");
+  twoComputers({});
+  qunsetenv("VANTEL_ROAD_FULL");
 }
 
 // The parts the test above runs in processes of their own.
