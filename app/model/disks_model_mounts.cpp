@@ -332,8 +332,9 @@ DisksModel::Space DisksModel::readSpace(const QString& volumeRoot) {
 
 DisksModel::Space DisksModel::networkSpace(const VolumeIdentity& volume) {
   const auto cached = netSpace_.constFind(volume.uuid);
-  const bool fresh =
-      cached != netSpace_.cend() && cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
+  // One dated ahead (the clock was set back) is old, else the share would not be read until the clock caught up.
+  const qint64 age = cached == netSpace_.cend() ? -1 : cached->at.secsTo(QDateTime::currentDateTimeUtc());
+  const bool fresh = age >= 0 && age < kNetworkSpaceMaxAge;
   if (!fresh && volume.rootPath && !netSpaceAsking_.contains(volume.uuid)) {
     netSpaceAsking_.insert(volume.uuid);
     const QString uuid = volume.uuid;
