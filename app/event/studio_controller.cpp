@@ -512,8 +512,11 @@ std::optional<int> StudioController::retryInMs() const {
 void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
   if (out.error) failedInPass_ = true;
   if (out.error) {
+    // The reason is a sentence of its own: its full stop would come before the closing parenthesis.
+    QString why = *out.error;
+    if (why.endsWith(QLatin1Char('.'))) why.chop(1);
     // A disk that is there but full needs room, not to come back.
-    message_ = project + QStringLiteral(" : synchro arrêtée (") + *out.error +
+    message_ = project + QStringLiteral(" : synchro arrêtée (") + why +
                (out.noRoom ? QStringLiteral("). Elle reprendra quand le disque aura de la place.")
                            : QStringLiteral("). Elle reprendra quand le disque sera de nouveau là."));
     ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + *out.error);

@@ -705,6 +705,7 @@ TEST_F(StudioSyncTest, AStationsDiskWithoutRoomIsSaidToNeedRoomAndTheSyncResumes
     EXPECT_FALSE(said.contains(QStringLiteral("de nouveau là"))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral("Elle reprendra quand le disque aura de la place.")))
         << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral(".)."))) << said.toStdString();
     EXPECT_TRUE(station.content(followed.toUtf8() + "/2-RUSHS/A001.MOV").isEmpty());
     ASSERT_TRUE(studio().retryInMs());
 
