@@ -429,7 +429,8 @@ void StatusReporter::remember(const QMap<QString, qint64>& freeSeen) {
   if (freeToSave_.isEmpty()) return;
   // The settings file is written at most once a minute, however often the page is read.
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (savedAt_.isValid() && savedAt_.msecsTo(now) < qint64(services_.rememberEvery * 1000)) return;
+  // A save dated ahead (the clock was set back) is old, else nothing would be saved until the clock caught up.
+  if (savedAt_.isValid() && savedAt_ <= now && savedAt_.msecsTo(now) < qint64(services_.rememberEvery * 1000)) return;
   savedAt_ = now;
   const QMap<QString, qint64> changes = std::exchange(freeToSave_, {});
   parts_.settings.changeSettings([&changes](AppSettings& st) {

@@ -4,6 +4,7 @@
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/root/tests/model_fixture.h"
+#include "tests/support/moved_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,36 @@ TEST_F(StatusReporterTest, RolesOfDisksAndTheFreeSpaceRememberedAtMostOnceAMinut
   EXPECT_EQ(writes, first);  // not before a minute has passed
   EXPECT_EQ(m.settings().diskLastFree.value(QStringLiteral("W")), 500);
   EXPECT_TRUE(r.json().startsWith("[{"));
+}
+
+// The clock set back (an hour, a day) does not stop the free space from being saved until the clock caught up with
+// the last save: a disk unplugged meanwhile would show on the phone the room it had before.
+TEST_F(StatusReporterTest, TheFreeSpaceIsSavedAgainOnceTheClockIsSetBack) {
+  if (vantel::test::movedClockFile().isEmpty()) return vantel::test::runWithMovedClock();
+  AppModel& m = start();
+  disk(QStringLiteral("T7"), QStringLiteral("W"));
+  StatusReporter& r = reporter(m);
+  const auto read = [&] {
+    bool done = false;
+    r.refresh([&] { done = true; });
+    for (int i = 0; i < 100 && !done; ++i) settle();
+    return done;
+  };
+  for (const qint64 back : {3600, 86400}) {
+    SCOPED_TRACE(back);
+    ASSERT_TRUE(vantel::test::moveClock(0));
+    free_ += 100;
+    ASSERT_TRUE(read());
+    const qint64 saved = free_;
+    ASSERT_EQ(m.settings().diskLastFree.value(QStringLiteral("W")), saved);
+    ASSERT_TRUE(vantel::test::moveClock(-back));
+    free_ += 100;
+    ASSERT_TRUE(read());
+    EXPECT_EQ(m.settings().diskLastFree.value(QStringLiteral("W")), saved + 100);
+    free_ += 100;
+    ASSERT_TRUE(read());
+    EXPECT_EQ(m.settings().diskLastFree.value(QStringLiteral("W")), saved + 100) << "once a minute from the new time";
+  }
 }
 
 TEST_F(StatusReporterTest, TheCentralComputersReportFollowsOurs) {
