@@ -20,6 +20,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <string>
 #include <utility>
@@ -89,6 +90,26 @@ void insertKeywordLinks(DatabaseConnection& db, const std::vector<std::pair<qint
   for (; i < links.size(); ++i)
     db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(links[i].first, links[i].second).run();
 }
+
+// The projects, in the order of their ids with their file counts, cut into about `parts` runs of as many files: a
+// run is its first and last project id, and a project is never cut.
+std::vector<std::pair<qint64, qint64>> projectRanges(const std::vector<std::pair<qint64, qint64>>& files,
+                                                     qint64 parts) {
+  qint64 total = 0;
+  for (const auto& project : files) total += project.second;
+  std::vector<std::pair<qint64, qint64>> ranges;
+  qint64 seen = 0;
+  for (const auto& [project, count] : files) {
+    if (ranges.empty() || seen >= total * qint64(ranges.size()) / parts) ranges.emplace_back(project, project);
+    ranges.back().second = project;
+    seen += count;
+  }
+  return ranges;
+}
+
+// How many runs each connection takes in turn, and its cache meanwhile.
+constexpr qint64 rangesPerReader = 32;
+constexpr qint64 rangeCacheKiB = 2048;
 
 }  // namespace
 
@@ -463,29 +484,29 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
   QSet<QString> oneDisk = queue_->readBeside(
       DatabaseQueue::maxReaders - 1,
       [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
-        // The projects cut into ranges of about as many files, one per connection, each grouped on a thread of
-        // its own: the grouping is the time this read takes.
+        // The projects cut into ranges of about as many files, many more than the connections, each connection
+        // taking the next range left when done with one: each groups a small part of the table at a time (its
+        // sort of a quarter of the table put the library screen over its memory bound), and all group at once.
         Query counts = db.prepare(
             "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
         std::vector<std::pair<qint64, qint64>> files;
-        qint64 total = 0;
-        while (counts.step()) {
-          files.emplace_back(counts.int64(0), counts.int64(1));
-          total += files.back().second;
-        }
-        std::vector<std::pair<qint64, qint64>> ranges;
-        const qint64 parts = qint64(helpers.size()) + 1;
-        qint64 seen = 0;
-        for (const auto& [project, count] : files) {
-          if (ranges.empty() || seen >= total * qint64(ranges.size()) / parts) ranges.emplace_back(project, project);
-          ranges.back().second = project;
-          seen += count;
-        }
+        while (counts.step()) files.emplace_back(counts.int64(0), counts.int64(1));
+        const qint64 parts = (qint64(helpers.size()) + 1) * rangesPerReader;
+        const std::vector<std::pair<qint64, qint64>> ranges = projectRanges(files, parts);
+        std::atomic<size_t> next{0};
+        const auto take = [&](DatabaseConnection& c) {
+          // Each row is passed once: the reader's own cache would hold 16 MB of pages for nothing, and its sort
+          // as much before it spills. A range's sort fits in the smaller one.
+          const BulkWriteCache cache(c, rangeCacheKiB);
+          QSet<QString> projects;
+          for (size_t i = next++; i < ranges.size(); i = next++)
+            projects.unite(range(c, ranges[i].first, ranges[i].second));
+          return projects;
+        };
         std::vector<std::future<QSet<QString>>> others;
-        for (size_t i = 1; i < ranges.size(); ++i)
-          others.push_back(std::async(std::launch::async,
-                                      [&, i] { return range(*helpers[i - 1], ranges[i].first, ranges[i].second); }));
-        QSet<QString> projects = ranges.empty() ? QSet<QString>() : range(db, ranges[0].first, ranges[0].second);
+        for (size_t i = 0; i < helpers.size() && i + 1 < ranges.size(); ++i)
+          others.push_back(std::async(std::launch::async, [&, i] { return take(*helpers[i]); }));
+        QSet<QString> projects = take(db);
         for (std::future<QSet<QString>>& other : others) projects.unite(other.get());
         return projects;
       },

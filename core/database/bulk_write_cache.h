@@ -4,16 +4,17 @@
 
 #include <string>
 
-// The writer's page cache made smaller for one bulk write, and given its own size back after it: a write that passes
-// over every row would otherwise leave the writer holding its whole cache, and sort in as much memory.
+// The writer's page cache made smaller for one bulk write (or a reader's for one read over many rows), and given its
+// own size back after it: a write that passes over every row would otherwise leave the writer holding its whole
+// cache, and sort in as much memory.
 class BulkWriteCache {
  public:
-  explicit BulkWriteCache(DatabaseConnection& db) : db_(db) {
+  explicit BulkWriteCache(DatabaseConnection& db, qint64 kib = 16384) : db_(db) {
     Query size = db_.prepareOnce(QStringLiteral("PRAGMA cache_size"));
     if (size.step()) own_ = size.int64(0);
     // A size in kibibytes (negative) above the bulk write's; one given in pages is left as it is.
-    smaller_ = own_ < -16384;
-    if (smaller_) db_.execute("PRAGMA cache_size = -16384");
+    smaller_ = own_ < -kib;
+    if (smaller_) db_.execute(("PRAGMA cache_size = " + std::to_string(-kib)).c_str());
   }
   ~BulkWriteCache() {
     if (!smaller_) return;
