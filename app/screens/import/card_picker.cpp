@@ -598,13 +598,20 @@ void CardPicker::takeSaved() {
   takenInProject_ = inProject;
   // What the last review says, not what any review said: a file rewritten on the card since is no longer saved.
   QSet<QString> now(saved->cbegin(), saved->cend());
+  QSet<QString> workOnly;
+  const bool twoDisks = cards_.twoDisks();
   // Only the files the review read the same as the project's are in it.
   for (const QString& p : inProject) {
-    now.insert(p);
+    // With two disks, a clip the project holds that the review still plans is not on both: one copy, not saved.
+    if (twoDisks && !now.contains(p))
+      workOnly.insert(p);
+    else
+      now.insert(p);
     if (const auto it = cache_.named.constFind(p); it != cache_.named.cend()) cache_.found.insert(p, *it);
   }
-  if (now == cache_.saved) return;
+  if (now == cache_.saved && workOnly == cache_.workOnly) return;
   cache_.saved = std::move(now);
+  cache_.workOnly = std::move(workOnly);
   newMedia_ = newMedia();
   drawn_.clear();
 }
@@ -753,18 +760,24 @@ void CardPicker::refresh() {
   qsizetype savedTiles = 0;
   for (const QString& p : cache_.saved)
     if (cache_.byPath.contains(p)) ++savedTiles;
-  // Only saved clips make a card "already seen": a sidecar or thumbnail the project holds is not a clip.
-  setShown(banner_, savedTiles > 0 || comparing_);
-  setShown(showAllButton_, !comparing_);
+  qsizetype workOnlyTiles = 0;
+  for (const QString& p : cache_.workOnly)
+    if (cache_.byPath.contains(p)) ++workOnlyTiles;
+  // Only clips make a card "already seen": a sidecar or thumbnail the project holds is not a clip.
+  setShown(banner_, savedTiles > 0 || workOnlyTiles > 0 || comparing_);
+  setShown(showAllButton_, !comparing_ && savedTiles > 0);  // nothing hidden otherwise
   if (comparing_) {
     bannerText_->setText(
         QStringLiteral("Carte déjà vue : comparaison de ses fichiers avec les copies des disques en cours…"));
     setHelp(bannerText_, QStringLiteral("Les fichiers de la carte sont relus : seuls ceux dont les octets sont ceux "
                                         "des copies comptent comme déjà sauvegardés."));
-  } else if (savedTiles > 0) {
-    bannerText_->setText(QStringLiteral("Carte déjà vue : %1 nouveaux plans · %2 déjà sauvegardés (pas recopiés)")
-                             .arg(newMedia_.size())
-                             .arg(savedTiles));
+  } else if (savedTiles > 0 || workOnlyTiles > 0) {
+    // The clips on one disk only stay among those to choose, but are not new to the project.
+    QString seen = QStringLiteral("Carte déjà vue : %1 nouveaux plans").arg(newMedia_.size() - workOnlyTiles);
+    if (savedTiles > 0) seen += QStringLiteral(" · %1 déjà sauvegardés (pas recopiés)").arg(savedTiles);
+    if (workOnlyTiles > 0)
+      seen += QStringLiteral(" · %1 sur Travail seulement (copiés sur Sauvegarde à l'import)").arg(workOnlyTiles);
+    bannerText_->setText(seen);
     QStringList where(cache_.found.cbegin(), cache_.found.cend());
     where.removeDuplicates();
     std::sort(where.begin(), where.end());

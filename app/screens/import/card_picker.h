@@ -43,6 +43,7 @@ class CardPicker : public QWidget {
     QSet<QString> saved;
     QHash<QString, QString> found;  // files of the project whose samples, read from the card, are theirs
     QHash<QString, QString> named;  // files of the project of the same names and sizes, not read yet
+    QSet<QString> workOnly;         // found on the work disk only, with two disks chosen: the import copies them
     QHash<QString, CardFile> byPath;
   };
 

@@ -497,6 +497,8 @@ TEST_F(CardOptionsTest, ACardNamedAndSizedLikeTheProjectsClipsIsSavedOnlyByItsBy
   };
   const QString comparing =
       QStringLiteral("Carte déjà vue : comparaison de ses fichiers avec les copies des disques en cours…");
+  // Only the work disk is plugged: one copy, as the card panel chooses then (with two, the backup still lacks them).
+  model().cardsModel().setTwoDisks(false);
   int round = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
