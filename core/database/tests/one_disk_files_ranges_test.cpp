@@ -2,6 +2,7 @@
 // turn: a project is never cut, and no range is read twice or left out, whatever the projects' sizes.
 #include "core/database/app_database.h"
 #include "core/database/database_queue.h"
+#include "core/database/tests/one_disk_files_library.h"
 #include "core/library/library.h"
 #include "platform/heap_tuning.h"
 
@@ -85,59 +86,16 @@ TEST(OneDiskFilesRanges, ProjectsOfVeryDifferentSizesGiveTheSameSet) {
   }
 }
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool ownAllocator = false;  // the sanitizers bring an allocator of their own
-#else
-constexpr bool ownAllocator = true;
-#endif
-
-long statusMiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key) {
-    if (key == field) {
-      status >> kb;
-      return kb / 1024;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return -1;
-}
-
-}  // namespace
-
 // Each connection sorted a quarter of the table at once, with its whole cache beside it: on a million files the
 // check put the library screen 55–94 MB over what it held before, past its memory bound, 30 s after the start.
 TEST(OneDiskFilesRanges, TheCheckHoldsLittleMemoryAtOnce) {
-  if (!ownAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+  if (!oneDiskFiles::ownAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
   HeapTuning::keepLargeBlocks();  // as the application sets it
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const auto db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
-  constexpr qint64 perDisk = 300'000, perProject = perDisk / 500;
-  db->queue().write([&](DatabaseConnection& c) {
-    c.execute("INSERT INTO volume (uuid, name) VALUES ('W', 'TRAVAIL'), ('B', 'SAUVEGARDE')");
-    c.execute(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-        "INSERT INTO project(name, folderName) SELECT printf('P-Projet-%03d', i), printf('P-Projet-%03d', i) FROM n");
-    c.prepare(
-         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
-         "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified) "
-         "SELECT d.v, d.folder || printf('P-Projet-%03d', i / ?2 % 500 + 1)"
-         "   || printf('/2-RUSHS/2026-05-%02d_FX6_C1/C%06d.MP4', i % 28 + 1, i), i / ?2 % 500 + 1, 'video',"
-         " 100000000 + i, '2026-05-01 10:00:00.000'"
-         " FROM n, (SELECT 'W' AS v, 'VANTEL/' AS folder UNION ALL SELECT 'B', 'SAUVEGARDE/') d")
-        .bind(perDisk, perProject)
-        .run();
-    c.execute(
-        "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified) "
-        "VALUES ('W', 'VANTEL/P-Projet-007/2-RUSHS/2026-05-02_FX6_C2/B001.MP4', 7, 'video', 1, "
-        "'2026-05-02 10:00:00.000')");
-  });
-  db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  constexpr qint64 perDisk = 300'000;
+  oneDiskFiles::seed(*db, perDisk);
   const QSet<QString> expected{QStringLiteral("P-Projet-007")};
   // Every reader opened first, and its cache filled: what the check adds at its peak is measured after.
   for (int i = 0; i < DatabaseQueue::maxReaders + 1; ++i) ASSERT_EQ(db->projectsWithOneDiskFiles({}), expected);
@@ -148,9 +106,9 @@ TEST(OneDiskFilesRanges, TheCheckHoldsLittleMemoryAtOnce) {
       reset.close();
       if (!reset) GTEST_SKIP() << "the peak resident size cannot be reset here";
     }
-    const long before = statusMiB("VmRSS:");
+    const long before = oneDiskFiles::statusMiB("VmRSS:");
     ASSERT_EQ(db->projectsWithOneDiskFiles({}), expected);
-    const long peak = statusMiB("VmHWM:");
+    const long peak = oneDiskFiles::statusMiB("VmHWM:");
     EXPECT_LE(peak - before, 32) << "check " << round << ": " << before << " MiB resident before, peak " << peak;
   }
 }
