@@ -54,12 +54,7 @@ TEST_F(CardPanelOneDiskTest, ClipsOnTheWorkDiskOnlyAreShownAsCopiedToTheBackupDi
   CardPanel* panel = screen.view.cardPanel();
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
 
-  vantel::test::CardOptions options;
-  options.clips = 2;
-  options.photos = 0;
-  options.rawPair = false;
-  options.volumeName = QStringLiteral("EOS_DIGITAL");
-  card_ = vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
+  makeTwoClipCard();
 
   // First import: no backup disk, one copy.
   plugCard();

@@ -37,12 +37,7 @@ TEST_F(CardPanelRewrittenTest, ACardFileChangedAfterItsImportIsSavedOnlyWhileIts
   CardPanel* panel = screen.view.cardPanel();
   model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
 
-  vantel::test::CardOptions options;
-  options.clips = 2;
-  options.photos = 0;
-  options.rawPair = false;
-  options.volumeName = QStringLiteral("EOS_DIGITAL");
-  card_ = vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
+  makeTwoClipCard();
   QString clip;
   for (const vantel::test::FixtureFile& f : card_.files)
     if (f.kind == MediaKind::video) clip = card_.root + u'/' + f.relativePath;

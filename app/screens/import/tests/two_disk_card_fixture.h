@@ -47,6 +47,16 @@ class TwoDiskCardTest : public ScreensTest {
     settle();
   }
 
+  // A Canon card of two clips and nothing else, under the mount root; `plugCard` plugs it in.
+  void makeTwoClipCard() {
+    vantel::test::CardOptions options;
+    options.clips = 2;
+    options.photos = 0;
+    options.rawPair = false;
+    options.volumeName = QStringLiteral("EOS_DIGITAL");
+    card_ = vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
+  }
+
   void plugCard() {
     VolumeInfo v;
     v.mountPoint = card_.root;
