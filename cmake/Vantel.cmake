@@ -7,11 +7,11 @@ function(vantel_module name)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
 
-# vantel_tests(NAME SOURCES ... LIBS ... [GUI] [SERIAL]): a GoogleTest program discovered by ctest.
+# vantel_tests(NAME SOURCES ... LIBS ... [GUI] [SERIAL] [LOCK name]): a GoogleTest program discovered by ctest.
 # Every test runs as its own process, with its own temporary HOME and XDG folders (see tests/support); SERIAL ones
-# run with nothing else beside them.
+# run with nothing else beside them, and those of one LOCK one at a time.
 function(vantel_tests name)
-  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE vantel_test_main_gui ${T_LIBS})
@@ -24,6 +24,9 @@ function(vantel_tests name)
   set(properties TIMEOUT 600)
   if(T_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
   endif()
   if(VANTEL_TEST_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${VANTEL_TEST_ENVIRONMENT}")
