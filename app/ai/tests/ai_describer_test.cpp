@@ -7,6 +7,7 @@
 #include "core/database/database_connection.h"
 #include "core/database/tests/library_fixture.h"
 #include "core/library/library.h"
+#include "tests/support/moved_clock.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -571,34 +572,8 @@ TEST(AIDescriber, ACopyThatSlowsDuringAPassPausesItBeforeItsNextClip) {
 // put right) does not end it early, set back does not stretch it for as long. The scenes run in a child of this
 // program whose wall clock libfaketime moves as the file given to it says.
 TEST(AIDescriber, APauseLastsItsTimeWhateverTheWallClockDoes) {
-  const QString clockFile = qEnvironmentVariable("VANTEL_TEST_CLOCK_FILE");
-  if (clockFile.isEmpty()) {
-    const QString fakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
-    ASSERT_TRUE(QFileInfo::exists(fakeTime)) << "libfaketime is missing (faketime)";
-    const QString file = vantel::test::makeTempDir() + QStringLiteral("/horloge");
-    ASSERT_TRUE(vantel::test::writeFile(file, "+0"));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), fakeTime);
-    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), file);
-    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VANTEL_TEST_CLOCK_FILE"), file);
-    // Under AddressSanitizer the preloaded clock comes before its runtime, which it refuses unless told.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=AIDescriber.APauseLastsItsTimeWhateverTheWallClockDoes")});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return;
-  }
+  const QString clockFile = vantel::test::movedClockFile();
+  if (clockFile.isEmpty()) return vantel::test::runWithMovedClock();
   struct Case {
     const char* what;
     const char* clock;  // libfaketime's offset once the pause has begun
