@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,9 +153,27 @@ void MediaInfo::applyFFprobe(const QJsonObject& ffprobe) {
       colorProfile = QStringLiteral("HLG");
     break;
   }
+  if (auto d = ffprobeSeconds(ffprobe)) duration = d;
+}
+
+std::optional<double> ffprobeSeconds(const QJsonObject& ffprobe) {
   const QJsonValue format = ffprobe.value(QLatin1String("format"));
-  if (format.isObject())
-    if (auto d = number(format.toObject().value(QLatin1String("duration")))) duration = d;
+  if (!format.isObject()) return std::nullopt;
+  const std::optional<double> container = number(format.toObject().value(QLatin1String("duration")));
+  if (!container) return std::nullopt;
+  std::optional<double> first, end;
+  const QJsonArray streams = ffprobe.value(QLatin1String("streams")).toArray();
+  for (const QJsonValue s : streams) {
+    const QJsonObject stream = s.toObject();
+    const std::optional<double> length = number(stream.value(QLatin1String("duration")));
+    // A stream of unknown length may run to the container's end.
+    if (!length || !std::isfinite(*length) || *length < 0) return container;
+    const double start = number(stream.value(QLatin1String("start_time"))).value_or(0);
+    first = std::min(first.value_or(start), start);
+    end = std::max(end.value_or(start + *length), start + *length);
+  }
+  if (!end || !std::isfinite(*end - *first) || *end - *first <= 0) return container;
+  return std::min(*container, *end - *first);
 }
 
 void MediaInfo::mergeBraw(const MediaInfo& braw) {

@@ -27,3 +27,8 @@ struct MediaInfo {
   // What the raw-clip reader found: its codec, camera, lens, size, rate and duration win; the date only fills a gap.
   void mergeBraw(const MediaInfo& braw);
 };
+
+// A clip's length in ffprobe's JSON object (its "format" and its "streams" with their "start_time" and "duration"):
+// the container's, unless every stream has a length and together they end sooner. A header may claim hours for a
+// clip of seconds; what plays is what its streams hold. None when the container gives no number.
+std::optional<double> ffprobeSeconds(const QJsonObject& ffprobe);

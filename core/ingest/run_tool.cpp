@@ -1,7 +1,10 @@
 #include "core/ingest/run_tool.h"
 
+#include "core/ingest/media_info.h"
 #include "core/ingest/tool_error.h"
 #include "platform/child_process.h"
+
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -30,14 +33,13 @@ QString toolSeconds(double seconds) { return QString::number(seconds, 'f', 3); }
 
 std::optional<double> containerSeconds(const QString& ffprobe, const QString& path, double timeout) {
   try {
-    const QByteArray out =
-        runTool(ffprobe,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path},
-                timeout, kMetadataOutputLimit);
-    bool ok = false;
-    const double seconds = QString::fromUtf8(out).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(seconds) && seconds > 0) return seconds;
+    const QByteArray out = runTool(ffprobe,
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration:stream=start_time,duration"), QStringLiteral("-of"),
+                                    QStringLiteral("json"), path},
+                                   timeout, kMetadataOutputLimit);
+    const std::optional<double> seconds = ffprobeSeconds(QJsonDocument::fromJson(out).object());
+    if (seconds && std::isfinite(*seconds) && *seconds > 0) return seconds;
   } catch (const std::exception&) {
   }
   return std::nullopt;

@@ -24,6 +24,6 @@ QByteArray runTool(const QString& program, const QStringList& arguments, double 
 // whatever the locale the application runs in (a French one writes "2,000", which ffmpeg refuses).
 QString toolSeconds(double seconds);
 
-// The length ffprobe reads in a media file's container, in seconds: none when ffprobe cannot be run, does not answer
-// within `timeout` seconds or reads no positive length.
+// A media file's length as ffprobe reads it (ffprobeSeconds), in seconds: none when ffprobe cannot be run, does not
+// answer within `timeout` seconds or reads no positive length.
 std::optional<double> containerSeconds(const QString& ffprobe, const QString& path, double timeout);

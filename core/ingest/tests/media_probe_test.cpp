@@ -7,6 +7,7 @@
 #include "core/ingest/tool_paths.h"
 #include "platform/fs_name.h"
 #include "tests/support/faulty_card.h"
+#include "tests/support/long_header_clip.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,54 @@ TEST(MediaInfoFFprobe, FirstVideoStreamRateFallbackHlgAndDuration) {
   audioOnly.applyFFprobe(json(R"({"streams":[{"codec_type":"audio","codec_name":"pcm_s24le"}],
       "format":{"duration":"3.5"}})"));
   EXPECT_EQ(describeInfo(audioOnly), QStringLiteral("- | - | 3.5 | - | - | - | - | - | - | -"));
+}
+
+// A container header may claim far more than the streams hold; the length is what the streams hold then, and the
+// container's whenever a stream's own length is unknown or the streams run to its end.
+TEST(MediaInfoFFprobe, DurationIsNoLongerThanTheStreamsHold) {
+  const struct {
+    const char* what;
+    const char* answer;
+    std::optional<double> seconds;
+  } cases[] = {
+      {"header claiming 30 hours", R"({"streams":[{"start_time":"0.000000","duration":"4.000000"}],
+        "format":{"duration":"108000.000000"}})",
+       4.0},
+      {"streams starting apart", R"({"streams":[{"start_time":"1.000000","duration":"2.000000"},
+        {"start_time":"0.500000","duration":"2.000000"}],"format":{"duration":"50.0"}})",
+       2.5},
+      {"a stream of unknown length", R"({"streams":[{"duration":"4.0"},{"duration":"N/A"}],
+        "format":{"duration":"9.0"}})",
+       9.0},
+      {"a stream without a length", R"({"streams":[{"duration":"4.0"},{}],"format":{"duration":"9.0"}})", 9.0},
+      {"streams longer than the header", R"({"streams":[{"duration":"12.0"}],"format":{"duration":"10.0"}})", 10.0},
+      {"streams of no length", R"({"streams":[{"duration":"0"}],"format":{"duration":"10.0"}})", 10.0},
+      {"no streams", R"({"format":{"duration":"3.5"}})", 3.5},
+      {"no container length", R"({"streams":[{"duration":"4.0"}],"format":{}})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaInfo info;
+    info.applyFFprobe(json(c.answer));
+    const std::optional<double> seconds = info.duration;
+    ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+    if (seconds) {
+      EXPECT_DOUBLE_EQ(*seconds, *c.seconds);
+    }
+  }
+}
+
+// A 2-second clip whose header says 30 hours is probed, and its length read for pictures and proxies, as 2 seconds.
+TEST(FFProbeExifToolProbe, AClipWhoseHeaderClaimsHoursLastsWhatItHolds) {
+  const QString clip = makeTempDir() + "/C0001.MP4";
+  ASSERT_TRUE(makeClipClaimingHours(clip, 2, 30));
+  ASSERT_TRUE(ToolPaths::ffprobe());
+  const MediaInfo info = FFProbeExifToolProbe(realTools()).probe(clip);
+  ASSERT_TRUE(info.duration);
+  EXPECT_NEAR(*info.duration, 2, 0.1);
+  const std::optional<double> read = containerSeconds(*ToolPaths::ffprobe(), clip, 30);
+  ASSERT_TRUE(read);
+  EXPECT_NEAR(*read, 2, 0.1);
 }
 
 TEST(BlackmagicRaw, ParsesTheToolsAnswer) {

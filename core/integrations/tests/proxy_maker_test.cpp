@@ -3,6 +3,7 @@
 #include "common/vantel_error.h"
 #include "core/integrations/tests/proxy_clips.h"
 #include "tests/support/absent_disk.h"
+#include "tests/support/long_header_clip.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,21 @@ TEST(ProxyMaker, AClipThatCannotBeReadWholeGetsNoProxy) {
     }
     EXPECT_FALSE(QFileInfo::exists(proxy + ".part"));
   }
+}
+
+// A whole clip whose header claims 30 hours is no clip cut short: its proxy holds all its seconds and is made.
+TEST(ProxyMaker, AClipWhoseHeaderClaimsHoursGetsItsProxy) {
+  const QString dir = makeTempDir();
+  const QString source = dir + "/2-RUSHS/J1/C0001.MP4";
+  ASSERT_TRUE(makeClipClaimingHours(source, 2, 30));
+  const QString proxy = *ProxyMaker::proxyPath(dir, QStringLiteral("2-RUSHS/J1/C0001.MP4"));
+  try {
+    EXPECT_TRUE(ProxyMaker::make(source, proxy, 2));
+  } catch (const VantelError& e) {
+    ADD_FAILURE() << e.description().toStdString();
+  }
+  EXPECT_EQ(probe(proxy).videoCodec, "prores");
+  EXPECT_FALSE(QFileInfo::exists(proxy + ".part"));
 }
 
 // The encoders are tried in order: a first one that fails leaves no partial file, and the last one's error is
