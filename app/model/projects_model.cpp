@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <utility>
 
 ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library, QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), library_(library) {
@@ -73,6 +74,18 @@ void ProjectsModel::setProjectItems(const QList<ProjectSearch::Item>& items) {
 
 void ProjectsModel::setSingleDiskProjects(const QSet<QString>& names) {
   if (assign(singleDiskProjects_, names)) emit singleDiskProjectsChanged();
+}
+
+void ProjectsModel::keepOneDiskFiles(const QSet<QString>& found) {
+  // Counted from the library's open: a write made since, a migration's included, makes it old.
+  oneDiskFiles_ = found;
+  oneDiskFilesAt_ = 0;
+}
+
+std::optional<QSet<QString>> ProjectsModel::currentOneDiskFiles() const {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db || !oneDiskFiles_ || db->queue().fileWrites() != oneDiskFilesAt_) return std::nullopt;
+  return oneDiskFiles_;
 }
 
 void ProjectsModel::refresh(bool background) {

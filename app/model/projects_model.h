@@ -50,6 +50,11 @@ class ProjectsModel : public QObject {
   void setProjectItems(const QList<ProjectSearch::Item>& items);
   const QSet<QString>& singleDiskProjects() const { return singleDiskProjects_; }
   void setSingleDiskProjects(const QSet<QString>& names);
+  // The projects with a file on one disk only that the last clean stop kept, for the library as it opened: the
+  // finding holds until a file row is written.
+  void keepOneDiskFiles(const QSet<QString>& found);
+  // The last finding, while no file row was written since it; none otherwise.
+  std::optional<QSet<QString>> currentOneDiskFiles() const;
   // Lists the usable disks again: local ones now (background false) or every one in the background (start-up).
   // Network volumes are listed in the background in either case, one listing at a time.
   void refresh(bool background);

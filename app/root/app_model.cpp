@@ -124,21 +124,28 @@ AppModel::AppModel(QObject* parent)
   // The queue left by the last run is read there first, before anything can add to it.
   auto saved = std::make_shared<ImportsModel::SavedQueue>();
   auto pagesDue = std::make_shared<bool>(true);
+  auto oneDiskKept = std::make_shared<std::optional<QSet<QString>>>();
   connect(
       &library_, &LibraryModel::opened, this,
-      [this, saved, pagesDue] {
+      [this, saved, pagesDue, oneDiskKept] {
         pageCheckDue_ = *pagesDue;
+        if (*oneDiskKept) projects_.keepOneDiskFiles(**oneDiskKept);
         startWithLibrary(*saved);
       },
       Qt::SingleShotConnection);
-  library_.open([saved, pagesDue] {
+  library_.open([saved, pagesDue, oneDiskKept] {
     *saved = ImportsModel::readSavedQueue();
     const QString folder = AppDatabase::appSupport();
     const PageCheckSchedule schedule(folder, IndexBackup::libraryName());
-    // A restored library, or a run that did not end cleanly, owes a check until one reads every page.
+    // A restored library, or a run that did not end cleanly, owes a check until one reads every page, and its
+    // check of each project's files on two disks is made again: the start reads the whole library by one rule.
     *pagesDue = QFileInfo(folder + u'/' + IndexBackup::stagedFolderName()).isDir() ||
                 schedule.due(QDateTime::currentDateTimeUtc());
-    if (*pagesDue) schedule.forget();
+    *oneDiskKept = schedule.takeOneDiskProjects();
+    if (*pagesDue) {
+      schedule.forget();
+      oneDiskKept->reset();
+    }
     schedule.runStarted();
     return IndexCopies::applyStagedRestore(folder);
   });
@@ -361,13 +368,16 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
 AppModel::~AppModel() {
   // Funnel turned on by this run is turned off as the application quits.
   if (tunnel_) tunnel_->quit();
-  // A clean stop: the next start need not read every page of the library for it. The mark goes on the pool, and
+  // A clean stop: the next start need not read the whole library for it. The mark goes on the pool, and
   // the end of the run waits for it a bounded time: a disk that does not answer leaves the mark, and the next start
   // checks the pages once more, rather than hold the quit.
   if (pageCheck_) pageCheck_->store(true);
   auto ended = std::make_shared<QSemaphore>();
-  Async::run([ended, folder = AppDatabase::appSupport()] {
-    PageCheckSchedule(folder, IndexBackup::libraryName()).runEnded();
+  // What the check of each project's files found is kept for the next start while no file row changed since.
+  Async::run([ended, folder = AppDatabase::appSupport(), oneDisk = projects_.currentOneDiskFiles()] {
+    const PageCheckSchedule schedule(folder, IndexBackup::libraryName());
+    schedule.keepOneDiskProjects(oneDisk);
+    schedule.runEnded();
     ErrorLog::writeWaiting();  // what waited for the application folder's disk, now plugged in
     ended->release();
   });

@@ -4,6 +4,8 @@
 #include "platform/private_file.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,8 @@ PageCheckSchedule::PageCheckSchedule(QString folder, QString library)
 QString PageCheckSchedule::runningMark() const { return folder_ + QStringLiteral("/.session-en-cours"); }
 
 QString PageCheckSchedule::lastCheck() const { return folder_ + QStringLiteral("/.dernier-controle-des-pages"); }
+
+QString PageCheckSchedule::oneDiskProjects() const { return folder_ + QStringLiteral("/.projets-sur-un-disque"); }
 
 QString PageCheckSchedule::fileIdentity() const {
   struct statx st {};
@@ -60,3 +64,35 @@ void PageCheckSchedule::checked(const QDateTime& when) const {
 }
 
 void PageCheckSchedule::forget() const { QFile::remove(lastCheck()); }
+
+void PageCheckSchedule::keepOneDiskProjects(const std::optional<QSet<QString>>& projects) const {
+  const QString identity = projects ? fileIdentity() : QString();
+  if (identity.isEmpty()) {
+    QFile::remove(oneDiskProjects());
+    return;
+  }
+  QJsonArray names;
+  for (const QString& name : *projects) names.append(name);
+  // A failed write leaves no old finding behind.
+  if (!FileIO::replaceWhole(oneDiskProjects(),
+                            identity.toLatin1() + '\n' + QJsonDocument(names).toJson(QJsonDocument::Compact)))
+    QFile::remove(oneDiskProjects());
+}
+
+std::optional<QSet<QString>> PageCheckSchedule::takeOneDiskProjects() const {
+  QFile file(oneDiskProjects());
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QFile::remove(oneDiskProjects());
+  const qsizetype end = bytes.indexOf('\n');
+  if (end < 0 || QString::fromLatin1(bytes.left(end)) != fileIdentity()) return std::nullopt;
+  const QJsonDocument names = QJsonDocument::fromJson(bytes.mid(end + 1));
+  if (!names.isArray()) return std::nullopt;
+  QSet<QString> projects;
+  for (const QJsonValue& name : names.array()) {
+    if (!name.isString()) return std::nullopt;
+    projects.insert(name.toString());
+  }
+  return projects;
+}
