@@ -201,6 +201,7 @@ void VantelApp::wireWindow() {
   for (auto signal : {&AIDescriber::runningChanged, &AIDescriber::statusChanged})
     connect(&model_->describer(), signal, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
+  connect(&settings, &SettingsModel::saveFailed, &shown, &WindowModel::report);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
   // The linking's questions, over whichever window is in front: another computer's code, an event to join. The

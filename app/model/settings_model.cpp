@@ -42,7 +42,11 @@ QString SettingsModel::editorName() const {
   return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
-SettingsModel::~SettingsModel() { AppSettings::waitForSaves(); }
+SettingsModel::~SettingsModel() {
+  AppSettings::waitForSaves();
+  // Room may have been made since the last write failed: the record the user set is not left unsaved.
+  if (lastSaveFailed_.load()) settings_.save();
+}
 
 void SettingsModel::setSettings(const AppSettings& settings) {
   if (settings_ == settings) return;  // an equal record: stored silently, nothing to apply
@@ -61,7 +65,11 @@ void SettingsModel::changeSettings(const std::function<void(AppSettings&)>& chan
 
 void SettingsModel::react(const AppSettings& old) {
   if (settings_ == old) return;
-  settings_.saveInBackground();
+  settings_.saveInBackground([this](const std::optional<QString>& failure) {
+    lastSaveFailed_.store(failure.has_value());
+    // The writes end before this part does (its end waits for them).
+    if (failure) QMetaObject::invokeMethod(this, [this, text = *failure] { emit saveFailed(text); });
+  });
   emit applying(old);
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // The settings record and the Resolve preparations waiting for their project, both persisted. Main thread.
@@ -38,6 +39,9 @@ class SettingsModel : public QObject {
   void applying(const AppSettings& old);
   void settingsChanged();
   void resolvePendingChanged();
+  // The record changed last could not be written (the text to show); it is written again at the next change and
+  // when the part goes.
+  void saveFailed(const QString& text);
 
  private:
   void react(const AppSettings& old);
@@ -46,4 +50,5 @@ class SettingsModel : public QObject {
   AppSettings settings_;
   QMap<QString, ResolvePrepRequest> resolvePending_;
   ResolvePendingTable pendingTable_;  // with the entries that did not read back, written back unchanged
+  std::atomic<bool> lastSaveFailed_{false};
 };

@@ -7,6 +7,7 @@
 #include "core/integrations/resolve_prep_request.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/file_io.h"
 #include "common/text_fold.h"
 
 #include <QDir>
@@ -317,8 +318,11 @@ Async::Serial& backgroundSaves() {
 
 }  // namespace
 
-void AppSettings::saveInBackground() const {
-  backgroundSaves().run([copy = *this] { copy.save(); });
+void AppSettings::saveInBackground(std::function<void(const std::optional<QString>&)> done) const {
+  backgroundSaves().run([copy = *this, done = std::move(done)] {
+    const std::optional<QString> failure = copy.save();
+    if (done) done(failure);
+  });
 }
 
 void AppSettings::waitForSaves() { backgroundSaves().waitForDone(); }
@@ -371,13 +375,35 @@ AppSettings AppSettings::load() {
   return settings;
 }
 
-void AppSettings::save() const {
+namespace {
+
+// Qt puts its new settings file in place even when the disk took only part of it, and says it saved: the earlier
+// file is lost with every setting. A file of the new one's size must first fit beside it (the record's quotes are
+// escaped there: at most twice its size more than the file holds now). The disk's reason when it does not.
+std::optional<QString> noRoomFor(const QString& file, qint64 recordSize) {
+  const QString trial = file + QStringLiteral(".essai");
+  QString why;
+  const bool fits = FileIO::replaceWhole(trial, QByteArray(QFileInfo(file).size() + 2 * recordSize, ' '), &why);
+  QFile::remove(trial);
+  if (fits) return std::nullopt;
+  return why.isEmpty() ? QStringLiteral("écriture refusée") : why;
+}
+
+}  // namespace
+
+std::optional<QString> AppSettings::save() const {
   QSettings store;
   keepToOwner(store);
+  const QByteArray record = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+  if (const std::optional<QString> refused = noRoomFor(store.fileName(), record.size())) {
+    ErrorLog::append(QStringLiteral("Réglages non enregistrés : le fichier des réglages ne peut pas être écrit (") +
+                     *refused + u')');
+    return notSavedText;
+  }
   const QVariant previous = store.value(key);
-  store.setValue(key, QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+  store.setValue(key, record);
   store.sync();
-  if (store.status() == QSettings::NoError) return;
+  if (store.status() == QSettings::NoError) return std::nullopt;
   const QString why = store.status() == QSettings::AccessError
                           ? QStringLiteral("le fichier des réglages ne peut pas être écrit")
                           : QStringLiteral("le fichier des réglages est illisible");
@@ -386,6 +412,7 @@ void AppSettings::save() const {
   else
     store.remove(key);
   ErrorLog::append(QStringLiteral("Réglages non enregistrés : ") + why);
+  return notSavedText;
 }
 
 QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {

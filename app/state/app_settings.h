@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The user's settings: one JSON object under "settings" in the user defaults, one member per key.
@@ -165,11 +166,16 @@ struct AppSettings {
   // Reads the stored record, resets what cannot be read (the old data kept aside, one log line), applies the
   // migrations of older values; may save. Never fails.
   static AppSettings load();
-  // Writes the record under "settings"; a failure is logged and leaves the stored value as it was.
-  void save() const;
+  // Writes the record under "settings"; a failure is logged, leaves the stored file as it was and gives
+  // notSavedText.
+  std::optional<QString> save() const;
   // The same write, of a copy, off the calling thread and after every one asked before it: the file is flushed to
-  // the disk, which the window must not wait for.
-  void saveInBackground() const;
+  // the disk, which the window must not wait for. `done` gets what save() gave, on that thread.
+  void saveInBackground(std::function<void(const std::optional<QString>&)> done = {}) const;
+  // What the user is told of a record that could not be saved.
+  static inline const QString notSavedText = QStringLiteral(
+      "Réglages non enregistrés : le disque de l'ordinateur est plein ou protégé en écriture. Libère de la place : "
+      "ils seront enregistrés au prochain changement ou à la fermeture de l'app.");
   // Blocks until every write asked for is done; load() waits for them, and so does the end of the program.
   static void waitForSaves();
 

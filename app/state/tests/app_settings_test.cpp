@@ -2,6 +2,7 @@
 #include "app/state/error_log.h"
 
 #include "platform/app_paths.h"
+#include "tests/support/disk_room.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +482,29 @@ TEST_F(AppSettingsTest, AFailedSaveIsLoggedAndKeepsTheStoredRecord) {
   EXPECT_TRUE(log[0].startsWith(QStringLiteral("Réglages non enregistrés : "))) << log[0].toStdString();
   EXPECT_TRUE(onDisk.contains("150"));
   EXPECT_EQ(AppSettings::fromJson(storedObject()).value_or(AppSettings{}).spaceAlertGB, 150);
+}
+
+TEST_F(AppSettingsTest, ASaveOnAHomeWithoutRoomLeavesTheSettingsFileWhole) {
+  // The disk takes the small lock file beside the settings, not the settings themselves: the settings file written
+  // then was put in place cut, every setting (the disks' roles among them) lost at the next start.
+  AppSettings first;
+  first.spaceAlertGB = 150;
+  first.renamePattern = QString(4000, QLatin1Char('n'));
+  first.save();
+  const QString file = QSettings().fileName();
+  const QByteArray whole = vantel::test::readFile(file);
+  ASSERT_GT(whole.size(), 4000);
+  AppSettings second = first;
+  second.spaceAlertGB = 300;
+  {
+    DiskRoom room(1024);
+    ASSERT_TRUE(room.ok());
+    second.save();
+  }
+  EXPECT_EQ(vantel::test::readFile(file), whole);
+  // Once there is room again, the same save goes through.
+  second.save();
+  EXPECT_EQ(AppSettings::fromJson(storedObject()).value_or(AppSettings{}).spaceAlertGB, 300);
 }
 
 TEST_F(AppSettingsTest, AnUnreadableValueIsSetAsideOnceNotAtEveryLaunch) {
