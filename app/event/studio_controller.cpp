@@ -72,6 +72,8 @@ struct StudioController::Outcome {
   std::optional<QString> error;
   bool noRoom = false;  // the error is a disk that is there and lacks room
   std::optional<QString> receiptError;
+  QSet<qint64> standing;  // the copies over the network found standing
+  QStringList vanished;   // the disks over the network whose project copy is gone, nothing copied there
 };
 
 namespace {
@@ -82,6 +84,7 @@ struct TaskInput {
   StudioController::Copies d;
   QStringList names;  // each copy's disk as the screens name it
   QSet<qint64> protectedCopies;
+  QSet<qint64> standing;  // the copies over the network found standing by an earlier sync
   QString backupName;
   ProjectsModel::SubProjectFilter wanted;
   std::optional<QString> exchange;
@@ -161,10 +164,20 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     seal = *key;
   }
   try {
+    // A share whose disk was pulled out serves the empty folder it was mounted on, on the station's own disk: a
+    // project copy seen there before and gone now is not made again there, nor said in step.
+    QSet<qint64> spared = in.protectedCopies;
+    for (const qint64 i : d.network()) {
+      if (QFileInfo(d.dirs.at(i)).isDir()) {
+        out.standing.insert(i);
+      } else if (in.standing.contains(i)) {
+        spared.insert(i);
+        out.vanished.append(in.names.value(i));
+      }
+    }
     const StudioSync::Plan planned =
         StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted), d.network());
-    const StudioSync::Plan plan =
-        StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), in.protectedCopies);
+    const StudioSync::Plan plan = StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), spared);
     QSet<CopyCoordinator::Target> targets;
     for (const Destination& dest : d.dests) targets.insert({dest.volumeUUID, in.project});
     const bool checkBackup = d.backup && in.receipt && !in.protectedCopies.contains(*d.backup);
@@ -413,6 +426,8 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
         in.protectedCopies.insert(i);
   const std::optional<VolumeIdentity> backupVolume = volume(parts_.settings.settings().studioBackup);
   in.backupName = backupVolume ? backupVolume->name : QStringLiteral("Sauvegarde");
+  for (const qint64 i : d.network())
+    if (standing_.contains(d.dests[i].volumeUUID + QLatin1Char('/') + project)) in.standing.insert(i);
   const QList<ProjectsModel::StationChoice> stations =
       services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
   in.wanted = parts_.projects.subProjectFilter(d.dests, stations);
@@ -509,8 +524,9 @@ std::optional<int> StudioController::retryInMs() const {
   return retryMs_;
 }
 
-void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
-  if (out.error) failedInPass_ = true;
+void StudioController::finish(const Outcome& out, const QString& project, const Copies& d) {
+  for (const qint64 i : out.standing) standing_.insert(d.dests[i].volumeUUID + QLatin1Char('/') + project);
+  if (out.error || !out.vanished.isEmpty()) failedInPass_ = true;
   if (out.error) {
     // The reason is a sentence of its own: its full stop would come before the closing parenthesis.
     QString why = *out.error;
@@ -533,6 +549,13 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
                QStringLiteral(" fichier(s) non identique(s) après copie, à vérifier.");
   if (out.receiptError)
     ErrorLog::append(QStringLiteral("Reçu ordinateur central ") + project + QStringLiteral(" : ") + *out.receiptError);
+  if (!out.vanished.isEmpty()) {
+    const QString why = out.vanished.join(QStringLiteral(", ")) + QStringLiteral(" : le dossier ") + project +
+                        QStringLiteral(" n'y est plus, disque du poste débranché ?");
+    message_ = project + QStringLiteral(" : synchro arrêtée (") + why +
+               QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
+    ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + why);
+  }
 }
 
 // --- Status

@@ -199,5 +199,8 @@ class StudioController : public QObject {
   QTimer* retry_ = nullptr;
   QTimer* stall_ = nullptr;  // runs while a started copy waits for its next report
   bool stalled_ = false;     // message_ says the running copy is stuck
+  // The project copies on stations' disks reached over the network that a sync found standing ("<uuid>/<project>"):
+  // one gone since is a disk pulled out behind its share, never made again there.
+  QSet<QString> standing_;
   QSet<QString> pendingProjects_;
 };

@@ -673,6 +673,35 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_TRUE(studio().lastSync());
 }
 
+// A station's disk pulled out behind its share: the share then serves the empty folder the disk was mounted on, on
+// the station's own disk. The project copy seen there before is not made again in that folder, the sync says it
+// stopped for that disk, and once the disk is back its retry brings the disk in step.
+TEST_F(StudioSyncTest, AStationsDiskPulledOutBehindItsShareGetsNothingUntilItIsBack) {
+  startCentral({netA, localC});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  syncAll();
+  ASSERT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+  ASSERT_FALSE(studio().message());
+
+  const QString aside = vantel::test::makeTempDir(QStringLiteral("debranche"));
+  ASSERT_TRUE(QDir().rename(copyOf(netA), aside + u'/' + followed));
+  write(copyOf(localC), {{"2-RUSHS/C001.MOV", "image de C"}});
+  syncAll();
+  EXPECT_FALSE(QFileInfo::exists(copyOf(netA))) << "the project was made again on the station's own disk";
+  ASSERT_TRUE(studio().message());
+  EXPECT_EQ(*studio().message(), followed + QStringLiteral(" : synchro arrêtée (MONTAGE-A : le dossier ") + followed +
+                                     QStringLiteral(" n'y est plus, disque du poste débranché ?). Elle reprendra "
+                                                    "quand le disque sera de nouveau là."));
+  EXPECT_TRUE(studio().retryInMs());
+  // The other disks are not held back by it.
+  EXPECT_EQ(readFile(copyOf(safeUUID) + QStringLiteral("/2-RUSHS/C001.MOV")), "image de C");
+
+  ASSERT_TRUE(QDir().rename(aside + u'/' + followed, copyOf(netA)));
+  syncAll();
+  EXPECT_EQ(tree(copyOf(netA)), (Files{{"2-RUSHS/A001.MOV", "image"}, {"2-RUSHS/C001.MOV", "image de C"}}));
+  EXPECT_FALSE(studio().message());
+}
+
 // A station's disk that is there but lacks room stops the sync: the message says it needs room, not that it will
 // resume when the disk comes back, and the retries finish the copy once room is made on it.
 TEST_F(StudioSyncTest, AStationsDiskWithoutRoomIsSaidToNeedRoomAndTheSyncResumesOnceItHasSome) {
