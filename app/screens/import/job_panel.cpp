@@ -271,7 +271,8 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   premiere_ = new BreakingLabel(12, Theme::secondary(), this);
   premiere_->setObjectName(QStringLiteral("premiereMessage"));
   addWidget(premiere_);
-  proxy_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  // It names each clip left without a proxy, with the reason: as long as it must be.
+  proxy_ = new BreakingLabel(12, Theme::secondary(), this);
   proxy_->setObjectName(QStringLiteral("proxyMessage"));
   addWidget(proxy_);
 

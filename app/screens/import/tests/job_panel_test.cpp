@@ -117,6 +117,30 @@ TEST_F(JobPanelTest, ARunningCopyShowsEveryTextWholeInTheNarrowColumn) {
   }
 }
 
+// The proxy line names each clip that got no proxy and why: it takes more lines, never the width of all its words,
+// which pushed the verdict and the header's disks past the window's edge.
+TEST_F(JobPanelTest, AProxyLineNamingClipsTakesNoMoreWidthThanThePanelNeeds) {
+  ImportJob j = job(ImportJob::Step::done, 2);
+  j.formatable = true;
+  j.proxyMessage = QStringLiteral("Proxys prêts dans 8-PROXY : 3");
+  model().importsModel().setJobs({j});
+  const int least = JobPanel(parts(), services_, j.id).minimumSizeHint().width();
+  j.proxyMessage = QStringLiteral(
+      "Proxys prêts dans 8-PROXY : 16, 4 en échec · A001C003_230512_R1AB.mp4 ne se lit pas en entier (4 s lues sur "
+      "108 000 s) : pas de proxy. Le fichier est peut-être coupé ; vérifie-le sur la carte.");
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  EXPECT_LE(panel.minimumSizeHint().width(), least);
+  panel.setMinimumHeight(1);
+  panel.resize(least, panel.heightForWidth(least));
+  panel.show();
+  drawn();
+  EXPECT_EQ(text(&panel, "proxyMessage"), *j.proxyMessage);
+  auto* line = find<QLabel>(&panel, "proxyMessage");
+  EXPECT_LE(line->width(), panel.width());
+  EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+}
+
 TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
   ImportJob j = job(ImportJob::Step::preparing, 1);
   j.progress = progress(0, 0, 0, std::nullopt);
