@@ -89,7 +89,8 @@ QList<QString> flatTargets(const QList<CardFile>& all, const std::vector<qint32>
   QList<QString> named(all.size());
   const auto nameOf = [&](qint32 i) {
     const qint32 n = number[size_t(i)];
-    return n < 2 ? stemOf(i).toString() : joined({stemOf(i), u"-", QString::number(n)});
+    return n < 2 ? stemOf(i).toString()
+                 : TargetNames::numberedStem(stemOf(i), dotExtension(nameView(all[i].relativePath)), n);
   };
   TargetNames given;
   // The claims and the sorted list serve the names alone: let go before the targets are made.
@@ -120,7 +121,7 @@ QList<QString> flatTargets(const QList<CardFile>& all, const std::vector<qint32>
         target = joined({folder, u"/", name, dotExt});
         if (shared && !given.contains(target)) break;
         k = k == 0 ? 2 : k + 1;
-        name = joined({stem, u"-", QString::number(k)});
+        name = TargetNames::numberedStem(stem, dotExt, k);
       }
       number[size_t(i)] = k;
       claims.insert(FsName::toLower(joined({folder, u"/", name})), i);

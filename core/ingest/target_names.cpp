@@ -12,6 +12,17 @@ void TargetNames::insertAs(const QString& targetKey, const QString& target) {
   given_.append(target);
 }
 
+QString TargetNames::numberedStem(QStringView stem, QStringView dotExt, int n) {
+  const QString number = QLatin1Char('-') + QString::number(n);
+  const qsizetype room = FsName::maxNameBytes - FsName::encode(number + dotExt.toString()).size();
+  return FsName::cutToBytes(stem.toString(), qMax<qsizetype>(room, 0)) + number;
+}
+
+QString TargetNames::numbered(const QString& folder, const QString& stem, const QString& ext, int n) {
+  const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+  return RelativePath::join(folder, numberedStem(stem, dotExt, n) + dotExt);
+}
+
 QString TargetNames::take(const QString& target) {
   const QString targetKey = key(target);
   if (!containsKey(targetKey)) {
@@ -23,12 +34,11 @@ QString TargetNames::take(const QString& target) {
   const QString name = RelativePath::lastComponent(target);
   const QString stem = RelativePath::stem(name);
   const QString ext = RelativePath::extension(name);
-  const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
   int& n = nextNumber_[targetKey];
   if (n < 2) n = 2;
   QString answer;
   do {
-    answer = RelativePath::join(folder, stem + QLatin1Char('-') + QString::number(n++) + dotExt);
+    answer = numbered(folder, stem, ext, n++);
   } while (contains(answer));
   insert(answer);
   return answer;

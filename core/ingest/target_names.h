@@ -22,6 +22,12 @@ class TargetNames {
 
   static QString key(const QString& target) { return FsName::toCaseFolded(target); }
 
+  // "<stem>-<n>", the stem cut (never inside a character) so that the name with `dotExt` (".ext" or nothing) still
+  // fits a disk: a card's names may already use all of a disk's bytes.
+  static QString numberedStem(QStringView stem, QStringView dotExt, int n);
+  // "<folder>/<stem>-<n>.<ext>", its name cut as numberedStem's.
+  static QString numbered(const QString& folder, const QString& stem, const QString& ext, int n);
+
  private:
   void insertAs(const QString& targetKey, const QString& target);
 
