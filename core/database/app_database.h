@@ -251,6 +251,7 @@ class AppDatabase final {
   // The projects with a present file that no second disk holds at the same place inside the project folder: a
   // project is on two disks only when each of its files is. Copies on the `hidden` disks do not count, nor what
   // the application sets aside itself in a project's "_SUPPRIMES" before replacing a file (on one disk by design).
+  // Two volumes of one drive (physicalDisks()) are one disk there.
   QSet<QString> projectsWithOneDiskFiles(const QSet<QString>& hidden) const;
   QHash<QString, int> projectDiskCounts() const;
   QHash<QString, qint64> projectSizes() const;

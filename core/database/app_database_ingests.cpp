@@ -455,6 +455,16 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
   QJsonArray skipped;
   for (const QString& uuid : hidden) skipped.append(uuid);
   const QString skippedText = QString::fromUtf8(QJsonDocument(skipped).toJson(QJsonDocument::Compact));
+  // Two volumes of one drive (two partitions) are one copy: each such volume stands for its drive. Without them the
+  // statement reads the column as it is.
+  QHash<QString, int> volumesOfDrive;
+  const QHash<QString, QString> drives = physicalDisks();
+  for (const QString& drive : drives) ++volumesOfDrive[drive];
+  QJsonObject shared;
+  for (auto it = drives.cbegin(); it != drives.cend(); ++it)
+    if (volumesOfDrive.value(*it) >= 2 && !hidden.contains(it.key()))
+      shared.insert(it.key(), QStringLiteral("disk:") + *it);
+  const QString sharedText = QString::fromUtf8(QJsonDocument(shared).toJson(QJsonDocument::Compact));
   // A file's place inside its project is what follows the project's folder, wherever that folder lies on each
   // disk; a path that does not name the folder is a place of its own. Files under a "_SUPPRIMES" folder were set
   // aside by a copy on its destination and are listed by no copy: never anywhere else. One pass over the present
@@ -462,7 +472,7 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
   const QByteArray sql =
       QStringLiteral(
           "SELECT p.folderName FROM project p WHERE p.id IN (SELECT project FROM ("
-          " SELECT f.projectID AS project, f.volumeUUID AS volume,"
+          " SELECT f.projectID AS project, %2 AS volume,"
           "  CASE WHEN instr(f.relativePath, p.folderName || '/') = 1"
           "    OR substr(f.relativePath, instr(f.relativePath, p.folderName || '/') - 1, 1) = '/'"
           "   THEN substr(f.relativePath, instr(f.relativePath, p.folderName || '/') + length(p.folderName) + 1)"
@@ -472,11 +482,19 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
           "  AND instr('/' || f.relativePath, '/_SUPPRIMES/') = 0%1)"
           " GROUP BY project, inside HAVING MIN(volume) = MAX(volume))")
           .arg(hidden.isEmpty() ? QString()
-                                : QStringLiteral(" AND f.volumeUUID NOT IN (SELECT value FROM json_each(?3))"))
+                                : QStringLiteral(" AND f.volumeUUID NOT IN (SELECT value FROM json_each(?3))"),
+               shared.isEmpty() ? QStringLiteral("f.volumeUUID")
+                                : QStringLiteral("COALESCE((SELECT value FROM json_each(?4) WHERE key = f.volumeUUID),"
+                                                 " f.volumeUUID)"))
           .toUtf8();
   const auto range = [&](DatabaseConnection& db, qint64 first, qint64 last) {
     Query query = db.prepare(sql.constData());
-    hidden.isEmpty() ? query.bind(first, last) : query.bind(first, last, skippedText);
+    if (!shared.isEmpty())
+      query.bind(first, last, skippedText, sharedText);
+    else if (hidden.isEmpty())
+      query.bind(first, last);
+    else
+      query.bind(first, last, skippedText);
     QSet<QString> projects;
     while (query.step()) projects.insert(query.text(0));
     return projects;

@@ -72,6 +72,13 @@ class BackupsViewTest : public ModelTest {
     s.save();
   }
 
+  // The test's disks are folders of one drive: each stands for a drive of its own, as the disks it plays are.
+  AppModel& start() {
+    AppModel& m = ModelTest::start();
+    m.db()->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
+    return m;
+  }
+
   // The view shown, with the keyboard when `active`, and waited for until the seeded library's four projects are
   // listed.
   void showAll(BackupsView& view, bool active = false) {

@@ -24,6 +24,13 @@ class OneDiskFilesTest : public ModelTest {
     ProjectSync::settle = std::chrono::milliseconds(20);
   }
 
+  // The test's disks are folders of one drive: each stands for a drive of its own, as the disks it plays are.
+  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
+    AppModel& m = ModelTest::startWith(change);
+    m.db()->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
+    return m;
+  }
+
   // A disk read before, plugged in with these files: its read starts at once.
   QString knownDisk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files) {
     const QString root = volumeFolder(name, false);
