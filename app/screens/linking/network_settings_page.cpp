@@ -14,6 +14,7 @@
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/theme.h"
+#include "common/french_dates.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
 
@@ -459,11 +460,9 @@ void NetworkSettingsPage::buildAdvanced() {
     inventoryProgress_->setVisible(sharing);
     lastExchange_->setVisible(s.lastSharedIndex.has_value());
     if (s.lastSharedIndex) {
-      const QDateTime when = s.lastSharedIndex->toLocalTime();
-      const QLocale locale;
-      lastExchange_->setText(QStringLiteral("Dernière fois : ") +
-                             locale.toString(when.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(" ") +
-                             locale.toString(when.time(), QLocale::ShortFormat));
+      const QDateTime when = *s.lastSharedIndex;
+      lastExchange_->setText(QStringLiteral("Dernière fois : ") + FrenchDates::day(when) + QStringLiteral(" ") +
+                             FrenchDates::time(when));
     }
   });
 

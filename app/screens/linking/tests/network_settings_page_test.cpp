@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -374,7 +375,17 @@ TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
   EXPECT_TRUE(p.inventoryLine()->property("found").toBool());
   EXPECT_EQ(p.inventoryButton()->text(), QStringLiteral("Publier maintenant"));
   EXPECT_TRUE(p.lastExchangeLine()->isVisible());
-  EXPECT_TRUE(p.lastExchangeLine()->text().startsWith(QStringLiteral("Dernière fois : ")));
+  EXPECT_EQ(p.lastExchangeLine()->text(), QStringLiteral("Dernière fois : 27 déc. 2026 18:05"));
+  {
+    // A session in English (LANG=en_US.UTF-8) leaves the line French: no « Dec », no « 6:05 PM ».
+    struct SessionLocale {
+      SessionLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+      ~SessionLocale() { QLocale::setDefault(QLocale::system()); }
+    } english;
+    bench.changeSettings([](AppSettings& s) { s.lastSharedIndex = QDateTime(QDate(2026, 12, 27), QTime(18, 6)); });
+    turn();
+    EXPECT_EQ(p.lastExchangeLine()->text(), QStringLiteral("Dernière fois : 27 déc. 2026 18:06"));
+  }
   click(p.inventoryButton());
   EXPECT_EQ(shareIndexCalls, 1);
   // The last time is forgotten first, so a station takes the inventory in again.
