@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,18 @@
 namespace {
 
 std::string g_home;
+
+// The one screen of a test: 1920 × 1080, as most desks have, or the size a case asks for in a run of its own
+// (tests/support/screen_of.h), written "1024x768".
+void oneScreen() {
+  int width = 1920;
+  int height = 1080;
+  if (const char* asked = std::getenv("VANTEL_TEST_SCREEN")) std::sscanf(asked, "%dx%d", &width, &height);
+  const std::string file = g_home + "/ecran.json";
+  std::ofstream(file) << "{\"screens\": [{\"name\": \"Ecran\", \"x\": 0, \"y\": 0, \"width\": " << width
+                      << ", \"height\": " << height << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}\n";
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
+}
 
 void isolateHome() {
   // A test run again inside host copies of its own ends with its pid namespace, its home's watcher with it: its home
@@ -52,7 +65,7 @@ void isolateHome() {
   const std::string run = g_home + "/run";
   if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && ::mkdir(run.c_str(), 0700) == 0)
     ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  oneScreen();
   ::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
   ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
 }

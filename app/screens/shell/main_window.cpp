@@ -19,11 +19,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(Edition::name);
-  setMinimumSize(1080, 620);
-  resize(1200, 780);
+  fitToScreen();
   // Every window of the application is dark; the main window is the first one made.
   Theme::applyToApplication();
   root_ = new RootView(this);
@@ -99,6 +99,21 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
   alert->open();
   // The keyboard on « OK », which a screen reader names, rather than on the text kept selectable for its path.
   if (QAbstractButton* ok = alert->button(QMessageBox::Ok)) ok->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::fitToScreen() {
+  QSize least(1080, 620);
+  QSize first(1200, 780);
+  // A 1024 × 768 projector or a laptop at 200 % has less room than that: the window, its title bar and its
+  // borders stay on the screen, or its right-hand buttons could not be reached.
+  if (const QScreen* s = screen()) {
+    const QSize frame(16, 48);  // what a window manager's title bar and borders may add
+    const QSize room = s->availableGeometry().size() - frame;
+    least = least.boundedTo(room);
+    first = first.boundedTo(room);
+  }
+  setMinimumSize(least);
+  resize(first);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

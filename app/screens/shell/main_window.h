@@ -47,6 +47,8 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void fitToScreen();
+
   QuitGuard guard_;
   QAction* quit_ = nullptr;
   RootView* root_;
