@@ -17,6 +17,7 @@
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "common/french_dates.h"
 #include "core/database/app_database.h"
 #include "core/events/folder_tree.h"
 #include "platform/async.h"
@@ -579,7 +580,7 @@ void TriageView::refresh() {
   QStringList facts;
   if (c->file.camera) facts << *c->file.camera;
   const QDateTime taken = c->file.captureDate.value_or(c->file.modified);
-  if (taken.isValid()) facts << QLocale().toString(taken.toLocalTime().time(), QLocale::ShortFormat);
+  if (taken.isValid()) facts << FrenchDates::time(taken);
   if (c->file.duration) facts << clipDuration(*c->file.duration);
   const QString holder = FolderTree::parentOf(c->file.relativePath);
   if (!holder.isEmpty()) facts << holder.section(QLatin1Char('/'), -1);

@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QListView>
+#include <QLocale>
 #include <QScrollBar>
 #include <QLabel>
 #include <QProgressBar>
@@ -187,6 +188,23 @@ TEST_F(TriageViewTest, TwentyOneClipsShowWholeAtEveryWindowSize) {
     EXPECT_EQ(strip->verticalScrollBar()->maximum(), 0) << size.toStdString();
     EXPECT_TRUE(strip->horizontalScrollBar()->isVisible()) << size.toStdString();
   }
+}
+
+// The clip's time of day beside its name is French whatever the session's language: 24 hours, no seconds, no
+// « AM ».
+TEST_F(TriageViewTest, TheClipsTimeIsFrenchInAnEnglishSession) {
+  const QDateTime shot(QDate(2026, 5, 1), QTime(15, 11, 42), Qt::UTC);
+  seedClips(*model().db(), work(), project, {seedClip(QStringLiteral("2-RUSHS/A001/a.mov"), shot)});
+  struct SessionLocale {
+    SessionLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~SessionLocale() { QLocale::setDefault(QLocale::system()); }
+  } english;
+  TriageView& view = place(new TriageView(parts(), clipParts(), marks()));
+  ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 1; }, 10000));
+  settle();
+  const QStringList facts = view.detailLabel()->text().split(QStringLiteral(" · "));
+  EXPECT_TRUE(facts.contains(shot.toLocalTime().time().toString(QStringLiteral("HH:mm"))))
+      << view.detailLabel()->text().toStdString();
 }
 
 TEST_F(TriageViewTest, HiddenShortcutsStayHiddenOnTheNextVisit) {
