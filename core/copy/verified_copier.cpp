@@ -295,6 +295,9 @@ struct VerifiedCopier::Reservation {
   const std::optional<QString>& target(qsizetype i);
   // The final paths reserved, on every destination, once every target is.
   const QList<QByteArray>& reservedPaths();
+  // By destination (bit d), whether copy i's final path was not there when its target was reserved; asked after
+  // target(i). The copy then needs no look-up of its own, which would wait on the copies being created beside it.
+  quint8 absentWhenReserved(qsizetype i) const { return absent[size_t(i)]; }
 
  private:
   static constexpr qsizetype filesPerTurn = 64;
@@ -311,6 +314,8 @@ struct VerifiedCopier::Reservation {
     return own.stop_requested() || run.stop_requested();
   }
   void appendReserved(qsizetype from, qsizetype to);
+  // Looks each target of [from, to) up on every destination, before the copy makes anything beside it.
+  void noteAbsent(qsizetype from, qsizetype to, bool sidecars);
   // The sources sampled are the plan's: the plan names them again instead of a list of its own.
   void forgetSources();
   void unreserve();
@@ -318,6 +323,7 @@ struct VerifiedCopier::Reservation {
   VerifiedCopier& copier;
   const IngestPlan& plan;
   std::vector<std::optional<QString>> targets;
+  std::vector<quint8> absent;  // a byte a file: up to 8 destinations
   QList<QByteArray> reserved;
   QList<Rename> renames;
   TargetNames given;
@@ -338,7 +344,7 @@ std::mutex& VerifiedCopier::Reservation::inTurn() {
 
 VerifiedCopier::Reservation::Reservation(VerifiedCopier& c, const IngestPlan& p, ProgressReporter& reporter,
                                          const std::stop_token& stop)
-    : copier(c), plan(p), targets(size_t(p.copies.size())) {
+    : copier(c), plan(p), targets(size_t(p.copies.size())), absent(size_t(p.copies.size()), 0) {
   if (const auto promised = copier.promiseAtMost(plan.copies)) {
     need.bytes = *promised;
     beside = std::jthread([this, stop](std::stop_token own) { reserveBeside(own, stop); });
@@ -362,6 +368,8 @@ VerifiedCopier::Reservation::Reservation(VerifiedCopier& c, const IngestPlan& p,
     copier.freeSidecarTargets(plan.copies, targets, renames, given);
   }
   appendReserved(0, plan.copies.size());
+  noteAbsent(0, plan.copies.size(), false);
+  noteAbsent(0, plan.copies.size(), true);
   need = copier.reserveSpace(plan.copies, targets);
   if (need.refusal) {
     unreserve();
@@ -418,6 +426,7 @@ void VerifiedCopier::Reservation::reserveBeside(const std::stop_token& own, cons
            });
     if (stopped(own, run)) throw CancellationError();
     reserveSidecars();
+    noteAbsent(0, plan.copies.size(), true);
     // What was promised for copies already on their disks is given back.
     const QHash<QString, qint64> exact = copier.neededBytes(plan.copies, targets);
     {
@@ -444,6 +453,7 @@ void VerifiedCopier::Reservation::reserveStretch(qsizetype from, qsizetype to, c
     copier.freeTargets(plan.copies, from, to, targets, renames, given);
   }
   appendReserved(from, to);
+  noteAbsent(from, to, false);
 }
 
 void VerifiedCopier::Reservation::reserveSidecars() {
@@ -470,6 +480,18 @@ void VerifiedCopier::Reservation::appendReserved(qsizetype from, qsizetype to) {
       const auto it = shared().reserved.constFind(p);
       reserved.append(it != shared().reserved.cend() ? it.key() : p);
     }
+  }
+}
+
+void VerifiedCopier::Reservation::noteAbsent(qsizetype from, qsizetype to, bool sidecars) {
+  const qsizetype n = copier.destinations_.size();
+  if (n > 8) return;
+  for (qsizetype i = from; i < to; ++i) {
+    if (!targets[size_t(i)] || (plan.copies[i].source.kind == MediaKind::sidecar) != sidecars) continue;
+    quint8 bits = 0;
+    for (qsizetype d = 0; d < n; ++d)
+      if (!FileIO::exists(copier.path(copier.destinations_[d], *targets[size_t(i)]))) bits |= quint8(1u << d);
+    absent[size_t(i)] = bits;
   }
 }
 
@@ -563,9 +585,9 @@ void VerifiedCopier::Run::copyAll(const CopyOrder& order, Reservation& held) {
                     QStringLiteral(", qui ne l'est pas. Les deux restent sur la carte.")}));
     return true;
   };
-  const auto copyOne = [&](qsizetype i, const PlannedCopy& copy, Borrowed names) {
+  const auto copyOne = [&](qsizetype i, const PlannedCopy& copy, Borrowed names, quint8 absent) {
     const qsizetype before = results.size();
-    copyFile(copy, std::move(names));
+    copyFile(copy, std::move(names), absent);
     // Given up at once: its result is in before it returns.
     if (results.size() > before && results.last().file.source.path == copy.source.path && !results.last().written())
       givenUp.insert(i);
@@ -578,7 +600,7 @@ void VerifiedCopier::Run::copyAll(const CopyOrder& order, Reservation& held) {
     if (followsAClipGivenUp(i)) continue;
     prefetch(plan, i);
     if (target) {
-      copyOne(i, PlannedCopy{plan.copies[i].source, *target}, {});
+      copyOne(i, PlannedCopy{plan.copies[i].source, *target}, {}, held.absentWhenReserved(i));
       continue;
     }
     // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
@@ -587,7 +609,7 @@ void VerifiedCopier::Run::copyAll(const CopyOrder& order, Reservation& held) {
     completeEarlier();
     // Held for this one file only, until it is settled: a run holding names it took this way until its end
     // could wait on a run that waits on it (two cards with the same files queued behind a third).
-    copyOne(i, plan.copies[i], borrowNames(plan.copies[i], held.reservedPaths()));
+    copyOne(i, plan.copies[i], borrowNames(plan.copies[i], held.reservedPaths()), 0);
   }
 }
 

@@ -17,13 +17,13 @@ constexpr qint64 mebibyte = 1'048'576;
 
 // The copy pass of one file: the source read once, written to every destination that lacks it, hashed as it
 // passes. Its copies are then flushed while the next file is copied.
-void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
+void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names, quint8 absent) {
   // A write of an earlier file that failed since is taken before anything more is written: the run stops at that
   // file, as if its copy pass had waited for its writes.
   if (writeFailed.exchange(false)) completeEarlier();
   auto owned = std::make_unique<File>(copy, std::move(names), destinations().size(), copier.resumeMinBytes_);
   File& f = *owned;
-  const QList<int> missing = nameCopies(f);
+  const QList<int> missing = nameCopies(f, absent);
   const qint64 resume = resumePoint(f, missing);
   const bool restart = openCopies(f, missing, resume);
 
@@ -45,12 +45,14 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   flushing.push_back(std::move(owned));
 }
 
-QList<int> VerifiedCopier::Run::nameCopies(File& f) const {
+QList<int> VerifiedCopier::Run::nameCopies(File& f, quint8 absent) const {
   QList<int> missing;
   for (qsizetype d = 0; d < destinations().size(); ++d) {
     f.finals.append(copier.path(destinations()[d], f.copy.relativeTarget));
     f.parts.append(partOf(f.finals.last()));
-    if (!FileIO::exists(f.finals.last())) missing.append(int(d));
+    // A look-up here waits on the copies being created in the same folder. A final path that appears after the
+    // reservation is never written over: the move into place refuses it, and that copy does not count.
+    if ((absent >> d) & 1 || !FileIO::exists(f.finals.last())) missing.append(int(d));
   }
   return missing;
 }

@@ -351,9 +351,11 @@ struct VerifiedCopier::Run {
     WaitGroup hashes;        // the blocks hashed by the hasher's thread
     Block* block = nullptr;  // the one being read into, neither spare nor in flight
   };
-  void copyFile(const PlannedCopy& copy, Borrowed names);
-  // The final path and the partial copy of the file on each destination; the destinations that lack it.
-  QList<int> nameCopies(File& f) const;
+  // `absent`: by destination (bit d), the final path was not there when the target was reserved.
+  void copyFile(const PlannedCopy& copy, Borrowed names, quint8 absent);
+  // The final path and the partial copy of the file on each destination; the destinations that lack it: those
+  // where the final path was not there when the target was reserved, and those where it is not there now.
+  QList<int> nameCopies(File& f, quint8 absent) const;
   // A partial copy of a large source is resumed from the largest whole MiB that every missing destination holds.
   qint64 resumePoint(const File& f, const QList<int>& missing) const;
   // Makes or reopens the partial copy on each destination that lacks the file; true when one could not be reopened
