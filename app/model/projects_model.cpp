@@ -50,9 +50,10 @@ ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const L
   connect(&library_, &LibraryModel::eventChanged, this, &ProjectsModel::refreshSubProjects);
 }
 
-void ProjectsModel::setParts(DisksModel* disks, WindowModel* window) {
+void ProjectsModel::setParts(DisksModel* disks, WindowModel* window, std::function<bool()> diskBusy) {
   disks_ = disks;
   window_ = window;
+  diskBusy_ = std::move(diskBusy);
   // A mounted or unmounted disk changes the projects offered.
   connect(disks_, &DisksModel::volumesChanged, this, [this] {
     refresh(false);
@@ -74,6 +75,10 @@ void ProjectsModel::setProjectItems(const QList<ProjectSearch::Item>& items) {
 
 void ProjectsModel::setSingleDiskProjects(const QSet<QString>& names) {
   if (assign(singleDiskProjects_, names)) emit singleDiskProjectsChanged();
+}
+
+void ProjectsModel::diskFreed() {
+  if (std::exchange(oneDiskFilesWaiting_, false)) refresh(false);
 }
 
 void ProjectsModel::keepOneDiskFiles(const QSet<QString>& found) {
@@ -114,9 +119,12 @@ void ProjectsModel::refresh(bool background) {
   const quint64 fileWrites = db ? db->queue().fileWrites() : 0;
   // One check at a time: a refresh asked meanwhile keeps what the last one found.
   const bool due = db && (!oneDiskFiles_ || fileWrites != oneDiskFilesAt_);
-  const bool checkFiles = due && !oneDiskFilesRunning_;
+  // The start's check reads the whole file table: it waits while a copy, a scan or a disk check has the disk.
+  const bool waits = due && !oneDiskFilesEnded_ && diskBusy_ && diskBusy_();
+  if (waits) oneDiskFilesWaiting_ = true;
+  const bool checkFiles = due && !waits && !oneDiskFilesRunning_;
   if (checkFiles) oneDiskFilesRunning_ = true;
-  if (due && !checkFiles) oneDiskFilesAgain_ = true;  // once the one under way ends
+  if (due && !waits && !checkFiles) oneDiskFilesAgain_ = true;  // once the one under way ends
   const bool settled = sinceStart_.isValid() && sinceStart_.elapsed() >= LibraryModel::readWholeAfterStartMs;
   Async::run(
       this,
@@ -148,6 +156,7 @@ void ProjectsModel::refresh(bool background) {
         if (r.oneDiskFiles) {
           oneDiskFiles_ = r.oneDiskFiles;
           oneDiskFilesAt_ = fileWrites;
+          oneDiskFilesEnded_ = true;
         }
         if (r.oneDiskFilesLater && !std::exchange(oneDiskFilesLater_, true))
           QTimer::singleShot(std::max<qint64>(0, LibraryModel::readWholeAfterStartMs - sinceStart_.elapsed()), this,

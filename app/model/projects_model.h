@@ -32,8 +32,11 @@ class ProjectsModel : public QObject {
   // Reads the settings, the card choices (project, queued card's folder) and the running event.
   ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library, QObject* parent = nullptr);
 
-  // The parts made after this one: the disks that hold the projects and the window that shows what failed.
-  void setParts(DisksModel* disks, WindowModel* window);
+  // The parts made after this one: the disks that hold the projects and the window that shows what failed;
+  // `diskBusy` says a copy, a scan or a disk check has the disk, which the start's check of every file leaves to it.
+  void setParts(DisksModel* disks, WindowModel* window, std::function<bool()> diskBusy = {});
+  // The disk is free again: the start's check of every file, if it waited, is made now.
+  void diskFreed();
 
   // This user may not write at `path`: the nearest folder of it that exists refuses (access rights and ACLs as the
   // system applies them). Touches the disk: off the main thread.
@@ -145,6 +148,9 @@ class ProjectsModel : public QObject {
   bool oneDiskFilesLater_ = false;    // a refresh is set for when the start has settled
   bool oneDiskFilesRunning_ = false;  // a check is under way
   bool oneDiskFilesAgain_ = false;    // rows changed while it ran: one more follows it
+  bool oneDiskFilesEnded_ = false;    // a check ended in this run: the start's was made
+  bool oneDiskFilesWaiting_ = false;  // the start's waits for the disk
+  std::function<bool()> diskBusy_;
   QList<ProjectList::Entry> networkProjects_;
   bool listingNetwork_ = false;
   int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied

@@ -65,7 +65,7 @@ AppModel::AppModel(QObject* parent)
   connect(&disks_, &DisksModel::volumeReady, &backups_, [this](const VolumeIdentity& volume, bool card) {
     if (!card) backups_.diskMounted(volume);
   });
-  projects_.setParts(&disks_, &window_);
+  projects_.setParts(&disks_, &window_, [this] { return diskServices_ && diskBusy(); });
   DiskServices::Options diskOptions;
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
   diskServices_ = std::make_unique<DiskServices>(diskInputs(), std::move(diskOptions));
@@ -210,15 +210,20 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy, 
 }  // namespace
 
 void AppModel::checkLibraryPages() {
-  if (!library_.db() || !pageCheckDue_) return;
-  // Any copy or disk check that starts meanwhile has the disk: the check stops and is tried again later.
-  const auto giveWay = [this] {
-    if (pageCheck_ && diskBusy()) pageCheck_->store(true);
+  if (!library_.db()) return;
+  // Any copy or disk check that starts meanwhile has the disk: the start's reads of the whole library give way to
+  // it (the page check stops and is tried again later), and the check of each project's files waits until it ends.
+  const auto diskChanged = [this] {
+    if (!diskBusy())
+      projects_.diskFreed();
+    else if (pageCheck_)
+      pageCheck_->store(true);
   };
-  connect(&imports_, &ImportsModel::jobsChanged, this, giveWay);
-  connect(&imports_, &ImportsModel::copyWorkChanged, this, giveWay);
-  connect(&disks_, &DisksModel::scansChanged, this, giveWay);
-  connect(&diskServices_->checks(), &DiskChecks::diskChecksChanged, this, giveWay);
+  connect(&imports_, &ImportsModel::jobsChanged, this, diskChanged);
+  connect(&imports_, &ImportsModel::copyWorkChanged, this, diskChanged);
+  connect(&disks_, &DisksModel::scansChanged, this, diskChanged);
+  connect(&diskServices_->checks(), &DiskChecks::diskChecksChanged, this, diskChanged);
+  if (!pageCheckDue_) return;
   // A big library is read once the window and its first screen have had the disk to themselves; its size is read
   // on the pool, as a busy disk may take its time to answer.
   Async::run(

@@ -3,11 +3,17 @@
 // stands until a file row changes, and then the files are checked again.
 #include "app/root/tests/model_fixture.h"
 
+#include "core/copy/copy_coordinator.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
 #include "core/library/library.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <optional>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -85,4 +91,45 @@ TEST_F(ModelTest, TheStartChecksEachProjectsFilesOnlyWhenOwedAndAgainOnceRowsCha
   ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   mark.close();
   EXPECT_FALSE(oneDisk(startWith(noCopyDue)));
+}
+
+// A copy under way as the application starts has the disk: the start's check of every file waits for it to end.
+TEST_F(ModelTest, TheStartsCheckOfEachProjectsFilesWaitsForTheCopyUnderWay) {
+  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
+  seedTwoDisks();
+  writeLibrary(dropBackupOfA002);
+  AppSettings s;
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.lastIndexBackup = QDateTime::currentDateTime();
+  s.save();
+  model_ = std::make_unique<AppModel>();
+  AppModel& m = *model_;
+  // A card's copy admitted as the model is made, held until the test lets it end.
+  std::counting_semaphore<4> ends{0};
+  std::thread copy([&] {
+    m.importsModel().copies().run(QStringLiteral("carte-A"), CopyCoordinator::Kind::card, QStringLiteral("Carte A"), {},
+                                  [&] {
+                                    ends.acquire();
+                                    return true;
+                                  });
+  });
+  const auto release = qScopeGuard([&] {
+    ends.release();
+    copy.join();
+  });
+  while (m.importsModel().copies().snapshot().isEmpty()) std::this_thread::yield();
+  // Whether the copy was known to the window once the library had opened, the start's first look at the projects
+  // made just before.
+  std::optional<bool> busyAtOpen;
+  QObject::connect(&m.libraryModel(), &LibraryModel::opened, &m,
+                   [&] { busyAtOpen = !m.importsModel().copyWork().isEmpty(); });
+  const auto oneDisk = [&] {
+    settle();
+    return m.projectsModel().singleDiskProjects().contains(QStringLiteral("P-Noces"));
+  };
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return busyAtOpen.has_value(); }));
+  if (!*busyAtOpen) GTEST_SKIP() << "the library opened before the copy reached the window";
+  EXPECT_FALSE(oneDisk());
+  ends.release();
+  EXPECT_TRUE(vantel::test::waitUntil(oneDisk));
 }
