@@ -3,8 +3,7 @@
 #include "core/copy/aligned_buffer.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
-
-#include <QFile>
+#include "platform/fs_name.h"
 
 #include <cerrno>
 
@@ -26,7 +25,7 @@ bool CardFileHashes::keepsInodes(quint64 device, const QString& path) const {
     if (it != keepsInodes_.cend()) return *it;
   }
   struct statfs fs {};
-  if (::statfs(QFile::encodeName(path).constData(), &fs) != 0) return true;  // asked again next time
+  if (::statfs(FsName::encode(path).constData(), &fs) != 0) return true;  // asked again next time
   constexpr long msdos = 0x4d44, exfat = 0x2011bab0, fuse = 0x65735546;
   const long type = long(fs.f_type);
   const bool keeps = type != msdos && type != exfat && type != fuse;
@@ -37,7 +36,7 @@ bool CardFileHashes::keepsInodes(quint64 device, const QString& path) const {
 
 std::optional<CardFileHashes::Seen> CardFileHashes::look(const QString& path, bool* gone) const {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+  if (::stat(FsName::encode(path).constData(), &st) != 0) {
     if (gone) *gone = errno == ENOENT || errno == ENOTDIR;
     return std::nullopt;
   }
