@@ -51,7 +51,8 @@ QString browsingCounts(const LibraryState& state, const Bytes& bytes) {
 
 std::optional<QString> libraryTotals(const LibraryState& state) {
   if (!state.stats) return std::nullopt;
-  return QLocale().toString(state.stats->files) + QStringLiteral(" fichiers sur ") +
+  // French digit groups whatever the session's language: never « 12,345 fichiers ».
+  return QLocale(QLocale::French).toString(state.stats->files) + QStringLiteral(" fichiers sur ") +
          QString::number(state.stats->volumes) + QStringLiteral(" disque") + plural(state.stats->volumes);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 
 namespace {
 
@@ -251,6 +252,17 @@ TEST(LibraryTexts, CountsTotalsAndEmptyStates) {
             QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
   s.stats = AppDatabase::Stats{12, 1, std::nullopt};
   EXPECT_EQ(*LibraryTexts::libraryTotals(s), QStringLiteral("12 fichiers sur 1 disque"));
+  {
+    // A session in English (LANG=en_US.UTF-8) or "C" still groups the digits the French way.
+    for (const QLocale& session : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+      QLocale::setDefault(session);
+      s.stats = AppDatabase::Stats{12345, 2, std::nullopt};
+      const std::optional<QString> totals = LibraryTexts::libraryTotals(s);
+      QLocale::setDefault(QLocale::system());
+      EXPECT_EQ(totals, QStringLiteral("12\u202F345 fichiers sur 2 disques")) << session.name().toStdString();
+    }
+    s.stats = AppDatabase::Stats{12, 1, std::nullopt};
+  }
   s.filters.folder = QStringLiteral("P/");
   EXPECT_EQ(LibraryTexts::emptyMessage(s), QStringLiteral("Ce dossier est vide."));
   EXPECT_EQ(LibraryTexts::browsingCounts(s, bytes), QString());
