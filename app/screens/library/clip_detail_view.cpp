@@ -533,9 +533,11 @@ void ClipDetailView::refreshFacts() {
   for (const ClipDetailTexts::Fact& f : ClipDetailTexts::facts(controller_->row(), controller_->factsBeingRead())) {
     factsGrid_->addWidget(ScreenWidgets::label(f.label, 12, QFont::Normal, Theme::secondary(), facts_), r, 0,
                           Qt::AlignLeft | Qt::AlignTop);
-    auto* value =
-        ScreenWidgets::label(f.value, 12, QFont::Normal, f.known ? Theme::text() : Theme::secondary(), facts_);
-    factsGrid_->addWidget(value, r, 1, Qt::AlignLeft | Qt::AlignTop);
+    // A camera's name is the file's own and may run to thousands of characters or hold a break: one line, shortened
+    // to the pane.
+    auto* value = ScreenWidgets::elidedLabel(f.value, 12, QFont::Normal, f.known ? Theme::text() : Theme::secondary(),
+                                             Qt::ElideRight, facts_);
+    factsGrid_->addWidget(value, r, 1, Qt::AlignTop);
     ++r;
   }
 }

@@ -211,6 +211,52 @@ TEST_F(LibraryOutsideNamesTest, TheViewsDrawNamesFromOutsideAsWritten) {
         << n.why;
 }
 
+// A camera's name comes from the clip's metadata or its XML, which may hold thousands of characters or a line
+// break: the detail's facts show it on one line, shortened to the pane, and the pane keeps its width.
+TEST_F(LibraryOutsideNamesTest, TheDetailsFactsKeepACamerasNameFromTheFileOnOneLine) {
+  const QString longName = QStringLiteral("מצלמה") + QChar(0x202e) + QString(3000, u'Z');
+  const struct {
+    const char* why;
+    QString raw;
+    QString drawn;  // in one painted text; Hebrew and Latin are drawn as runs of their own
+  } cases[] = {{"line break from an XML", QStringLiteral("SONY ILME-FX6\nV"), QStringLiteral("SONY ILME-FX6\\nV")},
+               {"3000 characters and an override", longName, QStringLiteral("u202eZZZZZZZZ")}};
+  for (const auto& c : cases) {
+    const FileRow row = clips::addFile(*model().db(), QStringLiteral("UUID-T"), c.why + QStringLiteral(".MOV"));
+    model().db()->queue().write([&](DatabaseConnection& db) {
+      db.prepare("UPDATE file SET camera = ? WHERE id = ?").bind(c.raw, *row.file.id).run();
+    });
+  }
+  view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
+  view_->resize(1500, 900);
+  view_->show();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().rows.size() == 2;
+  }));
+  click(*view_, "gridButton");
+  LibraryGridView* grid = view_->results()->grid();
+  for (const FileRow& r : model().libraryBrowser().state().rows) {
+    const auto* c =
+        std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return k.raw == r.file.camera; });
+    ASSERT_NE(c, std::end(cases));
+    SCOPED_TRACE(c->why);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(r.identity()).center());
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return panes().detail && panes().detail->isVisible() && model().clipViews().detailShownFileID() == r.file.id;
+    }));
+    EXPECT_LE(view_->width(), 1500);
+    EXPECT_LE(panes().detail->width(), 600);
+    EXPECT_LE(panes().detail->minimumSizeHint().width(), 600);
+    const QStringList painted = PaintedTexts::of(*panes().detail);
+    EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [&](const QString& t) { return t.contains(c->drawn); }))
+        << painted.size() << " texts: " << painted.join(QStringLiteral(" | ")).left(600).toStdString();
+    for (const QString& t : painted) EXPECT_FALSE(actsOnText(t)) << t.toStdString().substr(0, 200);
+    for (const QString& t : painted) EXPECT_LE(t.size(), 200) << t.toStdString().substr(0, 200);
+  }
+}
+
 // The big picture and the ask for an unplugged disk name the clip and its disk as the detail does.
 TEST_F(LibraryOutsideNamesTest, TheLightboxAndTheDiskAskWriteNamesOut) {
   seed();
