@@ -95,6 +95,8 @@ class DamagedCopyRoadTest : public ModelTest {
 
 TEST_F(DamagedCopyRoadTest, ACopyTheCheckFoundDamagedNoLongerCountsAsABackup) {
   AppModel& m = start();
+  // The test's disks are folders of one drive: each stands for a drive of its own, as the disks it plays are.
+  m.db()->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
   ASSERT_NO_FATAL_FAILURE(seed());
   std::unique_ptr<BackupsView> backups = showBackups();
   EXPECT_EQ(stateOf(*backups), QStringLiteral("sauvegardé"));
