@@ -1,6 +1,7 @@
 #include "app/backups/backups_list.h"
 
 #include "core/events/finder_order.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QLocale>
 
@@ -20,6 +21,11 @@ Library prepare(QHash<QString, QSet<QString>> projectVolumes, QSet<QString> oneD
   lib.sizes = std::move(sizes);
   for (const auto& [uuid, name] : volumeNames)
     if (!lib.names.contains(uuid)) lib.names.insert(uuid, name);
+  // « SAUVEGARDE + SAUVEGARDE » would not say which two disks.
+  QList<TwinDisks::Shown> shown;
+  for (auto it = lib.names.cbegin(); it != lib.names.cend(); ++it) shown.append({it.key(), *it});
+  const QHash<QString, QString> twins = TwinDisks::marks(shown);
+  for (auto it = lib.names.begin(); it != lib.names.end(); ++it) *it = TwinDisks::among(*it, it.key(), twins);
   return lib;
 }
 

@@ -5,6 +5,7 @@
 #include "app/model/settings_model.h"
 #include "common/french_counts.h"
 #include "common/shown_name.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -91,7 +92,23 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
   return r;
 }
 
-List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
+namespace {
+
+// Two rows of one name, two disks: each is followed by the beginning of its UUID.
+void markTwins(List& out) {
+  QList<Row*> rows;
+  for (Row& r : out.eventRows) rows.append(&r);
+  for (Group& g : out.groups)
+    for (Row& r : g.rows) rows.append(&r);
+  QList<TwinDisks::Shown> shown;
+  for (const Row* r : std::as_const(rows))
+    if (r->uuid && (r->volume || r->record)) shown.append({*r->uuid, r->name});
+  const QHash<QString, QString> marks = TwinDisks::marks(shown);
+  for (Row* r : std::as_const(rows))
+    if (r->uuid && (r->volume || r->record)) r->name = TwinDisks::among(r->name, *r->uuid, marks);
+}
+
+List rows(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
           const QString& closedGroupsText, bool showOtherDisks,
           const std::function<DiskMap::Space(const VolumeIdentity&)>& space, const QSet<QString>& listed) {
   List out;
@@ -163,6 +180,16 @@ List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const 
         QStringLiteral("Pas encore de disque ") + words +
         QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
   }
+  return out;
+}
+
+}  // namespace
+
+List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
+          const QString& closedGroupsText, bool showOtherDisks,
+          const std::function<DiskMap::Space(const VolumeIdentity&)>& space, const QSet<QString>& listed) {
+  List out = rows(parts, services, records, closedGroupsText, showOtherDisks, space, listed);
+  markTwins(out);
   return out;
 }
 

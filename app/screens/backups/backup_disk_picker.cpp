@@ -12,6 +12,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/app_paths.h"
 
 #include <QHBoxLayout>
@@ -71,12 +72,15 @@ void BackupDiskPicker::refresh() {
   }
   auto* tiles = new QWidget(grid_);
   auto* layout = new TileGrid(150, tiles);
+  QList<TwinDisks::Shown> shown;
+  for (const VolumeIdentity& v : disks) shown.append({v.uuid, v.name});
+  const QHash<QString, QString> twins = TwinDisks::marks(shown);
   for (const VolumeIdentity& v : disks) {
     const qint64 free = space_->freeBytes(v).value_or(0);
     const QString subtitle =
         BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid), FrenchCounts::bytes(free));
-    auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), v.name, subtitle, s.projectBackupDisk == v.uuid,
-                                false, tiles);
+    auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), TwinDisks::among(v.name, v.uuid, twins), subtitle,
+                                s.projectBackupDisk == v.uuid, false, tiles);
     tile->setObjectName(QStringLiteral("disk:") + v.uuid);
     connect(tile, &ChoiceTile::clicked, this, [this, uuid = v.uuid] {
       if (choose_) choose_(uuid);

@@ -1,0 +1,34 @@
+#include "core/volumes/twin_disks.h"
+
+#include <QSet>
+
+namespace TwinDisks {
+
+QHash<QString, QString> marks(const QList<Shown>& disks) {
+  QHash<QString, QList<QString>> byName;  // folded name → its UUIDs, each once
+  for (const Shown& d : disks) {
+    QList<QString>& uuids = byName[d.name.toCaseFolded()];
+    if (!uuids.contains(d.uuid)) uuids.append(d.uuid);
+  }
+  QHash<QString, QString> out;
+  for (const QList<QString>& uuids : std::as_const(byName)) {
+    if (uuids.size() < 2) continue;
+    for (const QString& uuid : uuids) {
+      qsizetype length = std::min<qsizetype>(4, uuid.size());
+      const auto sharedWithAnother = [&] {
+        for (const QString& other : uuids)
+          if (other != uuid && other.startsWith(uuid.left(length), Qt::CaseInsensitive)) return true;
+        return false;
+      };
+      while (length < uuid.size() && (sharedWithAnother() || uuid.at(length - 1) == QLatin1Char('-'))) ++length;
+      out.insert(uuid, uuid.left(length));
+    }
+  }
+  return out;
+}
+
+QString named(const QString& name, const QString& mark) {
+  return mark.isEmpty() ? name : name + QStringLiteral(" · ") + mark;
+}
+
+}  // namespace TwinDisks

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// Two disks may carry one name: two disks bought together and both named « SAUVEGARDE », a disk reformatted under
+// its old name beside the record of what it held before. Wherever both are shown, each is followed by the beginning
+// of its UUID, as the system's disk tools (Disques, lsblk -f) show it, so that the user can tell which is which.
+namespace TwinDisks {
+
+struct Shown {
+  QString uuid;
+  QString name;  // as shown
+};
+
+// For each disk of the list whose name another disk of the list shares (letter case aside): the shortest beginning
+// of its UUID, 4 characters or more and never ending on a dash, that no other disk of that name begins with. The
+// other disks have no mark. A disk listed twice under one UUID is one disk.
+QHash<QString, QString> marks(const QList<Shown>& disks);
+
+// « SAUVEGARDE · 3f2a »; the name alone without a mark.
+QString named(const QString& name, const QString& mark);
+
+// The name as it reads among the disks of the list.
+inline QString among(const QString& name, const QString& uuid, const QHash<QString, QString>& marks) {
+  return named(name, marks.value(uuid));
+}
+
+}  // namespace TwinDisks
