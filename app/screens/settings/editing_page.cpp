@@ -83,9 +83,11 @@ QString engineLabel(ProxyEngine e) {
 }
 
 QString rateLabel(double fps, bool listed) {
-  // Listed rates with at most three decimals; another stored rate as the locale writes a number.
-  const QString number = listed ? QLocale().toString(fps, 'f', 3).remove(QRegularExpression(QStringLiteral("[.,]?0+$")))
-                                : QLocale().toString(fps);
+  // Listed rates with at most three decimals; another stored rate as French writes a number (« 23,976 »), whatever
+  // the session's language.
+  const QLocale french(QLocale::French);
+  const QString number = listed ? french.toString(fps, 'f', 3).remove(QRegularExpression(QStringLiteral("[.,]?0+$")))
+                                : french.toString(fps);
   return number + QStringLiteral(" i/s");
 }
 

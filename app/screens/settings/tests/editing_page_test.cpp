@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -274,9 +275,19 @@ TEST_F(EditingPageTest, TheTimelineSizeShowsItsCustomFieldsWhileNoRowMatches) {
   bench_.changeSettings([&](AppSettings& s) { s.timelineWidth = 1920; });
   bench_.changeSettings([&](AppSettings& s) { s.timelineHeight = 1200; });
   bench_.changeSettings([&](AppSettings& s) { s.timelineFPS = 48; });
-  EditingPage* page = open();
+  EditingPage* page = nullptr;
+  {
+    // The rates are written the French way even in a session in English (LANG=en_US.UTF-8).
+    struct SessionLocale {
+      SessionLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+      ~SessionLocale() { QLocale::setDefault(QLocale::system()); }
+    } english;
+    page = open();
+  }
   ASSERT_NE(page, nullptr);
   unfold(page);
+  EXPECT_EQ(page->timelineRate()->itemText(0), QStringLiteral("23,976 i/s"));
+  EXPECT_EQ(page->timelineRate()->itemText(3), QStringLiteral("29,97 i/s"));
   EXPECT_EQ(page->timelineSize()->currentText(), QStringLiteral("Personnalisée…"));
   ASSERT_TRUE(page->customSizeRow()->isVisible());
   EXPECT_EQ(page->timelineRate()->count(), 9);
