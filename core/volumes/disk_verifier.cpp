@@ -3,9 +3,9 @@
 #include "core/copy/cancellation_error.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 #include "platform/mount_table.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <cerrno>
@@ -25,7 +25,7 @@ namespace {
 // block devices is gone and its mount may have left the table.
 class Root {
  public:
-  explicit Root(const QString& path) : path_(path), name_(QFile::encodeName(path)) {
+  explicit Root(const QString& path) : path_(path), name_(FsName::encode(path)) {
     struct stat st;
     present_ = ::stat(name_.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!present_) return;
@@ -63,7 +63,7 @@ bool diskGoneError(int code) { return code == ENODEV || code == ENXIO || code ==
 // A file that is not a regular file (a folder, a pipe that would block the open, a device) is unreadable. A stop
 // asked while a large file is read ends its reading at the next block.
 Look look(const QString& path, quint64& digest, const std::function<bool()>& isCancelled) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = FsName::encode(path);
   struct stat st;
   if (::lstat(name.constData(), &st) != 0) {
     if (diskGoneError(errno)) return Look::diskGone;
