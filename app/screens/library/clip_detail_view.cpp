@@ -7,6 +7,7 @@
 #include "app/screens/library/sharp_photo.h"
 #include "app/player/preview_player.h"
 #include "app/screens/player/player_view.h"
+#include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/flow_row.h"
 #include "platform/async.h"
 #include "app/screens/shell/help_bubble.h"
@@ -143,10 +144,13 @@ class KeywordChip : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
-    auto* label = new QLabel(keyword, this);
-    // A keyword may come from a model server or a teammate: shown as written, never read as markup.
+    // A keyword may come from a model server, a teammate or a clip's metadata: shown as written, never read as
+    // markup, on one line and no wider than the pane.
+    auto* label = new ElidedLabel(ShownName::of(keyword), Qt::ElideRight, this);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(12));
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setMaximumWidth(label->fontMetrics().averageCharWidth() * 32);
     row->addWidget(label);
     auto* cross = new QToolButton(this);
     cross->setObjectName(QStringLiteral("removeKeyword"));

@@ -212,7 +212,7 @@ TEST_F(LibraryOutsideNamesTest, TheViewsDrawNamesFromOutsideAsWritten) {
 }
 
 // A camera's name comes from the clip's metadata or its XML, which may hold thousands of characters or a line
-// break: the detail's facts show it on one line, shortened to the pane, and the pane keeps its width.
+// break: the detail's facts and its keyword's chip show it on one line, shortened, and the pane keeps its width.
 TEST_F(LibraryOutsideNamesTest, TheDetailsFactsKeepACamerasNameFromTheFileOnOneLine) {
   const QString longName = QStringLiteral("מצלמה") + QChar(0x202e) + QString(3000, u'Z');
   const struct {
@@ -226,6 +226,8 @@ TEST_F(LibraryOutsideNamesTest, TheDetailsFactsKeepACamerasNameFromTheFileOnOneL
     model().db()->queue().write([&](DatabaseConnection& db) {
       db.prepare("UPDATE file SET camera = ? WHERE id = ?").bind(c.raw, *row.file.id).run();
     });
+    // The import makes a keyword of it too.
+    model().db()->addKeywords({c.raw}, {*row.file.id});
   }
   view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
   view_->resize(1500, 900);
@@ -250,7 +252,7 @@ TEST_F(LibraryOutsideNamesTest, TheDetailsFactsKeepACamerasNameFromTheFileOnOneL
     EXPECT_LE(panes().detail->width(), 600);
     EXPECT_LE(panes().detail->minimumSizeHint().width(), 600);
     const QStringList painted = PaintedTexts::of(*panes().detail);
-    EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [&](const QString& t) { return t.contains(c->drawn); }))
+    EXPECT_EQ(std::count_if(painted.begin(), painted.end(), [&](const QString& t) { return t.contains(c->drawn); }), 2)
         << painted.size() << " texts: " << painted.join(QStringLiteral(" | ")).left(600).toStdString();
     for (const QString& t : painted) EXPECT_FALSE(actsOnText(t)) << t.toStdString().substr(0, 200);
     for (const QString& t : painted) EXPECT_LE(t.size(), 200) << t.toStdString().substr(0, 200);
