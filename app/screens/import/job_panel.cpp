@@ -138,36 +138,50 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
     : Panel(parent), parts_(parts), services_(services), id_(jobID) {
   setObjectName(QStringLiteral("jobPanel"));
 
-  // Heading: title, progress and hint on the left, the status on the right.
-  auto* heading = new QHBoxLayout;
-  heading->setSpacing(8);
-  auto* left = new QVBoxLayout;
+  // Heading: title, progress and hint on the left, the status on the right; the status below them when the
+  // column is too narrow for both, as a verdict in large letters would squeeze their lines over each other.
+  auto* heading = new BesideOrBelow(8, this);
+  heading->setObjectName(QStringLiteral("heading"));
+  heading_ = heading;
+  auto* leftBox = new QWidget(heading);
+  auto* left = new QVBoxLayout(leftBox);
+  left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(2);
-  title_ = elidedLabel(QString(), 13, QFont::DemiBold, Theme::text(), Qt::ElideRight, this);
+  title_ = elidedLabel(QString(), 13, QFont::DemiBold, Theme::text(), Qt::ElideRight, leftBox);
   title_->setObjectName(QStringLiteral("title"));
   // Bytes, speed and disks whole, on a second line beside the finish time of a narrow column.
-  progressLine_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  progressLine_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), leftBox);
   progressLine_->setObjectName(QStringLiteral("progressLine"));
-  hint_ = label(QString(), 11, QFont::Normal, Theme::secondary(), this);
+  hint_ = label(QString(), 11, QFont::Normal, Theme::secondary(), leftBox);
   hint_->setObjectName(QStringLiteral("formatHint"));
   helpAide(hint_, HelpTexts::formatHint());
   aide(hint_, QStringLiteral("formatHint"));
   left->addWidget(title_);
   left->addWidget(progressLine_);
   left->addWidget(hint_);
-  auto* right = new QVBoxLayout;
+  auto* rightBox = new QWidget(heading);
+  auto* right = new QVBoxLayout(rightBox);
+  right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(2);
-  status_ = label(QString(), 18, QFont::Bold, Theme::text(), this);
+  status_ = label(QString(), 18, QFont::Bold, Theme::text(), rightBox);
   status_->setObjectName(QStringLiteral("status"));
   status_->setAlignment(Qt::AlignRight);
-  minutes_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  minutes_ = label(QString(), 12, QFont::Normal, Theme::secondary(), rightBox);
   minutes_->setObjectName(QStringLiteral("minutesLeft"));
   minutes_->setAlignment(Qt::AlignRight);
   right->addWidget(status_, 0, Qt::AlignRight);
   right->addWidget(minutes_, 0, Qt::AlignRight);
-  heading->addLayout(left, 1);
-  heading->addLayout(right);
-  content()->addLayout(heading);
+  heading->setParts(leftBox, 1, {}, rightBox, 0, Qt::AlignTop | Qt::AlignRight);
+  // Beside the status, the bytes line and the hint keep their words and the title shows at least its card.
+  heading->setFirstWidth([this] {
+    const int title = std::min(title_->fontMetrics().horizontalAdvance(title_->text()),
+                               26 * title_->fontMetrics().averageCharWidth());
+    int widest = title;
+    for (const QLabel* l : {progressLine_, hint_})
+      if (!l->isHidden()) widest = std::max(widest, l->fontMetrics().horizontalAdvance(l->text()));
+    return widest;
+  });
+  content()->addWidget(heading);
 
   bar_ = new QProgressBar(this);
   bar_->setObjectName(QStringLiteral("progressBar"));
@@ -510,6 +524,7 @@ void JobPanel::refreshNow() {
   setShown(eject_, !j.ejected);
   setShown(ejected_, j.ejected);
   eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
+  heading_->fit();
   stepRow_->fit();
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();

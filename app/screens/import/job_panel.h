@@ -70,6 +70,7 @@ class JobPanel : public Panel {
   QProgressBar* bar_;
   QColor barColour_ = Theme::accent();
   QList<QLabel*> steps_;
+  BesideOrBelow* heading_ = nullptr;  // the title's lines and the status, one above the other when narrow
   BesideOrBelow* stepRow_ = nullptr;  // the steps and the eject button, one above the other when narrow
   QPushButton* eject_;
   QLabel* ejected_;
