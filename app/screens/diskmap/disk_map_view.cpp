@@ -12,6 +12,7 @@
 #include "app/model/window_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "common/shown_name.h"
+#include "core/volumes/twin_disks.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
 #include "core/database/database_error.h"
@@ -322,6 +323,9 @@ void DiskMapView::refreshPanels() {
       ++it;
     }
   }
+  QList<TwinDisks::Shown> shown;
+  for (const VolumeIdentity& v : external) shown.append({v.uuid, ShownName::of(v.name)});
+  const QHash<QString, QString> twins = TwinDisks::marks(shown);
   for (int i = 0; i < external.size(); ++i) {
     const VolumeIdentity& v = external[i];
     DiskPanel* panel = panels_.value(v.uuid);
@@ -335,6 +339,7 @@ void DiskMapView::refreshPanels() {
     }
     DiskPanel::Inputs in;
     in.volume = v;
+    in.twinMark = twins.value(v.uuid);
     in.record = recordOf(loaded_.known, v.uuid);
     if (scans.contains(v.uuid)) in.scan = scans.value(v.uuid);
     in.stats = loaded_.stats.value(v.uuid);

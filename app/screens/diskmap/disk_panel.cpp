@@ -3,6 +3,7 @@
 #include "common/french_counts.h"
 #include "common/french_dates.h"
 #include "common/shown_name.h"
+#include "core/volumes/twin_disks.h"
 
 #include "app/screens/diskmap/disk_map_blocks.h"
 #include "app/screens/import/screen_widgets.h"
@@ -130,7 +131,9 @@ DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const
 
 void DiskPanel::update(const Inputs& in) {
   volume_ = in.volume;
-  ScreenWidgets::setText(nameLine_, DiskMapTexts::nameWithFree(ShownName::of(in.volume.name), in.free));
+  ScreenWidgets::setText(nameLine_,
+                         DiskMapTexts::nameWithFree(TwinDisks::named(ShownName::of(in.volume.name), in.twinMark),
+                                                    in.free));
   labelField_->setPlaceholderText(ShownName::of(in.volume.name));
   if (!labelField_->hasFocus() && labelField_->text() != in.label) labelField_->setText(in.label);
 

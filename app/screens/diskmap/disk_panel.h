@@ -33,6 +33,7 @@ class DiskPanel : public Panel {
     bool queued = false;
     QString label;                       // the field's text
     std::optional<QDateTime> checkedAt;  // the last complete check
+    QString twinMark;                    // the UUID's beginning, when another disk shown has the same name
   };
 
   DiskPanel(DiskMapView& view, const DiskMap::Services& services, const VolumeIdentity& volume,

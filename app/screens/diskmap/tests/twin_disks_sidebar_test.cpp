@@ -1,11 +1,14 @@
 // Two disks of one name in the sidebar's disk list: two disks bought together and both named « SAUVEGARDE », and
 // a disk reformatted under its old name beside the record of the one it was. Each row, its menu and what a screen
 // reader says of it tell them apart by the beginning of the UUID; a disk whose name is its own alone stays as it is.
+#include "app/screens/diskmap/disk_map_view.h"
+#include "app/screens/diskmap/disk_panel.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/sidebar.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -85,4 +88,25 @@ TEST_F(TwinDisksSidebar, EachDiskOfOneNameReadsWithTheBeginningOfItsUUID) {
       EXPECT_EQ(b->property("shownName").toString(), b->text()) << b->text().toStdString();
     }
   }
+}
+
+// « Mes disques » gives each plugged disk a panel, where it is read and named in the app: two panels of one name
+// say which disk each one acts on.
+TEST_F(TwinDisksSidebar, EachPanelOfMesDisquesOfOneNameReadsWithTheBeginningOfItsUUID) {
+  plug(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111-4aaa-8bbb-000000000001"),
+       QStringLiteral("SAUVEGARDE"));
+  plug(QStringLiteral("SAUVEGARDE1"), QStringLiteral("77d0e5b2-2222-4ccc-8ddd-000000000002"),
+       QStringLiteral("SAUVEGARDE"));
+  plug(QStringLiteral("TRAVAIL"), QStringLiteral("0a0a0a0a-0000-4000-8000-000000000000"), QStringLiteral("TRAVAIL"));
+  DiskMapView view(parts(), services());
+  view.resize(1100, 1500);
+  view.show();
+  settle();
+  const auto nameOf = [&](const char* uuid) {
+    DiskPanel* panel = view.diskPanel(QString::fromLatin1(uuid));
+    return panel ? panel->nameLine()->text().toStdString() : std::string("<pas de panneau>");
+  };
+  EXPECT_EQ(nameOf("3f2a91c0-1111-4aaa-8bbb-000000000001"), "SAUVEGARDE · 3f2a · 1 To libres");
+  EXPECT_EQ(nameOf("77d0e5b2-2222-4ccc-8ddd-000000000002"), "SAUVEGARDE · 77d0 · 1 To libres");
+  EXPECT_EQ(nameOf("0a0a0a0a-0000-4000-8000-000000000000"), "TRAVAIL · 1 To libres");
 }
