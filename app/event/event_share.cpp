@@ -248,7 +248,9 @@ StationStatus EventShare::stationStatus() const {
   const std::optional<EventRecord>& ev = parts_.library.event();
   if (!ev) return s;
   s.project = ev->project;
+  bool mounted = false;
   if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID)) {
+    mounted = work->rootPath.has_value();
     s.workDisk = work->name;
     if (work->rootPath) {
       if (work->isNetwork())
@@ -269,8 +271,10 @@ StationStatus EventShare::stationStatus() const {
   QStringList subs = parts_.projects.checkedSubProjects(ev->project).values();
   std::sort(subs.begin(), subs.end());
   s.subProjects = subs;
-  // What the central's screen says this station lacks is this station's own count.
-  if (comparison_) s.lacking = StationStatus::Lacking{comparison_->missingCount(), comparison_->missingBytes};
+  // What the central's screen says this station lacks is this station's own count, made on its work disk: none
+  // while that disk is pulled out.
+  if (comparison_ && mounted)
+    s.lacking = StationStatus::Lacking{comparison_->missingCount(), comparison_->missingBytes};
   return s;
 }
 

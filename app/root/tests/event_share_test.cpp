@@ -456,6 +456,13 @@ TEST_F(EventShareTest, TheStationPublishesWhatItLacksAsItCountsIt) {
   later(5);
   pass();
   EXPECT_EQ(published(), (StationStatus::Lacking{0, 0}));
+
+  // Its work disk pulled out: the count made on it is no longer said, so the central does not say it has them all.
+  fake_.unmount(workRoot_);
+  settle();
+  later(5);
+  pass();
+  EXPECT_EQ(published(), std::nullopt) << "a count said for a disk that is not there";
 }
 
 // The central takes what a station says it lacks only while the station speaks; a file whose count is malformed is
