@@ -68,6 +68,7 @@ struct PosteState {
     friend bool operator==(const FolderCount&, const FolderCount&) = default;
   };
   QString disk;
+  bool unplugged = false;  // the event's work disk is not mounted here: nothing said of it holds
   std::optional<qint64> free;
   std::optional<qint64> total;
   std::optional<QDateTime> lastSync;

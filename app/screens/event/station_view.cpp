@@ -399,6 +399,7 @@ PosteState StationView::posteState(const EventStatus& status) const {
       s.free = space_.free;
   }
   s.disk = disk ? disk->name : QStringLiteral("Mon disque");
+  s.unplugged = ev && !(disk && disk->rootPath);
   s.lastSync = status.lastSync;
   s.comparedAt = parts_.share.comparedAt();
   if (const std::optional<EventManifest::Comparison>& c = parts_.share.comparison()) {

@@ -273,6 +273,10 @@ void PosteBoard::set(const PosteState& s) {
   mine.name = s.disk;
   mine.state = s.free ? FrenchCounts::bytes(*s.free) + QStringLiteral(" libres") : QStringLiteral("Branché");
   mine.level = s.free && *s.free < lowFreeBytes ? SuiviDisk::Level::warning : SuiviDisk::Level::ok;
+  if (s.unplugged) {
+    mine.state = QStringLiteral("Débranché");
+    mine.level = SuiviDisk::Level::off;
+  }
   mine.free = s.free;
   mine.total = s.total;
   disks_->set({{QStringLiteral("Mon disque"), {mine}}});
@@ -286,7 +290,13 @@ void PosteBoard::drawHero(const PosteState& s) {
   qint64 toCome = 0;
   for (const PosteState::FolderCount& f : s.folders) toCome += std::max(f.central - f.mine, 0);
   const qint64 missing = std::max<qint64>(s.missingCount, toCome);
-  if (!s.comparedAt) {
+  if (s.unplugged) {
+    // What the last comparison found was on a disk that is no longer here.
+    icon = QStringLiteral("externaldrive.badge.xmark");
+    tone = QStringLiteral("unplugged");
+    colour = Theme::orange();
+    text = QStringLiteral("Mon disque de travail est débranché : rebranche-le");
+  } else if (!s.comparedAt) {
     icon = QStringLiteral("hourglass");
     tone = QStringLiteral("waiting");
     colour = Theme::secondary();

@@ -383,4 +383,21 @@ TEST_F(BoardTest, TheStationDiskTurnsOrangeBelowTwoHundredGigabytesFree) {
   }
 }
 
+// The work disk pulled out: the headline and the disk say so, whatever the last comparison with the central found
+// on it.
+TEST_F(BoardTest, AStationWhoseWorkDiskIsPulledOutSaysSoAndNeverThatItHasEveryFile) {
+  PosteState s;
+  s.disk = QStringLiteral("Mon disque");
+  s.unplugged = true;
+  s.comparedAt = at(10, 15);
+  show(s);
+  EXPECT_EQ(text(&board, QStringLiteral("headline")),
+            QStringLiteral("Mon disque de travail est débranché : rebranche-le"));
+  EXPECT_FALSE(texts(&board).contains(QStringLiteral("J'ai tous les fichiers")));
+  const QList<QWidget*> rows = board.disks()->findChildren<QWidget*>(QStringLiteral("disk"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("Débranché"));
+  EXPECT_EQ(rows[0]->property("tint").toInt(), int(Suivi::Tint::secondary));
+}
+
 }  // namespace
