@@ -158,8 +158,7 @@ PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy, const TargetName
   if (!clashesAnywhere(copy.relativeTarget)) return copy;
   const PathParts parts = PathParts::of(copy.relativeTarget);
   for (int n = 2;; ++n) {
-    const QString candidate =
-        PathParts::join(parts.folder, parts.stem + QLatin1Char('-') + QString::number(n), parts.extension);
+    const QString candidate = TargetNames::numbered(parts.folder, parts.stem, parts.extension, n);
     if (!clashesAnywhere(candidate)) return PlannedCopy{copy.source, candidate};
   }
 }

@@ -112,20 +112,21 @@ TEST(CopierFileFailures, LongNamesAreCopiedAndAFileThatCannotBeNamedFailsAlone) 
   }
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 
-  // Another file already holds the 255-byte name on the work disk: its "-2" name cannot exist on any disk.
+  // Another file already holds the 255-byte name on the work disk: the copy's "-2" name gives up two letters of the
+  // stem to fit, on every disk, and the other file is left alone.
   Disks again;
   for (const QString& name : names) again.card.add(name, 2 * MiB + 11, seed++);
   writeRandomFile(again.onWork(names[3]), 10, 77);
   const auto second = copier({again.work, again.backup}, 1 * MiB).run(again.card.plan, {});
   ASSERT_EQ(second.size(), names.size());
-  for (qsizetype i = 0; i < second.size(); ++i) {
-    if (i == 3) continue;
-    EXPECT_EQ(second[i].verified, everywhere) << i;
+  for (const CopyResult& r : second) {
+    EXPECT_EQ(r.verified, everywhere) << r.file.relativeTarget.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty());
   }
-  EXPECT_EQ(second[3].verified, nowhere);
-  const QString stem = names[3].chopped(4);
-  EXPECT_EQ(second[3].notes, (QStringList{stem + QStringLiteral(".MOV non copié sur TRAVAIL (nom trop long)"),
-                                          stem + QStringLiteral(".MOV non copié sur SECOURS (nom trop long)")}));
+  const QString numbered = names[3].chopped(6) + QStringLiteral("-2.MOV");
+  EXPECT_EQ(second[3].file.relativeTarget, numbered);
+  EXPECT_EQ(xxhsum(again.onWork(numbered)), xxh64Hex(second[3].sourceHash));
+  EXPECT_EQ(xxhsum(again.onBackup(numbered)), xxh64Hex(second[3].sourceHash));
   EXPECT_EQ(QFileInfo(again.onWork(names[3])).size(), 10);  // the other file is left alone
   EXPECT_TRUE(partsUnder(again.base).isEmpty());
 }
