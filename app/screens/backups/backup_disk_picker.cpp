@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <limits>
+
 QWidget* BackupDiskPicker::content() {
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("pickerContent"));
@@ -76,9 +78,11 @@ void BackupDiskPicker::refresh() {
   for (const VolumeIdentity& v : disks) shown.append({v.uuid, v.name});
   const QHash<QString, QString> twins = TwinDisks::marks(shown);
   for (const VolumeIdentity& v : disks) {
-    const qint64 free = space_->freeBytes(v).value_or(0);
-    const QString subtitle =
-        BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid), FrenchCounts::bytes(free));
+    // Until a disk's space is read, nothing is said of its room: « 0 octets libres » would warn of a disk that fits.
+    const std::optional<qint64> free = space_->freeBytes(v);
+    const QString subtitle = BackupDiskChoices::subtitle(free.value_or(std::numeric_limits<qint64>::max()), needed_,
+                                                         backupSet.contains(v.uuid),
+                                                         free ? FrenchCounts::bytes(*free) : QStringLiteral("?"));
     auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), TwinDisks::among(v.name, v.uuid, twins), subtitle,
                                 s.projectBackupDisk == v.uuid, false, tiles);
     tile->setObjectName(QStringLiteral("disk:") + v.uuid);

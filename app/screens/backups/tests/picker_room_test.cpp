@@ -77,7 +77,8 @@ TEST_F(PickerRoomTest, APickerOpenedToCheckAProjectWarnsWhereItDoesNotFit) {
       QApplication::processEvents();
       return view.picker() && view.picker()->isVisible() &&
              subtitleOf(view.picker(), QStringLiteral("PETIT")).endsWith(QStringLiteral(" libres")) &&
-             !subtitleOf(view.picker(), QStringLiteral("PETIT")).contains(u'?');
+             !subtitleOf(view.picker(), QStringLiteral("PETIT")).contains(u'?') &&
+             !subtitleOf(view.picker(), QStringLiteral("GRAND")).contains(u'?');
     }));
     EXPECT_TRUE(subtitleOf(view.picker(), QStringLiteral("PETIT")).startsWith(QStringLiteral("pas assez de place · ")))
         << subtitleOf(view.picker(), QStringLiteral("PETIT")).toStdString();
