@@ -539,8 +539,8 @@ void ClipDetailView::refreshFacts() {
                           Qt::AlignLeft | Qt::AlignTop);
     // A camera's name is the file's own and may run to thousands of characters or hold a break: one line, shortened
     // to the pane.
-    auto* value = ScreenWidgets::elidedLabel(f.value, 12, QFont::Normal, f.known ? Theme::text() : Theme::secondary(),
-                                             Qt::ElideRight, facts_);
+    auto* value = ScreenWidgets::elidedLabel(ShownName::of(f.value), 12, QFont::Normal,
+                                             f.known ? Theme::text() : Theme::secondary(), Qt::ElideRight, facts_);
     factsGrid_->addWidget(value, r, 1, Qt::AlignTop);
     ++r;
   }

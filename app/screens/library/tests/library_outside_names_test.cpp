@@ -256,6 +256,11 @@ TEST_F(LibraryOutsideNamesTest, TheDetailsFactsKeepACamerasNameFromTheFileOnOneL
         << painted.size() << " texts: " << painted.join(QStringLiteral(" | ")).left(600).toStdString();
     for (const QString& t : painted) EXPECT_FALSE(actsOnText(t)) << t.toStdString().substr(0, 200);
     for (const QString& t : painted) EXPECT_LE(t.size(), 200) << t.toStdString().substr(0, 200);
+    // Its fact is one line high, like the others.
+    QSet<int> heights;
+    for (const QLabel* l : panes().detail->findChildren<QLabel*>())
+      if (l->parentWidget() && l->parentWidget()->objectName() == QStringLiteral("clipFacts")) heights << l->height();
+    EXPECT_EQ(heights.size(), 1) << heights.size();
   }
 }
 
