@@ -55,6 +55,9 @@ bool networkCut() { return qEnvironmentVariableIsSet("VANTEL_ROAD_CUT"); }
 // The station's disk filled by another program in the middle of the central's copy to it, and room made again once
 // both computers said so.
 bool diskFull() { return qEnvironmentVariableIsSet("VANTEL_ROAD_FULL"); }
+// The station's disk pulled out (a lazy unmount, as a cable pulled while its share serves it) in the middle of the
+// central's copy to it, and plugged back once both computers said so.
+bool diskPulled() { return qEnvironmentVariableIsSet("VANTEL_ROAD_PULL"); }
 // What the central's heartbeat and a share that stopped answering may take to be seen, either way.
 constexpr int kCutMs = 180000;
 
@@ -365,6 +368,52 @@ void runCentral() {
     shot(&window, QStringLiteral("central-full-healed"));
   }
 
+  if (diskPulled()) {
+    // A long sound to the station's disk, pulled out in the middle of its copy: nothing lands on the station
+    // computer's own disk below the empty mount point the share then serves, the station is never said to have
+    // every file, and once the disk is back the sync finishes by itself.
+    const QString longSound =
+        workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/ambiance.wav");
+    ASSERT_TRUE(writeFile(longSound, QByteArray(100 * 1024 * 1024, 'a')));
+    // A second card of the day imported here: the sync that follows its import carries the long sound too, rather
+    // than the periodic one, five minutes away.
+    LoopImage second(mountRoot + QStringLiteral("/EOS_R5_B"), QStringLiteral("EOS_R5_B"));
+    ASSERT_TRUE(second.ok());
+    CardOptions later;
+    later.volumeName = QStringLiteral("EOS_R5_B");
+    later.firstShot = QDateTime(QDate(2024, 5, 2), QTime(10, 0), QTimeZone::utc());
+    makeCard(CardFamily::canonDcim, mountRoot, later);
+    importCard(*app, QStringLiteral("EOS_R5_B"), 60000, 180000);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi"), QStringLiteral("Tournage")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const std::optional<CopyProgress>& p = model.studio().progress();
+          // In the middle of the long sound, most of it still to go.
+          return model.studio().busy() && p && p->bytesDone > 0 && p->bytesTotal - p->bytesDone > 50 * 1024 * 1024;
+        },
+        kChildMs))
+        << "the sync of the long sound did not start: " << shownTexts(&window);
+    ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
+    raise(QStringLiteral("central.pulling"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("pull.done"))) << "the station's disk was not pulled out";
+    EXPECT_TRUE(
+        waitUntil([&] { return !labels(&window, QStringLiteral("disque du poste débranché")).isEmpty(); }, kCutMs))
+        << "the sync to a pulled-out disk does not say so: " << shownTexts(&window);
+    // Two more passes of the retry.
+    QTest::qWait(12000);
+    EXPECT_FALSE(labels(&window, QStringLiteral("disque du poste débranché")).isEmpty())
+        << "the pulled-out disk is no longer said while it is out: " << shownTexts(&window);
+    EXPECT_TRUE(labels(&window, QStringLiteral("A tous les fichiers")).isEmpty())
+        << "a station whose disk is pulled out is said to have all the files: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-pulled"));
+    raise(QStringLiteral("central.saw-pull"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("pull.healed"))) << "the station's disk was not plugged back";
+    EXPECT_TRUE(waitUntil([&] { return !model.studio().busy() && !model.studio().message(); }, kCutMs))
+        << "the disk is back but the sync did not take up the long sound: " << shownTexts(&window);
+    shot(&window, QStringLiteral("central-pull-healed"));
+  }
+
   // The station checks that a forged receipt marks nothing.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
   raise(QStringLiteral("central.synced"));
@@ -496,6 +545,30 @@ void runStation() {
     shot(&window, QStringLiteral("station-full-healed"));
   }
 
+  if (diskPulled()) {
+    // Its disk pulled out in the middle of the central's copy to it: this window says the disk is gone and never
+    // that every file is here.
+    ASSERT_TRUE(awaitFlag(QStringLiteral("pull.done"))) << "the disk was not pulled out";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return !labels(&window, QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes"))
+                      .isEmpty() &&
+                 !labels(&window, QStringLiteral("disque du poste débranché")).isEmpty();
+        },
+        kCutMs))
+        << "the station does not say its disk is pulled out: " << shownTexts(&window);
+    EXPECT_TRUE(
+        waitUntil([&] { return !labels(&window, QStringLiteral("Mon disque de travail est débranché")).isEmpty(); },
+                  kFreshMs))
+        << "the station's own screen does not say its disk is pulled out: " << shownTexts(&window);
+    QTest::qWait(12000);
+    EXPECT_TRUE(labels(&window, QStringLiteral("J'ai tous les fichiers")).isEmpty())
+        << "the station says it has all the files while its disk is pulled out: " << shownTexts(&window);
+    shot(&window, QStringLiteral("station-pulled"));
+    raise(QStringLiteral("station.saw-pull"));
+    ASSERT_TRUE(awaitFlag(QStringLiteral("pull.healed"))) << "the disk was not plugged back";
+  }
+
   // A card of its own, imported onto its disk.
   LoopImage card(mountRoot + QStringLiteral("/A7S_M"), QStringLiteral("A7S_M"));
   ASSERT_TRUE(card.ok());
@@ -570,7 +643,7 @@ void runStation() {
   const QString centralProject = QString::fromUtf8(*centralWork);
   const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
   EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); },
-                        networkCut() || diskFull() ? kCutMs : 120000))
+                        networkCut() || diskFull() || diskPulled() ? kCutMs : 120000))
       << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
   shot(&window, QStringLiteral("station-received"));
   raise(QStringLiteral("station.done"));
@@ -869,6 +942,24 @@ void coordinate() {
       QFile::remove(stationMounts + QStringLiteral("/MONTAGE/") + f);
     writeFile(road + QStringLiteral("/full.healed"), "1");
   };
+  QElapsedTimer puller;
+  bool pluggedBack = false;
+  QString pulledDevice, pulledImage;
+  const auto plugBack = [&] {
+    pluggedBack = true;
+    const QString disk = stationMounts + QStringLiteral("/MONTAGE");
+    // While the disk was out, the share served the empty folder it was mounted on: the computer's own disk.
+    EXPECT_EQ(filesIn(disk), QStringList()) << "files were written on the station's own disk with its disk out";
+    // The same disk again: its loop device when it is still there (the share may hold files of it open), else its
+    // image.
+    const bool again =
+        (QFileInfo::exists(QStringLiteral("/sys/block/") + QFileInfo(pulledDevice).fileName() +
+                           QStringLiteral("/loop/backing_file")) &&
+         runProgram(QStringLiteral("mount"), {pulledDevice, disk}) == 0) ||
+        runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), pulledImage, disk}) == 0;
+    EXPECT_TRUE(again) << "the station's disk could not be plugged back";
+    writeFile(road + QStringLiteral("/pull.healed"), "1");
+  };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
     if (!cutFor.isValid() && QFileInfo::exists(road + QStringLiteral("/station.wants-cut"))) {
       cutFor.start();
@@ -929,7 +1020,28 @@ void coordinate() {
           QFileInfo::exists(road + QStringLiteral("/station.saw-full"))) ||
          filler.elapsed() > kCutMs + 30000))
       makeRoom();
-    if (clock.elapsed() > kChildMs + (cutFor.isValid() || filler.isValid() ? 3 * kCutMs : 0) + 60000) {
+    // The station's disk pulled out in the middle of the central's copy to it, and plugged back.
+    if (!puller.isValid() && QFileInfo::exists(road + QStringLiteral("/central.pulling"))) {
+      puller.start();
+      const QString disk = stationMounts + QStringLiteral("/MONTAGE");
+      for (const QByteArray& line : readFile(QStringLiteral("/proc/self/mounts")).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 1 && QFile::decodeName(fields[1]) == disk) pulledDevice = QFile::decodeName(fields[0]);
+      }
+      const QString backing =
+          QStringLiteral("/sys/block/") + QFileInfo(pulledDevice).fileName() + QStringLiteral("/loop/backing_file");
+      pulledImage = QString::fromUtf8(readFile(backing).trimmed());
+      EXPECT_FALSE(pulledImage.isEmpty()) << "the station's disk is no loop image: " << pulledDevice.toStdString();
+      EXPECT_EQ(runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}), 0) << "the disk stays plugged";
+      writeFile(road + QStringLiteral("/pull.done"), "1");
+    }
+    if (puller.isValid() && !pluggedBack &&
+        ((QFileInfo::exists(road + QStringLiteral("/central.saw-pull")) &&
+          QFileInfo::exists(road + QStringLiteral("/station.saw-pull"))) ||
+         puller.elapsed() > kCutMs + 30000))
+      plugBack();
+    if (clock.elapsed() >
+        kChildMs + (cutFor.isValid() || filler.isValid() || puller.isValid() ? 3 * kCutMs : 0) + 60000) {
       stuck = true;
       break;
     }
@@ -953,6 +1065,7 @@ void coordinate() {
   writeFile(road + QStringLiteral("/abort"), "coordinator");
   if (cutFor.isValid() && !healed) heal();
   if (filler.isValid() && !roomMade) makeRoom();
+  if (puller.isValid() && !pluggedBack) plugBack();
   for (Child* c : {&central, &station}) {
     c->process->waitForFinished(30000);
     const bool ok = c->process->state() == QProcess::NotRunning && c->process->exitStatus() == QProcess::NormalExit &&
@@ -985,7 +1098,7 @@ void twoComputers(const QString& stationClock) {
                              QStringLiteral("private"), QCoreApplication::applicationFilePath(),
                              QStringLiteral("--gtest_also_run_disabled_tests"),
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
-                            &out, kChildMs + (networkCut() || diskFull() ? 3 * kCutMs : 0) + 150000);
+                            &out, kChildMs + (networkCut() || diskFull() || diskPulled() ? 3 * kCutMs : 0) + 150000);
   qunsetenv("VANTEL_ROAD_STATION_CLOCK");
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
   EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
@@ -1020,6 +1133,15 @@ TEST(EventStationsRoad, TheStationsDiskFillsUpWhileItReceives) {
   qputenv("VANTEL_ROAD_FULL", "1");
   twoComputers({});
   qunsetenv("VANTEL_ROAD_FULL");
+}
+
+// The station's disk pulled out in the middle of the central's copy to it, and plugged back: while it is out the
+// central writes nothing on the station computer's own disk, neither window says the station has every file, the
+// station's says its disk is gone, and once it is back the sync finishes by itself and the footage is received.
+TEST(EventStationsRoad, TheStationsDiskPulledOutWhileItReceives) {
+  qputenv("VANTEL_ROAD_PULL", "1");
+  twoComputers({});
+  qunsetenv("VANTEL_ROAD_PULL");
 }
 
 // The parts the test above runs in processes of their own.
