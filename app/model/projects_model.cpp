@@ -121,7 +121,9 @@ void ProjectsModel::refresh(bool background) {
   const bool due = db && (!oneDiskFiles_ || fileWrites != oneDiskFilesAt_);
   // The start's check reads the whole file table: it waits while a copy, a scan or a disk check has the disk.
   const bool waits = due && !oneDiskFilesEnded_ && diskBusy_ && diskBusy_();
-  if (waits) oneDiskFilesWaiting_ = true;
+  // Tried again once a minute too, as the page check: some disk work ends without a signal that says so.
+  if (waits && !std::exchange(oneDiskFilesWaiting_, true))
+    QTimer::singleShot(diskBusyRetryMs, this, [this] { diskFreed(); });
   const bool checkFiles = due && !waits && !oneDiskFilesRunning_;
   if (checkFiles) oneDiskFilesRunning_ = true;
   if (due && !waits && !checkFiles) oneDiskFilesAgain_ = true;  // once the one under way ends

@@ -151,6 +151,7 @@ class ProjectsModel : public QObject {
   bool oneDiskFilesEnded_ = false;    // a check ended in this run: the start's was made
   bool oneDiskFilesWaiting_ = false;  // the start's waits for the disk
   std::function<bool()> diskBusy_;
+  static constexpr int diskBusyRetryMs = 60'000;
   QList<ProjectList::Entry> networkProjects_;
   bool listingNetwork_ = false;
   int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied

@@ -1,0 +1,72 @@
+// The start's check of each project's files on two disks waits while the disk is busy. Some disk work ends without
+// a signal that says so: the check is tried again by itself.
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/library/library.h"
+#include "platform/app_paths.h"
+#include "platform/volume_source.h"
+#include "tests/support/library_open.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+#include <atomic>
+
+TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold) {
+  QDir(AppPaths::appSupport()).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
+  {
+    // P-Noces: A001 on the work and the backup disk, A002 on the work disk alone.
+    auto db = Library::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
+    db->queue().write([](DatabaseConnection& c) {
+      c.execute("INSERT INTO volume (uuid, name) VALUES ('W', 'TRAVAIL'), ('B', 'SAUVEGARDE')");
+      const qint64 project = AppDatabase::projectID(c, QStringLiteral("P-Noces"));
+      for (const char* row : {"W|VANTEL/P-Noces/2-RUSHS/A001.MP4", "B|COPIE/P-Noces/2-RUSHS/A001.MP4",
+                              "W|VANTEL/P-Noces/2-RUSHS/A002.MP4"}) {
+        const QStringList parts = QString::fromLatin1(row).split(u'|');
+        c.prepare(
+             "INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
+             "VALUES (?, ?, ?, 'video', 1, '2026-05-01 10:00:00.000')")
+            .bind(parts[0], parts[1], project)
+            .run();
+      }
+    });
+  }
+  {
+    SettingsModel settings;
+    CardsModel cards;
+    LibraryModel library;
+    ImportsModel imports{settings};
+    ProjectsModel projects{settings, cards, library};
+    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
+    WindowModel window{settings};
+    std::atomic<bool> busy{true};
+    projects.setParts(&disks, &window, [&] { return busy.load(); });
+    library.open();
+    ASSERT_TRUE(vantel::test::waitForLibrary(library));
+    const auto oneDisk = [&] {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      return projects.singleDiskProjects().contains(QStringLiteral("P-Noces"));
+    };
+    projects.refresh(false);
+    EXPECT_FALSE(oneDisk());
+    // The disk work ends; nothing tells the projects.
+    busy = false;
+    EXPECT_TRUE(vantel::test::waitUntil(oneDisk, 180'000));
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  QDir(AppPaths::appSupport()).removeRecursively();
+}
