@@ -29,6 +29,7 @@
 #include "core/database/volume_record.h"
 #include "core/ingest/project_creator.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/twin_disks.h"
 #include "core/volumes/volume_identity.h"
 #include "platform/async.h"
 #include "platform/app_paths.h"
@@ -636,15 +637,20 @@ void EventSetup::refresh() {
   for (const QString& n : std::as_const(names)) entries.append({n, n});
   fill(projectPicker_, entries, project_);
 
+  // Two plugged disks of one name read with the beginning of their UUID.
+  QList<TwinDisks::Shown> plugged;
+  for (const VolumeIdentity& d : parts_.disks.volumes()) plugged.append({d.uuid, d.name});
+  const QHash<QString, QString> twins = TwinDisks::marks(plugged);
+  const auto diskText = [&](const VolumeIdentity& d) { return TwinDisks::among(diskEntry(d), d.uuid, twins); };
   const QList<VolumeIdentity> mountedWork = parts_.disks.mountedWork();
   entries = {{mountedWork.isEmpty() ? QStringLiteral("Aucun disque branché") : QStringLiteral("Choisir…"), QString()}};
-  for (const VolumeIdentity& d : mountedWork) entries.append({diskEntry(d), d.uuid});
+  for (const VolumeIdentity& d : mountedWork) entries.append({diskText(d), d.uuid});
   fill(workPicker_, entries, work_);
 
   entries = {{station ? QStringLiteral("Aucune") : QStringLiteral("Choisir…"), QString()}};
   for (const VolumeIdentity& d : parts_.disks.volumes())
     // The part's volumes are mounted ones: their roots are not looked at again here.
-    if (d.uuid != work_ && d.rootPath && AppPaths::underMountRoots(*d.rootPath)) entries.append({diskEntry(d), d.uuid});
+    if (d.uuid != work_ && d.rootPath && AppPaths::underMountRoots(*d.rootPath)) entries.append({diskText(d), d.uuid});
   fill(mirrorPicker_, entries, mirror_);
 
   entries = {{QStringLiteral("Aucune"), QString()}};

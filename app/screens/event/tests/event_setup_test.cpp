@@ -458,4 +458,26 @@ TEST_F(EventSetupTest, TheOptionsWriteTheirSettings) {
   EXPECT_TRUE(setup.teamFields()->isVisibleTo(&setup));
 }
 
+// Two disks bought together and both named « SAUVEGARDE », plugged in for the shoot: the work and backup pickers say
+// which is which by the beginning of their UUID, so the mirror goes to the disk the user means.
+TEST_F(EventSetupTest, TwoPluggedDisksOfOneNameAreToldApartInTheDiskPickers) {
+  AppModel& m = startWith([](AppSettings&) {});
+  for (const auto& [folder, uuid] : {std::pair(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111")),
+                                     std::pair(QStringLiteral("SAUVEGARDE1"), QStringLiteral("77d0e5b2-2222"))}) {
+    VolumeInfo v;
+    v.mountPoint = volumeFolder(folder, false);
+    v.source = QStringLiteral("/dev/") + folder.toLower();
+    v.uuid = uuid;
+    v.label = QStringLiteral("SAUVEGARDE");
+    fake_.mount(v, {2'000'000'000'000, 4'000'000'000'000});
+  }
+  settle();
+  EventSetup& setup = show(m);
+  const QStringList twins{QStringLiteral("SAUVEGARDE · 3f2a"), QStringLiteral("SAUVEGARDE · 77d0")};
+  for (QComboBox* picker : {setup.workPicker(), setup.mirrorPicker()}) {
+    const QStringList shown = entries(picker);
+    for (const QString& twin : twins) EXPECT_TRUE(shown.contains(twin)) << shown.join(u'|').toStdString();
+  }
+}
+
 }  // namespace
