@@ -7,11 +7,13 @@
 #include "platform/fs_name.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace ProjectMatch {
 
@@ -25,19 +27,24 @@ bool leftOut(const QString& relative) {
 
 void walk(const QString& dir, const QString& prefix, Index& index) {
   // Hidden entries are not listed; the listing keeps the file system's order. One entry at a time: a project folder
-  // of tens of thousands of files is not listed whole before it is read.
-  QDirIterator it(dir, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    const QFileInfo entry = it.nextFileInfo();
-    const QString relative = RelativePath::concat(prefix, entry.fileName());
-    if (leftOut(relative) || entry.isSymLink()) continue;
-    if (entry.isDir()) {
-      walk(entry.filePath(), relative + QLatin1Char('/'), index);
-    } else if (entry.isFile()) {
-      const Key key{FsName::toUpper(entry.fileName()), entry.size()};
+  // of tens of thousands of files is not listed whole before it is read. Names as their bytes are, as the card had
+  // them: Qt's own listing gives a name that is not UTF-8 under other bytes.
+  DIR* folder = ::opendir(FsName::encode(dir).constData());
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const QString name = FsName::decode(entry->d_name);
+    const QString relative = RelativePath::concat(prefix, name);
+    struct stat st;
+    if (leftOut(relative) || ::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      walk(dir + QLatin1Char('/') + name, relative + QLatin1Char('/'), index);
+    } else if (S_ISREG(st.st_mode)) {
+      const Key key{FsName::toUpper(name), qint64(st.st_size)};
       if (!index.contains(key)) index.insert(key, relative);
     }
   }
+  ::closedir(folder);
 }
 
 QString signature(const QString& name) {
