@@ -120,7 +120,9 @@ void ProjectsModel::refresh(bool background) {
   // One check at a time: a refresh asked meanwhile keeps what the last one found.
   const bool due = db && (!oneDiskFiles_ || fileWrites != oneDiskFilesAt_);
   // The start's check reads the whole file table: it waits while a copy, a scan or a disk check has the disk.
-  const bool waits = due && !oneDiskFilesEnded_ && diskBusy_ && diskBusy_();
+  bool waits = due && !oneDiskFilesEnded_ && diskBusy_ && diskBusy_();
+  if (waits && !oneDiskFilesHeld_.isValid()) oneDiskFilesHeld_.start();
+  if (waits && oneDiskFilesHeld_.elapsed() >= diskBusyAtMostMs) waits = false;
   // Tried again once a minute too, as the page check: some disk work ends without a signal that says so.
   if (waits && !std::exchange(oneDiskFilesWaiting_, true))
     QTimer::singleShot(diskBusyRetryMs, this, [this] { diskFreed(); });

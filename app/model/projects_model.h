@@ -150,8 +150,11 @@ class ProjectsModel : public QObject {
   bool oneDiskFilesAgain_ = false;    // rows changed while it ran: one more follows it
   bool oneDiskFilesEnded_ = false;    // a check ended in this run: the start's was made
   bool oneDiskFilesWaiting_ = false;  // the start's waits for the disk
+  QElapsedTimer oneDiskFilesHeld_;    // since the start's check first gave way
   std::function<bool()> diskBusy_;
   static constexpr int diskBusyRetryMs = 60'000;
+  // Until it is made, a project with a file on one disk only is not marked: a day of copies does not hold it.
+  static constexpr qint64 diskBusyAtMostMs = 120'000;
   QList<ProjectList::Entry> networkProjects_;
   bool listingNetwork_ = false;
   int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied

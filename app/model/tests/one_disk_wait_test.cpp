@@ -24,7 +24,9 @@
 
 #include <atomic>
 
-TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold) {
+namespace {
+
+void seedOneDiskProject() {
   QDir(AppPaths::appSupport()).removeRecursively();
   ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
   {
@@ -44,6 +46,12 @@ TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold)
       }
     });
   }
+}
+
+}  // namespace
+
+TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold) {
+  seedOneDiskProject();
   {
     SettingsModel settings;
     CardsModel cards;
@@ -66,6 +74,34 @@ TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold)
     // The disk work ends; nothing tells the projects.
     busy = false;
     EXPECT_TRUE(vantel::test::waitUntil(oneDisk, 180'000));
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  QDir(AppPaths::appSupport()).removeRecursively();
+}
+
+// Disks busy with copies all day: the check gives way for a while, then is made, or a project on one disk only would
+// read as on two disks until the evening.
+TEST(OneDiskWait, ADiskThatStaysBusyHoldsTheStartsCheckOnlyAWhile) {
+  seedOneDiskProject();
+  {
+    SettingsModel settings;
+    CardsModel cards;
+    LibraryModel library;
+    ImportsModel imports{settings};
+    ProjectsModel projects{settings, cards, library};
+    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
+    WindowModel window{settings};
+    projects.setParts(&disks, &window, [] { return true; });
+    library.open();
+    ASSERT_TRUE(vantel::test::waitForLibrary(library));
+    const auto oneDisk = [&] {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      return projects.singleDiskProjects().contains(QStringLiteral("P-Noces"));
+    };
+    projects.refresh(false);
+    EXPECT_FALSE(oneDisk());
+    EXPECT_TRUE(vantel::test::waitUntil(oneDisk, 300'000));
     QThreadPool::globalInstance()->waitForDone();
   }
   QDir(AppPaths::appSupport()).removeRecursively();
