@@ -7,6 +7,7 @@
 #include "app/model/settings_model.h"
 #include "app/state/error_log.h"
 #include "common/french_counts.h"
+#include "common/french_dates.h"
 #include "common/platform_words.h"
 #include "common/vantel_error.h"
 #include "core/schedule/heartbeat.h"
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -751,8 +751,7 @@ std::optional<StudioController::Summary> StudioController::summary(const QString
     return Summary{text + QStringLiteral(", ") + QString::number(s.absent) +
                        QStringLiteral(" disque(s) de monteur absent(s) : leurs copies attendent leur retour"),
                    1};
-  if (lastSync_)
-    text += QStringLiteral(" \u00B7 ") + QLocale().toString(lastSync_->toLocalTime().time(), QLocale::ShortFormat);
+  if (lastSync_) text += QStringLiteral(" \u00B7 ") + FrenchDates::time(*lastSync_);
   return Summary{text, 0};
 }
 

@@ -500,14 +500,17 @@ TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInSte
     s.studioDisks = {netA, localC};
     s.studioBackup = safeUUID;
   });
-  QDateTime at(QDate(2026, 6, 2), QTime(14, 5), QTimeZone::utc());
+  const QDateTime at = QDateTime(QDate(2026, 6, 2), QTime(16, 5)).toUTC();
   studio().services().now = [at] { return at; };
   syncAll();
   ASSERT_EQ(studio().lastSync(), at);
+  // In 24 hours in any session language: no « 4:05 PM » under LANG=en_US.
+  struct SessionLocale {
+    SessionLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~SessionLocale() { QLocale::setDefault(QLocale::system()); }
+  } english;
   EXPECT_EQ(studio().summary(QStringLiteral("P-A-Jour")),
-            (StudioController::Summary{QStringLiteral("3 disques à jour \u00B7 ") +
-                                           QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat),
-                                       0}));
+            (StudioController::Summary{QStringLiteral("3 disques à jour \u00B7 16:05"), 0}));
 }
 
 // A followed disk unplugged is no longer counted among the disks in step: the status is listed again at once, not at
@@ -807,8 +810,7 @@ TEST_F(StudioSyncTest, EachStationReceivesTheSubProjectsItChose) {
   EXPECT_EQ(tree(copyOf(safeUUID)), all);
   EXPECT_EQ(studio().summary(followed),
             (StudioController::Summary{QStringLiteral("4 disques à jour \u00B7 ") +
-                                           QLocale().toString(studio().lastSync()->toLocalTime().time(),
-                                                              QLocale::ShortFormat),
+                                           studio().lastSync()->toLocalTime().toString(QStringLiteral("HH:mm")),
                                        0}));
 }
 
