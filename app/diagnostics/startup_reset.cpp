@@ -2,6 +2,7 @@
 
 #include "app/state/app_settings.h"
 #include "app/state/error_log.h"
+#include "app/state/settings_writer.h"
 #include "core/database/app_data_reset.h"
 #include "platform/file_io.h"
 
@@ -30,8 +31,7 @@ std::optional<QString> run(const QString& appSupport, const QDateTime& now, QStr
     // Kept beside the data, without the pairing codes older versions held in it: no secret lies in clear there.
     FileIO::replaceWhole(*aside + QStringLiteral("/reglages-avant.json"),
                          AppSettings::withoutSecrets(store.value(AppSettings::key).toByteArray()));
-    store.remove(AppSettings::key);
-    store.sync();
+    SettingsWriter::remove(AppSettings::key);
   }
   return aside;
 }

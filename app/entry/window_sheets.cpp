@@ -1,4 +1,5 @@
 // The sheets and alerts the model asks the window for: updates, release notes, the last crash, the backup disk
+#include "app/state/settings_writer.h"
 // question, the end of a project.
 #include "app/entry/vantel_app.h"
 #include "common/french_counts.h"
@@ -79,9 +80,8 @@ void VantelApp::checkLastCrash() {
       [this](const QList<CrashReport::Found>& found) {
         if (found.isEmpty()) return;
         const QString newest = QFileInfo(found.first().path).fileName();
-        QSettings settings;
-        if (settings.value(toldKey).toString() == newest) return;
-        settings.setValue(toldKey, newest);
+        if (QSettings().value(toldKey).toString() == newest) return;
+        SettingsWriter::set(toldKey, newest);
         model_->windowModel().setLastError(
             Edition::name +
             QStringLiteral(" s'est arrêté anormalement la dernière fois. Son rapport de plantage : « ") +

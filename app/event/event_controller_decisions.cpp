@@ -1,5 +1,6 @@
 // The user's decisions on changed and missing files, and the renames replayed on Sauvegarde and Archive.
 #include "app/event/event_controller.h"
+#include "app/state/settings_writer.h"
 
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -109,11 +110,10 @@ QList<MirrorSync::Diff::Move> storedMoves(const QString& key) {
 
 void storeMoves(const QString& key, const QList<MirrorSync::Diff::Move>& moves) {
   const QByteArray data = QJsonDocument(MirrorSync::toJson(moves)).toJson(QJsonDocument::Compact);
-  QSettings settings;
   if (data.isEmpty())
-    settings.remove(key);
+    SettingsWriter::remove(key);
   else
-    settings.setValue(key, data);
+    SettingsWriter::set(key, data);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/state/settings_writer.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
 
@@ -67,7 +68,7 @@ void LibraryBrowserModel::change(const std::function<void(LibraryState&)>& edit)
     state_.filters.folder.reset();
     state_.filters.volumeUUIDs.reset();
   }
-  if (state_.showFolders != folders) QSettings().setValue(showFoldersKey, state_.showFolders);
+  if (state_.showFolders != folders) SettingsWriter::set(showFoldersKey, state_.showFolders);
   if (state_.lightbox && *state_.lightbox >= 0 && *state_.lightbox < state_.rows.size())
     if (const auto& id = state_.rows[*state_.lightbox].file.id) state_.selection = {*id};
   emit stateChanged();

@@ -1,6 +1,7 @@
 #include "app/model/settings_model.h"
 
 #include "app/state/error_log.h"
+#include "app/state/settings_writer.h"
 #include "core/ingest/project_name.h"
 #include "platform/host_name.h"
 
@@ -78,6 +79,6 @@ void SettingsModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& p
   resolvePending_ = pending;
   pendingTable_.entries = pending;
   for (auto it = pending.begin(); it != pending.end(); ++it) pendingTable_.unreadable.remove(it.key());
-  QSettings().setValue(kResolvePendingKey, pendingTable_.encode());
+  SettingsWriter::set(kResolvePendingKey, pendingTable_.encode());
   if (changed) emit resolvePendingChanged();
 }

@@ -1,6 +1,7 @@
 // AppModel: the phone status page (its reports, its server, its public tunnel) and the desktop widget's snapshot.
 #include "app/cards/user_notices.h"
 #include "app/root/app_model.h"
+#include "app/state/settings_writer.h"
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/status_reporter.h"
 #include "app/status_page/tunnel.h"
@@ -68,7 +69,7 @@ void AppModel::wireStatusPage() {
     return server->boundPort();
   };
   tunnelServices.funnelLeftOn = [] { return QSettings().value(QStringLiteral("tunnelFunnelOn"), false).toBool(); };
-  tunnelServices.setFunnelLeftOn = [](bool on) { QSettings().setValue(QStringLiteral("tunnelFunnelOn"), on); };
+  tunnelServices.setFunnelLeftOn = [](bool on) { SettingsWriter::set(QStringLiteral("tunnelFunnelOn"), on); };
   tunnel_ = std::make_unique<Tunnel>(Tunnel::Parts{settings_, library_}, std::move(tunnelServices));
 
   widget_ = std::make_unique<WidgetPublisher>(WidgetPublisher::Parts{settings_, library_, cards_, projects_, imports_,

@@ -3,6 +3,7 @@
 #include "app/state/error_log.h"
 #include "app/state/json_coding.h"
 #include "app/state/json_members.h"
+#include "app/state/settings_writer.h"
 #include "core/database/tolerant_settings.h"
 #include "core/integrations/resolve_prep_request.h"
 #include "platform/app_paths.h"
@@ -19,10 +20,6 @@
 #include <QSettings>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The enumerations stored in the record, each by its stored word or number.
 namespace JsonCoding::detail {
@@ -274,22 +271,6 @@ bool holdToRanges(AppSettings& s) {
   return changed;
 }
 
-// The settings file and its folder are the user's alone. The file is made before the store first writes it,
-// since the store keeps the mode of the file it replaces; a file or folder found open to others is closed again.
-void keepToOwner(const QSettings& store) {
-  const QString file = store.fileName();
-  const QString folder = QFileInfo(file).absolutePath();
-  QDir().mkpath(QFileInfo(folder).absolutePath());
-  const QByteArray folderName = QFile::encodeName(folder);
-  const QByteArray fileName = QFile::encodeName(file);
-  ::mkdir(folderName.constData(), 0700);  // fails when it is there already
-  struct stat st {};
-  if (::stat(folderName.constData(), &st) == 0 && (st.st_mode & 077))
-    ::chmod(folderName.constData(), st.st_mode & 0700);
-  if (const int fd = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-  if (::stat(fileName.constData(), &st) == 0 && (st.st_mode & 077)) ::chmod(fileName.constData(), st.st_mode & 0700);
-}
-
 }  // namespace
 
 QJsonObject AppSettings::toJson() const {
@@ -330,7 +311,7 @@ void AppSettings::waitForSaves() { backgroundSaves().waitForDone(); }
 AppSettings AppSettings::load() {
   waitForSaves();
   QSettings store;
-  keepToOwner(store);
+  SettingsWriter::keepToOwner(store);
   const std::optional<QByteArray> stored =
       store.contains(key) ? std::optional<QByteArray>(store.value(key).toByteArray()) : std::nullopt;
   const OwnMembers own = stored ? ownMembers(*stored) : OwnMembers{};
@@ -341,8 +322,8 @@ AppSettings AppSettings::load() {
   // Saved repaired at once, so the unreadable value is set aside once and not again at every launch.
   bool repaired = false;
   if (!dropped.isEmpty() && stored) {
-    store.setValue(QStringLiteral("settings-avant-") + QString::number(QDateTime::currentSecsSinceEpoch()),
-                   withoutSecrets(*stored));
+    SettingsWriter::set(QStringLiteral("settings-avant-") + QString::number(QDateTime::currentSecsSinceEpoch()),
+                        withoutSecrets(*stored));
     ErrorLog::append(QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
                      dropped.join(QStringLiteral(", ")) + QStringLiteral(" (ancien paquet gardé)"));
     repaired = true;
@@ -375,27 +356,11 @@ AppSettings AppSettings::load() {
   return settings;
 }
 
-namespace {
-
-// Qt puts its new settings file in place even when the disk took only part of it, and says it saved: the earlier
-// file is lost with every setting. A file of the new one's size must first fit beside it (the record's quotes are
-// escaped there: at most twice its size more than the file holds now). The disk's reason when it does not.
-std::optional<QString> noRoomFor(const QString& file, qint64 recordSize) {
-  const QString trial = file + QStringLiteral(".essai");
-  QString why;
-  const bool fits = FileIO::replaceWhole(trial, QByteArray(QFileInfo(file).size() + 2 * recordSize, ' '), &why);
-  QFile::remove(trial);
-  if (fits) return std::nullopt;
-  return why.isEmpty() ? QStringLiteral("écriture refusée") : why;
-}
-
-}  // namespace
-
 std::optional<QString> AppSettings::save() const {
   QSettings store;
-  keepToOwner(store);
+  SettingsWriter::keepToOwner(store);
   const QByteArray record = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
-  if (const std::optional<QString> refused = noRoomFor(store.fileName(), record.size())) {
+  if (const std::optional<QString> refused = SettingsWriter::noRoomFor(store.fileName(), record.size())) {
     ErrorLog::append(QStringLiteral("Réglages non enregistrés : le fichier des réglages ne peut pas être écrit (") +
                      *refused + u')');
     return notSavedText;

@@ -10,6 +10,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
+#include "app/state/settings_writer.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
@@ -324,11 +325,11 @@ void SidebarDiskList::rebuild() {
     connect(header, &QToolButton::clicked, this, [this, title, others] {
       QSettings prefs;
       if (others) {
-        prefs.setValue(QLatin1String(SidebarDisks::showOtherDisksKey),
-                       !prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool());
+        SettingsWriter::set(QLatin1String(SidebarDisks::showOtherDisksKey),
+                            !prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool());
       } else {
         const QString stored = prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString();
-        prefs.setValue(QLatin1String(SidebarDisks::closedGroupsKey), SidebarDisks::toggleGroup(stored, title));
+        SettingsWriter::set(QLatin1String(SidebarDisks::closedGroupsKey), SidebarDisks::toggleGroup(stored, title));
       }
       refresh();
     });

@@ -2,6 +2,7 @@
 
 #include "app/screens/event/tournage_wizard.h"
 
+#include "app/state/settings_writer.h"
 #include "common/platform_words.h"
 
 #include "app/event/event_controller.h"
@@ -408,7 +409,7 @@ const QString EventSetup::detailsKey = QStringLiteral("tournageDetails");
 bool EventSetup::showsWizard() const { return faces_->currentWidget() == wizard_; }
 
 void EventSetup::showDetails(bool details) {
-  QSettings().setValue(detailsKey, details);
+  SettingsWriter::set(detailsKey, details);
   faces_->setCurrentWidget(details ? formFace_ : static_cast<QWidget*>(wizard_));
 }
 

@@ -17,6 +17,7 @@
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "app/state/settings_writer.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
@@ -221,7 +222,7 @@ TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
   });
   connect(next_, &QPushButton::clicked, this, [this] {
     if (step() == Step::ready || (holdsBack(step()) && !done(step()))) return;
-    if (step() == Step::role) QSettings().setValue(roleChosenKey, true);
+    if (step() == Step::role) SettingsWriter::set(roleChosenKey, true);
     move(position() + 1);
   });
 
@@ -301,7 +302,7 @@ QLabel* TournageWizard::pageTitle() const {
 
 void TournageWizard::setRole(StationRole role) {
   role_ = role;
-  QSettings().setValue(roleChosenKey, true);
+  SettingsWriter::set(roleChosenKey, true);
   // The archive station is not a role of the shoot: it stays here until the start.
   if (role != StationRole::stationArchive && !parts_.library.event())
     parts_.settings.changeSettings([role](AppSettings& s) {
@@ -344,7 +345,7 @@ void TournageWizard::move(int to) {
   index_ = to;
   // The archive station's road is kept in no setting, so a form made again comes back on the settings' role: its
   // place is remembered as the role step, never as a step of another road.
-  QSettings().setValue(stepKey, role_ == StationRole::stationArchive ? 0 : to);
+  SettingsWriter::set(stepKey, role_ == StationRole::stationArchive ? 0 : to);
   takeBackupRole();
   refresh();
   // The keyboard on the step's first control, not on the page that holds it.

@@ -1,6 +1,7 @@
 // The wizard's disk, crew, options, name, archive-project and summary pages.
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/link_assistant.h"
+#include "app/state/settings_writer.h"
 
 #include "app/archives/station_folder.h"
 #include "app/event/event_controller.h"
@@ -581,7 +582,7 @@ void TournageWizard::refreshReadyPage(const SetupChoices& c) {
 void TournageWizard::start() {
   if (!canStart()) return;
   // The next set-up begins at the role step, whatever comes of this one.
-  QSettings().setValue(stepKey, -1);
+  SettingsWriter::set(stepKey, -1);
   const SetupChoices c = host_.choices();
   if (role_ == StationRole::stationArchive) {
     const std::optional<QString> name = stationName();

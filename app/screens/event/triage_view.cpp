@@ -17,6 +17,7 @@
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "app/state/settings_writer.h"
 #include "common/french_dates.h"
 #include "core/database/app_database.h"
 #include "core/events/folder_tree.h"
@@ -319,7 +320,7 @@ QWidget* TriageView::buildShortcutsHelp() {
   hide->setFont(Theme::font(11));
   hide->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   connect(hide, &QPushButton::clicked, this, [this] {
-    QSettings().setValue(hideShortcutsKey, true);
+    SettingsWriter::set(hideShortcutsKey, true);
     redraw_.request();
   });
   help->addWidget(hide, 0, Qt::AlignTop);

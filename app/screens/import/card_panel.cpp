@@ -1,5 +1,6 @@
 #include "app/screens/import/card_panel.h"
 
+#include "app/state/settings_writer.h"
 #include "common/french_counts.h"
 #include "common/french_dates.h"
 
@@ -63,7 +64,7 @@ const char* const kOptionsKey = "importOptionsOpen2";
 
 // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
 bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
-void setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
+void setOptionsOpen(bool open) { SettingsWriter::set(QLatin1String(kOptionsKey), open); }
 
 // A text field, a text view or an editable box has the keyboard: Return belongs to it.
 bool editingText(QWidget* focus) {

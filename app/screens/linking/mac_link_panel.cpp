@@ -9,6 +9,7 @@
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "app/settings/settings_parts.h"
+#include "app/state/settings_writer.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
 
@@ -247,7 +248,7 @@ void MacLinkSection::showFace(bool details) {
     options.skipRole = true;
     // Switched after the click that asks for it has ended: the assistant goes with the switch.
     options.onAllSettings = [this] {
-      QSettings().setValue(detailsKey(), true);
+      SettingsWriter::set(detailsKey(), true);
       QTimer::singleShot(0, this, [this] { showFace(true); });
     };
     if (source_.assistant) assistant_ = source_.assistant(std::move(options), face_);
@@ -262,7 +263,7 @@ void MacLinkSection::showFace(bool details) {
       back_->setCursor(Qt::PointingHandCursor);
       back_->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left;")));
       connect(back_, &QPushButton::clicked, this, [this] {
-        QSettings().setValue(detailsKey(), false);
+        SettingsWriter::set(detailsKey(), false);
         QTimer::singleShot(0, this, [this] { showFace(false); });
       });
       column->addWidget(back_, 0, Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/state/settings_writer.h"
 
 #include <QSettings>
 #include <QToolButton>
@@ -31,7 +32,7 @@ AdvancedOptions::AdvancedOptions(QString key, QWidget* parent) : QWidget(parent)
 bool AdvancedOptions::isOpen() const { return QSettings().value(key_, false).toBool(); }
 
 void AdvancedOptions::setOpen(bool open) {
-  QSettings().setValue(key_, open);
+  SettingsWriter::set(key_, open);
   showContent(open);
 }
 

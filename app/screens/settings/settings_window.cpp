@@ -11,6 +11,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
+#include "app/state/settings_writer.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -81,8 +82,8 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;
-    QSettings().setValue(SettingsSections::tabKey,
-                         index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
+    SettingsWriter::set(SettingsSections::tabKey,
+                        index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
     showPage(chosen);
   });
   onSettingsShown(parts_, this, [this] {

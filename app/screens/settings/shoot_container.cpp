@@ -4,6 +4,7 @@
 #include "app/settings/settings_section.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/theme.h"
+#include "app/state/settings_writer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +40,7 @@ ShootContainer::ShootContainer(const SettingsParts& parts, QMap<ShootPages::Page
             .arg(Theme::css(Theme::border()), Theme::css(Theme::field()), Theme::css(Theme::text()),
                  Theme::css(Theme::accent())));
     connect(b, &QPushButton::clicked, this, [this, p] {
-      QSettings().setValue(SettingsSections::shootPageKey, ShootPages::id(p));
+      SettingsWriter::set(SettingsSections::shootPageKey, ShootPages::id(p));
       build();
     });
     segments_.insert(p, b);

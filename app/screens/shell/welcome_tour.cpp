@@ -3,6 +3,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
+#include "app/state/settings_writer.h"
 #include "common/edition.h"
 #include "common/platform_words.h"
 
@@ -154,7 +155,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
       chooseDisks_->setAutoDefault(false);
       v->addWidget(chooseDisks_, 0, Qt::AlignLeft);
       connect(chooseDisks_, &QPushButton::clicked, this, [this] {
-        QSettings().setValue(QLatin1String(settingsTabKey), QStringLiteral("disques"));
+        SettingsWriter::set(QLatin1String(settingsTabKey), QStringLiteral("disques"));
         if (openSettings_) openSettings_();
       });
     }
@@ -203,7 +204,7 @@ void WelcomeTour::setPage(int page) {
 }
 
 void WelcomeTour::finish() {
-  QSettings().setValue(QLatin1String(tourSeenKey), true);
+  SettingsWriter::set(QLatin1String(tourSeenKey), true);
   setPage(0);
   done(QDialog::Accepted);
   emit closed();

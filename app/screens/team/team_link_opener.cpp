@@ -1,6 +1,7 @@
 #include "app/screens/team/team_link_opener.h"
 
 #include "app/settings/settings_section.h"
+#include "app/state/settings_writer.h"
 #include "app/team/team_controller.h"
 #include "core/team/team_invitation.h"
 
@@ -20,7 +21,7 @@ bool TeamLinkOpener::open(const QString& url) {
   const QString text = url.trimmed();
   if (!isTeamLink(text)) return false;
   team_.setPendingLink(text);
-  QSettings().setValue(SettingsSections::tabKey, QStringLiteral("equipe"));
+  SettingsWriter::set(SettingsSections::tabKey, QStringLiteral("equipe"));
   if (openSettings_) openSettings_();
   return true;
 }
