@@ -14,6 +14,7 @@
 #include "app/screens/team/team_stop_section.h"
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
+#include "common/french_dates.h"
 #include "common/platform_words.h"
 #include "platform/file_manager.h"
 #include "core/team/team_invitation.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -112,9 +112,7 @@ QString TeamSettings::statusText(const TeamController& team) {
     case TeamController::Status::Kind::syncing: return QStringLiteral("Mise à jour de l'annuaire… (") + host + u')';
     case TeamController::Status::Kind::offline:
       return QStringLiteral("Annuaire hors ligne") +
-             (last ? QStringLiteral(" · dernières infos de ") +
-                         QLocale().toString(last->toLocalTime().time(), QLocale::ShortFormat)
-                   : QString()) +
+             (last ? QStringLiteral(" · dernières infos de ") + FrenchDates::time(*last) : QString()) +
              PlatformWords::apply(
                  QStringLiteral(". Les changements attendent dans ce Mac et partiront au retour du réseau."));
     case TeamController::Status::Kind::removed:

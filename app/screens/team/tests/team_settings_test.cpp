@@ -44,6 +44,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QSettings>
 #include <QSysInfo>
 #include <QMessageBox>
@@ -154,7 +155,11 @@ class TeamPage : public ::testing::Test {
                                                .network = &network_,
                                                .log = [this](const QString& line) { log_ << line; },
                                                .systemNames = systemNames_};
-      if (directory_) setup.transport = team_test::inProcess(*directory_);
+      if (directory_)
+        setup.transport = [this, inner = team_test::inProcess(*directory_)](const TeamClient::Request& r,
+                                                                            const std::optional<QString>& pin) {
+          return offline_ ? TeamClient::Reply{} : inner(r, pin);
+        };
       team_ = std::make_unique<TeamController>(team_screens_test::controllerSetup(setup));
       if (directory_) {
         DatabaseMigrator m;
@@ -206,6 +211,7 @@ class TeamPage : public ::testing::Test {
   int installers_ = 0;
   bool event_ = false;
   bool systemNames_ = false;  // the names as this account and this computer give them
+  bool offline_ = false;      // the directory out of reach, as without a network
 };
 
 }  // namespace
@@ -725,6 +731,26 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
 
 // The administrator's page stays open while the invited computer joins: the next update lists it, as the page then
 // says the team is up to date.
+// The directory out of reach: the time of the last news reads in 24 hours in any session language, no « 4:05 PM »
+// under LANG=en_US.
+TEST_F(TeamPage, TheOfflineLineSaysTheLastNewsTimeTheFrenchWay) {
+  struct SessionLocale {
+    SessionLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~SessionLocale() { QLocale::setDefault(QLocale::system()); }
+  } english;
+  ASSERT_NO_FATAL_FAILURE(connectByLink());
+  TeamSettings& p = *page_;
+  ASSERT_TRUE(waitUntil([&] { return !team().busy() && team().config() && team().config()->lastSync; }));
+  const QString last = team().config()->lastSync->toLocalTime().toString(QStringLiteral("HH:mm"));
+  offline_ = true;
+  click(shownButton(&p, QStringLiteral("Mettre à jour maintenant")));
+  ASSERT_TRUE(waitUntil([&] { return team().status().kind == TeamController::Status::Kind::offline; }))
+      << TeamSettings::statusText(team()).toStdString();
+  settle();
+  EXPECT_TRUE(shows(&p, QStringLiteral("Annuaire hors ligne · dernières infos de ") + last + u'.'))
+      << TeamSettings::statusText(team()).toStdString();
+}
+
 TEST_F(TeamPage, AComputerThatJoinsWhileThePageIsShownIsListedAtTheNextUpdate) {
   ASSERT_NO_FATAL_FAILURE(connectByLink());
   TeamSettings& p = *page_;
