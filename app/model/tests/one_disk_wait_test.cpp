@@ -48,9 +48,9 @@ void seedOneDiskProject() {
   }
 }
 
-}  // namespace
-
-TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold) {
+// A start on that library whose disk is busy: the first look does not mark P-Noces, and once the disk is left
+// busy or not as `stillBusy` says, with nothing telling the projects, it is marked within `withinMs`.
+void expectMarkedLater(bool stillBusy, int withinMs) {
   seedOneDiskProject();
   {
     SettingsModel settings;
@@ -71,38 +71,17 @@ TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold)
     };
     projects.refresh(false);
     EXPECT_FALSE(oneDisk());
-    // The disk work ends; nothing tells the projects.
-    busy = false;
-    EXPECT_TRUE(vantel::test::waitUntil(oneDisk, 180'000));
+    busy = stillBusy;
+    EXPECT_TRUE(vantel::test::waitUntil(oneDisk, withinMs));
     QThreadPool::globalInstance()->waitForDone();
   }
   QDir(AppPaths::appSupport()).removeRecursively();
 }
 
+}  // namespace
+
+TEST(OneDiskWait, TheStartsCheckWaitingForABusyDiskIsTriedAgainWithoutBeingTold) { expectMarkedLater(false, 180'000); }
+
 // Disks busy with copies all day: the check gives way for a while, then is made, or a project on one disk only would
 // read as on two disks until the evening.
-TEST(OneDiskWait, ADiskThatStaysBusyHoldsTheStartsCheckOnlyAWhile) {
-  seedOneDiskProject();
-  {
-    SettingsModel settings;
-    CardsModel cards;
-    LibraryModel library;
-    ImportsModel imports{settings};
-    ProjectsModel projects{settings, cards, library};
-    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
-    WindowModel window{settings};
-    projects.setParts(&disks, &window, [] { return true; });
-    library.open();
-    ASSERT_TRUE(vantel::test::waitForLibrary(library));
-    const auto oneDisk = [&] {
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-      return projects.singleDiskProjects().contains(QStringLiteral("P-Noces"));
-    };
-    projects.refresh(false);
-    EXPECT_FALSE(oneDisk());
-    EXPECT_TRUE(vantel::test::waitUntil(oneDisk, 300'000));
-    QThreadPool::globalInstance()->waitForDone();
-  }
-  QDir(AppPaths::appSupport()).removeRecursively();
-}
+TEST(OneDiskWait, ADiskThatStaysBusyHoldsTheStartsCheckOnlyAWhile) { expectMarkedLater(true, 300'000); }

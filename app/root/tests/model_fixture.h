@@ -154,14 +154,19 @@ class ModelTest : public ::testing::Test {
     settle();
   }
 
+  // The folder mounted as the device `source` with that UUID and label, half of its 4 TB free.
+  void mountLabelled(const QString& root, const QString& uuid, const QString& label, const QString& source) {
+    VolumeInfo v;
+    v.mountPoint = root;
+    v.source = source;
+    v.uuid = uuid;
+    v.label = label;
+    fake_.mount(v, {2'000'000'000'000, 4'000'000'000'000});
+  }
+
   // The folder mounted as a block-by-block clone of a disk: that disk's UUID and label, another device.
   void mountClone(const QString& root, const QString& uuid, const QString& label) {
-    VolumeInfo clone;
-    clone.mountPoint = root;
-    clone.source = QStringLiteral("/dev/sdz1");
-    clone.uuid = uuid;
-    clone.label = label;
-    fake_.mount(clone, {2'000'000'000'000, 4'000'000'000'000});
+    mountLabelled(root, uuid, label, QStringLiteral("/dev/sdz1"));
   }
 
   // A disk folder with files (relative path → content), mounted under that identity; far larger than a card.

@@ -19,14 +19,10 @@ class TwinDisksPicker : public ModelTest {
  protected:
   // A disk under the mount root labelled « SAUVEGARDE », whatever its folder's name.
   QString plug(const QString& folder, const QString& uuid) {
-    VolumeInfo v;
-    v.mountPoint = volumeFolder(folder, false);
-    v.source = QStringLiteral("/dev/") + folder.toLower();
-    v.uuid = uuid;
-    v.label = QStringLiteral("SAUVEGARDE");
-    fake_.mount(v, {2'000'000'000'000, 4'000'000'000'000});
+    const QString root = volumeFolder(folder, false);
+    mountLabelled(root, uuid, QStringLiteral("SAUVEGARDE"), QStringLiteral("/dev/") + folder.toLower());
     settle();
-    return v.mountPoint;
+    return root;
   }
 };
 

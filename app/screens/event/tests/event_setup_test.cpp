@@ -464,12 +464,8 @@ TEST_F(EventSetupTest, TwoPluggedDisksOfOneNameAreToldApartInTheDiskPickers) {
   AppModel& m = startWith([](AppSettings&) {});
   for (const auto& [folder, uuid] : {std::pair(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111")),
                                      std::pair(QStringLiteral("SAUVEGARDE1"), QStringLiteral("77d0e5b2-2222"))}) {
-    VolumeInfo v;
-    v.mountPoint = volumeFolder(folder, false);
-    v.source = QStringLiteral("/dev/") + folder.toLower();
-    v.uuid = uuid;
-    v.label = QStringLiteral("SAUVEGARDE");
-    fake_.mount(v, {2'000'000'000'000, 4'000'000'000'000});
+    mountLabelled(volumeFolder(folder, false), uuid, QStringLiteral("SAUVEGARDE"),
+                  QStringLiteral("/dev/") + folder.toLower());
   }
   settle();
   EventSetup& setup = show(m);
