@@ -638,9 +638,9 @@ void EventSetup::refresh() {
   for (const QString& n : std::as_const(names)) entries.append({n, n});
   fill(projectPicker_, entries, project_);
 
-  // Two plugged disks of one name read with the beginning of their UUID.
+  // Two plugged disks of one name read with the beginning of their UUID; a network share's name reads apart already.
   QList<TwinDisks::Shown> plugged;
-  for (const VolumeIdentity& d : parts_.disks.volumes()) plugged.append({d.uuid, d.name});
+  for (const VolumeIdentity& d : parts_.disks.volumes()) plugged.append({d.uuid, diskEntry(d)});
   const QHash<QString, QString> twins = TwinDisks::marks(plugged);
   const auto diskText = [&](const VolumeIdentity& d) { return TwinDisks::among(diskEntry(d), d.uuid, twins); };
   const QList<VolumeIdentity> mountedWork = parts_.disks.mountedWork();

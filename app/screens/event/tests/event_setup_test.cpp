@@ -467,6 +467,11 @@ TEST_F(EventSetupTest, TwoPluggedDisksOfOneNameAreToldApartInTheDiskPickers) {
     mountLabelled(volumeFolder(folder, false), uuid, QStringLiteral("SAUVEGARDE"),
                   QStringLiteral("/dev/") + folder.toLower());
   }
+  // A station's share of that name reads apart already, as a network disk: no mark of its own.
+  mount(volumeFolder(QStringLiteral("Sauvegarde"), false), std::nullopt, 1'000'000'000'000, QStringLiteral("poste"));
+  m.changeSettings([](AppSettings& s) {
+    s.workDisks.append(DiskRole{QStringLiteral("net:poste/Sauvegarde"), QString()});
+  });
   settle();
   EventSetup& setup = show(m);
   const QStringList twins{QStringLiteral("SAUVEGARDE · 3f2a"), QStringLiteral("SAUVEGARDE · 77d0")};
@@ -474,6 +479,9 @@ TEST_F(EventSetupTest, TwoPluggedDisksOfOneNameAreToldApartInTheDiskPickers) {
     const QStringList shown = entries(picker);
     for (const QString& twin : twins) EXPECT_TRUE(shown.contains(twin)) << shown.join(u'|').toStdString();
   }
+  // The share is the work disk the settings name, and so no choice for the mirror.
+  EXPECT_TRUE(entries(setup.workPicker()).contains(QStringLiteral("Sauvegarde (réseau)")))
+      << entries(setup.workPicker()).join(u'|').toStdString();
 }
 
 }  // namespace
