@@ -125,7 +125,8 @@ class DiskRowButton : public QAbstractButton {
     const int detailWidth = row_.detail.isEmpty() ? 0 : QFontMetrics(Theme::font(11)).horizontalAdvance(row_.detail);
     if (detailWidth && nameFont.horizontalAdvance(row_.name) + 4 + detailWidth <= width)
       return {row_.name, row_.detail};
-    return {nameFont.elidedText(row_.name, Qt::ElideRight, std::max(0, width)), QString()};
+    // Cut in the middle: two disks named alike but for their end (« …_2027_A », « …_2027_B ») still read apart.
+    return {nameFont.elidedText(row_.name, Qt::ElideMiddle, std::max(0, width)), QString()};
   }
 
   SidebarDisks::Row row_;

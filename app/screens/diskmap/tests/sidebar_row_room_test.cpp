@@ -44,3 +44,33 @@ TEST_F(SidebarRowRoom, TheNameShowsWholeAndTheFreeSpaceYieldsFirst) {
   EXPECT_EQ(rows["Sauv"]->property("shownName").toString(), QStringLiteral("Sauv"));
   EXPECT_EQ(rows["Sauv"]->property("shownDetail").toString(), QStringLiteral("700 Go"));
 }
+
+// Two disks named alike but for their end, both too long for the row: each keeps its end, so they read apart.
+TEST_F(SidebarRowRoom, TwoLongNamesThatDifferAtTheirEndReadApart) {
+  const QString a = QStringLiteral("SAUVEGARDE_TOURNAGE_ÉTÉ_2027_A");
+  const QString b = QStringLiteral("SAUVEGARDE_TOURNAGE_ÉTÉ_2027_B");
+  mounted(QStringLiteral("A"), a);
+  mounted(QStringLiteral("B"), b);
+  sql(QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
+                     "('A', '%1', '%1', '2026-11-01 10:00:00.000'),"
+                     "('B', '%2', '%2', '2026-11-01 10:00:00.000')")
+          .arg(a, b));
+  settings([](AppSettings& s) {
+    s.backupDisks = {{QStringLiteral("A"), QString()}, {QStringLiteral("B"), QString()}};
+  });
+  Sidebar sidebar;
+  auto* list = new SidebarDiskList(parts(), services());
+  sidebar.setDiskList(list);
+  sidebar.resize(236, 620);
+  sidebar.show();
+  settle();
+  sidebar.grab();
+
+  QMap<QString, QString> shown;
+  for (QAbstractButton* row : list->findChildren<QAbstractButton*>())
+    if (row->property("shownName").isValid()) shown.insert(row->text(), row->property("shownName").toString());
+  ASSERT_TRUE(shown.contains(a) && shown.contains(b)) << QStringList(shown.keys()).join(u'|').toStdString();
+  EXPECT_NE(shown[a], a) << "the name is too long for the row: the test shows nothing";
+  EXPECT_TRUE(shown[a].endsWith(QStringLiteral("_A"))) << shown[a].toStdString();
+  EXPECT_TRUE(shown[b].endsWith(QStringLiteral("_B"))) << shown[b].toStdString();
+}
