@@ -3,17 +3,16 @@
 
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
-
-#include <QFileInfo>
+#include "platform/file_io.h"
 
 namespace IngestPlanner {
 
 namespace {
 
 bool presentOn(const Destination& d, const IngestPlan& plan, const KnownCopy& known, qint64 size) {
-  QFileInfo info(d.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/') + known.relativeTarget);
-  info.setCaching(false);
-  return info.exists() && info.size() == size;
+  // By the name's bytes: a copy named as a card of another system had it (Latin-1, a stray byte) is there too.
+  return FileIO::fileSize(d.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/') +
+                          known.relativeTarget) == size;
 }
 
 }  // namespace
