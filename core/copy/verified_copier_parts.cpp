@@ -5,13 +5,16 @@
 #include "platform/fs_name.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +35,26 @@ bool isShortenedPart(const QString& path) {
 // moved into place, so one of those whose own name ends in ".part" (a card's « notes.part ») looks like a partial
 // copy in every other way. Such a file is kept, whatever its age.
 bool surelyOwnPart(const QString& path) { return FileIO::ownPartMark(path) == FileIO::OwnPartMark::current; }
+
+// Calls `visit` with each ".part" regular file below `folder`, hidden ones too, links neither followed nor given. By
+// the names' bytes: Qt's listing leaves out a name that is not UTF-8, and the partial copy of a card file named in
+// Latin-1 would stay on the disk for good.
+void eachPart(const QString& folder, const std::function<void(const QString& path)>& visit) {
+  DIR* dir = ::opendir(FsName::encode(folder).constData());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* raw = entry->d_name;
+    if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const QString path = folder + QLatin1Char('/') + FsName::decode(raw);
+    if (S_ISDIR(st.st_mode))
+      eachPart(path, visit);
+    else if (S_ISREG(st.st_mode) && path.endsWith(QLatin1String(".part")))
+      visit(path);
+  }
+  ::closedir(dir);
+}
 
 }  // namespace
 
@@ -107,57 +130,48 @@ bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qi
 int VerifiedCopier::cleanLeftParts(const QString& folder, const QSet<QString>& names, const QDateTime& before) {
   int count = 0;
   const QString base = QDir::cleanPath(folder);
-  if (names.isEmpty() || !QFileInfo(base).isDir()) return 0;
-  QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString entry = it.next();
-    const QFileInfo info = it.fileInfo();
-    if (info.suffix() != QLatin1String("part") || !names.contains(info.fileName().chopped(5))) continue;
+  if (names.isEmpty() || !FileIO::isDirectory(base)) return 0;
+  eachPart(base, [&](const QString& entry) {
+    if (!names.contains(entry.mid(entry.lastIndexOf(QLatin1Char('/')) + 1).chopped(5))) return;
     {
       std::lock_guard lock(reserving());
-      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) return;
     }
-    if (info.isSymLink() || !info.isFile() || !surelyOwnPart(entry)) continue;
+    if (!surelyOwnPart(entry)) return;
     const auto modified = FileIO::modificationDate(entry);
-    if (!modified || *modified >= before) continue;
+    if (!modified || *modified >= before) return;
     if (FileIO::removeFile(entry)) {
       FileIO::forgetOwnPart(entry);
       ++count;
     }
-  }
+  });
   return count;
 }
 
 int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, const QDateTime& now) {
   int count = 0;
   const QString base = QDir::cleanPath(folder);
-  if (!QFileInfo(base).isDir()) return 0;
-  QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString entry = it.next();
-    const QFileInfo info = it.fileInfo();
-    if (info.suffix() != QLatin1String("part")) continue;
+  if (!FileIO::isDirectory(base)) return 0;
+  eachPart(base, [&](const QString& entry) {
     {
       std::lock_guard lock(reserving());
-      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) continue;
+      if (shared().reserved.contains(FsName::encode(entry.chopped(5)))) return;
       // A shortened name does not give its final path back: look for a reserved path of the same folder that has it.
       if (isShortenedPart(entry)) {
         const QByteArray folderOf = FsName::encode(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
         bool owned = false;
         for (auto r = shared().reserved.cbegin(); r != shared().reserved.cend() && !owned; ++r)
           owned = r.key().startsWith(folderOf) && partOf(FsName::decode(r.key())) == entry;
-        if (owned) continue;
+        if (owned) return;
       }
     }
-    if (!surelyOwnPart(entry)) continue;
-    if (info.isSymLink() || !info.isFile()) continue;
+    if (!surelyOwnPart(entry)) return;
     const auto modified = FileIO::modificationDate(entry);
-    if (!modified) continue;
+    if (!modified) return;
     if (double(modified->msecsTo(now)) / 1000.0 > olderThan && FileIO::removeFile(entry)) {
       FileIO::forgetOwnPart(entry);
       ++count;
     }
-  }
+  });
   return count;
 }
