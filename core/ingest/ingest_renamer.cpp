@@ -4,15 +4,17 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
+#include "platform/file_io.h"
 #include "platform/fs_name.h"
 
-#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace IngestRenamer {
 
@@ -49,12 +51,12 @@ ExistingSize sizesUnder(const QString& root) {
     const QString path = root + QLatin1Char('/') + target;
     const QString folder = RelativePath::directory(path);
     auto it = folders->constFind(folder);
-    if (it == folders->cend()) it = folders->insert(folder, QFileInfo(folder).isDir());
+    if (it == folders->cend()) it = folders->insert(folder, FileIO::isDirectory(folder));
     if (!*it) return std::nullopt;
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.isFile()) return std::nullopt;
-    return info.size();
+    // By the name's bytes: a name kept from a card of another system (Latin-1, a stray byte) is a file there too.
+    struct stat st;
+    if (::stat(FileIO::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return qint64(st.st_size);
   };
 }
 
