@@ -4,14 +4,15 @@
 #include "platform/fs_name.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,21 +36,25 @@ void walk(const QString& folder, const QString& base, Listing& out) {
     out.unreadable << QDir::cleanPath(folder).mid(base.size());
     return;
   }
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QFileInfo& e : entries) {
-    const QString name = e.fileName();
+  // Names as their bytes are: Qt's listing leaves out a name that is not UTF-8, and a copy so named that one disk
+  // lacks would go unseen on both.
+  DIR* dir = ::opendir(FsName::encode(folder).constData());
+  if (!dir) return;
+  const QString prefix = QDir::cleanPath(folder) + QLatin1Char('/');
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* raw = entry->d_name;
+    if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+    const QString name = FsName::decode(raw);
     // Hidden files came from the cards like any other; only the systems' clutter and unfinished copies are left out.
-    if (MediaKinds::isIgnored(name) || e.suffix() == QLatin1String("part")) continue;
-    if (e.isSymLink()) continue;
-    if (e.isDir()) {
-      walk(e.filePath(), base, out);
-      continue;
-    }
-    if (!e.isFile()) continue;
-    const QString path = QDir::cleanPath(e.filePath());
-    out.files.insert(path.mid(base.size()), e.size());
+    if (MediaKinds::isIgnored(name) || name.endsWith(QLatin1String(".part"))) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      walk(prefix + name, base, out);
+    else if (S_ISREG(st.st_mode))
+      out.files.insert((prefix + name).mid(base.size()), qint64(st.st_size));
   }
+  ::closedir(dir);
 }
 
 Listing listing(const QString& root, const QStringList& folders) {
