@@ -79,6 +79,12 @@ QString twoStationWriters(const QString& name) {
   return QStringLiteral("Deux ordinateurs écrivent le fichier du poste « ") + name +
          QStringLiteral(" » : un seul est montré. Donne un autre nom à l'un d'eux dans Réglages.");
 }
+QString oneFileTwoStations(const QString& name) {
+  return QStringLiteral("Deux ordinateurs répondent comme un seul poste « ") + name +
+         QStringLiteral(
+             " » (même nom, même identité de machine : copiés d'une même image ?). Ce qui est montré "
+             "pour ce poste mêle les deux. Donne un autre nom à l'un d'eux dans Réglages.");
+}
 QString unknownStationComputer(const QString& name) {
   return QStringLiteral("Le fichier du poste « ") + name +
          PlatformWords::apply(QStringLiteral(" » a été écrit par une machine que ce Mac ne connaît pas : il n'est pas "
@@ -113,12 +119,14 @@ constexpr qint64 writerHold = 30;
 
 const QString receiptLabel = PlatformWords::apply(QStringLiteral("reçu de la sauvegarde du Mac central"));
 
-// Another computer's record in a file this one writes, written lately enough to be a live writer: found there
-// after our own last write of it (whatever that computer's clock says), or dated close to our clock.
-bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated, const QString& ours,
-                 const QDateTime& now, bool sinceOurWrite) {
+// Another computer's record in a file this one writes, written lately enough to be a live writer: anything but
+// what our own last write of it put there (whatever the other computer's clock or identity: two computers copied
+// from one disk image carry the same machine id), or another machine's record dated close to our clock.
+bool otherWriter(const QByteArray& found, const std::optional<QString>& machine, const QDateTime& updated,
+                 const QString& ours, const QDateTime& now, const std::optional<QByteArray>& ourLastWrite) {
+  if (ourLastWrite) return found != *ourLastWrite;
   if (!machine || machine->isEmpty() || *machine == ours) return false;
-  return sinceOurWrite || (updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow);
+  return updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow;
 }
 
 std::optional<QByteArray> keyFrom(const std::optional<QString>& base64) {
@@ -192,6 +200,7 @@ struct EventShare::PassResult {
   QString workFreeOf;
   std::optional<FileStamp> manifest;  // station: the central's manifest file as found
   QString wrote;                      // our own file, when this pass's write of it went through
+  QByteArray wroteBytes;              // and what it wrote there
 };
 
 EventShare::EventShare(Parts parts, Services services, QObject* parent)
@@ -275,6 +284,7 @@ StationStatus EventShare::stationStatus() const {
   // while that disk is pulled out.
   if (comparison_ && mounted)
     s.lacking = StationStatus::Lacking{comparison_->missingCount(), comparison_->missingBytes};
+  s.sharedFile = twoWriters_.has_value();
   return s;
 }
 
@@ -333,6 +343,11 @@ struct EventShare::PassInput {
   std::optional<QString> linkedKey;
   std::shared_ptr<ExchangeReads> reads;
   QString wrote;  // the file this computer wrote at its last pass, when that write went through
+  QByteArray wroteBytes;
+  // What our last pass wrote to `file`, when it wrote that file.
+  std::optional<QByteArray> ourLastWrite(const QString& file) const {
+    return wrote == file ? std::optional<QByteArray>(wroteBytes) : std::nullopt;
+  }
 };
 
 void EventShare::tick() {
@@ -382,6 +397,7 @@ EventShare::PassInput EventShare::passInput(const EventRecord& ev) const {
   in.knownKey = keyEvent_ == ev.id ? centralKey_ : QByteArray();
   in.reads = reads_;
   in.wrote = wrote_;
+  in.wroteBytes = wroteBytes_;
   if (in.station) {
     if (services_.linkedCentralKey) in.linkedKey = services_.linkedCentralKey();
     in.own = stationStatus();
@@ -459,13 +475,15 @@ void EventShare::writeOwnStatus(const PassInput& in, PassResult& r) {
   const QString ownFile = in.exchange + QLatin1Char('/') + EventExchange::stationFile(in.own->name);
   if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile, JsonFile::statusMaxBytes))
     if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
-      if (otherWriter(there->machine, there->updated, in.ours, in.at, in.wrote == ownFile))
+      if (otherWriter(*bytes, there->machine, there->updated, in.ours, in.at, in.ourLastWrite(ownFile)))
         r.twoWriters = ShareTexts::twoStations(in.own->name);
   removeStaleTemporaries(ownFile);
   try {
     if (!in.own->name.isEmpty()) {
-      JsonFile::writeAtomically(ownFile, in.own->encode());
+      const QByteArray encoded = in.own->encode();
+      JsonFile::writeAtomically(ownFile, encoded);
       r.wrote = ownFile;
+      r.wroteBytes = encoded;
     }
   } catch (const std::exception&) {
     // the previous file stays; the next pass writes again
@@ -522,7 +540,7 @@ void EventShare::centralPass(PassInput& in, PassResult& r) {
   // Whoever else writes "evenement.json" shows in the file just before we write it.
   if (const std::optional<QByteArray> bytes = JsonFile::read(file, JsonFile::statusMaxBytes))
     if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
-      if (otherWriter(there->machine, there->updated, in.ours, in.at, in.wrote == file))
+      if (otherWriter(*bytes, there->machine, there->updated, in.ours, in.at, in.ourLastWrite(file)))
         r.twoWriters = ShareTexts::twoCentrals();
   // The public half of the key our receipts are signed with.
   if (!in.sealFile.isEmpty())
@@ -531,8 +549,10 @@ void EventShare::centralPass(PassInput& in, PassResult& r) {
         in.central->receiptKey = QString::fromLatin1(key->toBase64());
   removeStaleTemporaries(file);
   try {
-    JsonFile::writeAtomically(file, in.central->encode());
+    const QByteArray encoded = in.central->encode();
+    JsonFile::writeAtomically(file, encoded);
     r.wrote = file;
+    r.wroteBytes = encoded;
   } catch (const std::exception&) {
     // the previous file stays; the next pass writes again
   }
@@ -541,6 +561,7 @@ void EventShare::centralPass(PassInput& in, PassResult& r) {
 
 void EventShare::applyPass(const PassResult& r) {
   wrote_ = r.wrote;
+  wroteBytes_ = r.wroteBytes;
   const std::optional<EventRecord>& ev = parts_.library.event();
   // The event ended or changed meanwhile: the next pass starts afresh.
   if (!ev || ev->id != r.eventId || ev->project != r.project) return;
@@ -612,6 +633,16 @@ void EventShare::applyPass(const PassResult& r) {
       continue;
     }
     stationWriters_.insert(s.name, {machine, at});
+    // Two computers answering as one station (same name and same machine id) take turns in one file: it stays
+    // shown, so that no card of theirs is forgotten, but it is said, and its word that it has every file may be
+    // the other one's.
+    if (s.sharedFile) {
+      conflicts << ShareTexts::oneFileTwoStations(s.name);
+      StationStatus mixed = s;
+      if (mixed.lacking && mixed.lacking->files < 1) mixed.lacking.reset();
+      kept.append(mixed);
+      continue;
+    }
     kept.append(s);
   }
   assign(stationConflicts_, conflicts);

@@ -42,6 +42,8 @@ QString twoStations(const QString& name);
 // computers.
 QString misnamedStation(const QString& file, const QString& claimed);
 QString twoStationWriters(const QString& name);
+// A station's file that its station says another computer writes as well: two computers answering as one.
+QString oneFileTwoStations(const QString& name);
 // A station file written by a computer the link does not know.
 QString unknownStationComputer(const QString& name);
 // A receipt in "recus" that the central computer of this event did not sign.
@@ -212,6 +214,7 @@ class EventShare : public QObject {
   std::optional<QString> centralMachine_;
   QMap<QString, EventExchange::PeerClock> stationClocks_;
   QString wrote_;  // the file our last pass wrote, when it did
+  QByteArray wroteBytes_;
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   // Central: what the project folder held when the last manifest was made (the footage folders' counts, the

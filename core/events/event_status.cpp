@@ -257,6 +257,7 @@ QJsonObject StationStatus::toJson() const {
   if (lacking)
     o.insert(QStringLiteral("lacking"), QJsonObject{{QStringLiteral("files"), double(lacking->files)},
                                                     {QStringLiteral("bytes"), double(lacking->bytes)}});
+  if (sharedFile) o.insert(QStringLiteral("sharedFile"), true);
   return o;
 }
 
@@ -288,6 +289,7 @@ std::optional<StationStatus> StationStatus::fromJson(const QJsonObject& o) {
       const QJsonObject l = v->toObject();
       s.lacking = Lacking{whole(required(l, "files")), whole(required(l, "bytes"))};
     }
+    if (const auto v = optional(o, "sharedFile")) s.sharedFile = flag(*v);
     return s;
   } catch (const Bad&) {
     return std::nullopt;

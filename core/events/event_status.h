@@ -108,6 +108,9 @@ struct StationStatus {
     friend bool operator==(const Lacking&, const Lacking&) = default;
   };
   std::optional<Lacking> lacking;
+  // The station found its own file written by another computer between two of its writes (a second computer of
+  // its name, even one copied from the same disk image): this file may be either's. Written only when true.
+  bool sharedFile = false;
   friend bool operator==(const StationStatus&, const StationStatus&) = default;
 
   QJsonObject toJson() const;

@@ -1177,6 +1177,95 @@ TEST_F(EventShareTest, ASecondWriterWhoseClockIsOffIsShown) {
   }
 }
 
+// A computer imaged from this one carries its machine id and its name: its writes to our file are still another
+// writer's, seen because the file no longer holds what we wrote there; our own file found at start-up is not.
+TEST_F(EventShareTest, AComputerCopiedFromThisOneIsASecondWriter) {
+  const struct {
+    const char* why;
+    StationRole role;
+    bool oursFirst;  // our pass wrote the file before theirs came
+    std::optional<QString> warning;
+  } cases[] = {
+      {"a station imaged from this one", StationRole::monteur, true,
+       ShareTexts::twoStations(QStringLiteral("Poste-Test"))},
+      {"a publishing computer imaged from this one", StationRole::central, true, ShareTexts::twoCentrals()},
+      {"our own file from before a restart", StationRole::monteur, false, std::nullopt},
+  };
+  startEvent(StationRole::central);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    model().changeSettings([&](AppSettings& s) { s.eventRole = c.role; });
+    later(60);
+    if (c.oursFirst) {
+      pass();
+      later(5);
+      pass();  // our own write read back is no other writer
+      ASSERT_FALSE(share().twoWriters());
+    }
+    later(2);
+    if (c.role == StationRole::central) {
+      EventStatus theirs = centralFile();
+      theirs.central = QStringLiteral("Poste-Test");
+      theirs.machine = thisMachine;
+      putCentral(theirs);
+    } else {
+      StationStatus theirs = stationFile(QStringLiteral("Poste-Test"), 0);
+      theirs.machine = thisMachine;
+      theirs.workDisk = QStringLiteral("TRAVAIL-JUMEAU");
+      putStation(theirs);
+    }
+    later(3);
+    pass();
+    EXPECT_EQ(share().twoWriters(), c.warning);
+    if (c.role == StationRole::monteur) {
+      // The station says so in its own file, for the central computer.
+      later(5);
+      pass();
+      const std::optional<StationStatus> own =
+          StationStatus::decode(vantel::test::readFile(path(QStringLiteral("postes/Poste-Test.json"))));
+      ASSERT_TRUE(own);
+      EXPECT_EQ(own->sharedFile, c.warning.has_value());
+    }
+    later(60);
+    pass();
+  }
+}
+
+// A station file whose station says another computer writes it too is two computers answering as one: the central
+// says so, keeps the station (its cards are not forgotten) and takes no "has every file" from it, while a count of
+// missing files still stands.
+TEST_F(EventShareTest, AStationSharedByTwoComputersIsSaidAndClaimsNoWholeDisk) {
+  const struct {
+    const char* why;
+    bool shared;
+    qint64 lackingFiles;
+    std::optional<qint64> shownLacking;
+  } cases[] = {
+      {"one computer, every file", false, 0, 0},
+      {"two computers, every file", true, 0, std::nullopt},
+      {"two computers, files missing", true, 4, 4},
+  };
+  startEvent(StationRole::central);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    later(5);
+    StationStatus s = stationFile(QStringLiteral("Montage"), 0);
+    s.machine = QStringLiteral("machine-image");
+    s.sharedFile = c.shared;
+    s.lacking = StationStatus::Lacking{c.lackingFiles, c.lackingFiles * 100};
+    s.imports = {{QStringLiteral("A001"), clock_, true}};
+    putStation(s);
+    pass();
+    ASSERT_EQ(share().stations().size(), 1);
+    const StationStatus& shown = share().stations().first();
+    EXPECT_EQ(shown.lacking ? std::optional<qint64>(shown.lacking->files) : std::nullopt, c.shownLacking);
+    EXPECT_EQ(shown.imports.size(), 1);
+    EXPECT_EQ(share().stationConflicts(),
+              c.shared ? QStringList{ShareTexts::oneFileTwoStations(QStringLiteral("Montage"))} : QStringList{});
+    EXPECT_EQ(model().studio().stationsLacking(project).size(), c.lackingFiles >= 1 ? 1 : 0);
+  }
+}
+
 // The share's server dates the files by its own clock, here seven minutes behind ours: a write under way stays, the
 // temporary file of a write killed long before goes.
 TEST_F(EventShareTest, ATemporaryFilesAgeIsTakenOnTheSharesClock) {
