@@ -149,6 +149,12 @@ StudioSync::Plan stableOnly(const StudioSync::Plan& plan, const QStringList& dir
   return out;
 }
 
+// Why nothing more goes to a station's disk whose project folder, there before, is gone.
+QString pulledOut(const QStringList& disks, const QString& project) {
+  return disks.join(QStringLiteral(", ")) + QStringLiteral(" : le dossier ") + project +
+         QStringLiteral(" n'y est plus, disque du poste débranché ?");
+}
+
 StudioController::Outcome copyTask(const TaskInput& in) {
   StudioController::Outcome out;
   const std::shared_ptr<void> awake = in.keepAwake ? in.keepAwake(awakeReason) : nullptr;
@@ -191,7 +197,8 @@ StudioController::Outcome copyTask(const TaskInput& in) {
             QFile cut(in.cutFile);
             if (cut.open(QIODevice::WriteOnly | QIODevice::Truncate)) cut.write(in.project.toUtf8());
           }
-          QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
+          QList<CopyResult> all =
+              StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop, out.standing);
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
                                               25, in.checking, in.stop, seal));
@@ -204,8 +211,14 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     out.ran = true;
     out.results = *results;
   } catch (const CopyError& e) {
-    out.error = named(e, in).description();
-    out.noRoom = e.kind() == CopyError::Kind::destinationFull || e.kind() == CopyError::Kind::notEnoughSpace;
+    // A disk pulled out in the middle of the sync is said as one found pulled out at its start.
+    QStringList pulled;
+    if (e.kind() != CopyError::Kind::sourceUnreadable)
+      for (const qint64 i : out.standing)
+        if (!QFileInfo(d.dirs.at(i)).isDir()) pulled.append(in.names.value(i));
+    out.error = pulled.isEmpty() ? named(e, in).description() : pulledOut(pulled, in.project);
+    out.noRoom = pulled.isEmpty() &&
+                 (e.kind() == CopyError::Kind::destinationFull || e.kind() == CopyError::Kind::notEnoughSpace);
     return out;
   } catch (const std::exception& e) {
     out.error = describe(e);
@@ -408,8 +421,9 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
     done(Ended::skipped, why);
     return;
   }
+  // The last pass's failure stays said until this one ends: a retry that finds the same fault would otherwise
+  // blank it for as long as it runs.
   busy_ = project;
-  message_.reset();
   emit changed();
 
   TaskInput in;
@@ -489,7 +503,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
       [this, project, d, gate, done = std::move(done)](const Outcome& out) {
         gate->close();  // a report still on its way is older than the end
         stall_->stop();
-        if (stalled_) message_.reset();
+        message_.reset();
         stalled_ = false;
         busy_.reset();
         progress_.reset();
@@ -550,8 +564,7 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
   if (out.receiptError)
     ErrorLog::append(QStringLiteral("Reçu ordinateur central ") + project + QStringLiteral(" : ") + *out.receiptError);
   if (!out.vanished.isEmpty()) {
-    const QString why = out.vanished.join(QStringLiteral(", ")) + QStringLiteral(" : le dossier ") + project +
-                        QStringLiteral(" n'y est plus, disque du poste débranché ?");
+    const QString why = pulledOut(out.vanished, project);
     message_ = project + QStringLiteral(" : synchro arrêtée (") + why +
                QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
     ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + why);

@@ -382,13 +382,19 @@ IngestPlan planOf(const QList<Entry>& entries, const QString& from) {
 }
 
 QList<CopyResult> copyPlan(const IngestPlan& plan, const Destination& to, const QString& projectFolder,
-                           const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
+                           const VerifiedCopier::Progress& progress, const std::stop_token& stop, bool folderStands) {
   if (plan.copies.isEmpty()) return {};
   PathCheck::requireSafeFolder(projectFolder);
   for (const PlannedCopy& c : plan.copies)
     if (!PathCheck::isWellFormed(c.relativeTarget)) throw UnsafePathError(c.relativeTarget);
   VerifiedCopier copier({to}, projectFolder, 8 * mebibyte, true, false, 256 * mebibyte, false);
-  if (auto present = presenceOf(to)) copier.setPresence(std::move(present));
+  VerifiedCopier::Presence present = presenceOf(to);
+  if (folderStands)
+    present = [mounted = std::move(present), root = to.rootPath,
+               folder = QDir(to.rootPath).filePath(projectFolder)](const Destination& d) {
+      return (!mounted || mounted(d)) && (d.rootPath != root || QFileInfo(folder).isDir());
+    };
+  if (present) copier.setPresence(std::move(present));
   return copier.run(plan, progress, stop);
 }
 

@@ -132,7 +132,11 @@ IngestPlan planOf(const QList<Entry>& entries, const QString& from);
 // Runs a plan through a verified copier made for the one destination (8 MiB chunks, source dates kept, no
 // renaming of same-size files, resume from 256 MiB, no second read of the source), which stops writing when the
 // destination's disk is no longer the one mounted at the start. Targets must be well formed and the folder safe.
+// `folderStands`: the project folder was there when the copy began, so one gone since is the disk pulled out behind
+// a share that stays (the copier then writes nothing more there, rather than make the folder again on what the
+// share serves in its place).
 QList<CopyResult> copyPlan(const IngestPlan& plan, const Destination& to, const QString& projectFolder,
-                           const VerifiedCopier::Progress& progress = {}, const std::stop_token& stop = {});
+                           const VerifiedCopier::Progress& progress = {}, const std::stop_token& stop = {},
+                           bool folderStands = false);
 
 }  // namespace MirrorSync

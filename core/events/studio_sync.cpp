@@ -125,7 +125,8 @@ Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* lef
 }
 
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
-                      const QString& project, const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
+                      const QString& project, const VerifiedCopier::Progress& progress, const std::stop_token& stop,
+                      const QSet<qint64>& standing) {
   // Text order of the pair keys: "0>10" before "0>2".
   QMap<QString, QList<MirrorSync::Entry>> groups;
   QHash<QString, std::pair<qint64, qint64>> pairs;
@@ -139,7 +140,8 @@ QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList
   QList<CopyResult> results;
   for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
     const auto [from, to] = pairs.value(it.key());
-    results += MirrorSync::copyPlan(MirrorSync::planOf(it.value(), projects[from]), dests[to], project, progress, stop);
+    results += MirrorSync::copyPlan(MirrorSync::planOf(it.value(), projects[from]), dests[to], project, progress, stop,
+                                    standing.contains(to));
   }
   return results;
 }

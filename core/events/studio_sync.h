@@ -70,9 +70,10 @@ Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* lef
 // Copies the plan, one verified copier run per (source, destination) pair, pairs in the text order of
 // "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
-// std::out_of_range before anything is copied.
+// std::out_of_range before anything is copied. `standing`: the destinations whose project folder was there when the
+// sync began; one gone since gets nothing more (see MirrorSync::copyPlan).
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
                       const QString& project, const VerifiedCopier::Progress& progress = {},
-                      const std::stop_token& stop = {});
+                      const std::stop_token& stop = {}, const QSet<qint64>& standing = {});
 
 }  // namespace StudioSync

@@ -705,6 +705,56 @@ TEST_F(StudioSyncTest, AStationsDiskPulledOutBehindItsShareGetsNothingUntilItIsB
   EXPECT_FALSE(studio().message());
 }
 
+// A station's disk pulled out in the middle of a sync, behind a share that stays: the copies after it are not made
+// in the folder the share then serves (the station computer's own disk), the sync says the disk is pulled out as
+// one found so at its start, and its retry keeps saying so while it runs.
+TEST_F(StudioSyncTest, AStationsDiskPulledOutInTheMiddleOfASyncGetsNothingMore) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  startCentral({localC, netA});
+  const QString root = disks_[netA];
+  fake_.unmount(root);
+  settle();
+  vantel::test::FaultyDisk station(root);
+  ASSERT_TRUE(station.mount());
+  ASSERT_TRUE(QDir().mkpath(copyOf(netA) + QStringLiteral("/2-RUSHS")));
+  mount(root, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  settle();
+  write(copyOf(localC), {{"2-RUSHS/A001.MOV", "premier plan"}, {"2-RUSHS/A002.MOV", "second plan"}});
+  const QString said = followed + QStringLiteral(" : synchro arrêtée (MONTAGE-A : le dossier ") + followed +
+                       QStringLiteral(
+                           " n'y est plus, disque du poste débranché ?). Elle reprendra quand le disque "
+                           "sera de nouveau là.");
+  // Its first file held at its flush, the disk goes: what the share serves from then on has no project folder.
+  station.holdFlushes();
+  studio().setDelays({50, 300, 60000, 300000});
+  studio().syncAll();
+  ASSERT_TRUE(station.flushHeld(std::chrono::seconds(20))) << "the sync did not reach the station's disk";
+  {
+    // Moved aside inside the disk rather than by a call through it, which the held flush would keep waiting.
+    std::lock_guard guard(station.lock);
+    const QByteArray from = '/' + followed.toUtf8();
+    QMap<QByteArray, vantel::test::FaultyDisk::Node> kept;
+    for (auto it = station.nodes.cbegin(); it != station.nodes.cend(); ++it)
+      if (it.key() != from && !it.key().startsWith(from + '/')) kept.insert(it.key(), *it);
+    station.nodes = kept;
+  }
+  station.release();
+  idle();
+  EXPECT_FALSE(QFileInfo::exists(copyOf(netA))) << "the project was made again on the station's own disk";
+  EXPECT_EQ(studio().message().value_or(QString()), said);
+  // The retry finds it still out: the message stays while it runs.
+  bool blanked = false;
+  const QMetaObject::Connection watch = QObject::connect(&studio(), &StudioController::changed, &studio(),
+                                                         [&] { blanked = blanked || !studio().message(); });
+  syncAll();
+  QObject::disconnect(watch);
+  EXPECT_FALSE(blanked) << "the retry blanked the message while it ran";
+  EXPECT_EQ(studio().message().value_or(QString()), said);
+  EXPECT_FALSE(QFileInfo::exists(copyOf(netA)));
+  fake_.unmount(root);
+  settle();
+}
+
 // A station's disk that is there but lacks room stops the sync: the message says it needs room, not that it will
 // resume when the disk comes back, and the retries finish the copy once room is made on it.
 TEST_F(StudioSyncTest, AStationsDiskWithoutRoomIsSaidToNeedRoomAndTheSyncResumesOnceItHasSome) {
