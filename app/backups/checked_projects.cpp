@@ -128,30 +128,6 @@ std::optional<QString> noticeBody(qint64 copied, const QString& diskName) {
          QStringLiteral(".");
 }
 
-std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped,
-                                      const QMap<QString, QString>& why) {
-  if (failures.isEmpty()) return std::nullopt;
-  QString stop;
-  for (const QString& entry : failures)
-    if (const auto it = stopped.constFind(entry); it != stopped.cend()) {
-      stop = QLatin1Char(' ') + ShownName::of(entry) + QStringLiteral(" : ") + *it;
-      break;
-    }
-  // A file that failed on its own says why beside its name; a reason may hold commas, so they are then split by
-  // semicolons.
-  QStringList shown;
-  bool reasons = false;
-  for (const QString& entry : failures.mid(0, 2)) {
-    const auto it = why.constFind(entry);
-    reasons = reasons || it != why.cend();
-    shown.append(it == why.cend() ? ShownName::of(entry) : ShownName::of(entry) + QStringLiteral(" : ") + *it);
-  }
-  return QStringLiteral("Sauvegarde des projets : ") + QString::number(failures.size()) +
-         QStringLiteral(" fichier(s) pas copié(s) (") +
-         shown.join(reasons ? QStringLiteral(" ; ") : QStringLiteral(", ")) +
-         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.") + stop;
-}
-
 namespace {
 
 // "P-A", "P-A et P-B", "P-A, P-B et P-C".
@@ -161,6 +137,43 @@ QString names(const QStringList& projects) {
 }
 
 }  // namespace
+
+std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped,
+                                      const QMap<QString, QString>& why) {
+  if (failures.isEmpty()) return std::nullopt;
+  QString stop;
+  for (const QString& entry : failures)
+    if (const auto it = stopped.constFind(entry); it != stopped.cend()) {
+      stop = QLatin1Char(' ') + ShownName::of(entry) + QStringLiteral(" : ") + *it;
+      break;
+    }
+  // A project whose sync stopped is one entry for all its files: counted as one file, it would hide how much of it is
+  // still on one disk.
+  QStringList files;
+  QStringList halted;
+  for (const QString& entry : failures) (stopped.contains(entry) ? halted : files).append(entry);
+  QStringList said;
+  if (!files.isEmpty()) {
+    // A file that failed on its own says why beside its name; a reason may hold commas, so they are then split by
+    // semicolons.
+    QStringList shown;
+    bool reasons = false;
+    for (const QString& entry : files.mid(0, 2)) {
+      const auto it = why.constFind(entry);
+      reasons = reasons || it != why.cend();
+      shown.append(it == why.cend() ? ShownName::of(entry) : ShownName::of(entry) + QStringLiteral(" : ") + *it);
+    }
+    said.append(QString::number(files.size()) + QStringLiteral(" fichier(s) pas copié(s) (") +
+                shown.join(reasons ? QStringLiteral(" ; ") : QStringLiteral(", ")) + QStringLiteral("…)"));
+  }
+  if (!halted.isEmpty()) {
+    QStringList shown;
+    for (const QString& project : halted) shown.append(ShownName::of(project));
+    said.append(QStringLiteral("copie de ") + names(shown) + QStringLiteral(" arrêtée"));
+  }
+  return QStringLiteral("Sauvegarde des projets : ") + said.join(QStringLiteral(" ; ")) +
+         QStringLiteral(". Rien n'a été écrasé ; ça repart au prochain branchement.") + stop;
+}
 
 std::optional<QString> leftOutMessage(const QString& diskName, const QStringList& onItself, const QStringList& notFound,
                                       bool nothingLeft) {

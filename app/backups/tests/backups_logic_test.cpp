@@ -250,13 +250,46 @@ TEST(CheckedProjects, LinesAndMessages) {
   // Each file listed says its own reason; a project that stopped still says why after the sentence.
   EXPECT_EQ(CheckedProjects::failureMessage({"P-A/x.mp4", "P-A/y.mp4", "P-B"}, {{"P-B", "disque plein"}},
                                             {{"P-A/x.mp4", "nom trop long, refusé"}, {"P-A/y.mp4", "relu autre"}}),
-            QStringLiteral("Sauvegarde des projets : 3 fichier(s) pas copié(s) (P-A/x.mp4 : nom trop long, refusé ; "
-                           "P-A/y.mp4 : relu autre…). Rien n'a été écrasé ; ça repart au prochain branchement. P-B : "
-                           "disque plein"));
+            QStringLiteral("Sauvegarde des projets : 2 fichier(s) pas copié(s) (P-A/x.mp4 : nom trop long, refusé ; "
+                           "P-A/y.mp4 : relu autre…) ; copie de P-B arrêtée. Rien n'a été écrasé ; ça repart au "
+                           "prochain branchement. P-B : disque plein"));
   // A line break in a project's or a file's name does not split the message.
   EXPECT_EQ(CheckedProjects::failureMessage({"P-A/x\n.mp4", "P-\nB"}, {{"P-\nB", "disque plein"}}),
-            QStringLiteral("Sauvegarde des projets : 2 fichier(s) pas copié(s) (P-A/x\\n.mp4, P-\\nB…). Rien n'a été "
-                           "écrasé ; ça repart au prochain branchement. P-\\nB : disque plein"));
+            QStringLiteral("Sauvegarde des projets : 1 fichier(s) pas copié(s) (P-A/x\\n.mp4…) ; copie de P-\\nB "
+                           "arrêtée. Rien n'a été écrasé ; ça repart au prochain branchement. P-\\nB : disque plein"));
+}
+
+// A project whose sync stopped before its files (a disk too small, unplugged, read-only) is named as a project, never
+// counted as one file: « 1 fichier(s) pas copié(s) » would hide that none of its thousands of files reached the disk.
+TEST(CheckedProjects, AProjectThatStoppedIsNotCountedAsOneFile) {
+  const QString room = QStringLiteral("Pas assez de place sur PETIT : il faut 2 Go (marge comprise), il reste 0 Go.");
+  const struct {
+    const char* name;
+    QStringList failures;
+    QMap<QString, QString> stopped;
+    QString message;
+  } cases[] = {
+      {"one project stopped",
+       {"P-Été"},
+       {{"P-Été", room}},
+       "Sauvegarde des projets : copie de P-Été arrêtée. Rien n'a été écrasé ; ça repart au prochain branchement. "
+       "P-Été : " +
+           room},
+      {"two projects stopped",
+       {"P-A", "P-B"},
+       {{"P-A", "PETIT refuse la copie (lecture seule)"}, {"P-B", "PETIT refuse la copie (lecture seule)"}},
+       "Sauvegarde des projets : copie de P-A et P-B arrêtée. Rien n'a été écrasé ; ça repart au prochain "
+       "branchement. P-A : PETIT refuse la copie (lecture seule)"},
+      {"a project stopped after files of another failed",
+       {"P-A/x.mp4", "P-A/y.mp4", "P-A/z.mp4", "P-B"},
+       {{"P-B", "PETIT est plein"}},
+       "Sauvegarde des projets : 3 fichier(s) pas copié(s) (P-A/x.mp4, P-A/y.mp4…) ; copie de P-B arrêtée. Rien "
+       "n'a été écrasé ; ça repart au prochain branchement. P-B : PETIT est plein"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckedProjects::failureMessage(c.failures, c.stopped), c.message);
+  }
 }
 
 // Where a checked project's folder is on its disk, from the path of one of its files there.
