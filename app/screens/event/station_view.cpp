@@ -472,9 +472,13 @@ void StationView::drawHeader() {
         linked ? QStringLiteral("Relié à l'ordinateur central « ") + status->central + QStringLiteral(" »")
                : QStringLiteral("Ordinateur central muet depuis ") + FrenchDates::hourMinute(status->updated));
   }
-  const std::optional<QString>& problem = parts_.share.problem();
-  problem_->setVisible(problem.has_value());
-  problem_->setText(problem.value_or(QString()));
+  // Another computer writing this station's file (one of its name, or imaged from it) is for this editor to
+  // mend: said here too, not only on « Postes et transferts ».
+  QStringList problems;
+  if (const std::optional<QString>& problem = parts_.share.problem()) problems << *problem;
+  if (const std::optional<QString>& other = parts_.share.twoWriters()) problems << *other;
+  problem_->setVisible(!problems.isEmpty());
+  problem_->setText(problems.join(QLatin1Char('\n')));
   // The files still to come may wait on a copy the central computer cannot make.
   const bool syncFailed = status && status->syncProblem;
   centralSync_->setVisible(syncFailed);

@@ -597,6 +597,44 @@ TEST_F(StationViewTest, MyFoldersListsOnlyTheFoldersMadeAndSaysWhyTheOthersAreMi
   EXPECT_EQ(model().events().editorFolders().size(), 5);
 }
 
+// A second computer answering under this station's name, even one imaged from this one (same machine id, same name),
+// is said on the editing screen, where the editor who has to rename one of them looks.
+TEST_F(StationViewTest, AnotherComputerWritingThisStationsFileIsSaidOnTheEditingScreen) {
+  activateEvent(std::nullopt);
+  const QString shared = vantel::test::makeTempDir(QStringLiteral("partage"));
+  const QString exchange = EventExchange::folder(shared);
+  QDir().mkpath(exchange);
+  model().settingsModel().changeSettings([&](AppSettings& a) { a.sharedIndexFolder = shared; });
+  StationView& v = station();
+  auto* problem = v.findChild<QLabel*>("problem");
+  ASSERT_NE(problem, nullptr);
+  QSignalSpy passes(&model().share(), &EventShare::statusChanged);
+  const auto passed = [&](int count) {
+    model().share().tick();
+    return waitUntil([&] {
+      settle();
+      return passes.count() >= count;
+    });
+  };
+  ASSERT_TRUE(passed(1));
+  const QString ownFile = exchange + QLatin1Char('/') + EventExchange::stationFile(kEditor);
+  std::optional<StationStatus> theirs = StationStatus::decode(vantel::test::readFile(ownFile));
+  ASSERT_TRUE(theirs) << "our own file written";
+  EXPECT_FALSE(problem->isVisibleTo(&v));
+  // The twin writes the same name and identity, with its own disk.
+  theirs->workDisk = QStringLiteral("TRAVAIL-JUMEAU");
+  *clock_ = clock_->addSecs(5);
+  theirs->updated = *clock_;
+  ASSERT_TRUE(vantel::test::writeFile(ownFile, theirs->encode()));
+  *clock_ = clock_->addSecs(5);
+  ASSERT_TRUE(passed(2));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return problem->isVisibleTo(&v);
+  }));
+  EXPECT_EQ(problem->text(), ShareTexts::twoStations(kEditor));
+}
+
 // The shared project's link that could not be made is said on the editing screen, even with no automatic import.
 TEST_F(StationViewTest, ARefusedSharedLinkIsSaidOnTheEditingScreen) {
   activateEvent(std::nullopt);
