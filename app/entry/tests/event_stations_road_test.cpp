@@ -945,6 +945,22 @@ void coordinate() {
   QElapsedTimer puller;
   bool pluggedBack = false;
   QString pulledDevice, pulledImage;
+  // A connection to the station's share keeps the folder it opened: after a lazy unmount it goes on serving the disk
+  // (which a disk pulled out for real does not), and one made while the disk was out sees the empty folder below a
+  // disk mounted again. Ended, they are made again by the central as after a network cut, on the folder as it is.
+  const auto endShareConnections = [&] {
+    QByteArray listing;
+    EXPECT_EQ(runProgram(QStringLiteral("smbstatus"),
+                         {QStringLiteral("-s"), stationSamba + QStringLiteral("/smb.conf"), QStringLiteral("-p")},
+                         &listing, 30000),
+              0)
+        << listing.toStdString();
+    for (const QByteArray& line : listing.split('\n')) {
+      bool number = false;
+      const qint64 pid = line.simplified().split(' ').value(0).toLongLong(&number);
+      if (number && pid > 1 && pid != smbStation) ::kill(pid_t(pid), SIGTERM);
+    }
+  };
   const auto plugBack = [&] {
     pluggedBack = true;
     const QString disk = stationMounts + QStringLiteral("/MONTAGE");
@@ -958,6 +974,7 @@ void coordinate() {
          runProgram(QStringLiteral("mount"), {pulledDevice, disk}) == 0) ||
         runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), pulledImage, disk}) == 0;
     EXPECT_TRUE(again) << "the station's disk could not be plugged back";
+    endShareConnections();
     writeFile(road + QStringLiteral("/pull.healed"), "1");
   };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
@@ -1033,6 +1050,7 @@ void coordinate() {
       pulledImage = QString::fromUtf8(readFile(backing).trimmed());
       EXPECT_FALSE(pulledImage.isEmpty()) << "the station's disk is no loop image: " << pulledDevice.toStdString();
       EXPECT_EQ(runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}), 0) << "the disk stays plugged";
+      endShareConnections();
       writeFile(road + QStringLiteral("/pull.done"), "1");
     }
     if (puller.isValid() && !pluggedBack &&

@@ -741,7 +741,7 @@ TEST_F(StudioSyncTest, AStationsDiskPulledOutInTheMiddleOfASyncGetsNothingMore) 
   station.release();
   idle();
   EXPECT_FALSE(QFileInfo::exists(copyOf(netA))) << "the project was made again on the station's own disk";
-  EXPECT_EQ(studio().message().value_or(QString()), said);
+  EXPECT_EQ(studio().message().value_or(QString()).toStdString(), said.toStdString());
   // The retry finds it still out: the message stays while it runs.
   bool blanked = false;
   const QMetaObject::Connection watch = QObject::connect(&studio(), &StudioController::changed, &studio(),
@@ -749,7 +749,7 @@ TEST_F(StudioSyncTest, AStationsDiskPulledOutInTheMiddleOfASyncGetsNothingMore) 
   syncAll();
   QObject::disconnect(watch);
   EXPECT_FALSE(blanked) << "the retry blanked the message while it ran";
-  EXPECT_EQ(studio().message().value_or(QString()), said);
+  EXPECT_EQ(studio().message().value_or(QString()).toStdString(), said.toStdString());
   EXPECT_FALSE(QFileInfo::exists(copyOf(netA)));
   fake_.unmount(root);
   settle();
