@@ -23,6 +23,7 @@
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/space_alert.h"
 #include "core/volumes/volume_identity.h"
+#include "platform/file_io.h"
 #include "platform/volume_info.h"
 
 #include <QCollator>
@@ -482,17 +483,18 @@ std::optional<DestinationProblem> CardIntakeController::destinationProblem(const
   const QString folder = destination.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/');
   qint64 inPlace = 0;
   for (const PlannedCopy& copy : plan.copies) {
-    QFileInfo target(folder + copy.relativeTarget);
-    target.setCaching(false);
+    // Looked at by the names' bytes: a clip named as a card of another system had it (Latin-1, a stray byte).
+    const QString target = folder + copy.relativeTarget;
+    const std::optional<qint64> size = FileIO::fileSize(target);
     // A file of the clip's size but of other bytes (a reformatted card's clip of the same number) is kept and the
     // clip written beside it under another name: it needs room, as the copier counts it.
-    if (copy.source.size > 0 && target.exists() && target.size() == copy.source.size &&
-        FileSample::same(copy.source.path, target.filePath(), copy.source.size))
+    if (copy.source.size > 0 && size == copy.source.size &&
+        FileSample::same(copy.source.path, target, copy.source.size))
       inPlace += copy.source.size;
     // A partial copy a stopped import left is carried on or written over by the copier: its room is the clip's.
     // One that a running import is writing is that import's, and this clip goes beside it.
-    else if (!target.exists() && !VerifiedCopier::reservedByARun(target.filePath()))
-      inPlace += std::clamp<qint64>(QFileInfo(VerifiedCopier::partOf(target.filePath())).size(), 0, copy.source.size);
+    else if (!size && !VerifiedCopier::reservedByARun(target))
+      inPlace += std::clamp<qint64>(FileIO::fileSize(VerifiedCopier::partOf(target)).value_or(0), 0, copy.source.size);
   }
   if (inPlace == 0) return problem;
   const qint64 toWrite = std::max<qint64>(plan.totalBytes - inPlace, 0);
