@@ -9,6 +9,7 @@
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/settings/settings_parts.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/screen_room.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/state/settings_writer.h"
@@ -35,8 +36,7 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
     : QWidget(parent, Qt::Window), parts_(parts), chooser_(chooser) {
   setWindowTitle(QStringLiteral("Réglages"));
   setObjectName(QStringLiteral("settingsWindow"));
-  setMinimumSize(720, 520);
-  resize(kSidebarWidth + 1 + 600 + 40, 640);
+  ScreenRoom::fit(this, QSize(720, 520), QSize(kSidebarWidth + 1 + 600 + 40, 640));
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +68,7 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
   area_->setObjectName(QStringLiteral("settingsPage"));
   area_->setWidgetResizable(true);
   area_->setFrameShape(QFrame::NoFrame);
-  area_->setMinimumSize(520, 420);
+  area_->setMinimumWidth(520);  // its height is the window's: the page scrolls in whatever the screen leaves
   row->addWidget(area_, 1);
   // Tab goes from the sidebar to the page's controls, in the page's order.
   area_->setFocusPolicy(Qt::NoFocus);

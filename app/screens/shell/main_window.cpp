@@ -4,6 +4,7 @@
 
 #include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/root_view.h"
+#include "app/screens/shell/screen_room.h"
 #include "app/screens/shell/sidebar.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(Edition::name);
@@ -101,20 +101,7 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
   if (QAbstractButton* ok = alert->button(QMessageBox::Ok)) ok->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::fitToScreen() {
-  QSize least(1080, 620);
-  QSize first(1200, 780);
-  // A 1024 × 768 projector or a laptop at 200 % has less room than that: the window, its title bar and its
-  // borders stay on the screen, or its right-hand buttons could not be reached.
-  if (const QScreen* s = screen()) {
-    const QSize frame(16, 48);  // what a window manager's title bar and borders may add
-    const QSize room = s->availableGeometry().size() - frame;
-    least = least.boundedTo(room);
-    first = first.boundedTo(room);
-  }
-  setMinimumSize(least);
-  resize(first);
-}
+void MainWindow::fitToScreen() { ScreenRoom::fit(this, QSize(1080, 620), QSize(1200, 780)); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
