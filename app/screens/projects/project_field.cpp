@@ -46,12 +46,14 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   row->setContentsMargins(0, 0, 0, 0);
   auto* icon = new QLabel(chosen_);
   icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), 13, Theme::accent(), devicePixelRatioF()));
-  row->addWidget(icon);
+  row->addWidget(icon, 0, Qt::AlignTop);
   chosenName_ = new QLabel(chosen_);
   chosenName_->setObjectName(QStringLiteral("chosenProject"));
   chosenName_->setFont(sized(font(), 13, true));
   chosenName_->setStyleSheet(colour(Theme::accent()));
-  row->addWidget(chosenName_);
+  // A long name goes on to further lines rather than pushing « Changer » out of the panel.
+  chosenName_->setWordWrap(true);
+  row->addWidget(chosenName_, 1);
   chosenDisk_ = new QLabel(chosen_);
   chosenDisk_->setObjectName(QStringLiteral("chosenDisk"));
   chosenDisk_->setFont(sized(font(), 11));

@@ -1,0 +1,87 @@
+// The project panel at the width the import screen gives it, with a long project name on disks with long names:
+// the project's name and the comparison link are read whole, on more lines where they need them.
+#include "app/root/app_import_services.h"
+#include "app/root/tests/model_fixture.h"
+#include "app/screens/projects/project_panel.h"
+#include "app/screens/shell/tests/text_fit.h"
+#include "app/screens/shell/theme.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using vantel::test::waitUntil;
+
+const QString kWork = QStringLiteral("1b0e7a52-0d1c-4c55-9c55-7e0f1e0a0011");
+const QString kBackup = QStringLiteral("1b0e7a52-0d1c-4c55-9c55-7e0f1e0a0012");
+const QString kProject = QStringLiteral("Documentaire — La Traversée des Pyrénées (version longue)");
+
+ProjectPanel::Parts partsOf(AppModel& m) {
+  return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.disksModel(),
+          m.libraryModel(),  m.backupsModel(), m.archivesModel()};
+}
+
+// Whether a link that wraps shows all its lines in its room.
+bool wholeLink(const QPushButton* link) {
+  const QRect need =
+      link->fontMetrics().boundingRect(QRect(0, 0, link->width(), 100000), Qt::TextWordWrap, link->text());
+  return link->height() >= need.height() && link->width() >= need.width();
+}
+
+class ProjectPanelRoomTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    Theme::applyToApplication();
+    startWith([](AppSettings& s) {
+      s.workDisks = {DiskRole{kWork, QString()}};
+      s.backupDisks = {DiskRole{kBackup, QString()}};
+    });
+    const QString rushes = kProject + QStringLiteral("/2-RUSHS/.keep");
+    disk(QStringLiteral("TRAVAIL PYRÉNÉES"), kWork, {{rushes, "x"}});
+    disk(QStringLiteral("SAUVE PYRÉNÉES"), kBackup, {{rushes, "x"}});
+    settle();
+  }
+
+  // The panel as the import screen holds it: 300 pixels wide, as tall as it asks at that width.
+  void show(ProjectPanel& panel) {
+    panel.setFixedWidth(300);
+    panel.show();
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      panel.resize(300, std::max(panel.heightForWidth(300), panel.sizeHint().height()));
+    }
+  }
+};
+
+// Before a card (the project chosen in the field) and with a card shown (the project's name above the disks).
+TEST_F(ProjectPanelRoomTest, TheLongProjectNameAndTheComparisonLinkShowWhole) {
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "with a card" : "without a card");
+    AppModel& m = model();
+    if (card) {
+      mount(volumeFolder(QStringLiteral("EOS_DIGITAL"), true), QStringLiteral("CARTE-EOS"));
+      ASSERT_TRUE(waitUntil([&] { return m.cardsModel().card().has_value(); }, 15000));
+    }
+    AppImportServices services(m);
+    ProjectPanel panel(partsOf(m), services);
+    show(panel);
+    m.cardsModel().setSelectedProject(kProject);
+    ASSERT_TRUE(waitUntil([&] { return panel.compareButton()->isVisible(); }, 15000));
+    show(panel);
+    panel.grab();
+
+    QPushButton* link = panel.compareButton();
+    EXPECT_TRUE(link->text().startsWith(QStringLiteral("Comparer ") + kProject)) << link->text().toStdString();
+    EXPECT_TRUE(wholeLink(link)) << "cut: " << link->text().toStdString();
+    EXPECT_LE(link->mapTo(&panel, QPoint(link->width(), 0)).x(), panel.width());
+    // The other texts: a wrapping link is measured above, on its lines.
+    QStringList cut = cutTexts(&panel);
+    cut.removeIf([&](const QString& c) { return c.contains(QStringLiteral("compareButton")); });
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+  }
+}
+
+}  // namespace
