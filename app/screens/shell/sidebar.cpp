@@ -20,7 +20,9 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,6 +125,16 @@ QWidget* padded(QWidget* w, int sides, QWidget* parent) {
   row->addStretch(1);
   return box;
 }
+
+// The sidebar's content, laid out at its full height: in a short window it scrolls rather than squeezing its rows.
+class WholeColumn : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    const QSize least = QWidget::minimumSizeHint();
+    return {least.width(), std::max(least.height(), sizeHint().height())};
+  }
+};
 
 QLabel* smallText(int size, const QColor& colour, QWidget* parent) {
   auto* l = new QLabel(parent);
@@ -227,8 +239,29 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* column = new QWidget(this);
-  outer->addWidget(column);
+  // A 1024 × 768 projector or a screen at 200 % is shorter than the sidebar with all its disks: it scrolls, and
+  // follows the keyboard's place.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("sidebarScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* column = new WholeColumn(scroll);
+  column->setAutoFillBackground(false);
+  scroll->setWidget(column);
+  outer->addWidget(scroll);
+  connect(qApp, &QApplication::focusChanged, this, [scroll, column](QWidget*, QWidget* now) {
+    if (!now || !column->isAncestorOf(now)) return;
+    // After the layout has placed a row made with the focus (the entries rebuilt, a disk's group opened).
+    QMetaObject::invokeMethod(
+        scroll,
+        [scroll, column, row = QPointer<QWidget>(now)] {
+          if (row && row->hasFocus() && column->isAncestorOf(row)) scroll->ensureWidgetVisible(row, 0, 8);
+        },
+        Qt::QueuedConnection);
+  });
   auto* edge = new QWidget(this);  // the 1-pixel line along the trailing edge
   edge->setFixedWidth(1);
   edge->setAutoFillBackground(true);
