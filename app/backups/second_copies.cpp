@@ -9,10 +9,13 @@
 #include "core/ingest/project_creator.h"
 #include "core/ingest/project_name.h"
 #include "core/volumes/volume_identity.h"
+#include "platform/file_io.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace SecondCopies {
 
@@ -43,14 +46,17 @@ std::optional<IngestPlan> pendingPlan(const AppDatabase::PendingBackup& pending)
   const QString folder = (root == QLatin1String("/") ? QString() : root) + QLatin1Char('/') + pending.project;
   IngestPlan plan{*name, QString(), {}, {}, 0, {}};
   for (const QString& relative : pending.relativeTargets) {
-    const QFileInfo info(folder + QLatin1Char('/') + relative);
-    if (!info.isFile()) return std::nullopt;  // moved or deleted on the work disk: the import waits
+    // By the name's bytes: a copy named as a card of another system had it (Latin-1, a stray byte) is there too.
+    const QString path = folder + QLatin1Char('/') + relative;
+    struct stat st;
+    if (::stat(FileIO::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+      return std::nullopt;  // moved or deleted on the work disk: the import waits
     CardFile file;
-    file.path = info.filePath();
+    file.path = path;
     file.relativePath = relative;
-    file.size = info.size();
-    file.modified = info.lastModified().isValid() ? info.lastModified().toUTC() : MirrorSync::distantPast();
-    file.kind = MediaKinds::kindForExtension(info.suffix());
+    file.size = qint64(st.st_size);
+    file.modified = FileIO::modificationDate(path).value_or(MirrorSync::distantPast());
+    file.kind = MediaKinds::kindForExtension(QFileInfo(path).suffix());
     plan.copies.append(PlannedCopy{file, relative});
   }
   plan.totalBytes = IngestPlan::sumOfSizes(plan.copies);
