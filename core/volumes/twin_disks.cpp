@@ -5,8 +5,14 @@
 namespace TwinDisks {
 
 QHash<QString, QString> marks(const QList<Shown>& disks) {
+  const auto network = [](const QString& uuid) {
+    VolumeIdentity v;
+    v.uuid = uuid;
+    return v.isNetwork();
+  };
   QHash<QString, QList<QString>> byName;  // folded name → its UUIDs, each once
   for (const Shown& d : disks) {
+    if (network(d.uuid)) continue;
     QList<QString>& uuids = byName[d.name.toCaseFolded()];
     if (!uuids.contains(d.uuid)) uuids.append(d.uuid);
   }
@@ -25,6 +31,12 @@ QHash<QString, QString> marks(const QList<Shown>& disks) {
     }
   }
   return out;
+}
+
+QHash<QString, QString> marks(const QList<VolumeIdentity>& disks) {
+  QList<Shown> shown;
+  for (const VolumeIdentity& d : disks) shown.append({d.uuid, d.name});
+  return marks(shown);
 }
 
 QString named(const QString& name, const QString& mark) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/volumes/volume_identity.h"
+
 // Two disks may carry one name: two disks bought together and both named « SAUVEGARDE », a disk reformatted under
 // its old name beside the record of what it held before. Wherever both are shown, each is followed by the beginning
 // of its UUID, as the system's disk tools (Disques, lsblk -f) show it, so that the user can tell which is which.
@@ -16,8 +18,12 @@ struct Shown {
 
 // For each disk of the list whose name another disk of the list shares (letter case aside): the shortest beginning
 // of its UUID, 4 characters or more and never ending on a dash, that no other disk of that name begins with. The
-// other disks have no mark. A disk listed twice under one UUID is one disk.
+// other disks have no mark. A disk listed twice under one UUID is one disk. A network share has no UUID to show (its
+// key is « net:… »): it reads apart as a network disk wherever it is shown, and is nobody's twin.
 QHash<QString, QString> marks(const QList<Shown>& disks);
+
+// The marks among disks as the system lists them.
+QHash<QString, QString> marks(const QList<VolumeIdentity>& disks);
 
 // « SAUVEGARDE · 3f2a »; the name alone without a mark.
 QString named(const QString& name, const QString& mark);

@@ -25,6 +25,10 @@ TEST(TwinDisks, OnlyDisksSharingANameGetTheBeginningOfTheirUUID) {
        {{"3f2a91c0-1111", "SAUVEGARDE"}, {"3f2a91c0-1111", "SAUVEGARDE"}},
        {}},
       {"different names", {{"3f2a", "A"}, {"3f2a9", "B"}}, {}},
+      {"a station's network share named like two local disks: only the local ones",
+       {{"3f2a91c0-1111", "T7"}, {"net:poste/T7", "T7"}, {"77d0e5b2-2222", "T7"}},
+       {{"3f2a91c0-1111", "3f2a"}, {"77d0e5b2-2222", "77d0"}}},
+      {"a network share beside one local disk of its name", {{"3f2a91c0-1111", "T7"}, {"net:poste/T7", "T7"}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
