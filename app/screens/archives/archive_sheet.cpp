@@ -267,7 +267,8 @@ void ArchiveSheet::refresh() {
   stack_->setCurrentIndex(ours ? 1 : 0);
   const QList<VolumeIdentity> offered = candidates();
   if (!ours) {
-    diskChoice_->setChoice(offered, disk_, [this](const VolumeIdentity& v) { return space_->free(v); });
+    diskChoice_->setChoice(
+        offered, disk_, [this](const VolumeIdentity& v) { return space_->free(v); }, disks_.volumes());
     const std::optional<qint64> room = free();
     size_->setText(ArchiveSheetRules::sizeText(toCopy_, disk_.has_value(), &FrenchCounts::bytes));
     freeLabel_->setText(room ? FrenchCounts::bytes(*room) : QStringLiteral("–"));

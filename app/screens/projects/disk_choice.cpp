@@ -3,6 +3,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +61,8 @@ DiskChoice::~DiskChoice() {
 QSize DiskChoice::sizeHint() const { return QSize(240, layout()->sizeHint().height()); }
 
 void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection,
-                           const FreeText& free) {
+                           const FreeText& free, const QList<VolumeIdentity>& plugged) {
+  const QHash<QString, QString> twins = TwinDisks::marks(plugged.isEmpty() ? disks : plugged);
   const VolumeIdentity* current = nullptr;
   if (selection)
     for (const VolumeIdentity& d : disks)
@@ -71,7 +73,7 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   icon_->setPixmap(Icons::pixmap(current ? QStringLiteral("externaldrive.fill") : QStringLiteral("externaldrive"), 18,
                                  current ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
   if (current)
-    name_->setText(current->name);
+    name_->setText(TwinDisks::among(current->name, current->uuid, twins));
   else
     name_->setText(!selection && noneLabel_ ? QStringLiteral("Une seule copie") : QStringLiteral("Choisir un disque…"));
   const std::optional<QString> space = current && current->rootPath && free ? free(*current) : std::nullopt;
@@ -87,8 +89,8 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   values_.clear();
   for (const VolumeIdentity& d : disks) {
     const std::optional<QString> s = d.rootPath && free ? free(d) : std::nullopt;
-    QAction* a = m->addAction(MenuText::literal(d.name) + QStringLiteral(" · ") + s.value_or(QStringLiteral("?")) +
-                              QStringLiteral(" libres"));
+    QAction* a = m->addAction(MenuText::literal(TwinDisks::among(d.name, d.uuid, twins)) + QStringLiteral(" · ") +
+                              s.value_or(QStringLiteral("?")) + QStringLiteral(" libres"));
     const QString uuid = d.uuid;
     connect(a, &QAction::triggered, this, [this, uuid] { emit chosen(uuid); });
     values_.append(uuid);

@@ -23,7 +23,10 @@ class DiskChoice : public QToolButton {
   DiskChoice(QString title, std::optional<QString> noneLabel, QWidget* parent = nullptr);
   ~DiskChoice() override;
 
-  void setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection, const FreeText& free);
+  // `plugged`: every disk the names are told apart among (two plugged disks of one name read with the beginning of
+  // their UUID, though one of them is not offered here); the offered disks when empty.
+  void setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection, const FreeText& free,
+                 const QList<VolumeIdentity>& plugged = {});
 
   // What the tile reads, and the menu's entries in order ("" for the divider).
   QString nameText() const;

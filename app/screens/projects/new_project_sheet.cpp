@@ -92,11 +92,11 @@ void NewProjectSheet::refresh() {
   const std::optional<ProjectName> made = ProjectName::userInput(name_->text());
   folder_->setText(made ? QStringLiteral("Dossier : ") + made->folderName() : QStringLiteral(" "));
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
-  workChoice_->setChoice(disks_.mountedWork(), work_, free);
+  workChoice_->setChoice(disks_.mountedWork(), work_, free, disks_.volumes());
   QList<VolumeIdentity> backups;
   for (const VolumeIdentity& d : disks_.mountedBackup())
     if (d.uuid != work_) backups.append(d);
-  backupChoice_->setChoice(backups, backup_, free);
+  backupChoice_->setChoice(backups, backup_, free, disks_.volumes());
   create_->setEnabled(made.has_value() && work_.has_value());
 }
 
