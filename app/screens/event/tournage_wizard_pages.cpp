@@ -22,6 +22,7 @@
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 
 #include <QCheckBox>
@@ -162,10 +163,12 @@ void TournageWizard::diskTiles(WizardTiles* grid, QLabel* empty, const QList<Vol
   empty->parentWidget()->setVisible(disks.isEmpty());
   QList<WizardTiles::Entry> entries;
   QStringList uuids;
+  // Two plugged disks of one name read with the beginning of their UUID, though one of them is on another row.
+  const QHash<QString, QString> twins = TwinDisks::marks(parts_.disks.volumes());
   for (const VolumeIdentity& d : disks) {
     entries.append({d.isNetwork() ? QStringLiteral("externaldrive.connected.to.line.below.fill")
                                   : QStringLiteral("externaldrive.fill"),
-                    d.name, freeLine(d), false});
+                    TwinDisks::among(d.name, d.uuid, twins), freeLine(d), false});
     uuids << d.uuid;
   }
   if (grid->setEntries(entries)) {
@@ -320,7 +323,14 @@ void TournageWizard::readLibraryDisks() {
       [db] {
         QList<LibraryDisk> disks;
         try {
-          for (const VolumeRecord& v : db->volumes()) disks.append({v.uuid, v.displayName(), v.isDeclared()});
+          QList<TwinDisks::Shown> shown;
+          for (const VolumeRecord& v : db->volumes()) {
+            disks.append({v.uuid, v.displayName(), v.isDeclared()});
+            shown.append({v.uuid, v.displayName()});
+          }
+          // The disks the library knows under one name read with the beginning of their UUID.
+          const QHash<QString, QString> twins = TwinDisks::marks(shown);
+          for (LibraryDisk& d : disks) d.shown = TwinDisks::among(d.shown, d.uuid, twins);
         } catch (const std::exception&) {
           disks.clear();  // a failed read offers no disk
         }
@@ -504,7 +514,8 @@ QWidget* TournageWizard::buildReadyPage() {
 }
 
 QString TournageWizard::diskName(const QString& uuid) const {
-  if (const std::optional<VolumeIdentity> v = parts_.disks.mounted(uuid); v && !uuid.isEmpty()) return v->name;
+  if (const std::optional<VolumeIdentity> v = parts_.disks.mounted(uuid); v && !uuid.isEmpty())
+    return TwinDisks::among(v->name, uuid, TwinDisks::marks(parts_.disks.volumes()));
   return kNone;
 }
 
@@ -520,7 +531,7 @@ void TournageWizard::refreshReadyPage(const SetupChoices& c) {
   if (archive) {
     const std::optional<VolumeIdentity> disk = DisksModel::firstWithUUID(parts_.disks.externalDisks(), station_.disk);
     rows = {{QStringLiteral("archivebox"), QStringLiteral("Rôle"), roleName(role_)},
-            {QStringLiteral("externaldrive"), QStringLiteral("Disque d'archive"), disk ? disk->name : kNone},
+            {QStringLiteral("externaldrive"), QStringLiteral("Disque d'archive"), disk ? diskName(disk->uuid) : kNone},
             {QStringLiteral("film"), QStringLiteral("Projet"), stationName().value_or(kNone)}};
   } else {
     const bool station = role_ == StationRole::monteur;

@@ -671,4 +671,60 @@ TEST_F(TournageWizardTest, TheDiskRowsOfferTheDisksOfTheirRoleAndKeepEachChoice)
       << w.archiveDiskTiles()->titles().join(u'|').toStdString();
 }
 
+// Two disks bought together and both named « SAUVEGARDE », one for the work and one for the backup, and two archive
+// disks of one name the library knows: each tile, each archive choice and the summary say which disk it is by the
+// beginning of its UUID, also where the other disk of that name is on another row.
+TEST_F(TournageWizardTest, DisksOfOneNameReadApartOnTheTilesTheArchiveChoiceAndTheSummary) {
+  const QString first = QStringLiteral("3f2a91c0-1111-4aaa-8bbb-000000000001");
+  const QString second = QStringLiteral("77d0e5b2-2222-4ccc-8ddd-000000000002");
+  AppModel& m = startWizard([&](AppSettings& s) {
+    s.workDisks.append({first, QString()});
+    s.backupDisks.append({second, QString()});
+  });
+  for (const auto& [folder, uuid] :
+       {std::pair(QStringLiteral("SAUVEGARDE"), first), std::pair(QStringLiteral("SAUVEGARDE1"), second)})
+    mountLabelled(volumeFolder(folder, false), uuid, QStringLiteral("SAUVEGARDE"),
+                  QStringLiteral("/dev/") + folder.toLower());
+  for (const char* uuid : {"c41b7e00-3333-4eee-8fff-000000000003", "d99e0000-4444-4eee-8fff-000000000004"})
+    m.db()->upsertVolume({QString::fromLatin1(uuid), QStringLiteral("ARCHIVE"), false,
+                          QStringLiteral("/media/ARCHIVE")},
+                         1);
+  settle();
+  TournageWizard& w = showWizard();
+  pickRole(w, StationRole::central);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::link);
+  click(w.nextButton());
+  clickTile(w.projectTiles(), EventTest::project);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::disks);
+
+  EXPECT_EQ(w.workTiles()->titles(), (QStringList{QStringLiteral("ROUGE"), QStringLiteral("SAUVEGARDE · 3f2a")}));
+  clickTile(w.workTiles(), QStringLiteral("SAUVEGARDE · 3f2a"));
+  // The other one alone of its name on the backup row still says which one it is.
+  const QStringList backups = w.mirrorTiles()->titles();
+  EXPECT_TRUE(backups.contains(QStringLiteral("SAUVEGARDE · 77d0")) && !backups.contains(QStringLiteral("SAUVEGARDE")))
+      << backups.join(u'|').toStdString();
+  clickTile(w.mirrorTiles(), QStringLiteral("SAUVEGARDE · 77d0"));
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::team);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::options);
+  ASSERT_TRUE(waitUntil([&] { return w.archivePicker()->count() >= 4; })) << "the library's disks are read";
+  QStringList archives;
+  for (int i = 0; i < w.archivePicker()->count(); ++i) archives << w.archivePicker()->itemText(i);
+  archives.sort();
+  EXPECT_EQ(archives, (QStringList{QStringLiteral("ARCHIVE · c41b"), QStringLiteral("ARCHIVE · d99e"),
+                                   QStringLiteral("Aucune"), QStringLiteral("COFFRE")}));
+  choose(w.archivePicker(), QStringLiteral("ARCHIVE · d99e"));
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::ready);
+
+  QMap<QString, QString> summary;
+  for (const auto& [label, value] : w.summary()) summary.insert(label, value);
+  EXPECT_EQ(summary.value(QStringLiteral("Travail")), QStringLiteral("SAUVEGARDE · 3f2a"));
+  EXPECT_EQ(summary.value(QStringLiteral("Sauvegarde")), QStringLiteral("SAUVEGARDE · 77d0"));
+  EXPECT_EQ(summary.value(QStringLiteral("Archive")), QStringLiteral("ARCHIVE · d99e"));
+}
+
 }  // namespace
