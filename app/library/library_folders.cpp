@@ -1,6 +1,8 @@
 #include "app/library/library_folders.h"
 
+#include "app/library/library_texts.h"
 #include "core/events/sub_projects.h"
+#include "core/volumes/twin_disks.h"
 
 #include <algorithm>
 
@@ -114,7 +116,8 @@ QString shownName(const VolumeRecord& volume) { return volume.displayName(); }
 QString browsingTitle(const LibraryState& state, const QList<VolumeRecord>& volumes) {
   const QStringList p = parts(state.filters.folder);
   if (!p.isEmpty()) return p.last();
-  if (const auto v = firstBrowsed(state, volumes)) return shownName(*v);
+  if (const auto v = firstBrowsed(state, volumes))
+    return TwinDisks::among(shownName(*v), v->uuid, LibraryTexts::twins(volumes, true));
   return QStringLiteral("Disque");
 }
 
@@ -131,7 +134,7 @@ Breadcrumb breadcrumb(const LibraryState& state, bool eventMode, const QList<Vol
     QString name = QStringLiteral("Disque");
     for (const VolumeRecord& v : volumes)
       if (v.uuid == disk) {
-        name = shownName(v);
+        name = TwinDisks::among(shownName(v), v.uuid, LibraryTexts::twins(volumes, true));
         break;
       }
     b.disk = Crumb{name, false, false, Target::disk(disk)};
@@ -146,10 +149,11 @@ Breadcrumb breadcrumb(const LibraryState& state, bool eventMode, const QList<Vol
 QList<TreeRow> diskTree(const LibraryState& state, const PaneContext& context) {
   const std::optional<QString> browsed = browsedDisk(state);
   const QStringList p = parts(state.filters.folder);
+  const QHash<QString, QString> twins = LibraryTexts::twins(context.disks, true);
   const auto diskRow = [&](const VolumeRecord& v, bool selected, bool open) {
     const bool mounted = context.mounted.contains(v.uuid);
     TreeRow row{mounted ? QStringLiteral("externaldrive.fill") : QStringLiteral("externaldrive"),
-                shownName(v),
+                TwinDisks::among(shownName(v), v.uuid, twins),
                 std::nullopt,
                 0,
                 selected,

@@ -1,4 +1,5 @@
 #include "app/library/library_texts.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QHash>
 #include <QLocale>
@@ -121,10 +122,12 @@ QString projectLabel(const SearchFilters& filters, const QList<ProjectRecord>& p
   return QStringLiteral("Projet");
 }
 
-QString diskLabel(const SearchFilters& filters, const QList<VolumeRecord>& offered) {
+QString diskLabel(const SearchFilters& filters, const QList<VolumeRecord>& offered,
+                  const QHash<QString, QString>& twins) {
   if (filters.volumeUUIDs)
     for (const VolumeRecord& v : offered)
-      if (filters.volumeUUIDs->contains(v.uuid)) return QStringLiteral("Disque : ") + v.name;
+      if (filters.volumeUUIDs->contains(v.uuid))
+        return QStringLiteral("Disque : ") + TwinDisks::among(v.name, v.uuid, twins);
   return QStringLiteral("Disque");
 }
 
@@ -146,6 +149,12 @@ QString unfoldLabel(int unplugged, bool unfolded) {
 }
 
 QString chipName(const VolumeRecord& volume) { return volume.displayName(); }
+
+QHash<QString, QString> twins(const QList<VolumeRecord>& volumes, bool chips) {
+  QList<TwinDisks::Shown> shown;
+  for (const VolumeRecord& v : volumes) shown.append({v.uuid, chips ? chipName(v) : v.name});
+  return TwinDisks::marks(shown);
+}
 
 QString chipFacts(const LibraryOrder::DiskGroup& group, const Bytes& bytes) {
   QString text = QString::number(group.rows.size()) + dot + bytes(group.bytes());
@@ -171,7 +180,7 @@ bool onCentralOnly(const FileRow& row, const EventContext& context) {
 }
 
 QString place(const FileRow& row, const LibraryState& state, const EventContext& context) {
-  QStringList parts{row.volume.name};
+  QStringList parts{TwinDisks::among(row.volume.name, row.volume.uuid, context.twins)};
   if (state.groups)
     if (const auto it = state.subOf.constFind(row.identity()); it != state.subOf.constEnd()) parts << *it;
   if (const auto p = poste(row, context)) parts << *p;
@@ -179,7 +188,7 @@ QString place(const FileRow& row, const LibraryState& state, const EventContext&
 }
 
 QString diskText(const FileRow& row, const EventContext& context, const std::function<QString(QString)>& offLabel) {
-  QString text = row.volume.name;
+  QString text = TwinDisks::among(row.volume.name, row.volume.uuid, context.twins);
   if (const auto p = poste(row, context)) text += dot + *p;
   if (!row.isMounted) text += QStringLiteral(" (") + offLabel(row.volume.uuid) + QStringLiteral(")");
   return text;

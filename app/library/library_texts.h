@@ -3,6 +3,7 @@
 #include "app/library/library_state.h"
 #include "core/events/event_record.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,13 +50,16 @@ QString folderPart(const FileRow& row);
 
 // Labels of the filter bar's menus.
 QString projectLabel(const SearchFilters& filters, const QList<ProjectRecord>& projects);
-QString diskLabel(const SearchFilters& filters, const QList<VolumeRecord>& offered);
+QString diskLabel(const SearchFilters& filters, const QList<VolumeRecord>& offered,
+                  const QHash<QString, QString>& twins = {});
 QString kindLabel(const SearchFilters& filters);
 QString cameraLabel(const SearchFilters& filters);
 // The unfold button of the unplugged disks.
 QString unfoldLabel(int unplugged, bool unfolded);
 // A disk chip's texts: its label (else name), and the count, size and state after it.
 QString chipName(const VolumeRecord& volume);
+// The beginning of the UUID of each disk whose shown name (its `name`, or what its chip reads) another one shares.
+QHash<QString, QString> twins(const QList<VolumeRecord>& volumes, bool chips = false);
 QString chipFacts(const LibraryOrder::DiskGroup& group, const Bytes& bytes);
 
 // Who holds a row's disk during an event, and what a row's place reads.
@@ -70,6 +74,7 @@ struct EventContext {
   };
   QList<Station> stations;
   std::optional<QStringList> centralDisks;  // the names of the central's disks, when its status is known
+  QHash<QString, QString> twins;            // the library's disks of one name, by uuid (`twins`)
 };
 std::optional<QString> poste(const FileRow& row, const EventContext& context);
 bool onCentralOnly(const FileRow& row, const EventContext& context);

@@ -121,6 +121,7 @@ LibraryTexts::EventContext LibraryBrowserModel::eventContext() const {
   Holders h = holders();
   context.stations = std::move(h.stations);
   context.centralDisks = std::move(h.centralDisks);
+  context.twins = LibraryTexts::twins(volumes_);
   return context;
 }
 
@@ -181,6 +182,8 @@ void LibraryBrowserModel::readLists() {
         if (ticket != listsTicket_ || !visiting_) return;
         state_.stats = lists.stats;
         projects_ = std::move(lists.projects);
+        // The results name their disks again when a disk of one name comes or goes.
+        if (LibraryTexts::twins(lists.volumes) != LibraryTexts::twins(volumes_)) ++placesVersion_;
         volumes_ = std::move(lists.volumes);
         cameras_ = std::move(lists.cameras);
         emit stateChanged();

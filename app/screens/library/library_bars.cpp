@@ -9,6 +9,7 @@
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -158,9 +159,10 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
         s.filters.folder.reset();
       });
     });
+    const QHash<QString, QString> twins = browser_.eventContext().twins;
     for (const VolumeRecord& v : browser_.offeredVolumes()) {
       const QString uuid = v.uuid;
-      m->addAction(MenuText::literal(v.name), this, [this, uuid] {
+      m->addAction(MenuText::literal(TwinDisks::among(v.name, uuid, twins)), this, [this, uuid] {
         browser_.change([uuid](LibraryState& s) {
           s.filters.volumeUUIDs = QSet<QString>{uuid};
           s.filters.folder.reset();
@@ -203,7 +205,7 @@ void LibraryFilterBar::refresh() {
     scopeSegments_[i]->setChecked(SearchScopes::allCases()[i] == s.scope);
   }
   project_->setText(MenuText::literal(LibraryTexts::projectLabel(s.filters, b.projects())));
-  disk_->setText(MenuText::literal(LibraryTexts::diskLabel(s.filters, b.offeredVolumes())));
+  disk_->setText(MenuText::literal(LibraryTexts::diskLabel(s.filters, b.offeredVolumes(), b.eventContext().twins)));
   kind_->setText(LibraryTexts::kindLabel(s.filters));
   camera_->setText(MenuText::literal(LibraryTexts::cameraLabel(s.filters)));
   date_->setCurrentIndex(s.dateFilter);
@@ -227,10 +229,12 @@ void LibraryDiskBar::refresh() {
   setVisible(where.has_value());
   if (!where) return;
   flow_->addWidget(ScreenWidgets::label(QStringLiteral("Sur :"), 12, QFont::Normal, Theme::secondary(), this));
-  const auto chip = [this](const LibraryOrder::DiskGroup& g) {
+  // Two disks of one name read apart, as in the disk menu.
+  const QHash<QString, QString> twins = LibraryTexts::twins(browser_.offeredVolumes(), true);
+  const auto chip = [this, &twins](const LibraryOrder::DiskGroup& g) {
     const VolumeRecord& v = g.rows.first().volume;
-    auto* c =
-        new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &FrenchCounts::bytes), g.mounted(), this);
+    auto* c = new DiskChip(TwinDisks::among(LibraryTexts::chipName(v), v.uuid, twins),
+                           LibraryTexts::chipFacts(g, &FrenchCounts::bytes), g.mounted(), this);
     helpAide(c, g.mounted() ? QStringLiteral("Ne montrer que ce disque")
                             : QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
     const QString uuid = g.uuid;
