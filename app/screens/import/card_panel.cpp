@@ -30,6 +30,7 @@
 #include "app/screens/shell/theme_sheets.h"
 #include "common/shown_name.h"
 #include "core/ingest/camera_clock.h"
+#include "core/volumes/twin_disks.h"
 #include "common/text_fold.h"
 #include "platform/async.h"
 
@@ -197,7 +198,8 @@ void CardPanel::buildHeader(QVBoxLayout* column) {
   cancel_->setObjectName(QStringLiteral("cancelFolder"));
   connect(cancel_, &QPushButton::clicked, this, [this] {
     const bool keyboard = cancel_->hasFocus();
-    parts_.cards.setCard(std::nullopt);
+    // A card plugged meanwhile waits behind the folder: it comes up now.
+    parts_.intake.showNextCard();
     if (!keyboard) return;
     // The button leaves with the folder: the keyboard goes to what the panel shows next, not below the panel.
     refreshNow();
@@ -636,8 +638,9 @@ void CardPanel::drawDestinationRows(const Shown& s) {
     setShown(row->film, merged || d.film);
     setShown(row->photo, merged || !d.film);
     const QString folder = merged ? (base->isEmpty() ? QStringLiteral("racine du projet") : *base) : d.copy->folder();
-    setText(row->text,
-            work->name + QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") + folder);
+    // Two plugged disks of one name: the row says which one the copy goes to.
+    setText(row->text, TwinDisks::among(work->name, work->uuid, TwinDisks::marks(parts_.disks.volumes())) +
+                           QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") + folder);
   }
 }
 
