@@ -81,6 +81,10 @@ void ProjectsModel::diskFreed() {
   if (std::exchange(oneDiskFilesWaiting_, false)) refresh(false);
 }
 
+void ProjectsModel::diskTaken() {
+  if (oneDiskFilesStop_) oneDiskFilesStop_->ask();
+}
+
 void ProjectsModel::keepOneDiskFiles(const QSet<QString>& found) {
   // Counted from the library's open: a write made since, a migration's included, makes it old.
   oneDiskFiles_ = found;
@@ -114,25 +118,32 @@ void ProjectsModel::refresh(bool background) {
     QHash<QString, QSet<QString>> volumes;
     std::optional<QSet<QString>> oneDiskFiles;
     bool oneDiskFilesLater = false;  // not checked: a big library, the start not settled yet
+    bool oneDiskFilesCut = false;    // stopped for disk work that started meanwhile
     QList<KnownProjects::Row> known;
   };
   const quint64 fileWrites = db ? db->queue().fileWrites() : 0;
   // One check at a time: a refresh asked meanwhile keeps what the last one found.
   const bool due = db && (!oneDiskFiles_ || fileWrites != oneDiskFilesAt_);
   // The start's check reads the whole file table: it waits while a copy, a scan or a disk check has the disk.
-  bool waits = due && !oneDiskFilesEnded_ && diskBusy_ && diskBusy_();
+  const bool gives = due && !oneDiskFilesEnded_ && diskBusy_;
+  bool waits = gives && diskBusy_();
   if (waits && !oneDiskFilesHeld_.isValid()) oneDiskFilesHeld_.start();
-  if (waits && oneDiskFilesHeld_.elapsed() >= diskBusyAtMostMs) waits = false;
+  const bool heldLongEnough = oneDiskFilesHeld_.isValid() && oneDiskFilesHeld_.elapsed() >= diskBusyAtMostMs;
+  if (heldLongEnough) waits = false;
   // Tried again once a minute too, as the page check: some disk work ends without a signal that says so.
   if (waits && !std::exchange(oneDiskFilesWaiting_, true))
     QTimer::singleShot(diskBusyRetryMs, this, [this] { diskFreed(); });
   const bool checkFiles = due && !waits && !oneDiskFilesRunning_;
   if (checkFiles) oneDiskFilesRunning_ = true;
+  // Disk work that starts while it runs stops it, until it has waited long enough.
+  std::shared_ptr<ReadInterrupt> giveWay;
+  if (checkFiles && gives && !heldLongEnough) giveWay = std::make_shared<ReadInterrupt>();
+  if (checkFiles) oneDiskFilesStop_ = giveWay;
   if (due && !waits && !checkFiles) oneDiskFilesAgain_ = true;  // once the one under way ends
   const bool settled = sinceStart_.isValid() && sinceStart_.elapsed() >= LibraryModel::readWholeAfterStartMs;
   Async::run(
       this,
-      [now, db, checkFiles, settled] {
+      [now, db, checkFiles, settled, giveWay] {
         Read r;
         for (const ProjectList::Place& p : now) r.listed += ProjectList::list(p.root, p.uuid);
         if (db) {
@@ -141,7 +152,10 @@ void ProjectsModel::refresh(bool background) {
             QHash<QString, QSet<QString>> volumes = db->projectVolumes();
             r.oneDiskFilesLater =
                 checkFiles && !settled && QFileInfo(db->queue().path()).size() > LibraryModel::readWholeAtOnceBytes;
-            if (checkFiles && !r.oneDiskFilesLater) r.oneDiskFiles = db->projectsWithOneDiskFiles({});
+            if (checkFiles && !r.oneDiskFilesLater) {
+              r.oneDiskFiles = db->projectsWithOneDiskFiles({}, giveWay.get());
+              r.oneDiskFilesCut = !r.oneDiskFiles;
+            }
             r.volumes = std::move(volumes);
           } catch (const std::exception&) {  // no single-copy marks, nothing reported
           }
@@ -155,7 +169,11 @@ void ProjectsModel::refresh(bool background) {
       [this, ticket, deferred, archive, fileWrites, checkFiles](const Read& r) {
         if (checkFiles) {
           oneDiskFilesRunning_ = false;
-          if (std::exchange(oneDiskFilesAgain_, false)) QTimer::singleShot(0, this, [this] { refresh(false); });
+          oneDiskFilesStop_.reset();
+          if (r.oneDiskFilesCut && !oneDiskFilesHeld_.isValid()) oneDiskFilesHeld_.start();
+          // A check cut is no finding: asked again at once, it waits for the disk by the rule above.
+          if (std::exchange(oneDiskFilesAgain_, false) || r.oneDiskFilesCut)
+            QTimer::singleShot(0, this, [this] { refresh(false); });
         }
         if (r.oneDiskFiles) {
           oneDiskFiles_ = r.oneDiskFiles;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/projects/project_list.h"
+#include "core/database/read_interrupt.h"
 #include "core/ingest/project_search.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CardsModel;
@@ -37,6 +39,9 @@ class ProjectsModel : public QObject {
   void setParts(DisksModel* disks, WindowModel* window, std::function<bool()> diskBusy = {});
   // The disk is free again: the start's check of every file, if it waited, is made now.
   void diskFreed();
+  // A copy, a scan or a disk check took the disk: the start's check of every file under way stops, and is made
+  // again once the disk is free.
+  void diskTaken();
 
   // This user may not write at `path`: the nearest folder of it that exists refuses (access rights and ACLs as the
   // system applies them). Touches the disk: off the main thread.
@@ -151,6 +156,8 @@ class ProjectsModel : public QObject {
   bool oneDiskFilesEnded_ = false;    // a check ended in this run: the start's was made
   bool oneDiskFilesWaiting_ = false;  // the start's waits for the disk
   QElapsedTimer oneDiskFilesHeld_;    // since the start's check first gave way
+  // The start's check under way, while disk work that starts stops it.
+  std::shared_ptr<ReadInterrupt> oneDiskFilesStop_;
   std::function<bool()> diskBusy_;
   static constexpr int diskBusyRetryMs = 60'000;
   // Until it is made, a project with a file on one disk only is not marked: a day of copies does not hold it.

@@ -212,12 +212,14 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy, 
 void AppModel::checkLibraryPages() {
   if (!library_.db()) return;
   // Any copy or disk check that starts meanwhile has the disk: the start's reads of the whole library give way to
-  // it (the page check stops and is tried again later), and the check of each project's files waits until it ends.
+  // it (the one under way stops where it is), and each is made again once the disk is free.
   const auto diskChanged = [this] {
-    if (!diskBusy())
+    if (!diskBusy()) {
       projects_.diskFreed();
-    else if (pageCheck_)
-      pageCheck_->store(true);
+      return;
+    }
+    if (pageCheck_) pageCheck_->ask();
+    projects_.diskTaken();
   };
   connect(&imports_, &ImportsModel::jobsChanged, this, diskChanged);
   connect(&imports_, &ImportsModel::copyWorkChanged, this, diskChanged);
@@ -250,7 +252,7 @@ void AppModel::startPageCheck() {
     QTimer::singleShot(pageCheckRetryMs, this, [this] { startPageCheck(); });
     return;
   }
-  pageCheck_ = std::make_shared<std::atomic<bool>>(false);
+  pageCheck_ = std::make_shared<ReadInterrupt>();
   const QStringList folders = settings_.settings().indexBackupFolders;
   struct Outcome {
     bool ended = true;
@@ -376,7 +378,7 @@ AppModel::~AppModel() {
   // A clean stop: the next start need not read the whole library for it. The mark goes on the pool, and
   // the end of the run waits for it a bounded time: a disk that does not answer leaves the mark, and the next start
   // checks the pages once more, rather than hold the quit.
-  if (pageCheck_) pageCheck_->store(true);
+  if (pageCheck_) pageCheck_->ask();
   auto ended = std::make_shared<QSemaphore>();
   // What the check of each project's files found is kept for the next start while no file row changed since.
   Async::run([ended, folder = AppDatabase::appSupport(), oneDisk = projects_.currentOneDiskFiles()] {

@@ -23,6 +23,7 @@
 #include "app/updates/update_center.h"
 #include "core/schedule/heartbeat.h"
 #include "core/database/disk_use.h"
+#include "core/database/read_interrupt.h"
 #include "platform/notifier.h"
 
 #include <QObject>
@@ -202,7 +203,7 @@ class AppModel : public QObject {
   static constexpr int pageCheckRetryMs = 60'000;
   static constexpr int runEndedWaitMs = 2'000;  // the quit's wait for the running mark to go
   bool pageCheckDue_ = true;
-  std::shared_ptr<std::atomic<bool>> pageCheck_;  // the running check's signal to stop
+  std::shared_ptr<ReadInterrupt> pageCheck_;  // the running check's signal to stop
   void wireResolveServer();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();

@@ -126,8 +126,6 @@ QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 
 namespace {
 
-int giveWayAsked(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
-
 // SQLite's finding is English and technical ("*** in database main ***\nOn tree page 37 cell 2: …"): what is told
 // is the page it names, or the kind of damage.
 QString pageFinding(const QString& found) {
@@ -140,25 +138,21 @@ QString pageFinding(const QString& found) {
 
 }  // namespace
 
-AppDatabase::PageCheck AppDatabase::checkPages(const std::atomic<bool>* giveWay) const {
+AppDatabase::PageCheck AppDatabase::checkPages(ReadInterrupt* giveWay) const {
   try {
     return queue_->read([giveWay](DatabaseConnection& db) -> PageCheck {
       // Every page passes once: read, not mapped, so that they do not stay in the application's memory.
       db.unmap();
-      sqlite3* handle = db.sqlite().getHandle();
-      if (giveWay) sqlite3_progress_handler(handle, 10'000, &giveWayAsked, const_cast<std::atomic<bool>*>(giveWay));
-      struct Unhook {
-        sqlite3* handle;
-        ~Unhook() { sqlite3_progress_handler(handle, 0, nullptr, nullptr); }
-      } unhook{handle};
       try {
+        const ReadInterrupt::Watch watch(giveWay, db.sqlite().getHandle());
+        if (giveWay && giveWay->asked()) return {false, std::nullopt};
         Query check = db.prepare("PRAGMA quick_check(1)");
         if (!check.step()) return {true, QStringLiteral("le contrôle n'a rien répondu")};
         const QString found = check.text(0);
         if (found == QLatin1String("ok")) return {};
         return {true, pageFinding(found)};
       } catch (const SQLite::Exception& e) {
-        if (e.getErrorCode() == SQLITE_INTERRUPT && giveWay && giveWay->load()) return {false, std::nullopt};
+        if (e.getErrorCode() == SQLITE_INTERRUPT && giveWay && giveWay->asked()) return {false, std::nullopt};
         throw;
       }
     });

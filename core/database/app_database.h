@@ -5,6 +5,7 @@
 #include "core/database/file_row.h"
 #include "core/database/ingest_record.h"
 #include "core/database/known_projects.h"
+#include "core/database/read_interrupt.h"
 #include "core/database/search_filters.h"
 #include "core/database/search_rank.h"
 #include "core/ingest/ingest_plan.h"
@@ -97,12 +98,12 @@ class AppDatabase final {
   static QString appSupport();
   // What SQLite's quick check finds wrong in the library's pages (its first finding), none when it reads sound.
   // Reads every page: long on a large library, never on the main thread. The check stops early, unended, once
-  // giveWay is set (a copy or a disk check wants the disk).
+  // giveWay is asked (a copy or a disk check wants the disk), in the middle of its walk too.
   struct PageCheck {
     bool ended = true;
     std::optional<QString> damage;
   };
-  PageCheck checkPages(const std::atomic<bool>* giveWay = nullptr) const;
+  PageCheck checkPages(ReadInterrupt* giveWay = nullptr) const;
   // The folder of copies made before migrating, beside the library file.
   static QString backupFolderName();
   static void backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator);
@@ -253,6 +254,8 @@ class AppDatabase final {
   // the application sets aside itself in a project's "_SUPPRIMES" before replacing a file (on one disk by design).
   // Two volumes of one drive (physicalDisks()) are one disk there.
   QSet<QString> projectsWithOneDiskFiles(const QSet<QString>& hidden) const;
+  // The same, stopped once giveWay is asked: none then, as no finding.
+  std::optional<QSet<QString>> projectsWithOneDiskFiles(const QSet<QString>& hidden, ReadInterrupt* giveWay) const;
   QHash<QString, int> projectDiskCounts() const;
   QHash<QString, qint64> projectSizes() const;
   QList<IngestSummary> recentIngestSummaries(int limit) const;

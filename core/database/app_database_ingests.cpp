@@ -19,6 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -452,6 +456,11 @@ QHash<QString, QSet<QString>> AppDatabase::projectVolumes() const {
 }
 
 QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden) const {
+  return *projectsWithOneDiskFiles(hidden, nullptr);
+}
+
+std::optional<QSet<QString>> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden,
+                                                                   ReadInterrupt* giveWay) const {
   QJsonArray skipped;
   for (const QString& uuid : hidden) skipped.append(uuid);
   const QString skippedText = QString::fromUtf8(QJsonDocument(skipped).toJson(QJsonDocument::Compact));
@@ -499,36 +508,49 @@ QSet<QString> AppDatabase::projectsWithOneDiskFiles(const QSet<QString>& hidden)
     while (query.step()) projects.insert(query.text(0));
     return projects;
   };
-  QSet<QString> oneDisk = queue_->readBeside(
-      DatabaseQueue::maxReaders - 1,
-      [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
-        // The projects cut into ranges of about as many files, many more than the connections, each connection
-        // taking the next range left when done with one: each groups a small part of the table at a time (its
-        // sort of a quarter of the table put the library screen over its memory bound), and all group at once.
-        Query counts = db.prepare(
-            "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
-        std::vector<std::pair<qint64, qint64>> files;
-        while (counts.step()) files.emplace_back(counts.int64(0), counts.int64(1));
-        const qint64 parts = (qint64(helpers.size()) + 1) * rangesPerReader;
-        const std::vector<std::pair<qint64, qint64>> ranges = projectRanges(files, parts);
-        std::atomic<size_t> next{0};
-        const auto take = [&](DatabaseConnection& c) {
-          // Each row is passed once: the reader's own cache would hold 16 MB of pages for nothing, and its sort
-          // as much before it spills. A range's sort fits in the smaller one.
-          const BulkWriteCache cache(c, rangeCacheKiB);
-          QSet<QString> projects;
-          for (size_t i = next++; i < ranges.size(); i = next++)
-            projects.unite(range(c, ranges[i].first, ranges[i].second));
+  const auto interrupted = [giveWay](const SQLite::Exception& e) {
+    return e.getErrorCode() == SQLITE_INTERRUPT && giveWay && giveWay->asked();
+  };
+  std::optional<QSet<QString>> oneDisk;
+  try {
+    oneDisk = queue_->readBeside(
+        DatabaseQueue::maxReaders - 1,
+        [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
+          // The projects cut into ranges of about as many files, many more than the connections, each connection
+          // taking the next range left when done with one: each groups a small part of the table at a time (its
+          // sort of a quarter of the table put the library screen over its memory bound), and all group at once.
+          const ReadInterrupt::Watch watch(giveWay, db.sqlite().getHandle());
+          Query counts = db.prepare(
+              "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
+          std::vector<std::pair<qint64, qint64>> files;
+          while (counts.step()) files.emplace_back(counts.int64(0), counts.int64(1));
+          const qint64 parts = (qint64(helpers.size()) + 1) * rangesPerReader;
+          const std::vector<std::pair<qint64, qint64>> ranges = projectRanges(files, parts);
+          std::atomic<size_t> next{0};
+          const auto take = [&](DatabaseConnection& c) {
+            // Each row is passed once: the reader's own cache would hold 16 MB of pages for nothing, and its sort
+            // as much before it spills. A range's sort fits in the smaller one.
+            const BulkWriteCache cache(c, rangeCacheKiB);
+            std::optional<ReadInterrupt::Watch> helping;
+            if (&c != &db) helping.emplace(giveWay, c.sqlite().getHandle());
+            QSet<QString> projects;
+            for (size_t i = next++; i < ranges.size() && !(giveWay && giveWay->asked()); i = next++)
+              projects.unite(range(c, ranges[i].first, ranges[i].second));
+            return projects;
+          };
+          std::vector<std::future<QSet<QString>>> others;
+          for (size_t i = 0; i < helpers.size() && i + 1 < ranges.size(); ++i)
+            others.push_back(std::async(std::launch::async, [&, i] { return take(*helpers[i]); }));
+          QSet<QString> projects = take(db);
+          for (std::future<QSet<QString>>& other : others) projects.unite(other.get());
           return projects;
-        };
-        std::vector<std::future<QSet<QString>>> others;
-        for (size_t i = 0; i < helpers.size() && i + 1 < ranges.size(); ++i)
-          others.push_back(std::async(std::launch::async, [&, i] { return take(*helpers[i]); }));
-        QSet<QString> projects = take(db);
-        for (std::future<QSet<QString>>& other : others) projects.unite(other.get());
-        return projects;
-      },
-      DatabaseQueue::Pages::read);
+        },
+        DatabaseQueue::Pages::read);
+  } catch (const SQLite::Exception& e) {
+    if (!interrupted(e)) throw;
+  }
+  // Asked before its end, what it found is only part of the table.
+  if (giveWay && giveWay->asked()) oneDisk.reset();
   // Every reader's cache and sort of the whole table, freed now, would stay resident in the heap: handed back.
   HeapTuning::releaseFreePages();
   return oneDisk;

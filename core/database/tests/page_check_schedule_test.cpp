@@ -122,19 +122,20 @@ TEST(PageCheckSchedule, AnotherFileOrAGarbledDateCountsAsNoCheck) {
 TEST(LibraryPageCheck, GivesWayWhenAskedAndOtherwiseReadsEveryPage) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c, 2000); });
-  std::atomic<bool> giveWay{false};
+  ReadInterrupt giveWay;
   const AppDatabase::PageCheck sound = db->checkPages(&giveWay);
   EXPECT_TRUE(sound.ended);
   EXPECT_FALSE(sound.damage);
 
-  giveWay = true;
-  const AppDatabase::PageCheck stopped = db->checkPages(&giveWay);
+  ReadInterrupt asked;
+  asked.ask();
+  const AppDatabase::PageCheck stopped = db->checkPages(&asked);
   EXPECT_FALSE(stopped.ended);
   EXPECT_FALSE(stopped.damage) << stopped.damage->toStdString();  // an interrupted check is no finding
 
   // The connection is whole again afterwards: the next read is not interrupted.
-  giveWay = false;
-  EXPECT_TRUE(db->checkPages(&giveWay).ended);
+  ReadInterrupt again;
+  EXPECT_TRUE(db->checkPages(&again).ended);
   EXPECT_EQ(db->stats().files, 2000);
 }
 

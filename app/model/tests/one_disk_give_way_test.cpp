@@ -1,0 +1,96 @@
+// The start's check of each project's files on two disks, under way when a copy, a scan or a disk check starts,
+// stops for it: cut, it is no finding, and it is made once the disk is free again.
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/library/library.h"
+#include "platform/app_paths.h"
+#include "platform/volume_source.h"
+#include "tests/support/held_reads.h"
+#include "tests/support/library_open.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+#include <atomic>
+
+TEST(OneDiskGiveWay, TheStartsCheckUnderWayStopsForACopyAndIsMadeOnceTheDiskIsFree) {
+  QDir(AppPaths::appSupport()).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
+  vantel::test::HeldReads reads;
+  {
+    // P-Noces: A001 on the work and the backup disk, A002 on the work disk alone.
+    auto db = Library::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
+    db->queue().write([](DatabaseConnection& c) {
+      c.execute("INSERT INTO volume (uuid, name) VALUES ('W', 'TRAVAIL'), ('B', 'SAUVEGARDE')");
+      const qint64 project = AppDatabase::projectID(c, QStringLiteral("P-Noces"));
+      for (const char* row : {"W|VANTEL/P-Noces/2-RUSHS/A001.MP4", "B|COPIE/P-Noces/2-RUSHS/A001.MP4",
+                              "W|VANTEL/P-Noces/2-RUSHS/A002.MP4"}) {
+        const QStringList parts = QString::fromLatin1(row).split(u'|');
+        c.prepare(
+             "INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
+             "VALUES (?, ?, ?, 'video', 1, '2026-05-01 10:00:00.000')")
+            .bind(parts[0], parts[1], project)
+            .run();
+      }
+    });
+  }
+  {
+    SettingsModel settings;
+    CardsModel cards;
+    LibraryModel library;
+    ImportsModel imports{settings};
+    ProjectsModel projects{settings, cards, library};
+    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
+    WindowModel window{settings};
+    // Busy while the library opens, so that the check waits for the moment the test gives it.
+    std::atomic<bool> busy{true};
+    projects.setParts(&disks, &window, [&] { return busy.load(); });
+    library.open();
+    ASSERT_TRUE(vantel::test::waitForLibrary(library));
+    const auto settle = [] {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    };
+    const auto oneDisk = [&] {
+      settle();
+      return projects.singleDiskProjects().contains(QStringLiteral("P-Noces"));
+    };
+    projects.refresh(false);
+    ASSERT_FALSE(oneDisk());
+
+    // The disk is free: the check starts, and is held in its reads as on a slow disk; then a card's copy starts.
+    reads.holdAfter(0);
+    busy = false;
+    projects.diskFreed();
+    ASSERT_TRUE(reads.waitUntilHeld());
+    busy = true;
+    projects.diskTaken();
+    reads.release();
+    EXPECT_FALSE(oneDisk());
+    // Cut, it is no finding a clean stop would keep for the next start.
+    EXPECT_FALSE(projects.currentOneDiskFiles());
+
+    // The copy ends: the check is made whole.
+    reads.holdAfter(-1);
+    busy = false;
+    projects.diskFreed();
+    EXPECT_TRUE(vantel::test::waitUntil(oneDisk));
+    EXPECT_EQ(projects.currentOneDiskFiles(), QSet<QString>{QStringLiteral("P-Noces")});
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  QDir(AppPaths::appSupport()).removeRecursively();
+}
