@@ -117,7 +117,8 @@ void ShootReturnSheet::refresh() {
       QList<VolumeIdentity> homes;
       for (const VolumeIdentity& v : disks_.mountedWork())
         if (!disk || v.uuid != disk->uuid) homes.append(v);
-      choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
+      choice->setChoice(
+          homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); }, disks_.volumes());
       // One tile per project: heard with the project it sets the home of.
       choice->setAccessibleName(item.name + QStringLiteral(" · ") + choice->accessibleName());
       if (index == focusedRow) refocus = choice;

@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,7 +40,8 @@
 
 namespace {
 
-// A link whose text goes on to further lines when the panel is too narrow for it, instead of being cut.
+// A link whose text goes on to further lines when the panel is too narrow for it, instead of being cut; a word longer
+// than a line (a project named « P-DocumentaireLaTraverseeDesPyrenees ») is broken where the line ends.
 class WrappingLink : public QPushButton {
  public:
   using QPushButton::QPushButton;
@@ -50,7 +53,17 @@ class WrappingLink : public QPushButton {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     if (width <= 0) return fontMetrics().height();
-    return fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text()).height();
+    QTextLayout layout(text(), font());
+    layout.setTextOption(option());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, height));
+      height += line.height();
+    }
+    layout.endLayout();
+    return std::max(fontMetrics().height(), int(std::ceil(height)));
   }
 
  protected:
@@ -60,7 +73,14 @@ class WrappingLink : public QPushButton {
     QFont f = font();
     f.setUnderline(hasFocus());  // the keyboard's place
     p.setFont(f);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+    p.drawText(QRectF(rect()), text(), option());
+  }
+
+ private:
+  static QTextOption option() {
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
   }
 };
 
@@ -494,14 +514,15 @@ void ProjectPanel::drawDisks(bool event, const std::optional<QString>& project,
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
   const std::optional<VolumeIdentity> work = parts_.disks.work(), backup = parts_.disks.backup();
   const bool two = parts_.cards.twoDisks();
-  workChoice_->setChoice(parts_.disks.mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt, free);
+  workChoice_->setChoice(parts_.disks.mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt, free,
+                         parts_.disks.volumes());
   workChoice_->warning()->setVisible(!event && parts_.disks.mountedWork().isEmpty());
   QList<VolumeIdentity> backups;
   for (const VolumeIdentity& d : parts_.disks.mountedBackup())
     if (!work || d.uuid != work->uuid) backups.append(d);
   std::optional<QString> backupSelection;
   if (two) backupSelection = backup ? backup->uuid : QStringLiteral("aucun");
-  backupChoice_->setChoice(backups, backupSelection, free);
+  backupChoice_->setChoice(backups, backupSelection, free, parts_.disks.volumes());
   noBackup_->setVisible(!event && two && !backup);
   oneCopy_->setVisible(!event && !two);
 }
