@@ -10,6 +10,7 @@
 #include "app/screens/backups/backup_disk_picker.h"
 #include "app/screens/projects/space_cache.h"
 #include "app/screens/shell/colour_dot.h"
+#include "app/screens/shell/beside_or_below.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -102,7 +104,8 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
       Theme::label(QStringLiteral("Sauvegardes"), {.size = 24, .weight = QFont::Bold, .colour = Theme::text()}, this);
   aide(title, QStringLiteral("backups"));
   titles->addWidget(title);
-  summary_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary()}, this);
+  // On more lines beside the header's buttons in a narrow window (a screen at 200 %).
+  summary_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true}, this);
   summary_->setObjectName(QStringLiteral("backupsSummary"));
   titles->addWidget(summary_);
   header->addLayout(titles);
@@ -149,8 +152,14 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
                    {.size = 12, .colour = Theme::orange()}, this);
   column->addWidget(eventNote_);
 
-  // 3. Filter, search and the two bulk links.
-  auto* filterRow = new QHBoxLayout;
+  // 3. Filter, search and the two bulk links; the links go under the filters when the window is too narrow for both.
+  auto* filterRow = new BesideOrBelow(10, this);
+  auto* filtersBox = new QWidget(filterRow);
+  auto* filtersLine = new QHBoxLayout(filtersBox);
+  filtersLine->setContentsMargins(0, 0, 0, 0);
+  auto* linksBox = new QWidget(filterRow);
+  auto* linksLine = new QHBoxLayout(linksBox);
+  linksLine->setContentsMargins(0, 0, 0, 0);
   filters_ = new QButtonGroup(this);
   filters_->setExclusive(true);
   auto* segments = new QHBoxLayout;
@@ -177,20 +186,22 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
     filter_ = BackupsList::Filter(id);
     schedule();
   });
-  filterRow->addLayout(segments);
+  filtersLine->addLayout(segments);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("projectSearch"));
   search_->setPlaceholderText(QStringLiteral("Chercher un projet"));
   // Its own name: the nearest text before it is the header's count, which changes as the list does.
   search_->setAccessibleName(search_->placeholderText());
   search_->setMaximumWidth(240);
+  // Never narrower than what it asks for.
+  search_->setMinimumWidth(std::min(240, search_->fontMetrics().horizontalAdvance(search_->placeholderText()) + 24));
   search_->setStyleSheet(
       QStringLiteral(
           "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
           .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   connect(search_, &QLineEdit::textChanged, this, &BackupsView::schedule);
-  filterRow->addWidget(search_);
-  filterRow->addStretch(1);
+  filtersLine->addWidget(search_);
+  filtersLine->addStretch(1);
   all_ = link(QStringLiteral("Tout à sauvegarder"), this);
   all_->setObjectName(QStringLiteral("allButton"));
   connect(all_, &QPushButton::clicked, this, [this] {
@@ -201,15 +212,16 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
         },
         shown());
   });
-  filterRow->addWidget(all_);
+  linksLine->addWidget(all_);
   none_ = link(QStringLiteral("Aucun"), this);
   none_->setObjectName(QStringLiteral("noneButton"));
   connect(none_, &QPushButton::clicked, this, [this] {
     for (const QString& p : shown())
       if (BackupsList::state(library_, p, archive()) == BackupState::single) backups_.setBackedUp(p, false);
   });
-  filterRow->addWidget(none_);
-  column->addLayout(filterRow);
+  linksLine->addWidget(none_);
+  filterRow->setParts(filtersBox, 1, Qt::AlignLeft, linksBox, 0, Qt::AlignLeft);
+  column->addWidget(filterRow);
 
   // 4. The projects.
   auto* scroll = new QScrollArea(this);
