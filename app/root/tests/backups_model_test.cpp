@@ -430,7 +430,7 @@ TEST_F(BackupsModelTest, ARunAskedForThatCannotStartSaysWhy) {
 }
 
 // A checked project whose backup stops (here the backup disk is full) is said on the screen with why, not only in the
-// log: "1 fichier(s) pas copié(s)" alone leaves the user waiting for a next plug that will fail the same way.
+// log: "copie de P-Film arrêtée" alone leaves the user waiting for a next plug that will fail the same way.
 TEST_F(BackupsModelTest, ACheckedProjectsBackupThatStopsSaysWhyOnTheScreen) {
   if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
@@ -443,7 +443,7 @@ TEST_F(BackupsModelTest, ACheckedProjectsBackupThatStopsSaysWhyOnTheScreen) {
   settle();
   ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
   const QString said = m.windowModel().lastError().value_or(QString());
-  EXPECT_TRUE(said.startsWith(QStringLiteral("Sauvegarde des projets : 1 fichier(s) pas copié(s) (P-Film…).")))
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Sauvegarde des projets : copie de P-Film arrêtée. Rien n'a été écrasé")))
       << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral(" P-Film : Pas assez de place sur SAUVEGARDE"))) << said.toStdString();
   EXPECT_TRUE(backup.content("P-Film/2-RUSHS/A001.MP4").isEmpty());
