@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -28,6 +29,23 @@ bool wholeLink(const QPushButton* link) {
   const QRect need =
       link->fontMetrics().boundingRect(QRect(0, 0, link->width(), 100000), Qt::TextWordWrap, link->text());
   return link->height() >= need.height() && link->width() >= need.width();
+}
+
+// The height a text needs in `width` when a word longer than the line is broken where the line ends.
+int brokenHeight(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  return int(height);
 }
 
 class ProjectPanelRoomTest : public ModelTest {
@@ -82,6 +100,31 @@ TEST_F(ProjectPanelRoomTest, TheLongProjectNameAndTheComparisonLinkShowWhole) {
     cut.removeIf([&](const QString& c) { return c.contains(QStringLiteral("compareButton")); });
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The project as the application names it when it makes it: one word, far longer than the panel's width.
+TEST_F(ProjectPanelRoomTest, TheComparisonLinkOfAProjectNamedInOneLongWordShowsWhole) {
+  const QString made = QStringLiteral("P-DocumentaireLaTraverseeDesPyreneesVersionLongue");
+  const QString rushes = made + QStringLiteral("/2-RUSHS/.keep");
+  for (const QString& root :
+       {mountRoot_ + QStringLiteral("/TRAVAIL PYRÉNÉES"), mountRoot_ + QStringLiteral("/SAUVE PYRÉNÉES")})
+    ASSERT_TRUE(vantel::test::writeFile(root + QLatin1Char('/') + rushes, "x"));
+  AppModel& m = model();
+  AppImportServices services(m);
+  ProjectPanel panel(partsOf(m), services);
+  show(panel);
+  m.cardsModel().setSelectedProject(made);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareButton()->isVisible(); }, 15000));
+  show(panel);
+  QPushButton* link = panel.compareButton();
+  ASSERT_TRUE(link->text().contains(made)) << link->text().toStdString();
+  EXPECT_GE(link->height(), brokenHeight(link->text(), link->font(), link->width()))
+      << "the name runs past the panel's edge: " << link->text().toStdString();
+  EXPECT_LE(link->mapTo(&panel, QPoint(link->width(), 0)).x(), panel.width());
 }
 
 }  // namespace
