@@ -46,7 +46,12 @@ class TwinDisksLibrary : public LibraryScreenTest {
 TEST_F(TwinDisksLibrary, EachPlaceTheScreenNamesADiskSaysWhichOfTheTwo) {
   seedTwins();
   LibraryView& view = open();
-  ASSERT_EQ(state().rows.size(), 4);
+  // The results, and the library's list of disks the names are told apart among, come in the background.
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return state().rows.size() == 4 && browser().offeredVolumes().size() == 3;
+  }));
+  settle();
 
   const struct {
     const char* file;
@@ -62,6 +67,7 @@ TEST_F(TwinDisksLibrary, EachPlaceTheScreenNamesADiskSaysWhichOfTheTwo) {
   LibraryDiskBar* bar = view.diskBar();
   ASSERT_TRUE(bar->isVisible());
   QTest::mouseClick(bar->buttons().first(), Qt::LeftButton);
+  settle();
   QStringList chips;
   // Each chip: the disk, then its count, size and state.
   for (QToolButton* b : bar->buttons().mid(1))
@@ -89,7 +95,9 @@ TEST_F(TwinDisksLibrary, EachPlaceTheScreenNamesADiskSaysWhichOfTheTwo) {
   EXPECT_EQ(entries.join(u'|').toStdString(), "SAUVEGARDE · 3f2a|SAUVEGARDE · 77d0|TRAVAIL|Tous");
   ASSERT_NE(second, nullptr);
   second->trigger();
-  waitSearched();
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return state().rows.size() == 1;
+  }));
   EXPECT_EQ(MenuText::shown(view.filterBar()->diskMenu()->text()), QStringLiteral("Disque : SAUVEGARDE · 77d0"));
-  EXPECT_EQ(state().rows.size(), 1);
 }
