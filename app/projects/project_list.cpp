@@ -2,6 +2,7 @@
 
 #include "core/events/archive_rule.h"
 #include "core/ingest/project_name.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +64,11 @@ Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, 
     if (a.date.isValid() != b.date.isValid()) return a.date.isValid();
     return a.date > b.date;
   });
+  // Two disks of one name (plugged, or known to the library) read with the beginning of their UUID.
+  QList<TwinDisks::Shown> shown;
+  for (const VolumeIdentity& v : volumes) shown.append({v.uuid, v.name});
+  for (const KnownProjects::Row& row : known) shown.append({row.volumeUUID, row.volumeName});
+  const QHash<QString, QString> twins = TwinDisks::marks(shown);
   Result r;
   QSet<QString> listed;
   for (const Entry& e : kept) {
@@ -71,7 +77,7 @@ Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, 
     QString diskName;
     for (const VolumeIdentity& v : volumes)
       if (v.uuid == e.disk) {
-        diskName = v.name;
+        diskName = TwinDisks::among(v.name, v.uuid, twins);
         break;
       }
     r.items.append({e.name, diskName, true});
@@ -80,7 +86,7 @@ Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, 
   for (const KnownProjects::Row& row : known) {
     if (listed.contains(row.folder) || !isProjectName(row.folder)) continue;
     listed.insert(row.folder);
-    r.items.append({row.folder, row.volumeName, false});
+    r.items.append({row.folder, TwinDisks::among(row.volumeName, row.volumeUUID, twins), false});
   }
   return r;
 }

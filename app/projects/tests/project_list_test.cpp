@@ -110,4 +110,20 @@ TEST(ProjectList, SingleDiskProjectsAndListingSignatures) {
   EXPECT_NE(ProjectList::signature(a), ProjectList::signature({}));
 }
 
+// Two disks bought together and both named « SAUVEGARDE », and a third of that name the library knows unplugged: each
+// project's row says which one holds it by the beginning of its UUID; a disk alone of its name stays as it is.
+TEST(ProjectList, ProjectsOnDisksOfOneNameSayWhichDisk) {
+  const QList<ProjectList::Entry> entries{{QStringLiteral("P-Un"), QStringLiteral("3f2a91c0-1111"), at(3)},
+                                          {QStringLiteral("P-Deux"), QStringLiteral("77d0e5b2-2222"), at(2)},
+                                          {QStringLiteral("P-Trois"), QStringLiteral("W"), at(1)}};
+  const QList<KnownProjects::Row> known{
+      {QStringLiteral("P-Ancien"), QStringLiteral("c41b7e00-3333"), QStringLiteral("SAUVEGARDE")}};
+  const ProjectList::Result r = ProjectList::build(
+      entries, {disk("3f2a91c0-1111", "SAUVEGARDE"), disk("77d0e5b2-2222", "SAUVEGARDE"), disk("W", "TRAVAIL")}, known);
+  QStringList rows;
+  for (const ProjectSearch::Item& i : r.items) rows << i.name + QStringLiteral(" | ") + i.disk;
+  EXPECT_EQ(rows.join(u'\n').toStdString(),
+            "P-Un | SAUVEGARDE · 3f2a\nP-Deux | SAUVEGARDE · 77d0\nP-Trois | TRAVAIL\nP-Ancien | SAUVEGARDE · c41b");
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/theme.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 
 #include <QCheckBox>
@@ -405,8 +406,10 @@ void ProjectPanel::drawComparison(const std::optional<QString>& project, const s
   compareButton_->setEnabled(!comparing_);
   compareNow_ = nullptr;
   if (!comparable) return;
-  const auto nameOr = [](const std::optional<VolumeIdentity>& d, const QString& role) {
-    return d && !d->name.isEmpty() ? d->name : role;
+  // Two disks of one name: the link says which two.
+  const QHash<QString, QString> twins = TwinDisks::marks(parts_.disks.volumes());
+  const auto nameOr = [&twins](const std::optional<VolumeIdentity>& d, const QString& role) {
+    return d && !d->name.isEmpty() ? TwinDisks::among(d->name, d->uuid, twins) : role;
   };
   compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
                           nameOr(parts_.disks.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
