@@ -9,6 +9,7 @@
 #include "common/edition.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/ingest_report.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,15 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     info.workDisks = card.workDisks;
     info.unreadFolders = card.unreadFolders;
     info.leftAside = card.leftAside;
-    const QByteArray bytes = CopyReportPDF::render(results + savedBefore, info, names);
+    // Two of the report's disks of one name: the page's columns say which is which by the beginning of their UUID,
+    // as the disks' tools show it. The CSV keeps the names alone, as what reads it expects.
+    QList<TwinDisks::Shown> disks;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) disks.append({it.key(), *it});
+    const QHash<QString, QString> twins = TwinDisks::marks(disks);
+    QMap<QString, QString> shown;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+      shown.insert(it.key(), TwinDisks::among(*it, it.key(), twins));
+    const QByteArray bytes = CopyReportPDF::render(results + savedBefore, info, shown);
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);
   } catch (const std::exception& e) {

@@ -493,6 +493,29 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
       << text.toStdString();
 }
 
+// The work and the backup disk both named « SAUVEGARDE »: the PDF's disk columns and summary say which is which by
+// the beginning of their UUID, while the CSV, read by other tools, keeps the names as they are.
+TEST(CardImportReports, ThePdfTellsTwoDisksOfOneNameApartAndTheCsvKeepsTheirNames) {
+  Folders f;
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  CardImport i = importOf(f, {clip.file});
+  i.names = {{work, QStringLiteral("SAUVEGARDE")}, {backup, QStringLiteral("SAUVEGARDE")}};
+  i.officialReport = true;
+  const QDateTime start = QDateTime::currentDateTime();
+  const auto csv = i.writeCSV({clip}, start, start.addSecs(30));
+  ASSERT_TRUE(csv);
+  EXPECT_TRUE(readFile(*csv).startsWith("fichier;nom sur la carte;taille;xxh64;SAUVEGARDE;SAUVEGARDE\n"))
+      << readFile(*csv).toStdString();
+  QByteArray text;
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("pdftotext"),
+                                     {QFileInfo(*csv).path() + u'/' + QFileInfo(*csv).completeBaseName() + ".pdf",
+                                      QStringLiteral("-")},
+                                     &text),
+            0);
+  const QString pdf = QString::fromUtf8(text).simplified();
+  EXPECT_TRUE(pdf.contains(QStringLiteral("SAUVEGARDE · W · SAUVEGARDE · B"))) << text.toStdString();
+}
+
 // Outside a git checkout the build is 0, so the texts stay well-formed.
 TEST(CardImportReports, BuildOutsideAGitCheckoutIsZero) {
   const QString folder = makeTempDir(QStringLiteral("sans-git"));
