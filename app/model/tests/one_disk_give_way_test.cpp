@@ -13,6 +13,7 @@
 #include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "platform/volume_source.h"
+#include "app/model/tests/one_disk_seed.h"
 #include "tests/support/held_reads.h"
 #include "tests/support/library_open.h"
 #include "tests/support/test_support.h"
@@ -26,26 +27,9 @@
 #include <atomic>
 
 TEST(OneDiskGiveWay, TheStartsCheckUnderWayStopsForACopyAndIsMadeOnceTheDiskIsFree) {
-  QDir(AppPaths::appSupport()).removeRecursively();
-  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
   vantel::test::HeldReads reads;
-  {
-    // P-Noces: A001 on the work and the backup disk, A002 on the work disk alone.
-    auto db = Library::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
-    db->queue().write([](DatabaseConnection& c) {
-      c.execute("INSERT INTO volume (uuid, name) VALUES ('W', 'TRAVAIL'), ('B', 'SAUVEGARDE')");
-      const qint64 project = AppDatabase::projectID(c, QStringLiteral("P-Noces"));
-      for (const char* row : {"W|VANTEL/P-Noces/2-RUSHS/A001.MP4", "B|COPIE/P-Noces/2-RUSHS/A001.MP4",
-                              "W|VANTEL/P-Noces/2-RUSHS/A002.MP4"}) {
-        const QStringList parts = QString::fromLatin1(row).split(u'|');
-        c.prepare(
-             "INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
-             "VALUES (?, ?, ?, 'video', 1, '2026-05-01 10:00:00.000')")
-            .bind(parts[0], parts[1], project)
-            .run();
-      }
-    });
-  }
+  seedOneDiskProject();
+  if (::testing::Test::HasFatalFailure()) return;
   {
     SettingsModel settings;
     CardsModel cards;

@@ -13,6 +13,7 @@
 #include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "platform/volume_source.h"
+#include "app/model/tests/one_disk_seed.h"
 #include "tests/support/library_open.h"
 #include "tests/support/test_support.h"
 
@@ -25,28 +26,6 @@
 #include <atomic>
 
 namespace {
-
-void seedOneDiskProject() {
-  QDir(AppPaths::appSupport()).removeRecursively();
-  ASSERT_TRUE(QDir().mkpath(AppPaths::appSupport()));
-  {
-    // P-Noces: A001 on the work and the backup disk, A002 on the work disk alone.
-    auto db = Library::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
-    db->queue().write([](DatabaseConnection& c) {
-      c.execute("INSERT INTO volume (uuid, name) VALUES ('W', 'TRAVAIL'), ('B', 'SAUVEGARDE')");
-      const qint64 project = AppDatabase::projectID(c, QStringLiteral("P-Noces"));
-      for (const char* row : {"W|VANTEL/P-Noces/2-RUSHS/A001.MP4", "B|COPIE/P-Noces/2-RUSHS/A001.MP4",
-                              "W|VANTEL/P-Noces/2-RUSHS/A002.MP4"}) {
-        const QStringList parts = QString::fromLatin1(row).split(u'|');
-        c.prepare(
-             "INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
-             "VALUES (?, ?, ?, 'video', 1, '2026-05-01 10:00:00.000')")
-            .bind(parts[0], parts[1], project)
-            .run();
-      }
-    });
-  }
-}
 
 // A start on that library whose disk is busy: the first look does not mark P-Noces, and once the disk is left
 // busy or not as `stillBusy` says, with nothing telling the projects, it is marked within `withinMs`.
