@@ -324,7 +324,8 @@ TEST(LibraryTexts, PlaceAndDiskTextDuringAnEvent) {
   event.workUUID = QStringLiteral("W");
   event.mirrorUUID = QStringLiteral("M");
   LibraryTexts::EventContext central{
-      event, false, QStringLiteral("Poste 1"), {{QStringLiteral("Poste 2"), QStringLiteral("SSD-B")}}, std::nullopt, {}};
+      event,        false, QStringLiteral("Poste 1"), {{QStringLiteral("Poste 2"), QStringLiteral("SSD-B")}},
+      std::nullopt, {}};
   LibraryTexts::EventContext station = central;
   station.monteur = true;
   station.centralDisks = QStringList{QStringLiteral("ARCH")};
