@@ -32,6 +32,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/statvfs.h>
 
 namespace {
@@ -945,6 +948,7 @@ void coordinate() {
   QElapsedTimer puller;
   bool pluggedBack = false;
   QString pulledDevice, pulledImage;
+  int heldDevice = -1;  // the pulled disk's loop device, kept so that it is the same disk that comes back
   // A connection to the station's share keeps the folder it opened: after a lazy unmount it goes on serving the disk
   // (which a disk pulled out for real does not), and one made while the disk was out sees the empty folder below a
   // disk mounted again. Ended, they are made again by the central as after a network cut, on the folder as it is.
@@ -974,6 +978,8 @@ void coordinate() {
          runProgram(QStringLiteral("mount"), {pulledDevice, disk}) == 0) ||
         runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), pulledImage, disk}) == 0;
     EXPECT_TRUE(again) << "the station's disk could not be plugged back";
+    if (heldDevice >= 0) ::close(heldDevice);
+    heldDevice = -1;
     endShareConnections();
     writeFile(road + QStringLiteral("/pull.healed"), "1");
   };
@@ -1013,21 +1019,20 @@ void coordinate() {
     if (!filler.isValid() && QFileInfo::exists(road + QStringLiteral("/central.filling"))) {
       filler.start();
       const QString disk = stationMounts + QStringLiteral("/MONTAGE");
-      // All its blocks, the reserved ones too: smbd writes as root.
+      // All the blocks root may take (ext4 keeps a few back even from root, so the room said never reaches 0): full
+      // once a small new file gets no room. The central writes there meanwhile, so the room read may be gone when
+      // it is asked for: then less is asked.
       bool full = false;
-      for (int i = 0; i < 32 && !full; ++i) {
+      for (int i = 0; i < 200 && !full; ++i) {
         struct statvfs room {};
         if (::statvfs(QFile::encodeName(disk).constData(), &room) != 0) break;
         const qint64 left = qint64(room.f_bfree) * qint64(room.f_frsize);
-        if (left < 64 * 1024) {
-          full = true;
-          break;
-        }
-        runProgram(QStringLiteral("fallocate"), {QStringLiteral("-l"), QString::number(left - 32 * 1024),
-                                                 disk + QStringLiteral("/plein-%1.bin").arg(i)});
-        if (runProgram(QStringLiteral("fallocate"),
-                       {QStringLiteral("-l"), QStringLiteral("64K"), disk + QStringLiteral("/plein-fin.bin")}) != 0)
-          full = true;
+        for (qint64 ask = left - 32 * 1024; ask >= 32 * 1024; ask /= 2)
+          if (runProgram(QStringLiteral("fallocate"), {QStringLiteral("-l"), QString::number(ask),
+                                                       disk + QStringLiteral("/plein-%1-%2.bin").arg(i).arg(ask)}) == 0)
+            break;
+        full = runProgram(QStringLiteral("fallocate"), {QStringLiteral("-l"), QStringLiteral("64K"),
+                                                        disk + QStringLiteral("/plein-fin-%1.bin").arg(i)}) != 0;
       }
       EXPECT_TRUE(full) << "the station's disk could not be filled";
       writeFile(road + QStringLiteral("/full.done"), "1");
@@ -1049,6 +1054,9 @@ void coordinate() {
           QStringLiteral("/sys/block/") + QFileInfo(pulledDevice).fileName() + QStringLiteral("/loop/backing_file");
       pulledImage = QString::fromUtf8(readFile(backing).trimmed());
       EXPECT_FALSE(pulledImage.isEmpty()) << "the station's disk is no loop image: " << pulledDevice.toStdString();
+      // Mounted with -o loop, the device goes with the file system's last user (the share's connections, ended
+      // below): held, the disk plugged back is the same device.
+      heldDevice = ::open(QFile::encodeName(pulledDevice).constData(), O_RDONLY | O_CLOEXEC);
       EXPECT_EQ(runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}), 0) << "the disk stays plugged";
       endShareConnections();
       writeFile(road + QStringLiteral("/pull.done"), "1");
