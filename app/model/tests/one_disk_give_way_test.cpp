@@ -31,18 +31,11 @@ TEST(OneDiskGiveWay, TheStartsCheckUnderWayStopsForACopyAndIsMadeOnceTheDiskIsFr
   seedOneDiskProject();
   if (::testing::Test::HasFatalFailure()) return;
   {
-    SettingsModel settings;
-    CardsModel cards;
-    LibraryModel library;
-    ImportsModel imports{settings};
-    ProjectsModel projects{settings, cards, library};
-    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
-    WindowModel window{settings};
     // Busy while the library opens, so that the check waits for the moment the test gives it.
-    std::atomic<bool> busy{true};
-    projects.setParts(&disks, &window, [&] { return busy.load(); });
-    library.open();
-    ASSERT_TRUE(vantel::test::waitForLibrary(library));
+    OneDiskStart start;
+    ProjectsModel& projects = start.projects;
+    std::atomic<bool>& busy = start.busy;
+    ASSERT_TRUE(vantel::test::waitForLibrary(start.library));
     const auto settle = [] {
       QThreadPool::globalInstance()->waitForDone();
       QCoreApplication::processEvents();

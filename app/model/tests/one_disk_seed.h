@@ -1,14 +1,24 @@
 #pragma once
 
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
 #include "core/library/library.h"
 #include "platform/app_paths.h"
+#include "platform/volume_source.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <atomic>
 
 // A library of one project, P-Noces: A001 on the work disk W and the backup disk B, A002 on W alone.
 inline void seedOneDiskProject() {
@@ -31,3 +41,19 @@ inline void seedOneDiskProject() {
     });
   }
 }
+
+// The models of one start on that library, the disk busy while `busy` says so (busy from the start).
+struct OneDiskStart {
+  SettingsModel settings;
+  CardsModel cards;
+  LibraryModel library;
+  ImportsModel imports{settings};
+  ProjectsModel projects{settings, cards, library};
+  DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
+  WindowModel window{settings};
+  std::atomic<bool> busy{true};
+  OneDiskStart() {
+    projects.setParts(&disks, &window, [this] { return busy.load(); });
+    library.open();
+  }
+};

@@ -32,17 +32,9 @@ namespace {
 void expectMarkedLater(bool stillBusy, int withinMs) {
   seedOneDiskProject();
   {
-    SettingsModel settings;
-    CardsModel cards;
-    LibraryModel library;
-    ImportsModel imports{settings};
-    ProjectsModel projects{settings, cards, library};
-    DisksModel disks{settings, cards, imports, library, projects, *VolumeSource::current()};
-    WindowModel window{settings};
-    std::atomic<bool> busy{true};
-    projects.setParts(&disks, &window, [&] { return busy.load(); });
-    library.open();
-    ASSERT_TRUE(vantel::test::waitForLibrary(library));
+    OneDiskStart start;
+    ProjectsModel& projects = start.projects;
+    ASSERT_TRUE(vantel::test::waitForLibrary(start.library));
     const auto oneDisk = [&] {
       QThreadPool::globalInstance()->waitForDone();
       QCoreApplication::processEvents();
@@ -50,7 +42,7 @@ void expectMarkedLater(bool stillBusy, int withinMs) {
     };
     projects.refresh(false);
     EXPECT_FALSE(oneDisk());
-    busy = stillBusy;
+    start.busy = stillBusy;
     EXPECT_TRUE(vantel::test::waitUntil(oneDisk, withinMs));
     QThreadPool::globalInstance()->waitForDone();
   }
