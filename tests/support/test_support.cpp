@@ -15,8 +15,10 @@
 #include <random>
 #include <stdexcept>
 
+#include <ftw.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantel::test {
@@ -58,6 +60,27 @@ QString makeTempDir(const QString& prefix) {
                        QUuid::createUuid().toString(QUuid::Id128).left(12);
   QDir().mkpath(path);
   return path;
+}
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+}  // namespace
+
+void RemovedByBytes::operator()(QTemporaryDir* dir) const {
+  dir->setAutoRemove(false);
+  ::nftw(QFile::encodeName(dir->path()).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  delete dir;
+}
+
+OtherDisk otherDisk() {
+  OtherDisk dir(new QTemporaryDir(QStringLiteral("/dev/shm/vantel-XXXXXX")));
+  if (!dir->isValid()) throw std::runtime_error("no /dev/shm for the second disk");
+  return dir;
 }
 
 QString binDir() {

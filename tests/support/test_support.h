@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace vantel::test {
@@ -28,6 +30,15 @@ bool isRoot();
 // Whether the running process has a handler of its own for the signal (the SigCgt mask of /proc/<pid>/status):
 // until then the signal would end it by its default action.
 bool catchesSignal(qint64 pid, int signal);
+
+// A folder on another file system than the temporary HOME (tmpfs), so that a work and a backup folder stand for two
+// physical disks. It is taken away by its names' bytes: QTemporaryDir's own removal goes by decoded names and leaves
+// behind a file whose name is not UTF-8, and with it the folder, outside the test's home.
+struct RemovedByBytes {
+  void operator()(QTemporaryDir* dir) const;
+};
+using OtherDisk = std::unique_ptr<QTemporaryDir, RemovedByBytes>;
+OtherDisk otherDisk();
 
 // Writes bytes to a file, creating parent folders; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);

@@ -34,7 +34,6 @@
 
 #include <mutex>
 
-#include <ftw.h>
 #include <sys/stat.h>
 
 namespace vantel::test {
@@ -152,29 +151,6 @@ class Recorder {
   QList<UserNotice> notices;
   QStringList sounds;
 };
-
-// Takes the folder away by its bytes: QTemporaryDir's own removal goes by decoded names and leaves behind a file whose
-// name is not UTF-8, and with it the folder, outside the test's home.
-struct RemovedByBytes {
-  static int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    ::remove(path);
-    return 0;
-  }
-  void operator()(QTemporaryDir* dir) const {
-    dir->setAutoRemove(false);
-    ::nftw(QFile::encodeName(dir->path()).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-    delete dir;
-  }
-};
-using OtherDisk = std::unique_ptr<QTemporaryDir, RemovedByBytes>;
-
-// A folder on another file system than the temporary HOME (tmpfs), so that the work and backup folders stand for two
-// physical disks: a verdict never counts two folders of one disk as two copies.
-inline OtherDisk otherDisk() {
-  OtherDisk dir(new QTemporaryDir(QStringLiteral("/dev/shm/vantel-XXXXXX")));
-  if (!dir->isValid()) throw std::runtime_error("no /dev/shm for the second disk");
-  return dir;
-}
 
 inline VolumeIdentity disk(const QString& uuid, const QString& name, const QString& root) {
   QDir().mkpath(root);

@@ -7,8 +7,6 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "tests/support/test_support.h"
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -31,7 +29,6 @@ class TwoDiskCardTest : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     // The backup disk on another file system than the work disk: two physical disks, two copies.
-    ASSERT_TRUE(other_.isValid());
     qputenv("VANTEL_MOUNT_ROOTS", (mountRoot_ + QLatin1Char(':') + other_.path()).toUtf8());
     model().intake().setClock([this] { return QDateTime::currentDateTimeUtc().addSecs(later_); });
   }
@@ -95,7 +92,8 @@ class TwoDiskCardTest : public ScreensTest {
     }
   }
 
-  QTemporaryDir other_{QStringLiteral("/dev/shm/vantel-XXXXXX")};
+  vantel::test::OtherDisk otherDisk_ = vantel::test::otherDisk();
+  QTemporaryDir& other_ = *otherDisk_;
   vantel::test::FixtureCard card_;
   qint64 later_ = 0;  // seconds the intake's clock runs ahead
 };
