@@ -1,19 +1,60 @@
 #include "app/backups/checked_projects.h"
 
 #include "app/backups/error_text.h"
+#include "common/sentence.h"
 #include "common/shown_name.h"
 
 #include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
+#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/path_check.h"
 
 #include <QFileInfo>
 
 namespace CheckedProjects {
 
+namespace {
+
+// Whether the file reads as its card gave it; none when it cannot be read whole or no digest is known.
+std::optional<bool> asOnTheCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
+                                const std::stop_token& stop) {
+  if (!known.contains(path)) return std::nullopt;
+  try {
+    const quint64 digest =
+        xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024, nullptr, [&] { return stop.stop_requested(); });
+    return !CardHashCheck::differs(known, path, digest);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The changed files of the work disk that must not take the place of their copy on the backup disk: the sync would
+// set that copy aside and put bytes in its place that are not the card's. A file read as its card gave it always
+// goes; one that is neither, on a backup that is not the card's either, follows the work disk unless a check found
+// it bad.
+QStringList keptFromReplacing(const QString& source, const QString& copy, const QHash<QString, QString>& known,
+                              const QSet<QString>& damaged, const std::stop_token& stop) {
+  if (known.isEmpty() && damaged.isEmpty()) return {};
+  QStringList held;
+  for (const MirrorSync::Entry& e : ProjectSync::pending(source, copy).modified) {
+    const QString& path = e.relativePath;
+    if (!known.contains(path) && !damaged.contains(path)) continue;
+    const std::optional<bool> workIsCard = asOnTheCard(known, source, path, stop);
+    if (workIsCard == true) continue;
+    if (damaged.contains(path) || asOnTheCard(known, copy, path, stop) == true) held.append(path);
+  }
+  return held;
+}
+
+}  // namespace
+
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
-            const CardHashes& cardHashes, const std::stop_token& stop) {
+            const CardHashes& cardHashes, const std::stop_token& stop, const KnownDamaged& knownDamaged) {
   Outcome out;
   const int n = int(entries.size());
   for (int i = 0; i < n; ++i) {
@@ -30,18 +71,32 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
           QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
           QStringLiteral("Sauvegarde de ") + e.project, {CopyCoordinator::Target{dest.volumeUUID, e.project}},
           [&] {
-            ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project, {}, {}, stop);
-            // A copy identical to the work disk is no backup of a card the work disk no longer matches.
-            if (cardHashes && !synced.copiedPaths.isEmpty()) {
-              QHash<QString, QString> known;
-              try {
+            QHash<QString, QString> known;
+            if (cardHashes) try {
                 known = cardHashes(e.project);
               } catch (const std::exception&) {
                 // no digest known: the copies stand as verified against the work disk
               }
+            QSet<QString> damaged;
+            if (knownDamaged) try {
+                damaged = knownDamaged(e);
+              } catch (const std::exception&) {
+                // nothing known damaged: the card's digests still guard the copies that have one
+              }
+            PathCheck::requireSafeFolder(e.project);
+            const QStringList held = keptFromReplacing(e.source, copy, known, damaged, stop);
+            MirrorSync::PathFilter only;
+            if (!held.isEmpty()) {
+              out.heldBack.insert(e.project, held);
+              const QSet<QString> left(held.cbegin(), held.cend());
+              only = [left](const QString& path) { return !left.contains(path); };
+              MirrorSync::copyFolders(e.source, copy);  // a filtered sync makes none
+            }
+            ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project, only, {}, stop);
+            // A copy identical to the work disk is no backup of a card the work disk no longer matches.
+            if (!synced.copiedPaths.isEmpty())
               if (const QStringList unlike = CardHashCheck::unlike(known, copy, synced.copiedPaths); !unlike.isEmpty())
                 out.notAsOnTheCard.insert(e.project, unlike);
-            }
             return synced;
           },
           stop);
@@ -111,6 +166,40 @@ std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& p
     if (QFileInfo(path).isDir()) return path;
   }
   return std::nullopt;
+}
+
+QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places) {
+  const Place* disk = nullptr;
+  QString inside;
+  for (const Place& place : places) {
+    const QString root = place.root.endsWith(QLatin1Char('/')) ? place.root : place.root + QLatin1Char('/');
+    if (folder.startsWith(root) && (!disk || place.root.size() > disk->root.size())) {
+      disk = &place;
+      inside = folder.mid(root.size());
+    }
+  }
+  if (!disk || inside.isEmpty()) return {};
+  const QString prefix = inside + QLatin1Char('/');
+  return db.queue().read([&](DatabaseConnection& c) {
+    QSet<QString> paths;
+    Query q = c.prepare("SELECT relativePath FROM damagedCopy WHERE volumeUUID = ?");
+    q.bind(disk->uuid);
+    while (q.step())
+      if (const QString path = q.text(0); path.startsWith(prefix)) paths.insert(path.mid(prefix.size()));
+    return paths;
+  });
+}
+
+QString heldBackMessage(const QString& project, const QStringList& files, const QString& diskName) {
+  QStringList shown;
+  for (const QString& file : files) shown.append(ShownName::of(file));
+  return QStringLiteral("Sauvegarde de ") + ShownName::of(project) + QStringLiteral(" : ") +
+         QString::number(files.size()) +
+         QStringLiteral(" fichier(s) abîmé(s) ou plus identiques à la carte sur le disque de travail (") +
+         Sentence::firstFew(shown) + QStringLiteral(") n'ont pas remplacé leur copie sur ") + ShownName::of(diskName) +
+         QStringLiteral(
+             ", qui est gardée. Remets sur le disque de travail une copie saine (la carte ou une autre "
+             "copie) puis relance la sauvegarde ; un fichier changé exprès, enregistre-le sous un autre nom.");
 }
 
 QString startLine(const QString& diskName) {

@@ -36,18 +36,27 @@ struct Outcome {
   QMap<QString, ProjectSync::Status> statuses;
   // Per project, the files copied whose bytes, read again on the backup disk, are no longer those their card gave.
   QMap<QString, QStringList> notAsOnTheCard;
+  // Per project, the changed files left out so as not to set aside a copy on the backup disk that is still the
+  // card's: their work disk copy is no longer the card's, or a disk check found it bad.
+  QMap<QString, QStringList> heldBack;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // The digests the cards of a project gave, per project-relative path (AppDatabase::cardHashes).
 using CardHashes = std::function<QHash<QString, QString>(const QString& project)>;
 
+// The project-relative paths of the entry's files on its work disk that the last check of that disk found damaged
+// or unreadable.
+using KnownDamaged = std::function<QSet<QString>(const Entry& entry)>;
+
 // `progress` is called from the worker before each project, numbered from 1; `log` for each project that stopped.
-// The files a project's sync copied are compared with `cardHashes` of it, when given. A stop ends the run where it
+// The files a project's sync copied are compared with `cardHashes` of it, when given. A changed file replaces its
+// copy on the backup disk unless it is known damaged and not the card's bytes, or its card's digest is known, its
+// bytes are not those and the backup's copy's are: such files are left out (`heldBack`). A stop ends the run where it
 // is: the project under way and those after it are left as they are, with no status.
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
-            const CardHashes& cardHashes = {}, const std::stop_token& stop = {});
+            const CardHashes& cardHashes = {}, const std::stop_token& stop = {}, const KnownDamaged& knownDamaged = {});
 
 // A disk a checked project's folder may be on: its uuid and where it is mounted.
 struct Place {
@@ -66,6 +75,9 @@ std::optional<QString> folderOf(const QString& relativePath, const QString& proj
 // that folder exists: a project kept below a folder of its disk is found as well as one at its top. Reads the
 // library and the disks: off the main thread. Throws the library's error.
 std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& project, const QList<Place>& places);
+// The paths below `folder` (a project's folder on the disk of `places` whose root holds it) of the copies the last
+// check of that disk found damaged or unreadable. One read; throws the library's error.
+QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places);
 
 QString startLine(const QString& diskName);
 QString progressLine(const QString& project, int number, int count, const QString& diskName);
@@ -75,6 +87,8 @@ QString progressLine(const QString& project, int number, int count, const QStrin
 std::optional<QString> noticeBody(qint64 copied, const QString& diskName);
 std::optional<QString> failureMessage(const QStringList& failures, const QMap<QString, QString>& stopped = {},
                                       const QMap<QString, QString>& why = {});
+// What the user reads of the changed files a run left out (`heldBack`), with the backup disk's name.
+QString heldBackMessage(const QString& project, const QStringList& files, const QString& diskName);
 // What a run the user asked for says of the checked projects it leaves out: those already on the backup disk itself
 // (a copy there would protect nothing), and, when nothing is left to copy, those whose folder is on no plugged work
 // disk. None when the run goes ahead and leaves none out for being on that disk.

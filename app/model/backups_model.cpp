@@ -388,7 +388,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
   QPointer<BackupsModel> self(this);
   Async::run(
       this,
-      [candidates, dest, name = disk.name, copies, self, db = library_.db(), stop = stop_.get_token()] {
+      [candidates, dest, name = disk.name, copies, self, db = library_.db(), stop = stop_.get_token(),
+       places = CheckedProjects::places(disks_.volumes(), {disk.uuid})] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
@@ -403,7 +404,10 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
               });
             },
             [](const QString& line) { ErrorLog::append(line); },
-            [db](const QString& project) { return db ? db->cardHashes(project) : QHash<QString, QString>(); }, stop);
+            [db](const QString& project) { return db ? db->cardHashes(project) : QHash<QString, QString>(); }, stop,
+            [db, places](const CheckedProjects::Entry& e) {
+              return db ? CheckedProjects::damagedBelow(*db, e.source, places) : QSet<QString>();
+            });
       },
       [this, disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();
@@ -418,6 +422,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
           window_.report(*message);
         for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
           window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, disk.name));
+        for (auto it = outcome.heldBack.cbegin(); it != outcome.heldBack.cend(); ++it)
+          window_.report(CheckedProjects::heldBackMessage(it.key(), *it, disk.name));
         emit changed();
       });
 }
