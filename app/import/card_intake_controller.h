@@ -313,6 +313,8 @@ class CardIntakeController : public QObject {
   // Asynchronous: `done` runs on the main thread once the ejection is over (at once after a refusal).
   void ejectDisk(const VolumeIdentity& volume, std::function<void()> done = {});
   std::optional<QString> ejectRefusal(const VolumeIdentity& volume) const;
+  // The disk's name in what is said of it: with the beginning of its UUID while another plugged disk has its name.
+  QString shownName(const VolumeIdentity& volume) const;
   bool copyRunningExceptReading() const;
   void stopPlayer(const QString& volumePath);
   // The sorted names of the processes holding files open on the disk mounted there (the application's own helpers

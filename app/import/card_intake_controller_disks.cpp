@@ -15,6 +15,7 @@
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/volumes/open_file_holders.h"
+#include "core/volumes/twin_disks.h"
 #include "core/ingest/archive_reminder.h"
 #include "platform/async.h"
 #include "platform/disk_eject.h"
@@ -249,15 +250,20 @@ bool CardIntakeController::copyRunningExceptReading() const {
          a.mirrorBusy || a.archiveBusy;
 }
 
+QString CardIntakeController::shownName(const VolumeIdentity& volume) const {
+  return TwinDisks::besidePlugged(volume.name, volume.uuid, parts_.disks.volumes());
+}
+
 std::optional<QString> CardIntakeController::ejectRefusal(const VolumeIdentity& volume) const {
+  const QString name = shownName(volume);
   if (const auto& event = parts_.library.event()) {
     if (volume.uuid == event->workUUID || volume.uuid == event->mirrorUUID || volume.uuid == event->archiveUUID)
-      return volume.name + QStringLiteral(" sert au tournage en cours : arrête le tournage avant de l'éjecter.");
+      return name + QStringLiteral(" sert au tournage en cours : arrête le tournage avant de l'éjecter.");
   }
   if (copyRunningExceptReading())
-    return QStringLiteral("Une copie est en cours : attends la fin pour éjecter ") + volume.name + QLatin1Char('.');
+    return QStringLiteral("Une copie est en cours : attends la fin pour éjecter ") + name + QLatin1Char('.');
   if (services_.diskCheckRunning && services_.diskCheckRunning(volume.uuid))
-    return QStringLiteral("La vérification de ") + volume.name +
+    return QStringLiteral("La vérification de ") + name +
            QStringLiteral(" est en cours : attends la fin pour l'éjecter.");
   return std::nullopt;
 }
@@ -291,7 +297,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                       if (!failure || failure->gone) {
                         c.ejectEnded(volume, done);
                       } else if (failure->notAllowed) {
-                        c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +
+                        c.parts_.window.report(c.shownName(volume) + QStringLiteral(" n'a pas pu être éjecté : ") +
                                                failure->text + notAllowedAdvice(QStringLiteral("le disque")));
                         ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
                                          QStringLiteral(" impossible : ") + failure->text);
@@ -301,7 +307,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                                            [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
                       } else if (!failure->busy) {
                         // Not held by a program: naming holders would send the user after the wrong thing.
-                        c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +
+                        c.parts_.window.report(c.shownName(volume) + QStringLiteral(" n'a pas pu être éjecté : ") +
                                                failure->text +
                                                QStringLiteral(". Réessaie, ou éjecte-le dans le gestionnaire de "
                                                               "fichiers."));
@@ -312,7 +318,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                         const QString lastError = failure->text;
                         c.appsUsing(*volume.rootPath,
                                     [&c, volume, lastError, done](const std::optional<QStringList>& apps) {
-                                      c.parts_.window.report(ejectFailure(volume.name, apps));
+                                      c.parts_.window.report(ejectFailure(c.shownName(volume), apps));
                                       ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
                                                        QStringLiteral(" impossible : ") + lastError);
                                       c.ejectEnded(volume, done);

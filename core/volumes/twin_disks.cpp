@@ -43,4 +43,10 @@ QString named(const QString& name, const QString& mark) {
   return mark.isEmpty() ? name : name + QStringLiteral(" · ") + mark;
 }
 
+QString besidePlugged(const QString& name, const QString& uuid, const QList<VolumeIdentity>& plugged) {
+  QList<Shown> shown{{uuid, name}};
+  for (const VolumeIdentity& d : plugged) shown.append({d.uuid, d.name});
+  return among(name, uuid, marks(shown));
+}
+
 }  // namespace TwinDisks

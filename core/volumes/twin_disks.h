@@ -33,4 +33,7 @@ inline QString among(const QString& name, const QString& uuid, const QHash<QStri
   return named(name, marks.value(uuid));
 }
 
+// The name of a disk, plugged or not (an archive's disk, one being ejected), as it reads beside the disks plugged now.
+QString besidePlugged(const QString& name, const QString& uuid, const QList<VolumeIdentity>& plugged);
+
 }  // namespace TwinDisks

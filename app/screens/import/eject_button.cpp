@@ -29,9 +29,7 @@ EjectButton::EjectButton(CardIntakeController& intake, const VolumeIdentity& vol
     button_->setFixedWidth(room);
     setFixedWidth(room);  // the turning bar that takes its place while ejecting asks for more
   }
-  button_->setAccessibleName(QStringLiteral("Éjecter ") + volume.name);
   progress_ = new QProgressBar(this);
-  progress_->setAccessibleName(QStringLiteral("Éjection de ") + volume.name);
   progress_->setRange(0, 0);  // turning, with no end known
   progress_->setTextVisible(false);
   progress_->setMaximumSize(28, 8);
@@ -53,6 +51,10 @@ void EjectButton::refresh() {
   const bool now = busy();
   stack_->setCurrentWidget(now ? static_cast<QWidget*>(progress_) : button_);
   button_->setEnabled(!now);
-  setToolTip(now ? QStringLiteral("Éjection de ") + volume_.name + QStringLiteral("…")
-                 : QStringLiteral("Éjecter ") + volume_.name + QStringLiteral(" (Vantel arrête d'abord de le lire)"));
+  // Among the disks plugged now: beside a disk of the same name, the name alone does not say which one goes.
+  const QString name = intake_.shownName(volume_);
+  button_->setAccessibleName(QStringLiteral("Éjecter ") + name);
+  progress_->setAccessibleName(QStringLiteral("Éjection de ") + name);
+  setToolTip(now ? QStringLiteral("Éjection de ") + name + QStringLiteral("…")
+                 : QStringLiteral("Éjecter ") + name + QStringLiteral(" (Vantel arrête d'abord de le lire)"));
 }

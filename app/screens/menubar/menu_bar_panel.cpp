@@ -608,7 +608,8 @@ void MenuBarPanel::redrawEject() {
     auto* icon = new QLabel(row);
     icon->setPixmap(Icons::pixmap(QStringLiteral("externaldrive"), 14, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(Theme::label(d.name, {.size = 12, .colour = Theme::text(), .plain = true}, row), 1);
+    h->addWidget(Theme::label(parts_.intake.shownName(d), {.size = 12, .colour = Theme::text(), .plain = true}, row),
+                 1);
     auto* button = new EjectButton(parts_.intake, d, false, row);
     if (button->button()->accessibleName().isEmpty())
       button->button()->setAccessibleName(QStringLiteral("Éjecter ") + d.name);

@@ -401,6 +401,58 @@ TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {
   EXPECT_EQ(asked.size(), 1);
 }
 
+// Two plugged disks both named « SAUVEGARDE »: what is said of one, refused or failed, and its eject button name it
+// with the beginning of its UUID, as the sidebar row beside the button does; a disk of a name of its own keeps it.
+TEST_F(EjectTest, OfTwoPluggedDisksOfOneNameWhatIsSaidNamesTheOneMeant) {
+  const VolumeIdentity first =
+      disk(QStringLiteral("77d0aa11-0000-4000-8000-000000000001"), QStringLiteral("SAUVEGARDE"), root);
+  const VolumeIdentity second = disk(QStringLiteral("3f2abb22-0000-4000-8000-000000000002"),
+                                     QStringLiteral("SAUVEGARDE"), makeTempDir(QStringLiteral("jumeau")));
+  const struct {
+    const char* name;
+    std::function<void(IntakeModel&)> setUp;
+    DiskEject::Error::Reason failure;  // of every attempt, when no refusal comes first
+    QString said;                      // the beginning of what the user is told
+  } cases[] = {
+      {"in the running shoot",
+       [&](IntakeModel& x) {
+         x.library.setEvent(EventRecord{1, QStringLiteral("SHOW"), first.uuid, {}, {}, {}, {}});
+       },
+       DiskEject::Error::Reason::busy, QStringLiteral("SAUVEGARDE · 77d0 sert au tournage en cours")},
+      {"a copy running", [](IntakeModel& x) { x.activity.projectCopy = true; }, DiskEject::Error::Reason::busy,
+       QStringLiteral("Une copie est en cours : attends la fin pour éjecter SAUVEGARDE · 77d0.")},
+      {"its re-read running", [&](IntakeModel& x) { x.checking = {first.uuid}; }, DiskEject::Error::Reason::busy,
+       QStringLiteral("La vérification de SAUVEGARDE · 77d0 est en cours")},
+      {"held to the last attempt", [](IntakeModel&) {}, DiskEject::Error::Reason::busy,
+       QStringLiteral("SAUVEGARDE · 77d0 n'a pas pu être éjecté : ")},
+      {"failing for another reason", [](IntakeModel&) {}, DiskEject::Error::Reason::other,
+       QStringLiteral("SAUVEGARDE · 77d0 n'a pas pu être éjecté : ")},
+      {"not to be unmounted by this account", [](IntakeModel&) {}, DiskEject::Error::Reason::notAllowed,
+       QStringLiteral("SAUVEGARDE · 77d0 n'a pas pu être éjecté : ")},
+  };
+  for (const auto& c : cases) {
+    Intake fresh;
+    fresh.c().setEjectRetryInterval(std::chrono::milliseconds(1));
+    fresh.c().setEjector([&c](const QString&) { throw DiskEject::Error(c.failure, QStringLiteral("occupé")); });
+    fresh.model.disks.setVolumes({first, second});
+    c.setUp(fresh.model);
+    bool done = false;
+    fresh.c().ejectDisk(first, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }, 60000)) << c.name;
+    ASSERT_EQ(fresh.model.reports.size(), 1) << c.name;
+    EXPECT_TRUE(fresh.model.reports.first().startsWith(c.said))
+        << c.name << ": " << fresh.model.reports.first().toStdString();
+  }
+
+  m().disks.setVolumes({first, second});
+  EjectButton button(in.c(), first, false);
+  EXPECT_EQ(button.toolTip(), QStringLiteral("Éjecter SAUVEGARDE · 77d0 (Vantel arrête d'abord de le lire)"));
+  EXPECT_EQ(button.button()->accessibleName(), QStringLiteral("Éjecter SAUVEGARDE · 77d0"));
+  // Its twin unplugged, the disk's name is its own again.
+  m().disks.setVolumes({first});
+  EXPECT_EQ(EjectButton(in.c(), first, false).button()->accessibleName(), QStringLiteral("Éjecter SAUVEGARDE"));
+}
+
 // The application's own work is named only when the listing shows it; a listing that could not be had names nobody.
 TEST(EjectFailure, NamesTheOtherProgramsOnce) {
   const struct {

@@ -5,6 +5,7 @@
 #include "app/screens/menubar/menu_bar_panel.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -221,4 +222,26 @@ TEST_F(MenuBarPanelTest, CtrlQQuitsOnceFromThePanelBesideTheWindowsOwnQuit) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(panel.menuButton()->menu()->isVisible());
   }
+}
+
+// Two plugged disks both named « SAUVEGARDE »: each eject row of the panel, and its button as a screen reader says
+// it, names the one it ejects with the beginning of its UUID.
+TEST_F(MenuBarPanelTest, TheEjectRowsOfTwoDisksOfOneNameSayWhichIsWhich) {
+  for (const auto& [folder, uuid] : {std::pair(QStringLiteral("SAUVEGARDE"), QStringLiteral("77d0e5b2-2222")),
+                                     std::pair(QStringLiteral("SAUVEGARDE1"), QStringLiteral("3f2a91c0-1111"))})
+    mountLabelled(volumeFolder(folder, false), uuid, QStringLiteral("SAUVEGARDE"), QStringLiteral("/dev/") + folder);
+  settle();
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  panel.refresh();
+  drawn();
+  QStringList rows, buttons;
+  for (const QLabel* l : panel.findChildren<QLabel*>())
+    if (l->isVisible() && l->text().startsWith(QStringLiteral("SAUVEGARDE"))) rows << l->text();
+  for (const QWidget* w : panel.findChildren<QPushButton*>())
+    if (w->isVisible() && w->accessibleName().startsWith(QStringLiteral("Éjecter"))) buttons << w->accessibleName();
+  rows.sort();
+  buttons.sort();
+  EXPECT_EQ(rows, (QStringList{"SAUVEGARDE · 3f2a", "SAUVEGARDE · 77d0"}));
+  EXPECT_EQ(buttons, (QStringList{"Éjecter SAUVEGARDE · 3f2a", "Éjecter SAUVEGARDE · 77d0"}));
 }
