@@ -9,7 +9,8 @@
 // One project archive as the user follows it: the copy and verification to an archive disk under a year folder.
 struct ArchiveJob {
   QString project;
-  QString diskName;
+  QString diskName;  // as the disk is named, kept for the archive's record
+  QString diskUUID;
   int year = 0;
   QString phase = QStringLiteral("Préparation…");
   std::optional<CopyProgress> progress;

@@ -20,6 +20,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/events/project_archiver.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -258,7 +259,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
     for (DiskRole& r : changed.archiveDisks)
       if (r.uuid == to) r.folder.clear();
     settings_.setSettings(changed);
-    roleNote = ArchiveTexts::becameArchiveDisk(disk.name, wasWork, wasBackup);
+    roleNote = ArchiveTexts::becameArchiveDisk(TwinDisks::besidePlugged(disk.name, disk.uuid, disks_.volumes()),
+                                               wasWork, wasBackup);
     ErrorLog::append(*roleNote);
   }
   // Taken after the role change: the archive lies where the archive disk's own folder puts it, where the status
@@ -272,6 +274,7 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
   ArchiveJob job;
   job.project = project;
   job.diskName = disk.name;
+  job.diskUUID = disk.uuid;
   job.year = year;
   job.roleNote = roleNote;
   setArchiveJob(job);
@@ -342,6 +345,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         // A card copied into the project meanwhile may have files the archive never listed: nothing invites
         // deleting the project until it is archived again.
         const bool imported = out.result && out.result->verified() && importedSince(project, began);
+        // Said as the disks plugged now tell it apart; the record keeps the disk's own name.
+        const QString shown = TwinDisks::besidePlugged(diskName, to, disks_.volumes());
         updateJob([&](ArchiveJob& j) {
           j.finished = true;
           if (out.waited) {
@@ -352,8 +357,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
             j.ok = out.result->verified() && !imported;
             j.target = out.result->target;
             j.message =
-                imported ? ArchiveTexts::importedMeanwhile(out.result->check.checked, diskName, year, project)
-                : j.ok   ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
+                imported ? ArchiveTexts::importedMeanwhile(out.result->check.checked, shown, year, project)
+                : j.ok   ? ArchiveTexts::complete(out.result->check.checked, shown, year, project)
                 : !out.result->notAsOnTheCard.isEmpty()
                     ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
                 : out.result->check.checked == 0 && out.result->check.missing.isEmpty() &&

@@ -16,6 +16,7 @@
 #include "common/french_counts.h"
 #include "common/platform_words.h"
 #include "core/events/project_archiver.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/file_manager.h"
 
@@ -275,13 +276,16 @@ void ArchiveSheet::refresh() {
     shortWarning_->setVisible(ArchiveSheetRules::shortOfSpace(room, toCopy_));
     const std::optional<VolumeIdentity> chosen = disk_ ? DisksModel::firstWithUUID(offered, *disk_) : std::nullopt;
     sentence_->setText(
-        ArchiveSheetRules::sentence(chosen ? chosen->name : QStringLiteral("Archive"), year_, job_.project));
+        ArchiveSheetRules::sentence(chosen ? TwinDisks::besidePlugged(chosen->name, chosen->uuid, disks_.volumes())
+                                           : QStringLiteral("Archive"),
+                                    year_, job_.project));
     workNote_->setVisible(!disks_.projectFolderPath(job_.project));
     otherNote_->setVisible(job && !job->finished);
     noDiskNote_->setVisible(offered.isEmpty());
     validate_->setEnabled(yearKnown_ && ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));
   } else {
-    progressDisk_->setText(job->diskName + QStringLiteral(" · ") + QString::number(job->year));
+    progressDisk_->setText(TwinDisks::besidePlugged(job->diskName, job->diskUUID, disks_.volumes()) +
+                           QStringLiteral(" · ") + QString::number(job->year));
     const bool running = !job->finished;
     phase_->setVisible(running);
     phase_->setText(job->phase);

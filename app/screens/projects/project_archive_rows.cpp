@@ -10,6 +10,7 @@
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/theme.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -141,8 +142,10 @@ void ProjectArchiveRows::refresh() {
         now = status->kind;
       const bool gone = now == ProjectSync::Status::Kind::notArchived;
       const bool changed = mark->changedSince || gone || now == ProjectSync::Status::Kind::waiting;
-      mark_->setText(gone ? archiveGoneText(date, mark->disk, mark->year)
-                          : *markText(date, mark->disk, mark->year, mark->files, changed));
+      const QString disk =
+          TwinDisks::besidePlugged(mark->disk, mark->diskUUID.value_or(QString()), parts_.disks.volumes());
+      mark_->setText(gone ? archiveGoneText(date, disk, mark->year)
+                          : *markText(date, disk, mark->year, mark->files, changed));
       mark_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(changed ? Theme::orange() : Theme::green())));
     }
   }
