@@ -5,6 +5,7 @@
 #include "core/database/disk_check_files.h"
 #include "core/volumes/clone_words.h"
 #include "core/volumes/disk_check_notice.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -79,12 +80,13 @@ void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& r
   emit diskChecksChanged();
 
   // Damaged and unreadable files are worth knowing even from a check cut short.
-  for (const QString& line : DiskCheckNotice::logLines(report, disk.name)) ErrorLog::append(line);
+  const QString name = TwinDisks::besidePlugged(disk.name, disk.uuid, in_.volumes());
+  for (const QString& line : DiskCheckNotice::logLines(report, name)) ErrorLog::append(line);
   // What the check found is in the library now: the screens that say how safe a file or project is read it again.
   if (report.checked > 0 || !report.unreadable.isEmpty()) in_.bumpIndexVersion();
   if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
   if (report.complete()) in_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
-  const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);
+  const DiskCheckNotice notice = DiskCheckNotice::of(report, name);
   // A disk gone before its check ended has no panel left to show what the check found: the window says it.
   const QList<VolumeIdentity>& mounted = in_.volumes();
   const bool onItsPanel =

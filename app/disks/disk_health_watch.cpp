@@ -1,5 +1,6 @@
 #include "app/disks/disk_health_watch.h"
 
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 
 #include <QSet>
@@ -45,11 +46,13 @@ void DiskHealthWatch::checkDiskHealth() {
           health_.insert(v.uuid, status);
           emit diskHealthChanged();
           if (status != DiskHealth::Status::failing) return;
-          in_.report(QStringLiteral("Le disque ") + v.name +
+          // Beside a plugged disk of its name, the one to stop trusting is told apart.
+          const QString name = TwinDisks::besidePlugged(v.name, v.uuid, in_.volumes());
+          in_.report(QStringLiteral("Le disque ") + name +
                      QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en "
                                     "sers plus comme seule copie."));
           Notifier::Notification n;
-          n.title = QStringLiteral("⚠️ Disque ") + v.name + QStringLiteral(" en danger");
+          n.title = QStringLiteral("⚠️ Disque ") + name + QStringLiteral(" en danger");
           n.body = QStringLiteral("Son état SMART annonce une panne. Copie son contenu ailleurs dès que possible.");
           n.sound = QStringLiteral("Glass");
           in_.notify(n);

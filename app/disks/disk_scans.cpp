@@ -9,6 +9,7 @@
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/volumes/clone_words.h"
 #include "core/volumes/volume_scanner.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
@@ -323,18 +324,19 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
   const Task task = tasks_.take(uuid);
   scans_.remove(uuid);
   emit scansChanged();
+  const QString name = TwinDisks::besidePlugged(task.disk.name, task.disk.uuid, in_.volumes());
   if (outcome.refusal) {
-    ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.refusal);
+    ErrorLog::append(QStringLiteral("Scan ") + name + QStringLiteral(" : ") + *outcome.refusal);
     in_.report(*outcome.refusal);
   } else if (outcome.failure) {
-    ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.failure);
-    in_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
+    ErrorLog::append(QStringLiteral("Scan ") + name + QStringLiteral(" : ") + *outcome.failure);
+    in_.report(QStringLiteral("Scan interrompu (") + name +
                QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement.") +
                (outcome.library ? QLatin1Char(' ') + *outcome.library : QString()));
   } else if (!outcome.cancelled) {
     if (in_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
       Notifier::Notification n;
-      n.title = QStringLiteral("Lecture de ") + task.disk.name + QStringLiteral(" terminée");
+      n.title = QStringLiteral("Lecture de ") + name + QStringLiteral(" terminée");
       n.body = QStringLiteral("Ses fichiers, vignettes et infos sont prêts dans la recherche.");
       in_.notify(n);
     }

@@ -379,3 +379,13 @@ TEST_F(DiskChecksTest, AClonePluggedInBesideTheDiskIsNotCheckedInItsPlace) {
   EXPECT_EQ(host.settings().diskChecked.value(original.uuid), checkedAt);
   EXPECT_EQ(host.notices.size(), 1);
 }
+
+// Two disks both named « SAUVEGARDE »: what a check says names the disk it read with the beginning of its UUID.
+TEST_F(DiskChecksTest, OfTwoDisksOfOneNameTheCheckedOneIsNamedApart) {
+  const VolumeIdentity first = archive(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111"));
+  archive(QStringLiteral("SAUVEGARDE"), QStringLiteral("77d0e5b2-2222"));
+  DiskChecks checks(host.inputs());
+  ASSERT_TRUE(check(checks, first));
+  settle();
+  EXPECT_EQ(titles(), QStringList{"✅ SAUVEGARDE · 3f2a vérifié | 25 fichiers relus, aucun problème."});
+}

@@ -64,3 +64,21 @@ TEST(DiskHealthWatch, OncePerMountFailingDisksToldNetworkVolumesNeverAsked) {
   settle();
   EXPECT_EQ(asked.size(), 5);
 }
+
+// Two disks both named « SAUVEGARDE » plugged in, one failing: what is said names the failing one with the beginning
+// of its UUID, so the sound one is not the one put aside.
+TEST(DiskHealthWatch, OfTwoDisksOfOneNameTheFailingOneIsNamedApart) {
+  DisksRecorder host;
+  host.settings_.diskHealthOn = true;
+  DiskHealthWatch watch(host.inputs(), [](const QString& mountPoint) {
+    return mountPoint.endsWith(QLatin1String("/b")) ? DiskHealth::Status::failing : DiskHealth::Status::verified;
+  });
+  for (const auto& [root, uuid] : {std::pair(QStringLiteral("/media/u/a"), QStringLiteral("3f2a91c0-1111")),
+                                   std::pair(QStringLiteral("/media/u/b"), QStringLiteral("77d0e5b2-2222"))})
+    host.volumes_.append({uuid, QStringLiteral("SAUVEGARDE"), true, root});
+  watch.checkDiskHealth();
+  settle();
+  EXPECT_EQ(host.reports, QStringList{failingText(QStringLiteral("SAUVEGARDE · 77d0"))});
+  ASSERT_EQ(host.notices.size(), 1);
+  EXPECT_EQ(host.notices.first().title, QStringLiteral("⚠️ Disque SAUVEGARDE · 77d0 en danger"));
+}

@@ -383,6 +383,23 @@ TEST_F(DiskScansTest, AnUnpluggedDiskEndsItsScanWithAMessageAndTheLineMovesOn) {
   for (const VolumeIdentity& v : {b, c, next}) gates->open(*v.rootPath + QLatin1Char('/'));
 }
 
+// Of two disks both named « SAUVEGARDE », the one pulled out in the middle of its scan is named apart.
+TEST_F(DiskScansTest, OfTwoDisksOfOneNameTheOnePulledOutIsNamedApart) {
+  const VolumeIdentity a = disk(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111"));
+  disk(QStringLiteral("SAUVEGARDE1"), QStringLiteral("77d0e5b2-2222"));
+  host.volumes_.last().name = QStringLiteral("SAUVEGARDE");
+  gates->close(*a.rootPath + QLatin1Char('/'));
+  scans = makeScans();
+  scans->startScan(a);
+  ASSERT_TRUE(waitFor([&] { return gates->waitingAt(*a.rootPath + QLatin1Char('/')); }));
+  ASSERT_TRUE(QDir().rename(*a.rootPath, *a.rootPath + QStringLiteral("-debranche")));
+  host.unplug(a.uuid);
+  gates->open(*a.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return !host.reports.isEmpty(); }));
+  EXPECT_EQ(host.reports, QStringList{"Scan interrompu (SAUVEGARDE · 3f2a) : il reprendra où il s'est arrêté au "
+                                      "prochain branchement."});
+}
+
 // A scan the library cannot record (the computer's disk full, a damaged file) says why: the disk itself is fine,
 // and plugging it again changes nothing until the library is mended.
 TEST_F(DiskScansTest, AScanTheLibraryCannotRecordSaysWhy) {
