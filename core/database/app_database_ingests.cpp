@@ -519,11 +519,13 @@ std::optional<QSet<QString>> AppDatabase::projectsWithOneDiskFiles(const QSet<QS
           // The projects cut into ranges of about as many files, many more than the connections, each connection
           // taking the next range left when done with one: each groups a small part of the table at a time (its
           // sort of a quarter of the table put the library screen over its memory bound), and all group at once.
-          const ReadInterrupt::Watch watch(giveWay, db.sqlite().getHandle());
-          Query counts = db.prepare(
-              "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
           std::vector<std::pair<qint64, qint64>> files;
-          while (counts.step()) files.emplace_back(counts.int64(0), counts.int64(1));
+          {
+            const ReadInterrupt::Watch watch(giveWay, db.sqlite().getHandle());
+            Query counts = db.prepare(
+                "SELECT projectID, COUNT(*) FROM file WHERE projectID IS NOT NULL AND missing = 0 GROUP BY projectID");
+            while (counts.step()) files.emplace_back(counts.int64(0), counts.int64(1));
+          }
           const qint64 parts = (qint64(helpers.size()) + 1) * rangesPerReader;
           const std::vector<std::pair<qint64, qint64>> ranges = projectRanges(files, parts);
           std::atomic<size_t> next{0};
@@ -531,8 +533,8 @@ std::optional<QSet<QString>> AppDatabase::projectsWithOneDiskFiles(const QSet<QS
             // Each row is passed once: the reader's own cache would hold 16 MB of pages for nothing, and its sort
             // as much before it spills. A range's sort fits in the smaller one.
             const BulkWriteCache cache(c, rangeCacheKiB);
-            std::optional<ReadInterrupt::Watch> helping;
-            if (&c != &db) helping.emplace(giveWay, c.sqlite().getHandle());
+            // Ended before the cache gets its size back, which an ask would interrupt while the watch lives.
+            const ReadInterrupt::Watch watch(giveWay, c.sqlite().getHandle());
             QSet<QString> projects;
             for (size_t i = next++; i < ranges.size() && !(giveWay && giveWay->asked()); i = next++)
               projects.unite(range(c, ranges[i].first, ranges[i].second));

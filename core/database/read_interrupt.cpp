@@ -20,6 +20,14 @@ void ReadInterrupt::ask() {
 ReadInterrupt::Watch::Watch(ReadInterrupt* stop, sqlite3* handle) : stop_(stop), handle_(handle) {
   if (!stop_) return;
   sqlite3_progress_handler(handle_, 1'000, &askedToStop, stop_);
+  // An interrupt that lands between the read's look at the flag and its statement's start would be cleared by
+  // that start, and a check of every page never calls the progress handler: with a statement of its own left
+  // running first, the connection keeps every interrupt until the watch ends.
+  if (sqlite3_prepare_v2(handle_, "SELECT 1", -1, &running_, nullptr) != SQLITE_OK ||
+      sqlite3_step(running_) != SQLITE_ROW) {
+    sqlite3_finalize(running_);
+    running_ = nullptr;
+  }
   const std::lock_guard lock(stop_->mutex_);
   stop_->reading_.push_back(handle_);
 }
@@ -30,5 +38,7 @@ ReadInterrupt::Watch::~Watch() {
     const std::lock_guard lock(stop_->mutex_);
     stop_->reading_.erase(std::remove(stop_->reading_.begin(), stop_->reading_.end(), handle_), stop_->reading_.end());
   }
+  // None running any more, the connection's next statement starts clear of the ask.
+  sqlite3_finalize(running_);
   sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Asks a long read of the whole library, made on other threads, to stop: the connections it reads through are
 // interrupted at once. SQLite's check of every page walks the file in a single step, where a progress handler is
@@ -16,7 +17,8 @@ class ReadInterrupt {
   bool asked() const { return asked_.load(); }
 
   // While it lives, the connection reads for this read: an ask interrupts it, and one made before its statement
-  // starts is seen by its progress handler. Taken and left on the thread that reads.
+  // starts interrupts that statement as well. Taken and left on the thread that reads; statements still to run on
+  // the connection once asked, such as a cache given back its size, wait until it is gone.
   class Watch {
    public:
     Watch(ReadInterrupt* stop, sqlite3* handle);
@@ -27,6 +29,7 @@ class ReadInterrupt {
    private:
     ReadInterrupt* stop_;
     sqlite3* handle_;
+    sqlite3_stmt* running_ = nullptr;  // kept stepped: SQLite clears an interrupt at a start only when none runs
   };
 
  private:

@@ -101,4 +101,37 @@ TEST(WholeLibraryReads, StopWhereTheyAreWhenAskedToGiveWayAndReadSoundOtherwise)
   }
 }
 
+// An ask that lands once the check has looked at its flag, but before SQLite starts the statement that walks the
+// file, is kept: SQLite clears a connection's interrupt when a statement starts on it while none runs. Here the
+// library's tables changed since the reader last read them, so SQLite reads the file, then readies the check's
+// statement again and starts it anew: the ask comes during that first read.
+TEST(WholeLibraryReads, TheCheckOfEveryPageGivesWayWhenAskedJustBeforeItsStatementStarts) {
+  const QString path = vantel::test::makeTempDir(QStringLiteral("giveway-start")) + QStringLiteral("/vantel.sqlite");
+  vantel::test::HeldReads reads;
+  seedProjects(path);
+  const long pages = long(QFileInfo(path).size() / 4096);
+  const auto db = Library::open(path);
+  // The reader that the check takes next knows the library's tables.
+  db->queue().read([](DatabaseConnection& c) { c.prepare("SELECT count(*) FROM file").step(); });
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE later (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  reads.holdAfter(0);
+  ReadInterrupt stop;
+  AppDatabase::PageCheck check;
+  std::thread reader([&] { check = db->checkPages(&stop); });
+  const bool held = reads.waitUntilHeld();
+  stop.ask();  // a card's copy starts
+  reads.release();
+  reader.join();
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(check.ended);
+  EXPECT_FALSE(check.damage.has_value());
+  // The ask lost, the walk of the file would go on to its end before anything else looks at the flag.
+  EXPECT_LT(reads.readsAfterRelease(), pages / 20) << "of " << pages << " pages";
+}
+
 }  // namespace
