@@ -9,6 +9,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/beside_or_below.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
@@ -23,10 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QTextLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,72 +64,13 @@ class StepBox : public QWidget {
 };
 
 // Lines that break a word wider than their room (a card file's name without a space) instead of widening the whole
-// screen: at spaces where they can, anywhere else. text() stays the whole text.
-class BreakingLabel : public QLabel {
- public:
-  BreakingLabel(int size, const QColor& colour, QWidget* parent) : QLabel(parent) {
-    setFont(Theme::font(size));
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    ScreenWidgets::setColour(this, colour);
-  }
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    const QMargins m = contentsMargins();
-    return textHeight(width - m.left() - m.right()) + m.top() + m.bottom();
-  }
-  QSize sizeHint() const override { return hintAt(fontMetrics().averageCharWidth() * 60); }
-  QSize minimumSizeHint() const override {
-    const QMargins m = contentsMargins();
-    return {std::min(naturalWidth(), fontMetrics().averageCharWidth() * 8) + m.left() + m.right(),
-            fontMetrics().height() + m.top() + m.bottom()};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(palette().color(foregroundRole()));
-    QTextLayout layout(lineText(), font());
-    const QRect r = contentsRect();
-    laidOut(layout, r.width());
-    layout.draw(&p, r.topLeft());
-  }
-
- private:
-  QString lineText() const {
-    QString t = text();
-    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return t;
-  }
-  // At spaces first: the painter's flags, once told to break a long word, break a sentence anywhere ("la c" / "arte").
-  static qreal laidOut(QTextLayout& layout, int width) {
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(std::max(1, width));
-      line.setPosition(QPointF(0, y));
-      y += line.height();
-    }
-    layout.endLayout();
-    return y;
-  }
-  int textHeight(int width) const {
-    QTextLayout layout(lineText(), font());
-    return int(std::ceil(laidOut(layout, width)));
-  }
-  int naturalWidth() const {
-    return fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text()).width();
-  }
-  QSize hintAt(int widest) const {
-    const QMargins m = contentsMargins();
-    const int width = std::min(naturalWidth(), widest) + m.left() + m.right();
-    return {width, heightForWidth(width)};
-  }
-};
+// screen.
+BreakingLabel* breakingLabel(int size, const QColor& colour, QWidget* parent) {
+  auto* l = new BreakingLabel(QString(), parent);
+  l->setFont(Theme::font(size));
+  ScreenWidgets::setColour(l, colour);
+  return l;
+}
 
 }  // namespace
 
@@ -231,18 +171,18 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   });
   content()->addWidget(stepRow);
 
-  message_ = new BreakingLabel(12, Theme::green(), this);
+  message_ = breakingLabel(12, Theme::green(), this);
   message_->setObjectName(QStringLiteral("message"));
   addWidget(message_);
 
-  failedFiles_ = new BreakingLabel(11, Theme::red(), this);
+  failedFiles_ = breakingLabel(11, Theme::red(), this);
   failedFiles_->setObjectName(QStringLiteral("failedFiles"));
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(11);
   failedFiles_->setFont(mono);
   addWidget(failedFiles_);
 
-  copyNotes_ = new BreakingLabel(11, Theme::orange(), this);
+  copyNotes_ = breakingLabel(11, Theme::orange(), this);
   copyNotes_->setObjectName(QStringLiteral("copyNotes"));
   addWidget(copyNotes_);
 
@@ -260,7 +200,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   resolveColumn->setSpacing(4);
   auto* resolveLine = new QHBoxLayout;
   resolveLine->setSpacing(8);
-  resolveMessage_ = new BreakingLabel(12, Theme::orange(), resolveRow_);
+  resolveMessage_ = breakingLabel(12, Theme::orange(), resolveRow_);
   resolveMessage_->setObjectName(QStringLiteral("resolveMessage"));
   retryResolve_ = new QPushButton(QStringLiteral("Réessayer"), resolveRow_);
   retryResolve_->setObjectName(QStringLiteral("retryResolve"));
@@ -279,14 +219,14 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   resolveColumn->addWidget(resolveHelp_);
   addWidget(resolveRow_);
 
-  captureOne_ = new BreakingLabel(12, Theme::orange(), this);
+  captureOne_ = breakingLabel(12, Theme::orange(), this);
   captureOne_->setObjectName(QStringLiteral("captureOneMessage"));
   addWidget(captureOne_);
-  premiere_ = new BreakingLabel(12, Theme::secondary(), this);
+  premiere_ = breakingLabel(12, Theme::secondary(), this);
   premiere_->setObjectName(QStringLiteral("premiereMessage"));
   addWidget(premiere_);
   // It names each clip left without a proxy, with the reason: as long as it must be.
-  proxy_ = new BreakingLabel(12, Theme::secondary(), this);
+  proxy_ = breakingLabel(12, Theme::secondary(), this);
   proxy_->setObjectName(QStringLiteral("proxyMessage"));
   addWidget(proxy_);
 

@@ -1,7 +1,9 @@
 #include "app/screens/import/symbol_label.h"
 
 #include "app/screens/import/screen_widgets.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/icons.h"
+#include "common/shown_name.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,13 +12,23 @@
 
 SymbolLabel::SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour,
                          bool wrap, QWidget* parent)
+    : SymbolLabel(std::move(symbol), text, size, weight, colour, wrap ? Lines::atSpaces : Lines::one, parent) {}
+
+SymbolLabel::SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour,
+                         Lines lines, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), colour_(colour), size_(size) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   icon_ = new QLabel(this);
-  text_ = wrap ? ScreenWidgets::wrappingLabel(text, size, weight, colour, this)
-               : ScreenWidgets::label(text, size, weight, colour, this);
+  if (lines == Lines::anywhere) {
+    text_ = new BreakingLabel(ShownName::inText(text), this);
+    text_->setFont(Theme::font(size, weight));
+    ScreenWidgets::setColour(text_, colour);
+  } else {
+    text_ = lines == Lines::atSpaces ? ScreenWidgets::wrappingLabel(text, size, weight, colour, this)
+                                     : ScreenWidgets::label(text, size, weight, colour, this);
+  }
   // The symbol sits on the text's first line.
   const int line = text_->fontMetrics().height();
   icon_->setFixedSize(size + 4, line);

@@ -11,7 +11,12 @@ class QLabel;
 class SymbolLabel : public QWidget {
   Q_OBJECT
  public:
+  // How the text takes its room: one line, lines broken at spaces, or also inside a word wider than a line.
+  enum class Lines { one, atSpaces, anywhere };
+
   SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour, bool wrap,
+              QWidget* parent = nullptr);
+  SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour, Lines lines,
               QWidget* parent = nullptr);
 
   void setSymbol(const QString& symbol);

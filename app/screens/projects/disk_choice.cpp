@@ -1,5 +1,6 @@
 #include "app/screens/projects/disk_choice.h"
 
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/menu_text.h"
 #include "app/screens/shell/theme.h"
@@ -16,7 +17,10 @@ DiskChoice::DiskChoice(QString title, std::optional<QString> noneLabel, QWidget*
     : QToolButton(parent), title_(std::move(title)), noneLabel_(std::move(noneLabel)) {
   setPopupMode(QToolButton::InstantPopup);
   setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as its texts at the width it gets: a long disk name takes a second line.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setFocusPolicy(Qt::StrongFocus);
   // The keyboard's place: the accent border, twice as thick.
   setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 10px; }"
@@ -34,7 +38,10 @@ DiskChoice::DiskChoice(QString title, std::optional<QString> noneLabel, QWidget*
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(Theme::label(title_, {.size = 11, .colour = Theme::secondary()}, this));
-  name_ = Theme::label(QString(), {.size = 13, .weight = QFont::Bold, .colour = Theme::text()}, this);
+  // A disk's long name goes on to a second line in the narrow panel instead of being cut.
+  name_ = new BreakingLabel(QString(), this);
+  name_->setFont(Theme::font(13, QFont::Bold));
+  Theme::setColour(name_, Theme::text());
   name_->setObjectName(QStringLiteral("diskName"));
   texts->addWidget(name_);
   free_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary()}, this);
@@ -58,7 +65,9 @@ DiskChoice::~DiskChoice() {
   if (warning_ && !warning_->parent()) delete warning_;
 }
 
-QSize DiskChoice::sizeHint() const { return QSize(240, layout()->sizeHint().height()); }
+QSize DiskChoice::sizeHint() const { return QSize(240, heightForWidth(240)); }
+
+int DiskChoice::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection,
                            const FreeText& free, const QList<VolumeIdentity>& plugged) {

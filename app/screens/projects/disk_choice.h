@@ -38,6 +38,8 @@ class DiskChoice : public QToolButton {
   void pick(int index);
 
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  signals:
   void chosen(const std::optional<QString>& uuid);

@@ -5,6 +5,7 @@
 #include "app/model/disks_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
@@ -47,12 +48,11 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   auto* icon = new QLabel(chosen_);
   icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), 13, Theme::accent(), devicePixelRatioF()));
   row->addWidget(icon, 0, Qt::AlignTop);
-  chosenName_ = new QLabel(chosen_);
+  chosenName_ = new BreakingLabel(QString(), chosen_);
   chosenName_->setObjectName(QStringLiteral("chosenProject"));
   chosenName_->setFont(sized(font(), 13, true));
   chosenName_->setStyleSheet(colour(Theme::accent()));
-  // A long name goes on to further lines rather than pushing « Changer » out of the panel.
-  chosenName_->setWordWrap(true);
+  // A long name goes on to further lines rather than pushing « Changer » out of the panel, a name in one word too.
   row->addWidget(chosenName_, 1);
   chosenDisk_ = new QLabel(chosen_);
   chosenDisk_->setObjectName(QStringLiteral("chosenDisk"));

@@ -203,8 +203,8 @@ void ProjectPanel::addProjectChoice(QVBoxLayout* column, QWidget* panel) {
   field_ = new ProjectField({parts_.settings, parts_.cards, parts_.projects, parts_.disks, parts_.backups}, 220, panel);
   column->addWidget(field_);
   // The project's whole name, on more lines in the panel's width.
-  projectLabel_ =
-      new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(), true, panel);
+  projectLabel_ = new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(),
+                                  SymbolLabel::Lines::anywhere, panel);
   projectLabel_->setObjectName(QStringLiteral("projectLabel"));
   column->addWidget(projectLabel_);
 

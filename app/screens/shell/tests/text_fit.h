@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/shell/breaking_label.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -59,8 +61,10 @@ inline QStringList cutTexts(const QWidget* top) {
       const QRect inside = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
       if (l->wordWrap()) {
         if (l->heightForWidth(l->width()) > l->height() + 1) cut << where(w, text, QStringLiteral("lignes coupées"));
+        // A breaking label goes on with a long word on its next line: its lines are measured above.
+        const bool breaksWords = dynamic_cast<const BreakingLabel*>(l) != nullptr;
         for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-          if (l->fontMetrics().horizontalAdvance(word) > inside.width() + 1)
+          if (!breaksWords && l->fontMetrics().horizontalAdvance(word) > inside.width() + 1)
             cut << where(w, text, QStringLiteral("mot plus large que le texte"));
       } else {
         for (const QString& line : text.split(u'\n'))
