@@ -18,8 +18,8 @@ namespace CheckedProjects {
 namespace {
 
 // Whether the file reads as its card gave it; none when it cannot be read whole or no digest is known.
-std::optional<bool> asOnTheCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
-                                const std::stop_token& stop) {
+std::optional<bool> readsAsItsCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
+                                   const std::stop_token& stop) {
   if (!known.contains(path)) return std::nullopt;
   try {
     const quint64 digest =
@@ -43,9 +43,9 @@ QStringList keptFromReplacing(const QString& source, const QString& copy, const 
   for (const MirrorSync::Entry& e : ProjectSync::pending(source, copy).modified) {
     const QString& path = e.relativePath;
     if (!known.contains(path) && !damaged.contains(path)) continue;
-    const std::optional<bool> workIsCard = asOnTheCard(known, source, path, stop);
+    const std::optional<bool> workIsCard = readsAsItsCard(known, source, path, stop);
     if (workIsCard == true) continue;
-    if (damaged.contains(path) || asOnTheCard(known, copy, path, stop) == true) held.append(path);
+    if (damaged.contains(path) || readsAsItsCard(known, copy, path, stop) == true) held.append(path);
   }
   return held;
 }
@@ -93,10 +93,15 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
               MirrorSync::copyFolders(e.source, copy);  // a filtered sync makes none
             }
             ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project, only, {}, stop);
-            // A copy identical to the work disk is no backup of a card the work disk no longer matches.
-            if (!synced.copiedPaths.isEmpty())
-              if (const QStringList unlike = CardHashCheck::unlike(known, copy, synced.copiedPaths); !unlike.isEmpty())
-                out.notAsOnTheCard.insert(e.project, unlike);
+            // A copy identical to the work disk is no backup of a card the work disk no longer matches; one read
+            // back as its card gave it is a sound copy of the card.
+            try {
+              for (const QString& path : synced.copiedPaths)
+                if (const std::optional<bool> card = readsAsItsCard(known, copy, path, stop))
+                  (*card ? out.asOnTheCard[e.project] : out.notAsOnTheCard[e.project]).append(path);
+            } catch (const CancellationError&) {
+              // the copies stand as made; what was not read again proves nothing
+            }
             return synced;
           },
           stop);

@@ -36,6 +36,8 @@ struct Outcome {
   QMap<QString, ProjectSync::Status> statuses;
   // Per project, the files copied whose bytes, read again on the backup disk, are no longer those their card gave.
   QMap<QString, QStringList> notAsOnTheCard;
+  // Per project, the files copied whose bytes, read again on the backup disk, are those their card gave.
+  QMap<QString, QStringList> asOnTheCard;
   // Per project, the changed files left out so as not to set aside a copy on the backup disk that is still the
   // card's: their work disk copy is no longer the card's, or a disk check found it bad.
   QMap<QString, QStringList> heldBack;

@@ -394,7 +394,7 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
           if (QFileInfo(e.source).isDir()) entries.append(e);  // only a folder is a project
-        return CheckedProjects::run(
+        CheckedProjects::Outcome outcome = CheckedProjects::run(
             entries, dest, name, *copies,
             [self](const QString& line) {
               Async::post(nullptr, [self, line] {
@@ -408,6 +408,16 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
             [db, places](const CheckedProjects::Entry& e) {
               return db ? CheckedProjects::damagedBelow(*db, e.source, places) : QSet<QString>();
             });
+        // The library knows these copies as the card's, as it knows those of an import: a disk check of another copy
+        // names this disk.
+        if (db)
+          for (auto it = outcome.asOnTheCard.cbegin(); it != outcome.asOnTheCard.cend(); ++it) try {
+              db->markVerified(it.key(), *it, dest.volumeUUID);
+            } catch (const std::exception& e) {
+              ErrorLog::append(QStringLiteral("Sauvegarde des projets cochés, ") + it.key() + QStringLiteral(" : ") +
+                               QString::fromUtf8(e.what()));
+            }
+        return outcome;
       },
       [this, disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();

@@ -2,6 +2,7 @@
 // checked projects, the copy of a project to a backup disk and the answer to the backup-disk question.
 #include "app/root/tests/model_fixture.h"
 
+#include "app/backups/checked_projects.h"
 #include "app/backups/project_copy.h"
 #include "app/cards/user_notices.h"
 #include "core/copy/xxh64.h"
@@ -342,6 +343,47 @@ TEST_F(BackupsModelTest, ACheckedProjectsFileNoLongerAsOnItsCardIsNamedOnceCopie
   const QString backup = plugFilmWithA002UnlikeItsCard();
   ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
   expectA002CopiedAndNamed(m, backup);
+}
+
+TEST_F(BackupsModelTest, ACheckedProjectsCopiesReadBackAsTheirCardAreKnownToTheLibraryOnTheBackup) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  plugFilmWithA002UnlikeItsCard();
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
+  // A disk check of the work disk then names the backup for A001; A002 there is the work disk's, not the card's.
+  EXPECT_EQ(sqlite(
+                QStringLiteral("SELECT relativeTarget || ' ' || verifiedOn FROM ingestFile ORDER BY relativeTarget")),
+            QStringLiteral("2-RUSHS/A001.MP4 W1,B1\n2-RUSHS/A002.MP4 W1"));
+}
+
+TEST_F(BackupsModelTest, AClipCutShortOnTheWorkDiskNeverTakesThePlaceOfItsCardsCopyOnTheBackup) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  const QString project = work + QStringLiteral("/P-Film");
+  recordIngest(work,
+               {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "clip two, longer")},
+               IngestRecord::Status::complete);
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
+
+  const QString clip = project + QStringLiteral("/2-RUSHS/A002.MP4");
+  QFile::resize(clip, 8);
+  QFile(clip).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  m.backupsModel().syncCheckedProjects(true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().syncsDone() == 2;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+            QByteArray("clip two, longer"));
+  EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/P-Film/_SUPPRIMES")));
+  EXPECT_EQ(m.windowModel().lastError(),
+            CheckedProjects::heldBackMessage(QStringLiteral("P-Film"), {QStringLiteral("2-RUSHS/A002.MP4")},
+                                             QStringLiteral("SAUVEGARDE")));
 }
 
 TEST_F(BackupsModelTest, AProjectCopyOfAFileNoLongerAsOnItsCardGetsNoSuccessNotice) {
