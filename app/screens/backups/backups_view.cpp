@@ -11,6 +11,7 @@
 #include "app/screens/projects/space_cache.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/beside_or_below.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
@@ -19,6 +20,7 @@
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
+#include "common/shown_name.h"
 #include "core/database/app_database.h"
 #include "core/database/volume_record.h"
 #include "platform/app_paths.h"
@@ -377,7 +379,11 @@ QWidget* BackupsView::makeRow(const QString& project) {
   line->addWidget(iconTile);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* name = new ElidedLabel(project, Qt::ElideRight, row);
+  // Whole, on more lines: two projects that differ only at their end (« … (version longue) », « … (version
+  // courte) ») must read apart.
+  auto* name = new BreakingLabel(ShownName::of(project), row);
+  name->setObjectName(QStringLiteral("projectName"));
+  name->setToolTip(ShownName::of(project));
   QFont nf = name->font();
   nf.setPixelSize(13);
   nf.setWeight(QFont::DemiBold);
