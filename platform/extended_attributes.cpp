@@ -2,8 +2,6 @@
 
 #include "platform/file_io.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <sys/xattr.h>
 
@@ -11,7 +9,8 @@ namespace ExtendedAttributes {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+// The name's own bytes: Qt's encoding gives other bytes for a name that is not UTF-8.
+QByteArray native(const QString& path) { return FileIO::nativePath(path); }
 
 [[noreturn]] void fail(int code, const QString& path) {
   if (code == ENOTSUP)

@@ -11,10 +11,11 @@
 #include "common/vantel_error.h"
 #include "core/events/mirror_decision.h"
 #include "platform/async.h"
+#include "platform/file_io.h"
+#include "platform/folder_entries.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 
 namespace {
 
@@ -26,17 +27,30 @@ struct CopyOutcome {
 };
 
 // The files under the project's "_SUPPRIMES/<stamp>…" folders of this run (stamps from its start on).
-std::optional<int> setAsideSince(const QString& projectOnDisk, const QString& startStamp) {
-  const QString root = projectOnDisk + QStringLiteral("/_SUPPRIMES");
-  if (!QFileInfo(projectOnDisk).isDir()) return std::nullopt;
+// Every file below `folder`, hidden ones too, links not followed.
+int filesBelow(const QString& folder) {
   int count = 0;
-  for (const QFileInfo& stamp : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    if (stamp.fileName() < startStamp) continue;
-    QDirIterator it(stamp.filePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      it.next();
+  for (const FolderEntries::Entry& e : FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>())) {
+    if (e.link) continue;
+    if (e.type == FolderEntries::Entry::Type::folder)
+      count += filesBelow(folder + QLatin1Char('/') + e.name);
+    else if (e.type == FolderEntries::Entry::Type::file)
       ++count;
-    }
+  }
+  return count;
+}
+
+// The files under the project's "_SUPPRIMES/<stamp>…" folders of this run (stamps from its start on). By the names'
+// bytes: Qt's listing leaves out a proxy named in Latin-1, and the copy would then say that nothing was overwritten.
+std::optional<int> setAsideSince(const QString& projectOnDisk, const QString& startStamp) {
+  if (!FileIO::isDirectory(projectOnDisk)) return std::nullopt;
+  const QString root = projectOnDisk + QStringLiteral("/_SUPPRIMES");
+  int count = 0;
+  for (const FolderEntries::Entry& stamp : FolderEntries::of(root).value_or(QList<FolderEntries::Entry>())) {
+    if (stamp.type != FolderEntries::Entry::Type::folder || stamp.name.startsWith(QLatin1Char('.')) ||
+        stamp.name < startStamp)
+      continue;
+    count += filesBelow(root + QLatin1Char('/') + stamp.name);
   }
   return count;
 }

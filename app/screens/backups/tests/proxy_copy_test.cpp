@@ -11,6 +11,7 @@
 #include "core/copy/xxh64.h"
 #include "core/events/project_sync.h"
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -248,6 +249,37 @@ TEST_F(ProxyCopyTest, ACopyThatStopsTellsWhatItLeft) {
   EXPECT_EQ(vantel::test::readFile(older), QByteArray(3000, 'p'));
   EXPECT_TRUE(logTexts().filter(QStringLiteral("Copie des proxys de P-Film : ")).size() == 2)
       << logTexts().join('\n').toStdString();
+}
+
+// A replaced proxy named in Latin-1 counts as any other: the copy that stops never says nothing was overwritten.
+TEST_F(ProxyCopyTest, AReplacedProxyWhoseNameIsNotUtf8IsCounted) {
+  AppModel& m = begin();
+  seed();
+  plugProxyDisk();
+  const QString name = QStringLiteral("/P-Film/8-PROXY/J1/") + FsName::decode("\xe9t\xe9.mov");
+  for (const auto& [path, fill] : {std::pair{work_ + name, 'n'}, std::pair{proxyDisk_ + name, 'o'}}) {
+    FileIO::makeFolders(path.left(path.lastIndexOf(u'/')));
+    FileHandle f = FileHandle::create(path);
+    const QByteArray bytes(1000, fill);
+    f.write(bytes.constData(), bytes.size());
+    f.close();
+  }
+  FileIO::setModificationDate(proxyDisk_ + name, QDateTime::currentDateTime().addDays(-2));
+  m.proxiesModel().setSync([](const QString& source, const Destination& dest, const QString& folder,
+                              const MirrorSync::PathFilter& only, const std::stop_token& stop) -> ProjectSync::Result {
+    EXPECT_TRUE(ProjectSync::run(source, dest, folder, only, {}, stop).failed.isEmpty());
+    throw FileError(EIO, dest.rootPath);
+  });
+  const auto view = showView();
+  ASSERT_NO_FATAL_FAILURE(clickProxyEntry(*view));
+  ASSERT_TRUE(waitForCopies(1));
+  const QString said = m.windowModel().lastError().value_or(QString());
+  EXPECT_EQ(
+      said,
+      QStringLiteral(
+          "Copie des proxys de P-Film arrêtée (disque débranché ?). 1 proxy(s) modifié(s) remplacé(s) sur PROXYS, "
+          "l'ancienne version gardée dans _SUPPRIMES ; relance-la."))
+      << said.toStdString();
 }
 
 TEST_F(ProxyCopyTest, TheProjectPanelOffersTheCopyWhileTheDiskIsThere) {
