@@ -34,6 +34,7 @@
 #include "core/volumes/volume_identity.h"
 #include "platform/async.h"
 #include "platform/app_paths.h"
+#include "platform/folder_entries.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -553,10 +554,11 @@ void EventSetup::takeFolder(const QString& folder) {
       [folder, tree] {
         Outcome out;
         const QString name = QFileInfo(standardized(folder)).fileName();
-        QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        entries.removeIf([](const QString& n) { return n.startsWith(QLatin1Char('.')); });
-        if (entries.isEmpty())
+        // By the names' bytes: Qt's listing leaves out a clip named in Latin-1, and the folder that holds it would
+        // be taken for empty and written into. One that cannot be read is not empty either.
+        const std::optional<QList<FolderEntries::Entry>> entries = FolderEntries::of(folder);
+        if (entries && std::all_of(entries->cbegin(), entries->cend(),
+                                   [](const FolderEntries::Entry& e) { return e.name.startsWith(QLatin1Char('.')); }))
           if (const std::optional<ProjectName> accepted = ProjectName::existingFolder(name)) {
             try {
               out.created = ProjectCreator::create(*accepted, parentOf(folder), std::nullopt, false, QString(), tree);

@@ -9,6 +9,8 @@
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
 #include "app/settings/folder_chooser.h"
+#include "platform/file_io.h"
+#include "platform/fs_name.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -353,6 +355,11 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
   vantel::test::writeFile(work + QStringLiteral("/P-Noce/Sous/notes.txt"), "x");
   QDir().mkpath(work + QStringLiteral("/Mariage  "));
   vantel::test::writeFile(work + QStringLiteral("/ P-Gala/notes.txt"), "x");
+  FileIO::makeFolders(work + QStringLiteral("/P-Latin"));
+  FileHandle::create(work + QStringLiteral("/P-Latin/") +
+                     FsName::decode("Mari\xe9"
+                                    "e.MOV"))
+      .close();
   const QString atTheRoot = QStringLiteral("Choisis un dossier posé à la racine d'un disque (le dossier du projet).");
   const auto spaced = [](const QString& name) {
     return QStringLiteral("« ") + name +
@@ -374,6 +381,8 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
        QString()},
       {"only hidden entries: the structure is added", work + QStringLiteral("/P-Cache"), QStringLiteral("P-Cache"),
        kWork, true, QString()},
+      {"only a clip named in Latin-1: taken as it is, nothing written into it", work + QStringLiteral("/P-Latin"),
+       QStringLiteral("P-Latin"), kWork, false, QString()},
       {"at the root of another disk: that disk becomes the work disk", other + QStringLiteral("/P-Ailleurs"),
        QStringLiteral("P-Ailleurs"), kWork2, false, QString()},
       {"one level below the root", work + QStringLiteral("/P-Noce/Sous"), QString(), kWork, false, atTheRoot},
