@@ -3,6 +3,8 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_kind.h"
 #include "platform/child_process.h"
+#include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/tool_launch_error.h"
 
 #include <QDir>
@@ -129,19 +131,19 @@ CaptureOnePrep::Runner CaptureOnePrep::systemRunner() {
 
 QStringList CaptureOnePrep::existingPhotoFolders(const QString& projectDir) {
   const QString root = projectDir + QStringLiteral("/7-PHOTOS/BRUTES");
-  if (!QFileInfo(root).isDir()) return {};
+  if (!FileIO::isDirectory(root)) return {};
   QSet<QString> folders;
+  // By the names' bytes: Qt's listing leaves out a folder or photo named in Latin-1, whose folder would then be
+  // missing from the session.
   std::function<void(const QString&)> walk = [&](const QString& folder) {
-    QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    for (const QFileInfo& entry : entries) {
-      const QString name = entry.fileName();
+    for (const FolderEntries::Entry& entry : FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>())) {
+      const QString& name = entry.name;
       if (name.startsWith(QLatin1Char('.'))) continue;
-      if (entry.isDir() && !entry.isSymLink()) {
+      if (entry.type == FolderEntries::Entry::Type::folder && !entry.link) {
         if (name == QStringLiteral("CaptureOne") || name == IngestPlanner::cardFolder) continue;
-        walk(entry.filePath());
-      } else if (entry.isFile() && MediaKinds::kindForPath(name) == MediaKind::photo) {
-        folders.insert(standardised(entry.path()));
+        walk(folder + QLatin1Char('/') + name);
+      } else if (entry.type == FolderEntries::Entry::Type::file && MediaKinds::kindForPath(name) == MediaKind::photo) {
+        folders.insert(standardised(folder));
       }
     }
   };

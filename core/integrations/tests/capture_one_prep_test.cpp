@@ -1,6 +1,8 @@
 #include "core/integrations/capture_one_prep.h"
 #include "core/integrations/linked_app.h"
 
+#include "platform/file_io.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,17 @@ TEST(CaptureOnePrep, ExistingPhotoFolders) {
     ASSERT_TRUE(writeFile(brutes + "/" + file, "x"));
   EXPECT_EQ(CaptureOnePrep::existingPhotoFolders(project),
             (QStringList{brutes + "/J1/A", brutes + "/J2/B", brutes + "/J3"}));
+}
+
+// Photos in a folder named in Latin-1, or named so themselves, put their folder in the session as any other.
+TEST(CaptureOnePrep, PhotoFoldersWhoseNamesAreNotUtf8AreFound) {
+  const QString project = makeTempDir() + "/P", brutes = project + "/7-PHOTOS/BRUTES";
+  const QString summer = brutes + u'/' + FsName::decode("\xe9t\xe9"), day = brutes + "/J1";
+  FileIO::makeFolders(summer);
+  FileIO::makeFolders(day);
+  FileHandle::create(summer + "/IMG_1.CR3").close();
+  FileHandle::create(day + u'/' + FsName::decode("F\xeate.JPG")).close();
+  EXPECT_EQ(CaptureOnePrep::existingPhotoFolders(project), (QStringList{day, summer}));
 }
 
 // The request as the runner receives it: the fixed command line, the folder list without repeats in path order,
