@@ -2,12 +2,14 @@
 
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/detached_call.h"
+#include "platform/file_io.h"
+#include "platform/folder_entries.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,20 +31,36 @@ using Reading = std::function<void(const QString& path)>;
 
 std::optional<QString> fromFile(const QString& path, const Reading& reading) {
   reading(path);
-  QFile f(path);
   // A clip's metadata file is a few kilobytes; anything far larger is not one.
-  if (f.size() > 4'000'000 || !f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return fromXml(f.readAll());
+  constexpr qint64 largest = 4'000'000;
+  try {
+    FileHandle f = FileHandle::openRead(path);
+    if (f.sizeAtOpen() > largest) return std::nullopt;
+    QByteArray xml(f.sizeAtOpen(), Qt::Uninitialized);
+    xml.resize(f.read(xml.data(), xml.size()));
+    return fromXml(xml);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
 }
 
-std::optional<QString> fromFolder(const QDir& folder, const QString& stem, const Reading& reading) {
-  reading(folder.path());
-  const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
-  for (const QString& name : names)
-    // Compared as text, not in the pattern: a clip's name may hold "*", "?" or "[", which a pattern reads as
+// The entries of a folder by their names' bytes, hidden ones left out, in name order: Qt's listing leaves out a
+// name that is not UTF-8, and a card copied into a folder named in Latin-1 is read through such paths.
+QList<FolderEntries::Entry> visible(const QString& folder) {
+  QList<FolderEntries::Entry> out = FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>());
+  out.removeIf([](const FolderEntries::Entry& e) { return e.name.startsWith(QLatin1Char('.')); });
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+std::optional<QString> fromFolder(const QString& folder, const QString& stem, const Reading& reading) {
+  reading(folder);
+  for (const FolderEntries::Entry& e : visible(folder))
+    // Compared as text, not as a pattern: a clip's name may hold "*", "?" or "[", which a pattern reads as
     // wildcards matching another clip's file.
-    if (name.startsWith(stem, Qt::CaseInsensitive))
-      if (auto model = fromFile(folder.filePath(name), reading)) return model;
+    if (e.type == FolderEntries::Entry::Type::file && e.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) &&
+        e.name.startsWith(stem, Qt::CaseInsensitive))
+      if (auto model = fromFile(folder + QLatin1Char('/') + e.name, reading)) return model;
   return std::nullopt;
 }
 
@@ -53,22 +71,27 @@ bool isCameraRoot(const QString& name) {
 }
 
 std::optional<QString> findNow(const QString& clipPath, const Reading& reading) {
-  const QFileInfo clip(clipPath);
-  const QString stem = clip.completeBaseName();
-  const QDir folder = clip.dir();
+  // By text alone: QFileInfo and QDir reach the disk under other bytes than a name that is not UTF-8.
+  const QString clip = QDir::cleanPath(clipPath);
+  const qsizetype slash = clip.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : clip.left(slash);
+  const QString name = clip.mid(slash + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot < 0 ? name : name.left(dot);
   if (!stem.isEmpty()) {
     if (auto model = fromFolder(folder, stem, reading)) return model;
-    QDir parent = folder;
-    if (parent.cdUp()) {
-      reading(parent.path());
-      for (const QString& beside : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (beside != folder.dirName())
-          if (auto model = fromFolder(QDir(parent.filePath(beside)), stem, reading)) return model;
+    const qsizetype up = folder.lastIndexOf(QLatin1Char('/'));
+    if (up > 0) {
+      const QString parent = folder.left(up), own = folder.mid(up + 1);
+      reading(parent);
+      for (const FolderEntries::Entry& beside : visible(parent))
+        if (beside.type == FolderEntries::Entry::Type::folder && beside.name != own)
+          if (auto model = fromFolder(parent + QLatin1Char('/') + beside.name, stem, reading)) return model;
     }
   }
 
   // Folder names count only inside the camera folder, never the computer's own folders above the card.
-  const QStringList parts = QDir::cleanPath(clip.absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   qsizetype top = -1;
   for (qsizetype i = parts.size() - 1; i >= 0; --i)
     if (isCameraRoot(parts[i])) top = i;

@@ -1,11 +1,13 @@
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/card_read_error.h"
+#include "core/ingest/clip_camera.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/ingest/volume_kind.h"
+#include "platform/file_io.h"
 #include "platform/fs_name.h"
 #include "tests/support/faulty_card.h"
 
@@ -494,6 +496,36 @@ TEST(CardInspector, NamesThatAreNotUtf8KeepTheirBytesAndStayApart) {
   EXPECT_EQ(found.size(), 5);  // no two names share one text
   // The same card listed again comes in the same order.
   EXPECT_EQ(pathsOf(CardInspector::list(root)), pathsOf(inspection));
+}
+
+// The camera a clip's XML names is found wherever a name on the way is not UTF-8: a card copied into a folder
+// named in Latin-1, a clip renamed on another system, a P2 card's folder beside it.
+TEST(ClipCamera, TheXmlBesideAClipIsReadThroughNamesThatAreNotUtf8) {
+  const QByteArray sony = R"(<NonRealTimeMeta><Device manufacturer="Sony" modelName="ILCE-7M5"/></NonRealTimeMeta>)";
+  const struct {
+    const char* what;
+    QByteArray clip, xml;  // below the test's folder
+  } cases[] = {
+      {"the card's folder", "\xe9t\xe9/PRIVATE/M4ROOT/CLIP/C0001.MP4", "\xe9t\xe9/PRIVATE/M4ROOT/CLIP/C0001M01.XML"},
+      {"the clip and its XML",
+       "A/PRIVATE/M4ROOT/CLIP/Mari\xe9"
+       "e.MP4",
+       "A/PRIVATE/M4ROOT/CLIP/Mari\xe9"
+       "eM01.XML"},
+      {"a folder beside the clip's", "B/CONTENTS/VIDEO/0001AB.MXF", "B/CONTENTS/CLIP\xff/0001AB.XML"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray root = FsName::encode(makeTempDir()) + '/';
+    for (const QByteArray& file : {c.clip, c.xml}) {
+      FileIO::makeFolders(FsName::decode(root + file.left(file.lastIndexOf('/'))));
+      FileHandle out = FileHandle::create(FsName::decode(root + file));
+      const QByteArray content = file == c.xml ? sony : QByteArray("clip");
+      out.write(content.constData(), content.size());
+      out.close();
+    }
+    EXPECT_EQ(ClipCamera::find(FsName::decode(root + c.clip)), QStringLiteral("SONY ILCE-7M5"));
+  }
 }
 
 TEST(CameraSearch, SettlesOnceEveryFileBeforeTheFirstNamingACameraHasAnswered) {
