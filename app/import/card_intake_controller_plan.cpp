@@ -17,6 +17,7 @@
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/destination_check.h"
+#include "core/ingest/folder_setting.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/ingest_renamer.h"
 #include "core/ingest/media_kind.h"
@@ -24,9 +25,9 @@
 #include "core/ingest/space_alert.h"
 #include "core/volumes/volume_identity.h"
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/volume_info.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -59,14 +60,19 @@ QString inSubProject(const QString& folderTemplate, const QString& sub) {
 
 QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The folders directly in `folder` (a link to one too), hidden ones left out, by their names' bytes: a folder named
+// in Latin-1 is one to offer as any other.
+QStringList folderNames(const QString& folder) {
+  QStringList names;
+  for (const FolderEntries::Entry& e : FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>()))
+    if (e.type == FolderEntries::Entry::Type::folder && !e.name.startsWith(QLatin1Char('.'))) names << e.name;
+  return names;
+}
+
 }  // namespace
 
 QStringList CardIntakeController::browserOrder(QStringList names) {
-  QCollator collator(QLocale(QLocale::French, QLocale::Switzerland));
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator(a, b); });
-  return names;
+  return FolderSetting::browserOrder(std::move(names));
 }
 
 std::optional<QString> CardIntakeController::currentProject() const {
@@ -543,8 +549,8 @@ QStringList CardIntakeController::projectSubfolders(const QString& project, cons
   static const QStringList neverOffered{QStringLiteral("_SUPPRIMES"), QStringLiteral("CaptureOne"),
                                         QStringLiteral("8-PROXY")};
   QStringList names;
-  for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-    if (!name.startsWith(QLatin1Char('.')) && !neverOffered.contains(name)) names << name;
+  for (const QString& name : folderNames(folder))
+    if (!neverOffered.contains(name)) names << name;
   return browserOrder(names);
 }
 
@@ -574,12 +580,7 @@ int CardIntakeController::projectMediaCount(const QString& project, const QStrin
   if (!work) return 0;
   QString folder = work->rootPath + QLatin1Char('/') + project;
   for (const QString& name : path) folder += QLatin1Char('/') + name;
-  int count = 0;
-  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-    const MediaKind kind = MediaKinds::kindForExtension(entry.suffix());
-    if (kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio) ++count;
-  }
-  return count;
+  return FolderSetting::mediaCount(folder);
 }
 
 QStringList CardIntakeController::existingRushFolders(const QString& folder) const {
@@ -587,11 +588,7 @@ QStringList CardIntakeController::existingRushFolders(const QString& folder) con
   if (!project) return {};
   const auto work = parts_.disks.destination(parts_.disks.work());
   if (!work) return {};
-  QStringList names;
-  for (const QString& name : QDir(work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + folder)
-                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-    if (!name.startsWith(QLatin1Char('.'))) names << name;
-  return browserOrder(names);
+  return browserOrder(folderNames(work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + folder));
 }
 
 QList<QPair<QString, int>> CardIntakeController::autoKeywords(const DetectedCard& card) const {

@@ -2,10 +2,9 @@
 
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_name.h"
+#include "platform/folder_entries.h"
 
 #include <QCollator>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -78,22 +77,21 @@ QStringList browserOrder(QStringList names) {
 
 QStringList subfolders(const QString& folder) {
   QStringList names;
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-  for (const QFileInfo& e : entries) {
-    const QString name = e.fileName();
-    if (name.startsWith(QLatin1Char('.')) || name == QLatin1String("_SUPPRIMES") ||
-        name == QLatin1String("CaptureOne") || name == QLatin1String("8-PROXY"))
+  for (const FolderEntries::Entry& e : FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>())) {
+    if (e.type != FolderEntries::Entry::Type::folder || e.link) continue;
+    if (e.name.startsWith(QLatin1Char('.')) || e.name == QLatin1String("_SUPPRIMES") ||
+        e.name == QLatin1String("CaptureOne") || e.name == QLatin1String("8-PROXY"))
       continue;
-    names << name;
+    names << e.name;
   }
   return browserOrder(names);
 }
 
 int mediaCount(const QString& folder) {
   int n = 0;
-  for (const QFileInfo& e : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-    const MediaKind k = MediaKinds::kindForExtension(e.suffix());
+  for (const FolderEntries::Entry& e : FolderEntries::of(folder).value_or(QList<FolderEntries::Entry>())) {
+    if (e.type != FolderEntries::Entry::Type::file || e.name.startsWith(QLatin1Char('.'))) continue;
+    const MediaKind k = MediaKinds::kindForExtension(FolderEntries::suffix(e.name));
     if (k == MediaKind::video || k == MediaKind::photo || k == MediaKind::audio) ++n;
   }
   return n;

@@ -2,6 +2,8 @@
 // holds, the folders it offers, the import base, and the keywords of a card.
 #include "app/import/tests/intake_fixture.h"
 #include "core/ingest/auto_keywords.h"
+#include "platform/file_io.h"
+#include "platform/fs_name.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,19 @@ TEST_F(ProjectTest, MediaCountAndDayFolders) {
   in.model.library.setEvent(std::nullopt);
   in.model.cards.setSelectedProject(std::nullopt);
   EXPECT_TRUE(c().existingRushFolders(QStringLiteral("2-RUSHS")).isEmpty());
+}
+
+// Folders and clips named in Latin-1 (written by another system) are offered and counted as any other.
+TEST_F(ProjectTest, FoldersAndClipsWhoseNamesAreNotUtf8AreOfferedAndCounted) {
+  const QString base = FsName::decode("Entretiens \xe9t\xe9"), day = FsName::decode("JOUR\xff");
+  FileIO::makeFolders(project + u'/' + base);
+  FileIO::makeFolders(project + QStringLiteral("/2-RUSHS/") + day);
+  for (const QByteArray& clip : {QByteArray("caf\xe9.MP4"), QByteArray("C0002.MP4")})
+    FileHandle::create(project + QStringLiteral("/2-RUSHS/") + day + u'/' + FsName::decode(clip)).close();
+  EXPECT_EQ(c().projectBaseChoices(QStringLiteral("FORE")), QStringList{base});
+  EXPECT_EQ(c().projectSubfolders(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS")}), QStringList{day});
+  EXPECT_EQ(c().projectMediaCount(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS"), day}), 2);
+  EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{day});
 }
 
 TEST_F(ProjectTest, KeywordsMostCommonFirstAtMostEight) {

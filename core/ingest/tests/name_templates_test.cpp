@@ -2,6 +2,10 @@
 #include "core/ingest/rename_segments.h"
 
 #include "core/ingest/tests/string_printers.h"
+#include "platform/file_io.h"
+#include "platform/fs_name.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +201,23 @@ TEST(FolderSetting, DayFoldersAndBrowserOrder) {
   EXPECT_EQ(FolderSetting::browserOrder(
                 {QStringLiteral("Jour 10"), QStringLiteral("jour 2"), QStringLiteral("Jour 1")}),
             (QStringList{QStringLiteral("Jour 1"), QStringLiteral("jour 2"), QStringLiteral("Jour 10")}));
+}
+
+// A folder or clip named in Latin-1 (a card written by another system) is offered and counted as any other.
+TEST(FolderSetting, FoldersAndClipsWhoseNamesAreNotUtf8AreOfferedAndCounted) {
+  QTemporaryDir tmp;
+  const QString rushes = tmp.path() + QStringLiteral("/2-RUSHS");
+  const QString day = FsName::decode(
+                    "Journ\xe9"
+                    "e 1"),
+                other = FsName::decode("B\xff");
+  FileIO::makeFolders(rushes + u'/' + day);
+  FileIO::makeFolders(rushes + u'/' + other);
+  FileIO::makeFolders(rushes + QStringLiteral("/.cache"));
+  for (const QByteArray& clip : {QByteArray("caf\xe9.MP4"), QByteArray("A001.MOV"), QByteArray("notes\xe9.txt")})
+    FileHandle::create(rushes + u'/' + day + u'/' + FsName::decode(clip)).close();
+  EXPECT_EQ(FolderSetting::subfolders(rushes), (QStringList{other, day}));
+  EXPECT_EQ(FolderSetting::mediaCount(rushes + u'/' + day), 2);
 }
 
 }  // namespace
