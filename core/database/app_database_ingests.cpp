@@ -474,6 +474,14 @@ std::optional<QSet<QString>> AppDatabase::projectsWithOneDiskFiles(const QSet<QS
     if (volumesOfDrive.value(*it) >= 2 && !hidden.contains(it.key()))
       shared.insert(it.key(), QStringLiteral("disk:") + *it);
   const QString sharedText = QString::fromUtf8(QJsonDocument(shared).toJson(QJsonDocument::Compact));
+  // A copy a disk check found bad is no copy: its row stands for no disk. Most libraries have none, and then the
+  // statement looks for none.
+  const bool anyDamaged =
+      queue_->read([](DatabaseConnection& db) { return db.prepare("SELECT 1 FROM damagedCopy LIMIT 1").step(); });
+  const QString disk = shared.isEmpty() ? QStringLiteral("f.volumeUUID")
+                                        : QStringLiteral(
+                                              "COALESCE((SELECT value FROM json_each(?4) WHERE key = "
+                                              "f.volumeUUID), f.volumeUUID)");
   // A file's place inside its project is what follows the project's folder, wherever that folder lies on each
   // disk; a path that does not name the folder is a place of its own. Files under a "_SUPPRIMES" folder were set
   // aside by a copy on its destination and are listed by no copy: never anywhere else. One pass over the present
@@ -489,12 +497,13 @@ std::optional<QSet<QString>> AppDatabase::projectsWithOneDiskFiles(const QSet<QS
           " FROM file f JOIN project p ON p.id = f.projectID"
           " WHERE f.projectID BETWEEN ?1 AND ?2 AND f.missing = 0"
           "  AND instr('/' || f.relativePath, '/_SUPPRIMES/') = 0%1)"
-          " GROUP BY project, inside HAVING MIN(volume) = MAX(volume))")
+          " GROUP BY project, inside HAVING MIN(volume) = MAX(volume) OR MIN(volume) IS NULL)")
           .arg(hidden.isEmpty() ? QString()
                                 : QStringLiteral(" AND f.volumeUUID NOT IN (SELECT value FROM json_each(?3))"),
-               shared.isEmpty() ? QStringLiteral("f.volumeUUID")
-                                : QStringLiteral("COALESCE((SELECT value FROM json_each(?4) WHERE key = f.volumeUUID),"
-                                                 " f.volumeUUID)"))
+               !anyDamaged ? disk
+                           : QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM damagedCopy d WHERE d.volumeUUID = "
+                                            "f.volumeUUID AND d.relativePath = f.relativePath) THEN NULL ELSE ") +
+                                 disk + QStringLiteral(" END"))
           .toUtf8();
   const auto range = [&](DatabaseConnection& db, qint64 first, qint64 last) {
     Query query = db.prepare(sql.constData());
