@@ -10,6 +10,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/project_search.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +36,47 @@ QFont sized(QFont f, int size, bool bold = false) {
 QString colour(const QColor& c) { return QStringLiteral("color: %1;").arg(Theme::css(c)); }
 
 constexpr int kShown = 40;
+
+// A button whose text goes on to further lines where the panel is too narrow for it, instead of being cut at the
+// panel's edge; a project named in one long word is broken where the line ends. Its icon stays by the first line.
+class BreakingButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int lines = BreakingText::height(text(), font(), std::max(1, width - textLeft()));
+    return std::max({lines, fontMetrics().height(), iconSize().height()}) + 2 * kPadding;
+  }
+  QSize sizeHint() const override {
+    const int width = textLeft() + fontMetrics().horizontalAdvance(text()) + 1;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override {
+    return {textLeft() + fontMetrics().averageCharWidth() * 8,
+            std::max(fontMetrics().height(), iconSize().height()) + 2 * kPadding};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButtonBevel, option);  // the style sheet's fill under the keyboard
+    const QRect inside = rect().adjusted(0, kPadding, 0, -kPadding);
+    const QSize icon = iconSize();
+    const int iconTop = inside.top() + std::max(0, (fontMetrics().height() - icon.height()) / 2);
+    QPushButton::icon().paint(&p, QRect(QPoint(inside.left(), iconTop), icon), Qt::AlignCenter,
+                              isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    p.setPen(isEnabled() ? Theme::accent() : Theme::secondary());
+    BreakingText::draw(p, inside.adjusted(textLeft(), 0, 0, 0), text(), font());
+  }
+
+ private:
+  static constexpr int kPadding = 2;
+  int textLeft() const { return iconSize().width() + 6; }
+};
 
 }  // namespace
 
@@ -91,7 +135,7 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   list_ = new QVBoxLayout(holder);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(2);
-  create_ = new QPushButton(holder);
+  create_ = new BreakingButton(holder);
   create_->setObjectName(QStringLiteral("createProject"));
   create_->setFlat(true);
   create_->setCursor(Qt::PointingHandCursor);
@@ -101,6 +145,12 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
                                         "QPushButton:focus { background: %2; border-radius: 4px; }")
                              .arg(colour(Theme::accent()), Theme::css(Theme::field())));
   create_->installEventFilter(this);
+  {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    create_->setSizePolicy(policy);
+  }
+  scroll_->viewport()->installEventFilter(this);  // a new width gives the create button's lines a new height
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!stops().contains(now)) qApp->removeEventFilter(this);
   });
@@ -150,6 +200,10 @@ QList<QWidget*> ProjectField::stops() const {
 // create button, so a search typed and confirmed picks the listed project rather than making a new one.
 bool ProjectField::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && watched == scroll_->viewport()) {
+    fitHeight();
+    return false;
+  }
   if (type == QEvent::FocusIn && stops().contains(qobject_cast<QWidget*>(watched))) {
     // Ahead of any application-wide key handler installed before (the card panel's Return imports): a key pressed on
     // a row is the row's. Installing again puts this filter first.
@@ -277,16 +331,12 @@ void ProjectField::refresh() {
   create_->setVisible(name.has_value());
   if (name) {
     QString label = QStringLiteral("Créer le projet « ") + *name + QStringLiteral(" »");
-    if (const std::optional<VolumeIdentity> work = parts_.disks.work()) label += QStringLiteral(" sur ") + work->name;
+    if (const std::optional<VolumeIdentity> work = parts_.disks.work())
+      label += QStringLiteral(" sur ") + TwinDisks::besidePlugged(work->name, work->uuid, parts_.disks.volumes());
     create_->setText(label);
     create_->setEnabled(!parts_.disks.mountedWork().isEmpty());
   }
-  // The new rows are not shown yet, so the list's own hint would leave them out: the height is summed here.
-  int wanted = 0;
-  for (QPushButton* r : std::as_const(rows_)) wanted += r->sizeHint().height() + list_->spacing();
-  if (name) wanted += create_->sizeHint().height();
-  scroll_->setFixedHeight(std::min(maxHeight_, wanted));
-  scroll_->setVisible(wanted > 0);
+  fitHeight();
   // Tab too goes from the field through the rows, then to the create button.
   QWidget* previous = query_;
   for (QPushButton* r : std::as_const(rows_)) {
@@ -295,4 +345,16 @@ void ProjectField::refresh() {
   }
   QWidget::setTabOrder(previous, create_);
   if (focusedRow >= 0 && !rows_.isEmpty()) rows_.value(std::min(focusedRow, int(rows_.size()) - 1))->setFocus();
+}
+
+void ProjectField::fitHeight() {
+  // The new rows are not shown yet, so the list's own hint would leave them out: the height is summed here.
+  int wanted = 0;
+  for (QPushButton* r : std::as_const(rows_)) wanted += r->sizeHint().height() + list_->spacing();
+  if (!create_->isHidden()) {
+    const int width = scroll_->viewport()->width();
+    wanted += width > 0 ? create_->heightForWidth(width) : create_->sizeHint().height();
+  }
+  scroll_->setFixedHeight(std::min(maxHeight_, wanted));
+  scroll_->setVisible(wanted > 0);
 }

@@ -48,6 +48,8 @@ class ProjectField : public QWidget {
   QList<QWidget*> stops() const;
   void refresh();
   void schedule();
+  // The list as tall as its rows and the create button at the list's width, up to the field's limit.
+  void fitHeight();
 
   Parts parts_;
   int maxHeight_;

@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -53,6 +56,61 @@ TEST_F(TwinDisksProjectPanel, TheWhereToCopyTilesSayWhichDiskOfOneNameEachIs) {
   ASSERT_NE(chosenDisk, nullptr);
   EXPECT_EQ(chosenDisk->text().toStdString(), "SAUVEGARDE · 3f2a");
   EXPECT_EQ(panel.compareButton()->text().toStdString(), "Comparer P-Film sur SAUVEGARDE · 3f2a et SAUVEGARDE · 77d0");
+}
+
+// The project typed in the field is made on the work disk: the button that makes it names which of the two disks of
+// one name that is, and in the import screen's 300 pixels as in the wider card panel its whole text is read, a
+// project named in one long word going on to a further line rather than running past the panel's edge.
+TEST_F(TwinDisksProjectPanel, TheCreateButtonNamesItsDiskAndReadsWholeInThePanel) {
+  Theme::applyToApplication();
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{kWork, QString()}};
+    s.backupDisks = {{kBackup, QString()}};
+  });
+  for (const auto& [folder, uuid] :
+       {std::pair(QStringLiteral("SAUVEGARDE"), kWork), std::pair(QStringLiteral("SAUVEGARDE1"), kBackup)})
+    mountLabelled(volumeFolder(folder, false), uuid, QStringLiteral("SAUVEGARDE"), QStringLiteral("/dev/") + folder);
+  settle();
+  const QString typed = QStringLiteral("P-DocumentaireLaTraverseeDesPyrenees");
+  for (const int width : {300, 520}) {
+    SCOPED_TRACE(width);
+    AppImportServices services(m);
+    ProjectPanel panel({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(), m.libraryModel(),
+                        m.backupsModel(), m.archivesModel()},
+                       services);
+    panel.setFixedWidth(width);
+    panel.show();
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("projectSearch"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QPushButton* create = panel.findChild<QPushButton*>(QStringLiteral("createProject"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      panel.resize(width, std::max(panel.heightForWidth(width), panel.sizeHint().height()));
+      return create->isVisible();
+    }));
+    EXPECT_EQ(create->text(),
+              QStringLiteral("Créer le projet « ") + typed + QStringLiteral(" » sur SAUVEGARDE · 3f2a"));
+    const QWidget* view = create->parentWidget()->parentWidget();  // the list's viewport
+    EXPECT_LE(create->mapTo(view, QPoint(create->width(), 0)).x(), view->width())
+        << "the button runs past the panel's edge";
+    EXPECT_LE(create->mapTo(view, QPoint(0, create->height())).y(), view->height()) << "its last line is hidden";
+    // At least as many lines as its text takes at the button's whole width.
+    QTextLayout layout(create->text(), create->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(create->width());
+      ++lines;
+    }
+    layout.endLayout();
+    EXPECT_GE(create->height(), lines * create->fontMetrics().height()) << lines << " lines";
+  }
 }
 
 }  // namespace
