@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -35,6 +36,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <linux/types.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -58,8 +62,8 @@ bool networkCut() { return qEnvironmentVariableIsSet("VANTEL_ROAD_CUT"); }
 // The station's disk filled by another program in the middle of the central's copy to it, and room made again once
 // both computers said so.
 bool diskFull() { return qEnvironmentVariableIsSet("VANTEL_ROAD_FULL"); }
-// The station's disk pulled out (a lazy unmount, as a cable pulled while its share serves it) in the middle of the
-// central's copy to it, and plugged back once both computers said so.
+// The station's disk pulled out (its file system shut down, then unmounted, as a cable pulled while its share serves
+// it) in the middle of the central's copy to it, and plugged back once both computers said so.
 bool diskPulled() { return qEnvironmentVariableIsSet("VANTEL_ROAD_PULL"); }
 // What the central's heartbeat and a share that stopped answering may take to be seen, either way.
 constexpr int kCutMs = 180000;
@@ -813,6 +817,98 @@ void stopSambaHelpers(const QString& conf) {
   }
 }
 
+// The ids of the processes running now.
+QList<pid_t> processes() {
+  QList<pid_t> out;
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = pid_t(name.toInt(&number));
+    if (number) out << pid;
+  }
+  return out;
+}
+
+pid_t parentOf(pid_t pid) {
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, the last ')' ends it.
+  const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+// The id of the mount a process's folder or open file is on, -1 when there is none. Read from an O_PATH handle's
+// fdinfo, which asks nothing of the file system: a share that stopped answering would hold a stat.
+int mountIdOf(const QString& link) {
+  const int fd = ::open(QFile::encodeName(link).constData(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int id = -1;
+  for (const QByteArray& line : readFile(QStringLiteral("/proc/self/fdinfo/%1").arg(fd)).split('\n'))
+    if (line.startsWith("mnt_id:")) id = line.mid(7).trimmed().toInt();
+  ::close(fd);
+  return id;
+}
+
+// The mount at that folder, -1 when nothing is mounted there.
+int mountAt(const QString& folder) {
+  int id = -1;
+  for (const QByteArray& line : readFile(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() > 4 && QFile::decodeName(fields[4]) == folder) id = fields[0].toInt();
+  }
+  return id;
+}
+
+// The processes whose folder, root, open files or mapped files are on that mount, a lazily unmounted one included.
+QList<pid_t> holdersOf(int mountId) {
+  QList<pid_t> out;
+  const pid_t self = ::getpid();
+  for (const pid_t pid : processes()) {
+    if (pid == self) continue;
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    QStringList links{dir + QStringLiteral("/cwd"), dir + QStringLiteral("/root")};
+    for (const char* sub : {"/fd", "/map_files"})
+      for (const QString& entry : QDir(dir + QLatin1String(sub)).entryList(QDir::System | QDir::NoDotAndDotDot))
+        links << dir + QLatin1String(sub) + u'/' + entry;
+    if (std::any_of(links.cbegin(), links.cend(), [&](const QString& l) { return mountIdOf(l) == mountId; }))
+      out << pid;
+  }
+  return out;
+}
+
+// Those of the processes whose folder or an open file is that very folder, by device and inode (the share's
+// processes, whose files are all on local disks).
+QList<pid_t> holdingFolder(const QList<pid_t>& among, dev_t device, ino_t inode) {
+  QList<pid_t> out;
+  for (const pid_t pid : among) {
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    QStringList links{dir + QStringLiteral("/cwd")};
+    for (const QString& entry : QDir(dir + QStringLiteral("/fd")).entryList(QDir::System | QDir::NoDotAndDotDot))
+      links << dir + QStringLiteral("/fd/") + entry;
+    if (std::any_of(links.cbegin(), links.cend(), [&](const QString& l) {
+          struct stat s {};
+          return ::stat(QFile::encodeName(l).constData(), &s) == 0 && s.st_dev == device && s.st_ino == inode;
+        }))
+      out << pid;
+  }
+  return out;
+}
+
+QString commandOf(pid_t pid) {
+  return QString::fromUtf8(readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' ').trimmed());
+}
+
+// A disk pulled out: every later call on its file system fails, whoever makes it and whatever file or folder of it
+// was open, as on a USB disk gone (the journal is not written: mounted again, it is replayed). Empty, or why not.
+QString shutDown(const QString& mountPoint) {
+  constexpr unsigned long kShutdown = _IOR('X', 125, __u32);
+  __u32 noLogFlush = 0x2;
+  const int fd = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(strerror(errno));
+  const bool done = ::ioctl(fd, kShutdown, &noLogFlush) == 0;
+  const QString why = done ? QString() : QString::fromLocal8Bit(strerror(errno));
+  ::close(fd);
+  return why;
+}
+
 // Inside the test's own namespaces: the servers, the sessions, the two computers, and the mounts they ask for.
 void coordinate() {
   const QString stationClock = qEnvironmentVariable("VANTEL_ROAD_STATION_CLOCK");
@@ -856,12 +952,20 @@ void coordinate() {
   for (const QString& d : {centralSamba, stationSamba, stationMounts + QStringLiteral("/MONTAGE")}) QDir().mkpath(d);
   const qint64 smbCentral = startSamba(centralSamba, kCentralHost, kShareName, shared);
   const qint64 smbStation = startSamba(stationSamba, kStationHost, kDiskShareName, stationMounts + "/MONTAGE");
-  auto stopAll = [&](const QList<Child*>& children) {
-    for (Child* c : children) {
+  Child central;
+  central.role = QStringLiteral("central");
+  central.runtime = base + QStringLiteral("/central-run/xdg");
+  Child station;
+  station.role = QStringLiteral("station");
+  station.runtime = base + QStringLiteral("/station-run/xdg");
+  // However this ends, a failed check included, the two computers, their sessions and the servers are stopped.
+  const auto stopAll = qScopeGuard([&] {
+    for (Child* c : {&central, &station}) {
       if (c->process && c->process->state() != QProcess::NotRunning) {
         c->process->kill();
         c->process->waitForFinished(10000);
       }
+      if (c->busPid == 0) continue;
       runProgram(QStringLiteral("fusermount"), {QStringLiteral("-u"), c->runtime + QStringLiteral("/gvfs")});
       stopProcess(c->gvfsPid);
       stopProcess(c->busPid);
@@ -871,22 +975,10 @@ void coordinate() {
     stopProcess(smbCentral);
     stopProcess(smbStation);
     for (const QString& dir : {centralSamba, stationSamba}) stopSambaHelpers(dir + QStringLiteral("/smb.conf"));
-  };
-  Child central;
-  central.role = QStringLiteral("central");
-  central.runtime = base + QStringLiteral("/central-run/xdg");
-  Child station;
-  station.role = QStringLiteral("station");
-  station.runtime = base + QStringLiteral("/station-run/xdg");
-  if (!smbCentral || !smbStation) {
-    stopAll({});
-    FAIL() << "smbd did not start on loopback";
-  }
+  });
+  ASSERT_TRUE(smbCentral && smbStation) << "smbd did not start on loopback";
   for (Child* c : {&central, &station})
-    if (!startGvfs(*c)) {
-      stopAll({&central, &station});
-      FAIL() << "no session bus or gvfsd for the " << c->role.toStdString();
-    }
+    ASSERT_TRUE(startGvfs(*c)) << "no session bus or gvfsd for the " << c->role.toStdString();
 
   auto launch = [&](Child& c, const QString& mounts, const QString& test) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -949,29 +1041,75 @@ void coordinate() {
   bool pluggedBack = false;
   QString pulledDevice, pulledImage;
   int heldDevice = -1;  // the pulled disk's loop device, kept so that it is the same disk that comes back
-  // A connection to the station's share keeps the folder it opened: after a lazy unmount it goes on serving the disk
-  // (which a disk pulled out for real does not), and one made while the disk was out sees the empty folder below a
-  // disk mounted again. Ended, they are made again by the central as after a network cut, on the folder as it is.
-  const auto endShareConnections = [&] {
+  // The station's smbd's own processes, its connections among them.
+  const auto shareProcesses = [&] {
+    QList<pid_t> out;
+    for (const pid_t pid : processes())
+      if (parentOf(pid) == pid_t(smbStation)) out << pid;
+    return out;
+  };
+  // A connection made while the disk was out sees the empty folder below the disk mounted again. Ended, with those
+  // given, connections are made again by the central as after a network cut, on the folder as it is.
+  const auto endShareConnections = [&](const QList<pid_t>& also) {
     QByteArray listing;
     EXPECT_EQ(runProgram(QStringLiteral("smbstatus"),
                          {QStringLiteral("-s"), stationSamba + QStringLiteral("/smb.conf"), QStringLiteral("-p")},
                          &listing, 30000),
               0)
         << listing.toStdString();
+    QList<pid_t> ended = also;
     for (const QByteArray& line : listing.split('\n')) {
       bool number = false;
       const qint64 pid = line.simplified().split(' ').value(0).toLongLong(&number);
-      if (number && pid > 1 && pid != smbStation) ::kill(pid_t(pid), SIGTERM);
+      if (number && pid > 1 && pid != smbStation) ended << pid_t(pid);
     }
+    for (const pid_t pid : ended) ::kill(pid, SIGTERM);
+  };
+  const auto pull = [&] {
+    const QString disk = stationMounts + QStringLiteral("/MONTAGE");
+    const int mount = mountAt(disk);
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/mounts")).split('\n')) {
+      const QList<QByteArray> fields = line.split(' ');
+      if (fields.size() > 1 && QFile::decodeName(fields[1]) == disk) pulledDevice = QFile::decodeName(fields[0]);
+    }
+    const QString device = QFileInfo(pulledDevice).fileName();
+    pulledImage = QString::fromUtf8(
+        readFile(QStringLiteral("/sys/block/") + device + QStringLiteral("/loop/backing_file")).trimmed());
+    EXPECT_FALSE(pulledImage.isEmpty()) << "the station's disk is no loop image: " << pulledDevice.toStdString();
+    // Mounted with -o loop, the device goes with the file system's last user: held, the disk plugged back is the
+    // same device.
+    heldDevice = ::open(QFile::encodeName(pulledDevice).constData(), O_RDONLY | O_CLOEXEC);
+    const QString why = shutDown(disk);
+    EXPECT_TRUE(why.isEmpty()) << "the station's disk could not be shut down: " << why.toStdString();
+    EXPECT_EQ(runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}), 0) << "the disk stays plugged";
+    // The file system lives on while a process holds a folder or a file of it, and the same device mounted again
+    // would bring it back shut down: the share's connections that hold it are ended (the central makes new ones on
+    // the empty folder), and nothing else may hold it.
+    QElapsedTimer held;
+    held.start();
+    QList<pid_t> holding;
+    const QString alive = QStringLiteral("/sys/fs/ext4/") + device;
+    while (!(holding = holdersOf(mount)).isEmpty() || QFileInfo::exists(alive)) {
+      if (held.elapsed() > 60000) break;
+      const QList<pid_t> share = shareProcesses();
+      for (const pid_t pid : holding)
+        if (share.contains(pid)) ::kill(pid, held.elapsed() > 10000 ? SIGKILL : SIGTERM);
+      QTest::qWait(200);
+    }
+    QStringList by;
+    for (const pid_t pid : holding) by << QString::number(pid) + u' ' + commandOf(pid);
+    EXPECT_TRUE(holding.isEmpty() && !QFileInfo::exists(alive))
+        << "the pulled disk's file system stays in use, by: " << by.join(QStringLiteral("; ")).toStdString();
+    writeFile(road + QStringLiteral("/pull.done"), "1");
   };
   const auto plugBack = [&] {
     pluggedBack = true;
     const QString disk = stationMounts + QStringLiteral("/MONTAGE");
     // While the disk was out, the share served the empty folder it was mounted on: the computer's own disk.
     EXPECT_EQ(filesIn(disk), QStringList()) << "files were written on the station's own disk with its disk out";
-    // The same disk again: its loop device when it is still there (the share may hold files of it open), else its
-    // image.
+    struct stat bare {};
+    ::stat(QFile::encodeName(disk).constData(), &bare);
+    // The same disk again: its loop device when it is still there, else its image. Its journal is replayed.
     const bool again =
         (QFileInfo::exists(QStringLiteral("/sys/block/") + QFileInfo(pulledDevice).fileName() +
                            QStringLiteral("/loop/backing_file")) &&
@@ -980,7 +1118,7 @@ void coordinate() {
     EXPECT_TRUE(again) << "the station's disk could not be plugged back";
     if (heldDevice >= 0) ::close(heldDevice);
     heldDevice = -1;
-    endShareConnections();
+    endShareConnections(holdingFolder(shareProcesses(), bare.st_dev, bare.st_ino));
     writeFile(road + QStringLiteral("/pull.healed"), "1");
   };
   while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
@@ -1045,21 +1183,7 @@ void coordinate() {
     // The station's disk pulled out in the middle of the central's copy to it, and plugged back.
     if (!puller.isValid() && QFileInfo::exists(road + QStringLiteral("/central.pulling"))) {
       puller.start();
-      const QString disk = stationMounts + QStringLiteral("/MONTAGE");
-      for (const QByteArray& line : readFile(QStringLiteral("/proc/self/mounts")).split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 1 && QFile::decodeName(fields[1]) == disk) pulledDevice = QFile::decodeName(fields[0]);
-      }
-      const QString backing =
-          QStringLiteral("/sys/block/") + QFileInfo(pulledDevice).fileName() + QStringLiteral("/loop/backing_file");
-      pulledImage = QString::fromUtf8(readFile(backing).trimmed());
-      EXPECT_FALSE(pulledImage.isEmpty()) << "the station's disk is no loop image: " << pulledDevice.toStdString();
-      // Mounted with -o loop, the device goes with the file system's last user (the share's connections, ended
-      // below): held, the disk plugged back is the same device.
-      heldDevice = ::open(QFile::encodeName(pulledDevice).constData(), O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk}), 0) << "the disk stays plugged";
-      endShareConnections();
-      writeFile(road + QStringLiteral("/pull.done"), "1");
+      pull();
     }
     if (puller.isValid() && !pluggedBack &&
         ((QFileInfo::exists(road + QStringLiteral("/central.saw-pull")) &&
@@ -1099,7 +1223,6 @@ void coordinate() {
     EXPECT_TRUE(ok) << "the " << c->role.toStdString() << " failed:\n" << readFile(c->log).right(20000).toStdString();
   }
   EXPECT_FALSE(stuck) << "the two computers did not finish in time";
-  stopAll({&central, &station});
 }
 
 // The whole road in namespaces of its own; `stationClock` puts the station's clock off the central's.
@@ -1119,10 +1242,14 @@ void twoComputers(const QString& stationClock) {
   const bool hostHadIt = hostHasTheAccount();
   qputenv("VANTEL_ROAD_STATION_CLOCK", stationClock.toUtf8());
   QByteArray out;
+  // In a process namespace of its own, whose first process is a shell: it reaps what is left orphaned, and its end
+  // (the machine's run done, failed or killed, or this test killed) ends every server, session and computer left.
   const int rc = runProgram(QStringLiteral("unshare"),
-                            {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                             QStringLiteral("private"), QCoreApplication::applicationFilePath(),
-                             QStringLiteral("--gtest_also_run_disabled_tests"),
+                            {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--pid"),
+                             QStringLiteral("--fork"), QStringLiteral("--kill-child"), QStringLiteral("--mount-proc"),
+                             QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                             QStringLiteral("-c"), QStringLiteral("\"$@\" & wait $!"), QStringLiteral("sh"),
+                             QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
                             &out, kChildMs + (networkCut() || diskFull() || diskPulled() ? 3 * kCutMs : 0) + 150000);
   qunsetenv("VANTEL_ROAD_STATION_CLOCK");
@@ -1165,9 +1292,10 @@ TEST(EventStationsRoad, TheStationsDiskFillsUpWhileItReceives) {
 // central writes nothing on the station computer's own disk, neither window says the station has every file, the
 // station's says its disk is gone, and once it is back the sync finishes by itself and the footage is received.
 TEST(EventStationsRoad, TheStationsDiskPulledOutWhileItReceives) {
-  // Which of smbd's connections the central's GVfs uses after the pull still decides some runs: run by hand
-  // (VANTEL_ROAD_PULL_RUN=1) until the share is pulled the same way every time. The sync's side of it is tested in
-  // StudioSyncTest.
+  // Pulled out for real, the disk comes back with the files the central copied to it through GVfs before the pull
+  // empty (never written to the disk), which the sync then holds as conflicts and never copies again; and in some
+  // runs the central says nothing of the pull within the bound. Run by hand (VANTEL_ROAD_PULL_RUN=1) until the
+  // program mends both. The sync's side of it is tested in StudioSyncTest.
   if (!qEnvironmentVariableIsSet("VANTEL_ROAD_PULL_RUN"))
     GTEST_SKIP() << "the pulled-out disk road runs by hand: VANTEL_ROAD_PULL_RUN=1";
   qputenv("VANTEL_ROAD_PULL", "1");
