@@ -6,15 +6,20 @@
 #include "app/model/library_model.h"
 
 #include "platform/async.h"
+#include "platform/folder_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
 bool CardIntakeController::hasPhotoFolders(const QString& projectDir) {
-  const QStringList names =
-      QDir(projectDir + QStringLiteral("/7-PHOTOS/BRUTES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  return std::any_of(names.begin(), names.end(), [](const QString& n) { return n != QLatin1String("CaptureOne"); });
+  // By the names' bytes: a day folder named in Latin-1 is one as any other.
+  const QList<FolderEntries::Entry> entries =
+      FolderEntries::of(projectDir + QStringLiteral("/7-PHOTOS/BRUTES")).value_or(QList<FolderEntries::Entry>());
+  return std::any_of(entries.begin(), entries.end(), [](const FolderEntries::Entry& e) {
+    return e.type == FolderEntries::Entry::Type::folder && !e.name.startsWith(QLatin1Char('.')) &&
+           e.name != QLatin1String("CaptureOne");
+  });
 }
 
 std::optional<QString> CardIntakeController::projectFolderOnWork(const QString& project) const {

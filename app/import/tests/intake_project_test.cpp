@@ -335,6 +335,15 @@ TEST_F(ProjectTest, FoldersAndClipsWhoseNamesAreNotUtf8AreOfferedAndCounted) {
   EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{day});
 }
 
+// A project whose only photo day folder is named in Latin-1 has photo folders.
+TEST_F(ProjectTest, APhotoFolderWhoseNameIsNotUtf8CountsAsOne) {
+  const QString brutes = project + QStringLiteral("/7-PHOTOS/BRUTES");
+  FileIO::makeFolders(brutes + QStringLiteral("/CaptureOne"));
+  EXPECT_FALSE(CardIntakeController::hasPhotoFolders(project));
+  FileIO::makeFolders(brutes + u'/' + FsName::decode("\xe9t\xe9"));
+  EXPECT_TRUE(CardIntakeController::hasPhotoFolders(project));
+}
+
 TEST_F(ProjectTest, KeywordsMostCommonFirstAtMostEight) {
   DetectedCard card;
   auto add = [&](int n, int width, double fps, const QString& model) {
