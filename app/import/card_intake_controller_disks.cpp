@@ -299,7 +299,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                       } else if (failure->notAllowed) {
                         c.parts_.window.report(c.shownName(volume) + QStringLiteral(" n'a pas pu être éjecté : ") +
                                                failure->text + notAllowedAdvice(QStringLiteral("le disque")));
-                        ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                        ErrorLog::append(QStringLiteral("Éjection de ") + c.shownName(volume) +
                                          QStringLiteral(" impossible : ") + failure->text);
                         c.ejectEnded(volume, done);
                       } else if (attempt < ejectAttempts) {
@@ -311,7 +311,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                                                failure->text +
                                                QStringLiteral(". Réessaie, ou éjecte-le dans le gestionnaire de "
                                                               "fichiers."));
-                        ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                        ErrorLog::append(QStringLiteral("Éjection de ") + c.shownName(volume) +
                                          QStringLiteral(" impossible : ") + failure->text);
                         c.ejectEnded(volume, done);
                       } else {
@@ -319,7 +319,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                         c.appsUsing(*volume.rootPath,
                                     [&c, volume, lastError, done](const std::optional<QStringList>& apps) {
                                       c.parts_.window.report(ejectFailure(c.shownName(volume), apps));
-                                      ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                                      ErrorLog::append(QStringLiteral("Éjection de ") + c.shownName(volume) +
                                                        QStringLiteral(" impossible : ") + lastError);
                                       c.ejectEnded(volume, done);
                                     });

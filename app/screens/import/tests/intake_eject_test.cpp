@@ -443,6 +443,8 @@ TEST_F(EjectTest, OfTwoPluggedDisksOfOneNameWhatIsSaidNamesTheOneMeant) {
     EXPECT_TRUE(fresh.model.reports.first().startsWith(c.said))
         << c.name << ": " << fresh.model.reports.first().toStdString();
   }
+  // The error log, read later, says which of the two stayed plugged.
+  EXPECT_TRUE(readFile(ErrorLog::path()).contains("Éjection de SAUVEGARDE · 77d0 impossible : occupé\n"));
 
   m().disks.setVolumes({first, second});
   EjectButton button(in.c(), first, false);
