@@ -22,9 +22,11 @@ struct Outcome {
 
 }  // namespace
 
-IndexCopies::IndexCopies(DiskInputs inputs, QObject* parent)
+IndexCopies::IndexCopies(DiskInputs inputs, Clock clock, const QTimeZone& zone, QObject* parent)
     : QObject(parent),
       in_(std::move(inputs).withDefaults()),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      zone_(zone),
       thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
 
 void IndexCopies::backupIndex() {
@@ -61,8 +63,7 @@ void IndexCopies::backupIndex() {
       [this](const Outcome& out) {
         running_ = false;
         emit runningChanged();
-        if (out.anyDone)
-          in_.changeSettings([](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTimeUtc(); });
+        if (out.anyDone) in_.changeSettings([now = clock_()](AppSettings& s) { s.lastIndexBackup = now; });
         for (const QString& failure : out.failures)
           in_.report(Sentence::then(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure,
                                     QStringLiteral("Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
@@ -78,6 +79,8 @@ QStringList IndexCopies::teamItems(const QString& appSupport) {
   return items;
 }
 
+void IndexCopies::backupIndexIfDue() { backupIndexIfDue(clock_()); }
+
 void IndexCopies::backupIndexIfDue(const QDateTime& now) {
   const AppSettings& s = in_.settings();
   if (!s.lastIndexBackup) {
@@ -85,7 +88,11 @@ void IndexCopies::backupIndexIfDue(const QDateTime& now) {
     return;
   }
   // A last copy ahead of the clock (the clock was set back) would hold every copy off until the clock reaches it.
-  if (*s.lastIndexBackup > now || s.lastIndexBackup->secsTo(now) > dueAfterSeconds) backupIndex();
+  // A day counted from the last copy slips later each day and skips days for an application opened each morning a
+  // little earlier than the day before: a new calendar day makes the copy due too.
+  if (*s.lastIndexBackup > now || s.lastIndexBackup->secsTo(now) > dueAfterSeconds ||
+      s.lastIndexBackup->toTimeZone(zone_).date() < now.toTimeZone(zone_).date())
+    backupIndex();
 }
 
 void IndexCopies::restoreIndex(const QString& from) {

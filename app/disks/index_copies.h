@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,11 @@ class IndexCopies : public QObject {
 
  public:
   static constexpr qint64 dueAfterSeconds = 86'400;
+  using Clock = std::function<QDateTime()>;
 
-  explicit IndexCopies(DiskInputs inputs, QObject* parent = nullptr);
+  // The clock dates the last copy and the zone tells its day; both are the system's unless given.
+  explicit IndexCopies(DiskInputs inputs, Clock clock = {}, const QTimeZone& zone = QTimeZone::systemTimeZone(),
+                       QObject* parent = nullptr);
 
   // The folder of the library thumbnails.
   void setThumbnails(const QString& folder) { thumbnails_ = folder; }
@@ -33,7 +37,9 @@ class IndexCopies : public QObject {
   bool restoring() const { return restoring_; }
   // Copies into every folder of the list that is reachable now; nothing while a copy runs.
   void backupIndex();
-  void backupIndexIfDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
+  // Due once a day: on the first call of a calendar day (in the zone), or a day after the last copy.
+  void backupIndexIfDue();
+  void backupIndexIfDue(const QDateTime& now);
   // Checks the copy and stages it for the next start; `restoreStaged` then asks the user to quit. Nothing while a
   // restore is being staged. Asked while a copy runs, it waits for that copy, whose pruning leaves it alone; no copy
   // starts while a restore is under way.
@@ -49,6 +55,8 @@ class IndexCopies : public QObject {
 
  private:
   DiskInputs in_;
+  Clock clock_;
+  QTimeZone zone_;
   QString thumbnails_;
   bool running_ = false;
   bool restoring_ = false;

@@ -53,9 +53,9 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
   EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
   ASSERT_TRUE(host.settings().lastIndexBackup);
 
-  // A copy a day: not at 23 hours, at a day and a second.
+  // A copy a day: not again later the same day, at a day and a second.
   const QDateTime last = *host.settings().lastIndexBackup;
-  copies.backupIndexIfDue(last.addSecs(23LL * 3600));
+  copies.backupIndexIfDue(QDateTime(last.toLocalTime().date(), QTime(23, 59, 59)).toUTC());
   settle();
   EXPECT_EQ(host.settings().lastIndexBackup, last);
   copies.backupIndexIfDue(last.addSecs(86'401));
@@ -128,6 +128,50 @@ TEST(IndexCopies, ALastCopyDatedAheadOfTheClockMakesTheCopyDue) {
     ASSERT_TRUE(host.settings().lastIndexBackup);
     EXPECT_LT(*host.settings().lastIndexBackup, last);
   }
+}
+
+// An application opened each morning a little earlier than the day before and quit each evening: a day counted
+// from the last copy would skip every other day. One copy each day, none more within the day, and one past midnight.
+TEST(IndexCopies, OneCopyEachCalendarDayWhateverTheHourOfTheStart) {
+  DisksRecorder host;
+  QDateTime clock;
+  IndexCopies copies(host.inputs(), [&clock] { return clock; });
+  const QString folder = makeTempDir(QStringLiteral("copies"));
+  host.settings_.indexBackupFolders = {folder};
+  const auto at = [](const QDate& day, const QTime& time) { return QDateTime(day, time).toUTC(); };
+
+  const QDate monday(2027, 1, 4);
+  for (int d = 0; d < 5; ++d) {
+    const QDate day = monday.addDays(d);
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    struct Call {
+      QTime time;
+      bool copies;
+    };
+    // The start, the hourly checks, the evening.
+    for (const Call& call : {Call{QTime(8, 0).addSecs(-600 * d), true}, Call{QTime(9, 0).addSecs(-600 * d), false},
+                             Call{QTime(19, 0), false}}) {
+      const std::optional<QDateTime> before = host.settings().lastIndexBackup;
+      clock = at(day, call.time);
+      copies.backupIndexIfDue();
+      settle();
+      SCOPED_TRACE(call.time.toString().toStdString());
+      if (call.copies)
+        EXPECT_EQ(host.settings().lastIndexBackup, clock);
+      else
+        EXPECT_EQ(host.settings().lastIndexBackup, before);
+    }
+  }
+
+  // A copy late in the evening, the next start just past midnight.
+  clock = at(monday.addDays(5), QTime(23, 50));
+  copies.backupIndex();
+  settle();
+  clock = at(monday.addDays(6), QTime(0, 10));
+  copies.backupIndexIfDue();
+  settle();
+  EXPECT_EQ(host.settings().lastIndexBackup, clock);
+  EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
 }
 
 // A restore is only staged while the library is open; the next start puts it in place before opening it.
