@@ -177,8 +177,9 @@ void DiskPanel::update(const Inputs& in) {
   if (action.kind == DiskMapTexts::DiskAction::Kind::queued) ScreenWidgets::setText(queueText_, action.text);
   if (action.kind == DiskMapTexts::DiskAction::Kind::scanButton && scanButton_->text() != action.text)
     scanButton_->setText(action.text);
-  // One panel per disk: its field and buttons are heard with the disk they act on.
-  scanButton_->setAccessibleName(action.text + QStringLiteral(" : ") + in.volume.name);
-  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app : ") + in.volume.name);
-  verifyButton_->setAccessibleName(verifyButton_->text() + QStringLiteral(" : ") + in.volume.name);
+  // One panel per disk: its field and buttons are heard with the disk they act on, told apart from a disk of its name.
+  const QString heard = TwinDisks::named(in.volume.name, in.twinMark);
+  scanButton_->setAccessibleName(action.text + QStringLiteral(" : ") + heard);
+  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app : ") + heard);
+  verifyButton_->setAccessibleName(verifyButton_->text() + QStringLiteral(" : ") + heard);
 }

@@ -109,4 +109,19 @@ TEST_F(TwinDisksSidebar, EachPanelOfMesDisquesOfOneNameReadsWithTheBeginningOfIt
   EXPECT_EQ(nameOf("3f2a91c0-1111-4aaa-8bbb-000000000001"), "SAUVEGARDE · 3f2a · 1 To libres");
   EXPECT_EQ(nameOf("77d0e5b2-2222-4ccc-8ddd-000000000002"), "SAUVEGARDE · 77d0 · 1 To libres");
   EXPECT_EQ(nameOf("0a0a0a0a-0000-4000-8000-000000000000"), "TRAVAIL · 1 To libres");
+  // What a screen reader says of each panel's field and buttons.
+  const auto heard = [&](const char* uuid) {
+    QStringList names;
+    if (DiskPanel* panel = view.diskPanel(QString::fromLatin1(uuid)))
+      for (const QWidget* w : panel->findChildren<QWidget*>())
+        if (w->accessibleName().startsWith(QStringLiteral("Nom dans l'app")) ||
+            w->accessibleName().startsWith(QStringLiteral("Vérifier")))
+          names << w->accessibleName();
+    names.sort();
+    return names.join(QStringLiteral(" | ")).toStdString();
+  };
+  EXPECT_EQ(heard("3f2a91c0-1111-4aaa-8bbb-000000000001"),
+            "Nom dans l'app : SAUVEGARDE · 3f2a | Vérifier les fichiers : SAUVEGARDE · 3f2a");
+  EXPECT_EQ(heard("0a0a0a0a-0000-4000-8000-000000000000"),
+            "Nom dans l'app : TRAVAIL | Vérifier les fichiers : TRAVAIL");
 }
