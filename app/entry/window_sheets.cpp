@@ -75,6 +75,8 @@ void VantelApp::checkLastCrash() {
         if (!AppPaths::mayWriteIn(folder))
           return CrashReport::recent(waiting, Edition::name, QDateTime::currentDateTime());
         CrashReport::takeWaiting(waiting, folder, Edition::name);
+        // Nothing else clears this folder: reports no longer listed would pile up over the seasons.
+        CrashReport::prune(folder, Edition::name, QDateTime::currentDateTime());
         return CrashReport::recent(folder, Edition::name, QDateTime::currentDateTime());
       },
       [this](const QList<CrashReport::Found>& found) {

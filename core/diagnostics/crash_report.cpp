@@ -14,7 +14,10 @@
 
 namespace CrashReport {
 
-QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now) {
+namespace {
+
+// The application's reports of `folder` with a date, newest first.
+QList<Found> reports(const QString& folder, const QString& appName) {
   QList<Found> found;
   const QFileInfoList entries =
       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
@@ -23,11 +26,30 @@ QList<Found> recent(const QString& folder, const QString& appName, const QDateTi
     if (!name.startsWith(appName) || !(name.endsWith(QLatin1String(".ips")) || name.endsWith(QLatin1String(".crash"))))
       continue;
     const QDateTime date = entry.lastModified();
-    if (!date.isValid()) continue;
-    if (date.secsTo(now) < 2'592'000) found.append({entry.filePath(), date});
+    if (date.isValid()) found.append({entry.filePath(), date});
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.date > b.date; });
-  return found.mid(0, 5);
+  return found;
+}
+
+QList<Found> listed(const QList<Found>& all, const QDateTime& now) {
+  QList<Found> found;
+  for (const Found& f : all)
+    if (found.size() < 5 && f.date.secsTo(now) < 2'592'000) found.append(f);
+  return found;
+}
+
+}  // namespace
+
+QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now) {
+  return listed(reports(folder, appName), now);
+}
+
+void prune(const QString& folder, const QString& appName, const QDateTime& now) {
+  const QList<Found> all = reports(folder, appName);
+  const QList<Found> kept = listed(all, now);
+  for (qsizetype i = 1; i < all.size(); ++i)
+    if (!kept.contains(all[i]) && QFileInfo(all[i].path).isFile()) QFile::remove(all[i].path);
 }
 
 void takeWaiting(const QString& waiting, const QString& folder, const QString& appName) {

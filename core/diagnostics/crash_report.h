@@ -20,6 +20,10 @@ struct Found {
 // before `now`, newest first. An unreadable folder gives none.
 QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now);
 
+// Deletes the application's reports of `folder` that `recent` no longer lists, but for the newest, which the user
+// may still be told of and send. A report that cannot be deleted stays.
+void prune(const QString& folder, const QString& appName, const QDateTime& now);
+
 // Moves the application's reports found in `waiting` into `folder`, never over a report of the same name there.
 void takeWaiting(const QString& waiting, const QString& folder, const QString& appName);
 
