@@ -10,6 +10,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/space_cache.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/theme.h"
@@ -50,8 +51,9 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
-  auto* title = new QLabel(QStringLiteral("Fin de projet · ") + job_.project);
-  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+  // The project's name goes on to further lines, also when it is one long word as the application names projects.
+  auto* title = new BreakingLabel(QStringLiteral("Fin de projet · ") + job_.project);
+  title->setFont(Theme::font(15, QFont::DemiBold));
   column->addWidget(title);
 
   stack_ = new QStackedWidget;
@@ -61,7 +63,7 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   f->setContentsMargins(0, 0, 0, 0);
   f->setSpacing(10);
   auto* rows = new QFormLayout;
-  rows->addRow(QStringLiteral("Projet"), new QLabel(job_.project));
+  rows->addRow(QStringLiteral("Projet"), new BreakingLabel(job_.project));
   f->addLayout(rows);
   diskChoice_ = new DiskChoice(QStringLiteral("Disque de destination"), std::nullopt);
   diskChoice_->setObjectName(QStringLiteral("archiveDisk"));
@@ -327,6 +329,14 @@ void ArchiveSheet::refresh() {
   next->setDefault(true);
   // The keyboard was on what this step hides (« Valider… », the form): it goes to the step's own button.
   if (focusHere && focused && !focused->isVisibleTo(this)) next->setFocus(Qt::OtherFocusReason);
+  // A window is not made as tall as its wrapped lines need at its width, and a stack is as tall as its tallest page,
+  // hidden or not: the sheet takes the height of what it shows, so that its buttons stay on a screen at 200 %.
+  const QMargins m = layout()->contentsMargins();
+  const int inner = width() - m.left() - m.right();
+  const QWidget* page = stack_->currentWidget();
+  const int shown = page->hasHeightForWidth() ? page->heightForWidth(inner) : page->sizeHint().height();
+  const int needed = layout()->totalHeightForWidth(width()) - stack_->heightForWidth(inner) + shown;
+  if (needed != minimumHeight() || needed != maximumHeight()) setFixedHeight(needed);
 }
 
 void ArchiveSheet::validate() {
