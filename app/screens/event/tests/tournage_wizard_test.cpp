@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QDialog>
@@ -725,6 +726,43 @@ TEST_F(TournageWizardTest, DisksOfOneNameReadApartOnTheTilesTheArchiveChoiceAndT
   EXPECT_EQ(summary.value(QStringLiteral("Travail")), QStringLiteral("SAUVEGARDE · 3f2a"));
   EXPECT_EQ(summary.value(QStringLiteral("Sauvegarde")), QStringLiteral("SAUVEGARDE · 77d0"));
   EXPECT_EQ(summary.value(QStringLiteral("Archive")), QStringLiteral("ARCHIVE · d99e"));
+}
+
+}  // namespace
+
+namespace {
+
+// A 1920 × 1080 screen at 200 % leaves the wizard 960 − 237 pixels beside the sidebar and about 480 in height: each
+// step of the central computer's walk shows its texts whole and keeps « Suivant » on the screen.
+TEST_F(TournageWizardTest, EachStepFitsAWindowAtTwoHundredPercent) {
+  startWizard();
+  TournageWizard& w = showWizard();
+  QWidget* host = hosts_.back().get();
+  host->resize(960 - 237, 480);
+  pickRole(w, StationRole::central);
+  for (int at = 0; at < 7 && w.nextButton()->isVisible(); ++at) {
+    const std::string step = title(w).toStdString();
+    SCOPED_TRACE(step);
+    if (w.step() == Step::project) clickTile(w.projectTiles(), EventTest::project);
+    settle();
+    QApplication::processEvents();
+    const QStringList cut = cutTexts(host);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    QPushButton* next = w.nextButton();
+    // Below the fold of a scrolling page is within reach: the page scrolls to it, by the wheel or by Tab.
+    QScrollArea* page = nullptr;
+    for (QWidget* p = next->parentWidget(); p && p != host; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) page = scroll;
+    if (page) {
+      page->ensureWidgetVisible(next);
+      QApplication::processEvents();
+    }
+    EXPECT_TRUE(host->rect().contains(QRect(next->mapTo(host, QPoint(0, 0)), next->size())))
+        << "« " << next->text().toStdString() << " » is out of reach, at " << next->mapTo(host, QPoint(0, 0)).y()
+        << " px in a window " << host->height() << " px high";
+    if (!next->isEnabled()) break;
+    click(next);
+  }
 }
 
 }  // namespace
