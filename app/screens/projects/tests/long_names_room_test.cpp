@@ -5,6 +5,7 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/project_panel.h"
+#include "app/screens/projects/tests/panel_room.h"
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/shell/theme.h"
 
@@ -39,15 +40,7 @@ class LongNamesRoomTest : public ModelTest, public ::testing::WithParamInterface
     });
   }
 
-  // The panel as the import screen holds it: 300 pixels wide, as tall as it asks at that width.
-  static void show(ProjectPanel& panel) {
-    panel.setFixedWidth(300);
-    panel.show();
-    for (int i = 0; i < 5; ++i) {
-      QApplication::processEvents();
-      panel.resize(300, std::max(panel.heightForWidth(300), panel.sizeHint().height()));
-    }
-  }
+  static void show(ProjectPanel& panel) { panel_room::show(panel); }
 };
 
 TEST_P(LongNamesRoomTest, TheProjectAndTheDisksReadWholeInThePanel) {

@@ -3,6 +3,7 @@
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/projects/project_panel.h"
+#include "app/screens/projects/tests/panel_room.h"
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/shell/theme.h"
 
@@ -63,15 +64,7 @@ class ProjectPanelRoomTest : public ModelTest {
     settle();
   }
 
-  // The panel as the import screen holds it: 300 pixels wide, as tall as it asks at that width.
-  void show(ProjectPanel& panel) {
-    panel.setFixedWidth(300);
-    panel.show();
-    for (int i = 0; i < 5; ++i) {
-      QApplication::processEvents();
-      panel.resize(300, std::max(panel.heightForWidth(300), panel.sizeHint().height()));
-    }
-  }
+  static void show(ProjectPanel& panel) { panel_room::show(panel); }
 };
 
 // Before a card (the project chosen in the field) and with a card shown (the project's name above the disks).
