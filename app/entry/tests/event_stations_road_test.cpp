@@ -1230,7 +1230,7 @@ void twoComputers(const QString& stationClock) {
   ASSERT_TRUE(isRoot()) << "the two computers' test needs root (loop disks, namespaces, smbd)";
   for (const QString& program :
        {QStringLiteral("smbd"), QStringLiteral("smbpasswd"), QStringLiteral("smbclient"), QStringLiteral("gio"),
-        QStringLiteral("dbus-daemon"), QStringLiteral("unshare"), QStringLiteral("ip")})
+        QStringLiteral("dbus-daemon"), QStringLiteral("unshare"), QStringLiteral("setpriv"), QStringLiteral("ip")})
     ASSERT_FALSE(
         QStandardPaths::findExecutable(program).isEmpty() &&
         QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
@@ -1244,8 +1244,10 @@ void twoComputers(const QString& stationClock) {
   QByteArray out;
   // In a process namespace of its own, whose first process is a shell: it reaps what is left orphaned, and its end
   // (the machine's run done, failed or killed, or this test killed) ends every server, session and computer left.
-  const int rc = runProgram(QStringLiteral("unshare"),
-                            {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--pid"),
+  // unshare holds back SIGTERM while it waits, so the parent-death signal that ends it with this test is SIGKILL.
+  const int rc = runProgram(QStringLiteral("setpriv"),
+                            {QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QStringLiteral("unshare"),
+                             QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--pid"),
                              QStringLiteral("--fork"), QStringLiteral("--kill-child"), QStringLiteral("--mount-proc"),
                              QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
                              QStringLiteral("-c"), QStringLiteral("\"$@\" & wait $!"), QStringLiteral("sh"),
