@@ -16,6 +16,7 @@
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -64,7 +65,7 @@ void BackupsModel::completePendingBackups() {
   for (const VolumeIdentity& v : disks_.volumes()) pass.mounted.insert(v.uuid);
   for (const VolumeIdentity& v : disks_.registeredBackup())
     if (const std::optional<Destination> d = disks_.destination(v))
-      pass.candidates.append({v.uuid, v.name, d->rootPath});
+      pass.candidates.append({v.uuid, TwinDisks::besidePlugged(v.name, v.uuid, disks_.volumes()), d->rootPath});
   pass.db = db;
   for (const QString& key : held_.keys()) pass.held.insert(key);
   pass.copies = &imports_.copies();
@@ -142,7 +143,7 @@ void BackupsModel::doubleBackup(const QString& project) {
     ask(project, Asked::doubleBackup);
     return;
   }
-  const QString diskName = backups.first().name;
+  const QString diskName = TwinDisks::besidePlugged(backups.first().name, backups.first().uuid, disks_.volumes());
   // Told once the plan is written: a plan the library refused copies nothing, and its files stay on one disk.
   const auto planned = [this, project, diskName](const std::optional<QString>& failure) {
     projects_.refreshPending();
@@ -267,7 +268,8 @@ void BackupsModel::copyProjectFrom(const QString& project, const QString& source
           ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + *outcome.errorLog);
         projectCopyRunning_.reset();
         ++projectCopiesDone_;
-        const ProjectCopy::Telling t = ProjectCopy::tell(outcome, project, disk.name);
+        const ProjectCopy::Telling t =
+            ProjectCopy::tell(outcome, project, TwinDisks::besidePlugged(disk.name, disk.uuid, disks_.volumes()));
         if (t.message) window_.report(*t.message);
         if (t.noticeTitle) notice(*t.noticeTitle, *t.noticeBody, QStringLiteral("Glass"));
         if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
@@ -377,18 +379,20 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
       missing.append(project);
   }
   // The picker offers every plugged disk, the one a project is on included: choosing it is answered here.
+  // Said as the disks plugged now tell it apart from another of its name.
+  const QString shown = TwinDisks::besidePlugged(disk.name, disk.uuid, disks_.volumes());
   if (manual)
     if (const std::optional<QString> said =
-            CheckedProjects::leftOutMessage(disk.name, itself, missing, candidates.isEmpty()))
+            CheckedProjects::leftOutMessage(shown, itself, missing, candidates.isEmpty()))
       window_.report(*said);
   if (candidates.isEmpty()) return;
-  projectSyncRunning_ = CheckedProjects::startLine(disk.name);
+  projectSyncRunning_ = CheckedProjects::startLine(shown);
   emit changed();
   CopyCoordinator* copies = &imports_.copies();
   QPointer<BackupsModel> self(this);
   Async::run(
       this,
-      [candidates, dest, name = disk.name, copies, self, db = library_.db(), stop = stop_.get_token(),
+      [candidates, dest, name = shown, copies, self, db = library_.db(), stop = stop_.get_token(),
        places = CheckedProjects::places(disks_.volumes(), {disk.uuid})] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
@@ -419,11 +423,11 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
             }
         return outcome;
       },
-      [this, disk](const CheckedProjects::Outcome& outcome) {
+      [this, disk, shown](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();
         ++syncsDone_;
         applyStatuses(disk.uuid, outcome.statuses);
-        if (const std::optional<QString> body = CheckedProjects::noticeBody(outcome.copied, disk.name)) {
+        if (const std::optional<QString> body = CheckedProjects::noticeBody(outcome.copied, shown)) {
           notice(QStringLiteral("Projets sauvegardés"), *body);
           if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
         }
@@ -431,9 +435,9 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
                 CheckedProjects::failureMessage(outcome.failures, outcome.stopped, outcome.why))
           window_.report(*message);
         for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
-          window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, disk.name));
+          window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, shown));
         for (auto it = outcome.heldBack.cbegin(); it != outcome.heldBack.cend(); ++it)
-          window_.report(CheckedProjects::heldBackMessage(it.key(), *it, disk.name));
+          window_.report(CheckedProjects::heldBackMessage(it.key(), *it, shown));
         emit changed();
       });
 }

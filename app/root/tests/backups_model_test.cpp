@@ -816,3 +816,21 @@ TEST_F(BackupsModelTest, ADoubleBackupTheLibraryCannotPlanIsSaidNotStartedInstea
     }
   }
 }
+
+// Of two plugged disks of one name, what the backups say names the one they went to.
+TEST_F(BackupsModelTest, OfTwoDisksOfOneNameWhatTheBackupsSayNamesTheOneMeant) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  const QString other = mountRoot_ + QStringLiteral("/autre/SAUVEGARDE");
+  QDir().mkpath(other);
+  mount(work, QStringLiteral("W1"));
+  mount(other, QStringLiteral("B2"));
+  mount(backup, QStringLiteral("B1"));
+  ASSERT_NO_FATAL_FAILURE(check(m, QStringLiteral("P-Film")));
+  EXPECT_TRUE(notices().contains(
+      QStringLiteral("Projets sauvegardés | 3 fichier(s) copié(s) et vérifié(s) sur SAUVEGARDE · B1.")))
+      << notices().join(u'\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/P-Film")));
+}
