@@ -32,6 +32,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -911,6 +912,10 @@ QString shutDown(const QString& mountPoint) {
 
 // Inside the test's own namespaces: the servers, the sessions, the two computers, and the mounts they ask for.
 void coordinate() {
+  // This home's own watcher ends with the namespace before it could take the home away: the test that started this
+  // run does it, from where it is noted.
+  if (const QString note = qEnvironmentVariable("VANTEL_ROAD_MACHINE_HOME"); !note.isEmpty())
+    writeFile(note, QFile::encodeName(tempHome()));
   const QString stationClock = qEnvironmentVariable("VANTEL_ROAD_STATION_CLOCK");
   ASSERT_EQ(runProgram(QStringLiteral("ip"),
                        {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}),
@@ -1241,6 +1246,8 @@ void twoComputers(const QString& stationClock) {
   };
   const bool hostHadIt = hostHasTheAccount();
   qputenv("VANTEL_ROAD_STATION_CLOCK", stationClock.toUtf8());
+  const QString homeNote = makeTempDir(QStringLiteral("machine")) + QStringLiteral("/home");
+  qputenv("VANTEL_ROAD_MACHINE_HOME", QFile::encodeName(homeNote));
   QByteArray out;
   // In a process namespace of its own, whose first process is a shell: it reaps what is left orphaned, and its end
   // (the machine's run done, failed or killed, or this test killed) ends every server, session and computer left.
@@ -1255,6 +1262,14 @@ void twoComputers(const QString& stationClock) {
                              QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
                             &out, kChildMs + (networkCut() || diskFull() || diskPulled() ? 3 * kCutMs : 0) + 150000);
   qunsetenv("VANTEL_ROAD_STATION_CLOCK");
+  qunsetenv("VANTEL_ROAD_MACHINE_HOME");
+  // The namespace is gone, and every mount it held with it.
+  if (const QByteArray home = readFile(homeNote); !qEnvironmentVariableIsSet("VANTEL_KEEP_TEST_HOME") &&
+                                                  home.startsWith("/tmp/vantel-test-") && !home.contains("/..") &&
+                                                  QFileInfo(QFile::decodeName(home)).isDir()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(home.toStdString()), ignored);
+  }
   EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
   EXPECT_EQ(hostHasTheAccount(), hostHadIt) << "the share's account was made in this machine's /etc";
 }
