@@ -85,6 +85,14 @@ QStringList tree(const QString& folder) {
   return found;
 }
 
+// The text of the PDF report written beside the CSV one.
+bool pdfTextBeside(const QString& csv, QByteArray& text) {
+  return vantel::test::runProgram(QStringLiteral("pdftotext"),
+                                  {QFileInfo(csv).path() + u'/' + QFileInfo(csv).completeBaseName() + ".pdf",
+                                   QStringLiteral("-")},
+                                  &text) == 0;
+}
+
 // ---- project folders ----
 
 TEST(CardImportFolders, TemplateGoesUnderEachBaseOnEveryDisk) {
@@ -483,11 +491,7 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
       list.contains(QStringLiteral("<tool version=\"") + version + u'.' + build + QStringLiteral("\">Vantel</tool>")))
       << list.toStdString();
   QByteArray text;
-  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("pdftotext"),
-                                     {QFileInfo(*csv).path() + u'/' + QFileInfo(*csv).completeBaseName() + ".pdf",
-                                      QStringLiteral("-")},
-                                     &text),
-            0);
+  ASSERT_TRUE(pdfTextBeside(*csv, text));
   EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("Établi par Vantel Studio ") + version +
                                                QStringLiteral(" (") + build + u')'))
       << text.toStdString();
@@ -507,11 +511,7 @@ TEST(CardImportReports, ThePdfTellsTwoDisksOfOneNameApartAndTheCsvKeepsTheirName
   EXPECT_TRUE(readFile(*csv).startsWith("fichier;nom sur la carte;taille;xxh64;SAUVEGARDE;SAUVEGARDE\n"))
       << readFile(*csv).toStdString();
   QByteArray text;
-  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("pdftotext"),
-                                     {QFileInfo(*csv).path() + u'/' + QFileInfo(*csv).completeBaseName() + ".pdf",
-                                      QStringLiteral("-")},
-                                     &text),
-            0);
+  ASSERT_TRUE(pdfTextBeside(*csv, text));
   const QString pdf = QString::fromUtf8(text).simplified();
   EXPECT_TRUE(pdf.contains(QStringLiteral("SAUVEGARDE · W · SAUVEGARDE · B"))) << text.toStdString();
 }

@@ -17,6 +17,7 @@
 #include "app/screens/projects/project_field.h"
 #include "app/projects/project_completeness.h"
 #include "app/screens/projects/space_cache.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/panel.h"
@@ -31,13 +32,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -54,17 +52,7 @@ class WrappingLink : public QPushButton {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     if (width <= 0) return fontMetrics().height();
-    QTextLayout layout(text(), font());
-    layout.setTextOption(option());
-    layout.beginLayout();
-    qreal height = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      line.setPosition(QPointF(0, height));
-      height += line.height();
-    }
-    layout.endLayout();
-    return std::max(fontMetrics().height(), int(std::ceil(height)));
+    return std::max(fontMetrics().height(), BreakingText::height(text(), font(), width));
   }
 
  protected:
@@ -73,15 +61,7 @@ class WrappingLink : public QPushButton {
     p.setPen(isEnabled() ? Theme::accent() : Theme::secondary());
     QFont f = font();
     f.setUnderline(hasFocus());  // the keyboard's place
-    p.setFont(f);
-    p.drawText(QRectF(rect()), text(), option());
-  }
-
- private:
-  static QTextOption option() {
-    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
-    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    return o;
+    BreakingText::draw(p, rect(), text(), f);
   }
 };
 
