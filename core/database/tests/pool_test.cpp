@@ -326,8 +326,12 @@ TEST(LibraryPool, AWriteWaitsBehindAStuckWriteOnlyUpToItsLimit) {
     db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)");
   });
   // A write that does not end, as on a disk that stopped answering, until `release` is set.
+  // The limit runs from when the stuck write took the writer, which is after this and before `inside`: the test's
+  // lower bound must be taken before it asks, or a slow start makes an honest give-up look early.
   std::promise<void> inside, release;
+  std::chrono::steady_clock::time_point stuckSince;
   auto stuck = std::async(std::launch::async, [&] {
+    stuckSince = std::chrono::steady_clock::now();
     queue->write([&](DatabaseConnection& db) {
       db.execute("UPDATE counter SET n = 1");
       inside.set_value();
@@ -335,7 +339,6 @@ TEST(LibraryPool, AWriteWaitsBehindAStuckWriteOnlyUpToItsLimit) {
     });
   });
   inside.get_future().wait();
-  const auto stuckSince = std::chrono::steady_clock::now();
   const std::function<void()> waiting[] = {
       [&] { queue->write([](DatabaseConnection& db) { db.execute("UPDATE counter SET n = 2"); }); },
       [&] { queue->writeWithoutTransaction([](DatabaseConnection& db) { db.execute("UPDATE counter SET n = 3"); }); },
