@@ -25,6 +25,8 @@ QList<Found> reports(const QString& folder, const QString& appName) {
     const QString name = entry.fileName();
     if (!name.startsWith(appName) || !(name.endsWith(QLatin1String(".ips")) || name.endsWith(QLatin1String(".crash"))))
       continue;
+    // A folder, link or pipe of that name is none of ours: it would take a report's place and have it deleted.
+    if (!entry.isFile() || entry.isSymLink()) continue;
     const QDateTime date = entry.lastModified();
     if (date.isValid()) found.append({entry.filePath(), date});
   }
@@ -49,7 +51,7 @@ void prune(const QString& folder, const QString& appName, const QDateTime& now) 
   const QList<Found> all = reports(folder, appName);
   const QList<Found> kept = listed(all, now);
   for (qsizetype i = 1; i < all.size(); ++i)
-    if (!kept.contains(all[i]) && QFileInfo(all[i].path).isFile()) QFile::remove(all[i].path);
+    if (!kept.contains(all[i])) QFile::remove(all[i].path);
 }
 
 void takeWaiting(const QString& waiting, const QString& folder, const QString& appName) {

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 void touch(const QString& path, const QDateTime& when) {
@@ -65,4 +69,45 @@ TEST(CrashReportPrune, KeepsTheListedReportsAndTheNewestOnly) {
   EXPECT_EQ(left(old).join(u'|').toStdString(), "Vantel Studio-b.ips");
 
   CrashReport::prune(dir + QStringLiteral("/absent"), QStringLiteral("Vantel Studio"), now);
+}
+
+// Only the application's own report files take one of the five places: a folder, a link or a pipe named like a
+// report, newer than every report, neither hides a report from the user nor has one deleted in its stead.
+TEST(CrashReportPrune, EntriesThatAreNotFilesTakeNoPlace) {
+  const QDateTime now = QDateTime::currentDateTime();
+  struct Intruder {
+    const char* what;
+    std::function<bool(const QString& path, const QString& dir)> make;
+  };
+  const QList<Intruder> table = {
+      {"folder", [](const QString& path, const QString&) { return QDir().mkpath(path); }},
+      {"link to a report",
+       [](const QString& path, const QString& dir) {
+         return vantel::test::writeFile(dir + QStringLiteral("/ailleurs.txt"), "x") &&
+                QFile::link(dir + QStringLiteral("/ailleurs.txt"), path);
+       }},
+      {"dangling link",
+       [](const QString& path, const QString& dir) { return QFile::link(dir + QStringLiteral("/absent"), path); }},
+      {"pipe", [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+  };
+  for (const Intruder& intruder : table) {
+    SCOPED_TRACE(intruder.what);
+    const QString dir = vantel::test::makeTempDir();
+    QStringList reports;
+    for (int i = 1; i <= 5; ++i) {
+      const QString name = QStringLiteral("Vantel Studio-%1.ips").arg(i);
+      touch(dir + u'/' + name, now.addSecs(-3600 * i));
+      reports << dir + u'/' + name;
+    }
+    // Made last: the newest entry of the folder.
+    for (int i = 1; i <= 6; ++i)
+      ASSERT_TRUE(intruder.make(dir + QStringLiteral("/Vantel Studio-x%1.crash").arg(i), dir));
+
+    QStringList listed;
+    for (const CrashReport::Found& f : CrashReport::recent(dir, QStringLiteral("Vantel Studio"), now)) listed << f.path;
+    EXPECT_EQ(listed.join(u'|').toStdString(), reports.join(u'|').toStdString());
+
+    CrashReport::prune(dir, QStringLiteral("Vantel Studio"), now);
+    for (const QString& report : reports) EXPECT_TRUE(QFileInfo::exists(report)) << report.toStdString();
+  }
 }
