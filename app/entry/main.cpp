@@ -78,8 +78,18 @@ int main(int argc, char** argv) {
                            QStringLiteral("Vantel Studio est déjà ouvert sur cette mémoire mais ne répond pas. "
                                           "Ferme-le (ou attends qu'il ait fini de démarrer), puis relance-le."));
       return 1;
-    case SingleInstance::Start::listening:
-    case SingleInstance::Start::alone: break;
+    case SingleInstance::Start::listening: break;
+    case SingleInstance::Start::alone:
+      // Never a shared place instead: another user could make the name first and be handed the arguments.
+      if (SingleInstance::serverName().isEmpty()) {
+        const QString text = QStringLiteral(
+            "Vantel Studio ne peut pas vérifier qu'il n'est ouvert qu'une fois : aucun dossier réservé à cet "
+            "utilisateur n'a un chemin assez court (dossiers de cache et temporaire trop longs). Ne l'ouvre pas "
+            "deux fois sur la même mémoire.");
+        ErrorLog::append(text);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+      }
+      break;
   }
 
   QtTranslations::installFrench();

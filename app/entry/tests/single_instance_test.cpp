@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,6 +14,10 @@
 #include <QUuid>
 
 #include <csignal>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +136,128 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
   ::kill(static_cast<pid_t>(pid), SIGTERM);
   ASSERT_TRUE(third->waitForFinished(60000));
   EXPECT_EQ(third->exitCode(), 0);
+}
+
+namespace {
+
+// Sets an environment variable for one row of a table, and puts back what it was.
+class EnvSet {
+ public:
+  EnvSet(const char* name, const std::optional<QString>& value)
+      : name_(name), was_(qEnvironmentVariableIsSet(name) ? std::optional(qEnvironmentVariable(name)) : std::nullopt) {
+    put(value);
+  }
+  ~EnvSet() { put(was_); }
+
+ private:
+  void put(const std::optional<QString>& value) {
+    if (value)
+      qputenv(name_, QFile::encodeName(*value));
+    else
+      qunsetenv(name_);
+  }
+  const char* name_;
+  std::optional<QString> was_;
+};
+
+QString longFolder(const QString& under) {
+  QString path = under;
+  while (QFile::encodeName(path).size() < 110) path += QStringLiteral("/dossier-au-nom-long");
+  return QDir().mkpath(path) ? path : QString();
+}
+
+bool makeFolder(const QString& path, mode_t mode) {
+  return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+}  // namespace
+
+// Where no short place of the user's own exists, the socket is never put in the shared temporary folder, where
+// another user could make its name first and be handed what a later start opens.
+TEST(SingleInstance, TheSocketLiesOnlyWhereThisUserAloneReaches) {
+  enum class Place { cache, runtime, own, none };
+  struct Row {
+    const char* what;
+    bool longCache;
+    // The runtime folder: "" unset, "ok" 0700, "open" 0755, "long" a 0700 one past the socket's limit.
+    const char* runtime;
+    // The user's folder in the temporary one beforehand: "" absent, "link" a link to a 0700 folder of ours, "open"
+    // 0777, "file" a file, "other" another user's (as root only), "long" a temporary folder past the limit.
+    const char* own;
+    Place expected;
+  };
+  const QList<Row> table = {
+      {"short cache folder", false, "ok", "", Place::cache},
+      {"long cache, runtime folder", true, "ok", "", Place::runtime},
+      {"long cache, no runtime folder", true, "", "", Place::own},
+      {"long cache, runtime folder too long", true, "long", "", Place::own},
+      {"long cache, runtime folder open to others", true, "open", "", Place::own},
+      {"own folder is a link", true, "", "link", Place::none},
+      {"own folder open to others", true, "", "open", Place::none},
+      {"own folder is a file", true, "", "file", Place::none},
+      {"own folder is another user's", true, "", "other", Place::none},
+      {"temporary folder too long", true, "", "long", Place::none},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    if (QByteArray(row.own) == "other" && ::getuid() != 0) continue;  // needs to give a folder away
+    const QString root = vantel::test::makeTempDir();
+    const QString cache = row.longCache ? longFolder(root + QStringLiteral("/cache")) : root + QStringLiteral("/c");
+    ASSERT_FALSE(cache.isEmpty());
+
+    std::optional<QString> runtime;
+    const QByteArray runtimeKind(row.runtime);
+    if (runtimeKind == "ok" || runtimeKind == "open") {
+      runtime = root + QStringLiteral("/run");
+      ASSERT_TRUE(makeFolder(*runtime, runtimeKind == "ok" ? 0700 : 0755));
+    } else if (runtimeKind == "long") {
+      runtime = longFolder(root + QStringLiteral("/run"));
+      ASSERT_TRUE(makeFolder(*runtime, 0700));
+    }
+
+    const QByteArray ownKind(row.own);
+    const QString temp = ownKind == "long" ? longFolder(root + QStringLiteral("/tmp")) : root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QString own = temp + QStringLiteral("/vantel-") + QString::number(::getuid());
+    if (ownKind == "link") {
+      ASSERT_TRUE(makeFolder(root + QStringLiteral("/ailleurs"), 0700));
+      ASSERT_TRUE(QFile::link(root + QStringLiteral("/ailleurs"), own));
+    } else if (ownKind == "open") {
+      ASSERT_TRUE(makeFolder(own, 0777));
+    } else if (ownKind == "file") {
+      ASSERT_TRUE(vantel::test::writeFile(own, "x"));
+    } else if (ownKind == "other") {
+      ASSERT_TRUE(makeFolder(own, 0700));
+      ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    }
+
+    const EnvSet cacheHome("XDG_CACHE_HOME", cache);
+    const EnvSet runtimeDir("XDG_RUNTIME_DIR", runtime);
+    const EnvSet tempDir("TMPDIR", temp);
+    const QString name = SingleInstance::serverName();
+
+    QString folder;
+    switch (row.expected) {
+      case Place::cache: folder = QDir::cleanPath(cache) + QStringLiteral("/Vantel Studio"); break;
+      case Place::runtime: folder = *runtime; break;
+      case Place::own: folder = own; break;
+      case Place::none: break;
+    }
+    if (folder.isEmpty()) {
+      EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+      SingleInstance alone(name);
+      EXPECT_EQ(alone.start({}, 1000), SingleInstance::Start::alone);
+      continue;
+    }
+    ASSERT_EQ(QFileInfo(name).absolutePath().toStdString(), folder.toStdString());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 022, 0u);
+    // And the start listens there.
+    SingleInstance instance(name);
+    EXPECT_EQ(instance.start({}, 5000), SingleInstance::Start::listening);
+    EXPECT_TRUE(listening(name));
+  }
 }

@@ -1,11 +1,11 @@
 #include "app/screens/shell/single_instance.h"
 
-#include "common/edition.h"
 #include "platform/app_paths.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,23 +25,39 @@ constexpr int kWriteTimeout = 3000;
 // sun_path holds 108 bytes with its final zero; a longer path could not be bound.
 constexpr qsizetype kSocketPathLimit = 100;
 
-QString userName() {
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
-  return QString::number(::getuid());
+// Only this user reaches a socket made in `folder`: a folder of the user's that nobody else may write in. `exact`
+// refuses a link, one that whoever made it could later point elsewhere (the shared temporary folder's).
+bool onlyOurs(const QString& folder, bool exact, mode_t closedTo) {
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(folder);
+  const int got = exact ? ::lstat(path.constData(), &st) : ::stat(path.constData(), &st);
+  return got == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & closedTo) == 0;
 }
+
+bool shortEnough(const QString& path) { return QFile::encodeName(path).size() < kSocketPathLimit; }
 
 }  // namespace
 
 QString SingleInstance::serverName() {
   // The data folder is part of the name: two starts over one folder meet, a test's own HOME never meets the user's.
-  const QString folder = QString::fromLatin1(
-      QCryptographicHash::hash(AppPaths::appSupport().toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+  const QString leaf =
+      QStringLiteral("/instance-") +
+      QString::fromLatin1(
+          QCryptographicHash::hash(AppPaths::appSupport().toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
   // In the user's own cache folder rather than the shared temporary one: a socket left by a killed start goes with
   // the home it belongs to, and nobody else can make it first.
   const QString cache = AppPaths::caches();
-  const QString inCache = cache + QStringLiteral("/instance-") + folder;
-  if (inCache.toLocal8Bit().size() < kSocketPathLimit && QDir().mkpath(cache)) return inCache;
-  return QString(Edition::name) + QLatin1Char('-') + userName() + QLatin1Char('-') + folder;
+  if (shortEnough(cache + leaf) && QDir().mkpath(cache) && onlyOurs(cache, false, 022)) return cache + leaf;
+  // A name in the shared temporary folder could be taken first by another user: the session's runtime folder, or a
+  // folder of the user's own in the temporary one, closed to others.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(runtime) && shortEnough(runtime + leaf) && onlyOurs(runtime, false, 077))
+    return QDir::cleanPath(runtime) + leaf;
+  const QString own = QDir::tempPath() + QStringLiteral("/vantel-") + QString::number(::getuid());
+  if (!shortEnough(own + leaf)) return {};
+  ::mkdir(QFile::encodeName(own).constData(), 0700);  // fails when it is there already: then it is checked
+  if (onlyOurs(own, true, 077)) return own + leaf;
+  return {};
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
@@ -49,6 +65,7 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent),
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Start SingleInstance::start(const QStringList& arguments, int waitMs) {
+  if (name_.isEmpty()) return Start::alone;
   QDeadlineTimer deadline(waitMs);
   for (;;) {
     if (handOver(arguments)) return Start::handedOver;
@@ -76,6 +93,7 @@ bool SingleInstance::handOver(const QStringList& arguments) {
 
 bool SingleInstance::listen() {
   heldElsewhere_ = false;
+  if (name_.isEmpty()) return false;
   if (!lock_) {
     // Beside the socket in the cache folder, or in the temporary folder for a socket of a bare name.
     const QString lockPath = QDir::isAbsolutePath(name_)

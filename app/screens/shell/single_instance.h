@@ -15,7 +15,8 @@ class QLockFile;
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // The socket name of this user's instance over the current application folder.
+  // The socket of this user's instance over the current application folder, in a folder only this user reaches;
+  // empty when no such folder has a path short enough for a socket.
   static QString serverName();
 
   explicit SingleInstance(QString name = serverName(), QObject* parent = nullptr);
@@ -24,7 +25,7 @@ class SingleInstance : public QObject {
   enum class Start {
     handedOver,  // another start runs and took the arguments: this one leaves
     listening,   // this start is the instance
-    alone,       // no socket could be made: this start runs without one, as a start of its own
+    alone,       // no socket could be made (or no safe place for one): this start runs without one, as its own
     otherSilent  // another start holds the instance but never answered within the wait: this one leaves
   };
   // A start's way in: hands the arguments over to the running instance or becomes it. A start that finds another
