@@ -8,6 +8,7 @@
 #include "app/diagnostics/release_notes_check.h"
 #include "app/disks/disk_roles.h"
 #include "app/entry/shell_windows.h"
+#include "app/screens/shell/welcome_tour.h"
 #include "app/import/card_intake_controller.h"
 #include "app/root/app_model.h"
 #include "app/screens/archives/archive_sheet.h"
@@ -25,6 +26,26 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `then` once `openSheet` gives no open sheet, waiting for each in turn.
+void whenNoSheetOpen(QObject* context, const std::function<QDialog*()>& openSheet, const std::function<void()>& then) {
+  QDialog* sheet = openSheet();
+  if (!sheet) return then();
+  QObject::connect(
+      sheet, &QDialog::finished, context,
+      [context, openSheet, then] {
+        // Later: the welcome's last button starts the tour once its sheet has finished.
+        QTimer::singleShot(0, context, [context, openSheet, then] { whenNoSheetOpen(context, openSheet, then); });
+      },
+      Qt::SingleShotConnection);
+}
+
+}  // namespace
 
 void VantelApp::wireUpdates() {
   UpdateCenter& center = model_->updateCenter();
@@ -83,12 +104,19 @@ void VantelApp::checkLastCrash() {
         if (found.isEmpty()) return;
         const QString newest = QFileInfo(found.first().path).fileName();
         if (QSettings().value(toldKey).toString() == newest) return;
-        SettingsWriter::set(toldKey, newest);
-        model_->windowModel().setLastError(
-            Edition::name +
-            QStringLiteral(" s'est arrêté anormalement la dernière fois. Son rapport de plantage : « ") +
-            found.first().path +
-            QStringLiteral(" ». Pour l'envoyer nettoyé des noms : Réglages › Général › « Rapports de plantage »."));
+        // Over the welcome sheet (or the tour it starts) the notice would hide its buttons: it comes once they close.
+        const auto openSheet = [this]() -> QDialog* {
+          if (releaseNotes_ && releaseNotes_->isVisible()) return releaseNotes_.data();
+          if (WelcomeTour* tour = shell_->tour(); tour && tour->isVisible()) return tour;
+          return nullptr;
+        };
+        whenNoSheetOpen(this, openSheet, [this, newest, path = found.first().path] {
+          SettingsWriter::set(toldKey, newest);
+          model_->windowModel().setLastError(
+              Edition::name +
+              QStringLiteral(" s'est arrêté anormalement la dernière fois. Son rapport de plantage : « ") + path +
+              QStringLiteral(" ». Pour l'envoyer nettoyé des noms : Réglages › Général › « Rapports de plantage »."));
+        });
       });
 }
 

@@ -13,6 +13,9 @@
 #include "app/screens/library/library_view.h"
 #include "app/root/app_model.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/shell/welcome_tour.h"
+#include "app/screens/diagnostics/release_notes_sheet.h"
+#include "app/entry/shell_windows.h"
 #include "app/screens/shell/tests/text_fit.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/tray_notices.h"
@@ -439,6 +442,67 @@ TEST_F(VantelAppTest, AReportWrittenWhileTheDiskWasAwayIsToldOnceItIsBack) {
   EXPECT_FALSE(QFileInfo::exists(AppPaths::crashReportsWhileAway() + u'/' + name));
   alert->buttons().first()->click();
   settle();
+}
+
+// At the very first start after a crash, the welcome comes first and the crash notice once it is closed, by either
+// of its ways out: neither hides the other's buttons.
+TEST_F(VantelAppTest, TheCrashNoticeWaitsForTheWelcomeAndItsTour) {
+  struct Way {
+    const char* what;
+    QStringList clicks;  // the welcome's buttons, in turn
+    bool tour;
+  };
+  const QList<Way> table = {
+      {"later", {QStringLiteral("Plus tard")}, false},
+      {"the tour", {QStringLiteral("Suivant"), QStringLiteral("Commencer la visite")}, true},
+  };
+  const QString report = AppPaths::crashReports() + QStringLiteral("/Vantel Studio-2026-12-30-101500-4444.crash");
+  for (const Way& way : table) {
+    SCOPED_TRACE(way.what);
+    ASSERT_TRUE(vantel::test::writeFile(report, "Signal : SIGSEGV\n"));
+    app_.reset();
+    settle();
+    QSettings().remove(QStringLiteral("lastCrashTold"));
+    QSettings().remove(QStringLiteral("tourSeen"));
+    app_ = std::make_unique<VantelApp>();
+    app_->model().changeSettings([](AppSettings& s) { s.lastNotesBuild = 0; });
+    app_->window().show();
+    settle();
+    app_->checkReleaseNotes();
+    app_->checkLastCrash();
+    ReleaseNotesSheet* welcome = app_->releaseNotesSheet();
+    ASSERT_TRUE(welcome && vantel::test::waitUntil([&] { return welcome->isVisible(); }));
+    // The report read off the main thread, and its answer delivered.
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_EQ(app_->window().messageAlert(), nullptr);
+
+    for (const QString& text : way.clicks) {
+      QPushButton* b = nullptr;
+      for (QPushButton* candidate : welcome->findChildren<QPushButton*>())
+        if (candidate->isVisible() && candidate->text() == text) b = candidate;
+      ASSERT_NE(b, nullptr) << text.toStdString();
+      QTest::mouseClick(b, Qt::LeftButton);
+      settle();
+    }
+    if (way.tour) {
+      WelcomeTour* tour = app_->shell().tour();
+      ASSERT_TRUE(tour && vantel::test::waitUntil([&] { return tour->isVisible(); }));
+      settle();
+      EXPECT_EQ(app_->window().messageAlert(), nullptr);
+      QTest::mouseClick(tour->skipButton(), Qt::LeftButton);
+      settle();
+    }
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      QMessageBox* alert = app_->window().messageAlert();
+      return alert && alert->isVisible();
+    }));
+    QMessageBox* alert = app_->window().messageAlert();
+    EXPECT_TRUE(alert->text().contains(report)) << alert->text().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), alert);
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    settle();
+  }
 }
 
 // Every screen the sidebar offers and every settings page, walked as a screen reader would: each control the
