@@ -10,6 +10,7 @@
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/events/mirror_decision.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/folder_entries.h"
@@ -111,10 +112,14 @@ std::optional<VolumeIdentity> ProxiesModel::proxyDiskVolume() const {
   return disks_.mounted(*uuid);
 }
 
+QString ProxiesModel::proxyDiskName(const VolumeIdentity& disk) const {
+  return TwinDisks::besidePlugged(disk.name, disk.uuid, disks_.volumes());
+}
+
 QString ProxiesModel::proxyDiskHint() const {
   const std::optional<VolumeIdentity> disk = proxyDiskVolume();
   if (!disk) return {};
-  return QStringLiteral(" · « Copier les nouveaux proxys » sur ") + disk->name +
+  return QStringLiteral(" · « Copier les nouveaux proxys » sur ") + proxyDiskName(*disk) +
          QStringLiteral(" dans le panneau Projet");
 }
 
@@ -149,7 +154,7 @@ void ProxiesModel::copyProxies(const QString& project) {
           out.setAside = setAsideSince(QDir::cleanPath(dest.rootPath + QLatin1Char('/') + project), start);
         return out;
       },
-      [this, project, name = disk->name](const CopyOutcome& out) {
+      [this, project, name = proxyDiskName(*disk)](const CopyOutcome& out) {
         proxyCopyRunning_.reset();
         ++proxyCopiesDone_;
         if (out.result) {

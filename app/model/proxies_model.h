@@ -46,6 +46,8 @@ class ProxiesModel : public QObject {
 
   // The chosen proxy disk while it is mounted.
   std::optional<VolumeIdentity> proxyDiskVolume() const;
+  // Its name as it reads beside the disks plugged now: of two disks of one name, with the beginning of its UUID.
+  QString proxyDiskName(const VolumeIdentity& disk) const;
   // " · « Copier les nouveaux proxys » sur <disk> dans le panneau Projet", or "" without a mounted proxy disk.
   QString proxyDiskHint() const;
   // Copies the project's proxies that the proxy disk lacks or holds changed, verified; returns at once. Ignored

@@ -469,8 +469,8 @@ void BackupsView::fillActions(QMenu* menu, const QString& project) {
           [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }, {project}); });
   if (proxies_)
     if (const std::optional<VolumeIdentity> disk = proxies_->proxyDiskVolume()) {
-      QAction* copy =
-          menu->addAction(QStringLiteral("Copier les nouveaux proxys sur %1").arg(MenuText::literal(disk->name)));
+      QAction* copy = menu->addAction(
+          QStringLiteral("Copier les nouveaux proxys sur %1").arg(MenuText::literal(proxies_->proxyDiskName(*disk))));
       copy->setEnabled(!proxies_->proxyCopyRunning());
       connect(copy, &QAction::triggered, this, [this, project] { proxies_->copyProxies(project); });
     }

@@ -450,7 +450,8 @@ void ProjectPanel::drawStorage(const std::optional<QString>& project) {
   if (proxyDisk) {
     const std::optional<QString>& running = parts_.proxies->proxyCopyRunning();
     proxyCopy_->setText(running == *project ? QStringLiteral("Copie des proxys en cours…")
-                                            : QStringLiteral("Copier les nouveaux proxys sur ") + proxyDisk->name);
+                                            : QStringLiteral("Copier les nouveaux proxys sur ") +
+                                                  parts_.proxies->proxyDiskName(*proxyDisk));
     proxyCopy_->setEnabled(!running);
   }
 }

@@ -323,3 +323,63 @@ TEST_F(ProxyCopyTest, TheProjectPanelOffersTheCopyWhileTheDiskIsThere) {
   EXPECT_EQ(panel.proxyCopyButton()->text(), QStringLiteral("Copier les nouveaux proxys sur PROXYS"));
   EXPECT_TRUE(QFileInfo::exists(proxyDisk_ + "/P-Film/8-PROXY/J1/A001.mov"));
 }
+
+// Two disks named PROXYS are plugged in: the entry, the button and every message about the copy name the chosen one
+// with the beginning of its UUID, so the user picks up the right disk.
+TEST_F(ProxyCopyTest, OfTwoDisksOfOneNameTheProxyDiskIsNamedApart) {
+  AppModel& m = begin();
+  seed();
+  plugProxyDisk();
+  mountLabelled(volumeFolder(QStringLiteral("PROXYS-2"), false), QStringLiteral("X2"), QStringLiteral("PROXYS"),
+                QStringLiteral("/dev/sdy1"));
+  settle();
+  const QString older = proxyDisk_ + "/P-Film/8-PROXY/J1/A001.mov";
+  vantel::test::writeFile(older, QByteArray(10, 'o'));
+  FileIO::setModificationDate(older, QDateTime::currentDateTime().addDays(-2));
+  const auto view = showView();
+  AppImportServices services(m);
+  ProjectPanel panel({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(), m.libraryModel(),
+                      m.backupsModel(), m.archivesModel(), &m.proxiesModel()},
+                     services);
+  panel.resize(360, 900);
+  panel.show();
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return panel.proxyCopyButton()->isVisible();
+  }));
+
+  // The copy replaces the older proxy, then the disk goes.
+  m.proxiesModel().setSync([](const QString& source, const Destination& dest, const QString& folder,
+                              const MirrorSync::PathFilter& only, const std::stop_token& stop) -> ProjectSync::Result {
+    ProjectSync::run(source, dest, folder, only, {}, stop);
+    throw FileError(EIO, dest.rootPath);
+  });
+  QTest::mouseClick(panel.proxyCopyButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForCopies(1));
+  const QString stopped = m.windowModel().lastError().value_or(QString());
+  m.proxiesModel().setSync(
+      [](const QString& source, const Destination& dest, const QString& folder, const MirrorSync::PathFilter& only,
+         const std::stop_token& stop) { return ProjectSync::run(source, dest, folder, only, {}, stop); });
+  QTest::mouseClick(panel.proxyCopyButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForCopies(2));
+  QApplication::processEvents();
+
+  QAction* entry = proxyEntry(*view);
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    const char* where;
+    QString said, meant;
+  } texts[] = {
+      {"row menu", entry->text(), "Copier les nouveaux proxys sur PROXYS · X1"},
+      {"project panel", panel.proxyCopyButton()->text(), "Copier les nouveaux proxys sur PROXYS · X1"},
+      {"hint after the proxies are made", m.proxiesModel().proxyDiskHint(),
+       " · « Copier les nouveaux proxys » sur PROXYS · X1 dans le panneau Projet"},
+      {"copy stopped", stopped,
+       "Copie des proxys de P-Film arrêtée (disque débranché ?). 1 proxy(s) modifié(s) remplacé(s) sur PROXYS · X1, "
+       "l'ancienne version gardée dans _SUPPRIMES ; relance-la."},
+      {"copy done", notices_.value(0), "Proxys de P-Film | 0 proxy(s) copié(s) et vérifié(s) sur PROXYS · X1."},
+  };
+  for (const auto& t : texts) EXPECT_EQ(t.said.toStdString(), t.meant.toStdString()) << t.where;
+  EXPECT_EQ(notices_.size(), 1) << notices_.join('\n').toStdString();
+}
