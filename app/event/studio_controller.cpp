@@ -182,7 +182,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
       }
     }
     const StudioSync::Plan planned =
-        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted), d.network());
+        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted, d.network()), d.network());
     const StudioSync::Plan plan = StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), spared);
     QSet<CopyCoordinator::Target> targets;
     for (const Destination& dest : d.dests) targets.insert({dest.volumeUUID, in.project});
@@ -198,7 +198,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
             if (cut.open(QIODevice::WriteOnly | QIODevice::Truncate)) cut.write(in.project.toUtf8());
           }
           QList<CopyResult> all =
-              StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop, out.standing);
+              StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop, out.standing, d.network());
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
                                               25, in.checking, in.stop, seal));
@@ -604,8 +604,9 @@ void StudioController::refresh() {
           s.disks = int(j.d.dirs.size());
           s.absent = j.absent;
           try {
-            const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted),
-                                                                  j.d.network(), &s.untransferable);
+            const StudioSync::Plan plan =
+                StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted, j.d.network()), j.d.network(),
+                                        &s.untransferable);
             s.transfers = int(plan.transfers.size());
             s.bytes = plan.bytes();
             s.conflicts = plan.conflicts;
@@ -694,7 +695,8 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
     QSet<QString> away;
     QSet<QString> differing;
     try {
-      const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted), network);
+      const StudioSync::Plan plan =
+          StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted, network), network);
       for (const StudioSync::Transfer& t : plan.transfers)
         if (network.contains(t.from) && t.to == *d.backup) away.insert(t.entry.relativePath);
       // Two versions of one path are copied nowhere: a station's that the backup does not hold is on its disk alone.

@@ -112,37 +112,38 @@ std::optional<QString> setAside(const QString& relativePath, const QString& fold
   return moveAside(from, relativePath, folder, stamp);
 }
 
-void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-          const std::stop_token& stop) {
+QList<CopyResult> copy(const QString& relativePath, const QString& from, const Destination& to,
+                       const QString& projectFolder, const std::stop_token& stop,
+                       const VerifiedCopier::Progress& progress, bool folderStands) {
   PathCheck::requireSafe(relativePath);
   requireProject(projectFolder);
   const auto entry = MirrorSync::entry(relativePath, from);
-  if (!entry) return;
-  const QList<CopyResult> results = MirrorSync::copy({*entry}, from, to, projectFolder, {}, stop);
+  if (!entry) return {};
+  const QList<CopyResult> results =
+      MirrorSync::copyPlan(MirrorSync::planOf({*entry}, from), to, projectFolder, progress, stop, folderStands);
   if (results.isEmpty() || !results.first().verified.value(to.volumeUUID, false)) throw notIdentical(to);
   FileIO::setModificationDate(inside(to.rootPath + QLatin1Char('/') + projectFolder,
                                      results.first().file.relativeTarget),
                               entry->modified);
+  return results;
 }
 
-void replace(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-             const QString& stamp, const std::stop_token& stop) {
+QList<CopyResult> replace(const QString& relativePath, const QString& from, const Destination& to,
+                          const QString& projectFolder, const QString& stamp, const std::stop_token& stop,
+                          const VerifiedCopier::Progress& progress, bool folderStands) {
   PathCheck::requireSafe(relativePath);
   requireProject(projectFolder);
   requireStamp(stamp);
   const QString project = QDir::cleanPath(to.rootPath + QLatin1Char('/') + projectFolder);
   const QString place = inside(project, relativePath);
-  if (!FileIO::exists(place)) {
-    copy(relativePath, from, to, projectFolder, stop);
-    return;
-  }
+  if (!FileIO::exists(place)) return copy(relativePath, from, to, projectFolder, stop, progress, folderStands);
   const auto entry = MirrorSync::entry(relativePath, from);
-  if (!entry) return;
+  if (!entry) return {};
 
   // The successor first, whole and verified, under a hidden name beside the file.
   IngestPlan plan = MirrorSync::planOf({*entry}, from);
   plan.copies[0].relativeTarget = replacementName(relativePath, project);
-  const QList<CopyResult> results = MirrorSync::copyPlan(plan, to, projectFolder, {}, stop);
+  QList<CopyResult> results = MirrorSync::copyPlan(plan, to, projectFolder, progress, stop, folderStands);
   if (results.isEmpty() || !results.first().verified.value(to.volumeUUID, false)) throw notIdentical(to);
   const QString successor = inside(project, results.first().file.relativeTarget);
   FileIO::setModificationDate(successor, entry->modified);
@@ -164,6 +165,8 @@ void replace(const QString& relativePath, const QString& from, const Destination
     }
   }
   FileIO::syncFolder(QFileInfo(place).path());
+  results.first().file.relativeTarget = relativePath;
+  return results;
 }
 
 void accept(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/verified_copier.h"
 #include "core/ingest/ingest_plan.h"
 
 #include <QDateTime>
@@ -31,16 +32,20 @@ std::optional<QString> setAside(const QString& relativePath, const QString& fold
 
 // Copies the regular file from/relativePath to to.rootPath/projectFolder/relativePath with verification and the
 // source's date; nothing when the source is missing or not a regular file. Throws CopyError destinationFailed
-// ("copie non identique") when the copy did not verify, and the copier's errors.
-void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-          const std::stop_token& stop = {});
+// ("copie non identique") when the copy did not verify, and the copier's errors. The copy's result, when made.
+// `progress` and `folderStands` go to MirrorSync::copyPlan.
+QList<CopyResult> copy(const QString& relativePath, const QString& from, const Destination& to,
+                       const QString& projectFolder, const std::stop_token& stop = {},
+                       const VerifiedCopier::Progress& progress = {}, bool folderStands = false);
 
 // Puts the file from/relativePath in place of what stands at to.rootPath/projectFolder/relativePath: the new
 // version is copied beside it under a hidden name and verified, then the two are swapped (in one step where the
 // file system can) and the former version goes to its set-aside place. When the copy fails, the destination is
-// left exactly as it was. Nothing stands there yet: a plain copy. The source missing: nothing.
-void replace(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-             const QString& stamp, const std::stop_token& stop = {});
+// left exactly as it was. Nothing stands there yet: a plain copy. The source missing: nothing. The verified copy's
+// result, its target being relativePath.
+QList<CopyResult> replace(const QString& relativePath, const QString& from, const Destination& to,
+                          const QString& projectFolder, const QString& stamp, const std::stop_token& stop = {},
+                          const VerifiedCopier::Progress& progress = {}, bool folderStands = false);
 
 // The mirror follows the work disk: the work file replaces the mirror's version, or, when the work disk no longer
 // has the file, the mirror's version is set aside. Throws ListingError when the work disk's project folder cannot

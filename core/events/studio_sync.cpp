@@ -1,5 +1,10 @@
 #include "core/events/studio_sync.h"
 
+#include "core/copy/xxh64.h"
+#include "core/events/mirror_decision.h"
+#include "platform/file_io.h"
+
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 
@@ -7,6 +12,24 @@
 #include <stdexcept>
 
 namespace StudioSync {
+
+namespace {
+
+// Whether the file at `part`, `length` bytes long and shorter than `whole`, holds exactly the first bytes of
+// `whole`: a copy cut short, whose bytes the whole file still has. A file that cannot be read is not one.
+bool cutShortOf(const QString& part, qint64 length, const QString& whole) {
+  const std::optional<qint64> wholeSize = FileIO::fileSize(whole);
+  if (!wholeSize || length >= *wholeSize || FileIO::fileSize(part) != length) return false;
+  try {
+    FileHandle source = FileHandle::openRead(whole);
+    XXH64Hasher unused;
+    return VerifiedCopier::prefixMatches(source, {part}, length, 4 * 1024 * 1024, unused);
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 qint64 Plan::bytes() const {
   qint64 total = 0;
@@ -40,7 +63,8 @@ bool isShared(const QString& relativePath) {
   return true;
 }
 
-Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted) {
+Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted,
+          const QSet<qint64>& network) {
   const qint64 count = projects.size();
   // Each copy's files by the canonical form of their path.
   QList<QHash<QString, MirrorSync::Entry>> listings;
@@ -70,20 +94,42 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
     QList<qint64> holders;
     for (qint64 i = 0; i < count; ++i)
       if (!isBackup(i) && listings[i].contains(path)) holders.append(i);
-    const MirrorSync::Entry& source = *listings[holders.first()].constFind(path);
+    const auto at = [&](qint64 i) -> const MirrorSync::Entry& { return *listings[i].constFind(path); };
+    qint64 from = holders.first();
     const bool shared = isShared(path);
+    // Copies over the network whose file was cut short: a share can hand back a copy it never wrote to its disk,
+    // which comes back short once that disk is pulled out. Copied again over, they lose nothing.
+    QSet<qint64> cutShort;
     if (shared) {
-      const bool differ = std::any_of(holders.cbegin(), holders.cend(),
-                                      [&](qint64 i) { return listings[i].constFind(path)->size != source.size; });
-      if (differ) {
-        out.conflicts.append(source.relativePath);
+      qint64 longest = from;
+      for (const qint64 i : holders)
+        if (at(i).size > at(longest).size) longest = i;
+      QList<qint64> shorter;
+      for (const qint64 i : holders)
+        if (at(i).size != at(longest).size) shorter.append(i);
+      // Read only when every shorter copy may be one cut short: a local disk's copies are flushed and read back.
+      bool conflict = std::any_of(shorter.cbegin(), shorter.cend(), [&](qint64 i) { return !network.contains(i); });
+      for (qsizetype k = 0; !conflict && k < shorter.size(); ++k) {
+        const qint64 i = shorter[k];
+        conflict = !cutShortOf(projects[i] + QLatin1Char('/') + at(i).relativePath, at(i).size,
+                               projects[longest] + QLatin1Char('/') + at(longest).relativePath);
+        cutShort.insert(i);
+      }
+      if (conflict) {
+        out.conflicts.append(at(from).relativePath);
         continue;
       }
+      from = longest;
     }
+    const MirrorSync::Entry& source = at(from);
     for (qint64 i = 0; i < count; ++i) {
+      if (cutShort.contains(i)) {
+        out.transfers.append(Transfer{from, i, source});
+        continue;
+      }
       if (listings[i].contains(path)) continue;
       if (isBackup(i) || (shared && wanted && wanted(i, source.relativePath)))
-        out.transfers.append(Transfer{holders.first(), i, source});
+        out.transfers.append(Transfer{from, i, source});
     }
   }
   return out;
@@ -126,13 +172,25 @@ Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* lef
 
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
                       const QString& project, const VerifiedCopier::Progress& progress, const std::stop_token& stop,
-                      const QSet<qint64>& standing) {
+                      const QSet<qint64>& standing, const QSet<qint64>& network) {
+  for (const Transfer& t : plan.transfers)
+    if (t.from < 0 || t.from >= projects.size() || t.to < 0 || t.to >= dests.size())
+      throw std::out_of_range("studio sync: a transfer names a copy outside the lists");
   // Text order of the pair keys: "0>10" before "0>2".
   QMap<QString, QList<MirrorSync::Entry>> groups;
   QHash<QString, std::pair<qint64, qint64>> pairs;
+  QList<const Transfer*> replacing;
   for (const Transfer& t : plan.transfers) {
-    if (t.from < 0 || t.from >= projects.size() || t.to < 0 || t.to >= dests.size())
-      throw std::out_of_range("studio sync: a transfer names a copy outside the lists");
+    // Looked at again here, after the plan: only a copy still cut short is replaced; a file that stands there
+    // otherwise (written since) is left to the next plan.
+    if (network.contains(t.to)) {
+      const QString target =
+          dests[t.to].rootPath + QLatin1Char('/') + project + QLatin1Char('/') + t.entry.relativePath;
+      if (const std::optional<qint64> size = FileIO::fileSize(target)) {
+        if (cutShortOf(target, *size, projects[t.from] + QLatin1Char('/') + t.entry.relativePath)) replacing.append(&t);
+        continue;
+      }
+    }
     const QString key = QString::number(t.from) + QLatin1Char('>') + QString::number(t.to);
     groups[key].append(t.entry);
     pairs.insert(key, {t.from, t.to});
@@ -143,6 +201,11 @@ QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList
     results += MirrorSync::copyPlan(MirrorSync::planOf(it.value(), projects[from]), dests[to], project, progress, stop,
                                     standing.contains(to));
   }
+  // The copy cut short goes to the set-aside store once its successor is in place and verified.
+  const QString stamp = MirrorDecision::stamp(QDateTime::currentDateTime());
+  for (const Transfer* t : replacing)
+    results += MirrorDecision::replace(t->entry.relativePath, projects[t->from], dests[t->to], project, stamp, stop,
+                                       progress, standing.contains(t->to));
   return results;
 }
 

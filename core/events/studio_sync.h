@@ -32,7 +32,7 @@ inline size_t qHash(const Transfer& t, size_t seed = 0) { return qHashMulti(seed
 
 struct Plan {
   QList<Transfer> transfers;  // by relative path, then destination index
-  QStringList conflicts;      // shared paths whose copies differ in size: nothing planned for them
+  QStringList conflicts;      // shared paths whose copies differ in size (see plan): nothing planned for them
 
   qint64 bytes() const;
   friend bool operator==(const Plan&, const Plan&) = default;
@@ -53,8 +53,11 @@ using Wanted = std::function<bool(qint64 index, const QString& relativePath)>;
 
 // What each copy lacks and from which copy it comes (the lowest index holding the path; the backup copy is never a
 // source). A copy where nothing stands yet lists as empty; one that cannot be read throws ListingError, so that a
-// copy read in part never decides anything.
-Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted);
+// copy read in part never decides anything. A shared path held in different sizes is a conflict, except when every
+// shorter file is on a copy reached over the network (`network`) and holds exactly the first bytes of the longest:
+// those copies were cut short, and receive the longest (from the lowest index holding it) over theirs.
+Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted,
+          const QSet<qint64>& network = {});
 
 // The plan without the transfers to the protected copies.
 Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);
@@ -71,9 +74,12 @@ Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* lef
 // "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
 // std::out_of_range before anything is copied. `standing`: the destinations whose project folder was there when the
-// sync began; one gone since gets nothing more (see MirrorSync::copyPlan).
+// sync began; one gone since gets nothing more (see MirrorSync::copyPlan). On a destination reached over the network
+// (`network`), a file still cut short at the target (see plan) is replaced after the pairs' copies, as
+// MirrorDecision::replace does (set aside once its successor is verified); any other file found there is left alone.
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
                       const QString& project, const VerifiedCopier::Progress& progress = {},
-                      const std::stop_token& stop = {}, const QSet<qint64>& standing = {});
+                      const std::stop_token& stop = {}, const QSet<qint64>& standing = {},
+                      const QSet<qint64>& network = {});
 
 }  // namespace StudioSync

@@ -439,13 +439,13 @@ TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInSte
   };
   const QList<Case> cases{
       {"P-Un-Conflit",
-       {{"2-RUSHS/X.MOV", "abc"}},
+       {{"2-RUSHS/X.MOV", "abz"}},
        {{"2-RUSHS/X.MOV", "abcd"}},
        {},
        StudioController::Summary{
            QStringLiteral("1 fichier en conflit entre les disques des monteurs (rien n'est écrasé)"), 2}},
       {"P-Deux-Conflits",
-       {{"2-RUSHS/X.MOV", "abc"}, {"2-RUSHS/Y.MOV", "y"}},
+       {{"2-RUSHS/X.MOV", "abz"}, {"2-RUSHS/Y.MOV", "z"}},
        {{"2-RUSHS/X.MOV", "abcd"}, {"2-RUSHS/Y.MOV", "yy"}},
        {},
        StudioController::Summary{
@@ -1042,4 +1042,46 @@ TEST_F(StudioSyncTest, ACopyThatStopsMovingIsSaidStuckUntilItMovesAgain) {
   EXPECT_FALSE(studio().message());
   EXPECT_EQ(readFile(copyOf(localC) + QStringLiteral("/2-RUSHS/A001.MOV")), clip);
   EXPECT_TRUE(studio().lastSync());
+}
+
+// A station's disk pulled out before its system wrote what the share received comes back with those files short or
+// empty: they are copied again from the whole copy (the short ones kept aside), while a file edited on the station
+// stays a conflict and is never written over.
+TEST_F(StudioSyncTest, AStationsCopiesCutShortAreCopiedAgainAndAnEditedOneStaysAConflict) {
+  startCentral({netA, localC});
+  const Files whole{{"2-RUSHS/A001.MOV", "premier plan entier"},
+                    {"2-RUSHS/A002.MOV", "second plan entier"},
+                    {"2-RUSHS/A003.MOV", "troisième plan"}};
+  write(copyOf(localC), whole);
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", ""},
+                       {"2-RUSHS/A002.MOV", "second plan"},
+                       {"2-RUSHS/A003.MOV", "troisième plan, version du monteur"}});
+  const auto said = [&] {
+    const std::optional<StudioController::Summary> s = studio().summary(followed);
+    return s ? QString::number(s->level) + u' ' + s->text : QString();
+  };
+  const QString oneConflict =
+      QStringLiteral("2 1 fichier en conflit entre les disques des monteurs (rien n'est écrasé)");
+  refreshStatus();
+  EXPECT_EQ(said(), oneConflict);
+
+  syncAll();
+  EXPECT_FALSE(studio().message());
+  Files onA = tree(copyOf(netA)), aside;
+  for (auto it = onA.begin(); it != onA.end();)
+    if (it.key().startsWith(QLatin1String("_SUPPRIMES/"))) {
+      aside.insert(it.key().section(u'/', 2), *it);
+      it = onA.erase(it);
+    } else {
+      ++it;
+    }
+  EXPECT_EQ(onA, (Files{{"2-RUSHS/A001.MOV", "premier plan entier"},
+                        {"2-RUSHS/A002.MOV", "second plan entier"},
+                        {"2-RUSHS/A003.MOV", "troisième plan, version du monteur"}}));
+  EXPECT_EQ(aside, (Files{{"2-RUSHS/A001.MOV", ""}, {"2-RUSHS/A002.MOV", "second plan"}}));
+  EXPECT_EQ(tree(copyOf(localC)), whole);
+  EXPECT_EQ(tree(copyOf(safeUUID)),
+            (Files{{"2-RUSHS/A001.MOV", "premier plan entier"}, {"2-RUSHS/A002.MOV", "second plan entier"}}));
+  refreshStatus();
+  EXPECT_EQ(said(), oneConflict);
 }

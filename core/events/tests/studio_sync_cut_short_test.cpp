@@ -1,0 +1,122 @@
+// Copies on a station's disk that came back shorter than what the central computer holds: a copy cut short is
+// copied again, anything else of another size stays a conflict and is never written over.
+#include "core/events/studio_sync.h"
+#include "core/events/tests/tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace treetest;
+using StudioSync::Transfer;
+
+namespace {
+
+const QString clip = QStringLiteral("2-RUSHS/A001/C0001.MP4");
+
+QByteArray whole() {
+  QByteArray bytes;
+  for (int i = 0; i < 5000; ++i) bytes.append(char('a' + (i * 7) % 26));
+  return bytes;
+}
+
+QByteArray changedAt(QByteArray bytes, qsizetype at) {
+  bytes[at] = char(bytes[at] ^ 0x5a);
+  return bytes;
+}
+
+enum class Outcome { copiedAgain, conflict, leftAlone };
+
+struct Case {
+  const char* what;
+  QByteArray central;  // copy 0, a local disk
+  QByteArray station;  // copy 1
+  bool overNetwork;    // whether copy 1 is reached over the network
+  Outcome expected;
+};
+
+}  // namespace
+
+TEST(StudioSyncCutShort, OnlyAStationsCopyHoldingTheFirstBytesOfTheWholeIsCopiedAgain) {
+  const QByteArray w = whole();
+  const Case cases[] = {
+      {"empty", w, {}, true, Outcome::copiedAgain},
+      {"short prefix", w, w.left(1234), true, Outcome::copiedAgain},
+      {"prefix of one byte", w, w.left(1), true, Outcome::copiedAgain},
+      {"same length, other bytes", w, changedAt(w, 4999), true, Outcome::leftAlone},
+      {"longer, the whole then more", w, w + "suite", true, Outcome::conflict},
+      {"prefix with one byte changed", w, changedAt(w.left(1234), 600), true, Outcome::conflict},
+      {"prefix with its last byte changed", w, changedAt(w.left(1234), 1233), true, Outcome::conflict},
+      {"prefix on a local disk", w, w.left(1234), false, Outcome::conflict},
+      {"empty on a local disk", w, {}, false, Outcome::conflict},
+      {"the central's copy cut short", w.left(1234), w, true, Outcome::conflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tree central(vantel::test::makeTempDir(QStringLiteral("central")) + QStringLiteral("/P-Noces"));
+    const Tree station(vantel::test::makeTempDir(QStringLiteral("poste")) + QStringLiteral("/P-Noces"));
+    const Tree backup(vantel::test::makeTempDir(QStringLiteral("sauvegarde")) + QStringLiteral("/P-Noces"));
+    Tree(central).file(clip, c.central);
+    Tree(station).file(clip, c.station);
+    const QSet<qint64> network = c.overNetwork ? QSet<qint64>{1} : QSet<qint64>{};
+    const StudioSync::Plan plan = StudioSync::plan(
+        {central.root, station.root, backup.root}, 2, [](qint64, const QString&) { return true; }, network);
+    const MirrorSync::Entry source = *MirrorSync::entry(clip, central.root);
+    switch (c.expected) {
+      case Outcome::copiedAgain:
+        EXPECT_TRUE(plan.conflicts.isEmpty());
+        EXPECT_EQ(plan.transfers, (QList<Transfer>{{0, 1, source}, {0, 2, source}}));
+        break;
+      case Outcome::conflict:
+        EXPECT_EQ(plan.conflicts, QStringList{clip});
+        EXPECT_TRUE(plan.transfers.isEmpty());
+        break;
+      case Outcome::leftAlone:
+        EXPECT_TRUE(plan.conflicts.isEmpty());
+        EXPECT_EQ(plan.transfers, (QList<Transfer>{{0, 2, source}}));
+        break;
+    }
+
+    // The sync itself writes over a copy cut short and nothing else; what it replaces is set aside.
+    const QList<Destination> dests{{QStringLiteral("UUID-C"), QFileInfo(central.root).path()},
+                                   {QStringLiteral("net:poste/P"), QFileInfo(station.root).path()},
+                                   {QStringLiteral("UUID-S"), QFileInfo(backup.root).path()}};
+    const QList<CopyResult> results = StudioSync::run(plan, {central.root, station.root, backup.root}, dests,
+                                                      QStringLiteral("P-Noces"), {}, {}, {1}, network);
+    for (const CopyResult& r : results) {
+      EXPECT_EQ(r.file.relativeTarget, clip);
+      EXPECT_TRUE(r.verified.first());
+    }
+    EXPECT_EQ(central.read(clip), c.central);
+    if (c.expected == Outcome::copiedAgain) {
+      EXPECT_EQ(results.size(), 2);
+      EXPECT_EQ(station.read(clip), w);
+      QStringList kept = station.everything();
+      kept.removeAll(clip);
+      ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+      EXPECT_TRUE(kept[0].startsWith(QLatin1String("_SUPPRIMES/"))) << kept[0].toStdString();
+      EXPECT_TRUE(kept[0].endsWith(clip));
+      EXPECT_EQ(station.read(kept[0]), c.station);
+    } else {
+      EXPECT_EQ(station.everything(), QStringList{clip});
+      EXPECT_EQ(station.read(clip), c.station);
+    }
+  }
+}
+
+// Between the plan and the copy, the station's file may be written again: only a copy still cut short is replaced,
+// one changed since is left as it is.
+TEST(StudioSyncCutShort, AStationsFileChangedSinceThePlanIsNotReplaced) {
+  const QByteArray w = whole();
+  const Tree central(vantel::test::makeTempDir(QStringLiteral("central")) + QStringLiteral("/P-Noces"));
+  const Tree station(vantel::test::makeTempDir(QStringLiteral("poste")) + QStringLiteral("/P-Noces"));
+  Tree(central).file(clip, w);
+  Tree(station).file(clip, QByteArray());
+  const StudioSync::Plan plan =
+      StudioSync::plan({central.root, station.root}, std::nullopt, [](qint64, const QString&) { return true; }, {1});
+  ASSERT_EQ(plan.transfers.size(), 1);
+  Tree(station).file(clip, QByteArray("montage"));
+  const QList<Destination> dests{{QStringLiteral("UUID-C"), QFileInfo(central.root).path()},
+                                 {QStringLiteral("net:poste/P"), QFileInfo(station.root).path()}};
+  StudioSync::run(plan, {central.root, station.root}, dests, QStringLiteral("P-Noces"), {}, {}, {1}, {1});
+  EXPECT_EQ(station.everything(), QStringList{clip});
+  EXPECT_EQ(station.read(clip), "montage");
+}
