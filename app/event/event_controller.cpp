@@ -163,8 +163,9 @@ void EventController::activated(const EventRecord& ev) {
   freshJournal_ = true;
   start();
 
-  auto nameOf = [&volumes](const QString& uuid) -> std::optional<QString> {
-    if (const std::optional<VolumeIdentity> v = DisksModel::firstWithUUID(volumes, uuid)) return v->name;
+  auto nameOf = [this, &volumes](const QString& uuid) -> std::optional<QString> {
+    if (const std::optional<VolumeIdentity> v = DisksModel::firstWithUUID(volumes, uuid))
+      return shownName(v->name, v->uuid);
     return std::nullopt;
   };
   QString line = role == StationRole::monteur ? QStringLiteral("Poste de montage démarré : ")
@@ -321,7 +322,7 @@ void EventController::makeEditorFolders() {
   };
   Async::run(
       this,
-      [root = *dir, name, diskName = disk ? disk->name : QString()] {
+      [root = *dir, name, diskName = disk ? shownName(disk->name, disk->uuid) : QString()] {
         Made made;
         for (const QString& folder : StudioSync::perEditorFolders()) {
           const QString path = root + QLatin1Char('/') + folder + QLatin1Char('/') + name;

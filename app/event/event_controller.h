@@ -190,6 +190,8 @@ class EventController : public QObject {
   QString editorName() const;
   std::optional<QString> projectDir(const std::optional<QString>& volumeUUID) const;
   std::optional<VolumeIdentity> volume(const std::optional<QString>& uuid) const;
+  // A disk's name as it reads beside the disks plugged now: of two of one name, with the beginning of its UUID.
+  QString shownName(const QString& name, const QString& uuid) const;
   std::optional<QString> role(const QString& uuid) const;
   bool mirrorMounted() const;
   bool archiveMounted() const;

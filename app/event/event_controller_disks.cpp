@@ -7,11 +7,16 @@
 #include "app/model/settings_model.h"
 #include "common/french_counts.h"
 #include "common/platform_words.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 
 std::optional<VolumeIdentity> EventController::volume(const std::optional<QString>& uuid) const {
   if (!uuid) return std::nullopt;
   return DisksModel::firstWithUUID(parts_.disks.volumes(), *uuid);
+}
+
+QString EventController::shownName(const QString& name, const QString& uuid) const {
+  return TwinDisks::besidePlugged(name, uuid, parts_.disks.volumes());
 }
 
 std::optional<QString> EventController::role(const QString& uuid) const {
@@ -79,7 +84,7 @@ void EventController::volumeMounted(const QString& uuid) {
   if (!ev) return;
   if (const std::optional<QString> r = role(uuid)) {
     const std::optional<VolumeIdentity> v = volume(uuid);
-    note(*r + QStringLiteral(" rebranché (") + (v ? v->name : QString()) + QStringLiteral(")."), 0);
+    note(*r + QStringLiteral(" rebranché (") + (v ? shownName(v->name, v->uuid) : QString()) + QStringLiteral(")."), 0);
   }
   // Each role on its own: one disk may hold two.
   if (ev->workUUID == uuid) start();
@@ -98,7 +103,7 @@ void EventController::volumeUnmounted(const QString& uuid, const QString& name) 
   if (!r) return;
   // The Archive disk comes and goes by design; Travail and Sauvegarde are needed for every card.
   const int level = *r == QLatin1String("Archive") ? -1 : 1;
-  note(*r + QStringLiteral(" débranché (") + name + QStringLiteral(")."), level);
+  note(*r + QStringLiteral(" débranché (") + shownName(name, uuid) + QStringLiteral(")."), level);
   // The dashboard no longer shows a disk that is gone; nothing to read for that.
   QList<DiskSpace> left = spaces_;
   left.removeIf([&uuid](const DiskSpace& s) { return s.uuid == uuid; });

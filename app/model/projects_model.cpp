@@ -16,6 +16,7 @@
 #include "core/ingest/project_creator.h"
 #include "core/ingest/project_name.h"
 #include "core/ingest/project_template.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/volume_source.h"
 
@@ -224,13 +225,15 @@ namespace {
 struct Root {
   QString path;
   std::optional<VolumeInfo> disk;
+  QString shown;  // the disk's name as the user reads it among the plugged disks
 };
 
-Root rootOn(const std::optional<VolumeIdentity>& disk, const QString& path, const QList<VolumeInfo>& table) {
+Root rootOn(const std::optional<VolumeIdentity>& disk, const QString& path, const QList<VolumeInfo>& table,
+            const QList<VolumeIdentity>& plugged) {
   std::optional<VolumeInfo> holder;
   if (disk && !disk->isNetwork()) holder = VolumeIdentity::holding(path, table);
   if (holder && (!holder->uuid || holder->remountHost)) holder.reset();
-  return {path, holder};
+  return {path, holder, disk ? TwinDisks::besidePlugged(disk->name, disk->uuid, plugged) : QString()};
 }
 
 // Why nothing may be made at the root any more: its disk is no longer mounted where it was seen.
@@ -240,8 +243,10 @@ std::optional<QString> pulledOut(const Root& root) {
   if (now && QDir::cleanPath(now->mountPoint) == QDir::cleanPath(root.disk->mountPoint) && now->uuid == root.disk->uuid)
     return std::nullopt;
   const QString label = root.disk->label.value_or(QString());
-  return QStringLiteral("le disque ") + (label.isEmpty() ? QFileInfo(root.disk->mountPoint).fileName() : label) +
-         QStringLiteral(" n'est plus branché");
+  const QString name = !root.shown.isEmpty() ? root.shown
+                       : label.isEmpty()     ? QFileInfo(root.disk->mountPoint).fileName()
+                                             : label;
+  return QStringLiteral("le disque ") + name + QStringLiteral(" n'est plus branché");
 }
 
 }  // namespace
@@ -267,34 +272,33 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   if (!s.templatePath.isEmpty()) templateFolder = s.templatePath;  // a folder gone gives nothing to copy
   const std::optional<Destination> workDest = disks_->destination(disks_->work());
   QList<Root> roots;
-  if (workDest) roots.append(rootOn(disks_->work(), workDest->rootPath, disks_->mountTable()));
+  if (workDest) roots.append(rootOn(disks_->work(), workDest->rootPath, disks_->mountTable(), disks_->volumes()));
   if (cards_.twoDisks())
     if (const std::optional<Destination> b = disks_->destination(disks_->backup()))
-      roots.append(rootOn(disks_->backup(), b->rootPath, disks_->mountTable()));
+      roots.append(rootOn(disks_->backup(), b->rootPath, disks_->mountTable(), disks_->volumes()));
   const bool copyFiles = s.copyTemplateFiles;
   const bool hasWork = workDest.has_value();
   const ProjectTemplate tree = ProjectTemplate::of(s.projectFolders);
-  const std::optional<VolumeIdentity> workDisk = disks_->work();
-  const QString workName = workDisk ? workDisk->name : QString();
   struct Made {
     std::optional<QString> failure;
     bool refused = false;
+    QString disk;  // the disk it failed on, as shown
   };
   Async::run(
       this,
       [name = *name, roots, templateFolder, copyFiles, tree]() -> Made {
         for (const Root& at : roots) {
-          if (const std::optional<QString> gone = pulledOut(at)) return {*gone, false};
+          if (const std::optional<QString> gone = pulledOut(at)) return {*gone, false, at.shown};
           const QString& root = at.path;
           try {
             ProjectCreator::create(name, root, templateFolder, copyFiles, QString(), tree);
           } catch (const std::exception& e) {
-            return {QString::fromUtf8(e.what()), writeRefused(root + QLatin1Char('/') + name.folderName())};
+            return {QString::fromUtf8(e.what()), writeRefused(root + QLatin1Char('/') + name.folderName()), at.shown};
           }
         }
         return {};
       },
-      [this, folder = name->folderName(), hasWork, workName](const Made& result) {
+      [this, folder = name->folderName(), hasWork](const Made& result) {
         bool made = true;
         if (result.failure) {
           made = false;
@@ -303,7 +307,7 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
           // A disk this account may not write is no unplugged or full one: said so, with the way out.
           if (window_)
             window_->report(QStringLiteral("Création du projet impossible : ") + failure +
-                            (result.refused ? QStringLiteral(". ") + refusedText(workName)
+                            (result.refused ? QStringLiteral(". ") + refusedText(result.disk)
                                             : QStringLiteral(". Vérifie que le disque Travail est branché et n'est "
                                                              "pas plein, puis recommence.")));
         } else if (!hasWork) {
@@ -477,7 +481,7 @@ void ProjectsModel::makeStructure(const QString& project, const QString& base) {
   QList<Root> roots;
   for (const std::optional<VolumeIdentity>& disk : {disks_->work(), disks_->backup()})
     if (const std::optional<Destination> d = disks_->destination(disk))
-      roots.append(rootOn(disk, d->rootPath, disks_->mountTable()));
+      roots.append(rootOn(disk, d->rootPath, disks_->mountTable(), disks_->volumes()));
   const ProjectTemplate tree = ProjectTemplate::of(settings_.settings().projectFolders);
   Async::run(
       this,

@@ -11,6 +11,7 @@
 #include "common/platform_words.h"
 #include "core/ingest/ingest_plan.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unchangeable_folder.h"
 #include "platform/fake_volume_source.h"
 #include "platform/volume_source.h"
 
@@ -218,6 +219,38 @@ TEST_F(ProjectsModelTest, AProjectThatCannotBeMadeSaysWhyInOneSentence) {
       refused.startsWith(QStringLiteral("Accès refusé : ton compte n'a pas le droit d'écrire sur « MONTAGE »")));
   EXPECT_FALSE(refused.contains(QStringLiteral("plein")));
   EXPECT_FALSE(PlatformWords::namesMac(refused));
+}
+
+// A project refused by the system on one of its two disks names that disk, and of two disks of one name, says which
+// one with the beginning of its UUID.
+TEST_F(ProjectsModelTest, AProjectRefusedOnADiskNamesThatDisk) {
+  startEvent();
+  const QString twinWork = vantel::test::makeTempDir(QStringLiteral("ROUGE2"));
+  disks_.setVolumes({{QStringLiteral("EV-WORK"), QStringLiteral("ROUGE"), true, workRoot_},
+                     {QStringLiteral("EV-BACK"), QStringLiteral("BLEU"), true, backupRoot_},
+                     {QStringLiteral("EV-TWIN"), QStringLiteral("ROUGE"), true, twinWork}});
+  const struct {
+    const char* name;
+    QString refusedRoot;
+    QString disk;
+  } cases[] = {
+      {"on the work disk, whose twin is plugged", workRoot_, QStringLiteral("« ROUGE · EV-W »")},
+      {"on the backup disk", backupRoot_, QStringLiteral("« BLEU »")},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vantel::test::UnchangeableFolder locked(c.refusedRoot);
+    if (!locked.set()) GTEST_SKIP() << "this file system or account cannot mark a folder immutable";
+    window_.setLastError(std::nullopt);
+    QSignalSpy done(&projects_, &ProjectsModel::creationDone);
+    projects_.createProject(QStringLiteral("Festival %1").arg(++made), QStringLiteral("EV-WORK"),
+                            QStringLiteral("EV-BACK"));
+    ASSERT_TRUE(done.wait(5000));
+    const QString said = window_.lastError().value_or(QString());
+    EXPECT_TRUE(said.contains(QStringLiteral("Accès refusé : ton compte n'a pas le droit d'écrire sur ") + c.disk))
+        << said.toStdString();
+  }
 }
 
 // A work disk pulled out after it was chosen, before the project is made: nothing is laid out in its empty mount

@@ -14,6 +14,7 @@
 #include "app/screens/shell/elided_label.h"
 #include "common/french_dates.h"
 #include "core/events/event_manifest.h"
+#include "tests/support/unchangeable_folder.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -596,6 +597,53 @@ TEST_F(StationViewTest, MyFoldersListsOnlyTheFoldersMadeAndSaysWhyTheOthersAreMi
                            "plein."));
   EXPECT_EQ(model().events().editorFolders().size(), 5);
 }
+
+// With another disk named ROUGE plugged in, why « Mes dossiers » could not be made names the event's work disk with
+// the beginning of its UUID, in the sentence and in the system's refusal.
+struct MissingFoldersCase {
+  const char* name;
+  bool refused;  // by the system, else a file in the way
+  const char* said;
+};
+
+class StationTwinDisksTest : public StationViewTest, public ::testing::WithParamInterface<MissingFoldersCase> {};
+
+TEST_P(StationTwinDisksTest, WhyMyFoldersAreMissingNamesWhichOfTwoDisksOfOneName) {
+  mountLabelled(volumeFolder(QStringLiteral("ROUGE-2"), false), QStringLiteral("EV-TWIN"), QStringLiteral("ROUGE"),
+                QStringLiteral("/dev/sdy1"));
+  settle();
+  const QString projectRoot = workRoot_ + "/" + project;
+  ASSERT_TRUE(QDir().mkpath(projectRoot));
+  std::optional<vantel::test::UnchangeableFolder> locked;
+  if (GetParam().refused) {
+    locked.emplace(projectRoot);
+    if (!locked->set()) GTEST_SKIP() << "this file system or account cannot mark a folder immutable";
+  } else {
+    ASSERT_TRUE(vantel::test::writeFile(projectRoot + "/3-SONS", "x"));
+  }
+  activateEvent(std::nullopt);
+  publish(central());
+  StationView& v = station();
+  unfold(v);
+  auto* problem = v.findChild<QLabel*>("myFoldersProblem");
+  ASSERT_NE(problem, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return problem->isVisibleTo(&v) && !problem->text().isEmpty();
+  }));
+  EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8(GetParam().said))) << problem->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StationTwinDisksTest,
+    ::testing::Values(
+        MissingFoldersCase{"FileInTheWay", false,
+                           "Tes dossiers n'ont pas pu être créés sur ROUGE · EV-W : vérifie qu'il est branché et "
+                           "n'est pas plein."},
+        MissingFoldersCase{"RefusedBySystem", true,
+                           "Tes dossiers n'ont pas pu être créés sur ROUGE · EV-W. Accès refusé : ton compte n'a pas "
+                           "le droit d'écrire sur « ROUGE · EV-W »."}),
+    [](const ::testing::TestParamInfo<MissingFoldersCase>& info) { return std::string(info.param.name); });
 
 // A second computer answering under this station's name, even one imaged from this one (same machine id, same name),
 // is said on the editing screen, where the editor who has to rename one of them looks.
