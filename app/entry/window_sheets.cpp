@@ -80,7 +80,7 @@ void VantelApp::wireUpdates() {
 void VantelApp::checkReleaseNotes() {
   const ReleaseNotesCheck::Decision d =
       ReleaseNotesCheck::decide(DiagnosticsTexts::currentBuild(), model_->settings().lastNotesBuild,
-                                QSettings().value(QLatin1String(ReleaseNotesCheck::tourSeenKey)).toBool());
+                                SettingsWriter::value(QLatin1String(ReleaseNotesCheck::tourSeenKey)).toBool());
   if (!d.storeBuild) return;
   model_->changeSettings([build = *d.storeBuild](AppSettings& s) { s.lastNotesBuild = build; });
   if (d.show) showReleaseNotes(*d.show);
@@ -103,7 +103,7 @@ void VantelApp::checkLastCrash() {
       [this](const QList<CrashReport::Found>& found) {
         if (found.isEmpty()) return;
         const QString newest = QFileInfo(found.first().path).fileName();
-        if (QSettings().value(toldKey).toString() == newest) return;
+        if (SettingsWriter::value(toldKey).toString() == newest) return;
         // Over the welcome sheet (or the tour it starts) the notice would hide its buttons: it comes once they close.
         const auto openSheet = [this]() -> QDialog* {
           if (releaseNotes_ && releaseNotes_->isVisible()) return releaseNotes_.data();
@@ -111,7 +111,7 @@ void VantelApp::checkLastCrash() {
           return nullptr;
         };
         whenNoSheetOpen(this, openSheet, [this, newest, path = found.first().path] {
-          SettingsWriter::set(toldKey, newest);
+          SettingsWriter::setInBackground(toldKey, newest);
           model_->windowModel().setLastError(
               Edition::name +
               QStringLiteral(" s'est arrêté anormalement la dernière fois. Son rapport de plantage : « ") + path +

@@ -100,7 +100,7 @@ ArchiveReplay replayOnArchive(const QList<MirrorSync::Diff::Move>& moves, const 
 }
 
 QList<MirrorSync::Diff::Move> storedMoves(const QString& key) {
-  const QVariant value = QSettings().value(key);
+  const QVariant value = SettingsWriter::value(key);
   if (value.typeId() != QMetaType::QByteArray) return {};
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(value.toByteArray(), &error);
@@ -111,9 +111,9 @@ QList<MirrorSync::Diff::Move> storedMoves(const QString& key) {
 void storeMoves(const QString& key, const QList<MirrorSync::Diff::Move>& moves) {
   const QByteArray data = QJsonDocument(MirrorSync::toJson(moves)).toJson(QJsonDocument::Compact);
   if (data.isEmpty())
-    SettingsWriter::remove(key);
+    SettingsWriter::removeInBackground(key);
   else
-    SettingsWriter::set(key, data);
+    SettingsWriter::setInBackground(key, data);
 }
 
 }  // namespace

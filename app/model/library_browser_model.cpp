@@ -36,7 +36,7 @@ void LibraryBrowserModel::begin() {
   ++visits_;
   state_ = LibraryState();
   ++resultsVersion_;
-  state_.showFolders = QSettings().value(showFoldersKey, true).toBool();
+  state_.showFolders = SettingsWriter::value(showFoldersKey, true).toBool();
   visiting_ = true;
   applied_ = ++running_;  // a search of the last visit still running is dropped
   ++listsTicket_;
@@ -68,7 +68,7 @@ void LibraryBrowserModel::change(const std::function<void(LibraryState&)>& edit)
     state_.filters.folder.reset();
     state_.filters.volumeUUIDs.reset();
   }
-  if (state_.showFolders != folders) SettingsWriter::set(showFoldersKey, state_.showFolders);
+  if (state_.showFolders != folders) SettingsWriter::setInBackground(showFoldersKey, state_.showFolders);
   if (state_.lightbox && *state_.lightbox >= 0 && *state_.lightbox < state_.rows.size())
     if (const auto& id = state_.rows[*state_.lightbox].file.id) state_.selection = {*id};
   emit stateChanged();

@@ -13,7 +13,7 @@ namespace {
 const QString kResolvePendingKey = QStringLiteral("resolvePending");
 
 ResolvePendingTable readResolvePending() {
-  return ResolvePendingTable::decode(QSettings().value(kResolvePendingKey).toByteArray());
+  return ResolvePendingTable::decode(SettingsWriter::value(kResolvePendingKey).toByteArray());
 }
 
 }  // namespace
@@ -79,6 +79,6 @@ void SettingsModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& p
   resolvePending_ = pending;
   pendingTable_.entries = pending;
   for (auto it = pending.begin(); it != pending.end(); ++it) pendingTable_.unreadable.remove(it.key());
-  SettingsWriter::set(kResolvePendingKey, pendingTable_.encode());
+  SettingsWriter::setInBackground(kResolvePendingKey, pendingTable_.encode());
   if (changed) emit resolvePendingChanged();
 }

@@ -1,5 +1,6 @@
 // AppModel: DaVinci Resolve, and the Resolve preparations that wait for their project to be opened.
 #include "app/root/app_model.h"
+#include "app/state/settings_writer.h"
 
 #include "app/import/import_controller.h"
 #include "core/ingest/ingest_planner.h"
@@ -13,7 +14,7 @@ void AppModel::openPendingInResolve(const QString& project) { resolvePending_.op
 
 void AppModel::wireResolve() {
   // Resolve's configuration folder is the vendor's unless this computer's preferences name another one.
-  const QString config = QSettings().value(QStringLiteral("resolveConfigFolder")).toString();
+  const QString config = SettingsWriter::value(QStringLiteral("resolveConfigFolder")).toString();
   editingApps_.applySettings(config, settings_.settings().resolveFolders);
   connect(&settings_, &SettingsModel::applying, this, [this, config](const AppSettings&) {
     editingApps_.applySettings(config, settings_.settings().resolveFolders);

@@ -68,8 +68,10 @@ void AppModel::wireStatusPage() {
     if (!server->running() || server->boundPort() == 0) return std::nullopt;
     return server->boundPort();
   };
-  tunnelServices.funnelLeftOn = [] { return QSettings().value(QStringLiteral("tunnelFunnelOn"), false).toBool(); };
-  tunnelServices.setFunnelLeftOn = [](bool on) { SettingsWriter::set(QStringLiteral("tunnelFunnelOn"), on); };
+  tunnelServices.funnelLeftOn = [] { return SettingsWriter::value(QStringLiteral("tunnelFunnelOn"), false).toBool(); };
+  tunnelServices.setFunnelLeftOn = [](bool on) {
+    SettingsWriter::setInBackground(QStringLiteral("tunnelFunnelOn"), on);
+  };
   tunnel_ = std::make_unique<Tunnel>(Tunnel::Parts{settings_, library_}, std::move(tunnelServices));
 
   widget_ = std::make_unique<WidgetPublisher>(WidgetPublisher::Parts{settings_, library_, cards_, projects_, imports_,

@@ -290,23 +290,15 @@ std::optional<AppSettings> AppSettings::fromJson(const QJsonObject& o) {
   return s;
 }
 
-namespace {
-
-Async::Serial& backgroundSaves() {
-  static auto* serial = new Async::Serial;  // kept for the whole process: a last write may run as it ends
-  return *serial;
-}
-
-}  // namespace
-
+// In turn with the other keys' writes: one writer, so that each key's last value is the one left in the file.
 void AppSettings::saveInBackground(std::function<void(const std::optional<QString>&)> done) const {
-  backgroundSaves().run([copy = *this, done = std::move(done)] {
+  SettingsWriter::inTurn([copy = *this, done = std::move(done)] {
     const std::optional<QString> failure = copy.save();
     if (done) done(failure);
   });
 }
 
-void AppSettings::waitForSaves() { backgroundSaves().waitForDone(); }
+void AppSettings::waitForSaves() { SettingsWriter::waitForWrites(); }
 
 AppSettings AppSettings::load() {
   waitForSaves();

@@ -1,11 +1,13 @@
 #include "app/state/settings_writer.h"
 
 #include "app/state/error_log.h"
+#include "platform/async.h"
 #include "platform/file_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QSettings>
@@ -81,9 +83,84 @@ bool write(const QString& key, const std::optional<QVariant>& value) {
   return store.status() == QSettings::NoError;
 }
 
+// What readers are given while writes wait: per key the last value asked (nullopt: removed), and the file's values
+// as they were when the first of them was asked.
+struct Waiting {
+  QMutex mutex;
+  int count = 0;
+  QHash<QString, std::optional<QVariant>> asked;
+  QHash<QString, QVariant> before;
+};
+
+Waiting& waiting() {
+  static auto* w = new Waiting;  // kept for the whole process, as the writer's thread
+  return *w;
+}
+
+Async::Serial& writer() {
+  static auto* serial = new Async::Serial;  // kept for the whole process: a last write may run as it ends
+  return *serial;
+}
+
+void queue(const std::optional<QString>& key, const std::optional<QVariant>& value, std::function<void()> work) {
+  Waiting& w = waiting();
+  {
+    QMutexLocker lock(&w.mutex);
+    if (w.count == 0) {
+      // Nothing is writing: the file is read as readers would have read it.
+      const QSettings store;
+      w.before.clear();
+      for (const QString& k : store.allKeys()) w.before.insert(k, store.value(k));
+    }
+    ++w.count;
+    if (key) w.asked.insert(*key, value);
+  }
+  writer().run([work = std::move(work)] {
+    work();
+    Waiting& w = waiting();
+    QMutexLocker lock(&w.mutex);
+    // Until the last one is done, an earlier write's value stays in memory: the later ones may hold other keys.
+    if (--w.count == 0) {
+      w.asked.clear();
+      w.before.clear();
+    }
+  });
+}
+
 }  // namespace
 
-bool set(const QString& key, const QVariant& value) { return write(key, value); }
-bool remove(const QString& key) { return write(key, std::nullopt); }
+bool set(const QString& key, const QVariant& value) {
+  waitForWrites();
+  return write(key, value);
+}
+
+bool remove(const QString& key) {
+  waitForWrites();
+  return write(key, std::nullopt);
+}
+
+void setInBackground(const QString& key, const QVariant& value) {
+  queue(key, value, [key, value] { write(key, value); });
+}
+
+void removeInBackground(const QString& key) {
+  queue(key, std::nullopt, [key] { write(key, std::nullopt); });
+}
+
+void inTurn(std::function<void()> work) { queue(std::nullopt, std::nullopt, std::move(work)); }
+
+void waitForWrites() { writer().waitForDone(); }
+
+QVariant value(const QString& key, const QVariant& fallback) {
+  {
+    Waiting& w = waiting();
+    QMutexLocker lock(&w.mutex);
+    if (w.count > 0) {
+      if (const auto it = w.asked.constFind(key); it != w.asked.constEnd()) return it->value_or(fallback);
+      return w.before.value(key, fallback);
+    }
+  }
+  return QSettings().value(key, fallback);
+}
 
 }  // namespace SettingsWriter

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QSettings;
@@ -13,10 +14,24 @@ class QSettings;
 // line in the error log.
 namespace SettingsWriter {
 
-// Stores `value` under `key` (Qt's key and value, as QSettings().setValue() would). False when refused.
+// Stores `value` under `key` (Qt's key and value, as QSettings().setValue() would), on the calling thread and after
+// the writes waiting. False when refused.
 bool set(const QString& key, const QVariant& value);
 // Removes `key`. False when refused.
 bool remove(const QString& key);
+
+// The same writes for the window's thread: made off it, one at a time in the order asked, the record's saves among
+// them, so that a settings disk slow to answer never holds the window. value() gives what was asked at once.
+void setInBackground(const QString& key, const QVariant& value);
+void removeInBackground(const QString& key);
+// `write` in turn with the other writes, off the calling thread.
+void inTurn(std::function<void()> write);
+// Blocks until every write asked for is done: for a start's first read and the end of the program.
+void waitForWrites();
+
+// The stored value of `key`, `fallback` when there is none. While writes wait or run it comes from memory (the last
+// value asked, else the file's as it was before them): a reader is never held by a write the disk keeps waiting.
+QVariant value(const QString& key, const QVariant& fallback = {});
 
 // Makes the settings folder and file, the user's alone, before the store first writes them.
 void keepToOwner(const QSettings& store);

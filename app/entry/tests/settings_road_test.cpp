@@ -3,6 +3,7 @@
 // sleep window, all with clicks and keys on the real widgets; the stored settings then differ in exactly those
 // fields. Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/screens/diagnostics/crash_report_section.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/diagnostics/reset_section.h"
 #include "app/screens/diagnostics/tester_journal_section.h"
 #include "app/entry/tests/window_clicks.h"
@@ -174,6 +175,7 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   clickRow(settings->sidebar(), QStringLiteral("Disques"));
   auto* page = qobject_cast<DisksPage*>(settings->page());
   ASSERT_NE(page, nullptr);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("disques"));
   ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }, 5000));
   shootSettings(settings, QStringLiteral("disks-empty"));

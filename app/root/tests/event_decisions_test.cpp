@@ -1,6 +1,7 @@
 // The user's decisions on files that differ between Travail and Sauvegarde, and the renames replayed on Sauvegarde
 // and Archive, on the real model with the disks mounted as folders.
 #include "app/root/tests/event_fixture.h"
+#include "app/state/settings_writer.h"
 #include "platform/file_io.h"
 
 #include <QDirIterator>
@@ -424,6 +425,7 @@ TEST_F(EventDecisions, PendingArchiveRenamesAreStoredPerEvent) {
 
   const QList<Move> moves{{"2-RUSHS/A/C1.MP4", "2-RUSHS/B/C1.MP4"}, {"2-RUSHS/A/C2.MP4", "2-RUSHS/B/C2.MP4"}};
   events().setPendingArchiveMoves(moves);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   const QVariant stored = QSettings().value(key);
   ASSERT_EQ(stored.typeId(), QMetaType::QByteArray);
   const QJsonDocument doc = QJsonDocument::fromJson(stored.toByteArray());
@@ -472,6 +474,7 @@ TEST_F(EventDecisions, ArchiveReplayKeepsTheRenamesItCouldNotApply) {
   events().applyArchiveMoves();
   idle();
   EXPECT_EQ(tree(archiveProject).value("2-RUSHS/JOUR 1/C2.MP4"), "deux");
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(events().archiveMovesKey()).toByteArray(), QByteArray("[]"));
 
   // A replay that renames nothing logs nothing and still starts the archive copy.
@@ -482,6 +485,7 @@ TEST_F(EventDecisions, ArchiveReplayKeepsTheRenamesItCouldNotApply) {
   idle();
   EXPECT_EQ(journalTexts().filter(QStringLiteral("aussi sur Archive")),
             before.filter(QStringLiteral("aussi sur Archive")));
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(events().archiveMovesKey()).toByteArray(), QByteArray("[]"));
   EXPECT_EQ(tree(archiveProject).value("2-RUSHS/JOUR 2/C10.MP4"), "dix");
 }
@@ -523,6 +527,7 @@ TEST_F(EventDecisions, ArchiveRenamesSurviveARestartAndAreReplayedWhenTheDiskCom
   const Files archive = tree(archiveProject);
   EXPECT_EQ(archive.value("2-RUSHS/JOUR 1/C1.MP4"), "un");
   EXPECT_FALSE(archive.contains("2-RUSHS/AVANT/C1.MP4"));
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("archiveMoves-") + QString::number(*ev.id)).toByteArray(),
             QByteArray("[]"));
 }

@@ -1,4 +1,5 @@
 #include "app/editing/tests/resolve_stub.h"
+#include "app/state/settings_writer.h"
 #include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
 #include "app/root/tests/model_fixture.h"
@@ -92,6 +93,7 @@ TEST_F(ResolvePendingTest, ARunRemovesItsEntryOnlyWhenNothingWasMergedInMeanwhil
     ASSERT_TRUE(left.contains("P-A")) << openedByTheUser;
     EXPECT_EQ(left.value("P-A").bins.value("2-RUSHS"), (QStringList{"/a/1", "/a/2"}));
     EXPECT_EQ(left.contains("P-B"), openedByTheUser);  // the pass applied it, opening one project did not
+    SettingsWriter::waitForWrites();  // written off the window's thread
     EXPECT_EQ(ResolvePendingTable::decode(QSettings().value("resolvePending").toByteArray()).entries, left);
 
     std::lock_guard guard(resolve.lock);
@@ -198,6 +200,7 @@ TEST_F(ModelTest, AnUnreadablePendingEntryCostsOnlyItselfAtStartUp) {
 
   // The next change keeps the broken entry as it was.
   m.resolvePendingModel().add(request("P-B", {"/b/1"}));
+  SettingsWriter::waitForWrites();  // written off the window's thread
   const QJsonObject after = QJsonDocument::fromJson(QSettings().value("resolvePending").toByteArray()).object();
   EXPECT_EQ(after.value("P-Cassé").toObject(), broken);
   EXPECT_EQ(after.keys(), (QStringList{"P-A", "P-B", "P-Cassé"}));

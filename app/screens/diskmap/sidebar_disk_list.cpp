@@ -172,10 +172,9 @@ SidebarDiskList::SidebarDiskList(const DiskMap::Parts& parts, DiskMap::Services 
 void SidebarDiskList::refresh() {
   if (recordsVersion_ != parts_.library.indexVersion()) reloadRecords();
   if (spacesFor_ != spacesNow()) readSpaces();
-  QSettings prefs;
   const SidebarDisks::List list = SidebarDisks::list(
-      parts_, services_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
-      prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
+      parts_, services_, records_, SettingsWriter::value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
+      SettingsWriter::value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
       [this](const VolumeIdentity& v) {
         return v.isNetwork() ? DiskMap::networkSpace(parts_, v) : spaces_.value(v.uuid);
       },
@@ -324,13 +323,14 @@ void SidebarDiskList::rebuild() {
     const QString title = g.title;
     const bool others = title == QLatin1String("Autres disques");
     connect(header, &QToolButton::clicked, this, [this, title, others] {
-      QSettings prefs;
       if (others) {
-        SettingsWriter::set(QLatin1String(SidebarDisks::showOtherDisksKey),
-                            !prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool());
+        SettingsWriter::setInBackground(
+            QLatin1String(SidebarDisks::showOtherDisksKey),
+            !SettingsWriter::value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool());
       } else {
-        const QString stored = prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString();
-        SettingsWriter::set(QLatin1String(SidebarDisks::closedGroupsKey), SidebarDisks::toggleGroup(stored, title));
+        const QString stored = SettingsWriter::value(QLatin1String(SidebarDisks::closedGroupsKey)).toString();
+        SettingsWriter::setInBackground(QLatin1String(SidebarDisks::closedGroupsKey),
+                                        SidebarDisks::toggleGroup(stored, title));
       }
       refresh();
     });

@@ -402,7 +402,8 @@ void EventSetup::buildWizard() {
   wizard_ = new TournageWizard(parts_, std::move(host), faces_);
   faces_->addWidget(wizard_);
   faces_->addWidget(formFace_);
-  faces_->setCurrentWidget(QSettings().value(detailsKey, false).toBool() ? formFace_ : static_cast<QWidget*>(wizard_));
+  faces_->setCurrentWidget(SettingsWriter::value(detailsKey, false).toBool() ? formFace_
+                                                                             : static_cast<QWidget*>(wizard_));
 }
 
 const QString EventSetup::detailsKey = QStringLiteral("tournageDetails");
@@ -410,7 +411,7 @@ const QString EventSetup::detailsKey = QStringLiteral("tournageDetails");
 bool EventSetup::showsWizard() const { return faces_->currentWidget() == wizard_; }
 
 void EventSetup::showDetails(bool details) {
-  SettingsWriter::set(detailsKey, details);
+  SettingsWriter::setInBackground(detailsKey, details);
   faces_->setCurrentWidget(details ? formFace_ : static_cast<QWidget*>(wizard_));
 }
 

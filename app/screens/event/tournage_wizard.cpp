@@ -222,7 +222,7 @@ TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
   });
   connect(next_, &QPushButton::clicked, this, [this] {
     if (step() == Step::ready || (holdsBack(step()) && !done(step()))) return;
-    if (step() == Step::role) SettingsWriter::set(roleChosenKey, true);
+    if (step() == Step::role) SettingsWriter::setInBackground(roleChosenKey, true);
     move(position() + 1);
   });
 
@@ -258,7 +258,7 @@ TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
 
 int TournageWizard::position() const {
   const int count = int(steps(role_).size());
-  const int raw = index_ ? *index_ : std::max(0, QSettings().value(stepKey, -1).toInt());
+  const int raw = index_ ? *index_ : std::max(0, SettingsWriter::value(stepKey, -1).toInt());
   return std::clamp(raw, 0, count - 1);
 }
 
@@ -302,7 +302,7 @@ QLabel* TournageWizard::pageTitle() const {
 
 void TournageWizard::setRole(StationRole role) {
   role_ = role;
-  SettingsWriter::set(roleChosenKey, true);
+  SettingsWriter::setInBackground(roleChosenKey, true);
   // The archive station is not a role of the shoot: it stays here until the start.
   if (role != StationRole::stationArchive && !parts_.library.event())
     parts_.settings.changeSettings([role](AppSettings& s) {
@@ -345,7 +345,7 @@ void TournageWizard::move(int to) {
   index_ = to;
   // The archive station's road is kept in no setting, so a form made again comes back on the settings' role: its
   // place is remembered as the role step, never as a step of another road.
-  SettingsWriter::set(stepKey, role_ == StationRole::stationArchive ? 0 : to);
+  SettingsWriter::setInBackground(stepKey, role_ == StationRole::stationArchive ? 0 : to);
   takeBackupRole();
   refresh();
   // The keyboard on the step's first control, not on the page that holds it.

@@ -593,7 +593,7 @@ void TournageWizard::refreshReadyPage(const SetupChoices& c) {
 void TournageWizard::start() {
   if (!canStart()) return;
   // The next set-up begins at the role step, whatever comes of this one.
-  SettingsWriter::set(stepKey, -1);
+  SettingsWriter::setInBackground(stepKey, -1);
   const SetupChoices c = host_.choices();
   if (role_ == StationRole::stationArchive) {
     const std::optional<QString> name = stationName();

@@ -320,7 +320,7 @@ QWidget* TriageView::buildShortcutsHelp() {
   hide->setFont(Theme::font(11));
   hide->setStyleSheet(Theme::textButtonSheet(Theme::accent()));
   connect(hide, &QPushButton::clicked, this, [this] {
-    SettingsWriter::set(hideShortcutsKey, true);
+    SettingsWriter::setInBackground(hideShortcutsKey, true);
     redraw_.request();
   });
   help->addWidget(hide, 0, Qt::AlignTop);
@@ -589,7 +589,7 @@ void TriageView::refresh() {
   controlRow_->fit();
   counter_->setText(QStringLiteral("%1 / %2").arg(index_ + 1).arg(list.size()));
   undo_->setVisible(marks_.contains(c->identity()));
-  shortcuts_->setVisible(!QSettings().value(hideShortcutsKey, false).toBool());
+  shortcuts_->setVisible(!SettingsWriter::value(hideShortcutsKey, false).toBool());
 }
 
 void TriageView::refreshPreview(const std::optional<FileRow>& c) {

@@ -64,8 +64,8 @@ namespace {
 const char* const kOptionsKey = "importOptionsOpen2";
 
 // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
-bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
-void setOptionsOpen(bool open) { SettingsWriter::set(QLatin1String(kOptionsKey), open); }
+bool optionsOpen() { return SettingsWriter::value(QLatin1String(kOptionsKey), false).toBool(); }
+void setOptionsOpen(bool open) { SettingsWriter::setInBackground(QLatin1String(kOptionsKey), open); }
 
 // A text field, a text view or an editable box has the keyboard: Return belongs to it.
 bool editingText(QWidget* focus) {

@@ -225,7 +225,7 @@ MacLinkSection::MacLinkSection(Source source, std::function<std::optional<QStrin
   showFace(showsDetails());
 }
 
-bool MacLinkSection::showsDetails() const { return QSettings().value(detailsKey(), false).toBool(); }
+bool MacLinkSection::showsDetails() const { return SettingsWriter::value(detailsKey(), false).toBool(); }
 
 void MacLinkSection::workChanged() {
   if (panel_) panel_->setWorkUUID(workUUID_ ? workUUID_() : std::nullopt);
@@ -248,7 +248,7 @@ void MacLinkSection::showFace(bool details) {
     options.skipRole = true;
     // Switched after the click that asks for it has ended: the assistant goes with the switch.
     options.onAllSettings = [this] {
-      SettingsWriter::set(detailsKey(), true);
+      SettingsWriter::setInBackground(detailsKey(), true);
       QTimer::singleShot(0, this, [this] { showFace(true); });
     };
     if (source_.assistant) assistant_ = source_.assistant(std::move(options), face_);
@@ -263,7 +263,7 @@ void MacLinkSection::showFace(bool details) {
       back_->setCursor(Qt::PointingHandCursor);
       back_->setStyleSheet(Theme::textButtonSheet(Theme::accent(), QStringLiteral("text-align: left;")));
       connect(back_, &QPushButton::clicked, this, [this] {
-        SettingsWriter::set(detailsKey(), false);
+        SettingsWriter::setInBackground(detailsKey(), false);
         QTimer::singleShot(0, this, [this] { showFace(false); });
       });
       column->addWidget(back_, 0, Qt::AlignLeft);

@@ -29,10 +29,10 @@ AdvancedOptions::AdvancedOptions(QString key, QWidget* parent) : QWidget(parent)
   showContent(isOpen());
 }
 
-bool AdvancedOptions::isOpen() const { return QSettings().value(key_, false).toBool(); }
+bool AdvancedOptions::isOpen() const { return SettingsWriter::value(key_, false).toBool(); }
 
 void AdvancedOptions::setOpen(bool open) {
-  SettingsWriter::set(key_, open);
+  SettingsWriter::setInBackground(key_, open);
   showContent(open);
 }
 

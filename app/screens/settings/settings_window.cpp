@@ -82,8 +82,8 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;
-    SettingsWriter::set(SettingsSections::tabKey,
-                        index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
+    SettingsWriter::setInBackground(SettingsSections::tabKey,
+                                    index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
     showPage(chosen);
   });
   onSettingsShown(parts_, this, [this] {
@@ -133,9 +133,8 @@ void SettingsWindow::rebuildSidebar() {
   QSet<SettingsSection> shown = built();
   if (teamPage_) shown.insert(SettingsSection::equipe);
   listed_ = SettingsSections::listed(eventShown_, shown);
-  const SettingsSection chosen =
-      SettingsSections::selected(QSettings().value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(),
-                                 listed_);
+  const SettingsSection chosen = SettingsSections::selected(
+      SettingsWriter::value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(), listed_);
   {
     const QSignalBlocker block(sidebar_);
     sidebar_->clear();

@@ -40,7 +40,7 @@ ShootContainer::ShootContainer(const SettingsParts& parts, QMap<ShootPages::Page
             .arg(Theme::css(Theme::border()), Theme::css(Theme::field()), Theme::css(Theme::text()),
                  Theme::css(Theme::accent())));
     connect(b, &QPushButton::clicked, this, [this, p] {
-      SettingsWriter::set(SettingsSections::shootPageKey, ShootPages::id(p));
+      SettingsWriter::setInBackground(SettingsSections::shootPageKey, ShootPages::id(p));
       build();
     });
     segments_.insert(p, b);
@@ -68,7 +68,7 @@ QPushButton* ShootContainer::segment(ShootPages::Page page) const { return segme
 
 void ShootContainer::build() {
   const QString stored =
-      QSettings().value(SettingsSections::shootPageKey, SettingsSections::shootPageDefault).toString();
+      SettingsWriter::value(SettingsSections::shootPageKey, SettingsSections::shootPageDefault).toString();
   const std::optional<ShootPages::Page> chosen = ShootPages::fromId(stored);
   // A word that names no sub-page of this build shows "Ce Mac" with no segment marked.
   const bool known = chosen && listed_.contains(*chosen);

@@ -155,7 +155,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
       chooseDisks_->setAutoDefault(false);
       v->addWidget(chooseDisks_, 0, Qt::AlignLeft);
       connect(chooseDisks_, &QPushButton::clicked, this, [this] {
-        SettingsWriter::set(QLatin1String(settingsTabKey), QStringLiteral("disques"));
+        SettingsWriter::setInBackground(QLatin1String(settingsTabKey), QStringLiteral("disques"));
         if (openSettings_) openSettings_();
       });
     }
@@ -204,7 +204,7 @@ void WelcomeTour::setPage(int page) {
 }
 
 void WelcomeTour::finish() {
-  SettingsWriter::set(QLatin1String(tourSeenKey), true);
+  SettingsWriter::setInBackground(QLatin1String(tourSeenKey), true);
   setPage(0);
   done(QDialog::Accepted);
   emit closed();

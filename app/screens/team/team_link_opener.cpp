@@ -21,7 +21,7 @@ bool TeamLinkOpener::open(const QString& url) {
   const QString text = url.trimmed();
   if (!isTeamLink(text)) return false;
   team_.setPendingLink(text);
-  SettingsWriter::set(SettingsSections::tabKey, QStringLiteral("equipe"));
+  SettingsWriter::setInBackground(SettingsSections::tabKey, QStringLiteral("equipe"));
   if (openSettings_) openSettings_();
   return true;
 }

@@ -1,6 +1,7 @@
 // The sidebar's disk list over the model's parts and disk services whose values the test sets: groups by role, the
 // other disks, the hint, each row's badges, and what a click, a group header and the context menu do.
 #include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/state/settings_writer.h"
 #include "app/disks/disk_roles.h"
 #include "app/model/settings_model.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
@@ -108,6 +109,7 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
 
   // Unfolding the other disks shows the disk without a role.
   QTest::mouseClick(list.groupHeaders().last(), Qt::LeftButton);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_TRUE(QSettings().value(QStringLiteral("showOtherDisks")).toBool());
   ASSERT_EQ(list.shown().groups[3].rows.size(), 1);
   EXPECT_EQ(list.shown().groups[3].rows[0].title, QStringLiteral("Pas de rôle"));
@@ -116,6 +118,7 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
 
   // Folding "Sauvegarde" stores it; its rows go.
   QTest::mouseClick(list.groupHeaders()[1], Qt::LeftButton);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("groupesDisquesReplies")).toString(), QStringLiteral("Sauvegarde"));
   EXPECT_TRUE(list.shown().groups[1].rows.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "app/screens/event/tournage_wizard.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/shell/tests/text_fit.h"
 
 #include "app/event/event_controller.h"
@@ -155,6 +156,7 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
     ASSERT_EQ(w.role(), c.role);
     EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / %1").arg(count));
     EXPECT_EQ(w.position(), 0) << "picking a role does not move";
+    SettingsWriter::waitForWrites();  // written off the window's thread
     EXPECT_TRUE(QSettings().value(TournageWizard::roleChosenKey).toBool());
     if (c.role == StationRole::stationArchive)
       EXPECT_EQ(m.settings().eventRole, StationRole::seul) << "the archive station is no role of the shoot";
@@ -269,6 +271,7 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
       ASSERT_TRUE(w.nextButton()->isEnabled());
       click(w.nextButton());
       // The archive station's road, kept in no setting, is remembered as its start.
+      SettingsWriter::waitForWrites();  // written off the window's thread
       EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), c.role == StationRole::stationArchive ? 0 : at + 1);
       // The keyboard on the new step's first control, which shows and which a screen reader names (a step whose
       // controls are still coming holds it on its page).
@@ -318,6 +321,7 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
     }
     ASSERT_TRUE(w.startButton()->isEnabled());
     click(w.startButton());
+    SettingsWriter::waitForWrites();  // written off the window's thread
     EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), -1) << "the next set-up begins at the role";
 
     if (c.role == StationRole::stationArchive) {
@@ -406,6 +410,7 @@ TEST_F(TournageWizardTest, ThePlaceIsKeptAcrossARestartAndClampedToTheRolesSteps
   ASSERT_EQ(w.nextButton()->text(), QStringLiteral("Terminer"));
   click(w.nextButton());
   ASSERT_EQ(w.step(), Step::ready);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), 6);
 
   // The role changed on the full form: the central computer's summary (7th step) is this computer alone's 6th.
@@ -431,6 +436,7 @@ TEST_F(TournageWizardTest, ThePlaceIsKeptAcrossARestartAndClampedToTheRolesSteps
   click(w.nextButton());
   click(w.restartButton());
   EXPECT_EQ(w.position(), 0);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), 0);
 
   // An archive station left half-way: the settings' role, from its first step.

@@ -1,6 +1,7 @@
 // The link panel: the action rows for each state of this computer, the shares and the other computers, and what
 // its buttons ask of the linking, clicked on the real rows.
 #include "app/screens/linking/mac_link_panel.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
@@ -191,5 +192,6 @@ TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
 
   click(section.backButton());
   ASSERT_TRUE(settle([&] { return section.backButton() == nullptr; }));
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_FALSE(QSettings().value(MacLinkSection::detailsKey()).toBool());
 }

@@ -2,6 +2,7 @@
 // fake system: the code shown or the opening offered, a code kept for others only proposed, the computers found,
 // the shared disks, the inventory and the addresses.
 #include "app/screens/linking/advanced_network_settings.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/linking/network_settings_page.h"
 #include "app/screens/linking/team_code_view.h"
 #include "app/screens/linking/tests/link_screen_fixture.h"
@@ -300,6 +301,7 @@ TEST_F(NetworkPageTest, TheFoldStaysAsLeftAndSharedDisksAreChosenOnTheirTiles) {
   NetworkSettingsPage& p = open();
   EXPECT_FALSE(p.shareHint()->isVisible());  // folded
   click(p.fold()->button());
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_TRUE(QSettings().value(NetworkSettingsPage::foldKey()).toBool());
   ASSERT_TRUE(settle([&] { return p.shareTiles().size() == 2; }));
   EXPECT_EQ(p.shareTiles()[0]->title(), QStringLiteral("Dossier d'échange"));

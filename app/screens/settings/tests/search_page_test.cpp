@@ -2,6 +2,7 @@
 // the window, the keyword rules' steppers and field, the local model picker, the keyword clean-up on a real
 // library, and the block's texts. Pages are shot to VANTEL_SHOTS_DIR (else <build>/shots).
 #include "app/screens/settings/advanced_options.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/settings/search_page.h"
 #include "app/screens/settings/setting_label.h"
 #include "app/screens/settings/settings_window.h"
@@ -77,6 +78,7 @@ TEST_F(SearchSettings, TheWindowListsTheSearchRowAndShowsThePageWhenClicked) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
   settle();
   EXPECT_EQ(window.current(), SettingsSection::recherche);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("recherche"));
   auto* search = qobject_cast<SearchPage*>(window.page());
   ASSERT_NE(search, nullptr);

@@ -1,5 +1,6 @@
 // The settings kit: tiles, the chip, the Return key, folds, and Qt's own French button texts.
 #include "app/screens/settings/advanced_options.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/settings/chip_toggle.h"
@@ -113,6 +114,7 @@ TEST(AdvancedOptions, FoldedFirstThenAsTheUserLeftIt) {
   }
   AdvancedOptions again(QStringLiteral("optionsAvancees.import"));
   EXPECT_TRUE(again.isOpen()) << "the fold is a user preference that outlives the page";
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_TRUE(QSettings().value(QStringLiteral("optionsAvancees.import")).toBool());
 }
 

@@ -2,6 +2,7 @@
 // disk tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page. Every
 // page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/screens/settings/advanced_options.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
 #include "app/screens/settings/general_page.h"
@@ -117,6 +118,7 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("tournage"));
   SettingsWindow window(bench_.parts(), chooser_);
   EXPECT_EQ(window.current(), SettingsSection::general);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("tournage"));
   bench_.setEvent(true);
   settle();
@@ -132,6 +134,7 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   // Choosing a row stores its id and asks for the disks to be read again.
   const int refreshes = bench_.volumeRefreshes;
   window.sidebar()->setCurrentRow(1);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("import"));
   EXPECT_GT(bench_.volumeRefreshes, refreshes);
 }

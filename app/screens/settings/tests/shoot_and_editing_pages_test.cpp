@@ -1,6 +1,7 @@
 // The shoot settings' sub-pages and the editing page's new-project section, on real parts:
 // which sub-page and line show for a remembered word, the model folder's status line, the template as text.
 #include "app/screens/settings/advanced_options.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/settings/editing_page.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_container.h"
@@ -95,6 +96,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
   page.show();
   shoot(&page, QStringLiteral("shoot-ce-mac"));
   QTest::mouseClick(page.segment(Page::equipe), Qt::LeftButton);
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("tournagePage")).toString(), QStringLiteral("equipe"));
   EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("crewContent")), nullptr);
   EXPECT_EQ(page.defaults(), nullptr);

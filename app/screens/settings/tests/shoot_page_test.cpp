@@ -2,6 +2,7 @@
 // clicks, the sub-projects diagram and the Resolve layout cards, the phone entry, and what stays after reopening.
 // Every sub-page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else <build>/shots).
 #include "app/root/tests/model_fixture.h"
+#include "app/state/settings_writer.h"
 #include "tests/support/test_support.h"
 #include "app/screens/editing/davinci_connect_view.h"
 #include "app/screens/event/role_chooser.h"
@@ -183,6 +184,7 @@ TEST_F(ShootSettings, TheFiveSubPagesAreReachedByClicksAndTheChoiceStays) {
   for (auto it = cases.crbegin(); it != cases.crend(); ++it) {
     const std::string id = ShootPages::id(it->page).toStdString();
     clickSegment(it->page);
+    SettingsWriter::waitForWrites();  // written off the window's thread
     EXPECT_EQ(QSettings().value(QStringLiteral("tournagePage")).toString(), ShootPages::id(it->page)) << id;
     EXPECT_EQ(container()->shown(), it->page) << id;
     EXPECT_TRUE(container()->segment(it->page)->isChecked()) << id;

@@ -1,6 +1,7 @@
 // The shell's windows, driven through their widgets: the help window's search, the licences' boxes, the step
 // sheet's footer and the setup gate, the guided tour, the menu bar. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
 #include "app/screens/shell/assistant_sheet.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/shell/help_mode.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/help_window.h"
@@ -302,6 +303,7 @@ TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
     if (i == 1) {
       QTest::mouseClick(tour.chooseDisksButton(), Qt::LeftButton);
       EXPECT_EQ(settingsOpened, 1);
+      SettingsWriter::waitForWrites();  // written off the window's thread
       EXPECT_EQ(QSettings().value(QLatin1String(WelcomeTour::settingsTabKey)).toString(), QStringLiteral("disques"));
       EXPECT_EQ(tour.page(), 1);
     }
@@ -312,9 +314,11 @@ TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
   }
   EXPECT_EQ(tour.counter()->text(), QStringLiteral("7 / 7"));
   EXPECT_EQ(tour.nextButton()->text(), QStringLiteral("C'est parti"));
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_FALSE(QSettings().value(QLatin1String(WelcomeTour::tourSeenKey)).toBool());
   QTest::keyClick(&tour, Qt::Key_Return);
   EXPECT_FALSE(tour.isVisible());
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_TRUE(QSettings().value(QLatin1String(WelcomeTour::tourSeenKey)).toBool());
   EXPECT_EQ(tour.page(), 0);
 
@@ -325,6 +329,7 @@ TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
   for (int i = 0; i < 3; ++i) QTest::mouseClick(again.nextButton(), Qt::LeftButton);
   QTest::mouseClick(again.skipButton(), Qt::LeftButton);
   EXPECT_FALSE(again.isVisible());
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_TRUE(QSettings().value(QLatin1String(WelcomeTour::tourSeenKey)).toBool());
 }
 

@@ -1,4 +1,5 @@
 #include "app/screens/team/team_link_opener.h"
+#include "app/state/settings_writer.h"
 
 #include "app/screens/shell/single_instance.h"
 #include "app/settings/settings_section.h"
@@ -42,6 +43,7 @@ TEST(TeamLinkOpener, TeamLinksReachTheTeamPageAndAnythingElseChangesNothing) {
     EXPECT_EQ(opener.open(c.url), c.taken);
     EXPECT_EQ(opened, c.taken ? 1 : 0);
     EXPECT_EQ(team.pendingLink(), c.taken ? std::optional<QString>(c.url) : std::nullopt);
+    SettingsWriter::waitForWrites();  // written off the window's thread
     EXPECT_EQ(QSettings().value(SettingsSections::tabKey).toString(),
               c.taken ? QStringLiteral("equipe") : QStringLiteral("disques"));
   }

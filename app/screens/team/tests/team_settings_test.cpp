@@ -3,6 +3,7 @@
 // page of an administrator and of a member, and leaving the team through the stop section. The controller keeps
 // its files in a folder of the test and finds the local network on a fake one.
 #include "app/screens/team/team_settings.h"
+#include "app/state/settings_writer.h"
 
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/settings_window.h"
@@ -895,6 +896,7 @@ TEST_F(TeamPage, TheSettingsWindowListsTheSharedLibraryAndItsTeamBlocksFollowThe
   EXPECT_EQ(list->item(row)->text(), QStringLiteral("Bibliothèque partagée"));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
   settle();
+  SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("equipe"));
   auto* teamPage = qobject_cast<TeamSettingsPage*>(window.page());
   ASSERT_NE(teamPage, nullptr);
