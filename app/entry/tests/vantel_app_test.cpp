@@ -465,10 +465,10 @@ TEST_F(VantelAppTest, TheCrashNoticeWaitsForTheWelcomeAndItsTour) {
     QSettings().remove(QStringLiteral("lastCrashTold"));
     QSettings().remove(QStringLiteral("tourSeen"));
     app_ = std::make_unique<VantelApp>();
-    app_->model().changeSettings([](AppSettings& s) { s.lastNotesBuild = 0; });
     app_->window().show();
     settle();
-    app_->checkReleaseNotes();
+    // What a first start opens (a build without its number opens nothing, so it is opened here).
+    app_->showReleaseNotes({});
     app_->checkLastCrash();
     ReleaseNotesSheet* welcome = app_->releaseNotesSheet();
     ASSERT_TRUE(welcome && vantel::test::waitUntil([&] { return welcome->isVisible(); }));
