@@ -2,6 +2,7 @@
 
 #include "common/platform_words.h"
 #include "common/sentence.h"
+#include "common/shown_name.h"
 #include "core/volumes/clone_words.h"
 
 namespace ArchiveTexts {
@@ -74,6 +75,22 @@ QString notAsOnTheCard(const QString& project, const QStringList& files) {
 QString clonePluggedIn(const QString& project, const QStringList& others) {
   return project + QStringLiteral(" n'est pas archivé : ") +
          CloneWords::unplugOne(others, QStringLiteral("l'archive soit lue et vérifiée sur le bon disque"));
+}
+
+QString heldBack(const QString& project, const QStringList& files, const QString& disk, bool continuous) {
+  QStringList shown;
+  for (const QString& file : files) shown.append(ShownName::of(file));
+  return (continuous ? QStringLiteral("Archivage en continu de ") + project + QStringLiteral(" : ")
+                     : QStringLiteral("Archive incomplète : ")) +
+         QString::number(files.size()) + QStringLiteral(" fichier(s) de ") + project +
+         QStringLiteral(" abîmé(s) ou plus identiques à la carte sur le disque de travail (") +
+         Sentence::firstFew(shown) + QStringLiteral(") n'ont pas remplacé leur copie sur ") + ShownName::of(disk) +
+         QStringLiteral(
+             ", qui est gardée. Ne supprime rien : remets sur le disque de travail une copie saine (la carte "
+             "ou une autre copie)") +
+         (continuous ? QStringLiteral(", le prochain passage la copiera")
+                     : QStringLiteral(" puis relance l'archivage")) +
+         QStringLiteral(" ; un fichier changé exprès, enregistre-le sous un autre nom.");
 }
 
 QString stopped(const QString& error) {

@@ -20,6 +20,9 @@ QString incomplete(qsizetype missing, qsizetype different);
 QString emptyFolder(const QString& folder);
 // Files of the project whose bytes on the work disk are no longer those of their card (the first few named).
 QString notAsOnTheCard(const QString& project, const QStringList& files);
+// Changed files of the work disk, no longer their card's or found bad by a disk check, that were kept from replacing
+// their older copy on the archive disk `disk` (the first few named); with `continuous`, said of the continuous archive.
+QString heldBack(const QString& project, const QStringList& files, const QString& disk, bool continuous = false);
 QString stopped(const QString& error);
 // Another disk plugged in carries the UUID of a disk the project's archive reads or writes (a clone): nothing done.
 QString clonePluggedIn(const QString& project, const QStringList& others);

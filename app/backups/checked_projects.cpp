@@ -6,7 +6,6 @@
 
 #include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
-#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/path_check.h"
@@ -14,43 +13,6 @@
 #include <QFileInfo>
 
 namespace CheckedProjects {
-
-namespace {
-
-// Whether the file reads as its card gave it; none when it cannot be read whole or no digest is known.
-std::optional<bool> readsAsItsCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
-                                   const std::stop_token& stop) {
-  if (!known.contains(path)) return std::nullopt;
-  try {
-    const quint64 digest =
-        xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024, nullptr, [&] { return stop.stop_requested(); });
-    return !CardHashCheck::differs(known, path, digest);
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The changed files of the work disk that must not take the place of their copy on the backup disk: the sync would
-// set that copy aside and put bytes in its place that are not the card's. A file read as its card gave it always
-// goes; one that is neither, on a backup that is not the card's either, follows the work disk unless a check found
-// it bad.
-QStringList keptFromReplacing(const QString& source, const QString& copy, const QHash<QString, QString>& known,
-                              const QSet<QString>& damaged, const std::stop_token& stop) {
-  if (known.isEmpty() && damaged.isEmpty()) return {};
-  QStringList held;
-  for (const MirrorSync::Entry& e : ProjectSync::pending(source, copy).modified) {
-    const QString& path = e.relativePath;
-    if (!known.contains(path) && !damaged.contains(path)) continue;
-    const std::optional<bool> workIsCard = readsAsItsCard(known, source, path, stop);
-    if (workIsCard == true) continue;
-    if (damaged.contains(path) || readsAsItsCard(known, copy, path, stop) == true) held.append(path);
-  }
-  return held;
-}
-
-}  // namespace
 
 Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
             const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log,
@@ -84,7 +46,7 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
                 // nothing known damaged: the card's digests still guard the copies that have one
               }
             PathCheck::requireSafeFolder(e.project);
-            const QStringList held = keptFromReplacing(e.source, copy, known, damaged, stop);
+            const QStringList held = ProjectSync::keptFromReplacing(e.source, copy, known, damaged, stop);
             MirrorSync::PathFilter only;
             if (!held.isEmpty()) {
               out.heldBack.insert(e.project, held);
@@ -97,7 +59,7 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
             // back as its card gave it is a sound copy of the card.
             try {
               for (const QString& path : synced.copiedPaths)
-                if (const std::optional<bool> card = readsAsItsCard(known, copy, path, stop))
+                if (const std::optional<bool> card = CardHashCheck::readsAsItsCard(known, copy, path, stop))
                   (*card ? out.asOnTheCard[e.project] : out.notAsOnTheCard[e.project]).append(path);
             } catch (const CancellationError&) {
               // the copies stand as made; what was not read again proves nothing

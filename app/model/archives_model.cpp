@@ -19,6 +19,8 @@
 #include "core/copy/card_hash_check.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/path_check.h"
 #include "core/events/project_archiver.h"
 #include "core/volumes/twin_disks.h"
 #include "platform/async.h"
@@ -31,6 +33,20 @@
 #include <QUuid>
 
 #include <algorithm>
+
+namespace {
+
+// The held files first: their older copy stands on the archive; then any other file no longer its card's.
+QString heldBackMessage(const QString& project, const ProjectArchiver::Result& result, const QString& disk) {
+  QString text = ArchiveTexts::heldBack(project, result.heldBack, disk);
+  QStringList others;
+  for (const QString& path : result.notAsOnTheCard)
+    if (!result.heldBack.contains(path)) others.append(path);
+  if (!others.isEmpty()) text += QLatin1Char(' ') + ArchiveTexts::notAsOnTheCard(project, others);
+  return text;
+}
+
+}  // namespace
 
 ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
                              ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
@@ -293,8 +309,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
   };
   Async::run(
       this,
-      [self, &copies, stop, workers = workers_, db = library_.db(), project, source = start.folder, dest = *dest,
-       year] {
+      [self, &copies, stop, workers = workers_, db = library_.db(), project, source = start.folder, dest = *dest, year,
+       places = CheckedProjects::places(disks_.volumes(), {to})] {
         Outcome out;
         {
           SleepInhibitor awake(QStringLiteral("Archivage d'un projet"));
@@ -324,7 +340,13 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
                 [&] {
                   // What the cards gave, for the work disk's files to be compared with as they are read.
                   const QHash<QString, QString> cardHashes = db ? db->cardHashes(project) : QHash<QString, QString>();
-                  return ProjectArchiver::run(source, dest, year, progress, verifying, stop, cardHashes);
+                  QSet<QString> damaged;
+                  if (db) try {
+                      damaged = CheckedProjects::damagedBelow(*db, source, places);
+                    } catch (const std::exception&) {
+                      // nothing known damaged: the card's digests still guard the copies that have one
+                    }
+                  return ProjectArchiver::run(source, dest, year, progress, verifying, stop, cardHashes, damaged);
                 },
                 stop);
             if (r)
@@ -359,6 +381,7 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
             j.message =
                 imported ? ArchiveTexts::importedMeanwhile(out.result->check.checked, shown, year, project)
                 : j.ok   ? ArchiveTexts::complete(out.result->check.checked, shown, year, project)
+                : !out.result->heldBack.isEmpty() ? heldBackMessage(project, *out.result, shown)
                 : !out.result->notAsOnTheCard.isEmpty()
                     ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
                 : out.result->check.checked == 0 && out.result->check.missing.isEmpty() &&
@@ -499,6 +522,7 @@ void ArchivesModel::runContinuousArchive() {
     QString folder;
     Destination dest;
     int year = 0;
+    QString diskName;  // as the plugged disks tell it apart
   };
   QList<Item> items;
   QStringList names = s.continuousArchive.keys();
@@ -513,7 +537,8 @@ void ArchivesModel::runContinuousArchive() {
       window_.report(*clash);
       continue;
     }
-    items.append({project, *folder, target->dest, target->year});
+    items.append({project, *folder, target->dest, target->year,
+                  TwinDisks::besidePlugged(target->disk.name, target->disk.uuid, disks_.volumes())});
   }
   if (items.isEmpty()) return;
   continuousRunning_ = true;
@@ -525,40 +550,59 @@ void ArchivesModel::runContinuousArchive() {
     QString stopped;  // the first project whose pass stopped, with why
     QMap<QString, ProjectSync::Status> statuses;
     QMap<QString, QStringList> notAsOnTheCard;  // per project, files copied with bytes their card never gave
+    // Per project, its archive disk's name and the changed files kept from replacing their copy there.
+    QMap<QString, std::pair<QString, QStringList>> heldBack;
   };
   CopyCoordinator& copies = imports_.copies();
   std::stop_token stop = stop_.get_token();
   workerStarted();
   Async::run(
       this,
-      [items, &copies, stop, workers = workers_, db = library_.db()] {
+      [items, &copies, stop, workers = workers_, db = library_.db(),
+       places = CheckedProjects::places(disks_.volumes(), {})] {
         Outcome out;
         for (const Item& item : items) {
           if (!QFileInfo(item.folder).isDir()) continue;
           const QString relative = ProjectArchiver::relativeFolder(item.project, item.year);
           try {
-            QStringList unlike;
+            QStringList unlike, held;
             const auto r = copies.run(
                 QStringLiteral("archive-continue-") + item.project, CopyCoordinator::Kind::archive,
                 QStringLiteral("Archive continue de ") + item.project,
                 {CopyCoordinator::Target{item.dest.volumeUUID, item.project}},
                 [&] {
-                  ProjectSync::Result synced = ProjectSync::run(item.folder, item.dest, relative, {}, {}, stop);
-                  // A copy identical to the work disk is no archive of a card the work disk no longer matches.
-                  if (db && !synced.copiedPaths.isEmpty()) {
-                    QHash<QString, QString> cardHashes;
+                  const QString copy = item.dest.rootPath + QLatin1Char('/') + relative;
+                  QHash<QString, QString> cardHashes;
+                  QSet<QString> damaged;
+                  if (db) {
                     try {
                       cardHashes = db->cardHashes(item.project);
                     } catch (const std::exception&) {
                       // no digest known: the copies stand as verified against the work disk
                     }
-                    unlike = CardHashCheck::unlike(cardHashes, item.dest.rootPath + QLatin1Char('/') + relative,
-                                                   synced.copiedPaths, stop);
+                    try {
+                      damaged = CheckedProjects::damagedBelow(*db, item.folder, places);
+                    } catch (const std::exception&) {
+                      // nothing known damaged: the card's digests still guard the copies that have one
+                    }
                   }
+                  PathCheck::requireSafeFolder(relative);
+                  held = ProjectSync::keptFromReplacing(item.folder, copy, cardHashes, damaged, stop);
+                  MirrorSync::PathFilter only;
+                  if (!held.isEmpty()) {
+                    const QSet<QString> left(held.cbegin(), held.cend());
+                    only = [left](const QString& path) { return !left.contains(path); };
+                    MirrorSync::copyFolders(item.folder, copy);  // a filtered sync makes none
+                  }
+                  ProjectSync::Result synced = ProjectSync::run(item.folder, item.dest, relative, only, {}, stop);
+                  // A copy identical to the work disk is no archive of a card the work disk no longer matches.
+                  if (!synced.copiedPaths.isEmpty())
+                    unlike = CardHashCheck::unlike(cardHashes, copy, synced.copiedPaths, stop);
                   return synced;
                 },
                 stop);
             if (!unlike.isEmpty()) out.notAsOnTheCard.insert(item.project, unlike);
+            if (!held.isEmpty()) out.heldBack.insert(item.project, {item.diskName, held});
             if (r) {
               out.copied += r->copied;
               out.notCopied += r->failed.size();
@@ -586,6 +630,8 @@ void ArchivesModel::runContinuousArchive() {
         if (out.notCopied > 0) window_.report(ArchiveTexts::continuousSummary(out.notCopied, out.stopped));
         for (auto it = out.notAsOnTheCard.cbegin(); it != out.notAsOnTheCard.cend(); ++it)
           window_.report(ArchiveTexts::notAsOnTheCard(it.key(), *it));
+        for (auto it = out.heldBack.cbegin(); it != out.heldBack.cend(); ++it)
+          window_.report(ArchiveTexts::heldBack(it.key(), it->second, it->first, true));
       });
 }
 

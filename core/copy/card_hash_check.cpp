@@ -1,5 +1,6 @@
 #include "core/copy/card_hash_check.h"
 
+#include "core/copy/cancellation_error.h"
 #include "core/copy/xxh64.h"
 
 namespace CardHashCheck {
@@ -34,6 +35,33 @@ QStringList unlike(const QHash<QString, QString>& known, const QString& folder, 
     }
   }
   return out;
+}
+
+std::optional<bool> readsAsItsCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
+                                   const std::stop_token& stop) {
+  if (!known.contains(path)) return std::nullopt;
+  try {
+    const quint64 digest =
+        xxh64OfFile(folder + QLatin1Char('/') + path, 8 * 1024 * 1024, nullptr, [&] { return stop.stop_requested(); });
+    return !differs(known, path, digest);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QStringList keptFromReplacing(const QStringList& changed, const QString& source, const QString& copy,
+                              const QHash<QString, QString>& known, const QSet<QString>& damaged,
+                              const std::stop_token& stop) {
+  if (known.isEmpty() && damaged.isEmpty()) return {};
+  QStringList held;
+  for (const QString& path : changed) {
+    if (!known.contains(path) && !damaged.contains(path)) continue;
+    if (readsAsItsCard(known, source, path, stop) == true) continue;
+    if (damaged.contains(path) || readsAsItsCard(known, copy, path, stop) == true) held.append(path);
+  }
+  return held;
 }
 
 int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, DisksByDigest>& verifiedOn,

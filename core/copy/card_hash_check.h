@@ -26,6 +26,20 @@ bool differs(const QHash<QString, QString>& known, const QString& path, quint64 
 QStringList unlike(const QHash<QString, QString>& known, const QString& folder, const QStringList& paths,
                    const std::stop_token& stop = {});
 
+// Whether the file below `folder` reads as its card gave it; none when no digest is known for it or it cannot be read
+// whole. Throws CancellationError on a stop request.
+std::optional<bool> readsAsItsCard(const QHash<QString, QString>& known, const QString& folder, const QString& path,
+                                   const std::stop_token& stop = {});
+
+// Of the files a sync would copy over their older copy (`changed`, paths below both folders), those that must not
+// take its place: the copy would be set aside for bytes that are not the card's. A file of `source` that reads as its
+// card gave it always goes; one that does not, or that a check found bad (`damaged`), is held back when the copy is
+// the card's or it was found bad; one with no card behind it and found sound follows `source`. Reads the files;
+// throws CancellationError on a stop request.
+QStringList keptFromReplacing(const QStringList& changed, const QString& source, const QString& copy,
+                              const QHash<QString, QString>& known, const QSet<QString>& damaged,
+                              const std::stop_token& stop = {});
+
 // Per XXH64, the distinct disks a recorded copy of one card file was verified on against that digest.
 using DisksByDigest = QHash<quint64, QSet<QString>>;
 // The XXH64 of a card file, read from the card; none when it is not known (not read, unreadable, changed).

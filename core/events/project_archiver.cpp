@@ -17,20 +17,27 @@ QString relativeFolder(const QString& project, int year) { return QString::numbe
 
 Result run(const QString& projectDir, const Destination& archive, int year, const VerifiedCopier::Progress& progress,
            const EventClosing::Progress& verifying, const std::stop_token& stop,
-           const QHash<QString, QString>& cardHashes) {
+           const QHash<QString, QString>& cardHashes, const QSet<QString>& damaged) {
   const QString source = QDir::cleanPath(projectDir);
   const QString folder = relativeFolder(QFileInfo(source).fileName(), year);
   PathCheck::requireSafeFolder(folder);
   const QString target = QDir::cleanPath(archive.rootPath + QLatin1Char('/') + folder);
 
-  const ProjectSync::Result sync = ProjectSync::run(source, archive, folder, {}, progress, stop);
+  const QStringList held = ProjectSync::keptFromReplacing(source, target, cardHashes, damaged, stop);
+  MirrorSync::PathFilter only;
+  if (!held.isEmpty()) {
+    const QSet<QString> left(held.cbegin(), held.cend());
+    only = [left](const QString& path) { return !left.contains(path); };
+    MirrorSync::copyFolders(source, target);  // a filtered sync makes none; the held files' folder exists
+  }
+  const ProjectSync::Result sync = ProjectSync::run(source, archive, folder, only, progress, stop);
   // The year folder exists once a file was copied into it: the empty folders can now follow.
   MirrorSync::copyFolders(source, target);
   QStringList notAsOnTheCard;
   const auto hashed = [&](const QString& relativePath, quint64 hash) {
     if (CardHashCheck::differs(cardHashes, relativePath, hash)) notAsOnTheCard.append(relativePath);
   };
-  Result result{target, EventClosing::verify(source, target, verifying, stop, hashed), sync.copied, {}};
+  Result result{target, EventClosing::verify(source, target, verifying, stop, hashed), sync.copied, {}, held};
   result.notAsOnTheCard = std::move(notAsOnTheCard);
   return result;
 }

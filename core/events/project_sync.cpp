@@ -1,6 +1,7 @@
 #include "core/events/project_sync.h"
 
 #include "core/copy/cancellation_error.h"
+#include "core/copy/card_hash_check.h"
 #include "core/events/mirror_decision.h"
 #include "core/events/path_check.h"
 #include "platform/file_io.h"
@@ -56,6 +57,14 @@ Pending pending(const QString& source, const QString& dest, const MirrorSync::Pa
       out.modified.append(**s);
   }
   return out;
+}
+
+QStringList keptFromReplacing(const QString& source, const QString& dest, const QHash<QString, QString>& known,
+                              const QSet<QString>& damaged, const std::stop_token& stop) {
+  if (known.isEmpty() && damaged.isEmpty()) return {};
+  QStringList changed;
+  for (const MirrorSync::Entry& e : pending(source, dest).modified) changed.append(e.relativePath);
+  return CardHashCheck::keptFromReplacing(changed, source, dest, known, damaged, stop);
 }
 
 std::optional<Status> status(const QString& source, const QString& dest) {

@@ -4,8 +4,10 @@
 #include "core/events/mirror_sync.h"
 #include "core/ingest/ingest_plan.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +57,12 @@ struct Result {
 // What a run would do. Throws ListingError when the source cannot be read whole, or when something stands at the
 // destination that cannot be read; a destination where nothing stands compares as empty.
 Pending pending(const QString& source, const QString& dest, const MirrorSync::PathFilter& only = {});
+
+// The files changed at the source whose copy at the destination a run must leave in place: their source copy is
+// not the card's (or a check found it bad, `damaged`) and the destination's is (CardHashCheck::keptFromReplacing).
+// `known` holds the card digests per path below both folders. Throws as pending() does, and CancellationError.
+QStringList keptFromReplacing(const QString& source, const QString& dest, const QHash<QString, QString>& known,
+                              const QSet<QString>& damaged, const std::stop_token& stop = {});
 
 // The destination's state; nothing when it cannot be known (a tree that cannot be read), never a guess.
 std::optional<Status> status(const QString& source, const QString& dest);

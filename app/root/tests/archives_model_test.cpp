@@ -6,6 +6,8 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/tests/held_target.h"
 #include "core/copy/xxh64.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
 #include "core/events/archive_queue.h"
 #include "tests/support/faulty_disk.h"
 
@@ -313,6 +315,65 @@ TEST_F(ArchivesTest, AFileNoLongerAsOnItsCardKeepsTheArchiveUnverifiedUntilItIsM
   EXPECT_EQ(copy.readAll(), QByteArray("rush 2wo"));
 }
 
+// A changed file of the work disk replaces its archived copy only when that loses no copy of the card: one cut short
+// or altered, or found bad by a disk check, leaves the archive's copy in place and the archive unverified.
+TEST_F(ArchivesTest, AChangedWorkFileSetsAsideNoArchivedCopyThatIsStillTheCard) {
+  const QString clip = "2-RUSHS/A002.MOV", edit = "1-PROJET/montage.prproj";
+  const struct {
+    const char* name;
+    QString path;
+    QByteArray now;  // on the work disk, dated a minute later than the archived copy
+    bool fromCard;   // the import recorded the card's digest of the path
+    bool damaged;    // a check of the work disk found its copy bad
+    bool replaced;
+  } cases[] = {
+      {"cut short on the work disk", clip, "rush", true, false, false},
+      {"one byte changed on the work disk", clip, "rush 2wo", true, false, false},
+      {"found bad by a check, no card behind it", edit, "montage v2 rongé", false, true, false},
+      {"changed on purpose, no card behind it", edit, "montage v2", false, false, true},
+      {"the card's bytes again", clip, "rush two", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    QMap<QString, QByteArray> project = kNoces;
+    project.insert("P-Noces/" + edit, "montage v1");
+    const QString work = disk("Travail", "W1", project);
+    const QString archive = disk("Archive", "X1");
+    settle();
+    recordCard("P-Noces", {{clip, "rush two"}, {"2-RUSHS/A001.MOV", "rush one"}}, "W1", work);
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(archiveEnds());
+    ASSERT_TRUE(archives().archiveJob()->ok) << archives().archiveJob()->message.value_or("").toStdString();
+    const QByteArray before = vantel::test::readFile(archive + "/2024/P-Noces/" + c.path);
+
+    rewrite(work + "/P-Noces/" + c.path, c.now, 60);
+    if (c.damaged)
+      m.db()->queue().write([&](DatabaseConnection& w) {
+        w.prepare(
+             "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+             "VALUES ('W1', ?, '0123456789abcdef', 0, '2027-01-02 17:00:00.000')")
+            .bind("P-Noces/" + c.path)
+            .run();
+      });
+    archives().setArchiveJob(std::nullopt);
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(archiveEnds());
+    const ArchiveJob job = *archives().archiveJob();
+    EXPECT_EQ(vantel::test::readFile(archive + "/2024/P-Noces/" + c.path), c.replaced ? c.now : before);
+    EXPECT_EQ(QFileInfo::exists(archive + "/2024/P-Noces/_SUPPRIMES"), c.replaced);
+    EXPECT_EQ(job.ok, c.replaced) << job.message.value_or("").toStdString();
+    if (!c.replaced) {
+      EXPECT_EQ(job.message, ArchiveTexts::heldBack("P-Noces", {c.path}, "Archive"));
+    }
+    for (const QString& root : {work, archive}) fake_.unmount(root);  // the next case mounts its own
+  }
+}
+
 TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
   const struct {
     const char* name;
@@ -572,6 +633,31 @@ TEST_F(ArchivesTest, TheContinuousArchiveSaysWhichCopiesAreNoLongerAsOnTheirCard
   ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning(); }));
   settle();
   EXPECT_EQ(m.windowModel().lastError(), ArchiveTexts::notAsOnTheCard("P-A", {"a.mov"}));
+}
+
+TEST_F(ArchivesTest, TheContinuousArchiveKeepsTheCardsCopyOfAClipCutShortOnTheWorkDisk) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}};
+    s.archiveDisks = {{"X1", ""}};
+    s.continuousArchive.insert("P-A", ContinuousArchive{"X1", 2025});
+  });
+  const QString work = disk("Travail", "W1", {{"P-A/a.mov", "rush a, whole"}, {"P-A/b.mov", "rush b"}});
+  recordCard("P-A", {{"a.mov", "rush a, whole"}, {"b.mov", "rush b"}}, "W1", work);
+  const QString archive = disk("Archive", "X1");
+  ASSERT_TRUE(waitUntil([&] { return files(archive + "/2025/P-A").size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning(); }));
+  settle();
+  ASSERT_FALSE(m.windowModel().lastError().has_value()) << m.windowModel().lastError()->toStdString();
+
+  rewrite(work + "/P-A/a.mov", "rush a", 60);
+  archives().runContinuousArchive();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !archives().continuousArchiveRunning() && m.windowModel().lastError().has_value();
+  }));
+  EXPECT_EQ(vantel::test::readFile(archive + "/2025/P-A/a.mov"), QByteArray("rush a, whole"));
+  EXPECT_FALSE(QFileInfo::exists(archive + "/2025/P-A/_SUPPRIMES"));
+  EXPECT_EQ(m.windowModel().lastError(), ArchiveTexts::heldBack("P-A", {"a.mov"}, "Archive", true));
 }
 
 TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
