@@ -180,6 +180,18 @@ TEST(SambaSharing, TheHelperWritesSharesSambaReadsBackAndRemovesOnlyTheOneNamed)
   for (const char* setting : {"server min protocol = SMB3", "valid users = vantelstudio", "guest ok = no",
                               "smb encrypt = required", "read only = no"})
     EXPECT_TRUE(dropIn.contains(setting)) << setting;
+  // As Samba reads it: every write reaches the disk before it is answered, whether the client asks for a flush
+  // (mount.cifs) or cannot (GVfs).
+  for (const char* parameter : {"strict sync", "sync always"}) {
+    QByteArray value;
+    EXPECT_EQ(vantel::test::runProgram(QStringLiteral("/usr/bin/testparm"),
+                                       {QStringLiteral("-s"), QStringLiteral("--section-name=son"),
+                                        QStringLiteral("--parameter-name=") + QLatin1String(parameter),
+                                        root + QStringLiteral("/etc/smb.conf")},
+                                       &value, 30'000),
+              0);
+    EXPECT_TRUE(value.split('\n').contains("Yes")) << parameter << ": " << value.toStdString();
+  }
 
   // The helper checks for itself: a name that would open a section of its own is refused, nothing changes.
   QByteArray out;
