@@ -216,9 +216,11 @@ void AppModel::checkLibraryPages() {
   const auto diskChanged = [this] {
     if (!diskBusy()) {
       projects_.diskFreed();
+      mergeFullText();
       return;
     }
     if (pageCheck_) pageCheck_->ask();
+    if (fullTextMerge_) fullTextMerge_->ask();
     projects_.diskTaken();
   };
   connect(&imports_, &ImportsModel::jobsChanged, this, diskChanged);
@@ -279,6 +281,24 @@ void AppModel::startPageCheck() {
         }
         if (outcome.message) report(*outcome.message);
       });
+}
+
+void AppModel::mergeFullText() {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db || fullTextMerge_) return;
+  fullTextMerge_ = std::make_shared<ReadInterrupt>();
+  Async::run(
+      this,
+      [db, giveWay = fullTextMerge_] {
+        try {
+          db->mergeFullText(giveWay.get());
+        } catch (const std::exception& e) {
+          // Searches find the same files unmerged, only slower: nothing for the user to do.
+          ErrorLog::failure(QStringLiteral("Fusion de l'index de recherche"), e);
+        }
+        return true;
+      },
+      [this](bool) { fullTextMerge_.reset(); });
 }
 
 void AppModel::restoreLastProject() {
@@ -379,6 +399,7 @@ AppModel::~AppModel() {
   // the end of the run waits for it a bounded time: a disk that does not answer leaves the mark, and the next start
   // checks the pages once more, rather than hold the quit.
   if (pageCheck_) pageCheck_->ask();
+  if (fullTextMerge_) fullTextMerge_->ask();
   auto ended = std::make_shared<QSemaphore>();
   // What the check of each project's files found is kept for the next start while no file row changed since.
   Async::run([ended, folder = AppDatabase::appSupport(), oneDisk = projects_.currentOneDiskFiles()] {

@@ -204,6 +204,9 @@ class AppModel : public QObject {
   static constexpr int runEndedWaitMs = 2'000;  // the quit's wait for the running mark to go
   bool pageCheckDue_ = true;
   std::shared_ptr<ReadInterrupt> pageCheck_;  // the running check's signal to stop
+  // Once the disk is free, the full-text index that imports piled up is merged; it too gives way.
+  void mergeFullText();
+  std::shared_ptr<ReadInterrupt> fullTextMerge_;  // the running merge's signal to stop
   void wireResolveServer();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();

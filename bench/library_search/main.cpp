@@ -6,6 +6,7 @@
 // The references, in the same run: the same rows written as plain inserts of file and full-text rows into a library
 // of their own, beside the library's writes; and, in a fresh process of its own before the library's, the worded
 // searches asked of FTS5 alone (their match on the full-text table, every row id read): "fts" as fourth argument.
+// Once seeded, the full-text index is merged as the application merges it once imports are over.
 // Before its rounds a process does what the library screen does first: it browses, which has the order that worded
 // searches put their matches in read beside them, and the first words come after the screen's delay at the soonest;
 // "nobrowse" as fourth argument leaves the browse out, as words typed before the screen's first results: the screen
@@ -331,6 +332,14 @@ int main(int argc, char** argv) {
     if (card % 250 == 0) std::fprintf(stderr, "  %d rows\n", written);
   }
   const double seedSeconds = std::chrono::duration<double>(Clock::now() - seedStart).count();
+  if (written > 0) {
+    // What the application does once the imports are over and the disk is free.
+    const int segments = db->fullTextSegments();
+    const auto mergeStart = Clock::now();
+    db->mergeFullText();
+    std::printf("library_search: the full-text index's %d segments merged into %d in %.1f s\n", segments,
+                db->fullTextSegments(), std::chrono::duration<double>(Clock::now() - mergeStart).count());
+  }
 
   struct Search {
     const char* text;

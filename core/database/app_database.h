@@ -104,6 +104,14 @@ class AppDatabase final {
     std::optional<QString> damage;
   };
   PageCheck checkPages(ReadInterrupt* giveWay = nullptr) const;
+  // Merges the full-text index into one segment once imports have piled up more than `mostFullTextSegments`: a
+  // worded search seeks every segment for each word and each prefix it spells out. In short writes, each of about
+  // `fullTextMergePages` pages, so that no other write waits long; stops between two once giveWay is asked. True
+  // when nothing is left to merge. Never on the main thread.
+  static constexpr int mostFullTextSegments = 8;
+  static constexpr int fullTextMergePages = 500;
+  bool mergeFullText(ReadInterrupt* giveWay = nullptr) const;
+  int fullTextSegments() const;
   // The folder of copies made before migrating, beside the library file.
   static QString backupFolderName();
   static void backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator);
