@@ -186,6 +186,9 @@ CheckBlock checkBlock(const DiskMap::Check& c) {
   if (!r.missing.isEmpty()) {
     b.missing = n(int(r.missing.size())) +
                 QStringLiteral(" fichier(s) absent(s) du disque : effacé(s) ou déplacé(s) depuis sa dernière lecture.");
+    if (!r.missingCopies.isEmpty())
+      *b.missing += QStringLiteral(" S'ils n'ont pas été effacés exprès, recopie-les depuis une autre copie (") +
+                    r.missingCopies.join(QStringLiteral(", ")) + QStringLiteral(").");
     for (const QString& p : r.missing) {
       if (b.missingPaths.size() == maxDamagedPaths) break;
       b.missingPaths.append(QStringLiteral("? ") + p);

@@ -92,7 +92,8 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
   library.presentFiles = [db, volumeUUID] {
     return db->queue().read([&](DatabaseConnection& c) {
       const Recorded recorded = recordedOn(c, volumeUUID);
-      // Rows marked missing are read too: a recorded file that a scan found gone is not checked again as an extra.
+      // Rows marked missing are read too: a file an import verified here that a scan found gone is looked for at
+      // its place, so that the check names it missing (or reads it, back again), never as an extra.
       Query q = c.prepare("SELECT id, relativePath, xxh64, missing FROM file WHERE volumeUUID = ? ORDER BY id");
       q.bind(volumeUUID);
       QList<DiskVerifier::Entry> files;
@@ -103,6 +104,7 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       QMap<QString, int> prefixUse;
       while (q.step()) {
         DiskVerifier::Entry entry{q.int64(0), q.text(1), q.optionalText(2)};
+        const bool present = q.int64(3) == 0;
         listed.insert(entry.relativePath);
         // The digest the import took from the card is the reference, never what a later read of the disk stored.
         if (!recorded.isEmpty())
@@ -115,7 +117,7 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
               ++prefixUse[place->prefix];
             }
           }
-        if (q.int64(3) == 0) files.append(entry);
+        if (present || fromImport.contains(entry.relativePath)) files.append(entry);
       }
       // Files an import copied that the library does not index (sidecars, thumbnails): read at the place their
       // project has on this disk, or, for a project the index never saw here, where most projects of the disk are.

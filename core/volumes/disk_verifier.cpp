@@ -171,6 +171,17 @@ Report verify(const Library& library, const QString& root, const std::function<b
       // Only the advice gets poorer: the check itself is done.
     }
   }
+  if (library.copiesElsewhere && !report.missing.isEmpty()) {
+    const QSet<QString> paths(report.missing.cbegin(), report.missing.cend());
+    QList<Entry> gone;
+    for (const Entry& file : files)
+      if (paths.contains(file.relativePath)) gone.append(file);
+    try {
+      report.missingCopies = library.copiesElsewhere(gone);
+    } catch (...) {
+      // Only the advice gets poorer.
+    }
+  }
   // Even a check cut short keeps what it saw: a copy found bad must not go on counting as verified.
   if (library.remember && (!found.sound.isEmpty() || !found.damaged.isEmpty() || !found.unreadable.isEmpty())) {
     try {

@@ -34,8 +34,8 @@ struct Findings {
 struct Library {
   std::function<QList<Entry>()> presentFiles;                     // in the order to read them
   std::function<void(qint64 id, const QString& hash)> storeHash;  // one write per first-time hash
-  // The names of the other disks that hold a sound copy of these damaged or unreadable files, sorted; never the
-  // checked disk. Optional; a failure leaves the list empty.
+  // The names of the other disks that hold a sound copy of these damaged, unreadable or missing files, sorted; never
+  // the checked disk. Optional; a failure leaves the list empty.
   std::function<QStringList(const QList<Entry>& bad)> copiesElsewhere;
   // What the check found, kept by the library so that a bad copy stops counting as verified and a copy read sound
   // again counts once more. Optional; a failure fails the check.
@@ -57,9 +57,10 @@ struct Report {
   QStringList unreadable;  // present but could not be read to the end
   QStringList missing;     // no longer on the disk
   State state = State::complete;
-  int total = 0;           // files the library lists as present
-  QString failure;         // the library's error, when failed
-  QStringList goodCopies;  // other disks that hold a sound copy of the damaged or unreadable files, by name
+  int total = 0;              // files the library lists as present
+  QString failure;            // the library's error, when failed
+  QStringList goodCopies;     // other disks that hold a sound copy of the damaged or unreadable files, by name
+  QStringList missingCopies;  // other disks that hold a sound copy of the missing files, by name
 
   bool complete() const { return state == State::complete; }
   // A passed check: complete, nothing damaged, nothing unreadable. Missing files do not fail it.

@@ -143,6 +143,13 @@ TEST(DiskMapTexts, CheckOutcomes) {
   const CheckBlock cut = checkBlock(DiskMap::Check{0, 0, report(3, 0, 0, 1, State::diskLost, 9)});
   EXPECT_EQ(cut.missingPaths, QStringList{QStringLiteral("? m0")});
   EXPECT_FALSE(checkBlock(DiskMap::Check{0, 0, report(40, 1, 0, 0)}).missing);
+  // Where another disk holds a sound copy of the files gone, it is named to take them from.
+  DiskVerifier::Report elsewhere = report(40, 0, 0, 2);
+  elsewhere.missingCopies = {QStringLiteral("Sauvegarde B"), QStringLiteral("T7")};
+  EXPECT_EQ(checkBlock(DiskMap::Check{0, 0, elsewhere}).missing,
+            QStringLiteral(
+                "2 fichier(s) absent(s) du disque : effacé(s) ou déplacé(s) depuis sa dernière lecture. "
+                "S'ils n'ont pas été effacés exprès, recopie-les depuis une autre copie (Sauvegarde B, T7)."));
 
   DiskVerifier::Report first = report(20, 0, 0, 0);
   first.firstTime = 6;

@@ -261,7 +261,8 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
   EXPECT_EQ(s.report->firstTime, 1);  // the clip no import recorded
   EXPECT_TRUE(s.report->missing.isEmpty());
 
-  // A recorded clip that a scan found gone stays out of the check, as every file the library calls missing.
+  // A recorded clip that a scan found gone is named missing once, at its place, with the disk its import also
+  // verified it on; it is not read again as an extra.
   ASSERT_TRUE(QFile::remove(prefix + QStringLiteral("2-RUSHS/C0001.MP4")));
   host.db()->queue().write([&](DatabaseConnection& c) {
     c.prepare("UPDATE file SET missing = 1 WHERE relativePath = ?")
@@ -272,8 +273,10 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
   settle();
   const DiskCheckState again = checks.diskChecks().value(v.uuid);
   ASSERT_TRUE(again.report);
-  EXPECT_TRUE(again.report->missing.isEmpty()) << again.report->missing.join(u' ').toStdString();
+  EXPECT_EQ(again.report->missing, QStringList{"PROJETS/P-Mariage/2-RUSHS/C0001.MP4"});
+  EXPECT_EQ(again.report->missingCopies, QStringList{"UUID-B"});
   EXPECT_EQ(again.report->checked, 5);
+  EXPECT_EQ(again.report->total, 6);
 }
 
 // The advice names the disks that hold a sound copy of the damaged files, never the damaged disk itself.
