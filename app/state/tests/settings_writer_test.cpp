@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 
 namespace {
@@ -86,6 +87,40 @@ TEST_F(SettingsWriterTest, TheFirstWriteMakesTheSettingsFolder) {
   EXPECT_TRUE(SettingsWriter::set(QStringLiteral("tourSeen"), true));
   EXPECT_TRUE(QSettings().value(QStringLiteral("tourSeen")).toBool());
   EXPECT_TRUE(QFile::exists(file));
+}
+
+// The window's writes, made off its thread: in the order asked, the record's saves among them, each key left with
+// the last value asked, which reads give back at once, before the file has it.
+TEST_F(SettingsWriterTest, WritesInTheBackgroundKeepTheirOrderAndTheLastValueWins) {
+  const struct {
+    const char* key;
+    QVariant value;  // invalid: the key is removed
+  } steps[] = {
+      {"settingsTab", QStringLiteral("import")},
+      {"tourSeen", true},
+      {"settingsTab", QStringLiteral("équipe")},
+      {"tourSeen", QVariant()},
+      {"showFolders", false},
+      {"settingsTab", QStringLiteral("disques")},
+  };
+  QMap<QString, QVariant> expected{{QStringLiteral("tourSeen"), false}};
+  for (const auto& step : steps) {
+    const QString key = QString::fromUtf8(step.key);
+    if (step.value.isValid())
+      SettingsWriter::setInBackground(key, step.value);
+    else
+      SettingsWriter::removeInBackground(key);
+    expected[key] = step.value;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+      EXPECT_EQ(SettingsWriter::value(it.key(), QStringLiteral("aucune")),
+                it->isValid() ? *it : QVariant(QStringLiteral("aucune")))
+          << step.key << " then " << it.key().toStdString();
+  }
+  SettingsWriter::waitForWrites();
+  QSettings store;
+  for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+    EXPECT_EQ(store.value(it.key()), *it) << it.key().toStdString();
+  EXPECT_EQ(store.value(QStringLiteral("settings")).toByteArray(), QByteArray(4000, 'r'));
 }
 
 }  // namespace
