@@ -8,6 +8,20 @@
 
 namespace BreakingText {
 
+namespace {
+
+// No line ends or starts on a middle dot: a disk's name, « · » and the beginning of its UUID that tells it from its
+// twin (« SAUVEGARDE · 3f2a ») stay together. Same length, so the lines keep the text's positions.
+QString dotsKept(QString text) {
+  for (qsizetype i = text.indexOf(QChar(0x00B7)); i >= 0; i = text.indexOf(QChar(0x00B7), i + 1)) {
+    if (i > 0 && text.at(i - 1) == QLatin1Char(' ')) text[i - 1] = QChar::Nbsp;
+    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char(' ')) text[i + 1] = QChar::Nbsp;
+  }
+  return text;
+}
+
+}  // namespace
+
 // At spaces first: the painter's flags, once told to break a long word, break a sentence anywhere ("la c" / "arte").
 QTextOption option(Qt::Alignment alignment) {
   QTextOption o(alignment);
@@ -16,6 +30,7 @@ QTextOption option(Qt::Alignment alignment) {
 }
 
 qreal layOut(QTextLayout& layout, int width) {
+  layout.setText(dotsKept(layout.text()));
   layout.setTextOption(option());
   qreal y = 0;
   layout.beginLayout();

@@ -13,7 +13,7 @@ class QTextLayout;
 namespace BreakingText {
 
 QTextOption option(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
-// Lays `layout` out in lines of `width`; the height they take.
+// Lays `layout` out in lines of `width`, never breaking beside a « · »; the height they take.
 qreal layOut(QTextLayout& layout, int width);
 // The height `text` takes in `width`.
 int height(const QString& text, const QFont& font, int width);

@@ -6,14 +6,18 @@
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/project_panel.h"
 #include "app/screens/shell/theme.h"
+#include "tests/support/painted_texts.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,6 +115,75 @@ TEST_F(TwinDisksProjectPanel, TheCreateButtonNamesItsDiskAndReadsWholeInThePanel
     layout.endLayout();
     EXPECT_GE(create->height(), lines * create->fontMetrics().height()) << lines << " lines";
   }
+}
+
+// A text that goes on to more lines keeps a disk's name, « · » and its mark on one line, at every width of the
+// panel: a line ending on « SAUVEGARDE · » with « 3f2a » alone below reads as a disk named « 3f2a ».
+TEST_F(TwinDisksProjectPanel, TheMarkStaysWithItsDiskNameOnWrappedLines) {
+  Theme::applyToApplication();
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{kWork, QString()}};
+    s.backupDisks = {{kBackup, QString()}};
+  });
+  for (const auto& [folder, uuid] :
+       {std::pair(QStringLiteral("SAUVEGARDE"), kWork), std::pair(QStringLiteral("SAUVEGARDE1"), kBackup)}) {
+    const QString root = volumeFolder(folder, false);
+    QDir().mkpath(root + QStringLiteral("/P-Film/2-RUSHS"));
+    mountLabelled(root, uuid, QStringLiteral("SAUVEGARDE"), QStringLiteral("/dev/") + folder.toLower());
+  }
+  settle();
+  AppImportServices services(m);
+  ProjectPanel panel({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(), m.libraryModel(),
+                      m.backupsModel(), m.archivesModel()},
+                     services);
+  panel.show();
+  // Every line the widget paints, at widths from narrow to wide: none ends on « · » or starts with a mark, wherever
+  // a line as wide as the name with its mark is drawn (narrower, the name itself must break).
+  const auto sweep = [](QWidget* widget, const QStringList& marks) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    const int whole = metrics.horizontalAdvance(QStringLiteral("SAUVEGARDE · 3f2a"));
+    int wrapped = 0;
+    for (int width = 120; width <= 520; width += 3) {
+      widget->resize(width, 400);  // room for every line
+      QStringList lines = vantel::test::PaintedTexts::of(*widget);
+      for (QString& line : lines) line = line.replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
+      lines.removeAll(QString());
+      if (std::none_of(lines.cbegin(), lines.cend(),
+                       [&](const QString& line) { return metrics.horizontalAdvance(line) >= whole; }))
+        continue;
+      if (lines.size() > 1) ++wrapped;
+      for (const QString& line : lines) {
+        EXPECT_FALSE(line.endsWith(QChar(0x00B7))) << width << ": " << lines.join(" | ").toStdString();
+        for (const QString& mark : marks)
+          EXPECT_FALSE(line.startsWith(mark)) << width << ": " << lines.join(" | ").toStdString();
+      }
+    }
+    EXPECT_GT(wrapped, 10);  // the widths tried do wrap the text
+  };
+
+  auto* field = panel.findChild<QLineEdit*>(QStringLiteral("projectSearch"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("P-Festival"));
+  QPushButton* create = panel.findChild<QPushButton*>(QStringLiteral("createProject"));
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return create->isVisible();
+  }));
+  {
+    SCOPED_TRACE("create button");
+    sweep(create, {QStringLiteral("3f2a")});
+  }
+
+  field->clear();
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return panel.compareButton()->isVisible();
+  }));
+  SCOPED_TRACE("compare link");
+  sweep(panel.compareButton(), {QStringLiteral("3f2a"), QStringLiteral("77d0")});
 }
 
 }  // namespace
