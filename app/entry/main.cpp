@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   // A second start gives its arguments to the running application and leaves; one started at the same moment as
   // another waits for that one rather than open the same library beside it.
   SingleInstance instance;
+  QString instanceFailure;  // told in the window once it shows
   const QStringList arguments = QApplication::arguments().mid(1);
   switch (instance.start(arguments)) {
     case SingleInstance::Start::handedOver: return 0;
@@ -82,12 +83,11 @@ int main(int argc, char** argv) {
     case SingleInstance::Start::alone:
       // Never a shared place instead: another user could make the name first and be handed the arguments.
       if (SingleInstance::serverName().isEmpty()) {
-        const QString text = QStringLiteral(
+        instanceFailure = QStringLiteral(
             "Vantel Studio ne peut pas vérifier qu'il n'est ouvert qu'une fois : aucun dossier réservé à cet "
             "utilisateur n'a un chemin assez court (dossiers de cache et temporaire trop longs). Ne l'ouvre pas "
             "deux fois sur la même mémoire.");
-        ErrorLog::append(text);
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", instanceFailure.toLocal8Bit().constData());
       }
       break;
   }
@@ -111,6 +111,12 @@ int main(int argc, char** argv) {
 
   vantel->window().show();
   if (!resetFailure.isEmpty()) vantel->model().report(resetFailure);
+  if (!instanceFailure.isEmpty()) {
+    if (resetFailure.isEmpty())
+      vantel->model().report(instanceFailure);
+    else
+      ErrorLog::append(instanceFailure);
+  }
   // A team link given to the first start (the desktop opens vantel: links with the application).
   if (!arguments.isEmpty()) vantel->openArguments(arguments);
   vantel->checkReleaseNotes();
