@@ -42,7 +42,7 @@ void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
     const QStringList others = VolumeIdentity::otherDisksWithSameUUID(disk);
     if (!others.isEmpty())
       return {disk.name + QStringLiteral(" n'est pas vérifié : ") +
-                  CloneWords::unplugOne(others, QStringLiteral("la vérification porte sur le bon disque")),
+                  CloneWords::pluggedTogether(root, others, QStringLiteral("la vérification porte sur le bon disque")),
               {}};
     const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
     return {std::nullopt,

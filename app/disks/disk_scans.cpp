@@ -205,7 +205,8 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
     if (!others.isEmpty())
       return {false, std::nullopt,
               disk.name + QStringLiteral(" n'est pas lu : ") +
-                  CloneWords::unplugOne(others, QStringLiteral("la bibliothèque ne mélange pas leurs fichiers")),
+                  CloneWords::pluggedTogether(root, others,
+                                              QStringLiteral("la bibliothèque ne mélange pas leurs fichiers")),
               std::nullopt};
     setMark(uuid, true);
     const RootMark found = markOf(root);

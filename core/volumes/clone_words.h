@@ -13,4 +13,15 @@ inline QString unplugOne(const QStringList& others, const QString& soThat) {
          QLatin1Char('.');
 }
 
+// The same when the disk refused is itself one of the clones: both carry its name, so each is named by where it is
+// plugged, the disk's own place first.
+inline QString pluggedTogether(const QString& place, const QStringList& others, const QString& soThat) {
+  const QStringList places = QStringList{place} + others;
+  return QStringLiteral("les disques branchés en ") + places.mid(0, places.size() - 1).join(QStringLiteral(", ")) +
+         QStringLiteral(" et ") + places.last() +
+         QStringLiteral(" portent le même identifiant (un disque cloné ?). Débranche ") +
+         (places.size() == 2 ? QStringLiteral("l'un des deux") : QStringLiteral("tous ces disques sauf un")) +
+         QStringLiteral(" pour que ") + soThat + QLatin1Char('.');
+}
+
 }  // namespace CloneWords

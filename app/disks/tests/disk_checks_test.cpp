@@ -333,10 +333,11 @@ TEST_F(DiskChecksTest, AClonePluggedInBesideTheDiskIsNotCheckedInItsPlace) {
                           content(99)));
   const VolumeIdentity clone = host.addDisk(cloneRoot, original.uuid);
   plug(clone, "/dev/sdc1");
-  auto refused = [](const QString& other) {
-    return "ARCHIVE n'est pas vérifié : " + other +
-           " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification porte "
-           "sur le bon disque.";
+  // Both disks are named ARCHIVE: each is told by where it is plugged.
+  auto refused = [](const QString& own, const QString& other) {
+    return "ARCHIVE n'est pas vérifié : les disques branchés en " + own + " et " + other +
+           " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification "
+           "porte sur le bon disque.";
   };
   auto storedHashes = [&] {
     int n = 0;
@@ -347,7 +348,10 @@ TEST_F(DiskChecksTest, AClonePluggedInBesideTheDiskIsNotCheckedInItsPlace) {
   DiskChecks checks(host.inputs());
   for (const VolumeIdentity& v : {clone, original}) ASSERT_TRUE(check(checks, v));
   settle();
-  EXPECT_EQ(host.reports, (QStringList{refused(*original.rootPath), refused(cloneRoot)}));
+  EXPECT_EQ(host.reports.join('\n').toStdString(),
+            QStringList({refused(cloneRoot, *original.rootPath), refused(*original.rootPath, cloneRoot)})
+                .join('\n')
+                .toStdString());
   EXPECT_FALSE(checks.diskChecks().contains(original.uuid));
   EXPECT_TRUE(host.notices.isEmpty());
   EXPECT_FALSE(host.settings().diskChecked.contains(original.uuid));
@@ -375,7 +379,7 @@ TEST_F(DiskChecksTest, AClonePluggedInBesideTheDiskIsNotCheckedInItsPlace) {
   ASSERT_TRUE(check(checks, bound));
   settle();
   EXPECT_EQ(host.reports.size(), 3);
-  EXPECT_EQ(host.reports.last(), refused(cloneRoot));
+  EXPECT_EQ(host.reports.last().toStdString(), refused(*original.rootPath, cloneRoot).toStdString());
   const DiskCheckState kept = checks.diskChecks().value(original.uuid);
   EXPECT_EQ(kept.report, passed.report);
   EXPECT_EQ(kept.finished, passed.finished);

@@ -572,12 +572,16 @@ TEST_F(DiskScansTest, AClonePluggedWithItsOriginalIsNotReadOverIt) {
     ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
     settle();
   }
-  auto refused = [](const QString& name, const QString& other) {
-    return name + " n'est pas lu : " + other +
-           " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la bibliothèque ne "
+  // Each of the two is told by where it is plugged: a clone carries its original's name too.
+  auto refused = [](const QString& name, const QString& own, const QString& other) {
+    return name + " n'est pas lu : les disques branchés en " + own + " et " + other +
+           " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la bibliothèque ne "
            "mélange pas leurs fichiers.";
   };
-  EXPECT_EQ(host.reports, (QStringList{refused(clone.name, *original.rootPath), refused(original.name, cloneRoot)}));
+  EXPECT_EQ(host.reports.join('\n').toStdString(), QStringList({refused(clone.name, cloneRoot, *original.rootPath),
+                                                                refused(original.name, *original.rootPath, cloneRoot)})
+                                                       .join('\n')
+                                                       .toStdString());
   EXPECT_EQ(succeeded.count(original.uuid), 1);
   EXPECT_EQ(rows(original.uuid).size(), 4u);
   for (const auto& [path, row] : rows(original.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
