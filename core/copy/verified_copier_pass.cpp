@@ -236,7 +236,7 @@ qint64 VerifiedCopier::Run::passBlocks(File& f, FileHandle& src, Pass& pass, qin
   const qint64 chunk = copier.chunkSize_;
   // The next block is read while the previous ones are hashed and written.
   bool hashedAside = false;  // blocks of the file hashed by the hasher's thread, which later ones must follow
-  pass.block = takeBlock();
+  pass.block = takeBlock(source.size <= chunk / 8);
   qint64 length = readBlock(src, source, pass.block->buffer.data());
   while (length > 0) {
     read += length;

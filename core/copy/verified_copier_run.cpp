@@ -118,10 +118,12 @@ bool VerifiedCopier::Run::clipFlushInFlight() const {
   return false;
 }
 
-VerifiedCopier::Run::Block* VerifiedCopier::Run::takeBlock() {
+VerifiedCopier::Run::Block* VerifiedCopier::Run::takeBlock(bool tiny) {
+  if (!tiny) dropTinyFilesBlocks();
   if (spare.empty() && !inFlight.empty() && inFlight.front()->tasks.done()) reclaimOldest();
-  if (spare.empty() && (inFlight.empty() || (blocks.size() < blocksAhead && clipFlushInFlight()))) {
-    blocks.push_back(std::make_unique<Block>(copier.chunkSize_));
+  const bool forTiny = tiny && blocks.size() < blocksForTinyFiles;
+  if (spare.empty() && (inFlight.empty() || (blocks.size() < blocksAhead && clipFlushInFlight()) || forTiny)) {
+    blocks.push_back(std::make_unique<Block>(copier.chunkSize_, forTiny));
     spare.push_back(blocks.back().get());
   }
   if (spare.empty()) reclaimOldest();
@@ -138,6 +140,15 @@ void VerifiedCopier::Run::reclaimOldest() {
 
 void VerifiedCopier::Run::waitBlocks() {
   while (!inFlight.empty()) reclaimOldest();
+}
+
+void VerifiedCopier::Run::dropTinyFilesBlocks() {
+  const auto tinyFiles = [](const auto& b) { return b->forTinyFiles; };
+  if (std::none_of(blocks.cbegin(), blocks.cend(), tinyFiles)) return;
+  // A larger file would fill them whole: the run's memory stays what it is without them.
+  waitBlocks();
+  spare.erase(std::remove_if(spare.begin(), spare.end(), [](const Block* b) { return b->forTinyFiles; }), spare.end());
+  blocks.erase(std::remove_if(blocks.begin(), blocks.end(), tinyFiles), blocks.end());
 }
 
 // ---- failures ----

@@ -215,13 +215,18 @@ struct VerifiedCopier::Run {
   const int hashLane, readLane, flushLane, prefetchLane;
   // The blocks the source is read into, each free again once its hash and writes are over. Beyond two, one more is
   // made only while a clip's flush is in flight and the writes wait on it: the card goes on being read into memory
-  // rather than into a disk that takes nothing until the flush ends.
+  // rather than into a disk that takes nothing until the flush ends; and for tiny files, below.
   struct Block {
-    explicit Block(qint64 size) : buffer(size) {}
+    explicit Block(qint64 size, bool tiny = false) : buffer(size), forTinyFiles(tiny) {}
     AlignedBuffer buffer;
     WaitGroup tasks;
+    const bool forTinyFiles;
   };
   static constexpr size_t blocksAhead = 32;
+  // Files of at most an eighth of a block are read this many ahead of the slower disk's writer, each into a block
+  // of its own: otherwise the card's reader waits on every file's creation there, the two taking turns. Such a
+  // block holds no more than its file's bytes, and is let go before a larger file is read.
+  static constexpr size_t blocksForTinyFiles = 8;
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // oldest first
   std::vector<Block*> spare;
@@ -307,9 +312,11 @@ struct VerifiedCopier::Run {
 
   // ---- the blocks the source is read into ----
   bool clipFlushInFlight() const;
-  // A block to read the source into: a free one, else a new one while the writes wait on a clip's flush, else the
-  // oldest in flight once it is over.
-  Block* takeBlock();
+  // A block to read the source into: a free one, else a new one while the writes wait on a clip's flush or for a
+  // tiny file, else the oldest in flight once it is over.
+  Block* takeBlock(bool tiny = false);
+  // The blocks made for tiny files, let go once every block is free.
+  void dropTinyFilesBlocks();
   // The oldest block in flight, free again once its hash and writes are over.
   void reclaimOldest();
   // Returns once every block handed out is hashed and written.
