@@ -6,6 +6,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/space_cache.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/tab_order.h"
@@ -31,8 +32,9 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
-  title_ = new QLabel;
-  title_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+  // The disk's and the projects' names go on to further lines, also a long one in one word.
+  title_ = new BreakingLabel;
+  title_->setFont(Theme::font(15, QFont::DemiBold));
   column->addWidget(title_);
   column->addWidget(Theme::label(HelpTexts::shootReturn(), {.size = 12, .colour = Theme::secondary(), .wrap = true}));
   reading_ = Theme::label(QStringLiteral("Lecture des projets du disque…"),
@@ -103,14 +105,16 @@ void ShootReturnSheet::refresh() {
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(10, 10, 10, 10);
     lines->setSpacing(4);
-    auto* name = new QLabel(item.name);
-    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto* name = new BreakingLabel(item.name);
+    name->setFont(Theme::font(13, QFont::DemiBold));
     lines->addWidget(name);
     if (item.found && item.homeUUID) {
       const std::optional<VolumeIdentity> home = disks_.mounted(*item.homeUUID);
       const QString where = home ? home->name : QStringLiteral("?");
-      lines->addWidget(Theme::label(QStringLiteral("À la maison sur ") + where,
-                                    {.size = 12, .colour = Theme::secondary(), .wrap = true}));
+      auto* at = new BreakingLabel(QStringLiteral("À la maison sur ") + where);
+      at->setFont(Theme::font(12));
+      Theme::setColour(at, Theme::secondary());
+      lines->addWidget(at);
     } else {
       auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
       choice->setObjectName(QStringLiteral("shootHome"));
@@ -140,9 +144,11 @@ void ShootReturnSheet::refresh() {
     }
     if (s.backupProjects.contains(item.name)) {
       const std::optional<VolumeIdentity> backup = archives.projectBackupVolume();
-      lines->addWidget(Theme::label(QStringLiteral("À sauvegarder : copié aussi sur ") +
-                                        (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")),
-                                    {.size = 11, .colour = Theme::secondary(), .wrap = true}));
+      auto* also = new BreakingLabel(QStringLiteral("À sauvegarder : copié aussi sur ") +
+                                     (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")));
+      also->setFont(Theme::font(11));
+      Theme::setColour(also, Theme::secondary());
+      lines->addWidget(also);
     }
     auto* progress = new QHBoxLayout;
     progress->setSpacing(6);

@@ -4,6 +4,7 @@
 #include "app/model/projects_model.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/space_cache.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/project_name.h"
 
@@ -30,7 +31,8 @@ NewProjectSheet::NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWi
   name_->setObjectName(QStringLiteral("projectName"));
   name_->setPlaceholderText(QStringLiteral("Nom du projet (ex. Festival 2026)"));
   column->addWidget(name_);
-  folder_ = new QLabel(QStringLiteral(" "), this);
+  // The folder made of a long name in one word goes on to further lines.
+  folder_ = new BreakingLabel(QStringLiteral(" "), this);
   folder_->setObjectName(QStringLiteral("folderLine"));
   QFont small = folder_->font();
   small.setPixelSize(12);
