@@ -683,7 +683,9 @@ QString sambaConfig(const QString& dir, const QString& host, const QString& shar
              "  map to guest = never\n"
              "  passdb backend = tdbsam:%2/passdb.tdb\n"
              "  server min protocol = SMB3\n"
-             "[%3]\n  path = %4\n  read only = no\n  valid users = %5\n  force user = root\n")
+             "[%3]\n  path = %4\n  read only = no\n  valid users = %5\n  force user = root\n"
+             // As the sharing helper opens a share: each write on the disk before it is answered.
+             "  strict sync = yes\n  sync always = yes\n")
       .arg(host, dir, share, path, kUser);
 }
 
@@ -1309,12 +1311,6 @@ TEST(EventStationsRoad, TheStationsDiskFillsUpWhileItReceives) {
 // central writes nothing on the station computer's own disk, neither window says the station has every file, the
 // station's says its disk is gone, and once it is back the sync finishes by itself and the footage is received.
 TEST(EventStationsRoad, TheStationsDiskPulledOutWhileItReceives) {
-  // Pulled out for real, the disk comes back with the files the central copied to it through GVfs before the pull
-  // empty (never written to the disk), which the sync then holds as conflicts and never copies again; and in some
-  // runs the central says nothing of the pull within the bound. Run by hand (VANTEL_ROAD_PULL_RUN=1) until the
-  // program mends both. The sync's side of it is tested in StudioSyncTest.
-  if (!qEnvironmentVariableIsSet("VANTEL_ROAD_PULL_RUN"))
-    GTEST_SKIP() << "the pulled-out disk road runs by hand: VANTEL_ROAD_PULL_RUN=1";
   qputenv("VANTEL_ROAD_PULL", "1");
   twoComputers({});
   qunsetenv("VANTEL_ROAD_PULL");
