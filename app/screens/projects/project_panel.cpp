@@ -466,7 +466,8 @@ void ProjectPanel::drawBackupStatus(const QString& project) {
     const QString state = status == later.projectBackupStatus().cend()
                               ? QStringLiteral("…")
                               : status->text().replace(QStringLiteral("archivé"), QStringLiteral("sauvegardé"));
-    line = QStringLiteral("Sur ") + disk->name + QStringLiteral(" · ") + state;
+    line = QStringLiteral("Sur ") + TwinDisks::besidePlugged(disk->name, disk->uuid, parts_.disks.volumes()) +
+           QStringLiteral(" · ") + state;
   } else {
     line = QStringLiteral(
         "Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "

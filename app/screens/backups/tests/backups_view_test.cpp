@@ -324,6 +324,29 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
   }));
 }
 
+// Another disk named SAUVEGARDE plugged in beside the projects' backup disk: the project panel's line says on which
+// of the two the project is backed up.
+TEST_F(BackupsViewTest, TheProjectPanelsBackupLineSaysWhichOfTwoDisksOfOneName) {
+  AppModel& m = start();
+  seed();
+  mountLabelled(volumeFolder(QStringLiteral("SAUVEGARDE-2"), false), QStringLiteral("B2"), QStringLiteral("SAUVEGARDE"),
+                QStringLiteral("/dev/sdy1"));
+  settle();
+  AppImportServices services(m);
+  ProjectPanel panel({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(), m.libraryModel(),
+                      m.backupsModel(), m.archivesModel()},
+                     services);
+  panel.resize(360, 900);
+  panel.show();
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Coche"));
+  // Whatever its state, measured or being backed up, the line names the disk.
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    const QString line = panel.backupStatusLine()->text();
+    return line.startsWith(QStringLiteral("Sur SAUVEGARDE · B1 · ")) && !line.endsWith(QStringLiteral("…"));
+  })) << panel.backupStatusLine()->text().toStdString();
+}
+
 // A second copy that does not verify on the backup disk is logged, and said on the project's row and in the
 // problem line; the heartbeat does not copy it to that disk again, the disk plugged in again does.
 TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedInSilence) {
