@@ -193,9 +193,10 @@ ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services,
   auto* offerRow = new QHBoxLayout(offer_);
   offerRow->setContentsMargins(12, 12, 12, 12);
   offerRow->setSpacing(10);
-  offerText_ = new SymbolLabel("suitcase.rolling"_sym, QString(), 13, QFont::DemiBold, Theme::text(), false, offer_);
-  offerRow->addWidget(offerText_, 0, Qt::AlignVCenter);
-  offerRow->addStretch(1);
+  // The disk's name, however long, goes on to further lines beside the buttons rather than widen the screen.
+  offerText_ = new SymbolLabel("suitcase.rolling"_sym, QString(), 13, QFont::DemiBold, Theme::text(),
+                               SymbolLabel::Lines::anywhere, offer_);
+  offerRow->addWidget(offerText_, 1, Qt::AlignVCenter);
   auto* later = new QPushButton(QStringLiteral("Plus tard"), offer_);
   later->setObjectName(QStringLiteral("later"));
   connect(later, &QPushButton::clicked, this, [this] { services_.dismissShootOffer(); });

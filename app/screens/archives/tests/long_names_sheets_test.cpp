@@ -125,6 +125,31 @@ TEST_P(LongNamesSheetsTest, TheShootReturnSheetShowsTheProjectsAndTheDisksWhole)
       << texts.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The import screen's offer to bring a long-named shoot disk home, in the room a 200 % screen leaves beside the
+// sidebar: its sentence goes on to further lines beside its two buttons, instead of widening the screen past the
+// window.
+TEST_P(LongNamesSheetsTest, TheOfferToBringALongNamedDiskHomeFitsTheImportScreen) {
+  const Names& n = GetParam();
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk(n.work, "W1", {{n.project + "/A.MOV", "film a"}});
+  ShootReturnImport screen(m);
+  constexpr int kRoom = 680;  // 960 pixels at 200 %, less the sidebar
+  screen.view->resize(kRoom, 520);
+  disk(n.backup + QStringLiteral(" TOURNAGE"), "S1", {{n.project + "/B.MOV", "film b"}});
+  auto* open = screen.view->findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QWidget* offer = screen.view->findChild<QWidget*>(QStringLiteral("shootOffer"));
+  ASSERT_TRUE(offer);
+  const QRect shown(offer->mapTo(screen.view.get(), QPoint(0, 0)), offer->size());
+  EXPECT_LE(shown.right(), kRoom) << "the offer runs past the window by " << shown.right() - kRoom << " px";
+  const QStringList cut = cutTexts(offer);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+  for (const QPushButton* b : offer->findChildren<QPushButton*>())
+    EXPECT_TRUE(offer->rect().contains(QRect(b->mapTo(offer, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, LongNamesSheetsTest, ::testing::ValuesIn(kNames),
                          [](const ::testing::TestParamInfo<Names>& info) { return std::to_string(info.index); });
 
