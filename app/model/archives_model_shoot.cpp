@@ -4,6 +4,7 @@
 #include "app/model/archives_workers.h"
 
 #include "app/archives/archive_texts.h"
+#include "app/backups/checked_projects.h"
 #include "app/disks/disk_roles.h"
 #include "app/cards/detected_card.h"
 #include "app/cards/user_notices.h"
@@ -19,7 +20,10 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/events/event_closing.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/path_check.h"
 #include "core/events/shoot_return.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/app_paths.h"
@@ -212,6 +216,9 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
       r.step = QStringLiteral("Copie vers la maison…");
     });
 
+  // The backup disk as the held files' message names it, told apart from a disk of the same name.
+  const QString backupName =
+      backupVolume ? TwinDisks::besidePlugged(backupVolume->name, backupVolume->uuid, disks_.volumes()) : QString();
   CopyCoordinator& copies = imports_.copies();
   QPointer<ArchivesModel> self(this);
   std::stop_token stop = stop_.get_token();
@@ -223,13 +230,29 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
   };
   Async::run(
       this,
-      [jobs, &copies, stop, toRow, self, workers = workers_, db = library_.db()] {
+      [jobs, &copies, stop, toRow, self, workers = workers_, db = library_.db(), backupName,
+       places = CheckedProjects::places(disks_.volumes(), {})] {
         {
           SleepInhibitor awake(QStringLiteral("Retour de tournage"));
           for (const ShootJob& job : jobs) {
             const QString& name = job.row.name;
             const QString homeFolder = job.home.rootPath + QLatin1Char('/') + name;
             try {
+              // What the cards gave, and the home copies the last check of the home disk found bad.
+              QHash<QString, QString> cardHashes;
+              QSet<QString> damaged;
+              if (db) {
+                try {
+                  cardHashes = db->cardHashes(name);
+                } catch (const std::exception&) {
+                  // no digest known: home is compared with the SSD only
+                }
+                try {
+                  damaged = CheckedProjects::damagedBelow(*db, homeFolder, places);
+                } catch (const std::exception&) {
+                  // nothing known damaged: the card's digests still guard the copies that have one
+                }
+              }
               const std::optional<ProjectSync::Result> home = copies.run(
                   QStringLiteral("retour-") + name, CopyCoordinator::Kind::sync,
                   QStringLiteral("Retour de tournage de ") + name, {CopyCoordinator::Target{job.home.volumeUUID, name}},
@@ -247,24 +270,32 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                 if (self->hooks_.queueProxies) self->hooks_.queueProxies(homeFolder, paths);
                 self->imports_.setLastCopyActivity(QDateTime::currentDateTimeUtc());
               });
+              // A file the SSD just brought home, verified, is no longer the copy a check found bad.
+              for (const QString& path : home->copiedPaths) damaged.remove(path);
+              QStringList held;
               if (job.backup) {
                 toRow(job.index, [](ShootItem& r) { r.step = QStringLiteral("Copie vers la sauvegarde…"); });
                 copies.run(
                     QStringLiteral("retour-sauvegarde-") + name, CopyCoordinator::Kind::backup,
                     QStringLiteral("Sauvegarde de ") + name, {CopyCoordinator::Target{job.backup->volumeUUID, name}},
-                    [&] { return ProjectSync::run(homeFolder, *job.backup, name, {}, {}, stop); }, stop);
+                    [&] {
+                      PathCheck::requireSafeFolder(name);
+                      const QString copy = job.backup->rootPath + QLatin1Char('/') + name;
+                      // A home file no longer its card's, or found bad, does not set aside a backup copy that is.
+                      held = ProjectSync::keptFromReplacing(homeFolder, copy, cardHashes, damaged, stop);
+                      MirrorSync::PathFilter only;
+                      if (!held.isEmpty()) {
+                        const QSet<QString> left(held.cbegin(), held.cend());
+                        only = [left](const QString& path) { return !left.contains(path); };
+                        MirrorSync::copyFolders(homeFolder, copy);  // a filtered sync makes none
+                      }
+                      return ProjectSync::run(homeFolder, *job.backup, name, only, {}, stop);
+                    },
+                    stop);
               }
               toRow(job.index,
                     [](ShootItem& r) { r.step = QStringLiteral("Vérification complète (sommes de contrôle)…"); });
-              // What the cards gave: the SSD's bytes are read once, for home and for their card.
-              QHash<QString, QString> cardHashes;
-              if (db) {
-                try {
-                  cardHashes = db->cardHashes(name);
-                } catch (const std::exception&) {
-                  // no digest known: home is compared with the SSD only
-                }
-              }
+              // The SSD's bytes are read once, for home and for their card.
               QStringList unlikeTheirCard;
               const auto hashed = [&](const QString& relativePath, quint64 hash) {
                 if (CardHashCheck::differs(cardHashes, relativePath, hash)) unlikeTheirCard.append(relativePath);
@@ -281,7 +312,8 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                 }
               }
               const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete, unlikeTheirCard);
-              const QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
+              QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
+              if (!held.isEmpty()) step += QLatin1Char(' ') + CheckedProjects::heldBackMessage(name, held, backupName);
               toRow(job.index, [verdict, step](ShootItem& r) {
                 r.verdict = verdict;
                 r.step = step;

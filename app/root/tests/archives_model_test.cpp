@@ -2,6 +2,7 @@
 // verified, end-of-project requests answered only with their job, the continuous archive, and a shooting disk
 // brought home with its verdicts.
 #include "app/archives/archive_texts.h"
+#include "app/backups/checked_projects.h"
 #include "app/root/tests/model_fixture.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/tests/held_target.h"
@@ -798,6 +799,81 @@ TEST_F(ArchivesTest, AShootingDiskWhoseFileIsNoLongerAsOnItsCardIsNotSaidSafeToE
   EXPECT_FALSE(film.verdict->canEmpty);
   EXPECT_EQ(film.verdict->text,
             QStringLiteral("Ne vide pas le SSD de tournage : 1 fichier n'est plus identique à sa carte (B.MOV)."));
+}
+
+// The home disk feeds the backup disk on the way back: a home file cut short, altered or found bad by a disk check,
+// newer than its backup copy, would set that copy (still the card's) aside and take its place, and the row would
+// say nothing of it. Such a file is kept from the backup disk and the row names it; the shooting disk's files still
+// reach both disks. A file the shooting disk brought home fresh is no longer the one a check found bad.
+TEST_F(ArchivesTest, AShootReturnKeepsTheBackupsCardCopyOfAHomeFileCutShortOrDamaged) {
+  const QString clip = "A.MOV", edit = "1-PROJET/montage.prproj";
+  const struct {
+    const char* name;
+    QString path;
+    QByteArray now;  // at home, dated a minute later than its backup copy
+    bool damaged;    // a check of the home disk found its copy bad
+    QByteArray ssd;  // the shooting disk's own copy of the path, dated later still; none when empty
+    bool replaced;
+  } cases[] = {
+      {"cut short at home", clip, "film", false, {}, false},
+      {"one byte changed at home", clip, "film 4", false, {}, false},
+      {"found bad by a check, no card behind it", edit, "montage v2 rongé", true, {}, false},
+      {"changed on purpose, no card behind it", edit, "montage v2", false, {}, true},
+      {"the card's bytes again", clip, "film a", false, {}, true},
+      {"found bad, then brought fresh from the shooting disk", edit, "montage v2 rongé", true, "montage v3", true},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) restart();
+    first = false;
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.projectBackupDisk = QStringLiteral("B1");
+      s.backupProjects = {"P-Film"};
+    });
+    const QMap<QString, QByteArray> before{{"P-Film/" + clip, "film a"}, {"P-Film/" + edit, "montage v1"}};
+    const QString backup = disk("Secours", "B1", before);
+    const QString home = disk("Maison", "W1", before);
+    settle();
+    recordCard("P-Film", {{clip, "film a"}, {"B.MOV", "film b"}}, "W1", home);
+    rewrite(home + "/P-Film/" + c.path, c.now, 60);
+    if (c.damaged)
+      m.db()->queue().write([&](DatabaseConnection& w) {
+        w.prepare(
+             "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+             "VALUES ('W1', ?, '0123456789abcdef', 0, '2027-01-02 17:00:00.000')")
+            .bind("P-Film/" + c.path)
+            .run();
+      });
+    QMap<QString, QByteArray> shot{{"P-Film/B.MOV", "film b"}};
+    if (!c.ssd.isEmpty()) shot.insert("P-Film/" + c.path, c.ssd);
+    const QString ssd = disk("SSD", "S1", shot);
+    if (!c.ssd.isEmpty()) rewrite(ssd + "/P-Film/" + c.path, c.ssd, 120);
+    ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+    archives().openShootReturn();
+    ASSERT_TRUE(shootListed());
+    ASSERT_EQ(archives().shootReturn()->size(), 1);
+    ASSERT_EQ(archives().shootReturn()->first().homeUUID, QStringLiteral("W1"));
+
+    archives().startShootReturn();
+    ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning() && archives().shootReturn()->first().verdict; }));
+    const ShootItem row = archives().shootReturn()->first();
+    const QByteArray expected = c.replaced ? (c.ssd.isEmpty() ? c.now : c.ssd) : before.value("P-Film/" + c.path);
+    EXPECT_EQ(vantel::test::readFile(backup + "/P-Film/" + c.path), expected);
+    EXPECT_EQ(QFileInfo::exists(backup + "/P-Film/_SUPPRIMES"), c.replaced);
+    EXPECT_EQ(vantel::test::readFile(backup + "/P-Film/B.MOV"), QByteArray("film b"));
+    const qint64 copied = c.ssd.isEmpty() ? 1 : 2;
+    const QString done = ArchiveTexts::returnDone(copied, 0);
+    EXPECT_EQ(row.step.toStdString(),
+              (c.replaced ? done : done + ' ' + CheckedProjects::heldBackMessage("P-Film", {c.path}, "Secours"))
+                  .toStdString());
+    // The shooting disk's own files are on both disks, verified: it may be emptied.
+    EXPECT_TRUE(row.verdict->canEmpty) << row.verdict->text.toStdString();
+    EXPECT_EQ(row.verdict->copies, 3);
+    archives().closeShootReturn();
+    for (const QString& root : {home, backup, ssd}) fake_.unmount(root);  // the next case mounts its own
+  }
 }
 
 TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
