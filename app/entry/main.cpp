@@ -9,6 +9,7 @@
 #include "app/screens/shell/single_instance.h"
 #include "app/screens/shell/theme.h"
 #include "app/state/error_log.h"
+#include "app/state/settings_writer.h"
 #include "common/edition.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
   vantel->model().updateCenter().autoCheck();
   const int code = app.exec();
   vantel.reset();  // the windows, the model and the library close; what they write last is asked now
+  // The settings the closing windows stored reach the file; a stalled disk is left by the quit's own deadline.
+  SettingsWriter::waitForWrites();
   // The secrets written last reach the keyring, within a limit: a keyring that prompts never holds the quit.
   const bool secretsKept = Keychain::waitUntilIdle(QuitGuard::secretsLimitMs);
   TesterJournalWriter::waitUntilIdle();  // and the journal's last lines their file
