@@ -74,7 +74,8 @@ QString describe(std::exception_ptr error);
 // recorded) only after every file before it, and before anything of a later file is published.
 //
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written;
-// while a clip's flush holds the writes to a disk, into up to blocksAhead, so that the card goes on being read.
+// while a clip's flush holds the writes to a disk, into up to blocksAhead, so that the card goes on being read; tiny
+// files, into up to blocksForTinyFiles, each holding no more than its file.
 // Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
 // each read back one file at a time, one block at a time: a run holds at most blocksAhead + readersPerDisk / 2 ×
 // (destinations + 1) blocks of chunkSize bytes (the last for the source's own re-read when it is asked), the other
