@@ -9,6 +9,7 @@
 #include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_texts.h"
+#include "app/screens/shell/screen_room.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -191,6 +193,21 @@ void ShootReturnSheet::refresh() {
     }
   }
   night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));
+  // Opened while the disk was read, the sheet grows to show the projects that came since, not past the screen.
+  if (isVisible() && !items.isEmpty()) {
+    QWidget* list = rows_->parentWidget();
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    const int inside = scroll->viewport()->width();
+    const int needed = list->hasHeightForWidth() ? list->heightForWidth(inside) : list->sizeHint().height();
+    if (const int more = std::min(needed, scroll->maximumHeight()) - scroll->viewport()->height(); more > 0) {
+      ScreenRoom::fit(this, QSize(minimumWidth(), 0), QSize(width(), height() + more));
+      if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (frameGeometry().bottom() > area.bottom())
+          move(x(), std::max(area.top(), y() - (frameGeometry().bottom() - area.bottom())));
+      }
+    }
+  }
   const bool running = archives.shootRunning();
   close_->setEnabled(!running);
   start_->setEnabled(!running && std::any_of(items.cbegin(), items.cend(),

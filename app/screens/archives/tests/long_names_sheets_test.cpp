@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -50,11 +54,14 @@ class LongNamesSheetsTest : public ModelTest, public ::testing::WithParamInterfa
     Theme::applyToApplication();
   }
 
-  static void expectReadWhole(QWidget* sheet) {
+  // `height`: the most the sheet may take, where it does not grow with what it lists.
+  static void expectReadWhole(QWidget* sheet, std::optional<int> height = kScreenHeight) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     const QStringList cut = cutTexts(sheet);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
-    EXPECT_LE(sheet->height(), kScreenHeight) << "the sheet's bottom is off the screen";
+    if (height) {
+      EXPECT_LE(sheet->height(), *height) << "the sheet's bottom is off the screen";
+    }
     for (const QPushButton* b : sheet->findChildren<QPushButton*>()) {
       if (!b->isVisible()) continue;
       EXPECT_TRUE(sheet->rect().contains(QRect(b->mapTo(sheet, QPoint(0, 0)), b->size())))
@@ -114,7 +121,19 @@ TEST_P(LongNamesSheetsTest, TheShootReturnSheetShowsTheProjectsAndTheDisksWhole)
     return rows && rows->size() == 6 &&
            std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.toCopy || !r.homeUUID; });
   }));
-  expectReadWhole(sheet);
+  expectReadWhole(sheet, std::nullopt);
+  // The projects read after the sheet opened are shown: the first whole in the list, the sheet on the screen.
+  auto* list = sheet->findChild<QScrollArea*>();
+  ASSERT_TRUE(list);
+  QWidget* first = nullptr;
+  for (QWidget* row : list->widget()->findChildren<QWidget*>(QStringLiteral("shootRow")))
+    if (row->isVisible() && (!first || row->y() < first->y())) first = row;
+  ASSERT_TRUE(first);
+  const QRect inList(first->mapTo(list->viewport(), QPoint(0, 0)), first->size());
+  EXPECT_TRUE(list->viewport()->rect().contains(inList))
+      << "the first project shows " << list->viewport()->rect().intersected(inList).height() << " of its "
+      << inList.height() << " px";
+  EXPECT_TRUE(sheet->screen()->availableGeometry().contains(sheet->frameGeometry())) << "the sheet is off the screen";
   // The disk's name is said in the title, the home's on the row of the project already there.
   QStringList texts;
   for (const QLabel* l : sheet->findChildren<QLabel*>())
