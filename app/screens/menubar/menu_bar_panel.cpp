@@ -27,6 +27,7 @@
 #include "common/shown_name.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/app_paths.h"
 
 #include <QApplication>
@@ -430,7 +431,7 @@ void MenuBarPanel::redrawCard() {
 
   const std::optional<IngestPlan> plan = services_.plan(card);
   const std::optional<VolumeIdentity> work = parts_.disks.work();
-  QList<QString> rows;
+  QList<std::pair<QString, QString>> rows;  // the words up to the disk, then the folders
   if (plan && work) {
     const PlannedCopy* av = nullptr;
     const PlannedCopy* photo = nullptr;
@@ -438,14 +439,24 @@ void MenuBarPanel::redrawCard() {
       if (!av && (copy.source.kind == MediaKind::video || copy.source.kind == MediaKind::audio)) av = &copy;
       if (!photo && copy.source.kind == MediaKind::photo) photo = &copy;
     }
-    const QString head = QStringLiteral(" → ") + work->name + QStringLiteral(" · ") + plan->project.folderName() + u'/';
-    if (av) rows.append(QStringLiteral("Vidéos") + head + av->folder() + u'/');
-    if (photo) rows.append(QStringLiteral("Photos") + head + photo->folder() + u'/');
+    const QString disk = QStringLiteral(" → ") +
+                         TwinDisks::besidePlugged(work->name, work->uuid, parts_.disks.volumes()) +
+                         QStringLiteral(" · ");
+    const QString project = plan->project.folderName() + u'/';
+    if (av) rows.append({QStringLiteral("Vidéos") + disk, project + av->folder() + u'/'});
+    if (photo) rows.append({QStringLiteral("Photos") + disk, project + photo->folder() + u'/'});
   }
   for (int i = 0; i < destinations_.size(); ++i) {
     destinations_[i]->setVisible(i < rows.size());
-    if (i < rows.size())
-      destinations_[i]->setText(destinations_[i]->fontMetrics().elidedText(rows[i], Qt::ElideMiddle, 288));
+    if (i >= rows.size()) continue;
+    // The path is shortened before the disk's name, whose mark tells two disks of one name apart; a name too long
+    // to leave the path a third of the line is shortened with it.
+    constexpr int width = 288;
+    const QFontMetrics metrics = destinations_[i]->fontMetrics();
+    const auto& [head, path] = rows[i];
+    const int room = width - metrics.horizontalAdvance(head);
+    destinations_[i]->setText(room >= width / 3 ? head + metrics.elidedText(path, Qt::ElideMiddle, room)
+                                                : metrics.elidedText(head + path, Qt::ElideMiddle, width));
   }
 
   probing_->setVisible(card.probing);

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 class FakeOwedCopies : public OwedCopies {
@@ -244,4 +246,43 @@ TEST_F(MenuBarPanelTest, TheEjectRowsOfTwoDisksOfOneNameSayWhichIsWhich) {
   buttons.sort();
   EXPECT_EQ(rows, (QStringList{"SAUVEGARDE · 3f2a", "SAUVEGARDE · 77d0"}));
   EXPECT_EQ(buttons, (QStringList{"Éjecter SAUVEGARDE · 3f2a", "Éjecter SAUVEGARDE · 77d0"}));
+}
+
+// The card's destination lines name the work disk; while another disk of its name is plugged, they say which one,
+// the path being shortened rather than the mark.
+TEST_F(MenuBarPanelTest, TheDestinationLinesSayWhichOfTwoWorkDisksOfOneName) {
+  mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("3f2a91c0-1111"), false);
+  settle();
+  const QList<CardFile> files{file("C1.MP4", MediaKind::video), file("IMG_1.JPG", MediaKind::photo)};
+  services_.thePlan = plan(files);
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  model().cardsModel().setCard(card(files));
+  const QString twin = volumeFolder(QStringLiteral("TRAVAIL1"), false);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    QString head;
+  } steps[] = {
+      {"alone", [] {}, " → TRAVAIL · P-"},
+      {"beside a twin",
+       [&] {
+         mountLabelled(twin, QStringLiteral("77d0e5b2-2222"), QStringLiteral("TRAVAIL"), QStringLiteral("/dev/sdz1"));
+       },
+       " → TRAVAIL · 3f2a · P-"},
+      {"the twin unplugged", [&] { unmountDisk(QStringLiteral("TRAVAIL1")); }, " → TRAVAIL · P-"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    settle();
+    panel.refresh();
+    drawn();
+    QStringList lines;
+    for (const QLabel* l : panel.findChildren<QLabel*>())
+      if (l->isVisible() && (l->text().startsWith(QStringLiteral("Vidéos")) || l->text().startsWith("Photos")))
+        lines << l->text();
+    ASSERT_EQ(lines.size(), 2) << step.name << ": " << lines.join(" | ").toStdString();
+    for (const QString& line : lines)
+      EXPECT_TRUE(line.startsWith(line.section(u' ', 0, 0) + step.head)) << step.name << ": " << line.toStdString();
+  }
 }
