@@ -127,6 +127,18 @@ QString returnStopped(const QString& error) {
                         QStringLiteral("Rien n'a été supprimé ; relance pour reprendre."));
 }
 
+QString returnBackupFailed(const QStringList& failed, const QMap<QString, QString>& why, const QString& diskName) {
+  QStringList shown;
+  for (const QString& path : failed.mid(0, 2)) {
+    const auto it = why.constFind(path);
+    shown.append(it == why.cend() ? ShownName::of(path) : ShownName::of(path) + QStringLiteral(" : ") + *it);
+  }
+  return QString::number(failed.size()) + QStringLiteral(" fichier(s) de la maison pas copié(s) sur ") +
+         ShownName::of(diskName) + QStringLiteral(" (") + shown.join(QStringLiteral(" ; ")) +
+         (failed.size() > 2 ? QStringLiteral(" ; …") : QString()) +
+         QStringLiteral("). Rien n'a été supprimé ; relance le retour une fois la cause réglée.");
+}
+
 QString returnClonePluggedIn(const QStringList& others) {
   return QStringLiteral("Rien n'est copié : ") +
          CloneWords::unplugOne(others, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));

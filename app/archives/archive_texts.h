@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 // What the archive job, the continuous archive and the shoot return say to the user. Numbers in plain digits.
 namespace ArchiveTexts {
@@ -34,6 +36,8 @@ QString continuousSummary(qint64 notCopied, const QString& stopped = {});
 QString offerBody(const QString& disk, qsizetype projects);
 QString returnDone(qint64 copied, qsizetype conflicts);
 QString returnStopped(const QString& error);
+// The home → backup leg's files that were not copied, the first two with their reason from `why`.
+QString returnBackupFailed(const QStringList& failed, const QMap<QString, QString>& why, const QString& diskName);
 // The copy coordinator already holds a return of this project: nothing was copied or verified this time.
 QString returnAlreadyWaiting();
 // Another disk plugged in carries the UUID of the home or backup disk (a clone): nothing copied or verified.

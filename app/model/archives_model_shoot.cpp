@@ -273,9 +273,10 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               // A file the SSD just brought home, verified, is no longer the copy a check found bad.
               for (const QString& path : home->copiedPaths) damaged.remove(path);
               QStringList held;
+              std::optional<ProjectSync::Result> backedUp;
               if (job.backup) {
                 toRow(job.index, [](ShootItem& r) { r.step = QStringLiteral("Copie vers la sauvegarde…"); });
-                copies.run(
+                backedUp = copies.run(
                     QStringLiteral("retour-sauvegarde-") + name, CopyCoordinator::Kind::backup,
                     QStringLiteral("Sauvegarde de ") + name, {CopyCoordinator::Target{job.backup->volumeUUID, name}},
                     [&] {
@@ -314,6 +315,11 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete, unlikeTheirCard);
               QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
               if (!held.isEmpty()) step += QLatin1Char(' ') + CheckedProjects::heldBackMessage(name, held, backupName);
+              // The check below compares the shooting disk's files only: a home file the backup did not take is said
+              // here or nowhere.
+              if (backedUp && !backedUp->failed.isEmpty())
+                step +=
+                    QLatin1Char(' ') + ArchiveTexts::returnBackupFailed(backedUp->failed, backedUp->why, backupName);
               toRow(job.index, [verdict, step](ShootItem& r) {
                 r.verdict = verdict;
                 r.step = step;

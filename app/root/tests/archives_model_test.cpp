@@ -876,6 +876,48 @@ TEST_F(ArchivesTest, AShootReturnKeepsTheBackupsCardCopyOfAHomeFileCutShortOrDam
   }
 }
 
+// A file only the home disk has (an edit made there) goes to the backup with the shooting disk's files; the check
+// that follows reads the shooting disk's files only, so a home file the backup refused is named on the row.
+TEST_F(ArchivesTest, AShootReturnNamesTheHomeFilesTheBackupDidNotTake) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}};
+    s.projectBackupDisk = QStringLiteral("B1");
+    s.backupProjects = {"P-Film"};
+  });
+  vantel::test::FaultyDisk backup(volumeFolder(QStringLiteral("Secours"), false));
+  backup.failWrite("notes.txt.part", 0, EFBIG);
+  ASSERT_TRUE(backup.mount());
+  mount(backup.mountPoint(), QStringLiteral("B1"), 4'000'000'000'000);
+  const QString home = disk("Maison", "W1",
+                            {{"P-Film/B.MOV", "film b"},
+                             {"P-Film/1-PROJET/montage.prproj", "montage"},
+                             {"P-Film/1-PROJET/notes.txt", "notes"}});
+  const QString ssd = disk("SSD", "S1", {{"P-Film/B.MOV", "film b"}, {"P-Film/C.MOV", "film c"}});
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+  archives().openShootReturn();
+  ASSERT_TRUE(shootListed());
+  ASSERT_EQ(archives().shootReturn()->size(), 1);
+  ASSERT_EQ(archives().shootReturn()->first().homeUUID, QStringLiteral("W1"));
+
+  archives().startShootReturn();
+  ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning() && archives().shootReturn()->first().verdict; }));
+  const ShootItem row = archives().shootReturn()->first();
+  EXPECT_EQ(backup.content("P-Film/C.MOV"), QByteArray("film c"));
+  EXPECT_EQ(backup.content("P-Film/1-PROJET/montage.prproj"), QByteArray("montage"));
+  EXPECT_TRUE(backup.content("P-Film/1-PROJET/notes.txt").isEmpty());
+  EXPECT_TRUE(
+      row.step.startsWith(ArchiveTexts::returnDone(1, 0) +
+                          QStringLiteral(" 1 fichier(s) de la maison pas copié(s) sur Secours (1-PROJET/notes.txt : ")))
+      << row.step.toStdString();
+  EXPECT_TRUE(row.step.endsWith(QStringLiteral("relance le retour une fois la cause réglée.")))
+      << row.step.toStdString();
+  archives().closeShootReturn();
+  for (const QString& root : {home, backup.mountPoint(), ssd}) fake_.unmount(root);
+  settle();
+}
+
 TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   disk("Maison", "W1");
