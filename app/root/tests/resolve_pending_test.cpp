@@ -93,7 +93,7 @@ TEST_F(ResolvePendingTest, ARunRemovesItsEntryOnlyWhenNothingWasMergedInMeanwhil
     ASSERT_TRUE(left.contains("P-A")) << openedByTheUser;
     EXPECT_EQ(left.value("P-A").bins.value("2-RUSHS"), (QStringList{"/a/1", "/a/2"}));
     EXPECT_EQ(left.contains("P-B"), openedByTheUser);  // the pass applied it, opening one project did not
-    SettingsWriter::waitForWrites();  // written off the window's thread
+    SettingsWriter::waitForWrites();                   // written off the window's thread
     EXPECT_EQ(ResolvePendingTable::decode(QSettings().value("resolvePending").toByteArray()).entries, left);
 
     std::lock_guard guard(resolve.lock);
