@@ -134,10 +134,11 @@ void CardIntakeController::checkArchiveReminders() {
     if (!ArchiveReminder::due(last, now())) continue;
     archiveReminded_.insert(role.uuid);
     const QString when = last ? QStringLiteral("depuis le ") + FrenchDates::day(*last) : QStringLiteral("jamais");
-    UserNotice n = notice(QStringLiteral("Contrôle d'archive · ") + volume->name,
-                          QStringLiteral("Pas relu ") + when +
-                              QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "
-                                             "(lecture seule)."));
+    UserNotice n =
+        notice(QStringLiteral("Contrôle d'archive · ") + TwinDisks::besidePlugged(volume->name, volume->uuid, volumes),
+               QStringLiteral("Pas relu ") + when +
+                   QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "
+                                  "(lecture seule)."));
     n.category = QStringLiteral("VERIFIER");
     n.userInfo.insert(QStringLiteral("disk"), role.uuid);
     UserNotices::post(n);

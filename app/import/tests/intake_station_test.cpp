@@ -319,4 +319,39 @@ TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   EXPECT_EQ(notices.notices().last().title, QStringLiteral("Contrôle d'archive · ARCHIVE D"));
 }
 
+// Two plugged disks named ARCHIVE: the reminder's title says which of them is due, the twin being an archive disk
+// as well or another disk of that name; the disk a reminder carries for its button is unchanged.
+TEST(ArchiveReminders, OfTwoPluggedDisksOfOneNameTheTitleSaysWhichIsDue) {
+  struct Case {
+    const char* name;
+    bool twinIsArchive;
+    QStringList titles;
+  };
+  const QList<Case> cases{
+      {"both archive disks",
+       true,
+       {QStringLiteral("Contrôle d'archive · ARCHIVE · 3f2a"), QStringLiteral("Contrôle d'archive · ARCHIVE · 9c01")}},
+      {"twin of another role", false, {QStringLiteral("Contrôle d'archive · ARCHIVE · 3f2a")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoticeRecorder notices;
+    Intake in;
+    const QString due = QStringLiteral("3f2a77c1-0000-4000-8000-000000000001");
+    const QString twin = QStringLiteral("9c01d2e4-0000-4000-8000-000000000002");
+    in.model.change([&](AppSettings& s) {
+      s.archiveDisks.append(DiskRole{due, {}});
+      if (c.twinIsArchive) s.archiveDisks.append(DiskRole{twin, {}});
+    });
+    in.model.setMounted({disk(due, QStringLiteral("ARCHIVE"), QStringLiteral("/a")),
+                         disk(twin, QStringLiteral("ARCHIVE"), QStringLiteral("/b"))});
+    in.c().checkArchiveReminders();
+    QStringList titles;
+    for (const UserNotice& n : notices.notices()) titles.append(n.title);
+    EXPECT_EQ(titles.join(u'|').toStdString(), c.titles.join(u'|').toStdString());
+    ASSERT_FALSE(notices.notices().isEmpty());
+    EXPECT_EQ(notices.notices().first().userInfo.value(QStringLiteral("disk")), due);
+  }
+}
+
 }  // namespace
