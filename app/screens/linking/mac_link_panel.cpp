@@ -12,6 +12,7 @@
 #include "app/state/settings_writer.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
+#include "core/volumes/twin_disks.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -114,8 +115,8 @@ QList<MacLinkPanel::Action> MacLinkPanel::actions(const MacLink& link, const App
     for (const VolumeIdentity& v : volumes) {
       if (v.uuid != *workUUID) continue;
       if (!v.isNetwork() && v.rootPath && !v.rootPath->isEmpty() && !link.isShared(*v.rootPath))
-        out.append(act(K::shareWork, QStringLiteral("Partager ") + v.name, QStringLiteral("externaldrive"),
-                       QStringLiteral("Partager"), *v.rootPath, v.name));
+        out.append(act(K::shareWork, QStringLiteral("Partager ") + TwinDisks::besidePlugged(v.name, v.uuid, volumes),
+                       QStringLiteral("externaldrive"), QStringLiteral("Partager"), *v.rootPath, v.name));
       break;  // later volumes with the same identifier are not looked at
     }
   }

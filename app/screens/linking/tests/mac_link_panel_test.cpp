@@ -195,3 +195,47 @@ TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
   SettingsWriter::waitForWrites();  // written off the window's thread
   EXPECT_FALSE(QSettings().value(MacLinkSection::detailsKey()).toBool());
 }
+
+// With another disk of the work disk's name plugged, its share row says which of the two it shares; the share
+// itself keeps the disk's name, which the other computers see.
+TEST_F(MacLinkPanelTest, TheShareRowSaysWhichOfTwoDisksOfOneNameItShares) {
+  const VolumeIdentity work =
+      volume(QStringLiteral("3f2a91c0-1111"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"));
+  const VolumeIdentity twin =
+      volume(QStringLiteral("77d0e5b2-2222"), QStringLiteral("travail"), QStringLiteral("/media/u/travail"));
+  const VolumeIdentity other =
+      volume(QStringLiteral("9c01d2e4-3333"), QStringLiteral("AUTRE"), QStringLiteral("/media/u/AUTRE"));
+  state(true, true, kCode);
+  link->setSituation({QStringLiteral("Moi"), false, false, QString(), false, {}});
+  bench.setMounted({work});
+  MacLinkPanel panel(bench.parts(), *link, work.uuid);
+  panel.resize(640, 400);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  const struct {
+    const char* what;
+    QList<VolumeIdentity> mounted;
+    QString label;
+  } cases[] = {
+      {"alone", {work}, "Partager TRAVAIL"},
+      {"beside another disk", {work, other}, "Partager TRAVAIL"},
+      {"beside a disk of its name", {other, work, twin}, "Partager TRAVAIL · 3f2a"},
+  };
+  SettingsRow* row = nullptr;
+  for (const auto& c : cases) {
+    bench.setMounted(c.mounted);
+    const auto shareRow = [&]() -> SettingsRow* {
+      for (SettingsRow* r : rows(panel, QStringLiteral("actionRow")))
+        if (buttonOf(r) && buttonOf(r)->text() == QStringLiteral("Partager")) return r;
+      return nullptr;
+    };
+    EXPECT_TRUE(settle([&] { return (row = shareRow()) && row->label()->text() == c.label; }, 60'000))
+        << c.what << ": " << (row ? row->label()->text().toStdString() : "no share row");
+  }
+  ASSERT_NE(row, nullptr);
+  click(buttonOf(row));
+  ASSERT_TRUE(settle([&] { return system->taken().size() == 1; }, 60'000));
+  EXPECT_EQ(system->taken()[0].kind, LinkSystem::AdminRequest::Kind::share);
+  EXPECT_EQ(system->taken()[0].shares,
+            (QList<QPair<QString, QString>>{{QStringLiteral("/media/u/TRAVAIL"), QStringLiteral("TRAVAIL")}}));
+}
