@@ -187,8 +187,11 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
   const std::stop_token stop = task.stop.get_token();
   const QPointer<DiskScans> self(this);
   const QString uuid = disk.uuid;
+  // Named on this thread, among the disks plugged as the reading starts; the library's words are made on the other.
+  const QString shown = TwinDisks::besidePlugged(disk.name, disk.uuid, in_.volumes());
 
-  auto work = [self, db = in_.db(), disk, root, stop, probes = probes_, thumbnails = thumbnails_, uuid]() -> Outcome {
+  auto work = [self, db = in_.db(), disk, root, stop, probes = probes_, thumbnails = thumbnails_, uuid,
+               shown]() -> Outcome {
     // Each report reaches the record on the main thread on its own.
     const VolumeScanner::Progress progress = [self, uuid](const ScanProgress& p) {
       onMain(self, [self, uuid, p] {
@@ -314,7 +317,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       // nothing. Worded here, off the main thread: the wording looks at the room left on the library's disk.
       if (dynamic_cast<const SQLite::Exception*>(&e))
         failed.library =
-            LibraryGuard::onScreen(QStringLiteral("lecture de ") + disk.name, e, LibraryGuard::Copies::notVerified);
+            LibraryGuard::onScreen(QStringLiteral("lecture de ") + shown, e, LibraryGuard::Copies::notVerified);
       return failed;
     }
   };

@@ -417,6 +417,32 @@ TEST_F(DiskScansTest, AScanTheLibraryCannotRecordSaysWhy) {
   EXPECT_TRUE(succeeded.isEmpty());
 }
 
+// Of two disks both named « SAUVEGARDE », the one whose reading the library could not record is named apart in the
+// library's own words as well.
+TEST_F(DiskScansTest, AScanTheLibraryCannotRecordNamesWhichOfTwoDisksOfOneName) {
+  const VolumeIdentity a = disk(QStringLiteral("SAUVEGARDE"), QStringLiteral("3f2a91c0-1111"));
+  VolumeIdentity b = disk(QStringLiteral("SAUVEGARDE1"), QStringLiteral("77d0e5b2-2222"));
+  host.volumes_.last().name = b.name = QStringLiteral("SAUVEGARDE");
+  host.db()->queue().write([](DatabaseConnection& db) {
+    db.prepare("CREATE TRIGGER refuse_file BEFORE INSERT ON file BEGIN SELECT RAISE(ABORT, 'refusé'); END").run();
+  });
+  scans = makeScans();
+  for (const auto& [read, shown] :
+       {std::pair(a, QStringLiteral("SAUVEGARDE · 3f2a")), std::pair(b, QStringLiteral("SAUVEGARDE · 77d0"))}) {
+    host.reports.clear();
+    scans->startScan(read);
+    ASSERT_TRUE(waitFor([&] { return !scans->isScanning(read.uuid) && !host.reports.isEmpty(); }));
+    EXPECT_EQ(host.reports.join(u'|').toStdString(),
+              ("Scan interrompu (" + shown +
+               ") : il reprendra où il s'est arrêté au prochain branchement. Mémoire de l'app : une information n'a "
+               "pas pu être enregistrée (lecture de " +
+               shown +
+               " : la base de données a refusé l'opération (erreur SQLite 19)). La liste de l'app peut être "
+               "incomplète.")
+                  .toStdString());
+  }
+}
+
 namespace {
 
 // Thumbnails made in memory; one file refuses.
