@@ -47,14 +47,9 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
               }
             PathCheck::requireSafeFolder(e.project);
             const QStringList held = ProjectSync::keptFromReplacing(e.source, copy, known, damaged, stop);
-            MirrorSync::PathFilter only;
-            if (!held.isEmpty()) {
-              out.heldBack.insert(e.project, held);
-              const QSet<QString> left(held.cbegin(), held.cend());
-              only = [left](const QString& path) { return !left.contains(path); };
-              MirrorSync::copyFolders(e.source, copy);  // a filtered sync makes none
-            }
-            ProjectSync::Result synced = ProjectSync::run(e.source, dest, e.project, only, {}, stop);
+            if (!held.isEmpty()) out.heldBack.insert(e.project, held);
+            ProjectSync::Result synced =
+                ProjectSync::run(e.source, dest, e.project, ProjectSync::leaving(held, e.source, copy), {}, stop);
             // A copy identical to the work disk is no backup of a card the work disk no longer matches; one read
             // back as its card gave it is a sound copy of the card.
             try {

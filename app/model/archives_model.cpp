@@ -588,13 +588,9 @@ void ArchivesModel::runContinuousArchive() {
                   }
                   PathCheck::requireSafeFolder(relative);
                   held = ProjectSync::keptFromReplacing(item.folder, copy, cardHashes, damaged, stop);
-                  MirrorSync::PathFilter only;
-                  if (!held.isEmpty()) {
-                    const QSet<QString> left(held.cbegin(), held.cend());
-                    only = [left](const QString& path) { return !left.contains(path); };
-                    MirrorSync::copyFolders(item.folder, copy);  // a filtered sync makes none
-                  }
-                  ProjectSync::Result synced = ProjectSync::run(item.folder, item.dest, relative, only, {}, stop);
+                  ProjectSync::Result synced =
+                      ProjectSync::run(item.folder, item.dest, relative, ProjectSync::leaving(held, item.folder, copy),
+                                       {}, stop);
                   // A copy identical to the work disk is no archive of a card the work disk no longer matches.
                   if (!synced.copiedPaths.isEmpty())
                     unlike = CardHashCheck::unlike(cardHashes, copy, synced.copiedPaths, stop);

@@ -284,13 +284,8 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                       const QString copy = job.backup->rootPath + QLatin1Char('/') + name;
                       // A home file no longer its card's, or found bad, does not set aside a backup copy that is.
                       held = ProjectSync::keptFromReplacing(homeFolder, copy, cardHashes, damaged, stop);
-                      MirrorSync::PathFilter only;
-                      if (!held.isEmpty()) {
-                        const QSet<QString> left(held.cbegin(), held.cend());
-                        only = [left](const QString& path) { return !left.contains(path); };
-                        MirrorSync::copyFolders(homeFolder, copy);  // a filtered sync makes none
-                      }
-                      return ProjectSync::run(homeFolder, *job.backup, name, only, {}, stop);
+                      return ProjectSync::run(homeFolder, *job.backup, name,
+                                              ProjectSync::leaving(held, homeFolder, copy), {}, stop);
                     },
                     stop);
               }

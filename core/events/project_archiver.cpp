@@ -24,13 +24,8 @@ Result run(const QString& projectDir, const Destination& archive, int year, cons
   const QString target = QDir::cleanPath(archive.rootPath + QLatin1Char('/') + folder);
 
   const QStringList held = ProjectSync::keptFromReplacing(source, target, cardHashes, damaged, stop);
-  MirrorSync::PathFilter only;
-  if (!held.isEmpty()) {
-    const QSet<QString> left(held.cbegin(), held.cend());
-    only = [left](const QString& path) { return !left.contains(path); };
-    MirrorSync::copyFolders(source, target);  // a filtered sync makes none; the held files' folder exists
-  }
-  const ProjectSync::Result sync = ProjectSync::run(source, archive, folder, only, progress, stop);
+  const ProjectSync::Result sync =
+      ProjectSync::run(source, archive, folder, ProjectSync::leaving(held, source, target), progress, stop);
   // The year folder exists once a file was copied into it: the empty folders can now follow.
   MirrorSync::copyFolders(source, target);
   QStringList notAsOnTheCard;

@@ -67,6 +67,13 @@ QStringList keptFromReplacing(const QString& source, const QString& dest, const 
   return CardHashCheck::keptFromReplacing(changed, source, dest, known, damaged, stop);
 }
 
+MirrorSync::PathFilter leaving(const QStringList& held, const QString& source, const QString& dest) {
+  if (held.isEmpty()) return {};
+  MirrorSync::copyFolders(source, dest);
+  const QSet<QString> left(held.cbegin(), held.cend());
+  return [left](const QString& path) { return !left.contains(path); };
+}
+
 std::optional<Status> status(const QString& source, const QString& dest) {
   if (!FileIO::exists(dest)) return Status{Status::Kind::notArchived, 0};
   try {

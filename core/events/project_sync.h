@@ -64,6 +64,10 @@ Pending pending(const QString& source, const QString& dest, const MirrorSync::Pa
 QStringList keptFromReplacing(const QString& source, const QString& dest, const QHash<QString, QString>& known,
                               const QSet<QString>& damaged, const std::stop_token& stop = {});
 
+// The filter of a run that leaves `held` (paths below both folders) as they stand at the destination; none when
+// nothing is held. The source's folders are made at the destination first: a filtered run makes none.
+MirrorSync::PathFilter leaving(const QStringList& held, const QString& source, const QString& dest);
+
 // The destination's state; nothing when it cannot be known (a tree that cannot be read), never a guess.
 std::optional<Status> status(const QString& source, const QString& dest);
 
