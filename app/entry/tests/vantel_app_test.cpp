@@ -4,6 +4,7 @@
 #include "app/screens/backups/backups_view.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/state/settings_writer.h"
 #include "app/screens/event/studio_view.h"
 #include "app/entry/tests/app_shown_fixture.h"
 #include "app/entry/vantel_app.h"
@@ -462,8 +463,8 @@ TEST_F(VantelAppTest, TheCrashNoticeWaitsForTheWelcomeAndItsTour) {
     ASSERT_TRUE(vantel::test::writeFile(report, "Signal : SIGSEGV\n"));
     app_.reset();
     settle();
-    QSettings().remove(QStringLiteral("lastCrashTold"));
-    QSettings().remove(QStringLiteral("tourSeen"));
+    SettingsWriter::remove(QStringLiteral("lastCrashTold"));
+    SettingsWriter::remove(QStringLiteral("tourSeen"));
     app_ = std::make_unique<VantelApp>();
     app_->window().show();
     settle();

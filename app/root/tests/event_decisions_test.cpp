@@ -437,7 +437,7 @@ TEST_F(EventDecisions, PendingArchiveRenamesAreStoredPerEvent) {
 
   for (const QVariant& bad : {QVariant(QStringLiteral(R"([{"from":"a","to":"b"}])")), QVariant(QByteArray("[{")),
                               QVariant(QByteArray(R"({"from":"a","to":"b"})"))}) {
-    QSettings().setValue(key, bad);
+    SettingsWriter::set(key, bad);
     EXPECT_TRUE(events().pendingArchiveMoves().isEmpty()) << bad.toString().toStdString();
   }
 }

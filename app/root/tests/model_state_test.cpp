@@ -1,4 +1,5 @@
 #include "app/root/tests/model_fixture.h"
+#include "app/state/settings_writer.h"
 
 #include "core/ingest/project_template.h"
 
@@ -85,7 +86,7 @@ TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
 }
 
 TEST_F(ModelTest, PendingResolvePreparationsAreKeptAcrossRuns) {
-  QSettings().setValue(QStringLiteral("resolvePending"), QByteArray("not json"));
+  SettingsWriter::set(QStringLiteral("resolvePending"), QByteArray("not json"));
   AppModel& first = start();
   EXPECT_TRUE(first.settingsModel().resolvePending().isEmpty());
   ResolvePrepRequest request;

@@ -192,7 +192,7 @@ TEST_F(ModelTest, AnUnreadablePendingEntryCostsOnlyItselfAtStartUp) {
   QJsonObject broken = good.toJson();
   broken.remove("keywords");
   QJsonObject stored{{"P-A", good.toJson()}, {"P-Cassé", broken}};
-  QSettings().setValue("resolvePending", QJsonDocument(stored).toJson(QJsonDocument::Compact));
+  SettingsWriter::set("resolvePending", QJsonDocument(stored).toJson(QJsonDocument::Compact));
 
   AppModel& m = start();
   EXPECT_EQ(m.settingsModel().resolvePending(), (QMap<QString, ResolvePrepRequest>{{"P-A", good}}));
@@ -221,7 +221,7 @@ TEST_F(ModelTest, APreparationThatWaitedRunsAtTheNextStartIntoTheOpenProject) {
   ASSERT_TRUE(writeFile(clip, "clip"));
   ResolvePendingTable table;
   table.add(request("P-Mariage", {clip}));
-  QSettings().setValue("resolvePending", table.encode());
+  SettingsWriter::set("resolvePending", table.encode());
 
   QProcess resolve;  // DaVinci Resolve, running
   resolve.start(root + "/bin/resolve", {});

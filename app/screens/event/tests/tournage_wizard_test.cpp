@@ -463,7 +463,7 @@ TEST_F(TournageWizardTest, AnArchiveStationLeftHalfWayStartsAgainAtTheRoleStep) 
                         Case{"disk step, application started again", 1, true}}) {
     SCOPED_TRACE(c.name);
     hosts_.clear();
-    QSettings().remove(TournageWizard::stepKey);
+    SettingsWriter::remove(TournageWizard::stepKey);
     startWizard();
     {
       TournageWizard& w = showWizard();

@@ -172,7 +172,7 @@ TEST_F(MacLinkPanelTest, RowsSharesAndComputersDriveTheLinking) {
 }
 
 TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
-  QSettings().setValue(MacLinkSection::detailsKey(), true);
+  SettingsWriter::set(MacLinkSection::detailsKey(), true);
   bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))});
   link->setFileSharingOn(true);
   std::optional<QString> chosen;

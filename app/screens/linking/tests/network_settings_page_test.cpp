@@ -348,7 +348,7 @@ TEST_F(NetworkPageTest, TheFoldStaysAsLeftAndSharedDisksAreChosenOnTheirTiles) {
 
 TEST_F(NetworkPageTest, SharingOffLeavesTheAddTileShownButShut) {
   bench.setMounted({volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO"))});
-  QSettings().setValue(NetworkSettingsPage::foldKey(), true);
+  SettingsWriter::set(NetworkSettingsPage::foldKey(), true);
   NetworkSettingsPage& p = open();
   ASSERT_NE(p.addShareTile(), nullptr);
   EXPECT_TRUE(p.addShareTile()->isVisible());
@@ -358,7 +358,7 @@ TEST_F(NetworkPageTest, SharingOffLeavesTheAddTileShownButShut) {
 }
 
 TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
-  QSettings().setValue(NetworkSettingsPage::foldKey(), true);
+  SettingsWriter::set(NetworkSettingsPage::foldKey(), true);
   NetworkSettingsPage& p = open();
   // Not found yet: the button is shut, no last time.
   EXPECT_FALSE(p.inventoryLine()->property("found").toBool());
@@ -408,7 +408,7 @@ TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
 }
 
 TEST_F(NetworkPageTest, AddressesAreLinkedAndForgottenFromTheAdvancedOptions) {
-  QSettings().setValue(NetworkSettingsPage::foldKey(), true);
+  SettingsWriter::set(NetworkSettingsPage::foldKey(), true);
   NetworkSettingsPage& p = open();
   AdvancedNetworkSettings* a = p.advanced();
   ASSERT_NE(a, nullptr);
@@ -432,7 +432,7 @@ TEST_F(NetworkPageTest, AddressesAreLinkedAndForgottenFromTheAdvancedOptions) {
 }
 
 TEST_F(NetworkPageTest, TheInventoryFolderIsTypedOrChosen) {
-  QSettings().setValue(NetworkSettingsPage::foldKey(), true);
+  SettingsWriter::set(NetworkSettingsPage::foldKey(), true);
   NetworkSettingsPage& p = open();
   AdvancedNetworkSettings* a = p.advanced();
   QTest::keyClicks(a->inventoryField(), QStringLiteral("/mnt/i"));
@@ -453,7 +453,7 @@ TEST_F(NetworkPageTest, TheInventoryFolderIsTypedOrChosen) {
 }
 
 TEST_F(NetworkPageTest, ANewCodeIsMadeOnlyOnceConfirmed) {
-  QSettings().setValue(NetworkSettingsPage::foldKey(), true);
+  SettingsWriter::set(NetworkSettingsPage::foldKey(), true);
   setCodes(kCode);
   NetworkSettingsPage& p = open();
   AdvancedNetworkSettings* a = p.advanced();

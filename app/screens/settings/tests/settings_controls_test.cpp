@@ -102,7 +102,7 @@ TEST(ReturnKeyAction, RunsOnPlainReturnOutsideTextFieldsWhileShown) {
 }
 
 TEST(AdvancedOptions, FoldedFirstThenAsTheUserLeftIt) {
-  QSettings().remove(QStringLiteral("optionsAvancees.import"));
+  SettingsWriter::remove(QStringLiteral("optionsAvancees.import"));
   {
     AdvancedOptions fold(QStringLiteral("optionsAvancees.import"));
     fold.content()->addWidget(new QLabel(QStringLiteral("contenu")));

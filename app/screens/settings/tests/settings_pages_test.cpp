@@ -109,13 +109,13 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
                                       SettingsSection::montage, SettingsSection::recherche}));
     EXPECT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
   }
-  QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("importer"));
+  SettingsWriter::set(QStringLiteral("settingsTab"), QStringLiteral("importer"));
   {
     SettingsWindow window(bench_.parts(), chooser_);
     EXPECT_EQ(window.current(), SettingsSection::importer);
   }
   // The shoot page during a shoot only; the stored word stays for when it is listed again.
-  QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("tournage"));
+  SettingsWriter::set(QStringLiteral("settingsTab"), QStringLiteral("tournage"));
   SettingsWindow window(bench_.parts(), chooser_);
   EXPECT_EQ(window.current(), SettingsSection::general);
   SettingsWriter::waitForWrites();  // written off the window's thread
@@ -349,7 +349,7 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
 }
 
 TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
-  QSettings().setValue(QStringLiteral("optionsAvancees.import"), true);
+  SettingsWriter::set(QStringLiteral("optionsAvancees.import"), true);
   bench_.changeSettings([&](AppSettings& s) {
     s.rawOnlyCameras = {{QStringLiteral("canon"), true},
                         {QStringLiteral("Sony"), true},
@@ -405,7 +405,7 @@ TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
 }
 
 TEST_F(SettingsPages, DisksPageProtectionBlock) {
-  QSettings().setValue(QStringLiteral("optionsAvancees.disques"), true);
+  SettingsWriter::set(QStringLiteral("optionsAvancees.disques"), true);
   plug(QStringLiteral("55555555-eeee"), QStringLiteral("SSD"));
   bench_.changeSettings([&](AppSettings& s) { s.projectBackupDisk = QStringLiteral("abcdef0123456789"); });
   bench_.changeSettings([&](AppSettings& s) { s.spaceAlertGB = 4000; });

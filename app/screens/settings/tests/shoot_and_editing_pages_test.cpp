@@ -80,8 +80,8 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
       {QStringLiteral("postes"), Page::ceMac, std::nullopt},  // a sub-page this build does not have
   };
   for (const Case& c : cases) {
-    QSettings().remove(QStringLiteral("tournagePage"));
-    if (c.stored) QSettings().setValue(QStringLiteral("tournagePage"), *c.stored);
+    SettingsWriter::remove(QStringLiteral("tournagePage"));
+    if (c.stored) SettingsWriter::set(QStringLiteral("tournagePage"), *c.stored);
     ShootContainer page(bench_.parts(), {{Page::equipe, crew}});
     const std::string label = c.stored.value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(page.listed(), (QList<Page>{Page::ceMac, Page::equipe})) << label;
@@ -162,7 +162,7 @@ TEST_F(SettingsSubPages, EditingPageModelFolderStatusAndTemplateAsText) {
 }
 
 TEST_F(SettingsSubPages, TheWindowListsTheEditingPageWithTheLentTree) {
-  QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("montage"));
+  SettingsWriter::set(QStringLiteral("settingsTab"), QStringLiteral("montage"));
   SettingsWindow window(bench_.parts(), chooser_);
   window.setTemplateEditor([](QWidget* parent) {
     auto* w = new QLabel(QStringLiteral("arbre"), parent);

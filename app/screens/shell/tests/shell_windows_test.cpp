@@ -286,7 +286,7 @@ TEST(SetupGate, TileThenStatusRowBothOpeningTheSheet) {
 
 TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
   Theme::applyToApplication();  // the dark look of every window
-  QSettings().remove(QLatin1String(WelcomeTour::tourSeenKey));
+  SettingsWriter::remove(QLatin1String(WelcomeTour::tourSeenKey));
   int settingsOpened = 0;
   WelcomeTour tour([&] { ++settingsOpened; });
   tour.show();
@@ -323,7 +323,7 @@ TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
   EXPECT_EQ(tour.page(), 0);
 
   // "Passer" on the fourth page ends it the same way.
-  QSettings().remove(QLatin1String(WelcomeTour::tourSeenKey));
+  SettingsWriter::remove(QLatin1String(WelcomeTour::tourSeenKey));
   WelcomeTour again([] {});
   again.show();
   for (int i = 0; i < 3; ++i) QTest::mouseClick(again.nextButton(), Qt::LeftButton);

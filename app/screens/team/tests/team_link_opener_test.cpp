@@ -36,7 +36,7 @@ TEST(TeamLinkOpener, TeamLinksReachTheTeamPageAndAnythingElseChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url.toStdString());
-    QSettings().setValue(SettingsSections::tabKey, QStringLiteral("disques"));
+    SettingsWriter::set(SettingsSections::tabKey, QStringLiteral("disques"));
     TeamController team;
     int opened = 0;
     TeamLinkOpener opener(team, [&opened] { ++opened; });
