@@ -55,9 +55,13 @@ void prune(const QString& folder, const QString& appName, const QDateTime& now) 
 }
 
 void takeWaiting(const QString& waiting, const QString& folder, const QString& appName) {
-  const QStringList names =
-      QDir(waiting).entryList({appName + QStringLiteral("*.ips"), appName + QStringLiteral("*.crash")},
-                              QDir::Files | QDir::Hidden | QDir::System);
+  QStringList names;
+  for (const QFileInfo& entry :
+       QDir(waiting).entryInfoList({appName + QStringLiteral("*.ips"), appName + QStringLiteral("*.crash")},
+                                   QDir::Files | QDir::Hidden | QDir::System)) {
+    // A link would bring what it points to in among the reports; a pipe or device is none of ours either.
+    if (entry.isFile() && !entry.isSymLink()) names << entry.fileName();
+  }
   if (names.isEmpty() || !QDir().mkpath(folder)) return;
   for (const QString& name : names) {
     try {

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -66,6 +68,44 @@ TEST(CrashReport, TakeWaitingMovesTheApplicationsReportsWithoutReplacingOne) {
   EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/Vantel Studio-d.crash")), QByteArray("déjà là"));
   EXPECT_EQ(QDir(waiting).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("Autre-c.crash"), QStringLiteral("Vantel Studio-d.crash")}));
+}
+
+// Only report files are taken: a link, folder or pipe named like a report stays where it is, so nothing outside
+// the cache folder is moved in among the reports nor read later as one, and no real report is kept out by it.
+TEST(CrashReport, TakeWaitingLeavesWhatIsNotAReportFile) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const struct {
+    const char* what;
+    std::function<bool(const QString& path, const QString& outside)> make;
+  } cases[] = {
+      {"link to a file", [](const QString& path, const QString& outside) { return QFile::link(outside, path); }},
+      {"dangling link",
+       [](const QString& path, const QString& outside) { return QFile::link(outside + QStringLiteral("-x"), path); }},
+      {"pipe", [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+      {"folder", [](const QString& path, const QString&) { return QDir().mkpath(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString waiting = vantel::test::makeTempDir(QStringLiteral("attente"));
+    const QString folder = vantel::test::makeTempDir(QStringLiteral("rapports")) + QStringLiteral("/DiagnosticReports");
+    const QString outside = vantel::test::makeTempDir(QStringLiteral("ailleurs")) + QStringLiteral("/secret.txt");
+    ASSERT_TRUE(vantel::test::writeFile(outside, "pas un rapport"));
+    touch(waiting + QStringLiteral("/Vantel Studio-a.crash"), now);
+    ASSERT_TRUE(c.make(waiting + QStringLiteral("/Vantel Studio-l.crash"), outside));
+    ASSERT_TRUE(c.make(waiting + QStringLiteral("/Vantel Studio-m.ips"), outside));
+
+    CrashReport::takeWaiting(waiting, folder, QStringLiteral("Vantel Studio"));
+
+    EXPECT_EQ(s(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                    .join(u'|')),
+              "Vantel Studio-a.crash");
+    for (const char* name : {"/Vantel Studio-l.crash", "/Vantel Studio-m.ips"})
+      EXPECT_TRUE(QFileInfo(waiting + QLatin1String(name)).isSymLink() ||
+                  QFileInfo::exists(waiting + QLatin1String(name)))
+          << name;
+    EXPECT_EQ(vantel::test::readFile(outside), QByteArray("pas un rapport"));
+  }
 }
 
 TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
