@@ -79,6 +79,9 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   yearField_->setGroupSeparatorShown(false);
   yearField_->setAlignment(Qt::AlignCenter);
   yearField_->setFixedWidth(90);
+  // The label beside it is no part of the field: a screen reader would read a bare number.
+  yearLabel->setBuddy(yearField_);
+  yearField_->setAccessibleName(yearLabel->text());
   yearRow->addWidget(yearField_);
   yearRow->addStretch(1);
   f->addLayout(yearRow);
