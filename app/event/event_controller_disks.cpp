@@ -205,17 +205,18 @@ void EventController::spaceMeasured(quint64 generation, const QList<SpaceTarget>
 
 void EventController::warnSpace(const DiskSpace& d) {
   const QString free = FrenchCounts::bytes(d.free);
+  // Marked here only: the name sent to the other stations stays the disk's own.
+  const QString name = shownName(d.name, d.uuid);
   if (d.level >= 2) {
-    note(d.role + QStringLiteral(" (") + d.name + QStringLiteral(") plein : ") + free + QStringLiteral(" libres."), 2);
+    note(d.role + QStringLiteral(" (") + name + QStringLiteral(") plein : ") + free + QStringLiteral(" libres."), 2);
     warn(QStringLiteral("⛔️ ") + d.role + QStringLiteral(" plein"),
-         d.name + QStringLiteral(" : plus assez de place pour les cartes en cours (") + free +
+         name + QStringLiteral(" : plus assez de place pour les cartes en cours (") + free +
              QStringLiteral(" libres). Branche un autre disque."));
     return;
   }
-  note(d.role + QStringLiteral(" (") + d.name + QStringLiteral(") presque plein : ") + free +
-           QStringLiteral(" libres."),
+  note(d.role + QStringLiteral(" (") + name + QStringLiteral(") presque plein : ") + free + QStringLiteral(" libres."),
        1);
-  QString body = d.name + QStringLiteral(" : ") + free + QStringLiteral(" libres");
+  QString body = name + QStringLiteral(" : ") + free + QStringLiteral(" libres");
   if (d.cardsLeft) body += QStringLiteral(", environ ") + FrenchCounts::of(*d.cardsLeft, QStringLiteral("carte"));
   body += QStringLiteral(". Prévois un autre disque.");
   warn(QStringLiteral("⚠️ ") + d.role + QStringLiteral(" presque plein"), body);

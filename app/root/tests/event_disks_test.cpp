@@ -216,6 +216,40 @@ TEST_F(EventDisksTest, ADiskOfTwoRolesIsMeasuredAndNamedAsTravail) {
   EXPECT_TRUE(journalTexts().contains(QStringLiteral("Travail rebranché (ROUGE).")));
 }
 
+// A second disk named BLEU plugged beside the event's: the warnings and the journal tell which one is short of room,
+// while the name kept for the other stations stays the disk's own.
+TEST_F(EventDisksTest, TheSpaceWarningsMarkADiskBesideAnotherOfItsName) {
+  startWithDisks([](AppSettings& s) { s.spaceAlertGB = 200; });
+  activateEvent();
+  importing(100 * GB);
+  mountLabelled(volumeFolder(QStringLiteral("BLEU 1"), false), QStringLiteral("EV-TWIN"), QStringLiteral("BLEU"),
+                QStringLiteral("/dev/sdz1"));
+  const struct {
+    qint64 freeGB;
+    QString body;
+    QString journal;
+  } cases[] = {
+      {250, QStringLiteral("BLEU · EV-B : %1 libres. Prévois un autre disque."),
+       QStringLiteral("Sauvegarde (BLEU · EV-B) presque plein : %1 libres.")},
+      {90,
+       QStringLiteral(
+           "BLEU · EV-B : plus assez de place pour les cartes en cours (%1 libres). Branche un autre disque."),
+       QStringLiteral("Sauvegarde (BLEU · EV-B) plein : %1 libres.")},
+  };
+  for (const auto& c : cases) {
+    clearNotices();
+    setFree(backupRoot_, backupUUID, c.freeGB * GB);
+    events().checkSpace();
+    settle();
+    const QString free = FrenchCounts::bytes(c.freeGB * GB);
+    ASSERT_EQ(notices().size(), 1) << c.freeGB;
+    EXPECT_EQ(notices()[0].body, c.body.arg(free));
+    EXPECT_TRUE(journalTexts().contains(c.journal.arg(free))) << c.journal.arg(free).toStdString();
+    ASSERT_TRUE(space(QStringLiteral("Sauvegarde")));
+    EXPECT_EQ(space(QStringLiteral("Sauvegarde"))->name, QStringLiteral("BLEU"));
+  }
+}
+
 TEST_F(EventDisksTest, UnpluggingAndPluggingTheEventDisksIsJournaled) {
   startWithDisks();
   const QString archiveRoot = disk(QStringLiteral("VERT"), QStringLiteral("EV-ARCH"));
