@@ -10,6 +10,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/screen_room.h"
+#include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
@@ -49,6 +50,8 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   scroll->setMaximumHeight(420);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setFocusPolicy(Qt::NoFocus);  // a filler: the controls in it are the stops
+  // Tab from « Lancer le retour » comes back to the first project, Shift+Tab from « Fermer » to the last: in view.
+  followKeyboard(scroll, 0, 8);
   auto* list = new QWidget;
   rows_ = new QVBoxLayout(list);
   rows_->setContentsMargins(0, 0, 0, 0);

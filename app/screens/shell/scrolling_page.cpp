@@ -1,6 +1,8 @@
 #include "app/screens/shell/scrolling_page.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,4 +22,19 @@ ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing
   column->setContentsMargins(margins);
   column->setSpacing(spacing);
   return {scroll, page, column};
+}
+
+void followKeyboard(QScrollArea* scroll, int xMargin, int yMargin) {
+  QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, xMargin, yMargin](QWidget*, QWidget* now) {
+    QWidget* inside = scroll->widget();
+    if (!now || !inside || !inside->isAncestorOf(now)) return;
+    QMetaObject::invokeMethod(
+        scroll,
+        [scroll, xMargin, yMargin, control = QPointer<QWidget>(now)] {
+          QWidget* inside = scroll->widget();
+          if (control && control->hasFocus() && inside && inside->isAncestorOf(control))
+            scroll->ensureWidgetVisible(control, xMargin, yMargin);
+        },
+        Qt::QueuedConnection);
+  });
 }

@@ -15,3 +15,8 @@ struct ScrollingPage {
 };
 
 ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing);
+
+// Scrolls `scroll` to the control under it that takes the keyboard, once the layout has placed it. Qt does so only
+// for a move made inside the area; Tab from the buttons under a list, or a row made anew with the focus, would leave
+// the control out of view.
+void followKeyboard(QScrollArea* scroll, int xMargin, int yMargin);

@@ -3,6 +3,7 @@
 #include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_dates.h"
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -252,16 +252,8 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
   column->setAutoFillBackground(false);
   scroll->setWidget(column);
   outer->addWidget(scroll);
-  connect(qApp, &QApplication::focusChanged, this, [scroll, column](QWidget*, QWidget* now) {
-    if (!now || !column->isAncestorOf(now)) return;
-    // After the layout has placed a row made with the focus (the entries rebuilt, a disk's group opened).
-    QMetaObject::invokeMethod(
-        scroll,
-        [scroll, column, row = QPointer<QWidget>(now)] {
-          if (row && row->hasFocus() && column->isAncestorOf(row)) scroll->ensureWidgetVisible(row, 0, 8);
-        },
-        Qt::QueuedConnection);
-  });
+  // Also after the layout has placed a row made with the focus (the entries rebuilt, a disk's group opened).
+  followKeyboard(scroll, 0, 8);
   auto* edge = new QWidget(this);  // the 1-pixel line along the trailing edge
   edge->setFixedWidth(1);
   edge->setAutoFillBackground(true);
