@@ -278,12 +278,17 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
     const Sides& was = before[i];
     // Absent on a side, or still being written: the next pass reports it again.
     if (!w || !m || !was.work || !was.mirror || w->size != was.work->size || m->size != was.mirror->size) continue;
+    // Sauvegarde's copy cut short (its disk pulled out or out of power mid-write) does not hold the file: Travail's
+    // goes over it, whatever the dates say, and the card waits for no one's decision.
+    const bool cut =
+        m->size < w->size && StudioSync::cutShortOf(inside(mirrorProject, path), m->size, inside(workProject, path));
+    const bool asCard = matchesCard(inside(workProject, path), known, path);
     // Travail still holding what its card held is never replaced by a date: the user decides (À valider).
-    if (matchesCard(inside(workProject, path), known, path)) {
+    if (asCard && !cut) {
       counts.forUser << path;
       continue;
     }
-    const bool keepWork = w->modified >= m->modified;
+    const bool keepWork = cut || w->modified >= m->modified;
     try {
       if (keepWork) {
         MirrorDecision::accept(path, work, mirror, project, stamp, stop);
@@ -293,7 +298,7 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
         ++counts.refused;
       }
       counts.settled << path;
-      if (known.contains(path)) counts.unlikeTheirCard << path;
+      if (known.contains(path) && !asCard) counts.unlikeTheirCard << path;
     } catch (const std::exception& e) {
       ++counts.failed;
       ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));

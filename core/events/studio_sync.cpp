@@ -13,10 +13,6 @@
 
 namespace StudioSync {
 
-namespace {
-
-// Whether the file at `part`, `length` bytes long and shorter than `whole`, holds exactly the first bytes of
-// `whole`: a copy cut short, whose bytes the whole file still has. A file that cannot be read is not one.
 bool cutShortOf(const QString& part, qint64 length, const QString& whole) {
   const std::optional<qint64> wholeSize = FileIO::fileSize(whole);
   if (!wholeSize || length >= *wholeSize || FileIO::fileSize(part) != length) return false;
@@ -28,8 +24,6 @@ bool cutShortOf(const QString& part, qint64 length, const QString& whole) {
     return false;
   }
 }
-
-}  // namespace
 
 qint64 Plan::bytes() const {
   qint64 total = 0;

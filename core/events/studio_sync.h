@@ -45,6 +45,11 @@ const QStringList& mediaFolders();
 // Project folders in which every editor keeps a folder of their own, in order.
 const QStringList& perEditorFolders();
 
+// Whether the file at `part`, `length` bytes long and shorter than `whole`, holds exactly the first bytes of
+// `whole`: a copy cut short (its disk pulled out or out of power mid-write), whose bytes the whole file still has.
+// A file that cannot be read is not one. Reads at most `length` bytes of each, and stops at the first difference.
+bool cutShortOf(const QString& part, qint64 length, const QString& whole);
+
 // Whether a project-relative path goes from copy to copy: no component of it is a local-only folder.
 bool isShared(const QString& relativePath);
 

@@ -803,3 +803,65 @@ TEST_F(EventMirror, AFileSauvegardeWillNotTakeIsToldOnceAndTriedLessOften) {
   EXPECT_LE(watch.starts.size(), 3);
   EXPECT_EQ(events().mirrorLag(), (EventController::Lag{1, 1}));
 }
+
+// Sauvegarde pulled out or out of power mid-write comes back with copies cut short, often dated later than
+// Travail's: each is copied again from Travail (the short one kept aside), never brought back over Travail by its
+// date nor left waiting for a decision while its card is said safe. A shorter copy with other bytes is settled as
+// before.
+TEST_F(EventMirror, ACopyCutShortOnSauvegardeIsCopiedAgainFromTravail) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const QByteArray whole = "image entière de la carte, jusqu'au dernier octet";
+  enum class Then { copiedAgain, travailBack, forUser };
+  struct Case {
+    const char* path;
+    QByteArray backup;
+    bool cardHash;
+    Then then;
+  };
+  const QList<Case> cases{
+      {"2-RUSHS/J1/PREFIX-CARD.MOV", whole.left(12), true, Then::copiedAgain},
+      {"2-RUSHS/J1/EMPTY.MOV", QByteArray(), false, Then::copiedAgain},
+      {"2-RUSHS/J1/PREFIX.MOV", whole.left(30), false, Then::copiedAgain},
+      {"2-RUSHS/J1/OTHER-CARD.MOV", "image abîmée", true, Then::forUser},
+      {"2-RUSHS/J1/OTHER.MOV", "image abîmée", false, Then::travailBack},
+  };
+  QMap<QString, QString> digests;
+  for (const Case& c : cases) {
+    write(workProject(), {{c.path, whole}});
+    write(backupProject(), {{c.path, c.backup}}, oldDate.addSecs(60));  // the later date
+    if (c.cardHash) digests.insert(c.path, hashOf(whole));
+  }
+  seedIngest(digests);
+
+  mirror();
+  ASSERT_TRUE(
+      waitUntil([&] { return events().mirrorModified() == QStringList{QStringLiteral("2-RUSHS/J1/OTHER-CARD.MOV")}; }));
+  idle();
+  const Files work = tree(workProject()), backup = tree(backupProject());
+  const Files workAside = setAside(workProject()), backupAside = setAside(backupProject());
+  const auto asideHolds = [](const Files& aside, const char* path, const QByteArray& bytes) {
+    return std::count_if(aside.keyValueBegin(), aside.keyValueEnd(),
+                         [&](const auto& kv) { return kv.first.endsWith(u'/' + QString(path)) && kv.second == bytes; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    switch (c.then) {
+      case Then::copiedAgain:
+        EXPECT_EQ(work.value(c.path), whole);
+        EXPECT_EQ(backup.value(c.path), whole);
+        EXPECT_EQ(asideHolds(backupAside, c.path, c.backup), 1);
+        EXPECT_EQ(asideHolds(workAside, c.path, whole), 0);
+        break;
+      case Then::travailBack:
+        EXPECT_EQ(work.value(c.path), c.backup);
+        EXPECT_EQ(asideHolds(workAside, c.path, whole), 1);
+        break;
+      case Then::forUser:
+        EXPECT_EQ(work.value(c.path), whole);
+        EXPECT_EQ(backup.value(c.path), c.backup);
+        break;
+    }
+  }
+}
