@@ -102,6 +102,7 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       QSet<QString> fromImport;          // those checked against what an import recorded for this disk
       QHash<QString, QString> prefixes;  // project -> the folders that hold it on this disk
       QMap<QString, int> prefixUse;
+      const QHash<QString, Damaged> damaged = damagedOn(c, volumeUUID);
       while (q.step()) {
         DiskVerifier::Entry entry{q.int64(0), q.text(1), q.optionalText(2)};
         const bool present = q.int64(3) == 0;
@@ -117,7 +118,9 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
               ++prefixUse[place->prefix];
             }
           }
-        if (present || fromImport.contains(entry.relativePath)) files.append(entry);
+        // A copy found bad or gone is looked for again, whatever a scan saw since.
+        if (present || fromImport.contains(entry.relativePath) || damaged.contains(entry.relativePath))
+          files.append(entry);
       }
       // Files an import copied that the library does not index (sidecars, thumbnails): read at the place their
       // project has on this disk, or, for a project the index never saw here, where most projects of the disk are.
@@ -144,7 +147,6 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       }
       // A copy found bad is checked against what it should hold, which its import no longer says for this disk
       // (unless a later import verified it there again).
-      const QHash<QString, Damaged> damaged = damagedOn(c, volumeUUID);
       if (!damaged.isEmpty()) {
         for (DiskVerifier::Entry& e : files)
           if (const auto it = damaged.constFind(e.relativePath);
@@ -187,6 +189,10 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       };
       for (const DiskVerifier::Entry& e : found.damaged) bad(e, false);
       for (const DiskVerifier::Entry& e : found.unreadable) bad(e, true);
+      // A copy an import verified here that is gone is no copy: kept as one that cannot be read, so that it stops
+      // counting and counts again once read back sound. A file only a scan saw is not the cards' to account for.
+      for (const DiskVerifier::Entry& e : found.missing)
+        if (before.contains(e.relativePath) || placeOf(e.relativePath, recorded)) bad(e, true);
       for (const DiskVerifier::Entry& e : found.sound) {
         const auto it = before.constFind(e.relativePath);
         if (it == before.cend()) continue;

@@ -135,7 +135,7 @@ Report verify(const Library& library, const QString& root, const std::function<b
         break;
       }
       (seen == Look::missing ? report.missing : report.unreadable).append(file.relativePath);
-      if (seen == Look::unreadable) found.unreadable.append(file);
+      (seen == Look::missing ? found.missing : found.unreadable).append(file);
       continue;
     }
     const QString hash = xxh64Hex(digest);
@@ -183,7 +183,8 @@ Report verify(const Library& library, const QString& root, const std::function<b
     }
   }
   // Even a check cut short keeps what it saw: a copy found bad must not go on counting as verified.
-  if (library.remember && (!found.sound.isEmpty() || !found.damaged.isEmpty() || !found.unreadable.isEmpty())) {
+  if (library.remember &&
+      (!found.sound.isEmpty() || !found.damaged.isEmpty() || !found.unreadable.isEmpty() || !found.missing.isEmpty())) {
     try {
       library.remember(found);
     } catch (...) {

@@ -22,11 +22,12 @@ struct Entry {
 };
 
 // The files a check read to the end whose bytes are those expected (or got their first hash), and those it found
-// damaged or unreadable.
+// damaged, unreadable or gone.
 struct Findings {
   QList<Entry> sound;
   QList<Entry> damaged;
   QList<Entry> unreadable;
+  QList<Entry> missing;
   friend bool operator==(const Findings&, const Findings&) = default;
 };
 
