@@ -8,10 +8,12 @@
 #include "app/screens/import/folder_browser.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/projects/sub_project_picker.h"
+#include "app/screens/shell/breaking_label.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_counts.h"
+#include "common/shown_name.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -107,6 +109,8 @@ SpaceBanner::SpaceBanner(EventParts parts, QWidget* parent) : TintedBox(10, pare
   outer->addWidget(advice_);
   connect(&parts_.events, &EventController::spacesChanged, this, &SpaceBanner::redraw);
   connect(&parts_.events, &EventController::changed, this, &SpaceBanner::redraw);
+  // A disk of the same name plugged in or out changes how the disk short of room is named.
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &SpaceBanner::redraw);
   redraw();
 }
 
@@ -121,7 +125,7 @@ void SpaceBanner::redraw() {
   clearLayout(column_);
   lines_.clear();
   for (const EventController::DiskSpace& s : short_) {
-    QString text = s.role + QStringLiteral(" (") + s.name;
+    QString text = s.role + QStringLiteral(" (") + parts_.events.shownName(s.name, s.uuid);
     if (s.level >= 2) {
       text += QStringLiteral(") plein : les cartes en cours ne tiendront pas.");
     } else {
@@ -129,8 +133,10 @@ void SpaceBanner::redraw() {
       if (s.cardsLeft) text += QStringLiteral(", environ ") + FrenchCounts::of(*s.cardsLeft, QStringLiteral("carte"));
       text += QLatin1Char('.');
     }
-    QLabel* l =
-        Theme::label(text, {.size = 13, .weight = QFont::Bold, .colour = ink, .wrap = true, .plain = true}, this);
+    // Laid out so that a disk's name keeps the mark that tells it from a disk of the same name on its line.
+    auto* l = new BreakingLabel(ShownName::inText(text), this);
+    l->setFont(Theme::font(13, QFont::Bold));
+    Theme::setColour(l, ink);
     l->setObjectName(QStringLiteral("spaceLine"));
     l->setProperty("uuid", s.uuid);
     column_->addWidget(l);

@@ -8,8 +8,10 @@
 #include "app/screens/projects/sub_project_picker.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
+#include "tests/support/painted_texts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -216,6 +218,70 @@ TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
   EXPECT_EQ(banner.advice()->text(), QStringLiteral("Branche un autre disque avant d'importer d'autres cartes."));
   EXPECT_EQ(textColour(banner.advice()), QColor(Qt::white));
   EXPECT_EQ(textColour(banner.lines()[0]), QColor(Qt::white));
+  model().importsModel().setJobs({});
+}
+
+// A second disk named BLEU plugged beside the event's Sauvegarde: the banner says which BLEU is short of room, and
+// at no width of the banner does a line end on « BLEU · » with the mark alone below it.
+TEST_F(EventDashboardTest, TheSpaceBannerSaysWhichOfTwoDisksOfOneNameIsShortOfRoom) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  auto& banner = show<SpaceBanner>();
+  mountLabelled(volumeFolder(QStringLiteral("BLEU 1"), false), QStringLiteral("EV-TWIN"), QStringLiteral("BLEU"),
+                QStringLiteral("/dev/sdz1"));
+  settle();
+  const struct {
+    const char* name;
+    qint64 pending;
+    QString line;
+  } cases[] = {
+      {"nearly full", 0, QStringLiteral("Sauvegarde (BLEU · EV-B) presque plein : 50 Go libres.")},
+      {"full", 3'000'000'000'000,
+       QStringLiteral("Sauvegarde (BLEU · EV-B) plein : les cartes en cours ne tiendront pas.")},
+  };
+  fake_.unmount(backupRoot_);
+  settle();
+  {
+    VolumeInfo v;
+    v.mountPoint = backupRoot_;
+    v.uuid = backupUUID;
+    v.label = QFileInfo(backupRoot_).fileName();
+    fake_.mount(v, {std::optional<qint64>(50'000'000'000), std::optional<qint64>(1'000'000'000'000)});
+    settle();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportJob job;
+    job.id = QUuid::createUuid();
+    job.project = project;
+    job.bytes = c.pending;
+    model().importsModel().setJobs(c.pending ? QList<ImportJob>{job} : QList<ImportJob>{});
+    events().checkSpace();
+    ASSERT_TRUE(waitUntil([&] {
+      const QStringList texts = lineTexts(banner.lines());
+      return banner.isVisible() && texts.contains(c.line);
+    })) << lineTexts(banner.lines()).join(" | ").toStdString();
+    QLabel* line = nullptr;
+    for (QLabel* l : banner.lines())
+      if (l->text() == c.line) line = l;
+    ASSERT_NE(line, nullptr);
+    const QFontMetrics metrics = line->fontMetrics();
+    const int whole = metrics.horizontalAdvance(QStringLiteral("BLEU · EV-B"));
+    int wrapped = 0;
+    for (int width = 2 * whole; width <= 520; width += 3) {
+      line->resize(width, 400);
+      QStringList drawn = vantel::test::PaintedTexts::of(*line);
+      for (QString& d : drawn) d = d.replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
+      drawn.removeAll(QString());
+      if (drawn.size() > 1) ++wrapped;
+      for (const QString& d : drawn) {
+        EXPECT_FALSE(d.endsWith(QChar(0x00B7))) << width << ": " << drawn.join(" | ").toStdString();
+        EXPECT_FALSE(d.startsWith(QStringLiteral("EV-B"))) << width << ": " << drawn.join(" | ").toStdString();
+      }
+    }
+    EXPECT_GT(wrapped, 10);  // the widths tried do wrap the line
+  }
   model().importsModel().setJobs({});
 }
 
