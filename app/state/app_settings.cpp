@@ -302,6 +302,8 @@ void AppSettings::waitForSaves() { SettingsWriter::waitForWrites(); }
 
 AppSettings AppSettings::load() {
   waitForSaves();
+  // The start's one read of the file for the keys the screens read: never again on the window's thread.
+  SettingsWriter::load();
   QSettings store;
   SettingsWriter::keepToOwner(store);
   const std::optional<QByteArray> stored =

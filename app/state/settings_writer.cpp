@@ -83,13 +83,22 @@ bool write(const QString& key, const std::optional<QVariant>& value) {
   return store.status() == QSettings::NoError;
 }
 
-// What readers are given while writes wait: per key the last value asked (nullopt: removed), and the file's values
-// as they were when the first of them was asked.
+// What readers are given while writes wait: per key the last value asked (nullopt: removed), and the settings'
+// values as they were when the first of them was asked. Otherwise they read `memory`: one store of the file, read
+// once and kept for the whole process. Qt shares what a file's stores hold within a process, so the writes made
+// through other stores (the writer's, the record's saves) show in it at once, and reading it never touches the
+// disk. It is not read while a write runs: the writer's store may then be waiting for the disk under Qt's lock.
 struct Waiting {
   QMutex mutex;
   int count = 0;
   QHash<QString, std::optional<QVariant>> asked;
   QHash<QString, QVariant> before;
+  QSettings* memory = nullptr;
+
+  const QSettings& read() {
+    if (!memory) memory = new QSettings;  // kept for the whole process, as the writer's thread
+    return *memory;
+  }
 };
 
 Waiting& waiting() {
@@ -107,8 +116,8 @@ void queue(const std::optional<QString>& key, const std::optional<QVariant>& val
   {
     QMutexLocker lock(&w.mutex);
     if (w.count == 0) {
-      // Nothing is writing: the file is read as readers would have read it.
-      const QSettings store;
+      // Nothing is writing: the settings are kept as readers would have read them.
+      const QSettings& store = w.read();
       w.before.clear();
       for (const QString& k : store.allKeys()) w.before.insert(k, store.value(k));
     }
@@ -152,15 +161,19 @@ void inTurn(std::function<void()> work) { queue(std::nullopt, std::nullopt, std:
 void waitForWrites() { writer().waitForDone(); }
 
 QVariant value(const QString& key, const QVariant& fallback) {
-  {
-    Waiting& w = waiting();
-    QMutexLocker lock(&w.mutex);
-    if (w.count > 0) {
-      if (const auto it = w.asked.constFind(key); it != w.asked.constEnd()) return it->value_or(fallback);
-      return w.before.value(key, fallback);
-    }
+  Waiting& w = waiting();
+  QMutexLocker lock(&w.mutex);
+  if (w.count > 0) {
+    if (const auto it = w.asked.constFind(key); it != w.asked.constEnd()) return it->value_or(fallback);
+    return w.before.value(key, fallback);
   }
-  return QSettings().value(key, fallback);
+  return w.read().value(key, fallback);
+}
+
+void load() {
+  Waiting& w = waiting();
+  QMutexLocker lock(&w.mutex);
+  w.read();
 }
 
 }  // namespace SettingsWriter

@@ -29,9 +29,12 @@ void inTurn(std::function<void()> write);
 // Blocks until every write asked for is done: for a start's first read and the end of the program.
 void waitForWrites();
 
-// The stored value of `key`, `fallback` when there is none. While writes wait or run it comes from memory (the last
-// value asked, else the file's as it was before them): a reader is never held by a write the disk keeps waiting.
+// The stored value of `key`, `fallback` when there is none, from memory: a reader never waits for the disk. While
+// writes wait or run it is the last value asked, else the settings' as they were before them.
 QVariant value(const QString& key, const QVariant& fallback = {});
+// Reads the settings file into the memory value() reads, once for the process: at the start, before the window,
+// whose reads then never touch the disk. value() does it when nothing did before.
+void load();
 
 // Makes the settings folder and file, the user's alone, before the store first writes them.
 void keepToOwner(const QSettings& store);
