@@ -116,6 +116,15 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
       from = longest;
     }
     const MirrorSync::Entry& source = at(from);
+    // The backup copy is no holder, but its disk too can be pulled out or lose power mid-write: a copy there that
+    // is only the first bytes of the source's is copied again; any other of another size is left as it is.
+    if (backupIndex && *backupIndex >= 0 && *backupIndex < count) {
+      const auto kept = listings[*backupIndex].constFind(path);
+      if (kept != listings[*backupIndex].cend() && kept->size < source.size &&
+          cutShortOf(projects[*backupIndex] + QLatin1Char('/') + kept->relativePath, kept->size,
+                     projects[from] + QLatin1Char('/') + source.relativePath))
+        cutShort.insert(*backupIndex);
+    }
     for (qint64 i = 0; i < count; ++i) {
       if (cutShort.contains(i)) {
         out.transfers.append(Transfer{from, i, source});
@@ -175,15 +184,15 @@ QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList
   QHash<QString, std::pair<qint64, qint64>> pairs;
   QList<const Transfer*> replacing;
   for (const Transfer& t : plan.transfers) {
-    // Looked at again here, after the plan: only a copy still cut short is replaced; a file that stands there
-    // otherwise (written since) is left to the next plan.
-    if (network.contains(t.to)) {
-      const QString target =
-          dests[t.to].rootPath + QLatin1Char('/') + project + QLatin1Char('/') + t.entry.relativePath;
-      if (const std::optional<qint64> size = FileIO::fileSize(target)) {
-        if (cutShortOf(target, *size, projects[t.from] + QLatin1Char('/') + t.entry.relativePath)) replacing.append(&t);
+    // Looked at again here, after the plan: only a copy still cut short is replaced; over the network, a file that
+    // stands there otherwise (written since) is left to the next plan.
+    const QString target = dests[t.to].rootPath + QLatin1Char('/') + project + QLatin1Char('/') + t.entry.relativePath;
+    if (const std::optional<qint64> size = FileIO::fileSize(target)) {
+      if (cutShortOf(target, *size, projects[t.from] + QLatin1Char('/') + t.entry.relativePath)) {
+        replacing.append(&t);
         continue;
       }
+      if (network.contains(t.to)) continue;
     }
     const QString key = QString::number(t.from) + QLatin1Char('>') + QString::number(t.to);
     groups[key].append(t.entry);

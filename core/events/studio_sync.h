@@ -60,7 +60,9 @@ using Wanted = std::function<bool(qint64 index, const QString& relativePath)>;
 // source). A copy where nothing stands yet lists as empty; one that cannot be read throws ListingError, so that a
 // copy read in part never decides anything. A shared path held in different sizes is a conflict, except when every
 // shorter file is on a copy reached over the network (`network`) and holds exactly the first bytes of the longest:
-// those copies were cut short, and receive the longest (from the lowest index holding it) over theirs.
+// those copies were cut short, and receive the longest (from the lowest index holding it) over theirs. The backup
+// copy's file of a path is looked at the same way: only the first bytes of the source's, it receives the source's
+// over it; of any other size it is left as it is.
 Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted,
           const QSet<qint64>& network = {});
 
@@ -79,9 +81,10 @@ Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* lef
 // "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
 // std::out_of_range before anything is copied. `standing`: the destinations whose project folder was there when the
-// sync began; one gone since gets nothing more (see MirrorSync::copyPlan). On a destination reached over the network
-// (`network`), a file still cut short at the target (see plan) is replaced after the pairs' copies, as
-// MirrorDecision::replace does (set aside once its successor is verified); any other file found there is left alone.
+// sync began; one gone since gets nothing more (see MirrorSync::copyPlan). A file still cut short at the target
+// (see plan: a station's over the network, or the backup copy's) is replaced after the pairs' copies, as
+// MirrorDecision::replace does (set aside once its successor is verified); on a destination reached over the network
+// (`network`), any other file found there is left alone.
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
                       const QString& project, const VerifiedCopier::Progress& progress = {},
                       const std::stop_token& stop = {}, const QSet<qint64>& standing = {},

@@ -120,3 +120,55 @@ TEST(StudioSyncCutShort, AStationsFileChangedSinceThePlanIsNotReplaced) {
   EXPECT_EQ(station.everything(), QStringList{clip});
   EXPECT_EQ(station.read(clip), "montage");
 }
+
+// The backup disk too can be pulled out or lose power mid-write: its copy that holds only the first bytes of the
+// source's is copied again, never counted as there; one of any other size is left as it stands.
+TEST(StudioSyncCutShort, TheBackupsCopyCutShortIsCopiedAgainAndNoOtherIsTouched) {
+  const QByteArray w = whole();
+  const struct {
+    const char* what;
+    QByteArray onBackup;
+    bool copiedAgain;
+  } cases[] = {
+      {"empty", {}, true},
+      {"short prefix", w.left(1234), true},
+      {"all but the last byte", w.left(w.size() - 1), true},
+      {"same length, other bytes", changedAt(w, 10), false},
+      {"longer, the whole then more", w + "suite", false},
+      {"prefix with one byte changed", changedAt(w.left(1234), 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tree central(vantel::test::makeTempDir(QStringLiteral("central")) + QStringLiteral("/P-Noces"));
+    const Tree station(vantel::test::makeTempDir(QStringLiteral("poste")) + QStringLiteral("/P-Noces"));
+    const Tree backup(vantel::test::makeTempDir(QStringLiteral("sauvegarde")) + QStringLiteral("/P-Noces"));
+    Tree(central).file(clip, w);
+    Tree(station).file(clip, w);
+    Tree(backup).file(clip, c.onBackup);
+    const QStringList dirs{central.root, station.root, backup.root};
+    const StudioSync::Plan plan = StudioSync::plan(
+        dirs, 2, [](qint64, const QString&) { return true; }, QSet<qint64>{1});
+    EXPECT_TRUE(plan.conflicts.isEmpty());
+    const MirrorSync::Entry source = *MirrorSync::entry(clip, central.root);
+    EXPECT_EQ(plan.transfers, (c.copiedAgain ? QList<Transfer>{{0, 2, source}} : QList<Transfer>{}));
+
+    const QList<Destination> dests{{QStringLiteral("UUID-C"), QFileInfo(central.root).path()},
+                                   {QStringLiteral("net:poste/P"), QFileInfo(station.root).path()},
+                                   {QStringLiteral("UUID-S"), QFileInfo(backup.root).path()}};
+    const QList<CopyResult> results =
+        StudioSync::run(plan, dirs, dests, QStringLiteral("P-Noces"), {}, {}, {1}, QSet<qint64>{1});
+    ASSERT_EQ(results.size(), c.copiedAgain ? 1 : 0);
+    if (!c.copiedAgain) {
+      EXPECT_EQ(backup.everything(), QStringList{clip});
+      EXPECT_EQ(backup.read(clip), c.onBackup);
+      continue;
+    }
+    EXPECT_TRUE(results[0].verified.value(QStringLiteral("UUID-S")));
+    EXPECT_EQ(backup.read(clip), w);
+    QStringList kept = backup.everything();
+    kept.removeAll(clip);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(kept[0].startsWith(QLatin1String("_SUPPRIMES/")) && kept[0].endsWith(clip)) << kept[0].toStdString();
+    EXPECT_EQ(backup.read(kept[0]), c.onBackup);
+  }
+}
