@@ -50,8 +50,9 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   scroll->setMaximumHeight(420);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setFocusPolicy(Qt::NoFocus);  // a filler: the controls in it are the stops
-  // Tab from « Lancer le retour » comes back to the first project, Shift+Tab from « Fermer » to the last: in view.
-  followKeyboard(scroll, 0, 8);
+  // Tab from « Lancer le retour » comes back to the first project, Shift+Tab from « Fermer » to the last: in view,
+  // each tile with its project's name.
+  followKeyboard(scroll, 0, 8, true);
   auto* list = new QWidget;
   rows_ = new QVBoxLayout(list);
   rows_->setContentsMargins(0, 0, 0, 0);

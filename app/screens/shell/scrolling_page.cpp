@@ -24,17 +24,25 @@ ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing
   return {scroll, page, column};
 }
 
-void followKeyboard(QScrollArea* scroll, int xMargin, int yMargin) {
-  QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, xMargin, yMargin](QWidget*, QWidget* now) {
-    QWidget* inside = scroll->widget();
-    if (!now || !inside || !inside->isAncestorOf(now)) return;
+namespace {
+
+void showFocused(QScrollArea* scroll, QWidget* control, int xMargin, int yMargin, bool withItsRow) {
+  QWidget* inside = scroll->widget();
+  if (!control || !control->hasFocus() || !inside || !inside->isAncestorOf(control)) return;
+  QWidget* row = control;
+  while (row->parentWidget() != inside) row = row->parentWidget();
+  if (withItsRow && row != control && row->height() + 2 * yMargin <= scroll->viewport()->height())
+    scroll->ensureWidgetVisible(row, xMargin, yMargin);
+  scroll->ensureWidgetVisible(control, xMargin, yMargin);
+}
+
+}  // namespace
+
+void followKeyboard(QScrollArea* scroll, int xMargin, int yMargin, bool withItsRow) {
+  QObject::connect(qApp, &QApplication::focusChanged, scroll, [=](QWidget*, QWidget* now) {
+    if (!now || !scroll->widget() || !scroll->widget()->isAncestorOf(now)) return;
     QMetaObject::invokeMethod(
-        scroll,
-        [scroll, xMargin, yMargin, control = QPointer<QWidget>(now)] {
-          QWidget* inside = scroll->widget();
-          if (control && control->hasFocus() && inside && inside->isAncestorOf(control))
-            scroll->ensureWidgetVisible(control, xMargin, yMargin);
-        },
+        scroll, [=, control = QPointer<QWidget>(now)] { showFocused(scroll, control, xMargin, yMargin, withItsRow); },
         Qt::QueuedConnection);
   });
 }

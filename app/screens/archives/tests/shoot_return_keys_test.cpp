@@ -1,6 +1,6 @@
 // The shoot-return sheet by keys alone when its projects are more than its list shows: wherever Tab and Shift+Tab
-// take the keyboard, the control that has it is in view and heard by a name, also when the keyboard comes into the
-// list from the buttons under it.
+// take the keyboard, the control that has it is in view with the project it is for, and heard by a name, also when
+// the keyboard comes into the list from the buttons under it.
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/archives/shoot_return_sheet.h"
 #include "app/screens/archives/tests/shoot_return_fixture.h"
@@ -110,6 +110,11 @@ TEST_F(ShootReturnKeysTest, EveryStopOfALongListIsInViewAndNamed) {
       stops << heard(at);
       EXPECT_TRUE(at && sheet->isAncestorOf(at)) << "the keyboard left the sheet at " << stops.size();
       if (const QString cut = hiddenPart(at, list); !cut.isEmpty()) unseen << heard(at) + QStringLiteral(": ") + cut;
+      // A home tile reads « Disque de la maison » only: its project's name above it shows with it.
+      QWidget* row = at ? at->parentWidget() : nullptr;
+      while (row && row->objectName() != QStringLiteral("shootRow")) row = row->parentWidget();
+      if (const QString cut = hiddenPart(row, list); !cut.isEmpty())
+        unseen << QStringLiteral("the project of ") + heard(at) + QStringLiteral(": ") + cut;
     }
     EXPECT_EQ(stops.join(QStringLiteral(" | ")).toStdString(), walk.stops.join(QStringLiteral(" | ")).toStdString());
     EXPECT_TRUE(unseen.isEmpty()) << "out of view with the keyboard on it: "
