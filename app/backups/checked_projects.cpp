@@ -10,6 +10,7 @@
 #include "core/events/mirror_sync.h"
 #include "core/events/path_check.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 namespace CheckedProjects {
@@ -52,13 +53,19 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
                 ProjectSync::run(e.source, dest, e.project, ProjectSync::leaving(held, e.source, copy), {}, stop);
             // A copy identical to the work disk is no backup of a card the work disk no longer matches; one read
             // back as its card gave it is a sound copy of the card.
+            QSet<QString> asCard;
             try {
               for (const QString& path : synced.copiedPaths)
-                if (const std::optional<bool> card = CardHashCheck::readsAsItsCard(known, copy, path, stop))
+                if (const std::optional<bool> card = CardHashCheck::readsAsItsCard(known, copy, path, stop)) {
                   (*card ? out.asOnTheCard[e.project] : out.notAsOnTheCard[e.project]).append(path);
+                  if (*card) asCard.insert(path);
+                }
             } catch (const CancellationError&) {
               // the copies stand as made; what was not read again proves nothing
             }
+            // Copied from a copy found bad, and not read back as its card's: the bad bytes, whatever else says.
+            for (const QString& path : synced.copiedPaths)
+              if (damaged.contains(path) && !asCard.contains(path)) out.damagedCopied[e.project].append(path);
             return synced;
           },
           stop);
@@ -130,7 +137,10 @@ std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& p
   return std::nullopt;
 }
 
-QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places) {
+namespace {
+
+// The disk of `places` that holds `folder` (the deepest mount), and the folder's path on it.
+std::optional<std::pair<Place, QString>> diskOf(const QString& folder, const QList<Place>& places) {
   const Place* disk = nullptr;
   QString inside;
   for (const Place& place : places) {
@@ -140,8 +150,36 @@ QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const Q
       inside = folder.mid(root.size());
     }
   }
-  if (!disk || inside.isEmpty()) return {};
-  const QString prefix = inside + QLatin1Char('/');
+  if (!disk || inside.isEmpty()) return std::nullopt;
+  return std::pair{*disk, inside};
+}
+
+}  // namespace
+
+void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places,
+                       const QString& toVolume, const QString& toFolder, const QStringList& paths) {
+  const std::optional<std::pair<Place, QString>> from = diskOf(folder, places);
+  if (!from || paths.isEmpty()) return;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  db.queue().write([&](DatabaseConnection& c) {
+    for (const QString& path : paths)
+      c.prepare(
+           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+           "SELECT ?, ?, xxh64, 0, ?, project, relativeTarget FROM damagedCopy WHERE volumeUUID = ? AND relativePath = "
+           "? "
+           "ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET xxh64 = excluded.xxh64, unreadable = 0, "
+           "since = excluded.since, project = excluded.project, relativeTarget = excluded.relativeTarget")
+          .bind(toVolume, toFolder + QLatin1Char('/') + path, now, from->first.uuid,
+                from->second + QLatin1Char('/') + path)
+          .run();
+  });
+}
+
+QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places) {
+  const std::optional<std::pair<Place, QString>> found = diskOf(folder, places);
+  if (!found) return {};
+  const Place* disk = &found->first;
+  const QString prefix = found->second + QLatin1Char('/');
   return db.queue().read([&](DatabaseConnection& c) {
     QSet<QString> paths;
     Query q = c.prepare("SELECT relativePath FROM damagedCopy WHERE volumeUUID = ?");
@@ -162,6 +200,17 @@ QString heldBackMessage(const QString& project, const QStringList& files, const 
          QStringLiteral(
              ", qui est gardée. Remets sur le disque de travail une copie saine (la carte ou une autre "
              "copie) puis relance la sauvegarde ; un fichier changé exprès, enregistre-le sous un autre nom.");
+}
+
+QString damagedCopiedMessage(const QString& project, const QStringList& files, const QString& diskName) {
+  QStringList shown;
+  for (const QString& file : files) shown.append(ShownName::of(file));
+  return QStringLiteral("Sauvegarde de ") + ShownName::of(project) + QStringLiteral(" : ") +
+         QString::number(files.size()) + QStringLiteral(" fichier(s) abîmé(s) sur le disque de travail (") +
+         Sentence::firstFew(shown) + QStringLiteral(") ont été copiés tels quels sur ") + ShownName::of(diskName) +
+         QStringLiteral(
+             ", faute d'autre copie là-bas : cette copie ne compte pas comme sauvegardée. Remets sur le disque de "
+             "travail une copie saine (la carte ou une autre copie) puis relance la sauvegarde.");
 }
 
 QString startLine(const QString& diskName) {

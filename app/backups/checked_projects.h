@@ -41,6 +41,9 @@ struct Outcome {
   // Per project, the changed files left out so as not to set aside a copy on the backup disk that is still the
   // card's: their work disk copy is no longer the card's, or a disk check found it bad.
   QMap<QString, QStringList> heldBack;
+  // Per project, the files copied although a disk check found their work disk copy bad (none was on the backup):
+  // the only copy there is, but its bytes are not sound ones (those read back as their card's are not among them).
+  QMap<QString, QStringList> damagedCopied;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
@@ -80,6 +83,11 @@ std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& p
 // The paths below `folder` (a project's folder on the disk of `places` whose root holds it) of the copies the last
 // check of that disk found damaged or unreadable. One read; throws the library's error.
 QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places);
+// Marks the copies of `paths` (below `folder`, as for damagedBelow) made on the disk `toVolume` at `toFolder`
+// (disk-relative) as found bad there too, with the digest they should hold, so that no count takes them for sound
+// copies; a check of that disk that reads them sound again lifts the mark. One write; throws the library's error.
+void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places,
+                       const QString& toVolume, const QString& toFolder, const QStringList& paths);
 
 QString startLine(const QString& diskName);
 QString progressLine(const QString& project, int number, int count, const QString& diskName);
@@ -91,6 +99,8 @@ std::optional<QString> failureMessage(const QStringList& failures, const QMap<QS
                                       const QMap<QString, QString>& why = {});
 // What the user reads of the changed files a run left out (`heldBack`), with the backup disk's name.
 QString heldBackMessage(const QString& project, const QStringList& files, const QString& diskName);
+// What the user reads of the files a run copied from a damaged work disk copy (`damagedCopied`).
+QString damagedCopiedMessage(const QString& project, const QStringList& files, const QString& diskName);
 // What a run the user asked for says of the checked projects it leaves out: those already on the backup disk itself
 // (a copy there would protect nothing), and, when nothing is left to copy, those whose folder is on no plugged work
 // disk. None when the run goes ahead and leaves none out for being on that disk.

@@ -421,6 +421,15 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
               ErrorLog::append(QStringLiteral("Sauvegarde des projets cochés, ") + it.key() + QStringLiteral(" : ") +
                                QString::fromUtf8(e.what()));
             }
+        // A copy of a file found bad counts nowhere as a sound one, as its source does not.
+        if (db)
+          for (const CheckedProjects::Entry& e : entries)
+            if (const auto it = outcome.damagedCopied.constFind(e.project); it != outcome.damagedCopied.cend()) try {
+                CheckedProjects::markDamagedCopies(*db, e.source, places, dest.volumeUUID, e.project, *it);
+              } catch (const std::exception& error) {
+                ErrorLog::append(QStringLiteral("Sauvegarde des projets cochés, ") + e.project + QStringLiteral(" : ") +
+                                 QString::fromUtf8(error.what()));
+              }
         return outcome;
       },
       [this, disk, shown](const CheckedProjects::Outcome& outcome) {
@@ -438,6 +447,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
           window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, shown));
         for (auto it = outcome.heldBack.cbegin(); it != outcome.heldBack.cend(); ++it)
           window_.report(CheckedProjects::heldBackMessage(it.key(), *it, shown));
+        for (auto it = outcome.damagedCopied.cbegin(); it != outcome.damagedCopied.cend(); ++it)
+          window_.report(CheckedProjects::damagedCopiedMessage(it.key(), *it, shown));
         emit changed();
       });
 }

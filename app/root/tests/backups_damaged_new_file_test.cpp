@@ -1,0 +1,115 @@
+// A file a disk check found damaged on the work disk, not yet on the backup: the checked project's backup still
+// copies it (the only copy there may be), but that copy is the damaged bytes and must never count as a sound one.
+#include "app/root/tests/model_fixture.h"
+
+#include "core/copy/xxh64.h"
+#include "core/events/project_sync.h"
+
+#include <chrono>
+
+namespace {
+
+QString sqlite(const QString& query) {
+  const std::optional<QByteArray> out =
+      vantel::test::standardOutputOf(QStringLiteral("sqlite3"),
+                                     {AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), query});
+  return out ? QString::fromUtf8(*out).trimmed() : QStringLiteral("(sqlite3 failed)");
+}
+
+QString digest(const QByteArray& bytes) {
+  XXH64Hasher h;
+  h.update(bytes);
+  return xxh64Hex(h.finalize());
+}
+
+class BackupsDamagedNewFileTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ProjectSync::settle = std::chrono::milliseconds(20);
+  }
+};
+
+}  // namespace
+
+TEST_F(BackupsDamagedNewFileTest, ItsCopyOnTheBackupIsMarkedDamagedAndSaidSo) {
+  const QByteArray cardBytes = "clip two, as the card gave it";
+  const struct {
+    const char* name;
+    QString target;
+    QByteArray onWork;
+    bool fromACard;  // an import recorded it with its card's digest
+  } files[] = {
+      {"no card behind it", QStringLiteral("1-PROJET/montage.prproj"), "project v1 but rotten", false},
+      {"a card's clip", QStringLiteral("2-RUSHS/A002.MP4"), "clip two, as the card gave iX", true},
+  };
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks.append({QStringLiteral("W1"), QString()});
+    s.backupDisks.append({QStringLiteral("B1"), QString()});
+  });
+  QStringList said;
+  QObject::connect(&m.windowModel(), &WindowModel::lastErrorChanged, [&] {
+    if (m.windowModel().lastError()) said << *m.windowModel().lastError();
+  });
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  ASSERT_TRUE(vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one"));
+  for (const auto& f : files)
+    ASSERT_TRUE(vantel::test::writeFile(work + QStringLiteral("/P-Film/") + f.target, f.onWork));
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  for (const auto& f : files) {
+    if (f.fromACard) {
+      CardFile card;
+      card.path = work + QStringLiteral("/P-Film/") + f.target;
+      card.relativePath = QFileInfo(f.target).fileName();
+      card.size = cardBytes.size();
+      card.modified = QDateTime::currentDateTimeUtc();
+      card.kind = MediaKind::video;
+      XXH64Hasher h;
+      h.update(cardBytes);
+      const CopyResult r(PlannedCopy{card, f.target}, h.finalize(), {{QStringLiteral("W1"), true}});
+      IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Film")), QStringLiteral("CAM"), {}, {}, 0, {}};
+      plan.copies.append(r.file);
+      const QDateTime now = QDateTime::currentDateTimeUtc();
+      m.db()->recordIngest(plan, {r}, 1, IngestRecord::Status::single, std::nullopt, now, now,
+                           Destination{QStringLiteral("W1"), work}, std::nullopt);
+    }
+    // What a check of TRAVAIL left of it (its disk taken out of its import's list).
+    m.db()->queue().write([&](DatabaseConnection& w) {
+      w.prepare(
+           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+           "VALUES ('W1', ?, ?, 0, '2027-01-02 17:00:00.000', ?, ?)")
+          .bind(QStringLiteral("P-Film/") + f.target, digest(f.fromACard ? cardBytes : QByteArray("project v1")),
+                f.fromACard ? std::optional<QString>(QStringLiteral("P-Film")) : std::nullopt,
+                f.fromACard ? std::optional<QString>(f.target) : std::nullopt)
+          .run();
+      w.execute("UPDATE ingestFile SET verifiedOn = ''");
+    });
+  }
+
+  m.backupsModel().setBackedUp(QStringLiteral("P-Film"), true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().syncsDone() == 1;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one"));
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    // Copied as it is: it is the only copy the backup can have yet.
+    EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/") + f.target), f.onWork);
+    // Marked like its source, with what it should hold.
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT xxh64 FROM damagedCopy WHERE volumeUUID = 'B1' AND relativePath = '") +
+                     QStringLiteral("P-Film/") + f.target + u'\''),
+              digest(f.fromACard ? cardBytes : QByteArray("project v1")));
+    // Said on the screen, by name, with the backup disk.
+    const QString name = QFileInfo(f.target).fileName();
+    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [&](const QString& s) {
+      return s.contains(name) && s.contains(QStringLiteral("abîmé")) && s.contains(QStringLiteral("SAUVEGARDE")) &&
+             s.contains(QStringLiteral("ne compte"));
+    })) << said.join(u'\n').toStdString();
+  }
+  // No verified list counts the backup for them.
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM ingestFile WHERE instr(verifiedOn, 'B1') > 0")),
+            QStringLiteral("0"));
+}
