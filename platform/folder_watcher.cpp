@@ -1,9 +1,9 @@
 #include "platform/folder_watcher.h"
+#include "platform/folder_entries.h"
+#include "platform/fs_name.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                            IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
-int addWatch(int fd, const QString& dir) { return inotify_add_watch(fd, QFile::encodeName(dir).constData(), kMask); }
+// Paths are FsName texts: a folder named in another charset (Latin-1 from an old archive, a share's) keeps its bytes.
+int addWatch(int fd, const QString& dir) { return inotify_add_watch(fd, FsName::encode(dir).constData(), kMask); }
 
 // Watches every folder below dir (dir itself included when its watch is not made yet), by descriptor. Symbolic
 // links are not followed: a link to a folder elsewhere is not part of the tree.
@@ -30,12 +31,18 @@ void watchBelow(int fd, const QString& dir, QHash<int, QString>& folders, bool w
     if (wd < 0) return;
     folders.insert(wd, dir);
   }
-  QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString sub = it.next();
-    const int wd = addWatch(fd, sub);
-    if (wd >= 0) folders.insert(wd, sub);
+  QStringList below{dir};
+  while (!below.isEmpty()) {
+    const QString at = below.takeLast();
+    const std::optional<QList<FolderEntries::Entry>> entries = FolderEntries::of(at);
+    if (!entries) continue;
+    for (const FolderEntries::Entry& e : *entries) {
+      if (e.link || e.type != FolderEntries::Entry::Type::folder) continue;
+      const QString sub = at + u'/' + e.name;
+      const int wd = addWatch(fd, sub);
+      if (wd >= 0) folders.insert(wd, sub);
+      below.append(sub);
+    }
   }
 }
 
@@ -142,7 +149,7 @@ void FolderWatcher::readLoop(const std::stop_token& stop, const QString& root, i
         if (!(e->mask & IN_ISDIR) || e->len == 0) continue;
         const auto parent = folders.constFind(e->wd);
         if (parent == folders.constEnd()) continue;
-        const QString path = *parent + u'/' + QFile::decodeName(e->name);
+        const QString path = *parent + u'/' + FsName::decode(e->name);
         if (e->mask & IN_MOVED_FROM) {
           Leaving gone{path, {}, std::chrono::steady_clock::now()};
           for (auto it = folders.cbegin(); it != folders.cend(); ++it)

@@ -1,4 +1,5 @@
 #include "platform/folder_watcher.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +143,58 @@ TEST_F(FolderWatcherTest, RenamedFoldersAreFollowedUnderTheirNewNames) {
     ASSERT_TRUE(QDir(dir.path()).rename(QString::fromUtf8(m.from), QString::fromUtf8(m.to))) << m.what;
     ASSERT_TRUE(spinPast(calls, before, 3000)) << m.what << ": the rename went unseen";
     seen(QString::fromUtf8(m.lookIn), m.what);
+  }
+}
+
+// Folders named in another charset (Latin-1 « é » from an old archive or a share: bytes that are not UTF-8) are
+// watched like the others, found at the start or made while it runs, and so are the folders below them: a sub-project
+// of the event so named would otherwise take its new files in unseen.
+TEST_F(FolderWatcherTest, FoldersWhoseNamesAreNotUtf8AreWatched) {
+  // Taken away by its names' bytes, which QTemporaryDir's own removal cannot reach.
+  const std::unique_ptr<QTemporaryDir, vantel::test::RemovedByBytes> tree(new QTemporaryDir);
+  ASSERT_TRUE(tree->isValid());
+  const QByteArray top = QFile::encodeName(tree->path());
+  const auto made = [&](const QByteArray& relative) { return ::mkdir((top + '/' + relative).constData(), 0755) == 0; };
+  const auto wrote = [&](const QByteArray& relative) {
+    const int fd = ::open((top + '/' + relative).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, "x", 1) == 1;
+    return ::close(fd) == 0 && ok;
+  };
+  ASSERT_TRUE(made("Proj\xe9"));
+  ASSERT_TRUE(made("Proj\xe9/Jour 1"));
+  auto w = FolderWatcher::create(tree->path(), 0.05, [this] { ++calls; });
+  ASSERT_TRUE(w);
+  // The reader adds the folders found at the start on its own thread: a file is written until one is told.
+  const auto toldOf = [&](const QByteArray& file) {
+    QElapsedTimer clock;
+    clock.start();
+    spin(200);
+    const int before = calls;
+    while (clock.elapsed() < 20000) {
+      if (!wrote(file)) return false;
+      if (spinPast(calls, before, 300)) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* what;
+    QByteArray folder;  // made while it runs; empty: found at the start
+    QByteArray file;
+  } cases[] = {
+      {"found at the start", {}, "Proj\xe9/clip.mov"},
+      {"below one found at the start", {}, "Proj\xe9/Jour 1/clip.mov"},
+      {"made while it runs", "Caf\xe9", "Caf\xe9/clip.mov"},
+      {"made below one so named", "Proj\xe9/Jour\xe9", "Proj\xe9/Jour\xe9/clip.mov"},
+  };
+  for (const auto& c : cases) {
+    if (!c.folder.isEmpty()) {
+      spin(200);
+      const int before = calls;
+      ASSERT_TRUE(made(c.folder)) << c.what;
+      ASSERT_TRUE(spinPast(calls, before, 20000)) << c.what << ": the new folder went unseen";
+    }
+    EXPECT_TRUE(toldOf(c.file)) << c.what << ": a file in it went unseen";
   }
 }
 
