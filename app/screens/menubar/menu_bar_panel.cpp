@@ -431,7 +431,10 @@ void MenuBarPanel::redrawCard() {
 
   const std::optional<IngestPlan> plan = services_.plan(card);
   const std::optional<VolumeIdentity> work = parts_.disks.work();
-  QList<std::pair<QString, QString>> rows;  // the words up to the disk, then the folders
+  struct Row {
+    QString words, disk, mark, folders;  // « Vidéos → », the disk's name, « · 3f2a » beside a twin, the path
+  };
+  QList<Row> rows;
   if (plan && work) {
     const PlannedCopy* av = nullptr;
     const PlannedCopy* photo = nullptr;
@@ -439,24 +442,27 @@ void MenuBarPanel::redrawCard() {
       if (!av && (copy.source.kind == MediaKind::video || copy.source.kind == MediaKind::audio)) av = &copy;
       if (!photo && copy.source.kind == MediaKind::photo) photo = &copy;
     }
-    const QString disk = QStringLiteral(" → ") +
-                         TwinDisks::besidePlugged(work->name, work->uuid, parts_.disks.volumes()) +
-                         QStringLiteral(" · ");
+    const QString shown = TwinDisks::besidePlugged(work->name, work->uuid, parts_.disks.volumes());
+    const QString mark = shown.mid(work->name.size()) + QStringLiteral(" · ");
     const QString project = plan->project.folderName() + u'/';
-    if (av) rows.append({QStringLiteral("Vidéos") + disk, project + av->folder() + u'/'});
-    if (photo) rows.append({QStringLiteral("Photos") + disk, project + photo->folder() + u'/'});
+    if (av) rows.append({QStringLiteral("Vidéos → "), work->name, mark, project + av->folder() + u'/'});
+    if (photo) rows.append({QStringLiteral("Photos → "), work->name, mark, project + photo->folder() + u'/'});
   }
   for (int i = 0; i < destinations_.size(); ++i) {
     destinations_[i]->setVisible(i < rows.size());
     if (i >= rows.size()) continue;
-    // The path is shortened before the disk's name, whose mark tells two disks of one name apart; a name too long
-    // to leave the path a third of the line is shortened with it.
+    // The path is shortened before the disk's name; a name too long to leave the path a third of the line is
+    // shortened itself, never the mark after it that tells two disks of one name apart.
     constexpr int width = 288;
     const QFontMetrics metrics = destinations_[i]->fontMetrics();
-    const auto& [head, path] = rows[i];
-    const int room = width - metrics.horizontalAdvance(head);
-    destinations_[i]->setText(room >= width / 3 ? head + metrics.elidedText(path, Qt::ElideMiddle, room)
-                                                : metrics.elidedText(head + path, Qt::ElideMiddle, width));
+    const Row& row = rows[i];
+    QString head = row.words + row.disk + row.mark;
+    if (width - metrics.horizontalAdvance(head) < width / 3) {
+      const int nameRoom = width - width / 3 - metrics.horizontalAdvance(row.words + row.mark);
+      head = row.words + metrics.elidedText(row.disk, Qt::ElideMiddle, std::max(0, nameRoom)) + row.mark;
+    }
+    const int room = std::max(0, width - metrics.horizontalAdvance(head));
+    destinations_[i]->setText(head + metrics.elidedText(row.folders, Qt::ElideMiddle, room));
   }
 
   probing_->setVisible(card.probing);

@@ -286,3 +286,49 @@ TEST_F(MenuBarPanelTest, TheDestinationLinesSayWhichOfTwoWorkDisksOfOneName) {
       EXPECT_TRUE(line.startsWith(line.section(u' ', 0, 0) + step.head)) << step.name << ": " << line.toStdString();
   }
 }
+
+// A work disk whose name alone would fill the line: the name is shortened, never the mark after it that tells it from
+// a disk of the same name, and the line still shows the beginning of the project's path.
+TEST_F(MenuBarPanelTest, ADestinationLineShortensALongDiskNameButKeepsItsMark) {
+  const QString name = QStringLiteral("TRAVAIL-DOCUMENTAIRE-LA-TRAVERSEE-DES-PYRENEES-SAISON-2");
+  mountDisk(name, QStringLiteral("3f2a91c0-1111"), false);
+  settle();
+  const QList<CardFile> files{file("C1.MP4", MediaKind::video), file("IMG_1.JPG", MediaKind::photo)};
+  services_.thePlan = plan(files);
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  model().cardsModel().setCard(card(files));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    QString mark;  // what follows the shortened name
+  } steps[] = {
+      {"alone", [] {}, QStringLiteral(" · P-")},
+      {"beside a twin",
+       [&] {
+         mountLabelled(volumeFolder(QStringLiteral("TWIN"), false), QStringLiteral("77d0e5b2-2222"), name,
+                       QStringLiteral("/dev/sdz1"));
+       },
+       QStringLiteral(" · 3f2a · P-")},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    settle();
+    panel.refresh();
+    drawn();
+    QList<const QLabel*> lines;
+    for (const QLabel* l : panel.findChildren<QLabel*>())
+      if (l->isVisible() && (l->text().startsWith(QStringLiteral("Vidéos")) || l->text().startsWith("Photos")))
+        lines << l;
+    ASSERT_EQ(lines.size(), 2);
+    for (const QLabel* l : lines) {
+      const QString line = l->text();
+      EXPECT_TRUE(line.startsWith(line.section(u' ', 0, 0) + QStringLiteral(" → TRAV"))) << line.toStdString();
+      const qsizetype at = line.indexOf(step.mark);
+      ASSERT_GT(at, 0) << line.toStdString();
+      EXPECT_TRUE(line.left(at).contains(u'…')) << "the name shortened: " << line.toStdString();
+      EXPECT_LE(l->fontMetrics().horizontalAdvance(line), 288) << line.toStdString();
+    }
+  }
+}
