@@ -107,6 +107,9 @@ class StudioController : public QObject {
     // Copies that began and then report nothing for this long are said to be stuck: a disk reached over the
     // network that stopped answering holds them in a call that only its network ends.
     int stallMs = 30000;
+    // While a station's project copy is away (its disk pulled out, or the folder removed), how often its folder is
+    // looked at: its return starts a sync at once rather than at the next retry, which may be minutes away.
+    int returnCheckMs = 2000;
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -203,4 +206,9 @@ class StudioController : public QObject {
   // one gone since is a disk pulled out behind its share, never made again there.
   QSet<QString> standing_;
   QSet<QString> pendingProjects_;
+  // The project folders of those copies found away by the last sync of each project, looked at until one is back.
+  QMap<QString, QStringList> away_;
+  QTimer* returnWatch_ = nullptr;
+  bool lookingForReturns_ = false;  // a look runs on the pool
+  void lookForReturns();
 };
