@@ -3,14 +3,20 @@
 #include "app/state/error_log.h"
 #include "app/state/settings_writer.h"
 #include "core/ingest/project_name.h"
+#include "platform/app_paths.h"
 #include "platform/host_name.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QSysInfo>
 
 namespace {
 
 const QString kResolvePendingKey = QStringLiteral("resolvePending");
+
+// There while the record changed last is not in the settings file: a run that ends so, its last save refused at
+// the end too or cut short by the end's deadline, is told at the next start rather than only in the error log.
+QString notSavedMark() { return AppPaths::config() + QStringLiteral("/reglages-non-enregistres"); }
 
 ResolvePendingTable readResolvePending() {
   return ResolvePendingTable::decode(SettingsWriter::value(kResolvePendingKey).toByteArray());
@@ -24,6 +30,10 @@ SettingsModel::SettingsModel(QObject* parent, std::function<QString()> computerN
                                  : std::function<QString()>([] { return HostName::pretty(); })),
       settings_(AppSettings::load()),
       pendingTable_(readResolvePending()) {
+  if (QFile::exists(notSavedMark())) {
+    notSavedLastRun_ = notSavedLastRunText;
+    QFile::remove(notSavedMark());
+  }
   resolvePending_ = pendingTable_.entries;
   for (auto it = pendingTable_.unreadable.begin(); it != pendingTable_.unreadable.end(); ++it)
     ErrorLog::append(QStringLiteral("Resolve : la préparation en attente de « ") + it.key() +
@@ -46,7 +56,7 @@ QString SettingsModel::editorName() const {
 SettingsModel::~SettingsModel() {
   AppSettings::waitForSaves();
   // Room may have been made since the last write failed: the record the user set is not left unsaved.
-  if (lastSaveFailed_.load()) settings_.save();
+  if (lastSaveFailed_.load() && !settings_.save()) QFile::remove(notSavedMark());
 }
 
 void SettingsModel::setSettings(const AppSettings& settings) {
@@ -68,6 +78,10 @@ void SettingsModel::react(const AppSettings& old) {
   if (settings_ == old) return;
   settings_.saveInBackground([this](const std::optional<QString>& failure) {
     lastSaveFailed_.store(failure.has_value());
+    if (failure)
+      QFile(notSavedMark()).open(QIODevice::WriteOnly);
+    else
+      QFile::remove(notSavedMark());
     // The writes end before this part does (its end waits for them).
     if (failure) QMetaObject::invokeMethod(this, [this, text = *failure] { emit saveFailed(text); });
   });

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // The settings record and the Resolve preparations waiting for their project, both persisted. Main thread.
 class SettingsModel : public QObject {
@@ -31,6 +32,13 @@ class SettingsModel : public QObject {
   // computer's name, with "/" and ":" made "-"; a name that cannot name a folder gives way to the computer's.
   QString editorName() const;
 
+  // What the start tells when the record changed last in the run before was still not written at its end.
+  const std::optional<QString>& notSavedLastRun() const { return notSavedLastRun_; }
+  static inline const QString notSavedLastRunText = QStringLiteral(
+      "Les derniers réglages changés avant la fermeture de Vantel Studio n'ont pas pu être enregistrés : le disque "
+      "de l'ordinateur était plein ou protégé en écriture. Ils sont revenus à leur état d'avant : vérifie-les dans "
+      "les Réglages.");
+
   const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
   void setResolvePending(const QMap<QString, ResolvePrepRequest>& pending);
 
@@ -51,4 +59,5 @@ class SettingsModel : public QObject {
   QMap<QString, ResolvePrepRequest> resolvePending_;
   ResolvePendingTable pendingTable_;  // with the entries that did not read back, written back unchanged
   std::atomic<bool> lastSaveFailed_{false};
+  std::optional<QString> notSavedLastRun_;
 };

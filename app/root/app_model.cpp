@@ -323,6 +323,7 @@ void AppModel::restoreLastProject() {
 }
 
 void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
+  if (const std::optional<QString>& unsaved = settings_.notSavedLastRun()) report(*unsaved);
   for (const QString& problem : library_.openProblems()) report(problem);
   checkLibraryPages();
   restoreLastProject();

@@ -47,3 +47,41 @@ TEST(SettingsModelSave, AChangeTheDiskRefusesIsToldAndWrittenLater) {
   }
   EXPECT_EQ(AppSettings::load().spaceAlertGB, 321);
 }
+
+// The last change still refused when the application ends is lost from the file: the next start says so on screen,
+// once. One written by the end, or by a later change, leaves nothing to tell.
+TEST(SettingsModelSave, AChangeStillRefusedAtTheEndIsToldAtTheNextStart) {
+  const struct {
+    const char* name;
+    bool roomAtTheEnd;
+    bool laterChange;
+    bool told;
+  } cases[] = {
+      {"refused to the end", false, false, true},
+      {"room again before the end", true, false, false},
+      {"a later change written", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::optional<DiskRoom> room;  // goes after the model: its end is made on the disk the row leaves
+      SettingsModel model;
+      QSignalSpy failed(&model, &SettingsModel::saveFailed);
+      room.emplace(1024);
+      ASSERT_TRUE(room->ok());
+      model.changeSettings([](AppSettings& s) { s.spaceAlertGB += 1; });
+      ASSERT_TRUE(failed.wait(60000));
+      if (c.laterChange) {
+        room.reset();
+        model.changeSettings([](AppSettings& s) { s.spaceAlertGB += 1; });
+        AppSettings::waitForSaves();
+        room.emplace(1024);
+      }
+      if (c.roomAtTheEnd) room.reset();
+    }
+    SettingsModel next;
+    EXPECT_EQ(next.notSavedLastRun(), c.told ? std::optional(SettingsModel::notSavedLastRunText) : std::nullopt);
+    SettingsModel after;
+    EXPECT_EQ(after.notSavedLastRun(), std::nullopt) << "told twice";
+  }
+}
