@@ -4,6 +4,7 @@
 #include "common/sentence.h"
 #include "common/shown_name.h"
 #include "core/copy/card_hash_check.h"
+#include "core/copy/xxh64.h"
 #include "core/events/mirror_sync.h"
 
 namespace ProjectCopy {
@@ -28,8 +29,13 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
         ++out.failed;
       else if (CardHashCheck::differs(cardHashes, r.file.relativeTarget, r.sourceHash))
         out.notAsOnTheCard.append(r.file.relativeTarget);
-      else
+      else {
         ++out.verified;
+        // Read back as the work disk's bytes, which are the card's.
+        if (const auto card = cardHashes.constFind(r.file.relativeTarget);
+            card != cardHashes.cend() && card->compare(xxh64Hex(r.sourceHash), Qt::CaseInsensitive) == 0)
+          out.asOnTheCard.append(r.file.relativeTarget);
+      }
     }
   } catch (const std::exception& e) {
     out.error = ErrorText::of(e);

@@ -23,6 +23,8 @@ struct Outcome {
   std::optional<QString> errorLog;  // the error's own text, for the log
   // Files copied and verified whose bytes are no longer those their card gave: no backup of the card.
   QStringList notAsOnTheCard;
+  // Files copied and verified whose bytes are those their card gave: a backup of the card.
+  QStringList asOnTheCard;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 

@@ -261,7 +261,15 @@ void BackupsModel::copyProjectFrom(const QString& project, const QString& source
         } catch (const std::exception&) {
           // no digest known: the copies are verified against the work disk only
         }
-        return ProjectCopy::run(source, dest, project, *copies, cardHashes, stop);
+        ProjectCopy::Outcome outcome = ProjectCopy::run(source, dest, project, *copies, cardHashes, stop);
+        // Known to the library as the card's, as the checked projects' backup records them.
+        if (db && !outcome.asOnTheCard.isEmpty()) try {
+            db->markVerified(project, outcome.asOnTheCard, dest.volumeUUID);
+          } catch (const std::exception& e) {
+            ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") +
+                             QString::fromUtf8(e.what()));
+          }
+        return outcome;
       },
       [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
         if (outcome.errorLog)

@@ -356,6 +356,21 @@ TEST_F(BackupsModelTest, ACheckedProjectsCopiesReadBackAsTheirCardAreKnownToTheL
             QStringLiteral("2-RUSHS/A001.MP4 W1,B1\n2-RUSHS/A002.MP4 W1"));
 }
 
+TEST_F(BackupsModelTest, AProjectCopysFilesReadBackAsTheirCardAreKnownToTheLibraryOnTheBackup) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  plugFilmWithA002UnlikeItsCard();
+  m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().projectCopiesDone() == 1;
+  }));
+  // As for the checked projects' backup: A001 is the card's on the backup too, A002 there is the work disk's.
+  EXPECT_EQ(sqlite(
+                QStringLiteral("SELECT relativeTarget || ' ' || verifiedOn FROM ingestFile ORDER BY relativeTarget")),
+            QStringLiteral("2-RUSHS/A001.MP4 W1,B1\n2-RUSHS/A002.MP4 W1"));
+}
+
 TEST_F(BackupsModelTest, AClipCutShortOnTheWorkDiskNeverTakesThePlaceOfItsCardsCopyOnTheBackup) {
   roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
   AppModel& m = begin();
