@@ -17,6 +17,7 @@
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/keyboard_focus.h"
 #include "app/screens/shell/menu_text.h"
+#include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/theme.h"
 #include "app/screens/shell/theme_sheets.h"
 #include "common/french_counts.h"
@@ -236,6 +237,8 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   rows_->setSpacing(6);
   rows_->addStretch(1);
   scroll->setWidget(list_);
+  // Tab from the filters above or Shift+Tab from below comes into the list on a row in view.
+  followKeyboard(scroll, 0, 8, true);
   column->addWidget(scroll, 1);
 
   connect(&libraryModel_, &LibraryModel::indexVersionChanged, this, &BackupsView::load);
