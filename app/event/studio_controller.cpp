@@ -95,6 +95,7 @@ struct TaskInput {
   QString sealFile;
   QString cutFile;
   std::chrono::milliseconds wait{2000};
+  std::shared_ptr<StudioSync::PrefixReads> reads;  // the pass's
   CopyCoordinator* copies = nullptr;
   std::function<std::shared_ptr<void>(const QString&)> keepAwake;
   std::function<void(const CopyProgress&)> progress;  // on the pool, posts
@@ -197,7 +198,8 @@ StudioController::Outcome copyTask(const TaskInput& in) {
       }
     }
     const StudioSync::Plan planned =
-        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted, d.network()), d.network());
+        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted, d.network(), in.reads.get()),
+                                d.network());
     const StudioSync::Plan plan = StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), spared);
     QSet<CopyCoordinator::Target> targets;
     for (const Destination& dest : d.dests) targets.insert({dest.volumeUUID, in.project});
@@ -258,7 +260,11 @@ StudioController::Outcome copyTask(const TaskInput& in) {
 }  // namespace
 
 StudioController::StudioController(Parts parts, Services services, QObject* parent)
-    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {
+    : QObject(parent),
+      parts_(parts),
+      services_(std::move(services)),
+      tasks_(std::make_shared<Tasks>()),
+      reads_(std::make_shared<StudioSync::PrefixReads>()) {
   retry_ = new QTimer(this);
   retry_->setSingleShot(true);
   connect(retry_, &QTimer::timeout, this, &StudioController::syncAll);
@@ -313,6 +319,7 @@ void StudioController::start() {
 
 void StudioController::syncAll() {
   if (!parts_.settings.settings().studioMode || busy_) return;
+  reads_ = std::make_shared<StudioSync::PrefixReads>();
   const QStringList projects = parts_.settings.settings().studioProjects;
   if (projects.isEmpty()) {
     passEnded(Ended::skipped, skip(QStringLiteral("aucun projet suivi.")));
@@ -401,6 +408,7 @@ void StudioController::importFinished(const QString& project, const QString& wor
       return;
     }
     self->failedInPass_ = false;
+    self->reads_ = std::make_shared<StudioSync::PrefixReads>();
     self->runSync(project, [self](Ended ended, const std::optional<QString>& why) {
       if (self) self->passEnded(ended, why);
     });
@@ -468,6 +476,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   if (d.backup && services_.exchangeFolder) in.exchange = services_.exchangeFolder();
   if (in.exchange) in.receipt = BackupReceipt::path(*in.exchange, project);
   in.wait = std::chrono::milliseconds(delays_.stableMs);
+  in.reads = reads_;
   in.copies = &parts_.imports.copies();
   in.keepAwake = services_.keepAwake;
   in.sealFile = services_.sealFile;
@@ -660,7 +669,7 @@ void StudioController::refresh() {
   };
   Async::run(
       this,
-      [jobs = std::move(jobs), roots] {
+      [jobs = std::move(jobs), roots, reads = reads_] {
         Found found;
         for (const Job& j : jobs) {
           Status s;
@@ -668,8 +677,8 @@ void StudioController::refresh() {
           s.absent = j.absent;
           try {
             const StudioSync::Plan plan =
-                StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted, j.d.network()), j.d.network(),
-                                        &s.untransferable);
+                StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted, j.d.network(), reads.get()),
+                                        j.d.network(), &s.untransferable);
             s.transfers = int(plan.transfers.size());
             s.bytes = plan.bytes();
             s.conflicts = plan.conflicts;
@@ -754,12 +763,12 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
       services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
   const ProjectsModel::SubProjectFilter wanted = parts_.projects.subProjectFilter(d.dests, choices);
   const QString backupName = diskName(volume(d.dests[*d.backup].volumeUUID), d.dests[*d.backup]);
-  return [d, network, wanted, backupName]() -> std::optional<QString> {
+  return [d, network, wanted, backupName, reads = reads_]() -> std::optional<QString> {
     QSet<QString> away;
     QSet<QString> differing;
     try {
       const StudioSync::Plan plan =
-          StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted, network), network);
+          StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, wanted, network, reads.get()), network);
       for (const StudioSync::Transfer& t : plan.transfers)
         if (network.contains(t.from) && t.to == *d.backup) away.insert(t.entry.relativePath);
       // Two versions of one path are copied nowhere: a station's that the backup does not hold is on its disk alone.

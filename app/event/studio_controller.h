@@ -26,6 +26,9 @@ class LibraryModel;
 class ProjectsModel;
 class SettingsModel;
 class WindowModel;
+namespace StudioSync {
+class PrefixReads;
+}
 
 // The central computer's sync of the editing stations' disks: for every followed project, a shared file missing
 // on one editor's disk is copied there (unless that editor's sub-projects leave it out), every file goes to the
@@ -206,6 +209,9 @@ class StudioController : public QObject {
   // one gone since is a disk pulled out behind its share, never made again there.
   QSet<QString> standing_;
   QSet<QString> pendingProjects_;
+  // What the plans of the current pass read of copies that may be cut short: the sync's plan and the status
+  // around it read each such file once; a new pass reads afresh.
+  std::shared_ptr<StudioSync::PrefixReads> reads_;
   // The project folders of those copies found away by the last sync of each project, looked at until one is back.
   QMap<QString, QStringList> away_;
   QTimer* returnWatch_ = nullptr;

@@ -25,6 +25,31 @@ bool cutShortOf(const QString& part, qint64 length, const QString& whole) {
   }
 }
 
+bool PrefixReads::cutShortOf(const QString& part, qint64 length, const QString& whole) {
+  const auto stamp = [](const QString& path) {
+    const std::optional<QDateTime> at = FileIO::modificationDate(path);
+    return at ? QString::number(at->toMSecsSinceEpoch()) : QString();
+  };
+  const QString key = part + QLatin1Char('\n') + QString::number(length) + QLatin1Char('\n') + stamp(part) +
+                      QLatin1Char('\n') + whole + QLatin1Char('\n') +
+                      QString::number(FileIO::fileSize(whole).value_or(-1)) + QLatin1Char('\n') + stamp(whole);
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = found_.constFind(key); it != found_.cend()) return *it;
+  }
+  // Read outside the lock: other plans of the pass go on with their own files meanwhile.
+  const bool cut = StudioSync::cutShortOf(part, length, whole);
+  std::lock_guard lock(mutex_);
+  ++reads_;
+  found_.insert(key, cut);
+  return cut;
+}
+
+qint64 PrefixReads::reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
 qint64 Plan::bytes() const {
   qint64 total = 0;
   for (const Transfer& t : transfers) total += t.entry.size;
@@ -58,7 +83,10 @@ bool isShared(const QString& relativePath) {
 }
 
 Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted,
-          const QSet<qint64>& network) {
+          const QSet<qint64>& network, PrefixReads* reads) {
+  const auto readCut = [reads](const QString& part, qint64 length, const QString& whole) {
+    return reads ? reads->cutShortOf(part, length, whole) : cutShortOf(part, length, whole);
+  };
   const qint64 count = projects.size();
   // Each copy's files by the canonical form of their path.
   QList<QHash<QString, MirrorSync::Entry>> listings;
@@ -105,8 +133,8 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
       bool conflict = std::any_of(shorter.cbegin(), shorter.cend(), [&](qint64 i) { return !network.contains(i); });
       for (qsizetype k = 0; !conflict && k < shorter.size(); ++k) {
         const qint64 i = shorter[k];
-        conflict = !cutShortOf(projects[i] + QLatin1Char('/') + at(i).relativePath, at(i).size,
-                               projects[longest] + QLatin1Char('/') + at(longest).relativePath);
+        conflict = !readCut(projects[i] + QLatin1Char('/') + at(i).relativePath, at(i).size,
+                            projects[longest] + QLatin1Char('/') + at(longest).relativePath);
         cutShort.insert(i);
       }
       if (conflict) {
@@ -121,8 +149,8 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
     if (backupIndex && *backupIndex >= 0 && *backupIndex < count) {
       const auto kept = listings[*backupIndex].constFind(path);
       if (kept != listings[*backupIndex].cend() && kept->size < source.size &&
-          cutShortOf(projects[*backupIndex] + QLatin1Char('/') + kept->relativePath, kept->size,
-                     projects[from] + QLatin1Char('/') + source.relativePath))
+          readCut(projects[*backupIndex] + QLatin1Char('/') + kept->relativePath, kept->size,
+                  projects[from] + QLatin1Char('/') + source.relativePath))
         cutShort.insert(*backupIndex);
     }
     for (qint64 i = 0; i < count; ++i) {

@@ -5,12 +5,14 @@
 #include "core/events/mirror_sync.h"
 #include "core/ingest/ingest_plan.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -50,6 +52,20 @@ const QStringList& perEditorFolders();
 // A file that cannot be read is not one. Reads at most `length` bytes of each, and stops at the first difference.
 bool cutShortOf(const QString& part, qint64 length, const QString& whole);
 
+// What plans found of copies that may be cut short, kept for one sync pass and the status shown around it: the same
+// two files, at the same sizes and dates, are read once. Any thread. The run never asks it: just before it writes,
+// it reads again.
+class PrefixReads {
+ public:
+  bool cutShortOf(const QString& part, qint64 length, const QString& whole);
+  qint64 reads() const;  // how many times files were read rather than taken from what was found
+
+ private:
+  mutable std::mutex mutex_;
+  QHash<QString, bool> found_;
+  qint64 reads_ = 0;
+};
+
 // Whether a project-relative path goes from copy to copy: no component of it is a local-only folder.
 bool isShared(const QString& relativePath);
 
@@ -63,8 +79,9 @@ using Wanted = std::function<bool(qint64 index, const QString& relativePath)>;
 // those copies were cut short, and receive the longest (from the lowest index holding it) over theirs. The backup
 // copy's file of a path is looked at the same way: only the first bytes of the source's, it receives the source's
 // over it; of any other size it is left as it is.
+// `reads`, when given, keeps what was read of those files for the next plans of the same pass.
 Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted,
-          const QSet<qint64>& network = {});
+          const QSet<qint64>& network = {}, PrefixReads* reads = nullptr);
 
 // The plan without the transfers to the protected copies.
 Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);

@@ -172,3 +172,40 @@ TEST(StudioSyncCutShort, TheBackupsCopyCutShortIsCopiedAgainAndNoOtherIsTouched)
     EXPECT_EQ(backup.read(kept[0]), c.onBackup);
   }
 }
+
+// The plans of one pass (the sync's, the status shown after it) read a station's copy cut short once while it and
+// the whole copy stay as they were; a change of size is read again. The run never goes by what the plans read: a
+// file rewritten since with other bytes, under the same size and date, is left as it stands.
+TEST(StudioSyncCutShort, ThePlansOfAPassReadACopyCutShortOnceAndTheRunLooksAgain) {
+  const QByteArray w = whole();
+  const Tree central(vantel::test::makeTempDir(QStringLiteral("central")) + QStringLiteral("/P-Noces"));
+  const Tree station(vantel::test::makeTempDir(QStringLiteral("poste")) + QStringLiteral("/P-Noces"));
+  Tree(central).file(clip, w);
+  Tree(station).file(clip, w.left(1234));
+  const QStringList dirs{central.root, station.root};
+  const auto all = [](qint64, const QString&) { return true; };
+  StudioSync::PrefixReads reads;
+  const StudioSync::Plan first = StudioSync::plan(dirs, std::nullopt, all, {1}, &reads);
+  ASSERT_EQ(first.transfers.size(), 1);
+  EXPECT_EQ(StudioSync::plan(dirs, std::nullopt, all, {1}, &reads), first);
+  EXPECT_EQ(reads.reads(), 1);
+
+  // Other bytes under the same size and date: the pass keeps its reading, the run reads again and writes nothing.
+  const QString short_ = station.root + u'/' + clip;
+  const QDateTime date = *FileIO::modificationDate(short_);
+  Tree(station).file(clip, changedAt(w.left(1234), 5));
+  ASSERT_TRUE(FileIO::setModificationDate(short_, date));
+  EXPECT_EQ(StudioSync::plan(dirs, std::nullopt, all, {1}, &reads), first);
+  EXPECT_EQ(reads.reads(), 1);
+  const QList<Destination> dests{{QStringLiteral("UUID-C"), QFileInfo(central.root).path()},
+                                 {QStringLiteral("net:poste/P"), QFileInfo(station.root).path()}};
+  EXPECT_TRUE(StudioSync::run(first, dirs, dests, QStringLiteral("P-Noces"), {}, {}, {1}, {1}).isEmpty());
+  EXPECT_EQ(station.read(clip), changedAt(w.left(1234), 5));
+
+  // Another size is another reading: this one is no copy cut short.
+  Tree(station).file(clip, changedAt(w.left(1000), 5));
+  const StudioSync::Plan later = StudioSync::plan(dirs, std::nullopt, all, {1}, &reads);
+  EXPECT_EQ(reads.reads(), 2);
+  EXPECT_EQ(later.conflicts, QStringList{clip});
+  EXPECT_TRUE(later.transfers.isEmpty());
+}
