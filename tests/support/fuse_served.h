@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,8 @@ class FuseServed {
  private:
   ::fuse* fuse_ = nullptr;
   QByteArray mountPoint_;
+  std::optional<unsigned> connection_;  // its number under /sys/fs/fuse/connections
+  std::atomic<int> serving_{0};         // the loops still reading
   std::vector<std::thread> loops_;
 };
 
