@@ -193,8 +193,8 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
             clones.isEmpty()
                 ? night->sleepByHand(uuid, root)
                 : NightMode::SleepAttempt{false,
-                                          CloneWords::unplugOne(clones, QStringLiteral(
-                                                                            "la mise en veille démonte le bon disque")),
+                                          CloneWords::pluggedTogether(
+                                              root, clones, QStringLiteral("la mise en veille démonte le bon disque")),
                                           {}};
         SleepLog::append(attempt.slept ? name + QStringLiteral(" mis en veille à la main")
                                        : name + QStringLiteral(" pas mis en veille : ") + attempt.reason);

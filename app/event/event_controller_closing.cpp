@@ -78,13 +78,20 @@ void EventController::close() {
   if (!ev || closing_ || !parts_.library.db()) return;
   if (!projectDir(ev->workUUID)) return;
   // A clone of a disk of the event shares its UUID: the verification would read whichever came first.
-  QStringList clones;
-  for (const std::optional<QString>& uuid : {std::optional(ev->workUUID), ev->mirrorUUID, ev->archiveUUID})
-    if (const std::optional<QString> dir = projectDir(uuid))
-      clones += VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir, parts_.disks.mountTable());
-  if (!clones.isEmpty()) {
-    parts_.window.report(QStringLiteral("Événement pas terminé : ") +
-                         CloneWords::unplugOne(clones, QStringLiteral("la vérification complète lise le bon disque")));
+  // The disk and its clone bear one name: both are named by where they are plugged, a sentence for each such disk.
+  const QString soThat = QStringLiteral("la vérification complète lise le bon disque");
+  const QList<VolumeInfo>& table = parts_.disks.mountTable();
+  QStringList held;
+  for (const std::optional<QString>& uuid : {std::optional(ev->workUUID), ev->mirrorUUID, ev->archiveUUID}) {
+    const std::optional<QString> dir = projectDir(uuid);
+    if (!dir) continue;
+    const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(*uuid, *dir, table);
+    if (clones.isEmpty()) continue;
+    const std::optional<VolumeInfo> own = VolumeIdentity::holding(*dir, table);
+    held << CloneWords::besideItsClones(own ? std::optional(own->mountPoint) : std::nullopt, clones, soThat);
+  }
+  if (!held.isEmpty()) {
+    parts_.window.report(QStringLiteral("Événement pas terminé : ") + CloneWords::eachDisk(held));
     return;
   }
   ++closingRun_;

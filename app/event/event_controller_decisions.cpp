@@ -33,8 +33,11 @@ std::optional<QString> renamesHeld(const QString& role, const QString& uuid, con
                                    const QList<VolumeInfo>& table) {
   const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(uuid, dir, table);
   if (clones.isEmpty()) return std::nullopt;
+  // The disk and its clone bear one name: both are named by where they are plugged.
+  const QString soThat = QStringLiteral("les fichiers soient renommés sur le bon disque");
+  const std::optional<VolumeInfo> own = VolumeIdentity::holding(dir, table);
   return QStringLiteral("Renommages sur ") + role + QStringLiteral(" en pause : ") +
-         CloneWords::unplugOne(clones, QStringLiteral("les fichiers soient renommés sur le bon disque"));
+         CloneWords::besideItsClones(own ? std::optional(own->mountPoint) : std::nullopt, clones, soThat);
 }
 
 const QString closingWords =

@@ -534,12 +534,18 @@ void EventController::syncMirror() {
 std::optional<QString> EventController::heldForClone(const QString& copy, const QString& srcUUID, const QString& src,
                                                      const Destination& dest) const {
   // A clone of either disk shares its UUID: the copies would be made, read back and recorded on whichever came first.
+  // A disk and its clone bear one name: both are named by where they are plugged, a sentence for each such disk.
   const QList<VolumeInfo>& table = parts_.disks.mountTable();
-  const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(srcUUID, src, table) +
-                             VolumeIdentity::otherDisksWithSameUUID(dest.volumeUUID, dest.rootPath, table);
-  if (clones.isEmpty()) return std::nullopt;
-  return copy + QStringLiteral(" en pause : ") +
-         CloneWords::unplugOne(clones, QStringLiteral("la copie soit faite et vérifiée sur le bon disque"));
+  const QString soThat = QStringLiteral("la copie soit faite et vérifiée sur le bon disque");
+  QStringList held;
+  for (const auto& [uuid, path] : {std::pair(srcUUID, src), std::pair(dest.volumeUUID, dest.rootPath)}) {
+    const QStringList clones = VolumeIdentity::otherDisksWithSameUUID(uuid, path, table);
+    if (clones.isEmpty()) continue;
+    const std::optional<VolumeInfo> own = VolumeIdentity::holding(path, table);
+    held << CloneWords::besideItsClones(own ? std::optional(own->mountPoint) : std::nullopt, clones, soThat);
+  }
+  if (held.isEmpty()) return std::nullopt;
+  return copy + QStringLiteral(" en pause : ") + CloneWords::eachDisk(held);
 }
 
 void EventController::mirrorIdle() {

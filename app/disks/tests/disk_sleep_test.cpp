@@ -216,9 +216,11 @@ TEST_F(DiskSleepTest, ADiskWithItsCloneMountedBesideIsNotPutToSleepByHand) {
 
   EXPECT_EQ(sleep->sleepNow(disk.uuid), std::nullopt);
   settle();
-  const QString why = *clone.rootPath + QStringLiteral(
-                                            " porte le même identifiant (un disque cloné ?). Débranche l'un des deux "
-                                            "pour que la mise en veille démonte le bon disque.");
+  const QString why = QStringLiteral("les disques branchés en ") + *disk.rootPath + QStringLiteral(" et ") +
+                      *clone.rootPath +
+                      QStringLiteral(
+                          " portent le même identifiant (un disque cloné ?). Débranche l'un des deux "
+                          "pour que la mise en veille démonte le bon disque.");
   EXPECT_EQ(host.reports.join(QLatin1Char('\n')).toStdString(),
             (QStringLiteral("RUSHS n'a pas été mis en veille : ") + why).toStdString());
   EXPECT_EQ(log(), QStringList{QStringLiteral("RUSHS pas mis en veille : ") + why});

@@ -202,8 +202,8 @@ TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
   }
   EXPECT_FALSE(events().closing());
   EXPECT_EQ(model().windowModel().lastError(),
-            "Événement pas terminé : " + cloneRoot +
-                " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification "
+            "Événement pas terminé : les disques branchés en " + backupRoot_ + " et " + cloneRoot +
+                " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification "
                 "complète lise le bon disque.");
   settle();
   EXPECT_FALSE(events().closingResult());
@@ -213,6 +213,30 @@ TEST_F(EventClosingTest, NoClosingWhileACloneOfADiskOfTheEventIsPluggedIn) {
   settle();
   closeAndWait();
   EXPECT_FALSE(model().event());
+}
+
+// Clones of both Travail and Sauvegarde plugged in: each disk and its clone are named by where they are plugged,
+// one sentence a disk, so that the user knows which two to part.
+TEST_F(EventClosingTest, ClonesOfTwoDisksOfTheEventAreEachNamedWithTheirOriginal) {
+  const Files footage = oneCardOnBothDisks();
+  const QString workClone = volumeFolder("ROUGE-1", false);
+  const QString backupClone = volumeFolder("BLEU-1", false);
+  write(projectOn(workClone), footage);
+  write(projectOn(backupClone), footage);
+  mountClone(workClone, workUUID, QStringLiteral("ROUGE"));
+  mountClone(backupClone, backupUUID, QStringLiteral("BLEU"));
+  settle();
+  model().windowModel().setLastError(std::nullopt);
+
+  events().close();
+  EXPECT_FALSE(events().closing());
+  const QString words = QStringLiteral(
+      " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la vérification complète "
+      "lise le bon disque.");
+  EXPECT_EQ(model().windowModel().lastError(), "Événement pas terminé : les disques branchés en " + workRoot_ + " et " +
+                                                   workClone + words + " Les disques branchés en " + backupRoot_ +
+                                                   " et " + backupClone + words);
+  EXPECT_TRUE(model().event());
 }
 
 TEST_F(EventClosingTest, TheCopiesFoundDecideWhetherTheEventEnds) {

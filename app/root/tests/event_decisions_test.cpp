@@ -390,7 +390,8 @@ TEST_F(EventDecisions, NoDecisionNorRenameIsMadeWhileACloneOfItsDiskIsPluggedIn)
     const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
     activateEvent(backupUUID, archiveUUID);
     idle();
-    const QString original = (c.uuid == archiveUUID ? archiveRoot : backupRoot_) + u'/' + project;
+    const QString originalRoot = c.uuid == archiveUUID ? archiveRoot : backupRoot_;
+    const QString original = originalRoot + u'/' + project;
     const QString cloneRoot = volumeFolder(QString::fromUtf8(c.cloneOf) + "-1", false);
     for (const QString& on : {original, cloneRoot + u'/' + project}) write(on, {{c.file, "prise"}}, oldDate);
     c.prepare();
@@ -401,8 +402,8 @@ TEST_F(EventDecisions, NoDecisionNorRenameIsMadeWhileACloneOfItsDiskIsPluggedIn)
     c.ask();
     idle();
     EXPECT_EQ(model().windowModel().lastError(),
-              c.held + cloneRoot + " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que " +
-                  c.words);
+              c.held + "les disques branchés en " + originalRoot + " et " + cloneRoot +
+                  " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que " + c.words);
     for (const QString& on : {original, cloneRoot + u'/' + project})
       EXPECT_TRUE(tree(on).contains(c.file)) << on.toStdString();
 

@@ -323,8 +323,9 @@ TEST_F(EventMirror, APassIsHeldWhileACloneOfEitherDiskIsPluggedIn) {
     }
     idle();
     EXPECT_EQ(model().windowModel().lastError(),
-              "Sauvegarde en pause : " + cloneRoot +
-                  " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
+              "Sauvegarde en pause : les disques branchés en " + (ofTravail ? workRoot_ : backupRoot_) + " et " +
+                  cloneRoot +
+                  " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
                   "faite et vérifiée sur le bon disque.");
     EXPECT_FALSE(events().mirrorLag().has_value());
     for (const QString& root : {backupProject(), cloneRoot + "/" + project})
@@ -375,8 +376,12 @@ TEST_F(EventMirror, TheArchiveAndTheResumedCopyAreHeldWhileACloneOfTheirDisksIsP
     ask();
     idle();
     EXPECT_EQ(model().windowModel().lastError(),
-              (c.resume ? "Sauvegarde" : "Archive") + QStringLiteral(" en pause : ") + cloneRoot +
-                  " porte le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
+              (c.resume ? "Sauvegarde" : "Archive") + QStringLiteral(" en pause : les disques branchés en ") +
+                  (c.uuid == archiveUUID ? archiveRoot
+                   : c.uuid == workUUID  ? workRoot_
+                                         : backupRoot_) +
+                  " et " + cloneRoot +
+                  " portent le même identifiant (un disque cloné ?). Débranche l'un des deux pour que la copie soit "
                   "faite et vérifiée sur le bon disque.");
     for (const QString& path : {target, cloneRoot + u'/' + project + u'/' + c.file})
       EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
