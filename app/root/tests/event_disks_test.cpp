@@ -288,6 +288,44 @@ TEST_F(EventDisksTest, UnpluggingAndPluggingTheEventDisksIsJournaled) {
   EXPECT_EQ(events().log().size(), lines);
 }
 
+// With a second disk named BLEU plugged beside the event's Sauvegarde, the journal's start, unplugged and plugged
+// lines say which BLEU; once the twin is gone, the disk reads by its name alone again.
+TEST_F(EventDisksTest, TheJournalSaysWhichOfTwoDisksOfOneNameCameAndWent) {
+  startWithDisks();
+  const QString twin = volumeFolder(QStringLiteral("BLEU 1"), false);
+  mountLabelled(twin, QStringLiteral("EV-TWIN"), QStringLiteral("BLEU"), QStringLiteral("/dev/sdz1"));
+  settle();
+  activateEvent();
+  EXPECT_TRUE(journalTexts().contains(QStringLiteral("Tournage démarré : Travail ROUGE, Sauvegarde BLEU · EV-B")))
+      << journalTexts().join(QLatin1Char('|')).toStdString();
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    QString gone, back;
+  } cases[] = {
+      {"beside its twin", [] {}, QStringLiteral("Sauvegarde débranché (BLEU · EV-B)."),
+       QStringLiteral("Sauvegarde rebranché (BLEU · EV-B).")},
+      {"the twin gone", [&] { fake_.unmount(twin); }, QStringLiteral("Sauvegarde débranché (BLEU)."),
+       QStringLiteral("Sauvegarde rebranché (BLEU).")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    settle();
+    fake_.unmount(backupRoot_);
+    settle();
+    ASSERT_FALSE(events().log().isEmpty());
+    EXPECT_EQ(events().log().last().text, c.gone);
+    VolumeInfo v;
+    v.mountPoint = backupRoot_;
+    v.uuid = backupUUID;
+    v.label = QFileInfo(backupRoot_).fileName();
+    fake_.mount(v, {GB * 1000, GB * 4000});
+    settle();
+    EXPECT_TRUE(journalTexts().contains(c.back)) << journalTexts().join(QLatin1Char('|')).toStdString();
+  }
+}
+
 TEST_F(EventDisksTest, OneBatteryWarningUntilMainsPowerIsSeenAgain) {
   const QString title = QStringLiteral("🔌 ordinateur sur batterie");
   const struct {
