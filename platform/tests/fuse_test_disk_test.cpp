@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -38,8 +39,11 @@ TEST(FuseTestDisk, EndsWhileAnotherNamespaceHoldsACopyOfItsMount) {
       60000))
       << "the other namespace was not made";
 
+  // The other namespace lives 300 s: an end that waits for it takes that long.
+  const auto began = std::chrono::steady_clock::now();
   disk.reset();
-  EXPECT_EQ(keeper.state(), QProcess::Running) << "the disk's end waited for the other namespace to go";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(150))
+      << "the disk's end waited for the other namespace to go";
   keeper.kill();
   keeper.waitForFinished(20000);
 }
