@@ -1,6 +1,7 @@
 #include "core/database/database_scan_library.h"
 
 #include "core/database/app_database.h"
+#include "core/database/disk_check_files.h"
 #include "core/database/file_table.h"
 #include "core/database/record_table.h"
 #include "core/database/row.h"
@@ -141,14 +142,20 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
 int forgetConfirmedMissing(DatabaseConnection& db, const QString& uuid, const QDateTime& before,
                            const std::function<bool(const QString& relativePath)>& uncertain) {
   QList<qint64> ids;
+  QStringList paths;
   {
     Query q = db.prepare(
         "SELECT f.id, f.relativePath FROM file f JOIN missingSince m ON m.fileID = f.id "
         "WHERE f.volumeUUID = ? AND f.missing = 1 AND m.date < ?");
     q.bind(uuid, before);
     while (q.step())
-      if (!uncertain(q.text(1))) ids.append(q.int64(0));
+      if (!uncertain(q.text(1))) {
+        ids.append(q.int64(0));
+        paths.append(q.text(1));
+      }
   }
+  // A card's copy found gone stops counting before its row goes, not only at the next check of the disk.
+  DiskCheckFiles::markGone(db, uuid, paths);
   for (qint64 id : ids) forgetRow(db, id);
   return int(ids.size());
 }

@@ -85,6 +85,36 @@ void setVerified(DatabaseConnection& c, const QString& volumeUUID, const QString
     c.prepare("UPDATE ingestFile SET verifiedOn = ? WHERE rowid = ?").bind(list, rowid).run();
 }
 
+// A copy found bad: a `damagedCopy` row with the digest it should hold and the import's file it was, and the disk
+// taken out of that file's verified lists.
+void markBad(DatabaseConnection& c, const QString& volumeUUID, const QHash<QString, Damaged>& before,
+             const Recorded& recorded, const DiskVerifier::Entry& e, bool unreadable, const QDateTime& now) {
+  Damaged d = before.value(e.relativePath);
+  if (!before.contains(e.relativePath)) {
+    d.xxh64 = e.xxh64;
+    if (const std::optional<Place> place = placeOf(e.relativePath, recorded)) {
+      d.project = place->project;
+      d.target = place->target;
+    }
+  }
+  c.prepare(
+       "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
+       "unreadable = excluded.unreadable")
+      .bind(volumeUUID, e.relativePath, d.xxh64, unreadable, now, d.project, d.target)
+      .run();
+  if (d.project && d.target) setVerified(c, volumeUUID, *d.project, *d.target, std::nullopt);
+}
+
+// A copy an import verified here that is gone is no copy: kept as one that cannot be read, so that it stops
+// counting and counts again once read back sound. A file only a scan saw is not the cards' to account for.
+void markGone(DatabaseConnection& c, const QString& volumeUUID, const QHash<QString, Damaged>& before,
+              const Recorded& recorded, const QList<DiskVerifier::Entry>& gone, const QDateTime& now) {
+  for (const DiskVerifier::Entry& e : gone)
+    if (before.contains(e.relativePath) || placeOf(e.relativePath, recorded))
+      markBad(c, volumeUUID, before, recorded, e, true, now);
+}
+
 }  // namespace
 
 DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& volumeUUID) {
@@ -171,28 +201,11 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
       const Recorded recorded = recordedOn(c, volumeUUID);
       const QDateTime now = QDateTime::currentDateTimeUtc();
       const auto bad = [&](const DiskVerifier::Entry& e, bool unreadable) {
-        Damaged d = before.value(e.relativePath);
-        if (!before.contains(e.relativePath)) {
-          d.xxh64 = e.xxh64;
-          if (const std::optional<Place> place = placeOf(e.relativePath, recorded)) {
-            d.project = place->project;
-            d.target = place->target;
-          }
-        }
-        c.prepare(
-             "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
-             "unreadable = excluded.unreadable")
-            .bind(volumeUUID, e.relativePath, d.xxh64, unreadable, now, d.project, d.target)
-            .run();
-        if (d.project && d.target) setVerified(c, volumeUUID, *d.project, *d.target, std::nullopt);
+        markBad(c, volumeUUID, before, recorded, e, unreadable, now);
       };
       for (const DiskVerifier::Entry& e : found.damaged) bad(e, false);
       for (const DiskVerifier::Entry& e : found.unreadable) bad(e, true);
-      // A copy an import verified here that is gone is no copy: kept as one that cannot be read, so that it stops
-      // counting and counts again once read back sound. A file only a scan saw is not the cards' to account for.
-      for (const DiskVerifier::Entry& e : found.missing)
-        if (before.contains(e.relativePath) || placeOf(e.relativePath, recorded)) bad(e, true);
+      markGone(c, volumeUUID, before, recorded, found.missing, now);
       for (const DiskVerifier::Entry& e : found.sound) {
         const auto it = before.constFind(e.relativePath);
         if (it == before.cend()) continue;
@@ -252,6 +265,35 @@ DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& 
     });
   };
   return library;
+}
+
+void markGone(DatabaseConnection& c, const QString& volumeUUID, const QStringList& relativePaths) {
+  if (relativePaths.isEmpty()) return;
+  const Recorded recorded = recordedOn(c, volumeUUID);
+  QList<DiskVerifier::Entry> gone;
+  // Kept against the digest the import took from the card, as a check would read it.
+  for (const QString& path : relativePaths) {
+    const std::optional<Place> place = placeOf(path, recorded);
+    gone.append({std::nullopt, path,
+                 place ? std::optional<QString>(recorded.value(place->project).value(place->target)) : std::nullopt});
+  }
+  markGone(c, volumeUUID, damagedOn(c, volumeUUID), recorded, gone, QDateTime::currentDateTimeUtc());
+}
+
+int markDamaged(DatabaseConnection& c, const QString& volumeUUID, const QStringList& relativePaths) {
+  if (relativePaths.isEmpty()) return 0;
+  const Recorded recorded = recordedOn(c, volumeUUID);
+  const QHash<QString, Damaged> before = damagedOn(c, volumeUUID);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  int counted = 0;
+  for (const QString& path : relativePaths) {
+    const std::optional<Place> place = placeOf(path, recorded);
+    if (!place) continue;  // not a copy its card counts here (or no longer): nothing to take back
+    const std::optional<QString> digest = recorded.value(place->project).value(place->target);
+    markBad(c, volumeUUID, before, recorded, {std::nullopt, path, digest}, false, now);
+    ++counted;
+  }
+  return counted;
 }
 
 QSet<qint64> damagedFiles(const AppDatabase& db, const QList<qint64>& fileIDs) {
