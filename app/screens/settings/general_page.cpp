@@ -9,12 +9,15 @@
 #include "app/state/usage_profile.h"
 #include "common/platform_words.h"
 #include "core/ingest/tool_paths.h"
+#include "platform/async.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 GeneralPage::GeneralPage(const SettingsParts& parts, QWidget* parent) : SettingsPage(parts, parent) {
   // 1. The outside tools that were not found (looked up once per run).
@@ -57,14 +60,12 @@ GeneralPage::GeneralPage(const SettingsParts& parts, QWidget* parent) : Settings
         if (const auto p = usageProfileFromString(v.toString())) change([&](AppSettings& s) { s.usageProfile = *p; });
       });
   profile_->setObjectName(QStringLiteral("usageProfile"));
-  // Bound to the autostart entry, read again at every redraw; a refusal is told and nothing is stored.
+  // Bound to the autostart entry, which lives in the home: read and written on the pool (a home that stops answering
+  // must not freeze the window), shown as last read. A refusal is told and nothing is stored.
   login_ = toggle(
       general, QStringLiteral("Ouvrir Vantel au démarrage"),
-      QStringLiteral("Vantel s'ouvre quand tu ouvres ta session."), [] { return GeneralOptions::startsAtLogin(); },
-      [this](bool on) {
-        if (const std::optional<QString> refused = GeneralOptions::setStartsAtLogin(on)) this->parts().report(*refused);
-        refresh();
-      });
+      QStringLiteral("Vantel s'ouvre quand tu ouvres ta session."), [this] { return startsAtLogin_; },
+      [this](bool on) { storeStartsAtLogin(on); });
   login_->setObjectName(QStringLiteral("startAtLogin"));
   toggle(
       general, QStringLiteral("Ouvrir à l'arrivée d'une carte"),
@@ -102,6 +103,60 @@ GeneralPage::GeneralPage(const SettingsParts& parts, QWidget* parent) : Settings
       ->setObjectName(QStringLiteral("notifyDone"));
   column()->addStretch(1);
   refresh();
+  readStartsAtLogin();
+}
+
+void GeneralPage::showEvent(QShowEvent* event) {
+  SettingsPage::showEvent(event);
+  // The entry may have been changed outside Vantel since the last look.
+  readStartsAtLogin();
+}
+
+void GeneralPage::readStartsAtLogin() {
+  if (reading_ || writing_) {
+    readAgain_ = true;
+    return;
+  }
+  reading_ = true;
+  Async::run(
+      this, [] { return GeneralOptions::startsAtLogin(); },
+      [this](bool on) {
+        reading_ = false;
+        // A choice made during the read is newer than what it found.
+        if (const std::optional<bool> next = std::exchange(wanted_, std::nullopt)) {
+          readAgain_ = false;
+          storeStartsAtLogin(*next);
+          return;
+        }
+        startsAtLogin_ = on;
+        refresh();
+        if (readAgain_) {
+          readAgain_ = false;
+          readStartsAtLogin();
+        }
+      });
+}
+
+void GeneralPage::storeStartsAtLogin(bool on) {
+  // The switch shows the choice at once; the entry's state comes back when it is written (or refused).
+  startsAtLogin_ = on;
+  if (writing_ || reading_) {
+    wanted_ = on;
+    return;
+  }
+  writing_ = true;
+  Async::run(
+      this, [on] { return GeneralOptions::setStartsAtLogin(on); },
+      [this](const std::optional<QString>& refused) {
+        writing_ = false;
+        if (refused) this->parts().report(*refused);
+        if (const std::optional<bool> next = std::exchange(wanted_, std::nullopt)) {
+          storeStartsAtLogin(*next);
+          return;
+        }
+        readAgain_ = false;
+        readStartsAtLogin();
+      });
 }
 
 void GeneralPage::addMaintenance(QWidget* section) {

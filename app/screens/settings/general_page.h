@@ -2,6 +2,8 @@
 
 #include "app/screens/settings/settings_page.h"
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QVBoxLayout;
@@ -20,8 +22,19 @@ class GeneralPage : public SettingsPage {
   // One maintenance section, in a box of the page's look, after those placed before.
   void addMaintenance(QWidget* section);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void readStartsAtLogin();
+  void storeStartsAtLogin(bool on);
+
   QComboBox* profile_;
   QCheckBox* login_;
   QVBoxLayout* maintenance_;
+  bool startsAtLogin_ = false;  // the autostart entry as last read, or as last asked
+  bool reading_ = false;
+  bool readAgain_ = false;
+  bool writing_ = false;
+  std::optional<bool> wanted_;  // asked while the entry was being read or written
 };
