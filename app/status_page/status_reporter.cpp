@@ -16,6 +16,7 @@
 #include "app/model/window_model.h"
 #include "core/events/event_status.h"
 #include "core/status/status_page.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/volume_info.h"
 
@@ -293,12 +294,15 @@ StatusReporter::Built StatusReporter::build(const Snapshot& s) {
 
   QList<StatusReport::Disk> disks;
   QSet<QString> mountedIds;
+  // The phone lists a computer's disks once per name: two plugged disks of one name each carry their mark.
+  const QHash<QString, QString> twins = TwinDisks::marks(s.mounted);
   for (const VolumeIdentity& v : s.mounted) {
     mountedIds.insert(v.uuid);
     std::optional<qint64> free, total;
     if (!v.uuid.startsWith(QLatin1String("net:")) && v.rootPath && s.space)
       std::tie(free, total) = s.space(*v.rootPath);
-    StatusReport::Disk d(v.name, role(v.uuid), free, total, true, std::nullopt, std::nullopt);
+    StatusReport::Disk d(TwinDisks::among(v.name, v.uuid, twins), role(v.uuid), free, total, true, std::nullopt,
+                         std::nullopt);
     if (byVolume.contains(v.uuid)) d.projects = byVolume.value(v.uuid);
     disks.append(d);
     if (free) out.freeSeen.insert(v.uuid, *free);
