@@ -63,10 +63,33 @@ QHash<QString, Damaged> damagedOn(DatabaseConnection& c, const QString& volumeUU
   return damaged;
 }
 
+// The disk taken out of the verified lists of these project files (project + "\n" + target), in one pass over the
+// rows that name it, however many files: a whole project deleted from a disk is one pass. The other disks of each
+// list keep their order.
+void takeOut(DatabaseConnection& c, const QString& volumeUUID, const QSet<QString>& files) {
+  if (files.isEmpty()) return;
+  Query q = c.prepare(
+      "SELECT f.rowid, f.verifiedOn, i.project, f.relativeTarget FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
+      "WHERE f.relativeTarget IS NOT NULL AND instr(f.verifiedOn, ?) > 0");
+  q.bind(volumeUUID);
+  QList<std::pair<qint64, QString>> changes;
+  while (q.step()) {
+    if (!files.contains(q.text(2) + u'\n' + q.text(3))) continue;
+    QStringList disks = q.text(1).split(u',', Qt::SkipEmptyParts);
+    if (disks.removeAll(volumeUUID) > 0) changes.append({q.int64(0), disks.join(u',')});
+  }
+  for (const auto& [rowid, list] : changes)
+    c.prepare("UPDATE ingestFile SET verifiedOn = ? WHERE rowid = ?").bind(list, rowid).run();
+}
+
 // The disk's place in the verified lists of the project's file at that target: taken out, or put back on the rows
 // that recorded the digest the copy was found to hold again. The other disks of each list keep their order.
 void setVerified(DatabaseConnection& c, const QString& volumeUUID, const QString& project, const QString& target,
                  const std::optional<QString>& digest) {
+  if (!digest) {
+    takeOut(c, volumeUUID, {project + u'\n' + target});
+    return;
+  }
   Query q = c.prepare(
       "SELECT f.rowid, f.verifiedOn, f.xxh64 FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
       "WHERE i.project = ? AND f.relativeTarget = ?");
@@ -74,9 +97,7 @@ void setVerified(DatabaseConnection& c, const QString& volumeUUID, const QString
   QList<std::pair<qint64, QString>> changes;
   while (q.step()) {
     QStringList disks = q.text(1).split(u',', Qt::SkipEmptyParts);
-    if (!digest) {
-      if (disks.removeAll(volumeUUID) > 0) changes.append({q.int64(0), disks.join(u',')});
-    } else if (q.optionalText(2) == digest && !disks.contains(volumeUUID)) {
+    if (q.optionalText(2) == digest && !disks.contains(volumeUUID)) {
       disks.append(volumeUUID);
       changes.append({q.int64(0), disks.join(u',')});
     }
@@ -86,9 +107,10 @@ void setVerified(DatabaseConnection& c, const QString& volumeUUID, const QString
 }
 
 // A copy found bad: a `damagedCopy` row with the digest it should hold and the import's file it was, and the disk
-// taken out of that file's verified lists.
+// taken out of that file's verified lists (or the file added to `takenOut`, for the caller to take out with others).
 void markBad(DatabaseConnection& c, const QString& volumeUUID, const QHash<QString, Damaged>& before,
-             const Recorded& recorded, const DiskVerifier::Entry& e, bool unreadable, const QDateTime& now) {
+             const Recorded& recorded, const DiskVerifier::Entry& e, bool unreadable, const QDateTime& now,
+             QSet<QString>* takenOut = nullptr) {
   Damaged d = before.value(e.relativePath);
   if (!before.contains(e.relativePath)) {
     d.xxh64 = e.xxh64;
@@ -103,16 +125,22 @@ void markBad(DatabaseConnection& c, const QString& volumeUUID, const QHash<QStri
        "unreadable = excluded.unreadable")
       .bind(volumeUUID, e.relativePath, d.xxh64, unreadable, now, d.project, d.target)
       .run();
-  if (d.project && d.target) setVerified(c, volumeUUID, *d.project, *d.target, std::nullopt);
+  if (!d.project || !d.target) return;
+  if (takenOut)
+    takenOut->insert(*d.project + u'\n' + *d.target);
+  else
+    setVerified(c, volumeUUID, *d.project, *d.target, std::nullopt);
 }
 
 // A copy an import verified here that is gone is no copy: kept as one that cannot be read, so that it stops
 // counting and counts again once read back sound. A file only a scan saw is not the cards' to account for.
 void markGone(DatabaseConnection& c, const QString& volumeUUID, const QHash<QString, Damaged>& before,
               const Recorded& recorded, const QList<DiskVerifier::Entry>& gone, const QDateTime& now) {
+  QSet<QString> takenOut;
   for (const DiskVerifier::Entry& e : gone)
     if (before.contains(e.relativePath) || placeOf(e.relativePath, recorded))
-      markBad(c, volumeUUID, before, recorded, e, true, now);
+      markBad(c, volumeUUID, before, recorded, e, true, now, &takenOut);
+  takeOut(c, volumeUUID, takenOut);
 }
 
 }  // namespace
