@@ -16,6 +16,9 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/database/disk_check_files.h"
 #include "core/events/mirror_decision.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/studio_sync.h"
@@ -39,6 +42,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 // Shared by the passes of one controller, from the pool.
@@ -246,6 +250,9 @@ struct ModifiedCounts {
   QStringList settled;          // no longer waiting for anyone's decision
   QStringList forUser;          // Travail still holds its card's content: the user decides
   QStringList unlikeTheirCard;  // settled while Travail no longer held its card's content
+  QStringList unlikeOnMirror;   // Sauvegarde's copy found unlike its card and still so after the settling
+  int withdrawn = 0;            // of those, the copies that counted for their card until now
+  std::optional<QString> withdrawError;
 };
 
 struct Sides {
@@ -283,9 +290,14 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
     const bool cut =
         m->size < w->size && StudioSync::cutShortOf(inside(mirrorProject, path), m->size, inside(workProject, path));
     const bool asCard = matchesCard(inside(workProject, path), known, path);
+    // A copy on Sauvegarde unlike its card stops counting unless it holds the card again once settled: a recopy
+    // that failed (disk full, pulled out again) or a decision still waiting must not leave the card formatable.
+    const QString mirrorFile = inside(mirrorProject, path);
+    const bool mirrorUnlike = known.contains(path) && !matchesCard(mirrorFile, known, path);
     // Travail still holding what its card held is never replaced by a date: the user decides (À valider).
     if (asCard && !cut) {
       counts.forUser << path;
+      if (mirrorUnlike) counts.unlikeOnMirror << path;
       continue;
     }
     const bool keepWork = cut || w->modified >= m->modified;
@@ -303,8 +315,27 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
       ++counts.failed;
       ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
     }
+    if (mirrorUnlike && !matchesCard(mirrorFile, known, path)) counts.unlikeOnMirror << path;
   }
   return counts;
+}
+
+// Sauvegarde's copies found unlike their card stop counting as their card's copies, as when a disk check finds them
+// damaged; the next pass that reads one back as its card counts it again.
+std::pair<int, std::optional<QString>> withdrawFromMirror(const std::shared_ptr<AppDatabase>& db,
+                                                          const QString& volumeUUID, const QString& project,
+                                                          const QStringList& paths) {
+  if (!db || paths.isEmpty()) return {0, std::nullopt};
+  QStringList onDisk;
+  for (const QString& path : paths) onDisk << project + u'/' + path;
+  try {
+    return {db->queue().write(
+                [&](DatabaseConnection& c) { return DiskCheckFiles::markDamaged(c, volumeUUID, onDisk); }),
+            std::nullopt};
+  } catch (const std::exception& e) {
+    ErrorLog::append(QStringLiteral("Sauvegarde ") + project + QStringLiteral(" : ") + describe(e));
+    return {0, describe(e)};
+  }
 }
 
 // The shooting folder a project-relative path counts in: "2-RUSHS/<first folder>" or "7-PHOTOS/BRUTES/<first
@@ -675,7 +706,12 @@ void EventController::applyModified(const QStringList& paths) {
               QStringLiteral("modifies-") + name, CopyCoordinator::Kind::mirror,
               QStringLiteral("Fichiers modifiés de ") + name, targets,
               [&] { return settleModified(paths, before, work, mirror, project, stamp, known, token); }, token);
-          if (counts) return *counts;
+          if (counts) {
+            ModifiedCounts out = *counts;
+            std::tie(out.withdrawn, out.withdrawError) =
+                withdrawFromMirror(db, mirror.volumeUUID, project, counts->unlikeOnMirror);
+            return out;
+          }
         } catch (const std::exception&) {
         }
         return ModifiedCounts{};
@@ -705,6 +741,20 @@ void EventController::applyModified(const QStringList& paths) {
             note(QString::number(counts.failed) +
                      QStringLiteral(" fichier(s) modifié(s) pas recopié(s) (détail dans erreurs.log)."),
                  2);
+          // Said once, when the copies stop counting; the card's state says the rest until they are recopied.
+          if (counts.withdrawn > 0)
+            note(QStringLiteral("Sauvegarde : ") + QString::number(counts.withdrawn) +
+                     QStringLiteral(" fichier(s) ne sont plus identiques à la carte (") +
+                     Sentence::firstFew(counts.unlikeOnMirror) +
+                     QStringLiteral(") : leur carte ne compte plus comme vérifiée sur Sauvegarde tant qu'ils ne sont "
+                                    "pas recopiés."),
+                 2);
+          if (counts.withdrawError)
+            note(QStringLiteral("Sauvegarde : des fichiers ne sont plus identiques à la carte, mais la "
+                                "bibliothèque n'a pas pu le noter (") +
+                     *counts.withdrawError + QStringLiteral("). Ne formate pas ces cartes."),
+                 2);
+          if (counts.withdrawn > 0) refresh();
         }
         retryMirrorLater();
       });
