@@ -10,6 +10,7 @@
 #include "app/settings/settings_parts.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/screen_room.h"
+#include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
 #include "app/state/settings_writer.h"
@@ -72,6 +73,8 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
   row->addWidget(area_, 1);
   // Tab goes from the sidebar to the page's controls, in the page's order.
   area_->setFocusPolicy(Qt::NoFocus);
+  // Tab from the sidebar, or Shift+Tab round to the page's end, is a move Qt does not scroll to.
+  followKeyboard(area_, 0, 8);
   TabOrder::keep(this);
   // Ctrl+W closes it, as it closes the other windows, from whichever control has the keyboard.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::close);
