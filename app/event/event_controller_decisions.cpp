@@ -4,9 +4,13 @@
 
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
+#include "app/model/library_model.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "core/copy/copy_coordinator.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
 #include "core/events/mirror_decision.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/path_check.h"
@@ -161,13 +165,35 @@ void EventController::decide(const QStringList& paths, bool accept) {
   const std::stop_source stop;
   Async::run(
       this,
-      [paths, accept, work, mirror, project, stamp, copies, key, stop, jobs = poolJobs_.enter(stop)] {
+      [paths, accept, work, mirror, project, stamp, copies, key, stop, db = parts_.library.db(), name = ev->project,
+       jobs = poolJobs_.enter(stop)] {
         const PoolJobs::Leave leave{jobs, stop};
         const QSet<CopyCoordinator::Target> targets{{work->volumeUUID, project}, {mirror->volumeUUID, project}};
         try {
           const std::optional<DecisionOutcome> done = copies->run(
               key, CopyCoordinator::Kind::mirror, QStringLiteral("Changements de ") + project, targets,
               [&] { return decideAll(paths, accept, *work, *mirror, project, stamp); }, stop.get_token());
+          // Refused, Sauvegarde's copy is the one the user keeps: it counts for its card again, as it did before it
+          // was taken out while the change waited.
+          if (done && !accept && db) {
+            try {
+              const QStringList kept = db->queue().read([&](DatabaseConnection& c) {
+                QStringList out;
+                for (const QString& path : paths) {
+                  if (done->failed.contains(path)) continue;
+                  Query q = c.prepare(
+                      "SELECT 1 FROM damagedCopy WHERE volumeUUID = ? AND project = ? AND relativeTarget = ?");
+                  q.bind(mirror->volumeUUID, name, path);
+                  if (q.step()) out << path;
+                }
+                return out;
+              });
+              db->markVerified(name, kept, mirror->volumeUUID);
+            } catch (const std::exception& e) {
+              ErrorLog::append(QStringLiteral("Sauvegarde ") + name + QStringLiteral(" : ") +
+                               QString::fromUtf8(e.what()));
+            }
+          }
           if (done) return *done;
         } catch (const std::exception&) {
         }

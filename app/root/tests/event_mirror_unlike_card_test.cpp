@@ -67,8 +67,10 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
     const char* name;
     QByteArray onSauvegarde;
     bool waitsForTheUser;  // Travail holds the card: the user decides; otherwise recopied at once
+    bool userKeepsSauvegarde = false;
   } cases[] = {
-      {"other bytes", "image abîmée", true},
+      {"other bytes, validated", "image abîmée", true},
+      {"other bytes, refused: the user's choice counts as before", "image abîmée", true, true},
       {"cut short", card.left(12), false},
       {"empty", QByteArray(), false},
   };
@@ -104,9 +106,11 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
       idle();
       EXPECT_FALSE(formatable());
       EXPECT_EQ(linesWith(QStringLiteral("ne sont plus identiques à la carte (") + path).size(), 1);
-      events().decide({path}, true);
+      events().decide({path}, !c.userKeepsSauvegarde);
     }
-    ASSERT_TRUE(waitUntil([&] { return vantel::test::readFile(backupRoot_ + u'/' + project + u'/' + path) == card; }));
+    const QByteArray kept = c.userKeepsSauvegarde ? c.onSauvegarde : card;
+    ASSERT_TRUE(waitUntil([&] { return vantel::test::readFile(workRoot_ + u'/' + project + u'/' + path) == kept; }));
+    ASSERT_TRUE(waitUntil([&] { return vantel::test::readFile(backupRoot_ + u'/' + project + u'/' + path) == kept; }));
     ASSERT_TRUE(waitUntil([&] {
       events().syncMirror();
       idle();
