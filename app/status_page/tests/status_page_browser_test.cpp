@@ -2,12 +2,10 @@
 // markup, which must stay text.
 #include "app/root/tests/model_fixture.h"
 #include "app/status_page/status_page_server.h"
+#include "app/status_page/tests/page_in_browser.h"
 #include "core/status/status_page.h"
 #include "tests/support/tricky_names.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -37,35 +35,12 @@ class StatusPageBrowserTest : public ModelTest {
     return {me};
   }
 
-  static QByteArray chromium(const QStringList& args) {
-    QTemporaryDir profile;
-    QProcess p;
-    p.start(QStringLiteral("chromium"),
-            QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                        QStringLiteral("--user-data-dir=") + profile.path(),
-                        QStringLiteral("--virtual-time-budget=4000"), QStringLiteral("--window-size=420,1100")} +
-                args);
-    if (!p.waitForFinished(90'000)) {
-      p.kill();
-      p.waitForFinished();
-    }
-    return p.readAllStandardOutput();
-  }
+  static QByteArray chromium(const QStringList& args) { return page_in_browser::chromium(args); }
 
   // The page's server answering these reports under the key « abcdefghijkmnopqrstuvw », once it listens (or after
   // 5 s: the caller checks `running`).
   static std::unique_ptr<StatusPageServer> serving(AppModel& m, const QList<StatusReport>& reports) {
-    const QByteArray json = StatusPage::encode(reports);
-    StatusPageServer::Services services;
-    services.statusJson = [json] { return json; };
-    services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };
-    auto server = std::make_unique<StatusPageServer>(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()},
-                                                     std::move(services));
-    server->apply();
-    QElapsedTimer t;
-    t.start();
-    while ((!server->running() || server->key().isEmpty()) && t.elapsed() < 5000) settle();
-    return server;
+    return page_in_browser::serving(m, reports, &settle, 5000);
   }
 
   // The page served with these reports, as the browser made it.

@@ -3,12 +3,10 @@
 #include "app/root/tests/model_fixture.h"
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/status_reporter.h"
+#include "app/status_page/tests/page_in_browser.h"
 #include "core/status/status_page.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -41,20 +39,6 @@ class StatusPageTwinDisksTest : public ModelTest {
                                             std::nullopt, QStringLiteral("Régie"));
     return StatusReporter::build(s).reports;
   }
-
-  static QByteArray chromium(const QString& url) {
-    QTemporaryDir profile;
-    QProcess p;
-    p.start(QStringLiteral("chromium"),
-            {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-             QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--virtual-time-budget=4000"),
-             QStringLiteral("--window-size=420,1100"), QStringLiteral("--dump-dom"), url});
-    if (!p.waitForFinished(90'000)) {
-      p.kill();
-      p.waitForFinished();
-    }
-    return p.readAllStandardOutput();
-  }
 };
 
 TEST_F(StatusPageTwinDisksTest, EachDiskOfAComputerHasItsOwnNameInTheReport) {
@@ -78,19 +62,12 @@ TEST_F(StatusPageTwinDisksTest, APhoneShowsBothDisksOfOneName) {
     s.eventRole = StationRole::central;
   });
   runningEvent(m);
-  const QByteArray json = StatusPage::encode(reports());
-  StatusPageServer::Services services;
-  services.statusJson = [json] { return json; };
-  services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };
-  StatusPageServer server(StatusPageServer::Parts{m.settingsModel(), m.libraryModel()}, std::move(services));
-  server.apply();
-  QElapsedTimer t;
-  t.start();
-  while ((!server.running() || server.key().isEmpty()) && t.elapsed() < 30'000) settle();
-  ASSERT_TRUE(server.running());
+  const auto server = page_in_browser::serving(m, reports(), &settle, 30'000);
+  ASSERT_TRUE(server->running());
 
-  const QString dom = QString::fromUtf8(
-      chromium(QStringLiteral("http://127.0.0.1:%1/?k=abcdefghijkmnopqrstuvw").arg(server.boundPort())));
+  const QString dom = QString::fromUtf8(page_in_browser::chromium(
+      {QStringLiteral("--dump-dom"),
+       QStringLiteral("http://127.0.0.1:%1/?k=%2").arg(server->boundPort()).arg(page_in_browser::key)}));
   ASSERT_TRUE(dom.contains(QStringLiteral("À jour · "))) << dom.left(600).toStdString();
   // One row per disk: its name, then its note.
   const auto rows = [&](const QString& name, const QString& note) {
