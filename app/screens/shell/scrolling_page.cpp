@@ -13,7 +13,7 @@ ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing
   auto* scroll = new QScrollArea(owner);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  // Not a Tab stop of its own: it shows nothing that takes keys, and follows the focused control by itself.
+  // Not a Tab stop of its own: it shows nothing that takes keys.
   scroll->setFocusPolicy(Qt::NoFocus);
   outer->addWidget(scroll);
   auto* page = new QWidget(scroll);
@@ -21,6 +21,8 @@ ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(margins);
   column->setSpacing(spacing);
+  // The keyboard comes in from the sidebar or the window's other controls too, not only from within.
+  followKeyboard(scroll, 0, 8);
   return {scroll, page, column};
 }
 
