@@ -5,6 +5,7 @@
 #include "app/screens/shell/welcome_tour.h"
 #include "app/state/settings_writer.h"
 #include "tests/support/faulty_card.h"
+#include "tests/support/last_resort.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,43 +18,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-// Lets the home go after a long while, so that a window held by a read ends the test instead of hanging it, and
-// says whether it had to.
-class LastResort {
- public:
-  explicit LastResort(std::function<void()> release)
-      : thread_([this, release = std::move(release)] {
-          std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, std::chrono::seconds(40), [this] { return over_; })) {
-            fired_ = true;
-            release();
-          }
-        }) {}
-  ~LastResort() {
-    {
-      std::lock_guard lock(mutex_);
-      over_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-  bool fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool over_ = false;
-  std::atomic<bool> fired_ = false;
-  std::thread thread_;
-};
+using vantel::test::LastResort;
 
 const QString foldKey = QStringLiteral("optionsAvancees.essai");
 
