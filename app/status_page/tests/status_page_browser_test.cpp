@@ -6,7 +6,6 @@
 #include "core/status/status_page.h"
 #include "tests/support/tricky_names.h"
 
-
 #include <memory>
 
 #include <gtest/gtest.h>
