@@ -21,7 +21,6 @@
 #include "core/volumes/clone_words.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
-#include "platform/folder_entries.h"
 #include "platform/volume_info.h"
 
 #include <QDir>
@@ -75,8 +74,6 @@ struct StudioController::Outcome {
   std::optional<QString> receiptError;
   QSet<qint64> standing;  // the copies over the network found standing
   QStringList vanished;   // the disks over the network whose project copy is gone, nothing copied there
-  QStringList deleted;    // of those, the disks still there (other entries beside): the folder was removed on them
-  QStringList away;       // the project folders of both, looked at until they are back
 };
 
 namespace {
@@ -159,12 +156,6 @@ QString pulledOut(const QStringList& disks, const QString& project) {
          QStringLiteral(" n'y est plus, disque du poste débranché ?");
 }
 
-// Why nothing more goes to a station's disk that is there but whose project folder was removed.
-QString removedOn(const QStringList& disks, const QString& project) {
-  return disks.join(QStringLiteral(", ")) + QStringLiteral(" : le dossier ") + project +
-         QStringLiteral(" a été supprimé, le disque est bien là");
-}
-
 StudioController::Outcome copyTask(const TaskInput& in) {
   StudioController::Outcome out;
   const std::shared_ptr<void> awake = in.keepAwake ? in.keepAwake(awakeReason) : nullptr;
@@ -188,13 +179,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
         out.standing.insert(i);
       } else if (in.standing.contains(i)) {
         spared.insert(i);
-        out.away.append(d.dirs.at(i));
-        // The folder a pulled disk was mounted on is empty: a root still holding entries is the disk itself.
-        const std::optional<QList<FolderEntries::Entry>> root = FolderEntries::of(d.dests.at(i).rootPath);
-        if (root && !root->isEmpty())
-          out.deleted.append(in.names.value(i));
-        else
-          out.vanished.append(in.names.value(i));
+        out.vanished.append(in.names.value(i));
       }
     }
     const StudioSync::Plan planned =
@@ -232,10 +217,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     QStringList pulled;
     if (e.kind() != CopyError::Kind::sourceUnreadable)
       for (const qint64 i : out.standing)
-        if (!QFileInfo(d.dirs.at(i)).isDir()) {
-          pulled.append(in.names.value(i));
-          out.away.append(d.dirs.at(i));
-        }
+        if (!QFileInfo(d.dirs.at(i)).isDir()) pulled.append(in.names.value(i));
     out.error = pulled.isEmpty() ? named(e, in).description() : pulledOut(pulled, in.project);
     out.noRoom = pulled.isEmpty() &&
                  (e.kind() == CopyError::Kind::destinationFull || e.kind() == CopyError::Kind::notEnoughSpace);
@@ -268,8 +250,6 @@ StudioController::StudioController(Parts parts, Services services, QObject* pare
   retry_ = new QTimer(this);
   retry_->setSingleShot(true);
   connect(retry_, &QTimer::timeout, this, &StudioController::syncAll);
-  returnWatch_ = new QTimer(this);
-  connect(returnWatch_, &QTimer::timeout, this, &StudioController::lookForReturns);
   stall_ = new QTimer(this);
   stall_->setSingleShot(true);
   connect(stall_, &QTimer::timeout, this, [this] {
@@ -570,16 +550,6 @@ std::optional<int> StudioController::retryInMs() const {
 void StudioController::finish(const Outcome& out, const QString& project, const Copies& d) {
   for (const qint64 i : out.standing) standing_.insert(d.dests[i].volumeUUID + QLatin1Char('/') + project);
   if (out.error || !out.vanished.isEmpty()) failedInPass_ = true;
-  // A copy away is looked for until it is back: a pass that ended early (an error) still knows what it found.
-  if (!out.away.isEmpty())
-    away_.insert(project, out.away);
-  else if (!out.error)
-    away_.remove(project);
-  if (away_.isEmpty()) {
-    returnWatch_->stop();
-  } else if (!returnWatch_->isActive()) {
-    returnWatch_->start(delays_.returnCheckMs);
-  }
   if (out.error) {
     // The reason is a sentence of its own: its full stop would come before the closing parenthesis.
     QString why = *out.error;
@@ -608,39 +578,6 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
                QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
     ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + why);
   }
-  if (!out.deleted.isEmpty()) {
-    // Not copied again there unasked: its editor may have removed it to make room. The disk is there, so asking
-    // to plug it in would send them looking for a fault that is not one.
-    const QString why = removedOn(out.deleted, project);
-    const QString said = project + QStringLiteral(" : rien n'est recopié (") + why +
-                         QStringLiteral("). Pour qu'il reçoive de nouveau le projet, recrée le dossier ") + project +
-                         QStringLiteral(" à la racine du disque.");
-    message_ = out.vanished.isEmpty() ? said : *message_ + u' ' + said;
-    ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + why);
-  }
-}
-
-void StudioController::lookForReturns() {
-  const QStringList followed = parts_.settings.settings().studioProjects;
-  away_.removeIf([&](const auto& it) { return !followed.contains(it.key()); });
-  if (away_.isEmpty()) returnWatch_->stop();
-  if (busy_ || lookingForReturns_ || away_.isEmpty()) return;
-  QStringList folders;
-  for (const QStringList& dirs : std::as_const(away_)) folders += dirs;
-  lookingForReturns_ = true;
-  // A share that stopped answering may hold the look: on the pool, one at a time.
-  Async::run(
-      this,
-      [folders] {
-        return std::any_of(folders.cbegin(), folders.cend(), [](const QString& dir) { return QFileInfo(dir).isDir(); });
-      },
-      [this](bool back) {
-        lookingForReturns_ = false;
-        if (!back || busy_) return;
-        // The sync that follows looks again at what stays away; one refused leaves it to the retries.
-        returnWatch_->stop();
-        syncAll();
-      });
 }
 
 // --- Status

@@ -110,9 +110,6 @@ class StudioController : public QObject {
     // Copies that began and then report nothing for this long are said to be stuck: a disk reached over the
     // network that stopped answering holds them in a call that only its network ends.
     int stallMs = 30000;
-    // While a station's project copy is away (its disk pulled out, or the folder removed), how often its folder is
-    // looked at: its return starts a sync at once rather than at the next retry, which may be minutes away.
-    int returnCheckMs = 2000;
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -212,9 +209,4 @@ class StudioController : public QObject {
   // What the plans of the current pass read of copies that may be cut short: the sync's plan and the status
   // around it read each such file once; a new pass reads afresh.
   std::shared_ptr<StudioSync::PrefixReads> reads_;
-  // The project folders of those copies found away by the last sync of each project, looked at until one is back.
-  QMap<QString, QStringList> away_;
-  QTimer* returnWatch_ = nullptr;
-  bool lookingForReturns_ = false;  // a look runs on the pool
-  void lookForReturns();
 };

@@ -705,63 +705,6 @@ TEST_F(StudioSyncTest, AStationsDiskPulledOutBehindItsShareGetsNothingUntilItIsB
   EXPECT_FALSE(studio().message());
 }
 
-// A station's project copy gone behind its share, the disk pulled out (the share then serves the empty folder it
-// was mounted on) or the folder removed on a disk that is still there: each is said for what it is, nothing is made
-// there meanwhile, and once the folder is back the copies come within seconds, not at a retry minutes away.
-TEST_F(StudioSyncTest, AStationsCopyGoneBehindItsShareIsSaidForWhatItIsAndItsReturnIsSyncedAtOnce) {
-  struct Case {
-    const char* name;
-    bool diskStays;  // something else is on the station's disk beside the project
-    QString said;
-  };
-  const QString pulled = followed + QStringLiteral(" : synchro arrêtée (MONTAGE-A : le dossier ") + followed +
-                         QStringLiteral(
-                             " n'y est plus, disque du poste débranché ?). Elle reprendra quand le disque "
-                             "sera de nouveau là.");
-  const QString removed = followed + QStringLiteral(" : rien n'est recopié (MONTAGE-A : le dossier ") + followed +
-                          QStringLiteral(
-                              " a été supprimé, le disque est bien là). Pour qu'il reçoive de nouveau le "
-                              "projet, recrée le dossier ") +
-                          followed + QStringLiteral(" à la racine du disque.");
-  for (const Case& c : {Case{"disk pulled out", false, pulled}, Case{"folder removed", true, removed}}) {
-    SCOPED_TRACE(c.name);
-    model_.reset();
-    settle();
-    startCentral({netA, localC});
-    // No retry comes before the test ends: only the return itself can bring the copies.
-    studio().setDelays({50, 300, 600000, 600000});
-    for (const QString& root : std::as_const(disks_)) ASSERT_TRUE(QDir(root + u'/' + followed).removeRecursively());
-    ASSERT_TRUE(QDir(disks_[netA] + QStringLiteral("/Exports")).removeRecursively());
-    if (c.diskStays) {
-      ASSERT_TRUE(QDir().mkpath(disks_[netA] + QStringLiteral("/Exports")));
-    }
-    write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
-    syncAll();
-    ASSERT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
-
-    const QString aside = vantel::test::makeTempDir(QStringLiteral("ailleurs"));
-    ASSERT_TRUE(QDir().rename(copyOf(netA), aside + u'/' + followed));
-    write(copyOf(localC), {{"2-RUSHS/C001.MOV", "image de C"}});
-    syncAll();
-    EXPECT_FALSE(QFileInfo::exists(copyOf(netA))) << "the project was made again on the station's disk";
-    EXPECT_EQ(studio().message().value_or(QString()).toStdString(), c.said.toStdString());
-    EXPECT_EQ(readFile(copyOf(safeUUID) + QStringLiteral("/2-RUSHS/C001.MOV")), "image de C");
-
-    // The disk plugged back in, or the folder made again by its editor.
-    if (c.diskStays) {
-      ASSERT_TRUE(QDir().mkpath(copyOf(netA)));
-    } else {
-      ASSERT_TRUE(QDir().rename(aside + u'/' + followed, copyOf(netA)));
-    }
-    EXPECT_TRUE(
-        waitUntil([&] { return QFileInfo::exists(copyOf(netA) + QStringLiteral("/2-RUSHS/C001.MOV")); }, 120000))
-        << "the station's return was not synced";
-    idle();
-    EXPECT_EQ(readFile(copyOf(netA) + QStringLiteral("/2-RUSHS/C001.MOV")), "image de C");
-    EXPECT_FALSE(studio().message());
-  }
-}
-
 // A station's disk pulled out in the middle of a sync, behind a share that stays: the copies after it are not made
 // in the folder the share then serves (the station computer's own disk), the sync says the disk is pulled out as
 // one found so at its start, and its retry keeps saying so while it runs.
