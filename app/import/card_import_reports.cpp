@@ -85,6 +85,18 @@ void writeNew(const QString& path, const QByteArray& bytes) {
   }
 }
 
+// The disks' names as the reports show them: two of one name each with the beginning of its UUID, as the disks'
+// tools show it, so that a column's OK or ÉCHEC can be told to belong to one disk and not the other.
+QMap<QString, QString> shownNames(const QMap<QString, QString>& names) {
+  QList<TwinDisks::Shown> disks;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) disks.append({it.key(), *it});
+  const QHash<QString, QString> twins = TwinDisks::marks(disks);
+  QMap<QString, QString> shown;
+  for (auto it = names.cbegin(); it != names.cend(); ++it)
+    shown.insert(it.key(), TwinDisks::among(*it, it.key(), twins));
+  return shown;
+}
+
 // The results as one disk saw them: a hash list on a disk holds every file verified there, whatever the other disk
 // says.
 QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume) {
@@ -144,7 +156,8 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
   if (!writeReport) return std::nullopt;
   QString csv;
   try {
-    csv = IngestReport::writeCSV(results + savedBefore, plan, started, ended, workProject(), names, reportCard());
+    csv = IngestReport::writeCSV(results + savedBefore, plan, started, ended, workProject(), shownNames(names),
+                                 reportCard());
   } catch (const std::exception& e) {
     told(QStringLiteral("Rapport d'import non écrit : "), e, problems);
     return std::nullopt;
@@ -174,15 +187,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     info.workDisks = card.workDisks;
     info.unreadFolders = card.unreadFolders;
     info.leftAside = card.leftAside;
-    // Two of the report's disks of one name: the page's columns say which is which by the beginning of their UUID,
-    // as the disks' tools show it. The CSV keeps the names alone, as what reads it expects.
-    QList<TwinDisks::Shown> disks;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) disks.append({it.key(), *it});
-    const QHash<QString, QString> twins = TwinDisks::marks(disks);
-    QMap<QString, QString> shown;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-      shown.insert(it.key(), TwinDisks::among(*it, it.key(), twins));
-    const QByteArray bytes = CopyReportPDF::render(results + savedBefore, info, shown);
+    const QByteArray bytes = CopyReportPDF::render(results + savedBefore, info, shownNames(names));
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);
   } catch (const std::exception& e) {

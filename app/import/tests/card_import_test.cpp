@@ -497,19 +497,22 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
       << text.toStdString();
 }
 
-// The work and the backup disk both named « SAUVEGARDE »: the PDF's disk columns and summary say which is which by
-// the beginning of their UUID, while the CSV, read by other tools, keeps the names as they are.
-TEST(CardImportReports, ThePdfTellsTwoDisksOfOneNameApartAndTheCsvKeepsTheirNames) {
+// The work and the backup disk both named « SAUVEGARDE », the copy checked on one only: the CSV's columns and the
+// PDF's say which disk holds it by the beginning of their UUID, the CSV's header and columns otherwise as before.
+TEST(CardImportReports, TwoDisksOfOneNameReadApartInBothReports) {
   Folders f;
-  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, {{work, true}, {backup, false}});
   CardImport i = importOf(f, {clip.file});
   i.names = {{work, QStringLiteral("SAUVEGARDE")}, {backup, QStringLiteral("SAUVEGARDE")}};
   i.officialReport = true;
   const QDateTime start = QDateTime::currentDateTime();
   const auto csv = i.writeCSV({clip}, start, start.addSecs(30));
   ASSERT_TRUE(csv);
-  EXPECT_TRUE(readFile(*csv).startsWith("fichier;nom sur la carte;taille;xxh64;SAUVEGARDE;SAUVEGARDE\n"))
-      << readFile(*csv).toStdString();
+  const QStringList lines = QString::fromUtf8(readFile(*csv)).split(u'\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("fichier;nom sur la carte;taille;xxh64;SAUVEGARDE · W;SAUVEGARDE · B"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2-RUSHS/d/C1.MP4;"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(";OK;ÉCHEC"))) << lines[1].toStdString();
   QByteArray text;
   ASSERT_TRUE(pdfTextBeside(*csv, text));
   const QString pdf = QString::fromUtf8(text).simplified();
