@@ -76,6 +76,7 @@ void markMissing(DatabaseConnection& db, qint64 id, const QDateTime& now) {
 
 struct Candidate {
   qint64 id;
+  QString path;
   QString name;
   qint64 size;
   QDateTime modified;
@@ -98,7 +99,8 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
     q.bind(uuid);
     while (q.step()) {
       if (uncertain(q.text(1))) continue;
-      missing.append({q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
+      missing.append(
+          {q.int64(0), q.text(1), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
       sizes.append(q.int64(2));
     }
   }
@@ -112,8 +114,8 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
         "AND size IN (SELECT value FROM json_each(?))");
     q.bind(uuid, QString::fromUtf8(QJsonDocument(sizes).toJson(QJsonDocument::Compact)));
     while (q.step())
-      candidates.insert(q.int64(2),
-                        {q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
+      candidates.insert(q.int64(2), {q.int64(0), q.text(1), fileName(q.text(1)), q.int64(2), Row(q).date("modified"),
+                                     q.optionalText(4)});
   }
   int count = 0;
   for (const Candidate& m : missing) {
@@ -132,6 +134,11 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
     db.prepare("UPDATE OR IGNORE fileKeyword SET fileID = ? WHERE fileID = ?").bind(match->id, m.id).run();
     db.prepare("UPDATE OR IGNORE aiInfo SET fileID = ? WHERE fileID = ?").bind(match->id, m.id).run();
     if (!match->xxh64 && m.xxh64) db.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(*m.xxh64, match->id).run();
+    // The same bytes moved: a copy a check found bad is still bad at its new place, until a check reads it sound.
+    db.prepare("UPDATE OR IGNORE damagedCopy SET relativePath = ? WHERE volumeUUID = ? AND relativePath = ?")
+        .bind(match->path, uuid, m.path)
+        .run();
+    db.prepare("DELETE FROM damagedCopy WHERE volumeUUID = ? AND relativePath = ?").bind(uuid, m.path).run();
     forgetRow(db, m.id);
     AppDatabase::reindex(db, match->id);
     ++count;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <optional>
@@ -117,4 +118,57 @@ TEST(ScanGoneCopy, ACardsCopyAScanFindsGoneStopsCountingUntilACheckReadsItBack) 
     EXPECT_EQ(db->notSavedTwice({fp}, byTheCard), c.savedTwiceAtTheEnd ? 0 : 1);
     EXPECT_EQ(db->importedFingerprints().contains(fp), c.savedTwiceAtTheEnd);
   }
+}
+
+TEST(ScanGoneCopy, ACopyFoundBadThatIsMovedOnItsDiskIsStillBadAtItsNewPlace) {
+  const QString moved = project + QStringLiteral("/2-RUSHS/JOUR1/A001.MOV");
+  const QString plan = project + QStringLiteral("/2-RUSHS/PLAN.MP4");  // indexed by a scan, never on a card
+  const QString planMoved = project + QStringLiteral("/3-EXTRAS/PLAN.MP4");
+  const std::shared_ptr<AppDatabase> db = Library::inMemory();
+  const QString root = vantel::test::makeTempDir(QStringLiteral("travail"));
+  XXH64Hasher h;
+  h.update(clip('a'));
+  const CardFile source = fixture::card(QStringLiteral("PRIVATE/M4ROOT/CLIP/A001.MOV"), clip('a').size());
+  const CopyResult r = fixture::result(source, target, h.finalize(), {{work, true}, {backup, true}});
+  db->recordIngest(fixture::plan(project, "FX3", {r}), {r}, 2, IngestRecord::Status::complete, std::nullopt,
+                   fixture::at("2026-03-05T10:00:00"), fixture::at("2026-03-05T10:05:00"), Destination{work, root},
+                   std::nullopt);
+  ASSERT_TRUE(vantel::test::writeFile(root + QLatin1Char('/') + path, clip('a')));
+  ASSERT_TRUE(vantel::test::writeFile(root + QLatin1Char('/') + plan, QByteArray("plan de coupe")));
+  scanBoth(db, root);
+  ASSERT_TRUE(DiskVerifier::verify(DiskCheckFiles::of(db, work), root, {}, {}).ok());
+
+  // Both rot in place (same size), a check finds them bad, then both are moved into other folders of the project.
+  QFile clipFile(root + QLatin1Char('/') + path);
+  ASSERT_TRUE(clipFile.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(clipFile.seek(100));
+  ASSERT_EQ(clipFile.write("x"), 1);
+  clipFile.close();
+  QFile planFile(root + QLatin1Char('/') + plan);
+  ASSERT_TRUE(planFile.open(QIODevice::ReadWrite));
+  ASSERT_EQ(planFile.write("R"), 1);
+  planFile.close();
+  const DiskVerifier::Report found = DiskVerifier::verify(DiskCheckFiles::of(db, work), root, {}, {});
+  ASSERT_EQ(QSet<QString>(found.damaged.cbegin(), found.damaged.cend()), (QSet<QString>{path, plan}));
+  ASSERT_TRUE(QDir(root).mkpath(project + QStringLiteral("/2-RUSHS/JOUR1")));
+  ASSERT_TRUE(QDir(root).mkpath(project + QStringLiteral("/3-EXTRAS")));
+  ASSERT_TRUE(QFile::rename(root + QLatin1Char('/') + path, root + QLatin1Char('/') + moved));
+  ASSERT_TRUE(QFile::rename(root + QLatin1Char('/') + plan, root + QLatin1Char('/') + planMoved));
+  scanBoth(db, root);
+
+  // The rows are the moved files' now, and so is the mark: neither counts as a sound copy anywhere.
+  EXPECT_EQ(rows(db, "SELECT relativePath FROM file WHERE volumeUUID = ?"), (QStringList{moved, planMoved}));
+  EXPECT_EQ(rows(db, "SELECT relativePath FROM damagedCopy WHERE volumeUUID = ?"), (QStringList{moved, planMoved}));
+  const QList<qint64> ids = db->queue().read([&](DatabaseConnection& c) {
+    QList<qint64> out;
+    Query q = c.prepare("SELECT id FROM file WHERE volumeUUID = ?");
+    q.bind(work);
+    while (q.step()) out.append(q.int64(0));
+    return out;
+  });
+  EXPECT_EQ(DiskCheckFiles::damagedFiles(*db, ids), QSet<qint64>(ids.cbegin(), ids.cend()));
+  // The next check reads them where they are, against what they should hold, and misses nothing.
+  const DiskVerifier::Report again = DiskVerifier::verify(DiskCheckFiles::of(db, work), root, {}, {});
+  EXPECT_EQ(QSet<QString>(again.damaged.cbegin(), again.damaged.cend()), (QSet<QString>{moved, planMoved}));
+  EXPECT_EQ(again.missing, QStringList());
 }
