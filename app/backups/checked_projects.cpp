@@ -7,6 +7,7 @@
 #include "core/copy/cancellation_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/database/app_database.h"
+#include "core/database/disk_check_files.h"
 #include "core/events/mirror_sync.h"
 #include "core/events/path_check.h"
 
@@ -160,18 +161,11 @@ void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList
                        const QString& toVolume, const QString& toFolder, const QStringList& paths) {
   const std::optional<std::pair<Place, QString>> from = diskOf(folder, places);
   if (!from || paths.isEmpty()) return;
-  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QList<std::pair<QString, QString>> copies;
+  for (const QString& path : paths)
+    copies.append({from->second + QLatin1Char('/') + path, toFolder + QLatin1Char('/') + path});
   db.queue().write([&](DatabaseConnection& c) {
-    for (const QString& path : paths)
-      c.prepare(
-           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
-           "SELECT ?, ?, xxh64, 0, ?, project, relativeTarget FROM damagedCopy WHERE volumeUUID = ? AND relativePath = "
-           "? "
-           "ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET xxh64 = excluded.xxh64, unreadable = 0, "
-           "since = excluded.since, project = excluded.project, relativeTarget = excluded.relativeTarget")
-          .bind(toVolume, toFolder + QLatin1Char('/') + path, now, from->first.uuid,
-                from->second + QLatin1Char('/') + path)
-          .run();
+    DiskCheckFiles::markCopiesOfDamaged(c, from->first.uuid, toVolume, copies, QDateTime::currentDateTimeUtc());
   });
 }
 

@@ -48,13 +48,6 @@ std::optional<Place> placeOf(const QString& path, const Recorded& recorded) {
   return std::nullopt;
 }
 
-// A copy found bad earlier: the digest it was checked against, and the import's file it was when it was one.
-struct Damaged {
-  std::optional<QString> xxh64;
-  std::optional<QString> project;
-  std::optional<QString> target;
-};
-
 QHash<QString, Damaged> damagedOn(DatabaseConnection& c, const QString& volumeUUID) {
   Query q = c.prepare("SELECT relativePath, xxh64, project, relativeTarget FROM damagedCopy WHERE volumeUUID = ?");
   q.bind(volumeUUID);
@@ -119,12 +112,7 @@ void markBad(DatabaseConnection& c, const QString& volumeUUID, const QHash<QStri
       d.target = place->target;
     }
   }
-  c.prepare(
-       "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
-       "unreadable = excluded.unreadable")
-      .bind(volumeUUID, e.relativePath, d.xxh64, unreadable, now, d.project, d.target)
-      .run();
+  markDamagedCopy(c, volumeUUID, e.relativePath, d, unreadable, now, false);
   if (!d.project || !d.target) return;
   if (takenOut)
     takenOut->insert(*d.project + u'\n' + *d.target);
@@ -322,6 +310,32 @@ int markDamaged(DatabaseConnection& c, const QString& volumeUUID, const QStringL
     ++counted;
   }
   return counted;
+}
+
+void markDamagedCopy(DatabaseConnection& c, const QString& volumeUUID, const QString& relativePath, const Damaged& d,
+                     bool unreadable, const QDateTime& now, bool anew) {
+  c.prepare(
+       anew ? "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
+              "xxh64 = excluded.xxh64, unreadable = excluded.unreadable, since = excluded.since, "
+              "project = excluded.project, relativeTarget = excluded.relativeTarget"
+            : "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since, project, relativeTarget) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (volumeUUID, relativePath) DO UPDATE SET "
+              "unreadable = excluded.unreadable")
+      .bind(volumeUUID, relativePath, d.xxh64, unreadable, now, d.project, d.target)
+      .run();
+}
+
+int markCopiesOfDamaged(DatabaseConnection& c, const QString& fromVolume, const QString& toVolume,
+                        const QList<std::pair<QString, QString>>& copies, const QDateTime& now) {
+  const QHash<QString, Damaged> damaged = damagedOn(c, fromVolume);
+  int marked = 0;
+  for (const auto& [from, to] : copies)
+    if (const auto it = damaged.constFind(from); it != damaged.cend()) {
+      markDamagedCopy(c, toVolume, to, *it, false, now, true);
+      ++marked;
+    }
+  return marked;
 }
 
 QSet<qint64> damagedFiles(const AppDatabase& db, const QList<qint64>& fileIDs) {
