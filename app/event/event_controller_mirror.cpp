@@ -49,6 +49,7 @@
 struct CheckedFiles {
   std::mutex mutex;
   QSet<QString> unlike;
+  QSet<QString> like;  // copies dated later than Travail's but read back as their card
 };
 
 namespace {
@@ -115,6 +116,12 @@ class CardDigests {
   std::optional<QHash<QString, QString>> known_;
 };
 
+// The key under which a destination file read against its card is remembered: a new size or date reads it again.
+QString checkedKey(const PassInput& in, const MirrorSync::Entry& there) {
+  return in.dest.volumeUUID + u'/' + there.relativePath + u'/' + QString::number(there.size) + u'/' +
+         QString::number(there.modified.toMSecsSinceEpoch());
+}
+
 void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& diff, const QString& target,
                                 CardDigests& digests) {
   if (!in.db) return;
@@ -140,8 +147,7 @@ void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& dif
     if (unsettled.contains(path) || (in.only && !in.only(path)) || !known.contains(path)) continue;
     const std::optional<MirrorSync::Entry> there = MirrorSync::entry(path, target);
     if (!there) continue;
-    const QString key = in.dest.volumeUUID + u'/' + path + u'/' + QString::number(there->size) + u'/' +
-                        QString::number(there->modified.toMSecsSinceEpoch());
+    const QString key = checkedKey(in, *there);
     if (in.checked) {
       std::lock_guard lock(in.checked->mutex);
       if (in.checked->unlike.contains(key)) continue;
@@ -163,6 +169,55 @@ void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& dif
     in.db->markVerified(in.ev.project, matched, in.dest.volumeUUID);
   } catch (const std::exception&) {
   }
+}
+
+// A copy rewritten on Sauvegarde with as many bytes and a later date escapes the comparison, which trusts the newer
+// side. Where its card's digest is known its bytes tell: unlike the card, it is a changed file like any other.
+void addRewrittenOnMirror(const PassInput& in, MirrorSync::Diff& diff, const QString& target, CardDigests& digests) {
+  if (in.low || !in.db) return;
+  QHash<QString, QString> known;
+  try {
+    known = digests.get();
+  } catch (const std::exception&) {
+    return;
+  }
+  QSet<QString> reported;
+  for (const MirrorSync::Entry& e : diff.newFiles) reported.insert(e.relativePath);
+  for (const QString& p : diff.modified) reported.insert(p);
+  for (const QString& p : diff.deletedOnSource) reported.insert(p);
+  bool added = false;
+  for (auto it = known.cbegin(); it != known.cend(); ++it) {
+    if (in.stop.stop_requested()) return;
+    const QString& path = it.key();
+    if (it->isEmpty() || reported.contains(path) || (in.only && !in.only(path))) continue;
+    const std::optional<MirrorSync::Entry> there = MirrorSync::entry(path, target);
+    if (!there) continue;
+    const std::optional<MirrorSync::Entry> here = MirrorSync::entry(path, in.src);
+    // The tolerance of the comparison, for disks that keep dates to 2 seconds.
+    if (!here || here->size != there->size || there->modified <= here->modified.addMSecs(2000)) continue;
+    const QString key = checkedKey(in, *there);
+    std::optional<bool> unlike;
+    if (in.checked) {
+      std::lock_guard lock(in.checked->mutex);
+      if (in.checked->unlike.contains(key)) unlike = true;
+      if (in.checked->like.contains(key)) unlike = false;
+    }
+    if (!unlike) {
+      try {
+        unlike = xxh64Hex(xxh64OfFile(inside(target, path), 8 * mebibyte)).toLower() != *it;
+      } catch (const std::exception&) {
+        continue;  // unreadable now: tried again by the next pass
+      }
+      if (in.checked) {
+        std::lock_guard lock(in.checked->mutex);
+        (*unlike ? in.checked->unlike : in.checked->like).insert(key);
+      }
+    }
+    if (!*unlike) continue;
+    diff.modified << path;
+    added = true;
+  }
+  if (added) std::sort(diff.modified.begin(), diff.modified.end(), MirrorSync::canonicalLess);
 }
 
 PassOutcome runPass(const PassInput& in) {
@@ -236,7 +291,10 @@ PassOutcome runPass(const PassInput& in) {
     out.error = describe(e);
   }
   try {
-    if (FileIO::isDirectory(target)) out.diff = compare();
+    if (FileIO::isDirectory(target)) {
+      out.diff = compare();
+      addRewrittenOnMirror(in, *out.diff, target, digests);
+    }
   } catch (const std::exception&) {
     // Travail could not be listed: nothing is known of what is left.
   }

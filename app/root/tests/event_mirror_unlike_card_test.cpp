@@ -63,6 +63,8 @@ class EventMirrorUnlikeCard : public EventTest {
 // short that the pass copies again from Travail at once never stops the card being formatable.
 TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeIsNotItsBytes) {
   const QByteArray card = "image entière de la carte, jusqu'au dernier octet";
+  // Rewritten on Sauvegarde with as many bytes: only the bytes, read back, tell it from the card.
+  const QByteArray sameSize = QByteArray(card).replace("dernier", "premier");
   const struct {
     const char* name;
     QByteArray onSauvegarde;
@@ -71,6 +73,9 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
   } cases[] = {
       {"other bytes, validated", "image abîmée", true},
       {"other bytes, refused: the user's choice counts as before", "image abîmée", true, true},
+      {"as many other bytes, dated later, validated", sameSize, true},
+      {"as many other bytes, dated later, refused", sameSize, true, true},
+      {"the card's bytes, only dated later", card, false},
       {"cut short", card.left(12), false},
       {"empty", QByteArray(), false},
   };
@@ -119,6 +124,7 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
     EXPECT_EQ(verifiedOn(id), workUUID + u',' + backupUUID);
     EXPECT_EQ(damagedCount(), 0);
     if (!c.waitsForTheUser) {
+      EXPECT_TRUE(events().mirrorModified().isEmpty());
       EXPECT_TRUE(linesWith(QStringLiteral("(") + path).isEmpty());
     }
   }
