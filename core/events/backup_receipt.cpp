@@ -142,6 +142,19 @@ std::optional<BackupReceipt> BackupReceipt::loadOwn(const QString& from, const Q
   return receipt;
 }
 
+void BackupReceipt::write(BackupReceipt& receipt, const QString& file, const QString& in, const QDateTime& now,
+                          const QByteArray& seal) {
+  receipt.updated = now;
+  receipt.signature.clear();
+  if (!seal.isEmpty()) {
+    const std::optional<QByteArray> signature = ReceiptSeal::sign(seal, receipt.signedBytes());
+    if (!signature) throw FileError(EINVAL, file, QStringLiteral("Le reçu n'a pas pu être signé."));
+    receipt.signature = *signature;
+  }
+  FileIO::makeFolders(in + QStringLiteral("/recus"));
+  JsonFile::writeAtomically(file, receipt.toJson());
+}
+
 int BackupReceipt::record(const QList<CopyResult>& results, const QString& disk, const QString& diskName,
                           const QString& project, const QString& in, const QDateTime& now, const QByteArray& seal) {
   const QList<const CopyResult*> kept = verifiedOn(results, disk);
@@ -152,16 +165,20 @@ int BackupReceipt::record(const QList<CopyResult>& results, const QString& disk,
   if (const auto old = loadOwn(*file, seal); old && old->disk == disk && old->project == project) receipt = *old;
   for (const CopyResult* r : kept)
     receipt.files.insert(r->file.relativeTarget, File{r->file.source.size, r->sourceHash});
-  receipt.updated = now;
-  receipt.signature.clear();
-  if (!seal.isEmpty()) {
-    const std::optional<QByteArray> signature = ReceiptSeal::sign(seal, receipt.signedBytes());
-    if (!signature) throw FileError(EINVAL, *file, QStringLiteral("Le reçu n'a pas pu être signé."));
-    receipt.signature = *signature;
-  }
-  FileIO::makeFolders(in + QStringLiteral("/recus"));
-  JsonFile::writeAtomically(*file, receipt.toJson());
+  write(receipt, *file, in, now, seal);
   return int(kept.size());
+}
+
+int BackupReceipt::forget(const QStringList& relativePaths, const QString& disk, const QString& project,
+                          const QString& in, const QDateTime& now, const QByteArray& seal) {
+  const auto file = path(in, project);
+  if (!file) throw UnsafePathError(project);
+  std::optional<BackupReceipt> receipt = loadOwn(*file, seal);
+  if (!receipt || receipt->disk != disk || receipt->project != project) return 0;
+  int dropped = 0;
+  for (const QString& p : relativePaths) dropped += int(receipt->files.remove(p));
+  if (dropped > 0) write(*receipt, *file, in, now, seal);
+  return dropped;
 }
 
 QList<MirrorSync::Entry> BackupReceipt::unverified(const QMap<QString, File>& known, const MirrorSync::Listing& source,

@@ -74,6 +74,12 @@ struct BackupReceipt {
   static int record(const QList<CopyResult>& results, const QString& disk, const QString& diskName,
                     const QString& project, const QString& in, const QDateTime& now, const QByteArray& seal = {});
 
+  // Takes the paths out of the project's receipt for the disk (one not signed with `seal`, or for another disk, is
+  // left as it is) and writes it again when it listed any: a copy found no longer whole there must not stay proof
+  // for the stations. The number of entries taken out. Throws as record does.
+  static int forget(const QStringList& relativePaths, const QString& disk, const QString& project, const QString& in,
+                    const QDateTime& now, const QByteArray& seal = {});
+
   // The files under "2-RUSHS/" or "7-PHOTOS/BRUTES/" of a source listing that the backup listing holds with the
   // same size but `known` does not, ascending by path.
   static QList<MirrorSync::Entry> unverified(const QMap<QString, File>& known, const MirrorSync::Listing& source,
@@ -116,4 +122,9 @@ struct BackupReceipt {
                    const QByteArray& centralKey, int* completed = nullptr, QSet<qint64>* whole = nullptr);
 
   friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
+
+ private:
+  // Dated `now`, signed with `seal` when it is given, written atomically at `file` in the exchange folder `in`.
+  static void write(BackupReceipt& receipt, const QString& file, const QString& in, const QDateTime& now,
+                    const QByteArray& seal);
 };
