@@ -4,6 +4,7 @@
 
 #include "core/database/index_share.h"
 #include "core/linking/team_codes.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 
 #include <QDir>
@@ -15,6 +16,16 @@ namespace {
 bool onVolume(const QString& path, const QString& root) {
   const QString clean = QDir::cleanPath(root);
   return path == clean || path.startsWith(clean + QLatin1Char('/'));
+}
+
+// A disk's share as the messages name it: beside a plugged disk of the same name, with the beginning of its UUID as
+// the sidebar shows it. The share keeps its own name on the network.
+QString shownShare(const QString& name, const QString& path, const QList<VolumeIdentity>& volumes) {
+  const QString clean = QDir::cleanPath(path);
+  for (const VolumeIdentity& v : volumes)
+    if (!v.isNetwork() && v.rootPath && QDir::cleanPath(*v.rootPath) == clean && v.name == name)
+      return TwinDisks::besidePlugged(name, v.uuid, volumes);
+  return name;
 }
 
 }  // namespace
@@ -123,7 +134,8 @@ void MacLink::share(const QString& path, const QString& name) {
   beginWork();
   Async::run(
       this, [system = system_, request] { return system->runAdmin(request); },
-      [this, name](const std::optional<QString>& error) {
+      [this, name = shownShare(name, path, hooks_.volumes ? hooks_.volumes() : QList<VolumeIdentity>())](
+          const std::optional<QString>& error) {
         endWork();
         if (!error)
           setMessage(QStringLiteral("« %1 » est partagé sur le réseau.").arg(name));
@@ -141,7 +153,8 @@ void MacLink::unshare(const Share& share) {
   beginWork();
   Async::run(
       this, [system = system_, request] { return system->runAdmin(request); },
-      [this, name = share.name](const std::optional<QString>& error) {
+      [this, name = shownShare(share.name, share.path, hooks_.volumes ? hooks_.volumes() : QList<VolumeIdentity>())](
+          const std::optional<QString>& error) {
         endWork();
         if (!error)
           setMessage(QStringLiteral("« %1 » n'est plus partagé.").arg(name));

@@ -684,6 +684,39 @@ TEST_F(MacLinkOps, SharingOneFolderAndStoppingIt) {
   EXPECT_EQ(link_->message(), QStringLiteral("Impossible d'arrêter le partage de « L'été » : refusé"));
 }
 
+// Beside a plugged disk of the same name, the disk shared or no longer shared is named with the beginning of its
+// UUID; the share keeps its name on the network, and a disk alone of its name stays bare.
+TEST_F(MacLinkOps, SharingADiskBesideAnotherOfItsNameSaysWhichOne) {
+  struct Case {
+    const char* what;
+    QList<VolumeIdentity> volumes;
+    QString shown;
+  };
+  const VolumeIdentity shared{"3f2a-11", "SAUVEGARDE", true, "/media/camille/SAUVEGARDE"};
+  const VolumeIdentity twin{"9b1c-22", "SAUVEGARDE", true, "/media/camille/SAUVEGARDE1"};
+  const VolumeIdentity other{"77aa-33", "TRAVAIL", true, "/media/camille/TRAVAIL"};
+  const QList<Case> cases{{"beside its twin", {twin, shared}, "SAUVEGARDE · 3f2a"},
+                          {"alone", {shared, other}, "SAUVEGARDE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    volumes_ = c.volumes;
+    system_->admin.clear();
+    system_->adminAnswer = std::nullopt;
+    link_->share("/media/camille/SAUVEGARDE", "SAUVEGARDE");
+    idle();
+    ASSERT_EQ(system_->admin.size(), 1);
+    EXPECT_EQ(system_->admin.first().shares.first(),
+              qMakePair(QString("/media/camille/SAUVEGARDE"), QString("SAUVEGARDE")));
+    EXPECT_EQ(link_->message(), QStringLiteral("« ") + c.shown + QStringLiteral(" » est partagé sur le réseau."));
+    system_->adminAnswer = QStringLiteral("refusé");
+    link_->unshare({"SAUVEGARDE", "/media/camille/SAUVEGARDE"});
+    idle();
+    EXPECT_EQ(system_->admin.last().name, QStringLiteral("SAUVEGARDE"));
+    EXPECT_EQ(link_->message(),
+              QStringLiteral("Impossible d'arrêter le partage de « ") + c.shown + QStringLiteral(" » : refusé"));
+  }
+}
+
 TEST_F(MacLinkOps, TheRefreshStoresTheProbesAndAdoptsTheExchangeFolderOffTheCentralComputer) {
   volumes_ = {{"uuid-travail", "SSD Travail", true, "/media/camille/SSD Travail"}};
   system_->smb = true;
