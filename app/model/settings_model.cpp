@@ -15,7 +15,9 @@ namespace {
 const QString kResolvePendingKey = QStringLiteral("resolvePending");
 
 // There while the record changed last is not in the settings file: a run that ends so, its last save refused at
-// the end too or cut short by the end's deadline, is told at the next start rather than only in the error log.
+// the end too or cut short by the end's deadline, is told at the next start rather than only in the error log. It is
+// made when the change is asked, not when its save fails: a save the home holds, or one waiting behind another held
+// write, never gets to say it failed before the deadline ends the run.
 QString notSavedMark() { return AppPaths::config() + QStringLiteral("/reglages-non-enregistres"); }
 
 ResolvePendingTable readResolvePending() {
@@ -55,6 +57,7 @@ QString SettingsModel::editorName() const {
 
 SettingsModel::~SettingsModel() {
   AppSettings::waitForSaves();
+  marks_.waitForDone();
   // Room may have been made since the last write failed: the record the user set is not left unsaved.
   if (lastSaveFailed_.load() && !settings_.save()) QFile::remove(notSavedMark());
 }
@@ -76,12 +79,15 @@ void SettingsModel::changeSettings(const std::function<void(AppSettings&)>& chan
 
 void SettingsModel::react(const AppSettings& old) {
   if (settings_ == old) return;
-  settings_.saveInBackground([this](const std::optional<QString>& failure) {
+  const quint64 save = ++savesAsked_;
+  marks_.run([] { QFile(notSavedMark()).open(QIODevice::WriteOnly); });
+  settings_.saveInBackground([this, save](const std::optional<QString>& failure) {
     lastSaveFailed_.store(failure.has_value());
-    if (failure)
-      QFile(notSavedMark()).open(QIODevice::WriteOnly);
-    else
-      QFile::remove(notSavedMark());
+    // Taken away once the record asked last is written; a later change keeps its own mark.
+    if (!failure)
+      marks_.run([this, save] {
+        if (savesAsked_.load() == save) QFile::remove(notSavedMark());
+      });
     // The writes end before this part does (its end waits for them).
     if (failure) QMetaObject::invokeMethod(this, [this, text = *failure] { emit saveFailed(text); });
   });

@@ -3,6 +3,7 @@
 #include "app/state/app_settings.h"
 #include "core/integrations/resolve_pending_table.h"
 #include "core/integrations/resolve_prep_request.h"
+#include "platform/async.h"
 
 #include <QMap>
 #include <QObject>
@@ -60,4 +61,8 @@ class SettingsModel : public QObject {
   ResolvePendingTable pendingTable_;  // with the entries that did not read back, written back unchanged
   std::atomic<bool> lastSaveFailed_{false};
   std::optional<QString> notSavedLastRun_;
+  std::atomic<quint64> savesAsked_{0};
+  // The mark of a record not yet written, made beside the settings' writer rather than in its turn, so that a write
+  // the home holds does not hold it back.
+  Async::Serial marks_;
 };
