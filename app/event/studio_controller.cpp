@@ -19,6 +19,7 @@
 #include "core/events/studio_sync.h"
 #include "core/ingest/project_name.h"
 #include "core/volumes/clone_words.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/volume_info.h"
@@ -104,31 +105,42 @@ struct TaskInput {
 };
 
 // The name a copy's disk is said by: the one the screens show, except a share's bare name or GVfs's folder name,
-// which become the share's label and its computer.
-QString diskName(const std::optional<VolumeIdentity>& v, const Destination& dest) {
+// which become the share's label and its computer; beside a plugged disk of the same name, with the beginning of
+// its UUID, as the screens show both.
+QString diskName(const std::optional<VolumeIdentity>& v, const Destination& dest,
+                 const QList<VolumeIdentity>& plugged) {
   const QString fromFolder = VolumeInfo::diskName(dest.rootPath);
-  if (!v || v->name.isEmpty()) return fromFolder;
+  const auto shown = [&](const QString& name) { return TwinDisks::besidePlugged(name, dest.volumeUUID, plugged); };
+  if (!v || v->name.isEmpty()) return shown(fromFolder);
   const QFileInfo folder(QDir::cleanPath(dest.rootPath));
   if (const std::optional<VolumeInfo> share = VolumeInfo::gvfsShare(folder.path(), folder.fileName()))
     if (share->label->compare(v->name, Qt::CaseInsensitive) == 0 || v->name == folder.fileName()) return fromFolder;
-  return v->name;
+  return shown(v->name);
 }
 
-// The copier names a disk by what it reads of the mount: the error says the disk as the screens name it.
+// The copier names a disk by what it reads of the mount: the error says the disk as the screens name it. Of two
+// disks of the sync that the copier names alike, only a UUID in the error tells which: without one the copier's
+// name stays, rather than the other disk's mark.
 CopyError named(const CopyError& e, const TaskInput& in) {
   if (e.kind() == CopyError::Kind::sourceUnreadable) return e;
+  std::optional<qsizetype> which;
   for (qsizetype i = 0; i < in.d.dests.size() && i < in.names.size(); ++i) {
-    if (VerifiedCopier::volumeName(in.d.dests[i]) != e.volume() || in.names[i] == e.volume()) continue;
-    switch (e.kind()) {
-      case CopyError::Kind::destinationFailed:
-        if (e.ioError()) return CopyError::destinationIOError(in.names[i], e.underlying());
-        return e.refused() ? CopyError::destinationRefused(in.names[i], e.underlying())
-                           : CopyError::destinationFailed(in.names[i], e.underlying());
-      case CopyError::Kind::destinationFull: return CopyError::destinationFull(in.names[i], e.underlying());
-      case CopyError::Kind::notEnoughSpace:
-        return CopyError::notEnoughSpace(in.names[i], e.uuid(), e.needed(), e.available());
-      case CopyError::Kind::sourceUnreadable: return e;
-    }
+    const bool same = e.uuid().isEmpty() ? VerifiedCopier::volumeName(in.d.dests[i]) == e.volume()
+                                         : in.d.dests[i].volumeUUID == e.uuid();
+    if (!same) continue;
+    if (which && in.d.dests[*which].volumeUUID != in.d.dests[i].volumeUUID) return e;
+    if (!which) which = i;
+  }
+  if (!which || in.names[*which] == e.volume()) return e;
+  const QString& name = in.names[*which];
+  switch (e.kind()) {
+    case CopyError::Kind::destinationFailed:
+      if (e.ioError()) return CopyError::destinationIOError(name, e.underlying());
+      return e.refused() ? CopyError::destinationRefused(name, e.underlying())
+                         : CopyError::destinationFailed(name, e.underlying());
+    case CopyError::Kind::destinationFull: return CopyError::destinationFull(name, e.underlying());
+    case CopyError::Kind::notEnoughSpace: return CopyError::notEnoughSpace(name, e.uuid(), e.needed(), e.available());
+    case CopyError::Kind::sourceUnreadable: return e;
   }
   return e;
 }
@@ -185,6 +197,22 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     const StudioSync::Plan planned =
         StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted, d.network(), in.reads.get()),
                                 d.network());
+    // A copy the plan sends to the backup over one standing there is one found cut short: from now until its new
+    // copy is read back whole, the receipt must not tell the stations it is backed up.
+    if (d.backup && in.exchange) {
+      QStringList cut;
+      for (const StudioSync::Transfer& t : planned.transfers)
+        if (t.to == *d.backup && FileIO::exists(d.dirs.at(*d.backup) + QLatin1Char('/') + t.entry.relativePath))
+          cut.append(t.entry.relativePath);
+      if (!cut.isEmpty()) {
+        try {
+          BackupReceipt::forget(cut, d.dests.at(*d.backup).volumeUUID, in.project, *in.exchange,
+                                in.now.value_or(QDateTime::currentDateTimeUtc()), seal);
+        } catch (const std::exception& e) {
+          out.receiptError = describe(e);
+        }
+      }
+    }
     const StudioSync::Plan plan = StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), spared);
     QSet<CopyCoordinator::Target> targets;
     for (const Destination& dest : d.dests) targets.insert({dest.volumeUUID, in.project});
@@ -437,7 +465,8 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   TaskInput in;
   in.project = project;
   in.d = d;
-  for (const Destination& dest : d.dests) in.names.append(diskName(volume(dest.volumeUUID), dest));
+  for (const Destination& dest : d.dests)
+    in.names.append(diskName(volume(dest.volumeUUID), dest, parts_.disks.volumes()));
   // The event's own disks are left to the event's copies, except the one chosen as the stations' backup: the
   // stations' cards are backed up and receipted there (the copy queue keeps the event's copies and this one
   // apart on a disk).
@@ -699,7 +728,8 @@ std::function<std::optional<QString>()> StudioController::stationCardsAway(const
   const QList<ProjectsModel::StationChoice> choices =
       services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
   const ProjectsModel::SubProjectFilter wanted = parts_.projects.subProjectFilter(d.dests, choices);
-  const QString backupName = diskName(volume(d.dests[*d.backup].volumeUUID), d.dests[*d.backup]);
+  const QString backupName =
+      diskName(volume(d.dests[*d.backup].volumeUUID), d.dests[*d.backup], parts_.disks.volumes());
   return [d, network, wanted, backupName, reads = reads_]() -> std::optional<QString> {
     QSet<QString> away;
     QSet<QString> differing;

@@ -676,6 +676,41 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_TRUE(studio().lastSync());
 }
 
+// Beside a plugged disk of the same name, the sync's texts name its disks with the beginning of their UUID, as the
+// sidebar does: the backup the stations' cards wait for, and the disk that went away in the middle of a copy.
+TEST_F(StudioSyncTest, DisksOfTheSyncBesideAnotherOfTheirNameAreSaidWithTheirMark) {
+  startCentral({netA, localC});
+  studio().setDelays({300, 300, 5000, 300000});
+  mountLabelled(volumeFolder(QStringLiteral("autre-sauve"), false), QStringLiteral("ZZZZ-2"), QStringLiteral("SAUVE"),
+                QStringLiteral("/dev/sdy2"));
+  mountLabelled(volumeFolder(QStringLiteral("autre-local"), false), QStringLiteral("ZZZZ-1"), QStringLiteral("LOCAL-C"),
+                QStringLiteral("/dev/sdy1"));
+  settle();
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", QByteArray(4 << 20, 'a')}});
+  StationStatus station;
+  station.name = QStringLiteral("Montage A");
+  station.project = followed;
+  station.updated = QDateTime::currentDateTimeUtc();
+  station.imports = {{QStringLiteral("A001"), station.updated, true}};
+  const std::function<std::optional<QString>()> away = studio().stationCardsAway(followed, {station});
+  ASSERT_TRUE(away);
+  EXPECT_EQ(away().value_or(QString()),
+            QStringLiteral("1 fichier des postes n'est pas encore sur SAUVE · SAUV, la sauvegarde des postes"));
+
+  const QString gone = disks_[localC];
+  bool pulled = false;
+  QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {
+    if (!studio().busy() || pulled) return;
+    pulled = true;
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+  });
+  syncAll();
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(studio().message());
+  EXPECT_TRUE(studio().message()->contains(QStringLiteral("LOCAL-C · LOCA débranché")))
+      << studio().message()->toStdString();
+}
+
 // A station's disk pulled out behind its share: the share then serves the empty folder the disk was mounted on, on
 // the station's own disk. The project copy seen there before is not made again in that folder, the sync says it
 // stopped for that disk, and once the disk is back its retry brings the disk in step.
@@ -1123,4 +1158,56 @@ TEST_F(StudioSyncTest, ACopyCutShortOnTheBackupIsNotCountedThereAndIsCopiedAgain
   ASSERT_TRUE(r);
   EXPECT_EQ(r->files.value(QStringLiteral("2-RUSHS/A001.MOV")).size, qint64(QByteArray("premier plan entier").size()));
   EXPECT_EQ(away(), QString());
+}
+
+// The backup's copy of a file the receipt lists, found cut short later (the disk's cache lost with its power): from
+// that sync on, the receipt no longer lists it, also while its new copy fails, so that no station takes its card for
+// backed up on the strength of a copy of its first bytes; it is listed again once a new copy is read back whole.
+TEST_F(StudioSyncTest, TheReceiptStopsListingACopyFoundCutShortOnTheBackupUntilItIsWholeAgain) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  startCentral({netA, localC});
+  const QString root = disks_[safeUUID];
+  fake_.unmount(root);
+  settle();
+  vantel::test::FaultyDisk backup(root);
+  ASSERT_TRUE(backup.mount());
+  mount(root, safeUUID, 4'000'000'000'000);
+  const QByteArray first("premier plan entier"), second("second plan");
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", first}, {"2-RUSHS/A002.MOV", second}});
+  const BackupReceipt::File firstWhole{first.size(), hashOf(first)}, secondWhole{second.size(), hashOf(second)};
+  const auto listed = [&] {
+    const std::optional<BackupReceipt> r = receipt();
+    return r ? r->files : QMap<QString, BackupReceipt::File>();
+  };
+  syncAll();
+  ASSERT_FALSE(studio().message()) << studio().message()->toStdString();
+  ASSERT_EQ(listed(),
+            (QMap<QString, BackupReceipt::File>{{"2-RUSHS/A001.MOV", firstWhole}, {"2-RUSHS/A002.MOV", secondWhole}}));
+
+  const QByteArray clip = '/' + followed.toUtf8() + "/2-RUSHS/A001.MOV";
+  {
+    std::lock_guard guard(backup.lock);
+    backup.nodes[clip].content.truncate(7);
+  }
+  // Its new copy is read back other than written: the sync stops without putting it in place.
+  XXH64Hasher name;
+  name.update("A001.MOV");
+  backup.flipOnRead(".vantel-" + xxh64Hex(name.finalize()).toUtf8() + ".remplacement", 3);
+  syncAll();
+  EXPECT_TRUE(studio().message());
+  EXPECT_EQ(backup.content(clip.mid(1)), first.left(7));
+  EXPECT_EQ(listed().keys(), QStringList{"2-RUSHS/A002.MOV"});
+
+  {
+    std::lock_guard guard(backup.lock);
+    backup.faults.clear();
+  }
+  syncAll();
+  EXPECT_TRUE(waitUntil([&] { return !studio().busy() && !studio().message(); }, 60000))
+      << studio().message().value_or(QString()).toStdString();
+  EXPECT_EQ(backup.content(clip.mid(1)), first);
+  EXPECT_EQ(listed(),
+            (QMap<QString, BackupReceipt::File>{{"2-RUSHS/A001.MOV", firstWhole}, {"2-RUSHS/A002.MOV", secondWhole}}));
+  fake_.unmount(root);
+  settle();
 }
