@@ -101,13 +101,14 @@ void ShootReturnSheet::refresh() {
   const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
   reading_->setVisible(archives.shootReading());
   const AppSettings& s = settings_.settings();
-  DiskChoice* refocus = nullptr;
+  QWidget* refocus = nullptr;
   for (int index = 0; index < items.size(); ++index) {
     const ShootItem& item = items[index];
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("shootRow"));
-    row->setStyleSheet(
-        QStringLiteral("#shootRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::tile())));
+    row->setStyleSheet(QStringLiteral("#shootRow { background: %1; border: 2px solid %1; border-radius: 8px; }"
+                                      "#shootRow:focus { border-color: %2; }")
+                           .arg(Theme::css(Theme::tile()), Theme::css(Theme::accent())));
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(10, 10, 10, 10);
     lines->setSpacing(4);
@@ -121,6 +122,13 @@ void ShootReturnSheet::refresh() {
       at->setFont(Theme::font(12));
       Theme::setColour(at, Theme::secondary());
       lines->addWidget(at);
+      // No control of its own: the tile is the stop, so that its result and verdict come into view by keys alone
+      // and are heard with its project.
+      row->setFocusPolicy(Qt::TabFocus);
+      QStringList heard{item.name, item.step};
+      if (item.verdict) heard << item.verdict->text;
+      row->setAccessibleName(heard.join(QStringLiteral(" · ")));
+      if (index == focusedRow) refocus = row;
     } else {
       auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
       choice->setObjectName(QStringLiteral("shootHome"));

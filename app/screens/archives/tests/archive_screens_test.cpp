@@ -515,7 +515,8 @@ TEST_F(ArchiveScreensTest, EachHomeTileIsHeardWithItsProjectAndKeepsTheKeyboardO
     if (at == first) break;
     stops << heard(at);
   }
-  EXPECT_EQ(stops.size(), 3) << stops.join(QStringLiteral(" | ")).toStdString();
+  // The two home tiles, P-Film's tile (found at home, no control of its own) and « Lancer le retour ».
+  EXPECT_EQ(stops.size(), 4) << stops.join(QStringLiteral(" | ")).toStdString();
 
   // P_Deux's home, chosen in its menu by keys: the keyboard stays on P_Deux's tile, which now names the disk.
   DiskChoice* deux = tile(QStringLiteral("P_Deux"));
@@ -573,13 +574,13 @@ TEST_F(ArchiveScreensTest, TheShootReturnSheetStartsAtItsProjectsAndTabsAsItRead
     return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QStringLiteral("<rien>");
   };
   const QStringList tiles{"P_Clip · Disque de la maison : Choisir un disque…",
-                          "P_Deux · Disque de la maison : Choisir un disque…"};
+                          "P_Deux · Disque de la maison : Choisir un disque…", "P-Film · Prêt"};
   const struct {
     Qt::Key key;
     QStringList stops;  // from where the sheet left the keyboard, the first stop that one
   } walks[] = {
-      {Qt::Key_Tab, {tiles[0], tiles[1], "Fermer", "Lancer le retour", tiles[0]}},
-      {Qt::Key_Backtab, {tiles[0], "Lancer le retour", "Fermer", tiles[1], tiles[0]}},
+      {Qt::Key_Tab, {tiles[0], tiles[1], tiles[2], "Fermer", "Lancer le retour", tiles[0]}},
+      {Qt::Key_Backtab, {tiles[0], "Lancer le retour", "Fermer", tiles[2], tiles[1], tiles[0]}},
   };
   QWidget* start = QApplication::focusWidget();
   for (const auto& walk : walks) {

@@ -57,7 +57,7 @@ TEST_F(ShootReturnKeysTest, EveryStopOfALongListIsInViewAndNamed) {
   disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
   ShootReturnImport screen(m);
   QMap<QString, QByteArray> shot{{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}};
-  QStringList tiles;
+  QStringList tiles{QStringLiteral("P-Film · Prêt")};  // found at home: its tile is the stop
   for (int day = 1; day <= 7; ++day) {
     const QString project = QStringLiteral("P-Jour %1 de la traversée, plans de coupe et ambiances").arg(day);
     shot.insert(project + QStringLiteral("/C.MOV"), "clip");
@@ -120,4 +120,82 @@ TEST_F(ShootReturnKeysTest, EveryStopOfALongListIsInViewAndNamed) {
     EXPECT_TRUE(unseen.isEmpty()) << "out of view with the keyboard on it: "
                                   << unseen.join(QStringLiteral("; ")).toStdString();
   }
+}
+
+// Projects all found at home hold no control of their own: once the return has run, each one's result and verdict
+// is still reached by Tab, in view and heard with its project, so that the disk is not emptied on a verdict the
+// keyboard could not bring into view.
+TEST_F(ShootReturnKeysTest, EachProjectsResultIsReachedByKeysOnceTheReturnHasRun) {
+  AccessibleNames::install();  // as the application does
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  QMap<QString, QByteArray> home, shot;
+  QStringList projects;
+  for (int day = 1; day <= 8; ++day) {
+    const QString project = QStringLiteral("P-Jour %1").arg(day);
+    projects << project;
+    home.insert(project + QStringLiteral("/A.MOV"), "plan a");
+    shot.insert(project + QStringLiteral("/A.MOV"), "plan a");
+    shot.insert(project + QStringLiteral("/B.MOV"), "plan b du jour " + QByteArray::number(day));
+  }
+  disk("Maison", "W1", home);
+  ShootReturnImport screen(m);
+  disk("SSD Tournage", "S1", shot);
+  auto* open = screen.view->findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
+  QTest::mouseClick(open, Qt::LeftButton);
+  ShootReturnSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = screen.view->findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& rows = m.archivesModel().shootReturn();
+    return !m.archivesModel().shootReading() && rows && rows->size() == projects.size() &&
+           std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.found && r.toCopy; });
+  }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto* start = sheet->findChild<QPushButton*>(QStringLiteral("shootStart"));
+  auto* close = sheet->findChild<QPushButton*>(QStringLiteral("shootClose"));
+  ASSERT_TRUE(start && close);
+  // On the last project, come to from « Fermer » by Shift+Tab, Enter starts the return, as the default button
+  // says; the keyboard stays on that project while its tile is drawn anew through the return.
+  close->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(close, Qt::Key_Backtab);
+  ASSERT_TRUE(heard(QApplication::focusWidget()).startsWith(projects.last() + QStringLiteral(" · ")))
+      << heard(QApplication::focusWidget()).toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto& rows = m.archivesModel().shootReturn();
+        return rows && std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.verdict; });
+      },
+      60000))
+      << "the return did not end";
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto* list = sheet->findChild<QScrollArea*>();
+  ASSERT_TRUE(list);
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 0);  // the fault shows only where the list scrolls
+  EXPECT_TRUE(heard(QApplication::focusWidget()).startsWith(projects.last() + QStringLiteral(" · ")))
+      << "the keyboard left its project: " << heard(QApplication::focusWidget()).toStdString();
+
+  // Around the sheet from « Fermer » by Tab: each project once, with its result, whole in view.
+  close->setFocus(Qt::OtherFocusReason);
+  list->verticalScrollBar()->setValue(0);
+  QStringList reached, unseen;
+  for (int press = 0; press < 2 * projects.size() + 4; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QWidget* at = QApplication::focusWidget();
+    if (at == close) break;
+    QWidget* row = at;
+    while (row && row->objectName() != QStringLiteral("shootRow")) row = row->parentWidget();
+    if (!row) continue;
+    const QString name = heard(at);
+    reached << name.section(QStringLiteral(" · "), 0, 0);
+    EXPECT_TRUE(name.contains(QStringLiteral("fichier(s) copié(s) et vérifié(s)"))) << name.toStdString();
+    if (const QString cut = hiddenPart(row, list); !cut.isEmpty()) unseen << name + QStringLiteral(": ") + cut;
+  }
+  EXPECT_EQ(reached.join(QStringLiteral(" | ")).toStdString(), projects.join(QStringLiteral(" | ")).toStdString());
+  EXPECT_TRUE(unseen.isEmpty()) << "out of view with the keyboard on it: "
+                                << unseen.join(QStringLiteral("; ")).toStdString();
 }
