@@ -292,23 +292,8 @@ StatusReporter::Built StatusReporter::build(const Snapshot& s) {
   for (const auto& i : recent)
     if (i.copies == 2 && (!r.backups->lastAt || i.finishedAt > *r.backups->lastAt)) r.backups->lastAt = i.finishedAt;
 
-  QList<StatusReport::Disk> disks;
   QSet<QString> mountedIds;
-  // The phone lists a computer's disks once per name: two plugged disks of one name each carry their mark.
-  const QHash<QString, QString> twins = TwinDisks::marks(s.mounted);
-  for (const VolumeIdentity& v : s.mounted) {
-    mountedIds.insert(v.uuid);
-    std::optional<qint64> free, total;
-    if (!v.uuid.startsWith(QLatin1String("net:")) && v.rootPath && s.space)
-      std::tie(free, total) = s.space(*v.rootPath);
-    StatusReport::Disk d(TwinDisks::among(v.name, v.uuid, twins), role(v.uuid), free, total, true, std::nullopt,
-                         std::nullopt);
-    if (byVolume.contains(v.uuid)) d.projects = byVolume.value(v.uuid);
-    disks.append(d);
-    if (free) out.freeSeen.insert(v.uuid, *free);
-  }
-  disks << s.otherMacDisks;
-
+  for (const VolumeIdentity& v : s.mounted) mountedIds.insert(v.uuid);
   QSet<QString> mine = mountedIds;
   mine.unite(s.roleUUIDs);
   QSet<QString> teamOnly;
@@ -322,8 +307,38 @@ StatusReporter::Built StatusReporter::build(const Snapshot& s) {
     const QDateTime far = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2);
     return a.lastSeen.value_or(far) > b.lastSeen.value_or(far);
   });
+
+  // The phone lists every disk the library knows, plugged or not: two of one name each carry their mark, as in the
+  // sidebar, so that a plugged disk and an unplugged one of its name read apart.
+  QHash<QString, QString> names;
+  QHash<QString, qint64> capacity;
+  for (const VolumeRecord& rec : records) {
+    names.insert(rec.uuid, rec.displayName());
+    if (rec.capacity && !capacity.contains(rec.uuid)) capacity.insert(rec.uuid, *rec.capacity);
+  }
+  QList<TwinDisks::Shown> known;
+  for (const VolumeIdentity& v : s.mounted) known.append({v.uuid, v.name});
+  for (const VolumeRecord& rec : offline) known.append({rec.uuid, rec.displayName()});
+  for (const QString& uuid : std::as_const(teamOnly))
+    if (names.contains(uuid)) known.append({uuid, names.value(uuid)});
+  const QHash<QString, QString> twins = TwinDisks::marks(known);
+  for (auto it = names.begin(); it != names.end(); ++it) *it = TwinDisks::among(*it, it.key(), twins);
+
+  QList<StatusReport::Disk> disks;
+  for (const VolumeIdentity& v : s.mounted) {
+    std::optional<qint64> free, total;
+    if (!v.uuid.startsWith(QLatin1String("net:")) && v.rootPath && s.space)
+      std::tie(free, total) = s.space(*v.rootPath);
+    StatusReport::Disk d(TwinDisks::among(v.name, v.uuid, twins), role(v.uuid), free, total, true, std::nullopt,
+                         std::nullopt);
+    if (byVolume.contains(v.uuid)) d.projects = byVolume.value(v.uuid);
+    disks.append(d);
+    if (free) out.freeSeen.insert(v.uuid, *free);
+  }
+  disks << s.otherMacDisks;
+
   for (const VolumeRecord& rec : offline) {
-    StatusReport::Disk d(rec.displayName(), role(rec.uuid),
+    StatusReport::Disk d(TwinDisks::among(rec.displayName(), rec.uuid, twins), role(rec.uuid),
                          s.lastFree.contains(rec.uuid) ? std::optional<qint64>(s.lastFree.value(rec.uuid))
                                                        : std::nullopt,
                          rec.capacity, false, rec.lastSeen, std::nullopt);
@@ -333,12 +348,6 @@ StatusReporter::Built StatusReporter::build(const Snapshot& s) {
     }
     if (byVolume.contains(rec.uuid)) d.projects = byVolume.value(rec.uuid);
     disks.append(d);
-  }
-  QHash<QString, QString> names;
-  QHash<QString, qint64> capacity;
-  for (const VolumeRecord& rec : records) {
-    names.insert(rec.uuid, rec.displayName());
-    if (rec.capacity && !capacity.contains(rec.uuid)) capacity.insert(rec.uuid, *rec.capacity);
   }
   disks << StatusReport::teamDisks(s.holders, mine, names, capacity, byVolume);
   if (disks.size() > 40) disks.resize(40);

@@ -53,6 +53,37 @@ TEST_F(StatusPageTwinDisksTest, EachDiskOfAComputerHasItsOwnNameInTheReport) {
       << names.join(u',').toStdString();
 }
 
+// The library's disks not plugged in are listed beside the plugged ones: a disk unplugged beside a plugged one of its
+// name (a disk reformatted under its old name), or two unplugged of one name, each carry their mark; the page keys
+// a computer's rows by name and role, so that under one name only one of them would show.
+TEST_F(StatusPageTwinDisksTest, DisksOfOneNameKnownToTheLibraryReadApartPluggedOrNot) {
+  AppModel& m = start();
+  const std::shared_ptr<AppDatabase> db = m.libraryModel().db();
+  ASSERT_TRUE(db);
+  for (const auto& [uuid, name] :
+       {std::pair{"a1b20000-0001", "VERT"}, std::pair{"5e5e0000-0002", "VERT"}, std::pair{"c0de0000-0003", "JAUNE"},
+        std::pair{"d00d0000-0004", "JAUNE"}, std::pair{"77aa0000-0005", "ROUGE"}})
+    db->upsertVolume(VolumeIdentity{QString::fromLatin1(uuid), QString::fromLatin1(name), false, std::nullopt},
+                     1'000'000'000'000);
+  StatusReporter::Snapshot s;
+  s.now = QDateTime::currentDateTimeUtc();
+  s.base =
+      StatusReport(QStringLiteral("Poste 2"), QStringLiteral("poste"), s.now, std::nullopt, {}, {}, std::nullopt, {});
+  s.db = db;
+  s.mounted = {{QStringLiteral("5e5e0000-0002"), QStringLiteral("VERT"), true, QStringLiteral("/media/v")}};
+  const QList<StatusReport> list = StatusReporter::build(s).reports;
+  ASSERT_FALSE(list.isEmpty());
+  ASSERT_TRUE(list.first().disks);
+  QStringList names;
+  for (const StatusReport::Disk& d : *list.first().disks)
+    names << d.name + (d.mounted ? QStringLiteral("|branché") : QStringLiteral("|débranché"));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("JAUNE · c0de|débranché"), QStringLiteral("JAUNE · d00d|débranché"),
+                                QStringLiteral("ROUGE|débranché"), QStringLiteral("VERT · 5e5e|branché"),
+                                QStringLiteral("VERT · a1b2|débranché")}))
+      << names.join(u',').toStdString();
+}
+
 // The page the phone draws: every disk a row of its own, under its computer.
 TEST_F(StatusPageTwinDisksTest, APhoneShowsBothDisksOfOneName) {
   AppModel& m = start();
