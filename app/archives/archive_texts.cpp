@@ -93,6 +93,21 @@ QString heldBack(const QString& project, const QStringList& files, const QString
          QStringLiteral(" ; un fichier changé exprès, enregistre-le sous un autre nom.");
 }
 
+QString damagedCopied(const QString& project, const QStringList& files, const QString& disk, bool continuous) {
+  QStringList shown;
+  for (const QString& file : files) shown.append(ShownName::of(file));
+  return (continuous ? QStringLiteral("Archivage en continu de ") + project + QStringLiteral(" : ")
+                     : QStringLiteral("Archive incomplète : ")) +
+         QString::number(files.size()) + QStringLiteral(" fichier(s) de ") + project +
+         QStringLiteral(" abîmé(s) sur le disque de travail (") + Sentence::firstFew(shown) +
+         QStringLiteral(") ont été copiés tels quels sur ") + ShownName::of(disk) +
+         QStringLiteral(
+             " : cette copie ne compte pas comme archivée. Ne supprime rien : remets sur le disque de travail une "
+             "copie saine (la carte ou une autre copie)") +
+         (continuous ? QStringLiteral(", le prochain passage la copiera.")
+                     : QStringLiteral(" puis relance l'archivage."));
+}
+
 QString stopped(const QString& error) {
   return Sentence::then(QStringLiteral("Archivage arrêté : ") + error,
                         QStringLiteral("Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est "

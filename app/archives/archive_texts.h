@@ -25,6 +25,9 @@ QString notAsOnTheCard(const QString& project, const QStringList& files);
 // Changed files of the work disk, no longer their card's or found bad by a disk check, that were kept from replacing
 // their older copy on the archive disk `disk` (the first few named); with `continuous`, said of the continuous archive.
 QString heldBack(const QString& project, const QStringList& files, const QString& disk, bool continuous = false);
+// Files found bad by a check of the work disk that the archive took as they are, none being there yet: that copy is
+// no sound one, and the archive is not marked made.
+QString damagedCopied(const QString& project, const QStringList& files, const QString& disk, bool continuous = false);
 QString stopped(const QString& error);
 // Another disk plugged in carries the UUID of a disk the project's archive reads or writes (a clone): nothing done.
 QString clonePluggedIn(const QString& project, const QStringList& others);

@@ -64,9 +64,9 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
             } catch (const CancellationError&) {
               // the copies stand as made; what was not read again proves nothing
             }
-            // Copied from a copy found bad, and not read back as its card's: the bad bytes, whatever else says.
-            for (const QString& path : synced.copiedPaths)
-              if (damaged.contains(path) && !asCard.contains(path)) out.damagedCopied[e.project].append(path);
+            if (const QStringList bad = damagedCopied(synced.copiedPaths, damaged, known, copy, asCard, stop);
+                !bad.isEmpty())
+              out.damagedCopied.insert(e.project, bad);
             return synced;
           },
           stop);
@@ -157,15 +157,32 @@ std::optional<std::pair<Place, QString>> diskOf(const QString& folder, const QLi
 
 }  // namespace
 
-void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places,
-                       const QString& toVolume, const QString& toFolder, const QStringList& paths) {
+QStringList damagedCopied(const QStringList& copied, const QSet<QString>& damaged, const QHash<QString, QString>& known,
+                          const QString& copy, const QSet<QString>& asCard, const std::stop_token& stop) {
+  QStringList bad;
+  bool stopped = false;
+  for (const QString& path : copied) {
+    if (!damaged.contains(path) || asCard.contains(path)) continue;
+    if (!stopped) try {
+        if (CardHashCheck::readsAsItsCard(known, copy, path, stop) == true) continue;
+      } catch (const CancellationError&) {
+        stopped = true;  // not read again: nothing says these bytes are sound
+      }
+    bad.append(path);
+  }
+  return bad;
+}
+
+void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places, const Place& to,
+                       const QString& copyFolder, const QStringList& paths) {
   const std::optional<std::pair<Place, QString>> from = diskOf(folder, places);
-  if (!from || paths.isEmpty()) return;
+  const std::optional<std::pair<Place, QString>> onto = diskOf(copyFolder, {to});
+  if (!from || !onto || paths.isEmpty()) return;
   QList<std::pair<QString, QString>> copies;
   for (const QString& path : paths)
-    copies.append({from->second + QLatin1Char('/') + path, toFolder + QLatin1Char('/') + path});
+    copies.append({from->second + QLatin1Char('/') + path, onto->second + QLatin1Char('/') + path});
   db.queue().write([&](DatabaseConnection& c) {
-    DiskCheckFiles::markCopiesOfDamaged(c, from->first.uuid, toVolume, copies, QDateTime::currentDateTimeUtc());
+    DiskCheckFiles::markCopiesOfDamaged(c, from->first.uuid, to.uuid, copies, QDateTime::currentDateTimeUtc());
   });
 }
 

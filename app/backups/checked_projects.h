@@ -83,11 +83,16 @@ std::optional<QString> folderFromLibrary(const AppDatabase& db, const QString& p
 // The paths below `folder` (a project's folder on the disk of `places` whose root holds it) of the copies the last
 // check of that disk found damaged or unreadable. One read; throws the library's error.
 QSet<QString> damagedBelow(const AppDatabase& db, const QString& folder, const QList<Place>& places);
-// Marks the copies of `paths` (below `folder`, as for damagedBelow) made on the disk `toVolume` at `toFolder`
-// (disk-relative) as found bad there too, with the digest they should hold, so that no count takes them for sound
-// copies; a check of that disk that reads them sound again lifts the mark. One write; throws the library's error.
-void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places,
-                       const QString& toVolume, const QString& toFolder, const QStringList& paths);
+// Of the files a copy took from a folder where a check found them bad (`damaged`), those whose copy below `copy`
+// does not read as its card gave it: copied as they were, they are the bad bytes, whatever else says. `asCard` are
+// those already read back as their card's; the others are read, and a stop leaves the unread ones counted bad.
+QStringList damagedCopied(const QStringList& copied, const QSet<QString>& damaged, const QHash<QString, QString>& known,
+                          const QString& copy, const QSet<QString>& asCard = {}, const std::stop_token& stop = {});
+// Marks the copies of `paths` (below `folder`, as for damagedBelow) made below `copyFolder` on the disk `to` as found
+// bad there too, with the digest they should hold, so that no count takes them for sound copies; a check of that disk
+// that reads them sound again lifts the mark. One write; throws the library's error.
+void markDamagedCopies(const AppDatabase& db, const QString& folder, const QList<Place>& places, const Place& to,
+                       const QString& copyFolder, const QStringList& paths);
 
 QString startLine(const QString& diskName);
 QString progressLine(const QString& project, int number, int count, const QString& diskName);

@@ -46,6 +46,21 @@ QString heldBackMessage(const QString& project, const ProjectArchiver::Result& r
   return text;
 }
 
+// The files found bad on the work disk that the archive holds as they are: read identical on both sides, and not read
+// there as their card gave them.
+QStringList archivedDamaged(const QString& source, const ProjectArchiver::Result& r, const QSet<QString>& damaged,
+                            const QHash<QString, QString>& cardHashes, const std::stop_token& stop) {
+  QSet<QString> unlike(r.check.missing.cbegin(), r.check.missing.cend());
+  unlike.unite(QSet<QString>(r.check.different.cbegin(), r.check.different.cend()));
+  QStringList same;
+  for (const QString& path : damaged)
+    if (!unlike.contains(path) && QFileInfo(source + QLatin1Char('/') + path).isFile() &&
+        QFileInfo(r.target + QLatin1Char('/') + path).isFile())
+      same.append(path);
+  same.sort();
+  return CheckedProjects::damagedCopied(same, damaged, cardHashes, r.target, {}, stop);
+}
+
 }  // namespace
 
 ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
@@ -306,11 +321,13 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
     bool waited = false;
     std::optional<ProjectArchiver::Result> result;
     std::optional<QString> error;
+    QStringList damagedCopied;  // files found bad on the work disk, archived as they are
   };
   Async::run(
       this,
       [self, &copies, stop, workers = workers_, db = library_.db(), project, source = start.folder, dest = *dest, year,
-       places = CheckedProjects::places(disks_.volumes(), {to})] {
+       places = CheckedProjects::places(disks_.volumes(), {to}),
+       onto = CheckedProjects::Place{to, disk.rootPath.value_or(dest->rootPath)}] {
         Outcome out;
         {
           SleepInhibitor awake(QStringLiteral("Archivage d'un projet"));
@@ -346,13 +363,23 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
                     } catch (const std::exception&) {
                       // nothing known damaged: the card's digests still guard the copies that have one
                     }
-                  return ProjectArchiver::run(source, dest, year, progress, verifying, stop, cardHashes, damaged);
+                  ProjectArchiver::Result done =
+                      ProjectArchiver::run(source, dest, year, progress, verifying, stop, cardHashes, damaged);
+                  out.damagedCopied = archivedDamaged(source, done, damaged, cardHashes, stop);
+                  return done;
                 },
                 stop);
             if (r)
               out.result = *r;
             else
               out.waited = true;
+            // A copy of a file found bad counts nowhere as a sound one, as its source does not.
+            if (db && r && !out.damagedCopied.isEmpty()) try {
+                CheckedProjects::markDamagedCopies(*db, source, places, onto, r->target, out.damagedCopied);
+              } catch (const std::exception& e) {
+                ErrorLog::append(QStringLiteral("Archive de ") + project + QStringLiteral(" : ") +
+                                 QString::fromUtf8(e.what()));
+              }
           } catch (const std::exception& e) {
             out.error = ErrorText::of(e);
           }
@@ -366,7 +393,8 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
         const std::optional<VolumeIdentity> archiveDisk = disks_.mounted(to);
         // A card copied into the project meanwhile may have files the archive never listed: nothing invites
         // deleting the project until it is archived again.
-        const bool imported = out.result && out.result->verified() && importedSince(project, began);
+        const bool verified = out.result && out.result->verified() && out.damagedCopied.isEmpty();
+        const bool imported = verified && importedSince(project, began);
         // Said as the disks plugged now tell it apart; the record keeps the disk's own name.
         const QString shown = TwinDisks::besidePlugged(diskName, to, disks_.volumes());
         updateJob([&](ArchiveJob& j) {
@@ -376,12 +404,13 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           } else if (out.error) {
             j.message = ArchiveTexts::stopped(*out.error);
           } else if (out.result) {
-            j.ok = out.result->verified() && !imported;
+            j.ok = verified && !imported;
             j.target = out.result->target;
             j.message =
                 imported ? ArchiveTexts::importedMeanwhile(out.result->check.checked, shown, year, project)
                 : j.ok   ? ArchiveTexts::complete(out.result->check.checked, shown, year, project)
                 : !out.result->heldBack.isEmpty() ? heldBackMessage(project, *out.result, shown)
+                : !out.damagedCopied.isEmpty()    ? ArchiveTexts::damagedCopied(project, out.damagedCopied, shown)
                 : !out.result->notAsOnTheCard.isEmpty()
                     ? ArchiveTexts::notAsOnTheCard(project, out.result->notAsOnTheCard)
                 : out.result->check.checked == 0 && out.result->check.missing.isEmpty() &&
@@ -391,7 +420,7 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           }
         });
         if (out.result) {
-          if (out.result->verified()) {
+          if (verified) {
             // Every file was just read identical on both sides: the mark never shows beside an older measure.
             if (!imported) {
               archiveStatus_.insert(project, ProjectSync::Status{ProjectSync::Status::Kind::upToDate, 0});
@@ -523,6 +552,7 @@ void ArchivesModel::runContinuousArchive() {
     Destination dest;
     int year = 0;
     QString diskName;  // as the plugged disks tell it apart
+    CheckedProjects::Place disk;
   };
   QList<Item> items;
   QStringList names = s.continuousArchive.keys();
@@ -537,8 +567,12 @@ void ArchivesModel::runContinuousArchive() {
       window_.report(*clash);
       continue;
     }
-    items.append({project, *folder, target->dest, target->year,
-                  TwinDisks::besidePlugged(target->disk.name, target->disk.uuid, disks_.volumes())});
+    items.append({project,
+                  *folder,
+                  target->dest,
+                  target->year,
+                  TwinDisks::besidePlugged(target->disk.name, target->disk.uuid, disks_.volumes()),
+                  {target->disk.uuid, target->disk.rootPath.value_or(target->dest.rootPath)}});
   }
   if (items.isEmpty()) return;
   continuousRunning_ = true;
@@ -552,6 +586,8 @@ void ArchivesModel::runContinuousArchive() {
     QMap<QString, QStringList> notAsOnTheCard;  // per project, files copied with bytes their card never gave
     // Per project, its archive disk's name and the changed files kept from replacing their copy there.
     QMap<QString, std::pair<QString, QStringList>> heldBack;
+    // Per project, its archive disk's name and the files found bad on the work disk that were copied as they are.
+    QMap<QString, std::pair<QString, QStringList>> damagedCopied;
   };
   CopyCoordinator& copies = imports_.copies();
   std::stop_token stop = stop_.get_token();
@@ -565,13 +601,13 @@ void ArchivesModel::runContinuousArchive() {
           if (!QFileInfo(item.folder).isDir()) continue;
           const QString relative = ProjectArchiver::relativeFolder(item.project, item.year);
           try {
-            QStringList unlike, held;
+            QStringList unlike, held, bad;
+            const QString copy = item.dest.rootPath + QLatin1Char('/') + relative;
             const auto r = copies.run(
                 QStringLiteral("archive-continue-") + item.project, CopyCoordinator::Kind::archive,
                 QStringLiteral("Archive continue de ") + item.project,
                 {CopyCoordinator::Target{item.dest.volumeUUID, item.project}},
                 [&] {
-                  const QString copy = item.dest.rootPath + QLatin1Char('/') + relative;
                   QHash<QString, QString> cardHashes;
                   QSet<QString> damaged;
                   if (db) {
@@ -594,11 +630,21 @@ void ArchivesModel::runContinuousArchive() {
                   // A copy identical to the work disk is no archive of a card the work disk no longer matches.
                   if (!synced.copiedPaths.isEmpty())
                     unlike = CardHashCheck::unlike(cardHashes, copy, synced.copiedPaths, stop);
+                  bad = CheckedProjects::damagedCopied(synced.copiedPaths, damaged, cardHashes, copy, {}, stop);
                   return synced;
                 },
                 stop);
             if (!unlike.isEmpty()) out.notAsOnTheCard.insert(item.project, unlike);
             if (!held.isEmpty()) out.heldBack.insert(item.project, {item.diskName, held});
+            if (!bad.isEmpty()) {
+              out.damagedCopied.insert(item.project, {item.diskName, bad});
+              // A copy of a file found bad counts nowhere as a sound one, as its source does not.
+              if (db) try {
+                  CheckedProjects::markDamagedCopies(*db, item.folder, places, item.disk, copy, bad);
+                } catch (const std::exception& e) {
+                  ErrorLog::append(ArchiveTexts::continuousError(item.project, QString::fromUtf8(e.what())));
+                }
+            }
             if (r) {
               out.copied += r->copied;
               out.notCopied += r->failed.size();
@@ -628,6 +674,8 @@ void ArchivesModel::runContinuousArchive() {
           window_.report(ArchiveTexts::notAsOnTheCard(it.key(), *it));
         for (auto it = out.heldBack.cbegin(); it != out.heldBack.cend(); ++it)
           window_.report(ArchiveTexts::heldBack(it.key(), it->second, it->first, true));
+        for (auto it = out.damagedCopied.cbegin(); it != out.damagedCopied.cend(); ++it)
+          window_.report(ArchiveTexts::damagedCopied(it.key(), it->second, it->first, true));
       });
 }
 

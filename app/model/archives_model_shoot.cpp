@@ -15,6 +15,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/copy/card_hash_check.h"
 #include "core/copy/copy_coordinator.h"
@@ -231,7 +232,11 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
   Async::run(
       this,
       [jobs, &copies, stop, toRow, self, workers = workers_, db = library_.db(), backupName,
-       places = CheckedProjects::places(disks_.volumes(), {})] {
+       places = CheckedProjects::places(disks_.volumes(), {}),
+       backupDisk = backupVolume
+                        ? std::optional<CheckedProjects::Place>(
+                              CheckedProjects::Place{backupVolume->uuid, backupVolume->rootPath.value_or(QString())})
+                        : std::nullopt] {
         {
           SleepInhibitor awake(QStringLiteral("Retour de tournage"));
           for (const ShootJob& job : jobs) {
@@ -272,7 +277,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               });
               // A file the SSD just brought home, verified, is no longer the copy a check found bad.
               for (const QString& path : home->copiedPaths) damaged.remove(path);
-              QStringList held;
+              QStringList held, damagedCopied;
               std::optional<ProjectSync::Result> backedUp;
               if (job.backup) {
                 toRow(job.index, [](ShootItem& r) { r.step = QStringLiteral("Copie vers la sauvegarde…"); });
@@ -284,10 +289,22 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                       const QString copy = job.backup->rootPath + QLatin1Char('/') + name;
                       // A home file no longer its card's, or found bad, does not set aside a backup copy that is.
                       held = ProjectSync::keptFromReplacing(homeFolder, copy, cardHashes, damaged, stop);
-                      return ProjectSync::run(homeFolder, *job.backup, name,
-                                              ProjectSync::leaving(held, homeFolder, copy), {}, stop);
+                      ProjectSync::Result synced =
+                          ProjectSync::run(homeFolder, *job.backup, name, ProjectSync::leaving(held, homeFolder, copy),
+                                           {}, stop);
+                      damagedCopied =
+                          CheckedProjects::damagedCopied(synced.copiedPaths, damaged, cardHashes, copy, {}, stop);
+                      return synced;
                     },
                     stop);
+                // A copy of a file found bad counts nowhere as a sound one, as its source does not.
+                if (db && backupDisk && !damagedCopied.isEmpty()) try {
+                    CheckedProjects::markDamagedCopies(*db, homeFolder, places, *backupDisk,
+                                                       job.backup->rootPath + QLatin1Char('/') + name, damagedCopied);
+                  } catch (const std::exception& e) {
+                    ErrorLog::append(QStringLiteral("Sauvegarde de ") + name + QStringLiteral(" : ") +
+                                     QString::fromUtf8(e.what()));
+                  }
               }
               toRow(job.index,
                     [](ShootItem& r) { r.step = QStringLiteral("Vérification complète (sommes de contrôle)…"); });
@@ -310,6 +327,8 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete, unlikeTheirCard);
               QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
               if (!held.isEmpty()) step += QLatin1Char(' ') + CheckedProjects::heldBackMessage(name, held, backupName);
+              if (!damagedCopied.isEmpty())
+                step += QLatin1Char(' ') + CheckedProjects::damagedCopiedMessage(name, damagedCopied, backupName);
               // The check below compares the shooting disk's files only: a home file the backup did not take is said
               // here or nowhere.
               if (backedUp && !backedUp->failed.isEmpty())

@@ -401,7 +401,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
   Async::run(
       this,
       [candidates, dest, name = shown, copies, self, db = library_.db(), stop = stop_.get_token(),
-       places = CheckedProjects::places(disks_.volumes(), {disk.uuid})] {
+       places = CheckedProjects::places(disks_.volumes(), {disk.uuid}),
+       onto = CheckedProjects::Place{disk.uuid, disk.rootPath.value_or(dest.rootPath)}] {
         const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
         QList<CheckedProjects::Entry> entries;
         for (const CheckedProjects::Entry& e : candidates)
@@ -433,7 +434,8 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
         if (db)
           for (const CheckedProjects::Entry& e : entries)
             if (const auto it = outcome.damagedCopied.constFind(e.project); it != outcome.damagedCopied.cend()) try {
-                CheckedProjects::markDamagedCopies(*db, e.source, places, dest.volumeUUID, e.project, *it);
+                CheckedProjects::markDamagedCopies(*db, e.source, places, onto,
+                                                   dest.rootPath + QLatin1Char('/') + e.project, *it);
               } catch (const std::exception& error) {
                 ErrorLog::append(QStringLiteral("Sauvegarde des projets cochés, ") + e.project + QStringLiteral(" : ") +
                                  QString::fromUtf8(error.what()));

@@ -1101,3 +1101,146 @@ TEST_F(ArchivesTest, TheArchiveTargetPrefersTheContinuousEntryAndTheStatusNeedsA
   EXPECT_EQ(guessedYear("P-Neuf"), QDate::currentDate().year());
   EXPECT_EQ(guessedYear("P-Ailleurs"), QDate::currentDate().year());
 }
+
+// A new file of the project that a check found bad on the work disk, not yet on the archive: the archive takes it as
+// it is (no other copy is there), but that copy is the bad bytes: marked bad on the archive disk like its source, said
+// by name, and the archive not marked made, so that nothing invites deleting the work disk's project.
+TEST_F(ArchivesTest, AFileFoundBadOnTheWorkDiskIsArchivedAsItIsAndNeverCountsAsArchived) {
+  const QString clip = "2-RUSHS/A003.MOV", edit = "1-PROJET/montage.prproj";
+  const struct {
+    const char* name;
+    QString path;
+    QByteArray onWork;
+    std::optional<QByteArray> fromCard;  // what its card gave, when an import recorded it
+    bool bad;                            // its archived copy holds bytes that are not sound
+  } cases[] = {
+      {"no card behind it", edit, "montage rongé", std::nullopt, true},
+      {"a card's clip, no longer its card's bytes", clip, "rush threX", QByteArray("rush three"), true},
+      {"a card's clip that reads as its card again", clip, "rush three", QByteArray("rush three"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", "Archives"}};
+    });
+    QMap<QString, QByteArray> project = kNoces;
+    project.insert("P-Noces/" + c.path, c.onWork);
+    const QString work = disk("Travail", "W1", project);
+    const QString archive = disk("Archive", "X1");
+    ASSERT_TRUE(QDir(archive).mkpath("Archives"));  // the archive disk's own folder
+    settle();
+    if (c.fromCard) recordCard("P-Noces", {{c.path, *c.fromCard}}, "W1", work);
+    XXH64Hasher h;
+    h.update(c.fromCard.value_or("montage sain"));
+    const QString should = xxh64Hex(h.finalize());
+    m.db()->queue().write([&](DatabaseConnection& w) {
+      w.prepare(
+           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+           "VALUES ('W1', ?, ?, 0, '2027-01-02 17:00:00.000')")
+          .bind("P-Noces/" + c.path, should)
+          .run();
+    });
+    QStringList said;
+    QObject::connect(&m.windowModel(), &WindowModel::lastErrorChanged, [&] {
+      if (m.windowModel().lastError()) said << *m.windowModel().lastError();
+    });
+    ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+    ASSERT_TRUE(archiveEnds());
+    const ArchiveJob job = *archives().archiveJob();
+    // Copied as it is: the only copy the archive can have yet.
+    EXPECT_EQ(vantel::test::readFile(archive + "/Archives/2024/P-Noces/" + c.path), c.onWork);
+    EXPECT_EQ(job.ok, !c.bad) << job.message.value_or("").toStdString();
+    EXPECT_EQ(m.settings().archivedProjects.contains("P-Noces"), !c.bad);
+    const QStringList marks = m.db()->queue().read([](DatabaseConnection& r) {
+      QStringList out;
+      Query q = r.prepare("SELECT relativePath, xxh64 FROM damagedCopy WHERE volumeUUID = 'X1'");
+      while (q.step()) out << q.text(0) + " " + q.text(1);
+      return out;
+    });
+    if (c.bad) {
+      EXPECT_EQ(job.message, ArchiveTexts::damagedCopied("P-Noces", {c.path}, "Archive"));
+      // Where the copy lies on the archive disk, with what it should hold.
+      EXPECT_EQ(marks, QStringList{"Archives/2024/P-Noces/" + c.path + " " + should});
+    } else {
+      EXPECT_EQ(job.message, ArchiveTexts::complete(4, "Archive", 2024, "P-Noces"));
+      EXPECT_EQ(marks, QStringList());
+    }
+    for (const QString& root : {work, archive}) fake_.unmount(root);  // the next case mounts its own
+  }
+}
+
+// The same rule for the other copies that take a project's new files as they are: the continuous archive, and the
+// shoot return's copy from home to the backup disk. The copy of a file found bad is marked bad on its disk and said.
+TEST_F(ArchivesTest, TheContinuousArchiveAndTheShootReturnBackupMarkTheCopyOfAFileFoundBad) {
+  const auto marksOn = [this](const char* uuid) {
+    return model().db()->queue().read([uuid](DatabaseConnection& r) {
+      QStringList out;
+      Query q = r.prepare("SELECT relativePath, xxh64 FROM damagedCopy WHERE volumeUUID = ?");
+      q.bind(QString::fromLatin1(uuid));
+      while (q.step()) out << q.text(0) + " " + q.text(1);
+      return out;
+    });
+  };
+  const auto foundBad = [this](const QString& path) {
+    model().db()->queue().write([&](DatabaseConnection& w) {
+      w.prepare(
+           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+           "VALUES ('W1', ?, '0123456789abcdef', 0, '2027-01-02 17:00:00.000')")
+          .bind(path)
+          .run();
+    });
+  };
+  {
+    SCOPED_TRACE("continuous archive");
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+      s.continuousArchive.insert("P-A", ContinuousArchive{"X1", 2025});
+    });
+    const QString work = disk("Travail", "W1", {{"P-A/a.mov", "rush a"}, {"P-A/montage.prproj", "montage rongé"}});
+    foundBad("P-A/montage.prproj");
+    const QString archive = disk("Archive", "X1");
+    ASSERT_TRUE(waitUntil([&] { return files(archive + "/2025/P-A").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning(); }));
+    settle();
+    EXPECT_EQ(vantel::test::readFile(archive + "/2025/P-A/montage.prproj"), QByteArray("montage rongé"));
+    EXPECT_EQ(m.windowModel().lastError(), ArchiveTexts::damagedCopied("P-A", {"montage.prproj"}, "Archive", true));
+    EXPECT_EQ(marksOn("X1"), QStringList{"2025/P-A/montage.prproj 0123456789abcdef"});
+    for (const QString& root : {work, archive}) fake_.unmount(root);
+  }
+  restart();
+  {
+    SCOPED_TRACE("shoot return");
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.projectBackupDisk = QStringLiteral("B1");
+      s.backupProjects = {"P-Film"};
+    });
+    const QString edit = "1-PROJET/montage.prproj";
+    const QString backup = disk("Secours", "B1", {{"P-Film/A.MOV", "film a"}});
+    const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
+    const QString ssd = disk("SSD", "S1", {{"P-Film/B.MOV", "film b"}});
+    ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+    archives().openShootReturn();
+    ASSERT_TRUE(shootListed());
+    ASSERT_EQ(archives().shootReturn()->size(), 1);
+    // Made at home once the backups the mounts started are over: only the return takes it to the backup disk.
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return m.backupsModel().syncsDone() >= 1 && !m.backupsModel().projectSyncRunning();
+    }));
+    ASSERT_TRUE(writeFile(home + "/P-Film/" + edit, "montage rongé"));
+    foundBad("P-Film/" + edit);
+    archives().startShootReturn();
+    ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning() && archives().shootReturn()->first().verdict; }));
+    EXPECT_EQ(vantel::test::readFile(backup + "/P-Film/" + edit), QByteArray("montage rongé"));
+    EXPECT_TRUE(archives().shootReturn()->first().step.contains(
+        CheckedProjects::damagedCopiedMessage("P-Film", {edit}, "Secours")))
+        << archives().shootReturn()->first().step.toStdString();
+    EXPECT_EQ(marksOn("B1"), QStringList{"P-Film/" + edit + " 0123456789abcdef"});
+    archives().closeShootReturn();
+    for (const QString& root : {home, backup, ssd}) fake_.unmount(root);
+  }
+}

@@ -5,6 +5,8 @@
 #include "core/copy/xxh64.h"
 #include "core/events/project_sync.h"
 
+#include <QDir>
+
 #include <chrono>
 
 namespace {
@@ -112,4 +114,36 @@ TEST_F(BackupsDamagedNewFileTest, ItsCopyOnTheBackupIsMarkedDamagedAndSaidSo) {
   // No verified list counts the backup for them.
   EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM ingestFile WHERE instr(verifiedOn, 'B1') > 0")),
             QStringLiteral("0"));
+}
+
+// A backup disk whose role keeps its projects in a folder of its own: the mark names the copy where it lies.
+TEST_F(BackupsDamagedNewFileTest, TheMarkNamesTheCopyInTheBackupDisksOwnFolder) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks.append({QStringLiteral("W1"), QString()});
+    s.backupDisks.append({QStringLiteral("B1"), QStringLiteral("Secours")});
+  });
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  ASSERT_TRUE(QDir(backup).mkpath(QStringLiteral("Secours")));
+  ASSERT_TRUE(
+      vantel::test::writeFile(work + QStringLiteral("/P-Film/1-PROJET/montage.prproj"), "project v1 but rotten"));
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  m.db()->queue().write([&](DatabaseConnection& w) {
+    w.prepare(
+         "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+         "VALUES ('W1', 'P-Film/1-PROJET/montage.prproj', ?, 0, '2027-01-02 17:00:00.000')")
+        .bind(digest("project v1"))
+        .run();
+  });
+
+  m.backupsModel().setBackedUp(QStringLiteral("P-Film"), true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().syncsDone() == 1;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/Secours/P-Film/1-PROJET/montage.prproj")),
+            QByteArray("project v1 but rotten"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT relativePath || ' ' || xxh64 FROM damagedCopy WHERE volumeUUID = 'B1'")),
+            QStringLiteral("Secours/P-Film/1-PROJET/montage.prproj ") + digest("project v1"));
 }
