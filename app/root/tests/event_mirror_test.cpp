@@ -6,6 +6,7 @@
 #include "app/root/tests/event_fixture.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
+#include "tests/support/faulty_disk.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -13,7 +14,10 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -869,4 +873,105 @@ TEST_F(EventMirror, ACopyCutShortOnSauvegardeIsCopiedAgainFromTravail) {
         break;
     }
   }
+}
+
+// The copy of Travail's file over a copy cut short on Sauvegarde can fail in turn: no room left, renames refused as
+// on a disk gone read-only, the disk pulled out mid-copy. Travail's file is never touched, the short copy stays in
+// its place or in _SUPPRIMES, the journal says it, and the card is not formatable until a later pass copies the file
+// again and reads it back.
+TEST_F(EventMirror, ACopyCutShortThatCannotBeCopiedAgainLosesNothingAndKeepsItsCardWaiting) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a disk needs root";
+  using vantel::test::FaultyDisk;
+  workRoot_ = disk(QStringLiteral("ROUGE"), workUUID);
+  FaultyDisk bleu(volumeFolder(QStringLiteral("BLEU"), false));
+  ASSERT_TRUE(bleu.mount());
+  mount(bleu.mountPoint(), backupUUID, 4'000'000'000'000);
+  backupRoot_ = bleu.mountPoint();
+  ASSERT_TRUE(QDir().mkpath(workProject()) && QDir().mkpath(backupProject()));
+  startWithDisks();
+  activateEvent();
+  idle();
+  const QByteArray whole = "image entière de la carte, jusqu'au dernier octet";
+  const QByteArray cut = whole.left(12);
+  const struct {
+    const char* what;
+    std::function<void(FaultyDisk&)> fault;
+    bool pulledOutMidCopy = false;  // the disk dies once the copy waits for its bytes to reach the medium
+  } cases[] = {
+      {"no room for it", [](FaultyDisk& d) { d.sayRoom(8, qint64{4} << 30); }},
+      {"renames refused", [](FaultyDisk& d) { d.stopAtRename([] {}); }},
+      {"the disk pulled out mid-copy", [](FaultyDisk& d) { d.holdFlushes(); }, true},
+  };
+  const auto mend = [&] {
+    std::lock_guard guard(bleu.lock);
+    bleu.freeBytes = qint64{1} << 30;
+    bleu.stopRenames = nullptr;
+    bleu.dead = false;
+    bleu.holdingFlushes = false;
+    bleu.releasing.notify_all();
+  };
+  const auto formatable = [&] {
+    refreshCards();
+    return events().cards().size() == 1 && EventCard::canFormat(events().cards().first().state);
+  };
+  // The disk's own view, readable while it answers nothing: in its place or set aside.
+  const auto copiesOnBleu = [&](const QString& path, const QByteArray& bytes) {
+    std::lock_guard guard(bleu.lock);
+    const QByteArray end = (u'/' + path).toUtf8();
+    return std::count_if(bleu.nodes.keyValueBegin(), bleu.nodes.keyValueEnd(), [&](const auto& kv) {
+      return !kv.second.folder && kv.first.endsWith(end) && kv.second.content == bytes;
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString label = QStringLiteral("A%1").arg(&c - cases, 3, 10, QLatin1Char('0'));
+    const QString path = QStringLiteral("2-RUSHS/") + label + QStringLiteral(".MOV");
+    // No pass runs between the files and the fault: the event loop does not turn here.
+    write(workProject(), {{path, whole}});
+    write(backupProject(), {{path, cut}}, oldDate.addSecs(60));
+    c.fault(bleu);
+    model().db()->queue().write([&](DatabaseConnection& w) {
+      w.prepare("DELETE FROM ingestFile").run();
+      w.prepare("DELETE FROM ingest").run();
+    });
+    // Recorded on both disks before Sauvegarde went away mid-write.
+    seedCard(label, workUUID + u',' + backupUUID);
+    model().db()->queue().write(
+        [&](DatabaseConnection& w) { w.prepare("UPDATE ingestFile SET xxh64 = ?").bind(hashOf(whole)).run(); });
+    ASSERT_TRUE(formatable());
+
+    const QString failure = QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ");
+    const auto failed = [&] {
+      const QStringList log = logTexts();
+      return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(failure); });
+    };
+    events().syncMirror();
+    if (c.pulledOutMidCopy) {
+      ASSERT_TRUE(waitUntil([&] { return bleu.flushHeld(std::chrono::milliseconds(10)); }));
+      bleu.die();
+    }
+    ASSERT_TRUE(waitUntil([&] { return failed(); }));
+    idle();
+    EXPECT_EQ(readFile(workProject() + u'/' + path), whole);
+    EXPECT_EQ(setAside(workProject()).size(), 0);
+    EXPECT_EQ(copiesOnBleu(path, cut), 1);
+    EXPECT_EQ(levelOf(QStringLiteral("1 fichier(s) modifié(s) pas recopié(s) (détail dans erreurs.log).")), 2);
+    EXPECT_FALSE(formatable());
+    // Passes that fail again keep it so.
+    mirror();
+    EXPECT_FALSE(formatable());
+    EXPECT_EQ(readFile(workProject() + u'/' + path), whole);
+    EXPECT_EQ(copiesOnBleu(path, cut), 1);
+
+    mend();
+    ASSERT_TRUE(waitUntil([&] {
+      mirror();
+      return formatable();
+    }));
+    EXPECT_EQ(readFile(backupProject() + u'/' + path), whole);
+    EXPECT_EQ(readFile(workProject() + u'/' + path), whole);
+  }
+  idle();
+  fake_.unmount(bleu.mountPoint());
+  settle();
 }
