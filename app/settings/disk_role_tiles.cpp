@@ -4,6 +4,7 @@
 #include "app/model/settings_model.h"
 #include "app/settings/settings_disks.h"
 #include "common/french_counts.h"
+#include "core/volumes/twin_disks.h"
 #include "platform/app_paths.h"
 
 namespace DiskRoleTiles {
@@ -61,6 +62,13 @@ QString name(const QString& uuid, const std::optional<VolumeIdentity>& mounted, 
   return QStringLiteral("Disque ") + uuid.left(8) + QStringLiteral("…");
 }
 
+QString shown(const QString& name, const QString& uuid, const SettingsParts& parts) {
+  QList<TwinDisks::Shown> disks{{uuid, name}};
+  for (const VolumeIdentity& v : parts.disks.volumes()) disks.append({v.uuid, v.name});
+  for (const VolumeRecord& r : parts.diskState.knownDisks()) disks.append({r.uuid, r.displayName()});
+  return TwinDisks::among(name, uuid, TwinDisks::marks(disks));
+}
+
 Tile tile(const DiskRole& role, const SettingsParts& parts) {
   const SettingsDisks& disks = parts.diskState;
   Tile t;
@@ -75,7 +83,7 @@ Tile tile(const DiskRole& role, const SettingsParts& parts) {
   t.mounted = mounted.has_value();
   t.mountPoint = mounted ? mounted->rootPath : std::nullopt;
   t.sleeping = disks.isSleeping(role.uuid);
-  t.name = name(role.uuid, mounted, disks.knownDisks());
+  t.name = shown(name(role.uuid, mounted, disks.knownDisks()), role.uuid, parts);
   t.icon = t.mounted ? QStringLiteral("externaldrive.fill")
                      : (t.sleeping ? QStringLiteral("moon.zzz.fill") : QStringLiteral("externaldrive"));
   t.neverSleep = parts.settings.settings().nightPolicy.neverSleep.contains(role.uuid);

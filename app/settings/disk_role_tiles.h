@@ -45,6 +45,9 @@ struct Tile {
 // The name of a disk: the mounted volume's, else the library's label or name, else "Disque " and 8 characters.
 QString name(const QString& uuid, const std::optional<VolumeIdentity>& mounted, const QList<VolumeRecord>& known);
 Tile tile(const DiskRole& role, const SettingsParts& parts);
+// A disk's name as the tiles and the menus show it: beside a disk of the same name, plugged or known to the library,
+// with the beginning of its UUID.
+QString shown(const QString& name, const QString& uuid, const SettingsParts& parts);
 
 // The entry with that uuid appended once to the role's list (nothing when it is there already).
 void add(AppSettings& s, Role role, const QString& uuid);

@@ -227,7 +227,7 @@ void RoleBlock::showAddMenu(bool byKeys) {
   const QList<VolumeIdentity> offered =
       DiskRoleTiles::candidates(parts_.disks.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));
   for (const VolumeIdentity& v : offered) {
-    QAction* a = menu->addAction(MenuText::literal(v.name));
+    QAction* a = menu->addAction(MenuText::literal(DiskRoleTiles::shown(v.name, v.uuid, parts_)));
     const QString uuid = v.uuid;
     connect(a, &QAction::triggered, this,
             [this, uuid] { parts_.change([&](AppSettings& s) { DiskRoleTiles::add(s, role_, uuid); }); });

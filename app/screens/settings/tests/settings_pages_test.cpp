@@ -256,6 +256,48 @@ TEST_F(SettingsPages, ADiskNameWithAnAmpersandIsShownAsItIsAndMakesNoShortcut) {
   settle();
 }
 
+// Two disks of one name, plugged or known to the library: the tiles and the add menu name each with the beginning of
+// its UUID, and the one picked is the one given the role; a disk alone of its name stays bare.
+TEST_F(SettingsPages, DisksOfOneNameReadApartInTheTilesAndTheAddMenu) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
+  plug(QStringLiteral("3f2a0000-bbbb"), QStringLiteral("SAUVEGARDE"));
+  const VolumeIdentity second = plug(QStringLiteral("9b1c0000-cccc"), QStringLiteral("SAUVEGARDE1"));
+  plug(QStringLiteral("55550000-eeee"), QStringLiteral("ROUGE"));
+  // The second SAUVEGARDE is mounted on a folder of another name, as the system does for a second disk of one label.
+  bench_.setMounted([&] {
+    QList<VolumeIdentity> all = bench_.mounted();
+    for (VolumeIdentity& v : all)
+      if (v.uuid == second.uuid) v.name = QStringLiteral("SAUVEGARDE");
+    return all;
+  }());
+  const QString away = QStringLiteral("7e7e0000-dddd");  // the work disk's old namesake, unplugged
+  bench_.known = {VolumeRecord{away, QStringLiteral("TRAVAIL"), {}, {}, {}, std::nullopt}};
+  bench_.changeSettings([&](AppSettings& s) { s.workDisks = {{work.uuid, QString()}, {away, QString()}}; });
+  bench_.touch();
+
+  QWidget frame;
+  frame.resize(640, 260);
+  RoleBlock block(bench_.parts(), chooser_, DiskRoleTiles::Role::work, &frame);
+  block.setGeometry(10, 10, 620, 240);
+  frame.show();
+  settle();
+  ASSERT_EQ(block.tiles().size(), 2);
+  EXPECT_EQ(block.tiles()[0]->title(), QStringLiteral("TRAVAIL · 1111"));
+  EXPECT_EQ(block.tiles()[1]->title(), QStringLiteral("TRAVAIL · 7e7e"));
+
+  QTest::mouseClick(block.addTile(), Qt::LeftButton);
+  ASSERT_NE(block.openMenu(), nullptr);
+  EXPECT_EQ(entries(block.openMenu()), (QStringList{"SAUVEGARDE · 3f2a", "SAUVEGARDE · 9b1c", "ROUGE"}));
+  QAction* picked = entry(block.openMenu(), QStringLiteral("SAUVEGARDE · 9b1c"));
+  ASSERT_NE(picked, nullptr);
+  picked->trigger();
+  settle();
+  ASSERT_EQ(bench_.record().workDisks.size(), 3);
+  EXPECT_EQ(bench_.record().workDisks[2].uuid, second.uuid);
+  if (block.openMenu()) block.openMenu()->close();
+  settle();
+}
+
 TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
   plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
