@@ -1043,6 +1043,13 @@ void smallFiles(const QString& first, const QString& second, const IngestPlan& p
   Pace before, after;
   double cp = 0, mine = 0;
   int good = 0;
+  // VANTEL_BENCH_COPIER_ONLY: the copier alone, once, to set two builds against each other.
+  if (qEnvironmentVariableIsSet("VANTEL_BENCH_COPIER_ONLY")) {
+    mine = copierOnce(plan, first, second, good);
+    std::printf("  %lld files of 1 MiB: copier %.2f s (%d verified)\n", qint64(plan.copies.size()), mine, good);
+    ok = ok && good == plan.copies.size();
+    return;
+  }
   const auto copyOnly = [&] {
     QElapsedTimer t;
     dropCaches();
