@@ -1,5 +1,6 @@
 #include "app/backups/project_copy.h"
 
+#include "app/backups/checked_projects.h"
 #include "app/backups/error_text.h"
 #include "common/sentence.h"
 #include "common/shown_name.h"
@@ -10,7 +11,7 @@
 namespace ProjectCopy {
 
 Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
-            const QHash<QString, QString>& cardHashes, const std::stop_token& stop) {
+            const QHash<QString, QString>& cardHashes, const std::stop_token& stop, const QSet<QString>& damaged) {
   Outcome out;
   try {
     const QString target = backup.rootPath + QLatin1Char('/') + project;
@@ -24,7 +25,9 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
       out.declined = true;
       return out;
     }
+    QStringList copied;
     for (const CopyResult& r : *results) {
+      if (r.verified.value(backup.volumeUUID, false)) copied.append(r.file.relativeTarget);
       if (!r.verified.value(backup.volumeUUID, false))
         ++out.failed;
       else if (CardHashCheck::differs(cardHashes, r.file.relativeTarget, r.sourceHash))
@@ -37,6 +40,11 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
           out.asOnTheCard.append(r.file.relativeTarget);
       }
     }
+    out.damagedCopied =
+        CheckedProjects::damagedCopied(copied, damaged, cardHashes, target,
+                                       QSet<QString>(out.asOnTheCard.cbegin(), out.asOnTheCard.cend()), stop);
+    for (const QString& path : std::as_const(out.damagedCopied))
+      if (!out.notAsOnTheCard.contains(path)) --out.verified;
   } catch (const std::exception& e) {
     out.error = ErrorText::of(e);
     out.errorLog = QString::fromUtf8(e.what());
@@ -57,6 +65,8 @@ Telling tell(const Outcome& outcome, const QString& projectName, const QString& 
     // Nothing was copied by this request: the copy already waiting tells its own outcome.
     t.message = QStringLiteral("Copie de sauvegarde de ") + project +
                 QStringLiteral(" déjà en file d'attente : elle partira à son tour.");
+  } else if (!outcome.damagedCopied.isEmpty()) {
+    t.message = CheckedProjects::damagedCopiedMessage(projectName, outcome.damagedCopied, disk);
   } else if (!outcome.notAsOnTheCard.isEmpty()) {
     t.message = notAsOnTheCard(projectName, outcome.notAsOnTheCard, disk);
   } else if (outcome.failed > 0) {

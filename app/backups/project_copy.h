@@ -4,6 +4,7 @@
 #include "core/ingest/ingest_plan.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,13 +26,18 @@ struct Outcome {
   QStringList notAsOnTheCard;
   // Files copied and verified whose bytes are those their card gave: a backup of the card.
   QStringList asOnTheCard;
+  // Files copied from a work disk copy a check found bad, not read as their card's: the bad bytes, not counted as
+  // verified.
+  QStringList damagedCopied;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-// `cardHashes`: the digests the project's cards gave, per project-relative path (AppDatabase::cardHashes). A stop
-// ends the copy where it is, as an error.
+// `cardHashes`: the digests the project's cards gave, per project-relative path (AppDatabase::cardHashes);
+// `damaged`: the project-relative paths a check found bad on the work disk. A stop ends the copy where it is, as an
+// error.
 Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies,
-            const QHash<QString, QString>& cardHashes = {}, const std::stop_token& stop = {});
+            const QHash<QString, QString>& cardHashes = {}, const std::stop_token& stop = {},
+            const QSet<QString>& damaged = {});
 
 // What the user reads at the end, with the backup disk's name: the success notice's body, or the message for a
 // copy that did not run whole. Exactly one of the two is given.

@@ -254,14 +254,30 @@ void BackupsModel::copyProjectFrom(const QString& project, const QString& source
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
       this,
-      [source, dest = *backup, project, copies, db = library_.db(), stop = stop_.get_token()] {
+      [source, dest = *backup, project, copies, db = library_.db(), stop = stop_.get_token(),
+       places = checkedPlaces(backupDisk->uuid),
+       onto = CheckedProjects::Place{backupDisk->uuid, backupDisk->rootPath.value_or(backup->rootPath)}] {
         QHash<QString, QString> cardHashes;
         try {
           if (db) cardHashes = db->cardHashes(project);
         } catch (const std::exception&) {
           // no digest known: the copies are verified against the work disk only
         }
-        ProjectCopy::Outcome outcome = ProjectCopy::run(source, dest, project, *copies, cardHashes, stop);
+        QSet<QString> damaged;
+        try {
+          if (db) damaged = CheckedProjects::damagedBelow(*db, source, places);
+        } catch (const std::exception&) {
+          // nothing known damaged: the card's digests still guard the copies that have one
+        }
+        ProjectCopy::Outcome outcome = ProjectCopy::run(source, dest, project, *copies, cardHashes, stop, damaged);
+        // A copy of a file found bad counts nowhere as a sound one, as its source does not.
+        if (db && !outcome.damagedCopied.isEmpty()) try {
+            CheckedProjects::markDamagedCopies(*db, source, places, onto, dest.rootPath + QLatin1Char('/') + project,
+                                               outcome.damagedCopied);
+          } catch (const std::exception& e) {
+            ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") +
+                             QString::fromUtf8(e.what()));
+          }
         // Known to the library as the card's, as the checked projects' backup records them.
         if (db && !outcome.asOnTheCard.isEmpty()) try {
             db->markVerified(project, outcome.asOnTheCard, dest.volumeUUID);

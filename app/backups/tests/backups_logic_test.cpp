@@ -197,30 +197,39 @@ TEST(ProjectCopy, OnlyAWholeVerifiedCopyGetsTheSuccessNotice) {
     std::optional<QString> body;
     std::optional<QString> message;
   } cases[] = {
-      {"all verified", {false, 4, 0, {}, {}, {}, {}}, "4 fichier(s) copié(s) et vérifié(s) sur SAUV.", std::nullopt},
+      {"all verified",
+       {false, 4, 0, {}, {}, {}, {}, {}},
+       "4 fichier(s) copié(s) et vérifié(s) sur SAUV.",
+       std::nullopt},
       {"nothing was missing",
-       {false, 0, 0, {}, {}, {}, {}},
+       {false, 0, 0, {}, {}, {}, {}, {}},
        "0 fichier(s) copié(s) et vérifié(s) sur SAUV.",
        std::nullopt},
       {"declined",
-       {true, 0, 0, {}, {}, {}, {}},
+       {true, 0, 0, {}, {}, {}, {}, {}},
        std::nullopt,
        "Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."},
       {"some failed their verification",
-       {false, 3, 1, {}, {}, {}, {}},
+       {false, 3, 1, {}, {}, {}, {}, {}},
        std::nullopt,
        "Copie de sauvegarde de P-Film : 1 fichier(s) pas vérifié(s) sur SAUV (3 vérifié(s)). Rien n'a été écrasé ; "
        "relance la copie."},
       {"stopped",
-       {false, 0, 0, QStringLiteral("SAUV débranché"), QStringLiteral("io"), {}, {}},
+       {false, 0, 0, QStringLiteral("SAUV débranché"), QStringLiteral("io"), {}, {}, {}},
        std::nullopt,
        "Copie de sauvegarde de P-Film arrêtée : SAUV débranché. Rien n'a été écrasé ; relance quand le disque est là."},
       {"verified against a work disk that no longer holds what the cards gave",
-       {false, 2, 0, {}, {}, {"2-RUSHS/A.MOV", "2-RUSHS/B.MOV", "2-RUSHS/C.MOV", "2-RUSHS/D.MOV"}, {}},
+       {false, 2, 0, {}, {}, {"2-RUSHS/A.MOV", "2-RUSHS/B.MOV", "2-RUSHS/C.MOV", "2-RUSHS/D.MOV"}, {}, {}},
        std::nullopt,
        "Sauvegarde de P-Film : 4 fichier(s) ne sont plus identiques à la carte sur le disque de travail "
        "(2-RUSHS/A.MOV, 2-RUSHS/B.MOV, 2-RUSHS/C.MOV, …) : leur copie sur SAUV n'est pas celle de la carte. Garde la "
        "carte si tu l'as encore."},
+      {"copied from a work disk copy a check found bad",
+       {false, 3, 0, {}, {}, {}, {}, {"1-PROJET/montage.prproj"}},
+       std::nullopt,
+       "Sauvegarde de P-Film : 1 fichier(s) abîmé(s) sur le disque de travail (1-PROJET/montage.prproj) ont été "
+       "copiés tels quels sur SAUV, faute d'autre copie là-bas : cette copie ne compte pas comme sauvegardée. Remets "
+       "sur le disque de travail une copie saine (la carte ou une autre copie) puis relance la sauvegarde."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // A file a disk check found damaged on the work disk, not yet on the backup: the checked project's backup still
 // copies it (the only copy there may be), but that copy is the damaged bytes and must never count as a sound one.
+#include "app/backups/checked_projects.h"
 #include "app/root/tests/model_fixture.h"
 
 #include "core/copy/xxh64.h"
@@ -146,4 +147,44 @@ TEST_F(BackupsDamagedNewFileTest, TheMarkNamesTheCopyInTheBackupDisksOwnFolder) 
             QByteArray("project v1 but rotten"));
   EXPECT_EQ(sqlite(QStringLiteral("SELECT relativePath || ' ' || xxh64 FROM damagedCopy WHERE volumeUUID = 'B1'")),
             QStringLiteral("Secours/P-Film/1-PROJET/montage.prproj ") + digest("project v1"));
+}
+
+// The copy of a whole project to the backup disk takes such a file as it is too: marked, said, not counted verified.
+TEST_F(BackupsDamagedNewFileTest, AProjectCopyMarksItsCopyAndDoesNotCountItVerified) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks.append({QStringLiteral("W1"), QString()});
+    s.backupDisks.append({QStringLiteral("B1"), QString()});
+  });
+  QStringList said;
+  QObject::connect(&m.windowModel(), &WindowModel::lastErrorChanged, [&] {
+    if (m.windowModel().lastError()) said << *m.windowModel().lastError();
+  });
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  ASSERT_TRUE(vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one"));
+  ASSERT_TRUE(
+      vantel::test::writeFile(work + QStringLiteral("/P-Film/1-PROJET/montage.prproj"), "project v1 but rotten"));
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  m.db()->queue().write([&](DatabaseConnection& w) {
+    w.prepare(
+         "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+         "VALUES ('W1', 'P-Film/1-PROJET/montage.prproj', ?, 0, '2027-01-02 17:00:00.000')")
+        .bind(digest("project v1"))
+        .run();
+  });
+  settle();
+
+  m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().projectCopiesDone() == 1;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/1-PROJET/montage.prproj")),
+            QByteArray("project v1 but rotten"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT relativePath || ' ' || xxh64 FROM damagedCopy WHERE volumeUUID = 'B1'")),
+            QStringLiteral("P-Film/1-PROJET/montage.prproj ") + digest("project v1"));
+  EXPECT_EQ(said, QStringList{CheckedProjects::damagedCopiedMessage(QStringLiteral("P-Film"),
+                                                                    {QStringLiteral("1-PROJET/montage.prproj")},
+                                                                    QStringLiteral("SAUVEGARDE"))});
 }
