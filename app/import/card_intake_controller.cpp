@@ -225,7 +225,11 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (*station) {
         c.stationReading_.append(card.volumeName);
         emit c.stationReadingChanged();
-      } else if (!c.resumesHere(card.volumePath) && !c.heldHere(card.volumePath)) {
+      } else if (c.resumesHere(card.volumePath)) {
+        // Taken up once read, never shown: until then the screen says so, the card plugged in.
+        c.resumeReading_.insert(card.volumePath, card.volumeName);
+        emit c.resumeReadingChanged();
+      } else if (!c.heldHere(card.volumePath)) {
         if (!c.parts_.cards.card()) {
           c.present(card);
         } else {
@@ -318,6 +322,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   } else if (station) {
     stationArchive(card);
   } else {
+    endResumeReading(path);
     updateDetected(path, [&card](DetectedCard& d) {
       d.infos = card.infos;
       d.probing = false;
@@ -438,6 +443,7 @@ void CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
   const bool restored =
       std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
   enqueuePlanned(card, entry, [this, card, entry, restored, then = std::move(then)](bool queued) {
+    endResumeReading(card.volumePath);
     if (!queued) {
       resumeLater(card, entry);
       if (then) then(false);
@@ -602,6 +608,10 @@ bool CardIntakeController::heldHere(const QString& cardPath) const {
   const QList<ImportJob>& jobs = parts_.imports.jobs();
   return std::any_of(jobs.cbegin(), jobs.cend(),
                      [&](const ImportJob& j) { return j.id == t->first && j.unfinished(); });
+}
+
+void CardIntakeController::endResumeReading(const QString& cardPath) {
+  if (resumeReading_.remove(cardPath) > 0) emit resumeReadingChanged();
 }
 
 void CardIntakeController::takeUpAfterImports() {

@@ -127,6 +127,9 @@ class CardIntakeController : public QObject {
     QString cardUUID;  // the volume UUID of the card read, empty when unknown
   };
   const QMap<QString, Blocked>& resumeBlocked() const { return resumeBlocked_; }
+  // Cards plugged back whose stopped import resumes once they are read again: card path -> card name. Until then
+  // they are neither shown nor copied, and the screen names them instead of asking for a card.
+  const QMap<QString, QString>& resumeReading() const { return resumeReading_; }
 
   // --- Withdrawing and resuming
   void removeFromQueue(const QUuid& job);
@@ -337,6 +340,7 @@ class CardIntakeController : public QObject {
   void ejectingChanged();
   void reviewChanged();
   void resumeBlockedChanged();
+  void resumeReadingChanged();
 
  private:
   struct Memo {
@@ -362,6 +366,7 @@ class CardIntakeController : public QObject {
   // Whether the card mounted at that place is a held resumption's own card: held, being tried again, or taken up
   // from the hold and not over. It is no new card.
   bool heldHere(const QString& cardPath) const;
+  void endResumeReading(const QString& cardPath);
   // The held resumptions that waited for an import of their card into their project taken up once it is over.
   void takeUpAfterImports();
   // The volume UUID of what is mounted at that place, from the mounted volumes already read; empty when unknown.
@@ -471,6 +476,7 @@ class CardIntakeController : public QObject {
   std::shared_ptr<const MediaProbe> probe_;
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
+  QMap<QString, QString> resumeReading_;
   QHash<QString, QString> retryingBlocked_;  // card path -> card UUID of a held resumption being tried again
   // Card path -> the job of the resumption taken up from the hold, and its card's UUID.
   QHash<QString, std::pair<QUuid, QString>> takenUpFromHold_;

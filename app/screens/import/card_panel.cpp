@@ -114,6 +114,7 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
   connect(&parts_.intake, &CardIntakeController::resumeBlockedChanged, this, &CardPanel::refresh);
+  connect(&parts_.intake, &CardIntakeController::resumeReadingChanged, this, &CardPanel::refresh);
   refreshNow();
 }
 
@@ -517,7 +518,12 @@ void CardPanel::drawEmptyState() {
       const std::optional<VolumeIdentity> v = volumeAt(parts_.disks.volumes(), *job.cardPath);
       if (v && !importing.contains(v->name)) importing << v->name;
     }
-  const CardPanelTexts::Lines lines = CardPanelTexts::emptyState(waiting, importing);
+  // A card plugged back whose stopped import resumes once read again is not shown: the panel names it meanwhile.
+  QStringList resuming;
+  if (waiting.isEmpty())
+    for (auto it = parts_.intake.resumeReading().cbegin(); it != parts_.intake.resumeReading().cend(); ++it)
+      if (volumeAt(parts_.disks.volumes(), it.key()) && !resuming.contains(it.value())) resuming << it.value();
+  const CardPanelTexts::Lines lines = CardPanelTexts::emptyState(waiting, importing, resuming);
   setText(emptyTitle_, lines.title);
   setText(emptyDetail_, lines.detail);
 }

@@ -2,7 +2,7 @@
 
 namespace CardPanelTexts {
 
-Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing) {
+Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing, const QStringList& resuming) {
   if (!waitingForDisk.isEmpty()) {
     const bool one = waitingForDisk.size() == 1;
     return {one ? QStringLiteral("La copie de ") + waitingForDisk.first() + QStringLiteral(" attend son disque")
@@ -10,6 +10,14 @@ Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing
                       QStringLiteral(" attendent leur disque"),
             one ? QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché.")
                 : QStringLiteral("Elles reprendront toutes seules dès que le disque manquant sera branché.")};
+  }
+  if (!resuming.isEmpty()) {
+    const bool one = resuming.size() == 1;
+    return {one ? QStringLiteral("La copie de ") + resuming.first() + QStringLiteral(" va reprendre")
+                : QStringLiteral("Les copies de ") + resuming.join(QStringLiteral(", ")) +
+                      QStringLiteral(" vont reprendre"),
+            one ? QStringLiteral("La carte est relue avant de reprendre sa copie : laisse-la branchée.")
+                : QStringLiteral("Les cartes sont relues avant de reprendre leur copie : laisse-les branchées.")};
   }
   if (!importing.isEmpty()) {
     const bool one = importing.size() == 1;

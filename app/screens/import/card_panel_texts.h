@@ -14,9 +14,9 @@ struct Lines {
   QString detail;
 };
 
-// Without a card on screen: the cards whose resumed copy waits for its disk, else the cards still being imported,
-// else the invitation to plug one in.
-Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing);
+// Without a card on screen: the cards whose resumed copy waits for its disk, else the cards plugged back whose stopped
+// copy is about to resume (read again first), else the cards still being imported, else the invitation to plug one in.
+Lines emptyState(const QStringList& waitingForDisk, const QStringList& importing, const QStringList& resuming = {});
 
 // The import button for the card's selection: none means every file.
 QString importButton(const std::optional<QSet<QString>>& selection);

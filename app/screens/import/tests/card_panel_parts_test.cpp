@@ -12,6 +12,7 @@ TEST(CardPanelTexts, TheEmptyPanelSaysWhatWaitsBeforeWhatIsImported) {
   const struct {
     QStringList waiting, importing;
     QString title, detail;
+    QStringList resuming = {};
   } cases[] = {
       {{},
        {},
@@ -35,9 +36,24 @@ TEST(CardPanelTexts, TheEmptyPanelSaysWhatWaitsBeforeWhatIsImported) {
        QStringLiteral("Les cartes B002, B003 sont en cours d'import"),
        QStringLiteral("Laisse-les branchées jusqu'à la fin de leur copie, plus bas. Une autre carte branchée s'affiche "
                       "ici.")},
+      {{QStringLiteral("A001")},
+       {},
+       QStringLiteral("La copie de A001 attend son disque"),
+       QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché."),
+       {QStringLiteral("C003")}},
+      {{},
+       {QStringLiteral("B002")},
+       QStringLiteral("La copie de C003 va reprendre"),
+       QStringLiteral("La carte est relue avant de reprendre sa copie : laisse-la branchée."),
+       {QStringLiteral("C003")}},
+      {{},
+       {},
+       QStringLiteral("Les copies de C003, C004 vont reprendre"),
+       QStringLiteral("Les cartes sont relues avant de reprendre leur copie : laisse-les branchées."),
+       {QStringLiteral("C003"), QStringLiteral("C004")}},
   };
   for (const auto& c : cases) {
-    const CardPanelTexts::Lines lines = CardPanelTexts::emptyState(c.waiting, c.importing);
+    const CardPanelTexts::Lines lines = CardPanelTexts::emptyState(c.waiting, c.importing, c.resuming);
     EXPECT_EQ(lines.title, c.title);
     EXPECT_EQ(lines.detail, c.detail);
   }
