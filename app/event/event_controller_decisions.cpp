@@ -7,6 +7,8 @@
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
 #include "app/state/error_log.h"
+#include "common/sentence.h"
+#include "core/copy/xxh64.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -55,7 +57,17 @@ struct DecisionOutcome {
   QStringList failed;
   // Validated files that Travail no longer has: their Sauvegarde copy went to the set-aside folder.
   int setAside = 0;
+  // Refused files whose Sauvegarde copy came back to Travail.
+  QStringList broughtBack;
+  // Of those, the ones whose bytes are not their card's: the card's own are left in Travail's set-aside folder only.
+  QStringList unlikeTheirCard;
 };
+
+DecisionOutcome allFailed(const QStringList& paths) {
+  DecisionOutcome out;
+  out.failed = paths;
+  return out;
+}
 
 // One decision's paths, in order, on the pool: a path that fails is written to the error log and the next follows.
 DecisionOutcome decideAll(const QStringList& paths, bool accept, const Destination& work, const Destination& mirror,
@@ -68,11 +80,13 @@ DecisionOutcome decideAll(const QStringList& paths, bool accept, const Destinati
       // Told apart before the call: validating a file gone from Travail only sets Sauvegarde's copy aside.
       const bool gone = accept && PathCheck::isSafe(path) && !MirrorSync::entry(path, workProject) &&
                         FileIO::exists(inside(mirrorProject, path));
+      const bool bringsBack = !accept && PathCheck::isSafe(path) && MirrorSync::entry(path, mirrorProject);
       if (accept)
         MirrorDecision::accept(path, work, mirror, project, stamp);
       else
         MirrorDecision::refuse(path, work, mirror, project, stamp);
       if (gone && !FileIO::exists(inside(mirrorProject, path))) ++out.setAside;
+      if (bringsBack) out.broughtBack << path;
     } catch (const std::exception& e) {
       out.failed.append(path);
       ErrorLog::append(QStringLiteral("Sauvegarde ") +
@@ -173,14 +187,28 @@ void EventController::decide(const QStringList& paths, bool accept) {
           const std::optional<DecisionOutcome> done = copies->run(
               key, CopyCoordinator::Kind::mirror, QStringLiteral("Changements de ") + project, targets,
               [&] { return decideAll(paths, accept, *work, *mirror, project, stamp); }, stop.get_token());
-          // Refused, Sauvegarde's copy is the one the user keeps: it counts for its card again, as it did before it
-          // was taken out while the change waited.
+          // Refused, Sauvegarde's copy is the one the user keeps. Where it holds its card's bytes it counts for the
+          // card again, as it did before it was taken out while the change waited; where it does not, the card's
+          // bytes are left on Travail alone, in its set-aside folder: the card is not to be formatted.
+          DecisionOutcome result = done ? *done : allFailed(paths);
           if (done && !accept && db) {
             try {
+              const QHash<QString, QString> known = db->cardHashes(name);
+              const QString workProject = inside(work->rootPath, project);
+              for (const QString& path : done->broughtBack) {
+                const QString digest = known.value(path).toLower();
+                if (digest.isEmpty()) continue;
+                try {
+                  if (xxh64Hex(xxh64OfFile(inside(workProject, path), 8 * 1'048'576)).toLower() != digest)
+                    result.unlikeTheirCard << path;
+                } catch (const std::exception&) {
+                  result.unlikeTheirCard << path;  // unread, it saves nothing of the card
+                }
+              }
               const QStringList kept = db->queue().read([&](DatabaseConnection& c) {
                 QStringList out;
                 for (const QString& path : paths) {
-                  if (done->failed.contains(path)) continue;
+                  if (done->failed.contains(path) || result.unlikeTheirCard.contains(path)) continue;
                   Query q = c.prepare(
                       "SELECT 1 FROM damagedCopy WHERE volumeUUID = ? AND project = ? AND relativeTarget = ?");
                   q.bind(mirror->volumeUUID, name, path);
@@ -194,10 +222,10 @@ void EventController::decide(const QStringList& paths, bool accept) {
                                QString::fromUtf8(e.what()));
             }
           }
-          if (done) return *done;
+          return result;
         } catch (const std::exception&) {
         }
-        return DecisionOutcome{paths, 0};
+        return allFailed(paths);
       },
       [this, paths, accept, stamp, id = ev->id](const DecisionOutcome& out) {
         assign(mirrorBusy_, false);
@@ -215,6 +243,16 @@ void EventController::decide(const QStringList& paths, bool accept) {
                                   "_SUPPRIMES/") +
                    stamp + QLatin1Char('.'),
                0);
+        if (!out.unlikeTheirCard.isEmpty()) {
+          note(QStringLiteral("Sauvegarde : ") + QString::number(out.unlikeTheirCard.size()) +
+                   QStringLiteral(
+                       " fichier(s) gardé(s) dans la version de la Sauvegarde ne sont pas ceux de la carte (") +
+                   Sentence::firstFew(out.unlikeTheirCard) +
+                   QStringLiteral(
+                       ") : l'original n'est plus que sur Travail, dans _SUPPRIMES. Ne formate pas la carte."),
+               2);
+          refresh();
+        }
         if (failed > 0)
           parts_.window.report(QString::number(failed) +
                                QStringLiteral(" fichier(s) n'ont pas pu être traités (détail dans erreurs.log). "

@@ -2,8 +2,9 @@
 // loop-mounted under a mount root of the test's own; the application runs in this process with its window. The
 // event is set up with clicks, the cards are imported through the window's buttons, each reaches the backup through
 // the mirror and only then reads "Formatable"; a file changed on the backup waits for a decision and is refused with
-// a click; the backup is pulled in the middle of a copy and plugged back; the closing is asked for with a click and
-// its report is read with Python's csv module. Screenshots go to <build>/shots (VANTEL_SHOTS_DIR).
+// a click, its card no longer formatable; the backup is pulled in the middle of a copy and plugged back; the closing is
+// asked for with a click and its report is read with Python's csv module. Screenshots go to <build>/shots
+// (VANTEL_SHOTS_DIR).
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/tests/window_clicks.h"
 #include "app/event/event_controller.h"
@@ -311,6 +312,15 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   EXPECT_EQ(readFile(backupProject + u'/' + changed), edited);
   EXPECT_TRUE(waitUntil([&] { return buttons(&window, QStringLiteral("Refuser")).isEmpty(); }, 60000))
       << "the decided file is still shown";
+  // The photo kept is not the card's: the card's own bytes are left on Travail alone, set aside.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return std::none_of(events.cards().begin(), events.cards().end(),
+                            [](const EventCard& c) { return EventCard::canFormat(c.state); });
+      },
+      60000))
+      << "the first card may still be formatted with its photo's bytes on one disk only; journal: "
+      << journalText(events);
 
   // --- Second card, with a long clip: the backup is pulled in the middle of its mirror copy, then plugged back.
   CardOptions sony;
@@ -334,14 +344,14 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
       << "the pass did not stop with its disk gone";
   EXPECT_EQ(std::count_if(events.cards().begin(), events.cards().end(),
                           [](const EventCard& c) { return EventCard::canFormat(c.state); }),
-            1)
+            0)
       << "the second card may be formatted without its backup";
   // The screen redraws on its next turn: it is given the moment to.
   EXPECT_TRUE(waitUntil([&] { return finish() && !finish()->isEnabled(); }, 10000))
       << "the closing is offered without the backup";
   shoot(&window, QStringLiteral("event-backup-pulled"));
   ASSERT_TRUE(backupDisk.mount());
-  EXPECT_TRUE(formatableOnlyOnceMirrored(2, filesB, {longClip}));
+  EXPECT_TRUE(formatableOnlyOnceMirrored(1, filesB, {longClip}));
   EXPECT_TRUE(notCopied(filesA, filesUnder(backupProject)).size() <= 1);  // the refused photo has its new bytes
   shoot(&window, QStringLiteral("event-card-b"));
 

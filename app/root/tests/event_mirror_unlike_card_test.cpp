@@ -4,6 +4,7 @@
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
 
+#include <QDirIterator>
 #include <QTimeZone>
 
 namespace {
@@ -34,10 +35,10 @@ class EventMirrorUnlikeCard : public EventTest {
       return q.step() ? q.text(0) : QString();
     });
   }
-  int damagedCount() {
+  int damagedCount(const QString& path) {
     return model().db()->queue().read([&](DatabaseConnection& c) {
-      Query q = c.prepare("SELECT count(*) FROM damagedCopy WHERE volumeUUID = ?");
-      q.bind(backupUUID);
+      Query q = c.prepare("SELECT count(*) FROM damagedCopy WHERE volumeUUID = ? AND relativeTarget = ?");
+      q.bind(backupUUID, path);
       return q.step() ? int(q.int64(0)) : -1;
     });
   }
@@ -59,8 +60,10 @@ class EventMirrorUnlikeCard : public EventTest {
 };
 
 // Sauvegarde's copy of a verified card file is replaced behind the program's back; the card must stop reading
-// « Formatable » while that copy waits for a decision, and read it again once the recopy is verified. A copy cut
-// short that the pass copies again from Travail at once never stops the card being formatable.
+// « Formatable » while that copy waits for a decision, and read it again once the recopy is verified. Refused, the
+// change stands on both disks and the card's bytes only in Travail's _SUPPRIMES: the card stays not formatable and
+// the journal says why. A copy cut short that the pass copies again from Travail at once never stops the card being
+// formatable.
 TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeIsNotItsBytes) {
   const QByteArray card = "image entière de la carte, jusqu'au dernier octet";
   // Rewritten on Sauvegarde with as many bytes: only the bytes, read back, tell it from the card.
@@ -72,7 +75,7 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
     bool userKeepsSauvegarde = false;
   } cases[] = {
       {"other bytes, validated", "image abîmée", true},
-      {"other bytes, refused: the user's choice counts as before", "image abîmée", true, true},
+      {"other bytes, refused", "image abîmée", true, true},
       {"as many other bytes, dated later, validated", sameSize, true},
       {"as many other bytes, dated later, refused", sameSize, true, true},
       {"the card's bytes, only dated later", card, false},
@@ -104,7 +107,7 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
       ASSERT_TRUE(waitUntil([&] { return events().mirrorModified() == QStringList{path}; }));
       ASSERT_TRUE(waitUntil([&] { return !formatable(); }));
       EXPECT_EQ(verifiedOn(id), workUUID);
-      EXPECT_EQ(damagedCount(), 1);
+      EXPECT_EQ(damagedCount(path), 1);
       EXPECT_EQ(linesWith(QStringLiteral("ne sont plus identiques à la carte (") + path).size(), 1);
       // Passes that find it still waiting neither count it again nor say it again.
       events().syncMirror();
@@ -116,13 +119,30 @@ TEST_F(EventMirrorUnlikeCard, ACardStopsBeingFormatableWhileItsCopyOnSauvegardeI
     const QByteArray kept = c.userKeepsSauvegarde ? c.onSauvegarde : card;
     ASSERT_TRUE(waitUntil([&] { return vantel::test::readFile(workRoot_ + u'/' + project + u'/' + path) == kept; }));
     ASSERT_TRUE(waitUntil([&] { return vantel::test::readFile(backupRoot_ + u'/' + project + u'/' + path) == kept; }));
+    if (c.userKeepsSauvegarde) {
+      const QString why = QStringLiteral("ne sont pas ceux de la carte (") + path;
+      ASSERT_TRUE(waitUntil([&] { return linesWith(why).size() == 1; }));
+      events().syncMirror();
+      idle();
+      EXPECT_FALSE(formatable());
+      EXPECT_EQ(verifiedOn(id), workUUID);
+      EXPECT_EQ(damagedCount(path), 1);
+      EXPECT_EQ(linesWith(why).size(), 1);
+      QStringList aside;
+      QDirIterator it(workRoot_ + u'/' + project + QStringLiteral("/_SUPPRIMES"), QDir::Files,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext())
+        if (const QString f = it.next(); f.endsWith(u'/' + path) && vantel::test::readFile(f) == card) aside << f;
+      EXPECT_EQ(aside.size(), 1);
+      continue;
+    }
     ASSERT_TRUE(waitUntil([&] {
       events().syncMirror();
       idle();
       return formatable();
     }));
     EXPECT_EQ(verifiedOn(id), workUUID + u',' + backupUUID);
-    EXPECT_EQ(damagedCount(), 0);
+    EXPECT_EQ(damagedCount(path), 0);
     if (!c.waitsForTheUser) {
       EXPECT_TRUE(events().mirrorModified().isEmpty());
       EXPECT_TRUE(linesWith(QStringLiteral("(") + path).isEmpty());
