@@ -29,8 +29,9 @@ ChoiceTile::ChoiceTile(QString icon, const QString& title, QString subtitle, boo
   setSizePolicy(policy);
 }
 
-// At most two lines, the second cut with "…" when the text goes on.
-QStringList ChoiceTile::lines(const QString& text, const QFont& font, int width) const {
+// At most two lines, the second cut with "…" when the text goes on. With `keepMark`, what follows the last " · " (a
+// disk's mark beside its namesake) is cut from the name before it, never from itself.
+QStringList ChoiceTile::lines(const QString& text, const QFont& font, int width, bool keepMark) const {
   QStringList out;
   if (text.isEmpty() || width <= 0) return out;
   QTextLayout layout(text, font);
@@ -41,7 +42,13 @@ QStringList ChoiceTile::lines(const QString& text, const QFont& font, int width)
     line.setLineWidth(width);
     if (out.size() == 1) {
       const QString rest = text.mid(line.textStart());
-      out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+      const QFontMetrics fm(font);
+      const qsizetype dot = keepMark ? rest.lastIndexOf(QStringLiteral(" · ")) : -1;
+      const QString mark = dot > 0 ? rest.mid(dot) : QString();
+      if (!mark.isEmpty() && fm.horizontalAdvance(rest) > width && fm.horizontalAdvance(mark) * 2 <= width)
+        out << fm.elidedText(rest.left(dot), Qt::ElideRight, width - fm.horizontalAdvance(mark)) + mark;
+      else
+        out << fm.elidedText(rest, Qt::ElideRight, width);
       break;
     }
     out << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -50,11 +57,13 @@ QStringList ChoiceTile::lines(const QString& text, const QFont& font, int width)
   return out;
 }
 
+QStringList ChoiceTile::titleLines(int width) const { return lines(title_, titleFont(), width - 2 * kPadH, true); }
+
 int ChoiceTile::heightForWidth(int width) const {
   const int inner = width - 2 * kPadH;
   int h = kPadV + kSymbol;
   const QFontMetrics tm(titleFont());
-  h += kGap + int(lines(title_, titleFont(), inner).size()) * tm.lineSpacing();
+  h += kGap + int(titleLines(width).size()) * tm.lineSpacing();
   if (!subtitle_.isEmpty())
     h += kGap + int(lines(subtitle_, subtitleFont(), inner).size()) * QFontMetrics(subtitleFont()).lineSpacing();
   h += kPadV;
@@ -89,10 +98,10 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   if (underMouse() || isDown()) p.fillPath(shape, QColor(255, 255, 255, isDown() ? 22 : 10));
 
   const int inner = width() - 2 * kPadH;
-  const QStringList titleLines = lines(title_, titleFont(), inner);
+  const QStringList title = titleLines(width());
   const QStringList subLines = lines(subtitle_, subtitleFont(), inner);
   const QFontMetrics tm(titleFont()), sm(subtitleFont());
-  int content = kSymbol + kGap + int(titleLines.size()) * tm.lineSpacing();
+  int content = kSymbol + kGap + int(title.size()) * tm.lineSpacing();
   if (!subLines.isEmpty()) content += kGap + int(subLines.size()) * sm.lineSpacing();
   int y = qMax(kPadV, (height() - content) / 2);
   p.drawPixmap(QRect((width() - kSymbol) / 2, y, kSymbol, kSymbol),
@@ -100,7 +109,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   y += kSymbol + kGap;
   p.setFont(titleFont());
   p.setPen(isEnabled() ? Theme::text() : Theme::secondary());
-  for (const QString& l : titleLines) {
+  for (const QString& l : title) {
     p.drawText(QRect(kPadH, y, inner, tm.lineSpacing()), Qt::AlignHCenter | Qt::AlignTop, l);
     y += tm.lineSpacing();
   }

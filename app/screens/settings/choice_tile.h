@@ -17,6 +17,8 @@ class ChoiceTile : public QAbstractButton {
   bool dashed() const { return dashed_; }
   // The lines the tile draws: symbol, title and, only when there is one, the subtitle.
   int itemCount() const { return subtitle_.isEmpty() ? 2 : 3; }
+  // The title's lines as drawn in a tile that wide.
+  QStringList titleLines(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -28,7 +30,7 @@ class ChoiceTile : public QAbstractButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:
-  QStringList lines(const QString& text, const QFont& font, int width) const;
+  QStringList lines(const QString& text, const QFont& font, int width, bool keepMark = false) const;
 
   QString icon_;
   QString title_;  // as shown: the button's text has its "&" doubled

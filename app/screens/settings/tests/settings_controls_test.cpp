@@ -50,6 +50,30 @@ TEST(ChoiceTile, DrawsTwoOrThreeItemsAndAtMostTwoTitleLines) {
   EXPECT_TRUE(sub.on());
 }
 
+// A disk's mark beside its namesake is never cut off a long name: the name before it is. A title that fits, « · » or
+// not, is drawn whole; a long one without a mark is cut at its end as before.
+TEST(ChoiceTile, ALongDiskNameLosesItsEndBeforeItsMark) {
+  const struct {
+    const char* title;
+    const char* lastLineEnd;  // how the last line drawn ends
+    bool cut;
+  } cases[] = {
+      {"SAUVEGARDE DU GRAND TOURNAGE PRINCIPAL DE LA SAISON D'HIVER · 3f2a", "… · 3f2a", true},
+      {"Un nom de disque très long qui ne tient pas sur deux lignes de cent cinquante points", "…", true},
+      {"RUSHS · B", "RUSHS · B", false},
+      {"SAUVEGARDE · 9b1c", "SAUVEGARDE · 9b1c", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const ChoiceTile tile(QStringLiteral("externaldrive"), QString::fromUtf8(c.title), QString(), false, false);
+    const QStringList lines = tile.titleLines(150);
+    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_LE(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8(c.lastLineEnd))) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.join(u' ') != QString::fromUtf8(c.title), c.cut) << lines.join(u'|').toStdString();
+  }
+}
+
 TEST(TileGrid, ColumnsFitTheWidth) {
   EXPECT_EQ(TileGrid::columns(100, 150), 1);
   EXPECT_EQ(TileGrid::columns(310, 150), 2);
