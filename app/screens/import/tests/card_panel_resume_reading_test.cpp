@@ -10,7 +10,6 @@
 #include "tests/support/library_open.h"
 
 #include <QLabel>
-#include <QTest>
 
 #include <unistd.h>
 
@@ -66,14 +65,16 @@ TEST_F(CardPanelResumeReadingTest, ACardPluggedBackToResumeIsNamedWhileItIsReadA
   v.label = QStringLiteral("A001");
   fake_.mount(v, {16'000'000'000, 32'000'000'000});
 
-  QTRY_COMPARE_WITH_TIMEOUT(label(panel, "emptyTitle"), QStringLiteral("La copie de A001 va reprendre"), 60'000);
+  const QString reading = QStringLiteral("La copie de A001 va reprendre");
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return label(panel, "emptyTitle") == reading; }))
+      << label(panel, "emptyTitle").toStdString();
   EXPECT_EQ(label(panel, "emptyDetail"),
             QStringLiteral("La carte est relue avant de reprendre sa copie : laisse-la branchée."));
   EXPECT_FALSE(model().cardsModel().card());
 
   // Read: the copy is tried, here refused for want of a work disk, and the card comes back on screen.
   card.release();
-  QTRY_VERIFY_WITH_TIMEOUT(model().cardsModel().card().has_value(), 60'000);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().cardsModel().card().has_value(); }));
   EXPECT_TRUE(model().intake().resumeReading().isEmpty());
 }
 
