@@ -466,15 +466,18 @@ void BackupsModel::startCheckedRun(bool manual, const VolumeIdentity& disk, cons
           notice(QStringLiteral("Projets sauvegardés"), *body);
           if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
         }
+        // One alert for the run: each project's message would otherwise take the place of the one before it.
+        QStringList said;
         if (const std::optional<QString> message =
                 CheckedProjects::failureMessage(outcome.failures, outcome.stopped, outcome.why))
-          window_.report(*message);
+          said.append(*message);
         for (auto it = outcome.notAsOnTheCard.cbegin(); it != outcome.notAsOnTheCard.cend(); ++it)
-          window_.report(ProjectCopy::notAsOnTheCard(it.key(), *it, shown));
+          said.append(ProjectCopy::notAsOnTheCard(it.key(), *it, shown));
         for (auto it = outcome.heldBack.cbegin(); it != outcome.heldBack.cend(); ++it)
-          window_.report(CheckedProjects::heldBackMessage(it.key(), *it, shown));
+          said.append(CheckedProjects::heldBackMessage(it.key(), *it, shown));
         for (auto it = outcome.damagedCopied.cbegin(); it != outcome.damagedCopied.cend(); ++it)
-          window_.report(CheckedProjects::damagedCopiedMessage(it.key(), *it, shown));
+          said.append(CheckedProjects::damagedCopiedMessage(it.key(), *it, shown));
+        if (!said.isEmpty()) window_.report(said.join(QStringLiteral("\n\n")));
         emit changed();
       });
 }

@@ -188,3 +188,44 @@ TEST_F(BackupsDamagedNewFileTest, AProjectCopyMarksItsCopyAndDoesNotCountItVerif
                                                                     {QStringLiteral("1-PROJET/montage.prproj")},
                                                                     QStringLiteral("SAUVEGARDE"))});
 }
+
+// Two checked projects of one run each with such a file: both are said, the second not in place of the first.
+TEST_F(BackupsDamagedNewFileTest, TwoProjectsOfOneRunAreBothSaid) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks.append({QStringLiteral("W1"), QString()});
+    s.backupDisks.append({QStringLiteral("B1"), QString()});
+    s.backupProjects = {QStringLiteral("P-Clip"), QStringLiteral("P-Film")};
+  });
+  const QString work = volumeFolder(QStringLiteral("TRAVAIL"), false);
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  const QStringList projects = {QStringLiteral("P-Clip"), QStringLiteral("P-Film")};
+  for (const QString& project : projects) {
+    ASSERT_TRUE(vantel::test::writeFile(work + u'/' + project + QStringLiteral("/1-PROJET/montage.prproj"),
+                                        "project v1 but rotten"));
+    m.db()->queue().write([&](DatabaseConnection& w) {
+      w.prepare(
+           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+           "VALUES ('W1', ?, ?, 0, '2027-01-02 17:00:00.000')")
+          .bind(project + QStringLiteral("/1-PROJET/montage.prproj"), digest("project v1"))
+          .run();
+    });
+  }
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));  // its arrival backs the checked projects up, in one run
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().syncsDone() >= 1 &&
+           QFileInfo::exists(backup + QStringLiteral("/P-Film/1-PROJET/montage.prproj")) &&
+           QFileInfo::exists(backup + QStringLiteral("/P-Clip/1-PROJET/montage.prproj"));
+  }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    const QString shown = m.windowModel().lastError().value_or(QString());
+    return shown.contains(QStringLiteral("P-Film")) && shown.contains(QStringLiteral("P-Clip"));
+  })) << m.windowModel().lastError().value_or(QString()).toStdString();
+  for (const QString& project : projects)
+    EXPECT_TRUE(m.windowModel().lastError()->contains(
+        CheckedProjects::damagedCopiedMessage(project, {QStringLiteral("1-PROJET/montage.prproj")},
+                                              QStringLiteral("SAUVEGARDE"))))
+        << project.toStdString();
+}
