@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -767,22 +768,37 @@ QString mountShare(Child& child, const QString& mountRoot, const QString& host, 
                  &out, 30000) == 0)
     return point;
   QDir().rmdir(point);
-  QProcess gio;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), child.runtime);
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), child.bus);
-  gio.setProcessEnvironment(env);
-  gio.setProcessChannelMode(QProcess::MergedChannels);
-  gio.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("smb://%1@%2/%3").arg(kUser, host, share)});
-  gio.waitForStarted(10000);
-  gio.write(QStringLiteral("WORKGROUP\n%1\n").arg(kPassword).toUtf8());
-  gio.closeWriteChannel();
-  if (!gio.waitForFinished(30000) || gio.exitCode() != 0) {
-    ADD_FAILURE() << "gio mount of " << share.toStdString() << ": " << out.toStdString() << gio.readAll().toStdString();
-    return {};
-  }
   const QString folder =
       child.runtime + QStringLiteral("/gvfs/smb-share:server=%1,share=%2,user=%3").arg(host, share, kUser);
+  // A smbd that has just answered its first listing may still drop a new session on a loaded machine ("Network
+  // dropped connection on reset"): tried again, as a crew would.
+  QByteArray said;
+  bool mounted = false;
+  for (int attempt = 0; attempt < 3 && !mounted; ++attempt) {
+    if (attempt > 0) QThread::sleep(2);
+    QProcess gio;
+    gio.setProcessEnvironment(env);
+    gio.setProcessChannelMode(QProcess::MergedChannels);
+    gio.start(QStringLiteral("gio"),
+              {QStringLiteral("mount"), QStringLiteral("smb://%1@%2/%3").arg(kUser, host, share)});
+    gio.waitForStarted(10000);
+    gio.write(QStringLiteral("WORKGROUP\n%1\n").arg(kPassword).toUtf8());
+    gio.closeWriteChannel();
+    mounted = gio.waitForFinished(30000) && gio.exitCode() == 0;
+    if (!mounted) {
+      gio.kill();
+      gio.waitForFinished(5000);
+    }
+    said += gio.readAll();
+    if (!mounted && QFileInfo(folder).isDir()) mounted = true;  // taken despite what gio said
+  }
+  if (!mounted) {
+    ADD_FAILURE() << "gio mount of " << share.toStdString() << ": " << out.toStdString() << said.toStdString();
+    return {};
+  }
   // gio returns once GVfs has the share; its FUSE folder may show it a moment later on a busy machine.
   if (!waitUntil([&] { return QFileInfo(folder).isDir(); }, 15000)) {
     ADD_FAILURE() << "the share " << share.toStdString() << " is mounted in GVfs but not shown at "
