@@ -358,6 +358,7 @@ void CardPanel::buildCardActions(QVBoxLayout* column) {
   connect(nextCard_, &QPushButton::clicked, this, [this] { parts_.intake.skipCard(); });
   ejectCard_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), cardActions_);
   ejectCard_->setObjectName(QStringLiteral("ejectCard"));
+  ejectCard_->setAccessibleName(QStringLiteral("Éjecter la carte"));  // the symbol would be spelled out before it
   ejectCard_->setFont(Theme::font(12));
   setHelp(ejectCard_, QStringLiteral("Rien de nouveau sur cette carte : elle est éjectée et la suivante s'affiche."));
   connect(ejectCard_, &QPushButton::clicked, this, [this] {

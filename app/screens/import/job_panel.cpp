@@ -156,6 +156,7 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   ejectLayout->setContentsMargins(0, 0, 0, 0);
   eject_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), ejectPlace);
   eject_->setObjectName(QStringLiteral("eject"));
+  eject_->setAccessibleName(QStringLiteral("Éjecter la carte"));  // the symbol would be spelled out before it
   eject_->setFont(Theme::font(12));
   connect(eject_, &QPushButton::clicked, this, [this] { services_.eject(id_); });
   ejectLayout->addWidget(eject_);

@@ -815,6 +815,7 @@ TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
   model().intake().setEjector([&asked](const QString& mountPoint) { asked << mountPoint; });
   auto* eject = find<QPushButton>(&panel, "ejectCard");
   ASSERT_TRUE(shown(eject));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(eject)->text(QAccessible::Name), QStringLiteral("Éjecter la carte"));
   QTest::mouseClick(eject, Qt::LeftButton);
   settle();
   EXPECT_EQ(asked, QStringList{firstRoot});

@@ -63,6 +63,7 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
   EXPECT_EQ(colour(&panel, "step3"), Theme::secondary());
   auto* eject = find<QPushButton>(&panel, "eject");
   EXPECT_EQ(eject->text(), QStringLiteral("⏏ Éjecter la carte"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(eject)->text(QAccessible::Name), QStringLiteral("Éjecter la carte"));
   EXPECT_FALSE(eject->isEnabled());
   EXPECT_FALSE(shown(find(&panel, "formatHint")));
   EXPECT_FALSE(shown(find(&panel, "message")));
