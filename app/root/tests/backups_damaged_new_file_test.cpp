@@ -25,6 +25,17 @@ QString digest(const QByteArray& bytes) {
   return xxh64Hex(h.finalize());
 }
 
+// What a check of the work disk W1 leaves of a file it found rotten, with what it should hold.
+void foundDamagedOnWork(AppModel& m, const QString& relativePath, const QByteArray& shouldHold) {
+  m.db()->queue().write([&](DatabaseConnection& w) {
+    w.prepare(
+         "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
+         "VALUES ('W1', ?, ?, 0, '2027-01-02 17:00:00.000')")
+        .bind(relativePath, digest(shouldHold))
+        .run();
+  });
+}
+
 class BackupsDamagedNewFileTest : public ModelTest {
  protected:
   void SetUp() override {
@@ -130,13 +141,7 @@ TEST_F(BackupsDamagedNewFileTest, TheMarkNamesTheCopyInTheBackupDisksOwnFolder) 
       vantel::test::writeFile(work + QStringLiteral("/P-Film/1-PROJET/montage.prproj"), "project v1 but rotten"));
   mount(work, QStringLiteral("W1"));
   mount(backup, QStringLiteral("B1"));
-  m.db()->queue().write([&](DatabaseConnection& w) {
-    w.prepare(
-         "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
-         "VALUES ('W1', 'P-Film/1-PROJET/montage.prproj', ?, 0, '2027-01-02 17:00:00.000')")
-        .bind(digest("project v1"))
-        .run();
-  });
+  foundDamagedOnWork(m, QStringLiteral("P-Film/1-PROJET/montage.prproj"), "project v1");
 
   m.backupsModel().setBackedUp(QStringLiteral("P-Film"), true);
   ASSERT_TRUE(vantel::test::waitUntil([&] {
@@ -166,13 +171,7 @@ TEST_F(BackupsDamagedNewFileTest, AProjectCopyMarksItsCopyAndDoesNotCountItVerif
       vantel::test::writeFile(work + QStringLiteral("/P-Film/1-PROJET/montage.prproj"), "project v1 but rotten"));
   mount(work, QStringLiteral("W1"));
   mount(backup, QStringLiteral("B1"));
-  m.db()->queue().write([&](DatabaseConnection& w) {
-    w.prepare(
-         "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
-         "VALUES ('W1', 'P-Film/1-PROJET/montage.prproj', ?, 0, '2027-01-02 17:00:00.000')")
-        .bind(digest("project v1"))
-        .run();
-  });
+  foundDamagedOnWork(m, QStringLiteral("P-Film/1-PROJET/montage.prproj"), "project v1");
   settle();
 
   m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
@@ -202,13 +201,7 @@ TEST_F(BackupsDamagedNewFileTest, TwoProjectsOfOneRunAreBothSaid) {
   for (const QString& project : projects) {
     ASSERT_TRUE(vantel::test::writeFile(work + u'/' + project + QStringLiteral("/1-PROJET/montage.prproj"),
                                         "project v1 but rotten"));
-    m.db()->queue().write([&](DatabaseConnection& w) {
-      w.prepare(
-           "INSERT INTO damagedCopy (volumeUUID, relativePath, xxh64, unreadable, since) "
-           "VALUES ('W1', ?, ?, 0, '2027-01-02 17:00:00.000')")
-          .bind(project + QStringLiteral("/1-PROJET/montage.prproj"), digest("project v1"))
-          .run();
-    });
+    foundDamagedOnWork(m, project + QStringLiteral("/1-PROJET/montage.prproj"), "project v1");
   }
   mount(work, QStringLiteral("W1"));
   mount(backup, QStringLiteral("B1"));  // its arrival backs the checked projects up, in one run

@@ -49,6 +49,24 @@ QString hiddenPart(QWidget* w, QScrollArea* list) {
       .arg(shown.bottom());
 }
 
+// The sheet opened by its offer on the import screen, active; null (and a failure said) if it does not come.
+ShootReturnSheet* openSheet(ShootReturnImport& screen) {
+  auto* open = screen.view->findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  if (!open || !waitUntil([&] { return open->isVisible(); })) {
+    ADD_FAILURE() << "no « Retour de tournage » offer";
+    return nullptr;
+  }
+  QTest::mouseClick(open, Qt::LeftButton);
+  ShootReturnSheet* sheet = nullptr;
+  if (!waitUntil([&] { return (sheet = screen.view->findChild<ShootReturnSheet*>()) && sheet->isVisible(); })) {
+    ADD_FAILURE() << "the sheet did not open";
+    return nullptr;
+  }
+  QApplication::setActiveWindow(sheet);
+  if (!QTest::qWaitForWindowActive(sheet)) ADD_FAILURE() << "the sheet is not active";
+  return sheet;
+}
+
 }  // namespace
 
 TEST_F(ShootReturnKeysTest, EveryStopOfALongListIsInViewAndNamed) {
@@ -64,14 +82,8 @@ TEST_F(ShootReturnKeysTest, EveryStopOfALongListIsInViewAndNamed) {
     tiles << project + QStringLiteral(" · Disque de la maison : Choisir un disque…");
   }
   disk("SSD Tournage", "S1", shot);
-  auto* open = screen.view->findChild<QPushButton*>(QStringLiteral("openShootReturn"));
-  ASSERT_TRUE(open);
-  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
-  QTest::mouseClick(open, Qt::LeftButton);
-  ShootReturnSheet* sheet = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = screen.view->findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
-  QApplication::setActiveWindow(sheet);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ShootReturnSheet* sheet = openSheet(screen);
+  ASSERT_TRUE(sheet);
   ASSERT_TRUE(waitUntil([&] {
     const auto& rows = m.archivesModel().shootReturn();
     return !m.archivesModel().shootReading() && rows && rows->size() == 8 &&
@@ -140,14 +152,8 @@ TEST_F(ShootReturnKeysTest, EachProjectsResultIsReachedByKeysOnceTheReturnHasRun
   disk("Maison", "W1", home);
   ShootReturnImport screen(m);
   disk("SSD Tournage", "S1", shot);
-  auto* open = screen.view->findChild<QPushButton*>(QStringLiteral("openShootReturn"));
-  ASSERT_TRUE(open);
-  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
-  QTest::mouseClick(open, Qt::LeftButton);
-  ShootReturnSheet* sheet = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = screen.view->findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
-  QApplication::setActiveWindow(sheet);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ShootReturnSheet* sheet = openSheet(screen);
+  ASSERT_TRUE(sheet);
   ASSERT_TRUE(waitUntil([&] {
     const auto& rows = m.archivesModel().shootReturn();
     return !m.archivesModel().shootReading() && rows && rows->size() == projects.size() &&
