@@ -150,8 +150,9 @@ class ImportController : public QObject {
 
   // Worker side.
   void runCardImport(const CardImport& card, const std::stop_token& stop);
+  // `carried` receives the progress bytes found already copied by an earlier run, which this run did not move.
   QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, const VerifiedCopier::Presence& present,
-                             std::stop_token stop);
+                             std::stop_token stop, qint64& carried);
   // The card's facts with the clock correction shown last; `read` receives the files a tool read.
   QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop, QSet<QString>& read);
   void cardStopped(const CardImport& card, const QDateTime& started);
@@ -173,7 +174,7 @@ class ImportController : public QObject {
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,
                     const std::optional<qint64>& ingest, const std::optional<QString>& report,
-                    const std::optional<ResolvePrepRequest>& request, double speed);
+                    const std::optional<ResolvePrepRequest>& request, double speed, double moved);
   // `message` and `notice` tell what stopped the import (made on the worker from its error).
   void importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice);
   std::optional<ImportJob> job(const QUuid& id) const;

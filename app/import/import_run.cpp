@@ -55,6 +55,7 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     onMain(stop, [this, id] { changeJob(id, [](ImportJob& j) { j.step = ImportJob::Step::preparing; }); });
 
     QList<CopyResult> results;
+    qint64 carried = 0;
     started = QDateTime::currentDateTimeUtc();
     try {
       // A disk that went away while the card waited: nothing is built or copied on what stands in its place.
@@ -65,7 +66,7 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
       const double took = seconds(started, QDateTime::currentDateTimeUtc());
       if (took > 5)
         ErrorLog::append(QStringLiteral("Import %1 : dossiers préparés en %2 s").arg(card.cardLabel).arg(qint64(took)));
-      results = copyCard(card, started, present, stop);
+      results = copyCard(card, started, present, stop, carried);
       // The copy of a card of many files allocated and freed much on many threads: its free pages go back before
       // the reports and the library's index are made.
       HeapTuning::releaseFreePages();
@@ -109,20 +110,22 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
     auto request = card.resolveRequest(results, keywords);
     if (request) request = onMain(stop, [this, r = *request] { return parts_.apps.sharedResolve(r); });
 
-    const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
+    // What a resumed import found already copied was not moved by this run: counted, it would keep a speed no copy
+    // reaches for the finish estimates of the cards to come.
+    const double moved = std::max(double(card.plan.totalBytes) * double(card.dests.size() + 1) - double(carried), 0.0);
     const double speed = moved / std::max(seconds(started, ended), 1.0);
     // The library's notice comes once a run, and only where notifications show: the job says it each time, by its
     // first failed step (the others fail for the same reason).
     if (libraryProblems.size() > 1) libraryProblems = libraryProblems.mid(0, 1);
-    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, reportProblems, libraryProblems,
+    onMain(stop, [this, card, results, verdict, ingest, report, request, speed, moved, reportProblems, libraryProblems,
                   unreadAfter] {
       if (unreadAfter.isEmpty()) {
-        cardFinished(card, results, verdict, ingest, report, request, speed);
+        cardFinished(card, results, verdict, ingest, report, request, speed, moved);
       } else {
         // The folders the card no longer let list are named on the job with those never read.
         CardImport relisted = card;
         relisted.unreadFolders += unreadAfter;
-        cardFinished(relisted, results, verdict, ingest, report, request, speed);
+        cardFinished(relisted, results, verdict, ingest, report, request, speed, moved);
       }
       if (!reportProblems.isEmpty() || !libraryProblems.isEmpty())
         changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += libraryProblems + reportProblems; });
@@ -138,7 +141,8 @@ void ImportController::runCardImport(const CardImport& card, const std::stop_tok
 }
 
 QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDateTime& asked,
-                                             const VerifiedCopier::Presence& present, std::stop_token stop) {
+                                             const VerifiedCopier::Presence& present, std::stop_token stop,
+                                             qint64& carried) {
   auto log = std::make_shared<FirstProgressLog>(card.cardLabel, asked);
   VerifiedCopier copier(card.dests.list(), card.plan.project.folderName(), chunk, card.keepDates, true, resumeFrom,
                         card.rereadCard);
@@ -173,6 +177,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   auto results = parts_.imports.copies().run(
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
   if (!results) throw CancellationError();  // the same card already waits for its copy
+  carried = copier.bytesCarriedOver();
 
   // Every file is settled: what an interrupted attempt left half-copied, in whatever folder, has no use any more.
   QSet<QString> leftNames;
@@ -221,7 +226,7 @@ QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, s
 void ImportController::cardFinished(const CardImport& card, const QList<CopyResult>& results,
                                     const CardVerdict& verdict, const std::optional<qint64>& ingest,
                                     const std::optional<QString>& report,
-                                    const std::optional<ResolvePrepRequest>& request, double speed) {
+                                    const std::optional<ResolvePrepRequest>& request, double speed, double moved) {
   QStringList failedFiles;
   // A target is named only where a checked copy of it exists.
   for (const CopyResult& r : results)
@@ -252,7 +257,6 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     parts_.settings.setSettings(settings);
   }
   if (parts_.settings.settings().testerJournal) {
-    const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
     if (services_.journalImportFinished)
       services_.journalImportFinished(int(results.size()), card.plan.totalBytes, speed > 0 ? int(moved / speed) : 0,
                                       ok);

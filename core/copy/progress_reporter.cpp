@@ -46,3 +46,13 @@ void ProgressReporter::report(const CopyProgress::Phase& phase, const std::optio
     callback_(p);
   }
 }
+
+void ProgressReporter::carriedOver(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 bytes,
+                                   const QDateTime& now) {
+  done_ += bytes;
+  carried_ += bytes;
+  estimator_.samples.clear();
+  pending_ = 0;
+  lastSample_ = QDateTime();
+  report(phase, file, 0, now);
+}

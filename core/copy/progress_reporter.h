@@ -15,6 +15,11 @@ class ProgressReporter {
   // Adds `add` bytes and publishes one progress value.
   void report(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 add,
               const QDateTime& now = QDateTime::currentDateTimeUtc());
+  // Adds `bytes` found already copied by an earlier run and publishes one progress value: they count as done, not
+  // in the speed, which is measured again from the next block (read back from a disk, or from the system's memory,
+  // they would show a speed no copy reaches and bring the finish time too close).
+  void carriedOver(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 bytes,
+                   const QDateTime& now = QDateTime::currentDateTimeUtc());
 
   // Seconds of samples the speed must cover before it gives a finish time.
   static constexpr double minimumSpan = 1.0;
@@ -24,9 +29,12 @@ class ProgressReporter {
 
   qint64 bytesDone() const { return done_; }
   qint64 bytesTotal() const { return total_; }
+  // Of bytesDone, those carried over from an earlier run.
+  qint64 bytesCarriedOver() const { return carried_; }
 
  private:
   qint64 done_ = 0;
+  qint64 carried_ = 0;
   qint64 total_;
   ETAEstimator estimator_;
   qint64 pending_ = 0;    // bytes not in a sample yet

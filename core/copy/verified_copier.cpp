@@ -564,6 +564,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& asked, const Progress& p
   }
   run.syncFolders();
   run.reporter.report(CopyProgress::Phase::done(), std::nullopt, 0);
+  carriedOver_ = run.reporter.bytesCarriedOver();
   order.restore(run.results);
   return run.results;
 }

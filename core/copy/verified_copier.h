@@ -60,6 +60,9 @@ class VerifiedCopier {
   // (notEnoughSpace before anything is written, destinationFailed, destinationFull, sourceUnreadable when the card
   // is gone), CancellationError, or the FileError of a resumed partial copy.
   QList<CopyResult> run(const IngestPlan& plan, const Progress& progress, const std::stop_token& stop = {});
+  // Of the last run's progress bytes, those found already copied by an earlier run and not written again: a speed
+  // is measured without them.
+  qint64 bytesCarriedOver() const { return carriedOver_; }
 
   // The final path of a relative target on a destination: root / project folder / relative.
   QString path(const Destination& destination, const QString& relative) const;
@@ -161,4 +164,5 @@ class VerifiedCopier {
   bool rereadSource_;
   Hooks hooks_;
   Presence present_;
+  qint64 carriedOver_ = 0;
 };

@@ -214,7 +214,7 @@ qint64 VerifiedCopier::Run::resumeFrom(File& f, FileHandle& src, XXH64Hasher& ha
   for (int d : missing)
     if (f.writing[size_t(d)]) resumed.append(f.parts[d]);
   if (prefixMatches(src, resumed, resume, copier.chunkSize_, hasher)) {
-    reporter.report(CopyProgress::Phase::copying(), f.copy.source.relativePath, resume);
+    reporter.carriedOver(CopyProgress::Phase::copying(), f.copy.source.relativePath, resume);
     return resume;
   }
   src.seek(0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -379,5 +380,100 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
       EXPECT_FALSE(file.endsWith(QLatin1String(".part"))) << file.toStdString();
     }
   }
+  for (const QString& part : parts) EXPECT_FALSE(QFileInfo::exists(part)) << part.toStdString();
+}
+
+// Quit in the middle of a card's one large clip and taken up at the next launch: most of the clip is found already on
+// both disks and kept. The speed kept for the next finish estimates, and the journal's time, are those of the bytes
+// this run moved; counting the kept ones made it half as fast again as the disks.
+TEST(CardImportStops, AResumedImportKeepsTheSpeedOfWhatItMovedNotOfWhatItFound) {
+  ImportFixture f;
+  CardOptions options;
+  options.clips = 1;
+  const FixtureCard fixture = makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options);
+  constexpr qint64 clipBytes = 520'000'000;  // over the 500 MB from which a card's speed is kept
+  constexpr qint64 kept = qint64(480) * 1024 * 1024;
+  QString clipPath;
+  for (const FixtureFile& file : fixture.files)
+    if (file.kind == MediaKind::video) clipPath = fixture.root + QLatin1Char('/') + file.relativePath;
+  ASSERT_FALSE(clipPath.isEmpty());
+  const QByteArray clipStart = readFile(clipPath);
+  ASSERT_LT(clipStart.size(), kept);
+  ASSERT_TRUE(QFile::resize(clipPath, clipBytes));  // the rest reads as zeros, and costs no disk
+  const DetectedCard card = detect(fixture.root);
+  const QString clipName = QFileInfo(clipPath).fileName() + QStringLiteral(".part");
+  CardQueue::Entry entry = entryFor(card, project, true);
+
+  // The first launch, quit once the clip's partial copies are being written on both disks.
+  QStringList parts;
+  {
+    auto controller =
+        std::make_unique<ImportController>(f.parts.with(*f.editingApps), plannerServices(f.parts, f.asked));
+    std::mutex lock;
+    std::atomic<bool> both{false};
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeWrite = [&](const QString& part) {
+      if (!part.endsWith(QLatin1Char('/') + clipName)) return;
+      std::lock_guard guard(lock);
+      if (!parts.contains(part)) parts << part;
+      if (parts.size() == 2) both = true;
+    };
+    controller->setCopyHooks(hooks);
+    ASSERT_TRUE(controller->enqueue(card, entry));
+    ASSERT_TRUE(waitFor([&] { return both.load(); }));
+    controller.reset();
+  }
+  QCoreApplication::processEvents();
+  f.queue().waitForSaved();
+  // What the quit left of the clip: 480 MiB on each disk, as its own partial copy.
+  for (const QString& part : parts) {
+    ASSERT_TRUE(writeFile(part, clipStart));
+    ASSERT_TRUE(QFile::resize(part, kept));
+    FileIO::markOwnPart(part);
+    ASSERT_TRUE(FileIO::setModificationDate(part, QDateTime::currentDateTimeUtc().addSecs(-60)));
+  }
+
+  // The next launch, the tester journal on; the copy held 3.5 s before its re-read, so that the time it took is
+  // whole seconds enough to tell the two speeds apart.
+  ImportParts next;
+  AppSettings settings = f.parts.s();
+  settings.testerJournal = true;
+  next.settings.setSettings(settings);
+  next.disks.setVolumes(f.parts.disks.volumes());
+  ASSERT_EQ(next.imports.queue().saved().size(), 1);
+  Asked asked;
+  ImportController::Services services = plannerServices(next, asked);
+  std::optional<int> journalSeconds;
+  qint64 cardBytes = 0;
+  services.journalImportFinished = [&](int, qint64 bytes, int seconds, bool ok) {
+    EXPECT_TRUE(ok);
+    cardBytes = bytes;
+    journalSeconds = seconds;
+  };
+  ImportController controller(next.with(*f.editingApps), services);
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [held = std::make_shared<std::atomic<bool>>(false)](const QString&) {
+    if (!held->exchange(true)) QThread::msleep(3500);
+  };
+  controller.setCopyHooks(hooks);
+  ASSERT_TRUE(controller.enqueue(detect(fixture.root), next.imports.queue().saved().first()));
+  ASSERT_TRUE(waitFor([&] { return controller.workers() == 0; }));
+  QCoreApplication::processEvents();
+
+  for (const ImportJob& j : next.imports.jobs()) {
+    if (j.id == entry.id) {
+      EXPECT_EQ(j.step, ImportJob::Step::done) << j.message.value_or(QString()).toStdString();
+    }
+  }
+  ASSERT_TRUE(journalSeconds);
+  ASSERT_TRUE(next.s().lastSpeed);
+  ASSERT_GE(*journalSeconds, 3);
+  ASSERT_GT(cardBytes, clipBytes);
+  // Read once from the card and written to two disks, then read back from both: three passes over the card, less the
+  // one pass over the kept bytes that this run did not make.
+  const double moved = double(cardBytes) * 3 - double(kept);
+  EXPECT_LE(*next.s().lastSpeed * *journalSeconds, moved * 1.0001)
+      << "kept " << *next.s().lastSpeed << " B/s over " << *journalSeconds << " s";
+  EXPECT_GT(*next.s().lastSpeed * (*journalSeconds + 1), moved * 0.9999);
   for (const QString& part : parts) EXPECT_FALSE(QFileInfo::exists(part)) << part.toStdString();
 }

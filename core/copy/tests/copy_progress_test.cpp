@@ -205,3 +205,40 @@ TEST(ProgressReporter, TheClockSetBackOrForwardKeepsTheFinishOnTheNewClock) {
     EXPECT_NEAR(now.msecsTo(*last.finishAt) / 1000.0, left, 0.1 * left);
   }
 }
+
+// A resumed copy: 1 GB of a clip found already on the disks is checked in half a second (read back from the system's
+// memory), then the rest goes at the disks' 100 MB/s. The bytes found count as done, never in the speed shown, nor
+// in the finish time, whether the clip comes first or after files copied in this run.
+TEST(ProgressReporter, BytesFoundAlreadyCopiedCountAsDoneNotInTheSpeed) {
+  constexpr double speed = 100e6;
+  constexpr qint64 block = 1'000'000;
+  constexpr qint64 found = 1'000'000'000;
+  const auto at = [](double seconds) { return t0().addMSecs(qint64(std::llround(seconds * 1000))); };
+  for (const double copiedBefore : {0.0, 5.0}) {
+    SCOPED_TRACE(copiedBefore);
+    QList<CopyProgress> seen;
+    const qint64 total = qint64(copiedBefore * speed) + found + 2'000'000'000;
+    ProgressReporter r(total, [&](const CopyProgress& p) { seen.append(p); });
+    double now = 0;
+    qint64 moved = 0;
+    const auto copyFor = [&](double seconds) {
+      for (const double end = now + seconds; now < end - 1e-9; now += double(block) / speed) {
+        r.report(CopyProgress::Phase::copying(), QStringLiteral("C0002.MP4"), block, at(now));
+        moved += block;
+      }
+    };
+    copyFor(copiedBefore);
+    now += 0.5;
+    r.carriedOver(CopyProgress::Phase::copying(), QStringLiteral("C0002.MP4"), found, at(now));
+    EXPECT_EQ(seen.last().bytesDone, moved + found);
+    copyFor(3.0);
+    EXPECT_EQ(r.bytesDone(), moved + found);
+    EXPECT_EQ(r.bytesCarriedOver(), found);
+    for (const CopyProgress& p : seen) EXPECT_LE(p.bytesPerSecond, speed * 1.01) << p.bytesDone;
+    EXPECT_NEAR(seen.last().bytesPerSecond, speed, 0.02 * speed);
+    ASSERT_TRUE(seen.last().finishAt.has_value());
+    // Not sooner than the remaining bytes at the disks' speed allow.
+    const double left = double(total - r.bytesDone()) / speed;
+    EXPECT_GE(at(now).msecsTo(*seen.last().finishAt) / 1000.0, 0.9 * left);
+  }
+}

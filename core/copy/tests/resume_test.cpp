@@ -78,10 +78,11 @@ TEST(Resume, CopyKilledMidFileResumesFromWholeMebibytes) {
     qint64 size;
     bool spoilFirstMiB;
     qint64 firstReport;
+    qint64 carriedOver;  // of the bytes done, those this run did not move
   } cases[] = {
-      {"300 MiB resumed", 300 * MiB, false, 104'857'600},
-      {"200 MiB starts again", 200 * MiB, false, 8 * MiB},
-      {"first MiB differs", 300 * MiB, true, 8 * MiB},
+      {"300 MiB resumed", 300 * MiB, false, 104'857'600, 100 * MiB},
+      {"200 MiB starts again", 200 * MiB, false, 8 * MiB, 0},
+      {"first MiB differs", 300 * MiB, true, 8 * MiB, 0},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -98,8 +99,10 @@ TEST(Resume, CopyKilledMidFileResumesFromWholeMebibytes) {
       f.write("x");
     }
     Recorder rec;
-    const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, rec.callback());
+    VerifiedCopier resumed = copier({disks.work, disks.backup});
+    const auto results = resumed.run(disks.card.plan, rec.callback());
     EXPECT_EQ(firstCopyingBytes(rec), t.firstReport);
+    EXPECT_EQ(resumed.bytesCarriedOver(), t.carriedOver);
     expectVerified(disks, results, file);
   }
 }
