@@ -354,6 +354,8 @@ class EventController : public QObject {
   std::optional<QString> journalFile_;
   // A pass that ended in an error backs off: the last error logged, so a repeated one is logged once.
   std::optional<QString> lastMirrorError_;
+  // The changed files whose last recopy failed, already said: the same ones failing again are not said again.
+  QSet<QString> modifiedFailures_;
   // Bumped by every start(): a background result of an older start is dropped.
   quint64 generation_ = 0;
 
@@ -417,8 +419,8 @@ class EventController : public QObject {
   // Mirror copies
   // The Sauvegarde side idle again: the flag down, the progress gone.
   void mirrorIdle();
-  // The wait before the next pass after one that ended in an error, doubled each time up to the heartbeat's period;
-  // 0 after a pass without error.
+  // The wait before the next pass after one that ended in an error or whose changed files could not be recopied,
+  // doubled each time up to the heartbeat's period; 0 once a pass ends without either.
   int mirrorBackoffMs_ = 0;
   // Only the latest retry asked for runs.
   quint64 mirrorRetryTicket_ = 0;

@@ -305,6 +305,7 @@ struct ModifiedCounts {
   int accepted = 0;
   int refused = 0;
   int failed = 0;
+  QSet<QString> failing;        // the files of `failed`
   QStringList settled;          // no longer waiting for anyone's decision
   QStringList forUser;          // Travail still holds its card's content: the user decides
   QStringList unlikeTheirCard;  // settled while Travail no longer held its card's content
@@ -330,9 +331,16 @@ bool matchesCard(const QString& file, const QHash<QString, QString>& known, cons
   }
 }
 
+// The wait after another failed try: doubled each time, up to the heartbeat's period, so retries never stop.
+int longerWait(int now, const EventController::Delays& delays) {
+  const int ceiling = std::max(delays.retryMs, delays.heartbeatSeconds * 1000);
+  return std::min(ceiling, now > 0 ? now * 2 : delays.retryMs * 2);
+}
+
 ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& before, const Destination& work,
                               const Destination& mirror, const QString& project, const QString& stamp,
-                              const QHash<QString, QString>& known, const std::stop_token& stop) {
+                              const QHash<QString, QString>& known, const QSet<QString>& saidFailing,
+                              const std::stop_token& stop) {
   ModifiedCounts counts;
   const QString workProject = inside(work.rootPath, project);
   const QString mirrorProject = inside(mirror.rootPath, project);
@@ -371,7 +379,9 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
       if (known.contains(path) && !asCard) counts.unlikeTheirCard << path;
     } catch (const std::exception& e) {
       ++counts.failed;
-      ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
+      counts.failing.insert(path);
+      if (!saidFailing.contains(path))
+        ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
     }
     if (mirrorUnlike && !matchesCard(mirrorFile, known, path)) counts.unlikeOnMirror << path;
   }
@@ -657,11 +667,9 @@ void EventController::mirrorDone(const std::optional<MirrorSync::Diff>& diff, co
     if (error != lastMirrorError_)
       note(QStringLiteral("Sauvegarde : copie arrêtée (") + *error + QStringLiteral(")."), 2);
     lastMirrorError_ = error;
-    const int ceiling = std::max(delays_.retryMs, delays_.heartbeatSeconds * 1000);
-    mirrorBackoffMs_ = std::min(ceiling, mirrorBackoffMs_ > 0 ? mirrorBackoffMs_ * 2 : delays_.retryMs * 2);
+    mirrorBackoffMs_ = longerWait(mirrorBackoffMs_, delays_);
   } else {
     lastMirrorError_.reset();
-    mirrorBackoffMs_ = 0;
   }
 
   const QStringList deleted = diff ? diff->deletedOnSource : QStringList();
@@ -704,6 +712,11 @@ void EventController::mirrorDone(const std::optional<MirrorSync::Diff>& diff, co
     for (const QString& path : diff->modified)
       if (!modifiedForUser_.contains(path)) toSettle << path;
   }
+  if (!error) {
+    // No changed file left to recopy: none fails any more. Else the changed-files run keeps the longer wait.
+    if (toSettle.isEmpty()) modifiedFailures_.clear();
+    if (modifiedFailures_.isEmpty()) mirrorBackoffMs_ = 0;
+  }
   if (diff && !error && !toSettle.isEmpty()) {
     applyModified(toSettle);
     if (mirrorBusy_) return;  // the changed-files pass calls the next one
@@ -738,7 +751,7 @@ void EventController::applyModified(const QStringList& paths) {
   const std::stop_source stop;
   Async::run(
       this,
-      [paths, work = *work, mirror = *mirror, project, name = ev->project, stamp, copies, db,
+      [paths, work = *work, mirror = *mirror, project, name = ev->project, stamp, copies, db, said = modifiedFailures_,
        wait = std::chrono::milliseconds(delays_.stableMs), stop, jobs = poolJobs_.enter(stop)] {
         const PoolJobs::Leave leave{jobs, stop};
         const std::stop_token token = stop.get_token();
@@ -763,7 +776,7 @@ void EventController::applyModified(const QStringList& paths) {
           const std::optional<ModifiedCounts> counts = copies->run(
               QStringLiteral("modifies-") + name, CopyCoordinator::Kind::mirror,
               QStringLiteral("Fichiers modifiés de ") + name, targets,
-              [&] { return settleModified(paths, before, work, mirror, project, stamp, known, token); }, token);
+              [&] { return settleModified(paths, before, work, mirror, project, stamp, known, said, token); }, token);
           if (counts) {
             ModifiedCounts out = *counts;
             std::tie(out.withdrawn, out.withdrawError) =
@@ -795,7 +808,16 @@ void EventController::applyModified(const QStringList& paths) {
                                     "gardée dans _SUPPRIMES/") +
                      stamp + QLatin1Char('.'),
                  0);
-          if (counts.failed > 0)
+          // The same files failing again are said once, and tried less often, like a pass that stops; a file
+          // newly failing is said again.
+          const bool newlyFailing = !(counts.failing - modifiedFailures_).isEmpty();
+          modifiedFailures_ = counts.failing;
+          if (counts.failing.isEmpty()) {
+            if (!lastMirrorError_) mirrorBackoffMs_ = 0;
+          } else {
+            mirrorBackoffMs_ = longerWait(mirrorBackoffMs_, delays_);
+          }
+          if (newlyFailing)
             note(QString::number(counts.failed) +
                      QStringLiteral(" fichier(s) modifié(s) pas recopié(s) (détail dans erreurs.log)."),
                  2);

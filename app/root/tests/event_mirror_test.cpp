@@ -897,11 +897,13 @@ TEST_F(EventMirror, ACopyCutShortThatCannotBeCopiedAgainLosesNothingAndKeepsItsC
     const char* what;
     std::function<void(FaultyDisk&)> fault;
     bool pulledOutMidCopy = false;  // the disk dies once the copy waits for its bytes to reach the medium
+    bool anotherLater = false;      // a second file cut short comes while the first still fails
   } cases[] = {
       {"no room for it", [](FaultyDisk& d) { d.sayRoom(8, qint64{4} << 30); }},
-      {"renames refused", [](FaultyDisk& d) { d.stopAtRename([] {}); }},
+      {"renames refused", [](FaultyDisk& d) { d.stopAtRename([] {}); }, false, true},
       {"the disk pulled out mid-copy", [](FaultyDisk& d) { d.holdFlushes(); }, true},
   };
+  const QString notCopied = QStringLiteral("fichier(s) modifié(s) pas recopié(s)");
   const auto mend = [&] {
     std::lock_guard guard(bleu.lock);
     bleu.freeBytes = qint64{1} << 30;
@@ -941,10 +943,13 @@ TEST_F(EventMirror, ACopyCutShortThatCannotBeCopiedAgainLosesNothingAndKeepsItsC
     ASSERT_TRUE(formatable());
 
     const QString failure = QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ");
-    const auto failed = [&] {
+    const auto logged = [&](const QString& file) {
       const QStringList log = logTexts();
-      return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(failure); });
+      const QString start = QStringLiteral("Sauvegarde modification ") + file + QStringLiteral(" : ");
+      return std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(start); });
     };
+    const auto failed = [&] { return logged(path) > 0; };
+    const qsizetype saidBefore = linesWith(notCopied).size();
     events().syncMirror();
     if (c.pulledOutMidCopy) {
       ASSERT_TRUE(waitUntil([&] { return bleu.flushHeld(std::chrono::milliseconds(10)); }));
@@ -957,11 +962,39 @@ TEST_F(EventMirror, ACopyCutShortThatCannotBeCopiedAgainLosesNothingAndKeepsItsC
     EXPECT_EQ(copiesOnBleu(path, cut), 1);
     EXPECT_EQ(levelOf(QStringLiteral("1 fichier(s) modifié(s) pas recopié(s) (détail dans erreurs.log).")), 2);
     EXPECT_FALSE(formatable());
-    // Passes that fail again keep it so.
-    mirror();
+    // Passes that fail again keep it so, and say it no more: one journal line, one erreurs.log line.
+    for (int pass = 0; pass < 3; ++pass) mirror();
     EXPECT_FALSE(formatable());
     EXPECT_EQ(readFile(workProject() + u'/' + path), whole);
     EXPECT_EQ(copiesOnBleu(path, cut), 1);
+    EXPECT_EQ(linesWith(notCopied).size(), saidBefore + 1);
+    EXPECT_EQ(logged(path), 1);
+    {
+      // And they wait longer each time: at the base delay some six passes would run by themselves meanwhile.
+      int passes = 0;
+      bool busy = events().mirrorBusy();
+      const QObject scope;  // the counting ends with this block
+      QObject::connect(&events(), &EventController::changed, &scope, [&] {
+        if (events().mirrorBusy() && !busy) ++passes;
+        busy = events().mirrorBusy();
+      });
+      QTest::qWait(1500);
+      idle();
+      EXPECT_LE(passes, 2);
+    }
+    QString another;
+    if (c.anotherLater) {
+      // A file failing for the first time is said, though the first one was already.
+      another = label + QStringLiteral("-B.MOV");
+      another.prepend(QStringLiteral("2-RUSHS/"));
+      write(workProject(), {{another, whole}});
+      write(backupProject(), {{another, cut}}, oldDate.addSecs(60));
+      mirror();
+      EXPECT_EQ(linesWith(notCopied).size(), saidBefore + 2);
+      EXPECT_EQ(levelOf(QStringLiteral("2 ") + notCopied + QStringLiteral(" (détail dans erreurs.log).")), 2);
+      EXPECT_EQ(logged(another), 1);
+      EXPECT_EQ(logged(path), 1);
+    }
 
     mend();
     ASSERT_TRUE(waitUntil([&] {
@@ -970,6 +1003,12 @@ TEST_F(EventMirror, ACopyCutShortThatCannotBeCopiedAgainLosesNothingAndKeepsItsC
     }));
     EXPECT_EQ(readFile(backupProject() + u'/' + path), whole);
     EXPECT_EQ(readFile(workProject() + u'/' + path), whole);
+    if (!another.isEmpty()) {
+      ASSERT_TRUE(waitUntil([&] {
+        mirror();
+        return readFile(backupProject() + u'/' + another) == whole;
+      }));
+    }
   }
   idle();
   fake_.unmount(bleu.mountPoint());
