@@ -63,11 +63,19 @@ struct BusyWatch {
   QList<qint64> starts;
   QList<qint64> ends;
   bool busy = false;
+  QMetaObject::Connection followed;
+
+  BusyWatch() = default;
+  BusyWatch(const BusyWatch&) = delete;
+  BusyWatch& operator=(const BusyWatch&) = delete;
+  // A watch made in a loop's body ends with it: its record must not go on being written into the next one's place.
+  ~BusyWatch() { QObject::disconnect(followed); }
 
   void follow(EventController& events, bool archive) {
     clock.start();
     busy = archive ? events.archiveBusy() : events.mirrorBusy();
-    QObject::connect(&events, &EventController::changed, &events, [this, &events, archive] {
+    QObject::disconnect(followed);
+    followed = QObject::connect(&events, &EventController::changed, &events, [this, &events, archive] {
       const bool now = archive ? events.archiveBusy() : events.mirrorBusy();
       if (now == busy) return;
       busy = now;
